@@ -1,0 +1,35 @@
+# Shared helpers for the project's targets.
+
+set(WL_QT_PCH <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
+
+# wl_library(name SOURCES ... [LIBS ...] [PCH])
+# A static library of the program. Headers live beside the sources; the folder
+# above the library's own (src/, src/components/) is on the include path so that
+# callers write #include "tags/clsID3.h".
+function(wl_library name)
+  cmake_parse_arguments(A "PCH" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/components)
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(A_PCH)
+    target_precompile_headers(${name} PRIVATE ${WL_QT_PCH})
+  endif()
+endfunction()
+
+# wl_test(name SOURCES ... [LIBS ...] [ENV ...]) - one GoogleTest binary, one ctest entry.
+# Tests run headless: offscreen Qt, no sound card, temporary folders.
+function(wl_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} wl_testmain GTest::gtest GTest::gmock Qt6::Test)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE WL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+                                              WL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;${A_ENV}")
+endfunction()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need. Safe to run again:
+# it only calls apt-get when something is missing.
+set -euo pipefail
+
+PKGS=(
+  build-essential cmake ninja-build ccache pkg-config clang
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  libsndfile1-dev libmp3lame-dev libogg-dev libvorbis-dev libtwolame-dev
+  libtag1-dev libsoundtouch-dev libfftw3-dev libsdl2-dev
+  libburn-dev libisofs-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev
+  zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
+  ffmpeg sox python3 python3-mutagen espeak-ng xvfb xauth genisoimage
+)
+
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

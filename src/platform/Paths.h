@@ -1,0 +1,37 @@
+#pragma once
+#include <QString>
+
+// Where the program keeps its files on this platform.
+//
+// AppPath: the program's folder when it is writable, else a per-user data folder.
+// mediaFolder: stands for the Windows program's "C:\My Media" (home + "/My Media").
+// privateFolder: a per-user folder with owner-only rights for the files the Windows
+//   program put in the root of drive C: (TempPic.jpg, CoverPhoto.jpg, Cols.txt ...).
+// The environment variables WAVELORN_APP_PATH, WAVELORN_MEDIA_DIR and
+// WAVELORN_PRIVATE_DIR, or the setters, point them elsewhere (tests do).
+namespace platform {
+
+QString appPath();
+QString mediaFolder();
+QString privateFolder();
+
+void setAppPath(const QString &dir);
+void setMediaFolder(const QString &dir);
+void setPrivateFolder(const QString &dir);
+
+// The native separator of this platform, and a path joined with it.
+QChar separator();
+QString joinPath(const QString &folder, const QString &name);
+
+// What follows the last separator (either kind): the display name of a file.
+QString displayName(const QString &path);
+// The folder part of a path: everything before the last separator.
+QString folderOf(const QString &path);
+// A file's type as the program has always read it: the last three characters, upper-cased.
+QString fileType(const QString &path);
+// A file's real extension (after the last dot of its name), upper-cased; empty when none.
+QString extension(const QString &path);
+// A title: the display name less its last four characters.
+QString titleOf(const QString &path);
+
+} // namespace platform

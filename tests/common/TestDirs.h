@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+#include <QTemporaryDir>
+
+// A scratch folder per test; removed when the object goes.
+class TestDir {
+public:
+    TestDir();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+    bool ok() const { return m_dir.isValid(); }
+private:
+    QTemporaryDir m_dir;
+};
+
+// Runs a command line tool (ffprobe, python3 ...) and returns its standard output.
+// exitCode receives the process' exit code (-1 when it could not start).
+QByteArray runTool(const QString &program, const QStringList &args, int *exitCode = nullptr,
+                   int timeoutMs = 60000);
