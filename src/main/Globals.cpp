@@ -1,0 +1,9 @@
+#include "main/Globals.h"
+
+ProgramValues G;
+
+int32_t frequencyFromIndex(int index)
+{
+    static constexpr int32_t rates[] = {8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000};
+    return index >= 0 && index < 8 ? rates[index] : 44100;
+}

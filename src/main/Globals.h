@@ -1,0 +1,153 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+
+// The program-wide values every window shares. One instance, G, lives for the
+// whole run; the main window loads and saves the stored ones (Settings.h).
+// Flags are 16-bit integers as the settings files keep them: most hold 1/0,
+// flgConverting and flgLoaded hold True (-1) / False (0).
+struct ProgramValues {
+    // Folders
+    QString OutputFolder;        // where converted and ripped files go
+    QString SavedOutputFolder;   // the folder the user chose (mirror mode edits OutputFolder)
+    QString DefaultAudioFolder;
+    QString LastInputFolder;
+    QString LyricsFolder;
+    QString AppPath;             // the program folder, no trailing separator
+
+    // Output format
+    int16_t OutputFormat = 3;    // 1 WMA .. 19 A-LAW, 3 MP3
+    QString FormatName;          // e.g. "MP3"
+    QString SaveFormatName;
+
+    // Run-time flags
+    int16_t flgConverting = 0;
+    int16_t flgStepDone = 0;
+    int16_t flgRipConvert = 0;
+    int16_t flgDataCD = 0;
+    int16_t flgMessageNo = 0;    // 0 OK, 1 Cancel
+    int16_t flgAudioFolderDlg = 0;
+    int16_t flgExportDirDlg = 0;
+    int16_t flgRecorderReady = 0;
+    int16_t flgLoaded = 0;
+    int16_t flgStartGuide = 0;
+    int16_t flgVersionPending = 0;
+    int16_t flgPictureCopied = 0;
+    int16_t BurnStage = 0;
+
+    // The album in hand
+    QString CurrentArtist, CurrentAlbum, CurrentYear, CurrentComment, CurrentGenre;
+    int16_t CurrentGenreID = 0;
+    std::array<QString, 101> TrackNames;
+    std::array<QString, 101> TrackArtists;
+
+    // Browser and search hand-over
+    QString SearchText;
+    int16_t BrowserPage = 0;
+    QString TagEditorExtension = ".mp3";
+
+    // Config.dat
+    std::array<int16_t, 27> FileTypeFilter{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                           1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    int16_t flgNoWMAReminder = 0;
+    int16_t MP2Bitrate = 320;
+    int16_t flgDoneSound = 1;
+    int16_t flgDate = 1;
+    int16_t flgTime = 1;
+    int16_t SetupFlag = 1;
+    int16_t WindowHeight = 0;
+    int16_t flgViewType = 0;
+    int16_t ConvAACQuality = 100;
+    int16_t flgSkipIDForm = 1;
+    int16_t flgM4APhoto = 1;
+    int32_t NormValue = 100;
+    int32_t AmpValue = 24;
+    int32_t FadeInValue = 2;
+    int32_t FadeOutValue = 2;
+    int16_t flgNormalise = 0, flgAmplify = 0, flgFadeIn = 0, flgFadeOut = 0;
+    int16_t flgCropEnd = 0, flgCropStart = 0;
+    int16_t flgExtraEnable = 0;
+    int32_t RipMP3Bitrate = 128;
+    int32_t RipMP3MaxVBR = 128;
+    int16_t RipMP3VBR = 1;
+    int32_t RipMP3VBRQuality = 0;
+    int32_t RipWMAFormat = 28;
+    int16_t flgRipOGGQuality = 1;
+    int32_t RipOGGMode = 50;
+    int32_t RipOGGBitrate = 128;
+    int32_t RipOGGQuality = 50;
+    int32_t RipAPELevel = 0;
+    int16_t flgDirectRipping = 0;
+    int32_t RipWMACodec = 0;
+    int16_t flgQuickRipperSeen = 0;
+    int16_t RipFolderMode = 1;
+    std::array<int16_t, 5> RipNameParts{1, 1, 0, 0, 0};
+    int16_t flgAddPhoto = 0;
+    int32_t CoverPicSize = 150;
+    int16_t flgContinuous = 0;
+    int16_t flgBatch = 1;
+    int16_t flgAutoFade = 0;
+    int16_t LastWindowState = 0;   // 0 normal, 1 minimised, 2 maximised
+    int16_t EQBoost = 4;
+    QString SelectDrive;
+    int16_t IgnoreIndex = 2;
+    int16_t flgMirror = 0;
+    int16_t flgContinueOnError = 1;
+    int16_t Volume = 50;
+    int16_t flgLyricsOn = 1;
+    int16_t LyricsSize = 8;
+    int16_t BigLyricsSize = 12;
+    int16_t flgLyricsBold = 1;
+    int16_t flgBigLyricsBold = 0;
+    int16_t flgCheckUpdates = 1;
+    int16_t CDDriveIndex = 0;
+    int16_t flgAutoScroll = 1;
+
+    // AACConfig.dat
+    int32_t ConvAACFreq = 44100;
+    int32_t ConvAACBitrate = 128;
+    int16_t ConvAACChannels = 2;
+    int16_t ConvAACBits = 16;
+
+    // MConfig.dat: the MP3 encoder values, in file order
+    int32_t LameBitrate = 0, LameFrequency = 0, LameVbrMethod = 0, LameVbrQuality = 0,
+            LameMaxVbrBitrate = 0, LameATHControl = 0, LameChannels = 0, LameAbrBitrate = 0,
+            LameQuality = 0, LameISOCompliance = 0, LameShortBlocks = 0, LameBitReservoir = 0,
+            LameBlockTypes = 0, LameCRC = 0, LameEmphasis = 0, LameExtra1 = 0, LameExtra3 = 0,
+            LameVbrHeader = 0, LameISOCompliance2 = 0, LameExtra2 = 0, LameExtra4 = 0,
+            LameTab = 0, LamePreset = 0, LameAbrValue = 0, LameChannelMode = 0;
+    int16_t flgSameFolder = 0;
+    int16_t FreqIndex = 6;
+    int16_t ChannelsIndex = 2;
+    int16_t VistaAnswer = 0;       // 0 not asked, 1 yes, 2 no
+
+    // MoreInfo.dat
+    std::array<QString, 25> MoreInfoSaved;
+
+    // Not stored: start-up sets them every run
+    int16_t ScopePreset = 1, ScopePresets = 17, ScopeWidth = 2, ScopeAutoChange = 1;
+    int16_t ScopeType = 1, ScopeShape = 1, ScopeShowBack = 1;
+    int32_t ScopePeakColour = 16777215, ScopeBackColour = 13619151, ScopeLineColour = 8421376;
+    int32_t ExportRate = 44100;
+    int16_t ExportChannels = 2, ExportBits = 16;
+    QString ExportType = "MP3";
+    double CDCapacity = 732954624.0;
+    int32_t G726Bits = 4;
+    int32_t G723Bits = 3;
+    float ProgressScale = 29.0f;
+    int32_t Frequency = 44100;
+    int32_t Channels = 2;
+    int32_t ConvertStartPercent = 0;
+    int32_t ConvertEndPercent = 100;
+    int32_t flgBack = 1;
+    int16_t flgConvert = 0;
+    QStringList SpeedPitchFiles{QString()}, SpeedPitchSpeeds{QString()}, SpeedPitchPitches{QString()};
+};
+
+// The one instance.
+extern ProgramValues G;
+
+// The rate that FreqIndex stands for; any index outside 0..7 gives 44100.
+int32_t frequencyFromIndex(int index);
