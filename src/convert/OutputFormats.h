@@ -1,0 +1,113 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <array>
+
+class AudioConverter;
+class PictureButton;
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QRadioButton;
+class QWidget;
+class frmSetup;
+class frmMP3;
+class frmOgg;
+
+// The output format choice and the output destination of the main window.
+//
+// The choice itself is the ticked one of 20 hidden options (chWMA .. chALAW and
+// chAPE); the batch reads the options, OutputFormat is only the stored number.
+// The main window owns one instance, places outputArea() in its bottom panel and
+// calls the operations below from start-up, the settings loader and its menus.
+class OutputFormats : public QObject {
+    Q_OBJECT
+public:
+    OutputFormats(QWidget *mainWindow, AudioConverter *converter, QObject *parent = nullptr);
+    ~OutputFormats() override;
+
+    // The main window re-creates its converter when a step hangs; the format
+    // setters and SetMP3Format then reach the new one.
+    void setConverter(AudioConverter *converter);
+    AudioConverter *converter() const { return m_converter; }
+
+    // --- Format choice ---
+    void FillcboFormats();                 // menu captions and FileTypeNames
+    void SetFormat(int number);            // 1..19 ticks that format; anything else does nothing
+    void SetOthersFormats();               // sends rate/channels/options of the simpler formats
+    int tickedFormatNumber() const;        // 1..19 of the ticked option; 0 for none or APE
+    QMenu *mnuFormats();                   // the popup (f1..f19, "Close Select Window")
+    QString menuCaption(int number) const; // the menu caption of format 1..19
+    static QString extensionOf(int number);// ".mp3" ... for format 1..19, empty otherwise
+    void btnChangeFormat_Click();          // popup at the pointer, then OutputFormat from the ticks
+
+    // The Tools menu item whose caption reads "Create CD of <FormatName> files".
+    void setCreateCDAction(QAction *action) { m_mnuCreateCDOf = action; }
+
+    // --- Destination ---
+    void UpdateSaveLable();
+    void DoSaveType(int index);            // 0 same-folder switch, 1 mirror switch
+    // Builds (and creates) the mirror folder of one source; the result is mirrorFolder().
+    void GetFolders(const QString &sourcePath, const QString &secondCopy);
+    QString mirrorFolder() const { return m_mirrorFolder; }
+    QString ShowDialog(const QString &title);   // open-file dialog; empty when cancelled
+
+    void BtnDir_Click();              // toolbar "Set directory for converted files"
+    void cmdChangeDir_Click();        // the small image beside the label
+    void cmdSetOutputDir_Click();     // the folder chooser in output mode
+    void mnuOutputDirectory_Click();  // File menu item
+
+    // --- Settings windows ---
+    frmSetup *setupWindow();          // created on first access
+    frmMP3 *mp3Window();              // created on first access (owned by the settings window)
+    frmOgg *oggWindow();              // created on first access (owned by the settings window)
+    void SetMP3Format();              // program-wide MP3 values -> converter's MP3 settings
+    void UpdateMP3Format();           // converter's MP3 settings -> program-wide values
+
+    // The area of the main window with the format caption and the destination.
+    QWidget *outputArea();
+
+    // Hidden format options (public: the batch and start-up read and disable them).
+    QRadioButton *chWMA = nullptr, *chMP2 = nullptr, *chMP3 = nullptr, *chOGG = nullptr,
+                 *chGSM = nullptr, *chVOX = nullptr, *chACM = nullptr, *chADPCM = nullptr,
+                 *chPCM = nullptr, *chAIFC = nullptr, *chG721 = nullptr, *chG723 = nullptr,
+                 *chG726 = nullptr, *chDSP = nullptr, *chULAW = nullptr, *chALAW = nullptr,
+                 *chAAC = nullptr, *chM4A = nullptr, *chMP4 = nullptr, *chAPE = nullptr;
+    // The option of format 1..19 (nullptr otherwise).
+    QRadioButton *optionOf(int number) const;
+    // Unticks every option (ticking none is a valid state: "no format chosen").
+    void clearFormatChoice();
+
+    // Controls of the output area.
+    QLabel *lblConversionFormat = nullptr;
+    PictureButton *btnChangeFormat = nullptr;
+    QLabel *lblSaveDir = nullptr;
+    std::array<QLabel *, 2> imgOutputTo{};
+    std::array<QLabel *, 2> lblOutputTo{};
+    PictureButton *cmdChangeDir = nullptr;
+    PictureButton *cmdSetOutputDir = nullptr;
+
+    // Input file-type descriptions, slots 0..30.
+    std::array<QString, 31> FileTypeNames;
+
+signals:
+    // The track-information panel must refresh (same-folder mode takes its folder from it).
+    void refreshTrackInfo();
+    // A line for the main window's step log.
+    void stepLog(const QString &text);
+
+private:
+    void buildArea();
+    void onOptionToggled(QRadioButton *option, bool on);
+    void pickMenuItem(int number);
+    QWidget *m_mainWindow;
+    AudioConverter *m_converter;
+    QWidget *m_area = nullptr;
+    QFrame *Frame1 = nullptr;
+    QMenu *m_menu = nullptr;
+    std::array<QAction *, 20> m_items{};   // f1..f19 by menu position 1..19
+    QAction *m_mnuCreateCDOf = nullptr;
+    frmSetup *m_setup = nullptr;
+    QString m_mirrorFolder;
+};
