@@ -1,6 +1,7 @@
 #include "common/TestDirs.h"
 #include "truespeech/TrueSpeechEncoder.h"
 #include "truespeech/TrueSpeechModel.h"
+#include "truespeech/TrueSpeechTables.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -259,5 +260,209 @@ TEST(TrueSpeechDecoder, MatchesFFmpegSampleForSample)
             if (ours[i] != theirs[i])
                 firstDiff = i;
         EXPECT_EQ(firstDiff, ours.size()) << "first difference at sample " << firstDiff;
+    }
+}
+
+namespace {
+
+uint32_t le32(const QByteArray &b, int at)
+{
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+}
+uint16_t le16(const QByteArray &b, int at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+
+// Writes samples in uneven pieces, as a resampler hands them over.
+bool writeWav(const QString &path, const std::vector<int16_t> &pcm, std::string *error = nullptr)
+{
+    WavWriter w;
+    bool ok = w.open(path.toStdString());
+    const size_t pieces[] = {1, 239, 241, 1000, 77};
+    size_t at = 0;
+    for (int i = 0; ok && at < pcm.size(); ++i) {
+        const size_t n = std::min(pieces[i % 5], pcm.size() - at);
+        ok = w.write(pcm.data() + at, n);
+        at += n;
+    }
+    ok = w.close() && ok;
+    if (error)
+        *error = w.error();
+    return ok;
+}
+
+} // namespace
+
+TEST(TrueSpeechWav, HeaderAndSizes)
+{
+    TestDir dir;
+    struct Case {
+        size_t samples;
+        uint32_t frames;
+    } cases[] = {{0, 0}, {1, 1}, {240, 1}, {241, 2}, {8000, 34}};
+    for (const auto &c : cases) {
+        const QString path = dir.file(QString("h%1.wav").arg(c.samples));
+        ASSERT_TRUE(writeWav(path, std::vector<int16_t>(c.samples, 100)));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray b = f.readAll();
+        ASSERT_EQ(b.size(), 90 + int(c.frames) * 32) << c.samples;
+        EXPECT_EQ(b.left(4), "RIFF");
+        EXPECT_EQ(le32(b, 4), uint32_t(b.size() - 8));
+        EXPECT_EQ(b.mid(8, 8), "WAVEfmt ");
+        EXPECT_EQ(le32(b, 16), 50u);
+        EXPECT_EQ(le16(b, 20), 0x0022);    // format tag
+        EXPECT_EQ(le16(b, 22), 1);         // channels
+        EXPECT_EQ(le32(b, 24), 8000u);     // sample rate
+        EXPECT_EQ(le32(b, 28), 1067u);     // bytes per second
+        EXPECT_EQ(le16(b, 32), 32);        // block align
+        EXPECT_EQ(le16(b, 34), 1);         // bits per sample
+        EXPECT_EQ(le16(b, 36), 32);        // extra size
+        EXPECT_EQ(le16(b, 38), 1);         // revision
+        EXPECT_EQ(le16(b, 40), 240);       // samples per block
+        EXPECT_EQ(b.mid(42, 28), QByteArray(28, '\0'));
+        EXPECT_EQ(b.mid(70, 4), "fact");
+        EXPECT_EQ(le32(b, 74), 4u);
+        EXPECT_EQ(le32(b, 78), uint32_t(c.samples));
+        EXPECT_EQ(b.mid(82, 4), "data");
+        EXPECT_EQ(le32(b, 86), c.frames * 32);
+    }
+}
+
+TEST(TrueSpeechWav, FFmpegReadsAndDecodesIt)
+{
+    const auto &pcm = speech();
+    ASSERT_GT(pcm.size(), size_t(8000));
+    TestDir dir;
+    const QString path = dir.file("speech.wav");
+    ASSERT_TRUE(writeWav(path, pcm));
+
+    int rc = -1;
+    const QByteArray probe = runTool("ffprobe", {"-v", "error", "-show_entries",
+                                                 "stream=codec_name,sample_rate,channels,block_align",
+                                                 "-of", "default=noprint_wrappers=1", path}, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(probe.contains("codec_name=truespeech")) << probe.constData();
+    EXPECT_TRUE(probe.contains("sample_rate=8000")) << probe.constData();
+    EXPECT_TRUE(probe.contains("channels=1")) << probe.constData();
+
+    const auto decoded = toSamples(runTool("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-"}, &rc));
+    EXPECT_EQ(rc, 0);
+    const size_t padded = (pcm.size() + kFrameSamples - 1) / kFrameSamples * kFrameSamples;
+    EXPECT_EQ(decoded.size(), padded);
+    // The file plays the same as the raw stream.
+    const auto direct = ffmpegDecode(encodeAll(pcm));
+    EXPECT_TRUE(decoded == direct);
+}
+
+TEST(TrueSpeechWav, Errors)
+{
+    TestDir dir;
+    WavWriter w;
+    const int16_t s[4] = {};
+    EXPECT_FALSE(w.write(s, 4));
+    EXPECT_FALSE(w.error().empty());
+    EXPECT_FALSE(w.close());
+
+    EXPECT_FALSE(w.open(dir.file("missing/folder/x.wav").toStdString()));
+    EXPECT_NE(w.error().find("missing/folder"), std::string::npos) << w.error();
+    EXPECT_FALSE(w.isOpen());
+
+    // A full disk shows up as a failed write or close, never as success.
+    if (QFile::exists("/dev/full")) {
+        std::vector<int16_t> lots(240 * 400, 1000);
+        std::string error;
+        EXPECT_FALSE(writeWav("/dev/full", lots, &error));
+        EXPECT_FALSE(error.empty());
+    }
+
+    // The writer can be used again after a failure.
+    const QString ok = dir.file("ok.wav");
+    EXPECT_TRUE(w.open(ok.toStdString())) << w.error();
+    EXPECT_TRUE(w.write(s, 4));
+    EXPECT_TRUE(w.close()) << w.error();
+    EXPECT_EQ(QFile(ok).size(), 90 + 32);
+}
+
+TEST(TrueSpeechWav, ClosesOnDestruction)
+{
+    TestDir dir;
+    const QString path = dir.file("d.wav");
+    {
+        WavWriter w;
+        ASSERT_TRUE(w.open(path.toStdString()));
+        std::vector<int16_t> pcm(300, 5);
+        ASSERT_TRUE(w.write(pcm.data(), pcm.size()));
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray b = f.readAll();
+    EXPECT_EQ(b.size(), 90 + 64);
+    EXPECT_EQ(le32(b, 78), 300u);
+}
+
+TEST(TrueSpeechFormat, Text)
+{
+    EXPECT_EQ(formatText(), "TrueSpeech(TM), 8.000 kHz, Mono");
+    EXPECT_EQ(WavWriter::formatText(), formatText());
+}
+
+TEST(TrueSpeechBitstream, PositionCodesCoverEveryChoiceOnce)
+{
+    // Every set of 3 (or 4) places among 30 has its own code, within 12 (or 15) bits.
+    struct Case {
+        int count;
+        uint32_t limit;
+        uint32_t combinations;
+    } cases[] = {{3, 1u << 12, 4060}, {4, 1u << 15, 27405}};
+    for (const auto &c : cases) {
+        std::vector<bool> seen(c.limit, false);
+        uint32_t total = 0;
+        int p[4];
+        for (p[0] = 0; p[0] < 30; ++p[0])
+            for (p[1] = p[0] + 1; p[1] < 30; ++p[1])
+                for (p[2] = p[1] + 1; p[2] < 30; ++p[2])
+                    for (p[3] = c.count == 4 ? p[2] + 1 : 29; p[3] < 30; ++p[3]) {
+                        const uint32_t code = detail::encodePositions(p, c.count);
+                        ASSERT_LT(code, c.combinations);
+                        EXPECT_FALSE(seen[code]);
+                        seen[code] = true;
+                        int back[4] = {-1, -1, -1, -1};
+                        detail::decodePositions(code, c.count, back);
+                        ASSERT_TRUE(std::equal(p, p + c.count, back)) << code;
+                        ++total;
+                        if (c.count == 3)
+                            break;
+                    }
+        EXPECT_EQ(total, c.combinations);
+    }
+}
+
+TEST(TrueSpeechBitstream, FieldsSurvivePacking)
+{
+    std::mt19937 rng(3);
+    for (int round = 0; round < 200; ++round) {
+        detail::FrameCodes c;
+        for (int i = 0; i < 8; ++i)
+            c.refl[i] = uint8_t(rng() % (1u << detail::kReflBits[i]));
+        c.interpolate = rng() & 1;
+        for (int i = 0; i < 2; ++i)
+            c.pitchBase[i] = uint8_t(rng());
+        for (int q = 0; q < 4; ++q) {
+            c.pitch[q] = uint8_t(rng() % 128);
+            c.amps[q] = uint16_t(rng() % (1u << 14));
+            c.pos[q] = rng() % (1u << 27);
+            c.step[q] = uint8_t(rng() % 16);
+        }
+        uint8_t bytes[32];
+        detail::packFrame(c, bytes);
+        detail::FrameCodes d;
+        detail::unpackFrame(bytes, d);
+        EXPECT_TRUE(std::equal(c.refl, c.refl + 8, d.refl)) << round;
+        EXPECT_EQ(c.interpolate, d.interpolate) << round;
+        EXPECT_TRUE(std::equal(c.pitchBase, c.pitchBase + 2, d.pitchBase)) << round;
+        EXPECT_TRUE(std::equal(c.pitch, c.pitch + 4, d.pitch)) << round;
+        EXPECT_TRUE(std::equal(c.amps, c.amps + 4, d.amps)) << round;
+        EXPECT_TRUE(std::equal(c.pos, c.pos + 4, d.pos)) << round;
+        EXPECT_TRUE(std::equal(c.step, c.step + 4, d.step)) << round;
     }
 }
