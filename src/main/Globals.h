@@ -15,6 +15,7 @@ struct ProgramValues {
     QString DefaultAudioFolder;
     QString LastInputFolder;
     QString LyricsFolder;
+    QString ExportFolder;        // the splitter's save folder (not stored)
     QString AppPath;             // the program folder, no trailing separator
 
     // Output format
@@ -36,6 +37,10 @@ struct ProgramValues {
     int16_t flgVersionPending = 0;
     int16_t flgPictureCopied = 0;
     int16_t BurnStage = 0;
+    int16_t flgPlaying = 0;      // True (-1) while a deck plays
+    int16_t flgFromCD = 0;       // the wizard rips a CD instead of converting files
+    int16_t flgFromGuide = 0;    // the wizard is (or was last) running
+    int16_t GuideStep = 0;       // the wizard's step shown, 1..5
 
     // The album in hand
     QString CurrentArtist, CurrentAlbum, CurrentYear, CurrentComment, CurrentGenre;

@@ -1,0 +1,149 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class QLineEdit;
+class QWidget;
+class DeckPlayer;
+
+// The texts of one queue row (the list view's sub-items 1 to 3).
+struct RowTexts {
+    QString title;
+    QString folder;
+    QString size;
+};
+
+// The conversion queue: the rows the converter, the player and the CD burner
+// work on. One model behind the three lists the rest of the program uses:
+// the visible list view lstvQueue (item i+1 is row i; here: top-level item i),
+// the display names lstQueue and the full paths lstFullFileName, always in
+// step. LstPosn is the converter's row, PlayPosn the player's, both from 0.
+class ConversionQueue : public QObject {
+    Q_OBJECT
+public:
+    // The main window owns lstvQueue (columns: hidden, "Title",
+    // "Folders \ File Type", "File Size") and the player.
+    ConversionQueue(QTreeWidget *lstvQueue, DeckPlayer *player, QObject *parent = nullptr);
+    ~ConversionQueue() override;
+
+    // --- the model --------------------------------------------------------
+    int count() const { return m_names.size(); }
+    const QStringList &lstQueue() const { return m_names; }
+    const QStringList &lstFullFileName() const { return m_paths; }
+    // The full path of a row; empty past the end or for -1.
+    QString fullFileName(int row) const;
+    QString displayName(int row) const;
+    QTreeWidget *lstvQueue() const { return m_view; }
+    DeckPlayer *player() const { return m_player; }
+
+    // The selected row (the selected index of lstQueue), -1 when none.
+    // Setting it runs no handler.
+    int selectedRow() const { return m_selected; }
+    void setSelectedRow(int row);
+    // Selects the list-view item of a row (and the row), scrolls it into
+    // view; runs no handler. -1 clears the view's selection.
+    void selectItem(int row);
+
+    int LstPosn = 0;
+    int PlayPosn = 0;
+    QString CurrentFile;   // full path of the row last clicked outside a conversion
+
+    // Search state: kept between searches for the whole run.
+    int flgSearchFolder = 0;  // 0 title column, 1 folder column
+    int SearchPosn = 0;       // item number (from 1) of the last match
+
+    // Texts of a row from its path and display name. typeFromName: the type
+    // is taken from the display name rather than the path (play-list rows).
+    static RowTexts rowTexts(const QString &path, const QString &displayName, bool typeFromName = false);
+    static QString sizeText(qint64 bytes);
+    static QString headerText(int rows);
+
+    // --- operations ---------------------------------------------------------
+    // Appends one row; selection, positions and header stay as they are.
+    void AddOne(const QString &path, const QString &displayName);
+    // Replaces every row at once (the picker's Done, the play-list loader).
+    // Selection is cleared; positions and header stay as they are.
+    void replaceAll(const QStringList &paths, const QStringList &names, bool typeFromName = false);
+    // Empties the three lists and nothing else.
+    void clearLists();
+    // Removes the selected row, rebuilds the rest, selects the row above and
+    // runs the row-click handler.
+    void RemoveSelected();
+    // Empties the queue, clears the track panel, PlayPosn and LstPosn to 0,
+    // header to 0 songs.
+    void ClearAll();
+    // The Click of lstvQueue: the view's selected item becomes the selected
+    // row, LstPosn (outside a conversion), PlayPosn (while idle), CurrentFile,
+    // and the track panel is refreshed.
+    void rowClicked();
+    // Writes the header of the title column with the current row count.
+    void writeHeader();
+
+    // Loads a play list into the queue. Empty path: the user picks one in an
+    // Open dialog (a cancelled dialog leaves the queue alone). Any other
+    // path: the default queue file PL.m3u in AppPath. Returns true when the
+    // queue was replaced.
+    bool LoadPlayList(const QString &path);
+    // Writes every row's path to PL.m3u in AppPath (M3U). Silent.
+    void SaveDefaultPlayList();
+    static QString defaultPlayListPath();
+
+    // Runs a search from SearchPosn+1; true when a row was found and selected.
+    bool Search(const QString &text);
+
+    // The search box of the main window: Enter searches, a key in an empty
+    // box restarts the search from the first row.
+    void attachSearchBox(QLineEdit *txtSearch);
+
+    // The window dialogs are shown over (defaults to lstvQueue's window).
+    void setDialogParent(QWidget *w) { m_dialogParent = w; }
+    QWidget *dialogParent() const;
+
+    // --- hooks the main window sets ----------------------------------------
+    std::function<void()> onUpdateID;      // refresh the track panel (rewrites the header)
+    std::function<void()> onPlay;          // start the player's row
+    std::function<void()> onClearCurrent;  // clear the track panel's current-track labels and cover
+    std::function<void()> onClearID;       // clear the track panel's labels and cover
+    std::function<void()> onLyricsOff;     // empty WMALyrics and hide the lyrics panel
+    std::function<bool()> isAPE;           // APE is the chosen output format
+    std::function<int()> showFilePicker;   // replaces the default picker (tests)
+
+public slots:
+    // Queue commands (buttons and menus of the main window).
+    void cmdSearch();                  // btnSearch(0), Enter in txtSearch
+    void cmdSearchMode(int index);     // btnSearch(1) title, (2) folder
+    void cmdRemove();                  // btnRemove
+    void cmdClear();                   // btnClearPlayList
+    // BtnOpen: refuses during a conversion, else sets PlayPosn to 0 and
+    // returns true; the main window then pops up its menu.
+    bool cmdOpen();
+    void mnuSelectFiles();             // pop-up "Select Files"
+    void mnuFiles();                   // File menu "Select files into conversion queue"
+    void cmdAddFile();                 // shows the picker, selects the first row
+    void mnuClearQueue();              // File menu "Clear conversion queue"
+    void cmdClearQueue();              // hidden: empties the lists only... and the rest (see ClearAll)
+    void mnuLoadPlayList();            // File menu "Load files from a Play List"
+    void mnuSelectPlayList();          // pop-up "Get files from a Play List"
+    void mnuSavePlayList();            // "Save Queue as Play List" (both menus)
+
+signals:
+    void queueChanged();
+    void searchModeChanged(int flgSearchFolder);
+
+private:
+    void appendItem(const QString &path, const QString &name, bool typeFromName);
+    void selectFirstRow();
+    bool refuseDuringConversion(const QString &caption, const QString &text);
+
+    QTreeWidget *m_view;
+    DeckPlayer *m_player;
+    QWidget *m_dialogParent = nullptr;
+    QLineEdit *m_searchBox = nullptr;
+    QStringList m_names;
+    QStringList m_paths;
+    int m_selected = -1;
+};
