@@ -1,0 +1,26 @@
+#pragma once
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+class MultiFrameData;
+
+// Attached-picture entries: the frame body without its text-encoding byte.
+//   revision > 2:  MIME type, NUL, picture type (1 byte), description, NUL, image bytes
+//   revision <= 2: format (3 chars: JPG/PNG), picture type, description, NUL, image bytes
+// Entries built here have an empty description. Picture type 1 (32x32 file icon) stays
+// only for a 32x32 PNG; otherwise it becomes 2. A stored type above 20 reads as 0.
+class APicDecoder {
+public:
+    // Decodes entry `index`; false (outputs empty) for a link ("-->"), a description,
+    // bytes that are no image, or a missing entry.
+    bool DecodeImage(const MultiFrameData &list, int index, QString &mimeType, int &pictureType,
+                     QImage &pic, quint8 revision, QByteArray &origPicData) const;
+    // Writes an entry built from encoded image bytes at `index` (past the end appends);
+    // the list stays unchanged when the bytes are no image.
+    void InsertImageData(MultiFrameData &list, int index, QString mimeType, int pictureType,
+                         const QByteArray &data, quint8 revision) const;
+    // Same from a picture, encoded by the MIME type (JPEG at quality 75).
+    void InsertImage(MultiFrameData &list, int index, const QString &mimeType, int pictureType,
+                     const QImage &pic, quint8 revision) const;
+};

@@ -1,0 +1,353 @@
+#include "tags/ID3Codec.h"
+#include "tags/modUTF8.h"
+#include <cstring>
+
+namespace tags::detail {
+
+quint64 DecodeSizeBytes(const char *bytes, int n, bool syncsafe)
+{
+    quint64 v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v * (syncsafe ? 128 : 256) + quint8(bytes[i]);
+    return v;
+}
+
+QByteArray EncodeSizeBytes(quint64 value, int n, bool syncsafe)
+{
+    QByteArray out(n, '\0');
+    const int base = syncsafe ? 128 : 256;
+    for (int i = n - 1; i >= 0; --i) {
+        out[i] = char(value % base);
+        value /= base;
+    }
+    return out;
+}
+
+QByteArray RemoveUnsynchronisation(const QByteArray &bytes)
+{
+    const qsizetype ff = bytes.indexOf('\xFF');
+    if (ff < 0)
+        return bytes;
+    QByteArray out;
+    out.reserve(bytes.size());
+    const char *d = bytes.constData();
+    const qsizetype n = bytes.size();
+    out.append(d, ff);
+    for (qsizetype i = ff; i < n; ++i) {
+        out.append(d[i]);
+        if (d[i] == '\xFF' && i + 1 < n && d[i + 1] == '\0')
+            ++i;
+    }
+    return out;
+}
+
+TagHeaderFlags ReadTagHeaderFlags(quint8 flags, int major)
+{
+    TagHeaderFlags f;
+    f.unsync = flags & 0x80;
+    if (major <= 2)
+        f.compression = flags & 0x40;
+    else
+        f.extended = flags & 0x40;
+    if (major >= 4)
+        f.footer = flags & 0x10;
+    return f;
+}
+
+bool IsTagHeader(const QByteArray &h)
+{
+    if (h.size() < 10 || !h.startsWith("ID3"))
+        return false;
+    if (quint8(h[3]) == 255 || quint8(h[4]) == 255)
+        return false;
+    for (int i = 6; i < 10; ++i)
+        if (quint8(h[i]) >= 128)
+            return false;
+    return true;
+}
+
+bool FrameTotalLength(const QByteArray &body, qsizetype pos, int major, qint64 *length)
+{
+    const int hdr = FrameHeaderLength(major);
+    if (pos < 0 || pos + hdr > body.size())
+        return false;
+    const char *p = body.constData() + pos;
+    const quint64 size = major <= 2 ? DecodeSizeBytes(p + 3, 3, false)
+                                    : DecodeSizeBytes(p + 4, 4, major >= 4);
+    if (size > 0x7FFFFFFFull)
+        return false;
+    *length = qint64(size) + hdr;
+    return true;
+}
+
+namespace {
+
+// zlib data behind a big-endian length, as ID3v2.3 stores it and qUncompress expects.
+QByteArray inflate(const QByteArray &data, quint64 expected, bool *ok)
+{
+    // zlib never expands more than about 1032:1; anything larger is a lie.
+    if (expected == 0 || expected > quint64(data.size()) * 1032 + 64 || expected > 0x7FFFFFFFull) {
+        *ok = false;
+        return {};
+    }
+    QByteArray in = EncodeSizeBytes(expected, 4, false) + data;
+    QByteArray out = qUncompress(in);
+    *ok = !out.isEmpty();
+    return out;
+}
+
+} // namespace
+
+QByteArray FramePayload(const QByteArray &body, qsizetype pos, int major, bool *ok)
+{
+    *ok = true;
+    qint64 total = 0;
+    const int hdr = FrameHeaderLength(major);
+    if (!FrameTotalLength(body, pos, major, &total)) {
+        // Header cut off or size unusable: whatever is left after the header.
+        return pos + hdr < body.size() ? body.mid(pos + hdr) : QByteArray();
+    }
+    QByteArray data = body.mid(pos + hdr, total - hdr);
+    if (major <= 2)
+        return data;
+    const quint8 fmt = quint8(body[pos + 9]);
+    if (major == 3) {
+        const bool compressed = fmt & 0x80, encrypted = fmt & 0x40, grouped = fmt & 0x20;
+        if (encrypted) {
+            *ok = false;
+            return {};
+        }
+        quint64 expected = 0;
+        if (compressed) {
+            if (data.size() < 4) { *ok = false; return {}; }
+            expected = DecodeSizeBytes(data.constData(), 4, false);
+            data.remove(0, 4);
+        }
+        if (grouped)
+            data.remove(0, 1);
+        return compressed ? inflate(data, expected, ok) : data;
+    }
+    const bool grouped = fmt & 0x40, compressed = fmt & 0x08, encrypted = fmt & 0x04,
+               unsync = fmt & 0x02, lengthIndicator = fmt & 0x01;
+    if (encrypted) {
+        *ok = false;
+        return {};
+    }
+    if (unsync)
+        data = RemoveUnsynchronisation(data);
+    if (grouped)
+        data.remove(0, 1);
+    quint64 expected = 0;
+    if (lengthIndicator) {
+        if (data.size() >= 4)
+            expected = DecodeSizeBytes(data.constData(), 4, true);
+        data.remove(0, 4);
+    }
+    if (compressed) {
+        if (!lengthIndicator) { *ok = false; return {}; }
+        return inflate(data, expected, ok);
+    }
+    return data;
+}
+
+QString FromLatin1(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.constData(), bytes.size());
+}
+
+namespace {
+
+void appendUtf16(QString &out, const char *p, qsizetype n, bool littleEndian)
+{
+    const qsizetype units = n / 2;   // an unpaired last byte is dropped
+    const qsizetype base = out.size();
+    out.resize(base + units);
+    QChar *d = out.data() + base;
+    for (qsizetype i = 0; i < units; ++i) {
+        const quint8 a = quint8(p[2 * i]), b = quint8(p[2 * i + 1]);
+        d[i] = QChar(char16_t(littleEndian ? (b << 8 | a) : (a << 8 | b)));
+    }
+}
+
+// The next byte-order mark at or after `from`: its offset, and whether it is FF FE.
+qsizetype nextMark(const QByteArray &b, qsizetype from, bool *little)
+{
+    const char *d = b.constData();
+    for (qsizetype i = from; i + 1 < b.size(); ++i) {
+        const quint8 x = quint8(d[i]), y = quint8(d[i + 1]);
+        if (x == 0xFF && y == 0xFE) { *little = true; return i; }
+        if (x == 0xFE && y == 0xFF) { *little = false; return i; }
+    }
+    return -1;
+}
+
+} // namespace
+
+QString DecodeText(int encoding, const QByteArray &bytes, bool *ok)
+{
+    if (ok) *ok = true;
+    switch (encoding) {
+    case 1: {
+        bool little = false;
+        qsizetype mark = nextMark(bytes, 0, &little);
+        if (mark < 0)
+            return FromLatin1(bytes);
+        QString out = FromLatin1(bytes.left(mark));
+        while (mark >= 0) {
+            bool nextLittle = false;
+            const qsizetype next = nextMark(bytes, mark + 2, &nextLittle);
+            const qsizetype end = next < 0 ? bytes.size() : next;
+            appendUtf16(out, bytes.constData() + mark + 2, end - mark - 2, little);
+            mark = next;
+            little = nextLittle;
+        }
+        return out;
+    }
+    case 2: {
+        QString out;
+        appendUtf16(out, bytes.constData(), bytes.size(), false);
+        return out;
+    }
+    case 3:
+        return UTF8Decode(bytes, ok);
+    default:
+        return FromLatin1(bytes);
+    }
+}
+
+FrameText ReadFrameText(const QByteArray &body, qsizetype pos, int major, bool hasLanguage, bool cutAtNul)
+{
+    FrameText r;
+    bool ok = false;
+    const QByteArray data = FramePayload(body, pos, major, &ok);
+    if (!ok)
+        return r;
+    QString text;
+    const int enc = data.isEmpty() ? -1 : quint8(data[0]);
+    if (enc >= 0 && AcceptedEncoding(enc, major)) {
+        text = DecodeText(enc, data.mid(hasLanguage ? 4 : 1), &ok);
+        if (!ok)
+            return r;
+    } else {
+        text = FromLatin1(data);
+        if (hasLanguage)
+            text.remove(0, 3);
+    }
+    if (!text.isEmpty() && text.at(0) == QChar(0)) {
+        text.remove(0, 1);
+        r.hasDescription = false;
+    } else {
+        r.hasDescription = true;
+    }
+    if (cutAtNul) {
+        const qsizetype nul = text.indexOf(QChar(0));
+        if (nul >= 0)
+            text.truncate(nul);
+    }
+    r.value = text;
+    r.ok = true;
+    return r;
+}
+
+QByteArray ReadPictureEntry(const QByteArray &body, qsizetype pos, int major, bool *ok)
+{
+    QByteArray data = FramePayload(body, pos, major, ok);
+    if (!*ok)
+        return {};
+    const int enc = data.isEmpty() ? -1 : quint8(data[0]);
+    if (enc < 0 || !AcceptedEncoding(enc, major))
+        return data;
+    data.remove(0, 1);
+    if (data.startsWith('\0'))
+        data.remove(0, 1);
+    if (enc == 0)
+        return data;
+
+    // Wider description encodings: rebuild the entry with a Latin-1 description.
+    qsizetype typePos;
+    if (major > 2) {
+        const qsizetype nul = data.indexOf('\0');
+        if (nul < 0)
+            return data;
+        typePos = nul + 1;
+    } else {
+        typePos = 3;
+    }
+    const qsizetype descPos = typePos + 1;
+    if (descPos > data.size())
+        return data;
+    qsizetype end = -1;
+    int termLen = 1;
+    if (enc == 3) {
+        end = data.indexOf('\0', descPos);
+    } else {
+        termLen = 2;
+        for (qsizetype i = descPos; i + 1 < data.size(); i += 2)
+            if (data[i] == '\0' && data[i + 1] == '\0') { end = i; break; }
+    }
+    if (end < 0)
+        return data;
+    bool decoded = true;
+    const QString desc = DecodeText(enc, data.mid(descPos, end - descPos), &decoded);
+    QByteArray out = data.left(descPos);
+    out.append(decoded ? desc.toLatin1() : QByteArray());
+    out.append('\0');
+    out.append(data.mid(end + termLen));
+    return out;
+}
+
+bool IsBrokenTagTail(const QByteArray &body, qsizetype pos)
+{
+    const char *d = body.constData() + pos;
+    const qsizetype n = body.size() - pos;
+    auto at = [&](qsizetype i) { return i < n ? d[i] : '\x01'; };
+    auto matches = [&](qsizetype start, const char *text) {
+        for (qsizetype i = 0; text[i]; ++i)
+            if (at(start + i) != text[i]) return false;
+        return true;
+    };
+    // A final part of "unicode)".
+    static const char unicodeTail[] = "unicode)";
+    for (int k = 0; k < 8; ++k)
+        if (matches(0, unicodeTail + k)) return true;
+    // A final part of 00 00 00 "MP3ext V", then digits and dots, then "(unicode)".
+    static const char head[] = "\0\0\0MP3ext V";
+    for (int k = 0; k < 11; ++k) {
+        bool ok = true;
+        qsizetype i = 0;
+        for (int j = k; j < 11 && ok; ++j, ++i)
+            ok = at(i) == head[j];
+        if (!ok) continue;
+        while (i < n && ((d[i] >= '0' && d[i] <= '9') || d[i] == '.')) ++i;
+        if (matches(i, "(unicode)")) return true;
+    }
+    return false;
+}
+
+bool IsNumeric(const QString &text, double *value)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) ++i;
+    qsizetype digits = 0;
+    bool dot = false;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ++digits;
+        else if (c == QLatin1Char('.') && !dot) dot = true;
+        else return false;
+    }
+    if (digits == 0)
+        return false;
+    if (value) *value = t.toDouble();
+    return true;
+}
+
+bool IsAllDigits(const QByteArray &text)
+{
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+} // namespace tags::detail

@@ -1,0 +1,299 @@
+// Reading: ID3v2 at the start, Lyrics3 and ID3v1 at the end, then the first MPEG frame.
+#include "tags/ID3Codec.h"
+#include "tags/ID3Fields.h"
+#include "tags/MPEGHeader.h"
+#include "tags/TagFile.h"
+#include "tags/clsID3.h"
+#include <cmath>
+#include <optional>
+
+using namespace tags::detail;
+
+class ID3Reader {
+public:
+    explicit ID3Reader(clsID3 &tag) : t(tag) {}
+    // Returns where the audio search starts (after the tag and its footer).
+    qint64 readID3v2(const ReadOnlyFile &file);
+    // Returns the end of the audio data.
+    qint64 readEnd(const ReadOnlyFile &file);
+
+private:
+    void storeFrame(const QByteArray &body, qsizetype pos, int major);
+    void splitAfterFrames();
+    void storeLyrics3Field(const QByteArray &block, qsizetype pos);
+    void fill(QString &field, const QString &value) { if (field.isEmpty() && !value.isEmpty()) field = value; }
+
+    clsID3 &t;
+    std::optional<QString> genreText, trackText, discText;
+};
+
+namespace {
+
+// A part of "n/total": kept when empty or numeric, else "0".
+QString numberPart(const QString &part)
+{
+    return part.isEmpty() || IsNumeric(part) ? part : QStringLiteral("0");
+}
+
+void splitNumberPair(const QString &text, QString &number, QString &total)
+{
+    const QStringList parts = text.split(QLatin1Char('/'));
+    number = numberPart(parts.at(0));
+    if (parts.size() == 2)
+        total = numberPart(parts.at(1));
+}
+
+QString removeLyricsTimestamps(QString text)
+{
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = text.indexOf(QLatin1Char('['), from);
+        if (open < 0) break;
+        const qsizetype close = text.indexOf(QLatin1Char(']'), open + 1);
+        if (close < 0) break;
+        const QString inner = text.mid(open + 1, close - open - 1);
+        const qsizetype colon = inner.indexOf(QLatin1Char(':'));
+        auto wholeNonNegative = [](const QString &s) {
+            double v = 0;
+            return IsNumeric(s, &v) && v >= 0 && v == std::floor(v);
+        };
+        if (colon >= 0 && wholeNonNegative(inner.left(colon)) && wholeNonNegative(inner.mid(colon + 1))) {
+            text.remove(open, close - open + 1);
+            from = open;
+        } else {
+            from = open + 1;
+        }
+    }
+    return text;
+}
+
+QString cleanV1(const QByteArray &field)
+{
+    QByteArray f = field;
+    const qsizetype nul = f.indexOf('\0');
+    if (nul >= 0) f.truncate(nul);
+    while (f.endsWith(' ')) f.chop(1);
+    return FromLatin1(f);
+}
+
+} // namespace
+
+qint64 ID3Reader::readID3v2(const ReadOnlyFile &file)
+{
+    const QByteArray header = file.readAt(0, 10);
+    if (!IsTagHeader(header)) {
+        t.m_ID3RevisionV2 = 3;
+        return 0;
+    }
+    t.m_ID3v2Exists = true;
+    const int major = quint8(header[3]);
+    t.m_ID3RevisionV2 = quint8(major);
+    const TagHeaderFlags flags = ReadTagHeaderFlags(quint8(header[5]), major);
+    t.m_tagUnsync = flags.unsync;
+    const qint64 size = qint64(DecodeSizeBytes(header.constData() + 6, 4, true));
+    const qint64 searchStart = 10 + size + (flags.footer ? 10 : 0);
+    if (major <= 2 && flags.compression)
+        return searchStart;
+
+    // Never more than the file holds.
+    QByteArray body = file.readAt(10, size);
+    if (flags.unsync && major < 4)
+        body = RemoveUnsynchronisation(body);
+    qint64 pos = 0;
+    if (flags.extended) {
+        if (body.size() < 4)
+            return searchStart;
+        const qint64 ext = qint64(DecodeSizeBytes(body.constData(), 4, major >= 4));
+        pos = major >= 4 ? ext : ext + 4;
+    }
+    const int idLen = FrameIDLength(major);
+    while (pos < body.size()) {
+        const QByteArray id = body.mid(pos, idLen);
+        if (id.count('\0') == id.size() || IsBrokenTagTail(body, pos))
+            break;
+        storeFrame(body, pos, major);
+        qint64 total = 0;
+        if (!FrameTotalLength(body, pos, major, &total))
+            break;
+        pos += total;
+    }
+    splitAfterFrames();
+    return searchStart;
+}
+
+void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
+{
+    const QByteArray id = body.mid(pos, FrameIDLength(major));
+    const ID3FieldTable::Field *field = ID3FieldTable::find(id);
+    if (!field)
+        return;
+    if (field->kind == ID3FieldKind::PictureList) {
+        bool ok = false;
+        const QByteArray entry = ReadPictureEntry(body, pos, major, &ok);
+        if (ok)
+            t.m_AttachedPictures->Add(entry, true);
+        return;
+    }
+    const bool withLanguage = field->kind == ID3FieldKind::Comment || field->kind == ID3FieldKind::Lyrics;
+    const FrameText text = ReadFrameText(body, pos, major, withLanguage, true);
+    if (!text.ok)
+        return;
+    switch (field->kind) {
+    case ID3FieldKind::Comment:
+    case ID3FieldKind::Lyrics:
+        if (!text.hasDescription)
+            t.*(field->text) = text.value;
+        break;
+    case ID3FieldKind::Date: {
+        const qsizetype dash = text.value.indexOf(QLatin1Char('-'));
+        t.*(field->text) = dash >= 0 ? text.value.left(dash) : text.value;
+        break;
+    }
+    case ID3FieldKind::Genre: genreText = text.value; break;
+    case ID3FieldKind::Track: trackText = text.value; break;
+    case ID3FieldKind::Disc: discText = text.value; break;
+    case ID3FieldKind::CommercialList: t.m_CommercialInfo->Add(text.value.toLatin1(), false); break;
+    case ID3FieldKind::ArtistList: t.m_ArtistURL->Add(text.value.toLatin1(), false); break;
+    default: t.*(field->text) = text.value; break;
+    }
+}
+
+void ID3Reader::splitAfterFrames()
+{
+    if (genreText) {
+        const QString &g = *genreText;
+        const qsizetype close = g.startsWith(QLatin1Char('(')) ? g.indexOf(QLatin1Char(')'), 1) : -1;
+        if (close > 0) {
+            const QString ref = g.mid(1, close - 1);
+            t.m_Genre = g.mid(close + 1);
+            double v = 0;
+            if (IsNumeric(ref, &v) && std::abs(v) < 2147483647.0)
+                t.m_GenreID = int(std::nearbyint(v));
+            else if (ref == QLatin1String("RX"))
+                t.m_GenreID = -1;
+            else if (ref == QLatin1String("CR"))
+                t.m_GenreID = -2;
+            else
+                t.m_GenreID = 255;
+        } else {
+            t.m_Genre = g;
+        }
+    }
+    if (trackText)
+        splitNumberPair(*trackText, t.m_TrackNumber, t.m_TracksTotal);
+    if (discText)
+        splitNumberPair(*discText, t.m_DiscNumber, t.m_DiscsTotal);
+}
+
+qint64 ID3Reader::readEnd(const ReadOnlyFile &file)
+{
+    const qint64 length = file.size();
+    qint64 end = length;
+    QByteArray v1;
+    if (length >= 128) {
+        v1 = file.readAt(length - 128, 128);
+        if (v1.startsWith("TAG")) {
+            t.m_ID3v1Exists = true;
+            end = length - 128;
+        } else {
+            v1.clear();
+        }
+    }
+
+    if (end >= 9) {
+        const QByteArray marker = file.readAt(end - 9, 9);
+        if (marker == "LYRICS200") {
+            t.m_Lyrics3v2Exists = true;
+            const QByteArray sizeText = end >= 15 ? file.readAt(end - 15, 6) : QByteArray();
+            double n = 0;
+            if (sizeText.size() != 6 || !IsNumeric(FromLatin1(sizeText), &n) || n < 0)
+                n = 0;
+            const qint64 blockSize = qint64(n);
+            const qint64 blockStart = end - 15 - blockSize;
+            if (blockSize >= 11 && blockStart >= 0) {
+                const QByteArray block = file.readAt(blockStart, blockSize);
+                if (block.startsWith("LYRICSBEGIN")) {
+                    end = blockStart;
+                    for (qsizetype p = 11; p < block.size();) {
+                        storeLyrics3Field(block, p);
+                        const QByteArray lengthText = block.mid(p + 3, 5);
+                        if (lengthText.isEmpty() || !IsAllDigits(lengthText))
+                            break;
+                        p += 8 + lengthText.toLongLong();
+                    }
+                }
+            }
+        } else if (marker == "LYRICSEND") {
+            t.m_Lyrics3v1Exists = true;
+            const qint64 from = qMax<qint64>(0, end - 5120);
+            const QByteArray window = file.readAt(from, end - 9 - from);
+            const qsizetype begin = window.lastIndexOf("LYRICSBEGIN");
+            if (begin >= 0)
+                fill(t.m_Lyrics, FromLatin1(window.mid(begin + 11)));
+        }
+    }
+
+    if (!v1.isEmpty()) {
+        fill(t.m_Title, cleanV1(v1.mid(3, 30)));
+        fill(t.m_Artist, cleanV1(v1.mid(33, 30)));
+        fill(t.m_Album, cleanV1(v1.mid(63, 30)));
+        fill(t.m_Year, cleanV1(v1.mid(93, 4)));
+        const bool v11 = v1[125] == '\0' && v1[126] != '\0';
+        fill(t.m_Comments, cleanV1(v1.mid(97, v11 ? 28 : 30)));
+        if (v11)
+            fill(t.m_TrackNumber, QString::number(quint8(v1[126])));
+        if (t.m_GenreID == 255 || t.m_GenreID == 12)
+            t.m_GenreID = quint8(v1[127]);
+    }
+    return end;
+}
+
+void ID3Reader::storeLyrics3Field(const QByteArray &block, qsizetype pos)
+{
+    const QByteArray id = block.mid(pos, 3);
+    const QByteArray lengthText = block.mid(pos + 3, 5);
+    if (lengthText.isEmpty() || !IsAllDigits(lengthText))
+        return;
+    QString value = FromLatin1(block.mid(pos + 8, lengthText.toLongLong()));
+    value.replace(QLatin1String("[CR][LF]"), QLatin1String("\r\n"));
+    value.replace(QLatin1String("[CR]"), QLatin1String("\r"));
+    value.replace(QLatin1String("[LF]"), QLatin1String("\n"));
+    if (id == "IND") {
+        t.m_lyricsTimestamps = value.size() >= 2 && value.at(1) == QLatin1Char('1');
+    } else if (id == "LYR") {
+        if (t.m_Lyrics.isEmpty())
+            t.m_Lyrics = t.m_lyricsTimestamps ? removeLyricsTimestamps(value) : value;
+    } else if (id == "AUT") {
+        fill(t.m_Lyricist, value);
+    } else if (id == "EAL") {
+        fill(t.m_Album, value);
+    } else if (id == "EAR") {
+        fill(t.m_Artist, value);
+    } else if (id == "ETT") {
+        fill(t.m_Title, value);
+    }
+}
+
+void clsID3::LoadTagsFromFile()
+{
+    reset();
+    ReadOnlyFile file(m_FileName);
+    if (!file.isOpen()) {
+        m_ID3RevisionV2 = 3;
+        return;
+    }
+    ID3Reader reader(*this);
+    const qint64 start = reader.readID3v2(file);
+    const qint64 end = reader.readEnd(file);
+    const MpegFirstFrame m = FindFirstFrame(file, start, end);
+    m_h1 = m.h1;
+    m_h2 = m.h2;
+    m_h3 = m.h3;
+    m_firstFramePos = m.position;
+    m_audioBytes = m.audioBytes;
+    m_vbr = m.vbr;
+    m_vbrFrames = m.vbrFrames;
+    m_vbrBytes = m.vbrBytes;
+    m_vbriEntries = m.vbriEntries;
+    m_vbriEntrySize = m.vbriEntrySize;
+}

@@ -1,0 +1,410 @@
+// Writing: the new ID3v2 tag, the tail block (Lyrics3 v2 and ID3v1) and tag removal.
+#include "tags/GenreTable.h"
+#include "tags/ID3Codec.h"
+#include "tags/ID3Fields.h"
+#include "tags/TagFile.h"
+#include "tags/clsID3.h"
+#include "tags/modUTF8.h"
+#include <cmath>
+
+using namespace tags::detail;
+
+namespace {
+
+bool fitsLatin1(const QString &s)
+{
+    for (QChar c : s)
+        if (c.unicode() > 0xFF) return false;
+    return true;
+}
+
+// Text as ISO-8859-1 when it fits, else UTF-16 with a byte-order mark (v2.2, v2.3) or
+// UTF-8 (v2.4). Returns the encoding byte.
+char encodeText(const QString &s, int major, QByteArray &out)
+{
+    if (fitsLatin1(s)) {
+        out = s.toLatin1();
+        return 0;
+    }
+    if (major >= 4) {
+        out = UTF8Encode(s);
+        return 3;
+    }
+    out = QByteArray("\xFF\xFE", 2);
+    out.reserve(2 + s.size() * 2);
+    for (QChar c : s) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return 1;
+}
+
+QByteArray padField(const QString &text, int width)
+{
+    QByteArray b = text.left(width).toLatin1();
+    b.resize(width, '\0');
+    return b;
+}
+
+QString escapeLineBreaks(QString v)
+{
+    v.replace(QLatin1String("\r\n"), QLatin1String("[CR][LF]"));
+    v.replace(QLatin1Char('\r'), QLatin1String("[CR]"));
+    v.replace(QLatin1Char('\n'), QLatin1String("[LF]"));
+    return v;
+}
+
+// Where the old audio ends: before an ID3v1 tag and a Lyrics3 v1 or v2 block.
+qint64 oldAudioEnd(const ReadOnlyFile &file)
+{
+    const qint64 length = file.size();
+    qint64 end = length;
+    if (length >= 128 && file.readAt(length - 128, 3) == "TAG")
+        end = length - 128;
+    if (end < 9)
+        return end;
+    const QByteArray marker = file.readAt(end - 9, 9);
+    if (marker == "LYRICS200" && end >= 15) {
+        double n = 0;
+        const QByteArray sizeText = file.readAt(end - 15, 6);
+        if (IsNumeric(FromLatin1(sizeText), &n) && n >= 11) {
+            const qint64 start = end - 15 - qint64(n);
+            if (start >= 0 && file.readAt(start, 11) == "LYRICSBEGIN")
+                end = start;
+        }
+    } else if (marker == "LYRICSEND") {
+        const qint64 from = qMax<qint64>(0, end - 9 - 5111);
+        const qsizetype begin = file.readAt(from, end - 9 - from).lastIndexOf("LYRICSBEGIN");
+        if (begin >= 0)
+            end = from + begin;
+    }
+    return end;
+}
+
+struct OldTag {
+    bool present = false;
+    int major = 3;
+    TagHeaderFlags flags;
+    qint64 audioStart = 0;
+    bool fits = true;   // the tag ends inside the file
+};
+
+OldTag readOldHeader(const ReadOnlyFile &file)
+{
+    OldTag o;
+    const QByteArray header = file.readAt(0, 10);
+    if (!IsTagHeader(header))
+        return o;
+    o.present = true;
+    o.major = quint8(header[3]);
+    o.flags = ReadTagHeaderFlags(quint8(header[5]), o.major);
+    o.audioStart = 10 + qint64(DecodeSizeBytes(header.constData() + 6, 4, true)) + (o.flags.footer ? 10 : 0);
+    o.fits = o.audioStart <= file.size();
+    return o;
+}
+
+} // namespace
+
+class ID3Writer {
+public:
+    explicit ID3Writer(clsID3 &tag) : t(tag) {}
+    bool update();
+    bool remove();
+
+private:
+    QByteArray buildTag(const QByteArray &oldBody, int major, bool resync);
+    QByteArray frame(const QByteArray &id, const QByteArray &body);
+    // The new body for a frame ID; empty when the field is empty (no frame).
+    QByteArray bodyFor(const QByteArray &id, int listIndex);
+    QByteArray keptFrame(const QByteArray &body, qsizetype pos, qint64 total, bool resync);
+    QString genreText() const;
+    QByteArray tailBlock() const;
+
+    clsID3 &t;
+    int major = 3;
+    bool failed = false;
+};
+
+QString ID3Writer::genreText() const
+{
+    const QString lower = t.m_Genre.trimmed().toLower();
+    const int id = t.m_GenreID;
+    const QString ref = id == -2 ? QStringLiteral("CR") : (id == -1 ? QStringLiteral("RX") : QString::number(id));
+    if (!lower.isEmpty() && (id == 12 || id == 255))
+        return t.m_Genre;
+    if (!lower.isEmpty() && lower != QLatin1String("other") && lower != QLatin1String("unknown"))
+        return QLatin1Char('(') + ref + QLatin1Char(')') + t.m_Genre;
+    return QLatin1Char('(') + ref + QLatin1Char(')');
+}
+
+QByteArray ID3Writer::frame(const QByteArray &id, const QByteArray &body)
+{
+    const quint64 n = quint64(body.size());
+    QByteArray f = id;
+    if (major <= 2) {
+        if (n >= (1ull << 24)) failed = true;
+        f += EncodeSizeBytes(n, 3, false);
+    } else {
+        if (major >= 4 ? n >= (1ull << 28) : n >= (1ull << 32)) failed = true;
+        f += EncodeSizeBytes(n, 4, major >= 4);
+        f += QByteArray(2, '\0');
+    }
+    return f + body;
+}
+
+QByteArray ID3Writer::bodyFor(const QByteArray &id, int listIndex)
+{
+    const ID3FieldTable::Field *field = ID3FieldTable::find(id);
+    if (!field)
+        return {};
+    QString text;
+    switch (field->kind) {
+    case ID3FieldKind::CommercialList:
+    case ID3FieldKind::ArtistList:
+    case ID3FieldKind::PictureList: {
+        const auto &list = t.*ID3FieldTable::list(field->kind);
+        const QByteArray entry = list ? list->Item(listIndex) : QByteArray();
+        if (entry.isEmpty())
+            return {};
+        return field->kind == ID3FieldKind::PictureList ? QByteArray(1, '\0') + entry : entry;
+    }
+    case ID3FieldKind::Url: {
+        const QString &url = t.*(field->text);
+        return url.toLatin1();
+    }
+    case ID3FieldKind::Genre:
+        text = genreText();
+        break;
+    case ID3FieldKind::Track:
+    case ID3FieldKind::Disc: {
+        const bool track = field->kind == ID3FieldKind::Track;
+        const QString &number = track ? t.m_TrackNumber : t.m_DiscNumber;
+        const QString &total = track ? t.m_TracksTotal : t.m_DiscsTotal;
+        if (number.isEmpty())
+            return {};
+        text = total.isEmpty() ? number : number + QLatin1Char('/') + total;
+        break;
+    }
+    default:
+        text = t.*(field->text);
+        break;
+    }
+    if (text.isEmpty())
+        return {};
+    QByteArray encoded;
+    const char enc = encodeText(text, major, encoded);
+    QByteArray body(1, enc);
+    if (field->kind == ID3FieldKind::Comment || field->kind == ID3FieldKind::Lyrics) {
+        body += "eng";
+        body += enc == 1 ? QByteArray("\xFF\xFE\0\0", 4) : QByteArray(1, '\0');
+    }
+    return body + encoded;
+}
+
+QByteArray ID3Writer::keptFrame(const QByteArray &body, qsizetype pos, qint64 total, bool resync)
+{
+    if (resync && quint8(body[pos + 9]) & 0x02) {
+        const QByteArray data = RemoveUnsynchronisation(body.mid(pos + 10, total - 10));
+        QByteArray f = body.mid(pos, 4) + EncodeSizeBytes(quint64(data.size()), 4, true);
+        f += body[pos + 8];
+        f += char(quint8(body[pos + 9]) & ~0x02);
+        return f + data;
+    }
+    return body.mid(pos, total);
+}
+
+QByteArray ID3Writer::buildTag(const QByteArray &old, int majorVersion, bool resync)
+{
+    major = majorVersion;
+    QList<QByteArray> pending = ID3FieldTable::writeOrder(major);
+    int counters[3] = {1, 1, 1};
+    auto counterOf = [&](ID3FieldKind k) -> int & {
+        return counters[k == ID3FieldKind::CommercialList ? 0 : (k == ID3FieldKind::ArtistList ? 1 : 2)];
+    };
+    const int idLen = FrameIDLength(major);
+    QByteArray frames;
+    qint64 pos = 0;
+    while (pos < old.size()) {
+        qint64 total = 0;
+        if (!FrameTotalLength(old, pos, major, &total))
+            break;
+        const QByteArray id = old.mid(pos, idLen);
+        const ID3FieldTable::Field *field = ID3FieldTable::find(id);
+        const ID3FieldKind kind = field ? field->kind : ID3FieldKind::Text;
+        const bool isList = field && ID3FieldTable::list(kind);
+        const bool isCommentLike = field && (kind == ID3FieldKind::Comment || kind == ID3FieldKind::Lyrics);
+        if (!isList && !isCommentLike && (id.count('\0') == id.size() || IsBrokenTagTail(old, pos)))
+            break;
+        // A frame we cannot decode (encrypted, broken compression) stays as it is.
+        bool readable = false;
+        (void)FramePayload(old, pos, major, &readable);
+        if (pos + total > old.size() && !(field && readable && pending.contains(id)))
+            break;   // a frame cut off by the tag's end is dropped with the padding
+
+        auto rewrite = [&](int listIndex) { const QByteArray b = bodyFor(id, listIndex); if (!b.isEmpty()) frames += frame(id, b); };
+        if (!readable || !field) {
+            frames += keptFrame(old, pos, total, resync);
+        } else if (isCommentLike) {
+            const FrameText ft = ReadFrameText(old, pos, major, true, true);
+            if (ft.hasDescription) {
+                frames += keptFrame(old, pos, total, resync);
+            } else if (pending.contains(id)) {
+                rewrite(0);
+                pending.removeOne(id);
+            }   // a second comment without description goes
+        } else if (isList) {
+            int &n = counterOf(kind);
+            const auto &list = t.*ID3FieldTable::list(kind);
+            const int count = list ? list->Count() : 0;
+            if (n <= count) {
+                rewrite(n);
+                if (n == count)
+                    pending.removeOne(id);
+                ++n;
+            }   // more old frames than entries: the rest go
+        } else if (pending.contains(id)) {
+            rewrite(0);
+            pending.removeOne(id);
+        } else {
+            frames += keptFrame(old, pos, total, resync);
+        }
+        pos += total;
+    }
+    const qint64 oldPadding = old.size() - pos;
+
+    for (const QByteArray &id : std::as_const(pending)) {
+        const ID3FieldTable::Field *field = ID3FieldTable::find(id);
+        if (field && ID3FieldTable::list(field->kind)) {
+            int &n = counterOf(field->kind);
+            const auto &list = t.*ID3FieldTable::list(field->kind);
+            for (const int count = list ? list->Count() : 0; n <= count; ++n) {
+                const QByteArray b = bodyFor(id, n);
+                if (!b.isEmpty())
+                    frames += frame(id, b);
+            }
+        } else {
+            const QByteArray b = bodyFor(id, 0);
+            if (!b.isEmpty())
+                frames += frame(id, b);
+        }
+    }
+    if (oldPadding > 0)
+        frames += QByteArray(oldPadding, '\0');
+    else if (oldPadding == 0)
+        frames += QByteArray(2048, '\0');
+
+    if (quint64(frames.size()) >= (1ull << 28))
+        failed = true;
+    QByteArray tag("ID3", 3);
+    tag += char(major);
+    tag += '\0';
+    tag += '\0';
+    tag += EncodeSizeBytes(quint64(frames.size()), 4, true);
+    return tag + frames;
+}
+
+QByteArray ID3Writer::tailBlock() const
+{
+    QByteArray tail;
+    const bool longText = t.m_Title.size() > 30 || t.m_Artist.size() > 30 || t.m_Album.size() > 30;
+    if (longText) {
+        QByteArray block = "LYRICSBEGIN" "IND0000200";
+        const std::pair<const char *, const QString *> fields[] = {
+            {"EAL", &t.m_Album}, {"EAR", &t.m_Artist}, {"ETT", &t.m_Title}};
+        for (const auto &[id, value] : fields) {
+            if (value->size() <= 30)
+                continue;
+            const QByteArray v = escapeLineBreaks(value->left(250)).toLatin1();
+            block += id;
+            block += QByteArray::number(v.size()).rightJustified(5, '0');
+            block += v;
+        }
+        tail += block;
+        tail += QByteArray::number(block.size()).rightJustified(6, '0');
+        tail += "LYRICS200";
+    }
+
+    int g = t.m_GenreID;
+    if ((g == 12 && t.m_Genre.toLower() != QLatin1String("other"))
+        || (g == 255 && t.m_Genre.toLower() != QLatin1String("unknown")))
+        g = ::ToGenreID(t.m_Genre);
+    if (g == -1 || g == -2)
+        g = 12;
+    const bool empty = t.m_Title.isEmpty() && t.m_Artist.isEmpty() && t.m_Album.isEmpty() && t.m_Year.isEmpty()
+                       && t.m_Comments.isEmpty() && t.m_TrackNumber.isEmpty();
+    if ((empty && (g == 12 || g == 255)) || g < 0 || g > 255)
+        return tail;
+
+    QByteArray v1 = "TAG";
+    v1 += padField(t.m_Title, 30);
+    v1 += padField(t.m_Artist, 30);
+    v1 += padField(t.m_Album, 30);
+    v1 += padField(t.m_Year, 4);
+    double track = 0;
+    if (IsNumeric(t.m_TrackNumber, &track) && track >= 1 && track <= 255) {
+        v1 += padField(t.m_Comments, 28);
+        v1 += '\0';
+        v1 += char(int(std::nearbyint(track)));
+    } else {
+        v1 += padField(t.m_Comments, 30);
+    }
+    v1 += char(g);
+    return tail + v1;
+}
+
+bool ID3Writer::update()
+{
+    ReadOnlyFile file(t.m_FileName);
+    if (!file.isOpen())
+        return false;
+    const OldTag old = readOldHeader(file);
+    if (!old.fits)
+        return false;   // a tag size past the end: the file is not what it claims
+    QByteArray body;
+    bool resync = false;
+    int revision = 3;
+    if (old.present) {
+        revision = old.major;
+        if (!(old.major <= 2 && old.flags.compression)) {
+            const qint64 size = old.audioStart - 10 - (old.flags.footer ? 10 : 0);
+            body = file.readAt(10, size);
+            if (old.flags.unsync && old.major < 4)
+                body = RemoveUnsynchronisation(body);
+            resync = old.major >= 4;
+            if (old.flags.extended) {
+                const qint64 ext = body.size() >= 4 ? qint64(DecodeSizeBytes(body.constData(), 4, old.major >= 4)) : 0;
+                body.remove(0, qsizetype(qMin<qint64>(body.size(), old.major >= 4 ? ext : ext + 4)));
+            }
+        }
+    }
+    t.m_ID3RevisionV2 = quint8(revision);
+    t.m_tagUnsync = false;
+
+    const QByteArray head = buildTag(body, revision, resync);
+    if (failed)
+        return false;
+    const qint64 end = qMax(old.audioStart, oldAudioEnd(file));
+    return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock());
+}
+
+bool ID3Writer::remove()
+{
+    t.clearFields();
+    t.m_ID3RevisionV2 = 0;
+    ReadOnlyFile file(t.m_FileName);
+    if (!file.isOpen())
+        return false;
+    const OldTag old = readOldHeader(file);
+    if (old.present) {
+        t.m_ID3RevisionV2 = quint8(old.major);
+        t.m_tagUnsync = old.flags.unsync;
+    }
+    if (!old.fits)
+        return false;
+    const qint64 end = qMax(old.audioStart, oldAudioEnd(file));
+    return RewriteFile(t.m_FileName, {}, old.audioStart, end, {});
+}
+
+bool clsID3::UpdateID3Tags() { return ID3Writer(*this).update(); }
+
+bool clsID3::DeleteID3Tags() { return ID3Writer(*this).remove(); }

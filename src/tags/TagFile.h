@@ -1,0 +1,36 @@
+#pragma once
+// File access of the tag library (internal): positioned reads bounded by the file's
+// size, and the safe rewrite through a new file in the same folder.
+#include <QByteArray>
+#include <QString>
+
+namespace tags::detail {
+
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const QString &path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile &) = delete;
+    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    qint64 size() const { return m_size; }
+    // Up to `length` bytes at `offset`, never past the end of the file.
+    QByteArray readAt(qint64 offset, qint64 length) const;
+    // Reads into `buffer`; returns the bytes read (0 past the end).
+    qint64 readInto(qint64 offset, char *buffer, qint64 length) const;
+
+private:
+    int m_fd = -1;
+    qint64 m_size = 0;
+};
+
+// Replaces the file at `path` with: head, the source bytes [audioStart, audioEnd), tail.
+// The new content goes into a uniquely named file in the same folder, is flushed to disk
+// and renamed over the original, whose access and modification times and permission bits
+// it takes. Fails without touching the original when it is missing, not a regular file,
+// read-only, or when anything cannot be written; the new file is then removed.
+bool RewriteFile(const QString &path, const QByteArray &head, qint64 audioStart, qint64 audioEnd,
+                 const QByteArray &tail);
+
+} // namespace tags::detail
