@@ -1,0 +1,543 @@
+#include "converter/AudioConvert.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+using conv::OutKind;
+using conv::OutputSpec;
+
+// ---------------------------------------------------------------- MP3 settings
+
+void MP3EncoderSettings::SetPreset(int preset)
+{
+    struct P { int rate, kbps, channels, mode, vbr, vbrq, maxKbps; };
+    static const P presets[11] = {
+        {11025, 16, 1, 0, -1, 4, 32},    // Phone
+        {11025, 24, 1, 0, -1, 4, 48},    // SW
+        {22050, 32, 1, 0, -1, 4, 64},    // AM
+        {32000, 96, 2, 2, -1, 4, 128},   // FM
+        {32000, 56, 1, 0, -1, 4, 96},    // Voice
+        {44100, 112, 2, 2, -1, 4, 160},  // Radio
+        {44100, 128, 2, 2, -1, 4, 192},  // Tape
+        {44100, 160, 2, 2, -1, 4, 224},  // Hi Fi
+        {44100, 192, 2, 2, -1, 4, 256},  // CD
+        {48000, 256, 2, 1, -1, 4, 320},  // Studio
+        {44100, 96, 2, 2, 3, 3, 224},    // R3 Mix: VBR between 96 and 224 kbit/s
+    };
+    if (preset < 1 || preset > 11) return;
+    const P &p = presets[preset - 1];
+    EncoderSampleRate = p.rate;
+    EncoderBitrate = p.kbps;
+    EncoderChannels = p.channels;
+    EncoderChannelMode = p.mode;
+    VBRMethod = p.vbr;
+    EncoderVBRQuality = p.vbrq;
+    EncoderMaxBitrate = p.maxKbps;
+}
+
+conv::Mp3Options MP3EncoderSettings::toOptions() const
+{
+    conv::Mp3Options o;
+    o.bitrate = EncoderBitrate;
+    o.maxBitrate = EncoderMaxBitrate;
+    o.sampleRate = EncoderSampleRate;
+    o.channels = EncoderChannels == 1 ? 1 : 2;
+    o.channelMode = EncoderChannelMode;
+    o.quality = EncoderQuality;
+    o.vbrMethod = VBRMethod;
+    o.vbrQuality = EncoderVBRQuality;
+    o.abrBitrate = ABRBitrate;
+    o.writeVbrHeader = WriteVBRHeader;
+    o.enforceMinBitrate = EnforceMinBitrate;
+    o.errorProtection = ErrorProtection;
+    o.strictIso = StrictISOCompliance;
+    o.blockType = BlockType;
+    o.shortBlocks = ShortBlocks;
+    o.bitReservoir = BitReservoir;
+    o.athControl = ATHControl;
+    o.emphasis = Emphasis;
+    return o;
+}
+
+conv::Tags ConverterTagSet::toTags() const
+{
+    conv::Tags t;
+    t.title = ConverterTitle.toStdString();
+    t.artist = ConverterArtist.toStdString();
+    t.album = ConverterAlbum.toStdString();
+    t.comment = ConverterComment.toStdString();
+    t.genre = !ConverterGenre.isEmpty() ? ConverterGenre.toStdString() : conv::genreName(ConverterGenreIndex);
+    t.year = ConverterYear;
+    t.track = ConverterTrackNumber;
+    return t;
+}
+
+// ---------------------------------------------------------------- texts
+
+namespace {
+
+QString chText(int ch) { return ch == 1 ? "mono" : ch == 2 ? "stereo" : QString("%1 channels").arg(ch); }
+
+QString hz(int rate) { return QString("%1 Hz").arg(rate); }
+
+const AudioConverter::WmaProfile kWmaProfiles[34] = {
+    {8000, 24, 1},   {11025, 24, 1},  {16000, 24, 1},  {16000, 32, 1},  {22050, 32, 1},
+    {22050, 32, 2},  {22050, 40, 2},  {22050, 48, 1},  {22050, 48, 2},  {32000, 32, 2},
+    {32000, 40, 2},  {32000, 48, 1},  {32000, 48, 2},  {32000, 64, 2},  {44100, 32, 2},
+    {44100, 40, 2},  {44100, 48, 1},  {44100, 48, 2},  {44100, 64, 1},  {44100, 64, 2},
+    {44100, 80, 2},  {44100, 96, 2},  {44100, 112, 2}, {44100, 128, 1}, {44100, 128, 2},
+    {44100, 160, 2}, {44100, 192, 2}, {44100, 256, 2}, {44100, 320, 2}, {48000, 64, 2},
+    {48000, 96, 2},  {48000, 128, 2}, {48000, 192, 2}, {48000, 256, 2},
+};
+
+// The WAV sample file for audio CDs: PCM 44100 Hz, 16 bit, stereo, whether or not it exists.
+const char *kCdSampleName = "44000Hz 16Bit Stereo 172Kbs.WAV";
+
+OutputSpec spec(OutKind kind, int rate, int channels, int bits = 16)
+{
+    OutputSpec o;
+    o.kind = kind, o.rate = rate, o.channels = channels, o.bits = bits;
+    return o;
+}
+
+QString describe(const OutputSpec &o)
+{
+    switch (o.kind) {
+    case OutKind::WavPcm: return QString("PCM, %1, %2 bit, %3").arg(hz(o.rate)).arg(o.bits).arg(chText(o.channels));
+    case OutKind::WavFloat: return QString("IEEE float, %1, %2 bit, %3").arg(hz(o.rate)).arg(o.bits).arg(chText(o.channels));
+    case OutKind::WavMulaw: return QString("CCITT u-Law, %1, 8 bit, %2").arg(hz(o.rate), chText(o.channels));
+    case OutKind::WavAlaw: return QString("CCITT A-Law, %1, 8 bit, %2").arg(hz(o.rate), chText(o.channels));
+    case OutKind::WavImaAdpcm: return QString("IMA ADPCM, %1, 4 bit, %2").arg(hz(o.rate), chText(o.channels));
+    case OutKind::WavMsAdpcm: return QString("Microsoft ADPCM, %1, 4 bit, %2").arg(hz(o.rate), chText(o.channels));
+    case OutKind::WavGsm: return QString("GSM 6.10, 8000 Hz, mono");
+    default: return {};
+    }
+}
+
+} // namespace
+
+AudioConverter::WmaProfile AudioConverter::wmaProfile(int index)
+{
+    return kWmaProfiles[qBound(0, index, 33)];
+}
+
+int AudioConverter::wmaProfileCount() { return 34; }
+
+// ---------------------------------------------------------------- object
+
+AudioConverter::AudioConverter(QObject *parent)
+    : QObject(parent), m_mp3(std::make_shared<MP3EncoderSettings>()), m_watchdog(new QTimer(this))
+{
+    m_watchdog->setInterval(250);
+    connect(m_watchdog, &QTimer::timeout, this, &AudioConverter::onWatchdog);
+}
+
+AudioConverter::~AudioConverter() { stopServer(); }
+
+void AudioConverter::SetACMSampleFile(const QString &path) { m_acmSample = path; }
+void AudioConverter::SetPCMFormat(int f, int c, int b) { m_pcmRate = f, m_pcmCh = c, m_pcmBits = b; }
+void AudioConverter::SetRAWFormat(int, int f, int c, int b) { m_rawRate = f, m_rawCh = c, m_rawBits = b; }
+void AudioConverter::SetALAWFormat(int f, int c) { m_alawRate = f, m_alawCh = c; }
+void AudioConverter::SetULAWFormat(int f, int c) { m_ulawRate = f, m_ulawCh = c; }
+void AudioConverter::SetADPCMFormat(int f, int c) { m_adpcmRate = f, m_adpcmCh = c; }
+void AudioConverter::SetGSMFormat(int) {}  // GSM 6.10 is 8000 Hz mono by definition
+void AudioConverter::SetVOXFormat(int f) { m_voxRate = f; }
+void AudioConverter::SetMP2Format(int f, int k, int c) { m_mp2Rate = f, m_mp2Kbps = k, m_mp2Ch = c; }
+void AudioConverter::SetWMAFormat(int f, int k, int c) { m_wmaRate = f, m_wmaKbps = k, m_wmaCh = c; }
+void AudioConverter::SetOggFormat(int f, int c, int k, int lo, int hi, int q)
+{
+    m_oggRate = f, m_oggCh = c, m_oggKbps = k, m_oggMin = lo, m_oggMax = hi, m_oggQuality = q;
+}
+void AudioConverter::SetWMAProfile(int profile)
+{
+    if (profile < 0 || profile > 33) return;
+    const WmaProfile &p = kWmaProfiles[profile];
+    m_wmaRate = p.rate, m_wmaKbps = p.kbps, m_wmaCh = p.channels;
+}
+void AudioConverter::SetG721Format(int) {}  // G.721 is 8000 Hz, 32 kbit/s
+void AudioConverter::SetG723Format(int, int bits) { m_g723Bits = bits == 5 ? 5 : 3; }
+void AudioConverter::SetG726Format(int, int bits) { m_g726Bits = qBound(2, bits, 5); }
+void AudioConverter::SetAIFCFormat(int type, int f, int c, int b)
+{
+    m_aifcType = type, m_aifcRate = f, m_aifcCh = c, m_aifcBits = b;
+}
+
+conv::OutputSpec AudioConverter::acmSpec() const
+{
+    OutputSpec o;
+    o.kind = OutKind::WavPcm;
+    o.rate = m_pcmRate;
+    o.channels = m_pcmCh;
+    o.bits = 16;
+    if (m_acmSample.isEmpty()) return o;
+    const QString name = QFileInfo(m_acmSample.section('\\', -1)).fileName();
+    if (name.compare(kCdSampleName, Qt::CaseInsensitive) == 0) {
+        o.rate = 44100, o.channels = 2;
+        return o;
+    }
+    QFile f(m_acmSample);
+    if (!f.open(QIODevice::ReadOnly)) return o;
+    const QByteArray head = f.read(64 * 1024);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE") return o;
+    auto u16 = [&head](int at) { return int(quint8(head[at])) | int(quint8(head[at + 1])) << 8; };
+    auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    for (int at = 12; at + 8 <= head.size();) {
+        const quint32 size = u32(at + 4);
+        if (head.mid(at, 4) == "fmt " && size >= 16 && at + 8 + 16 <= head.size()) {
+            const int p = at + 8;
+            int tag = u16(p);
+            const int ch = u16(p + 2), rate = int(u32(p + 4)), bits = u16(p + 14);
+            if (tag == 0xFFFE && size >= 40 && p + 26 <= head.size()) tag = u16(p + 24);
+            if (ch < 1 || ch > 8 || rate < 1000 || rate > 384000) return o;
+            OutputSpec s;
+            s.rate = rate, s.channels = ch, s.bits = bits;
+            switch (tag) {
+            case 1:
+                s.kind = OutKind::WavPcm;
+                if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return o;
+                return s;
+            case 3:
+                s.kind = OutKind::WavFloat;
+                s.bits = bits == 64 ? 64 : 32;
+                return s;
+            case 6: s.kind = OutKind::WavAlaw; return s;
+            case 7: s.kind = OutKind::WavMulaw; return s;
+            case 0x11: s.kind = OutKind::WavImaAdpcm; return s;
+            case 2: s.kind = OutKind::WavMsAdpcm; return s;
+            case 0x31: s.kind = OutKind::WavGsm; s.rate = 8000, s.channels = 1; return s;
+            case 0x22: s.kind = OutKind::Dsp; s.rate = 8000, s.channels = 1; return s;
+            default: return o;
+            }
+        }
+        if (size > quint32(head.size())) break;
+        at += 8 + int(size) + int(size & 1);
+    }
+    return o;
+}
+
+void AudioConverter::EncodeGSM(const QString &s, const QString &d) { start(spec(OutKind::WavGsm, 8000, 1), s, d); }
+void AudioConverter::DecodeToPCM(const QString &s, const QString &d)
+{
+    start(spec(OutKind::WavPcm, m_pcmRate, m_pcmCh, m_pcmBits), s, d);
+}
+void AudioConverter::EncodeACM(const QString &s, const QString &d) { start(acmSpec(), s, d); }
+void AudioConverter::EncodeMP3(const QString &s, const QString &d)
+{
+    OutputSpec o = spec(OutKind::Mp3, 0, 0);
+    o.mp3 = m_mp3->toOptions();
+    start(o, s, d);
+}
+void AudioConverter::EncodeADPCM(const QString &s, const QString &d)
+{
+    start(spec(OutKind::WavImaAdpcm, m_adpcmRate, m_adpcmCh), s, d);
+}
+void AudioConverter::EncodeDSP(const QString &s, const QString &d) { start(spec(OutKind::Dsp, 8000, 1), s, d); }
+void AudioConverter::EncodeALAW(const QString &s, const QString &d) { start(spec(OutKind::WavAlaw, m_alawRate, m_alawCh), s, d); }
+void AudioConverter::EncodeULAW(const QString &s, const QString &d) { start(spec(OutKind::WavMulaw, m_ulawRate, m_ulawCh), s, d); }
+void AudioConverter::EncodeRAW(const QString &s, const QString &d)
+{
+    start(spec(OutKind::RawPcm, m_rawRate, m_rawCh, m_rawBits), s, d);
+}
+void AudioConverter::EncodeVOX(const QString &s, const QString &d) { start(spec(OutKind::Vox, m_voxRate, 1), s, d); }
+// G.721, G.723 (not G.723.1) and G.726 are all G.726 ADPCM at 8000 Hz, by bits per sample.
+void AudioConverter::EncodeG726(const QString &s, const QString &d) { start(spec(OutKind::G726, 8000, 1, m_g726Bits), s, d); }
+void AudioConverter::EncodeG723(const QString &s, const QString &d) { start(spec(OutKind::G726, 8000, 1, m_g723Bits), s, d); }
+void AudioConverter::EncodeG721(const QString &s, const QString &d) { start(spec(OutKind::G726, 8000, 1, 4), s, d); }
+void AudioConverter::EncodeOgg(const QString &s, const QString &d)
+{
+    OutputSpec o = spec(OutKind::Ogg, m_oggRate, m_oggCh);
+    o.bitrate = m_oggKbps, o.minBitrate = m_oggMin, o.maxBitrate = m_oggMax, o.quality = m_oggQuality;
+    start(o, s, d);
+}
+void AudioConverter::EncodeWMA(const QString &s, const QString &d)
+{
+    OutputSpec o = spec(OutKind::Wma, m_wmaRate, m_wmaCh);
+    o.bitrate = m_wmaKbps;
+    start(o, s, d);
+}
+void AudioConverter::EncodeMP2(const QString &s, const QString &d)
+{
+    OutputSpec o = spec(OutKind::Mp2, m_mp2Rate, m_mp2Ch);
+    o.bitrate = m_mp2Kbps;
+    start(o, s, d);
+}
+void AudioConverter::EncodeAIFC(const QString &s, const QString &d)
+{
+    OutputSpec o = spec(OutKind::Aifc, m_aifcRate, m_aifcCh, m_aifcBits);
+    o.aifcType = m_aifcType;
+    start(o, s, d);
+}
+
+// ---------------------------------------------------------------- texts
+
+QString AudioConverter::ADPCMFormatText() const
+{
+    return describe(spec(OutKind::WavImaAdpcm, m_adpcmRate, m_adpcmCh));
+}
+QString AudioConverter::GSMFormatText() const { return describe(spec(OutKind::WavGsm, 8000, 1)); }
+QString AudioConverter::DSPFormatText() const
+{
+#ifdef WL_HAVE_TRUESPEECH
+    return "TrueSpeech, 8000 Hz, mono, 8.5 kbit/s";
+#else
+    return "TrueSpeech, 8000 Hz, mono (not available)";
+#endif
+}
+QString AudioConverter::VOXFormatText() const
+{
+    return QString("Dialogic ADPCM, %1, 4 bit, mono").arg(hz(m_voxRate));
+}
+QString AudioConverter::ULAWFormatText() const { return describe(spec(OutKind::WavMulaw, m_ulawRate, m_ulawCh)); }
+QString AudioConverter::ALAWFormatText() const { return describe(spec(OutKind::WavAlaw, m_alawRate, m_alawCh)); }
+QString AudioConverter::MP2FormatText() const
+{
+    return QString("MPEG Layer-2, %1 kbit/s, %2, %3").arg(m_mp2Kbps).arg(hz(m_mp2Rate), chText(m_mp2Ch));
+}
+QString AudioConverter::G721FormatText() const { return "G.721 ADPCM, 8000 Hz, 4 bit (32 kbit/s), mono"; }
+QString AudioConverter::G723FormatText() const
+{
+    return QString("G.723 ADPCM, 8000 Hz, %1 bit (%2 kbit/s), mono").arg(m_g723Bits).arg(m_g723Bits * 8);
+}
+QString AudioConverter::G726FormatText() const
+{
+    return QString("G.726 ADPCM, 8000 Hz, %1 bit (%2 kbit/s), mono").arg(m_g726Bits).arg(m_g726Bits * 8);
+}
+QString AudioConverter::AIFCFormatText() const
+{
+    static const char *names[] = {"", "PCM", "A-Law", "u-Law", "GSM 6.10", "IMA ADPCM", "MS ADPCM"};
+    const QString type = m_aifcType >= 1 && m_aifcType <= 6 ? names[m_aifcType] : "unknown";
+    if (m_aifcType == 4) return "AIFC, GSM 6.10, 8000 Hz, mono";
+    return QString("AIFC, %1, %2, %3 bit, %4").arg(type, hz(m_aifcRate)).arg(m_aifcBits).arg(chText(m_aifcCh));
+}
+QString AudioConverter::RAWFormatText() const
+{
+    return QString("PCM raw, %1, %2 bit, %3").arg(hz(m_rawRate)).arg(m_rawBits).arg(chText(m_rawCh));
+}
+QString AudioConverter::PCMFormatText() const
+{
+    return describe(spec(OutKind::WavPcm, m_pcmRate, m_pcmCh, m_pcmBits));
+}
+QString AudioConverter::MP3FormatText() const
+{
+    const MP3EncoderSettings &s = *m_mp3;
+    static const char *modes[] = {"mono", "stereo", "joint stereo", "forced joint stereo", "dual channel"};
+    const QString mode = s.EncoderChannels == 1 ? "mono" : modes[qBound(0, s.EncoderChannelMode, 4)];
+    QString rate;
+    switch (s.VBRMethod) {
+    case -1: rate = QString("%1 kbit/s CBR").arg(s.EncoderBitrate); break;
+    case 4: rate = QString("%1 kbit/s ABR").arg(s.ABRBitrate); break;
+    default:
+        rate = QString("VBR quality %1, %2-%3 kbit/s").arg(s.EncoderVBRQuality).arg(s.EncoderBitrate).arg(s.EncoderMaxBitrate);
+    }
+    return QString("MPEG Layer-3, %1, %2, %3").arg(rate, hz(s.EncoderSampleRate), mode);
+}
+QString AudioConverter::OggFormatText() const
+{
+    QString rate;
+    if (m_oggQuality >= 0) rate = QString("quality %1").arg(m_oggQuality / 100.0);
+    else if (m_oggMin > 0 || m_oggMax > 0)
+        rate = QString("%1 kbit/s (min %2, max %3)").arg(m_oggKbps).arg(m_oggMin).arg(m_oggMax);
+    else rate = QString("%1 kbit/s").arg(m_oggKbps);
+    return QString("Ogg Vorbis, %1, %2, %3").arg(rate, hz(m_oggRate), chText(m_oggCh));
+}
+QString AudioConverter::WMAFormatText() const
+{
+    if (!avcodec_find_encoder(AV_CODEC_ID_WMAV2)) return {};
+    return QString("Windows Media Audio 2, %1 kbit/s, %2, %3").arg(m_wmaKbps).arg(hz(m_wmaRate), chText(m_wmaCh));
+}
+QString AudioConverter::ACMFormatText() const
+{
+    const OutputSpec o = acmSpec();
+    return o.kind == OutKind::Dsp ? DSPFormatText() : describe(o);
+}
+
+// ---------------------------------------------------------------- server
+
+void AudioConverter::setBatchMode(bool on)
+{
+    m_batch = on;
+    if (!on && !m_busy) stopServer();
+}
+
+void AudioConverter::PrepareConverter() { ensureServer(); }
+void AudioConverter::SetBlockInterval(int ms) { m_interval = qMax(20, ms); }
+void AudioConverter::SetConverterOption(int option) { m_option = option == 1 ? 1 : 2; }
+
+QString AudioConverter::serverPath() const
+{
+    if (!m_serverPath.isEmpty()) return m_serverPath;
+    const QString beside = QCoreApplication::applicationDirPath() + "/wavelorn-converter";
+    if (QFileInfo(beside).isExecutable()) return beside;
+    const QString env = qEnvironmentVariable("WAVELORN_CONVERTER");
+    if (!env.isEmpty()) return env;
+    return "wavelorn-converter";
+}
+
+qint64 AudioConverter::serverProcessId() const { return m_proc ? m_proc->processId() : 0; }
+
+bool AudioConverter::ensureServer()
+{
+    if (m_proc && m_proc->state() == QProcess::Running) return true;
+    stopServer();
+    m_proc = new QProcess(this);
+    m_proc->setProgram(serverPath());
+    m_proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(m_proc, &QProcess::readyReadStandardOutput, this, &AudioConverter::onReadyRead);
+    connect(m_proc, &QProcess::finished, this, &AudioConverter::onFinished);
+    m_buffer.clear();
+    m_proc->start();
+    if (!m_proc->waitForStarted(5000)) {
+        m_lastError = "cannot start the converter server " + serverPath() + ": " + m_proc->errorString();
+        m_proc->disconnect(this);
+        delete m_proc;
+        m_proc = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void AudioConverter::stopServer()
+{
+    if (!m_proc) return;
+    QProcess *p = m_proc;
+    m_proc = nullptr;
+    p->disconnect(this);
+    if (p->state() != QProcess::NotRunning) {
+        p->write("{\"cmd\":\"quit\"}\n");
+        p->closeWriteChannel();
+        if (!p->waitForFinished(m_busy ? 300 : 2000)) {
+            p->kill();
+            p->waitForFinished(2000);
+        }
+    }
+    delete p;
+}
+
+void AudioConverter::start(const OutputSpec &spec, const QString &src, const QString &dst)
+{
+    if (m_busy) {
+        raise(conv::Busy, "a conversion is already running");
+        return;
+    }
+    if (!ensureServer()) {
+        raise(conv::ServerFailed, m_lastError);
+        return;
+    }
+    conv::Job job;
+    job.src = src.toStdString();
+    job.dst = dst.toStdString();
+    job.out = spec;
+    job.tags = m_tags.toTags();
+    job.startPercent = m_start;
+    job.endPercent = m_end;
+    job.intervalMs = m_interval;
+    job.replaceOnSuccess = m_option != 1;
+    QJsonObject cmd{{"cmd", "convert"}, {"job", conv::toJson(job)}};
+    m_proc->write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + '\n');
+    m_busy = true;
+    m_aborting = false;
+    m_lastPercent = -1;
+    m_lastHeard.restart();
+    m_watchdog->start();
+}
+
+void AudioConverter::AbortConversion()
+{
+    if (!m_busy || m_aborting || !m_proc) return;
+    m_aborting = true;
+    m_proc->write("{\"cmd\":\"abort\"}\n");
+    m_lastHeard.restart();
+}
+
+void AudioConverter::endJob()
+{
+    m_busy = false;
+    m_aborting = false;
+    m_watchdog->stop();
+}
+
+void AudioConverter::raise(int code, const QString &text)
+{
+    m_lastError = text;
+    QMetaObject::invokeMethod(this, [this, code]() { emit Error(code); }, Qt::QueuedConnection);
+}
+
+void AudioConverter::onReadyRead()
+{
+    if (!m_proc) return;
+    m_buffer += m_proc->readAllStandardOutput();
+    int nl;
+    while ((nl = m_buffer.indexOf('\n')) >= 0) {
+        const QByteArray line = m_buffer.left(nl);
+        m_buffer.remove(0, nl + 1);
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        const QString ev = o["event"].toString();
+        m_lastHeard.restart();
+        if (!m_busy) continue;  // late words of an ended run
+        if (ev == "progress") {
+            const int pct = qBound(0, o["percent"].toInt(), 99);
+            if (pct != m_lastPercent) {
+                m_lastPercent = pct;
+                emit ConvertBlock(pct);
+            }
+        } else if (ev == "done") {
+            endJob();
+            emit ConvertBlock(100);
+            if (!m_batch) stopServer();
+        } else if (ev == "error") {
+            endJob();
+            m_lastError = o["message"].toString();
+            emit Error(o["code"].toInt(conv::ServerFailed));
+            if (!m_batch) stopServer();
+        }
+    }
+}
+
+void AudioConverter::onFinished()
+{
+    const bool wasBusy = m_busy;
+    if (m_proc) {
+        m_proc->disconnect(this);
+        m_proc->deleteLater();
+        m_proc = nullptr;
+    }
+    if (wasBusy) {
+        endJob();
+        m_lastError = "the converter server stopped during the conversion";
+        emit Error(conv::ServerFailed);
+    }
+}
+
+void AudioConverter::onWatchdog()
+{
+    if (!m_busy) {
+        m_watchdog->stop();
+        return;
+    }
+    // An abort must end the run within a fraction of a second; a server that says
+    // nothing for the timeout is taken as hung. Either way a fresh one serves the next step.
+    const bool abortLate = m_aborting && m_lastHeard.elapsed() > 1000;
+    const bool hung = m_lastHeard.elapsed() > m_timeoutMs;
+    if (!abortLate && !hung) return;
+    const bool aborting = m_aborting;
+    endJob();
+    if (m_proc) {
+        QProcess *p = m_proc;
+        m_proc = nullptr;
+        p->disconnect(this);
+        p->kill();
+        p->waitForFinished(2000);
+        delete p;
+    }
+    m_lastError = aborting ? "the conversion was aborted" : "the converter server stopped answering";
+    emit Error(aborting ? conv::Aborted : conv::ServerFailed);
+}

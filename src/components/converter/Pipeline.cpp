@@ -1,0 +1,500 @@
+// The conversion pipeline: demux and decode any source FFmpeg reads, cut the
+// selected part, resample and remix through libswresample, and stream into the
+// chosen writer. Memory stays flat whatever the source's length.
+#include "converter/ConvertJob.h"
+#include "converter/Sinks.h"
+
+#include <QJsonObject>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace fs = std::filesystem;
+
+namespace conv {
+
+const char *errorName(int code)
+{
+    switch (code) {
+    case NoError: return "no error";
+    case SourceUnreadable: return "source unreadable";
+    case UnsupportedSource: return "unsupported source";
+    case SourceDamaged: return "source truncated or damaged";
+    case OutputNotWritable: return "output not writable";
+    case EncoderRefused: return "encoder refused its settings";
+    case Aborted: return "aborted";
+    case ProtectedWma: return "protected Windows Media file";
+    case FormatUnavailable: return "format not available";
+    case ServerFailed: return "converter server failed";
+    case Busy: return "a conversion is already running";
+    case BadRange: return "start and end positions select nothing";
+    }
+    return "unknown error";
+}
+
+namespace {
+
+Result err(int code, std::string msg) { return Result{code, std::move(msg)}; }
+
+// The ASF header objects that mark DRM-protected content.
+bool asfHeaderHasDrm(const std::string &path)
+{
+    static const unsigned char contentEncryption[16] = {0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11,
+                                                        0xB4, 0xB7, 0x00, 0xA0, 0xC9, 0x55, 0xFC, 0x6E};
+    static const unsigned char extContentEncryption[16] = {0x14, 0xE6, 0x8A, 0x29, 0x22, 0x26, 0x17, 0x4C,
+                                                           0xB9, 0x35, 0xDA, 0xE0, 0x7E, 0xE9, 0x28, 0x9C};
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> head(64 * 1024);
+    in.read(head.data(), std::streamsize(head.size()));
+    head.resize(size_t(in.gcount()));
+    auto has = [&head](const unsigned char *g) {
+        return std::search(head.begin(), head.end(), g, g + 16,
+                           [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; })
+               != head.end();
+    };
+    return has(contentEncryption) || has(extContentEncryption);
+}
+
+class Decoder {
+public:
+    ~Decoder()
+    {
+        avcodec_free_context(&dec);
+        avformat_close_input(&fmt);
+        av_packet_free(&pkt);
+        av_frame_free(&frame);
+    }
+
+    Result open(const std::string &path)
+    {
+        struct stat sb{};
+        if (::stat(path.c_str(), &sb) != 0) return err(SourceUnreadable, "cannot find the source: " + path);
+        if (S_ISDIR(sb.st_mode)) return err(SourceUnreadable, "the source is a folder: " + path);
+        if (::access(path.c_str(), R_OK) != 0) return err(SourceUnreadable, "no permission to read the source");
+        if (sb.st_size == 0) return err(SourceUnreadable, "the source is empty");
+        fileSize = sb.st_size;
+
+        int e = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
+        if (e < 0) {
+            if (e == AVERROR(EACCES) || e == AVERROR(EIO) || e == AVERROR(ENOENT))
+                return err(SourceUnreadable, "cannot read the source");
+            return err(UnsupportedSource, "the source is not an audio file this converter reads");
+        }
+        if (avformat_find_stream_info(fmt, nullptr) < 0)
+            return err(UnsupportedSource, "cannot find the source's streams");
+        if (std::strcmp(fmt->iformat->name, "asf") == 0 || std::strcmp(fmt->iformat->name, "asf_o") == 0) {
+            if (av_dict_get(fmt->metadata, "encryption", nullptr, 0) || asfHeaderHasDrm(path))
+                return err(ProtectedWma, "the source is a protected Windows Media file");
+        }
+        const AVCodec *codec = nullptr;
+        stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (stream < 0 || !codec) return err(UnsupportedSource, "the source holds no audio this converter decodes");
+        AVStream *st = fmt->streams[stream];
+        for (unsigned i = 0; i < fmt->nb_streams; ++i)
+            if (int(i) != stream) fmt->streams[i]->discard = AVDISCARD_ALL;
+        dec = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(dec, st->codecpar);
+        dec->pkt_timebase = st->time_base;
+        if (avcodec_open2(dec, codec, nullptr) < 0) return err(UnsupportedSource, "cannot open the source's decoder");
+        if (dec->sample_rate <= 0 || dec->ch_layout.nb_channels <= 0)
+            return err(UnsupportedSource, "the source's audio has no rate or channels");
+        pkt = av_packet_alloc();
+        frame = av_frame_alloc();
+
+        if (st->duration > 0 && st->duration != AV_NOPTS_VALUE)
+            duration = double(st->duration) * av_q2d(st->time_base);
+        else if (fmt->duration > 0)
+            duration = double(fmt->duration) / AV_TIME_BASE;
+        exactDuration = duration > 0 && fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+        return {};
+    }
+
+    AVFormatContext *fmt = nullptr;
+    AVCodecContext *dec = nullptr;
+    AVPacket *pkt = nullptr;
+    AVFrame *frame = nullptr;
+    int stream = -1;
+    int64_t fileSize = 0;
+    double duration = 0;
+    bool exactDuration = false;
+};
+
+// Converts decoded frames into the writer's format.
+class Converter {
+public:
+    explicit Converter(Sink &sink) : m_sink(sink) {}
+    ~Converter()
+    {
+        swr_free(&m_swr);
+        if (m_buf) av_freep(&m_buf[0]);
+        av_freep(&m_buf);
+        av_channel_layout_uninit(&m_inLayout);
+    }
+
+    Status push(const AVFrame *f, int offset, int count)
+    {
+        if (count <= 0) return {};
+        AVChannelLayout in{};
+        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0)
+            av_channel_layout_default(&in, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1);
+        else
+            av_channel_layout_copy(&in, &f->ch_layout);
+        Status s = setup(in, AVSampleFormat(f->format), f->sample_rate);
+        av_channel_layout_uninit(&in);
+        if (!s.ok()) return s;
+
+        const int inCh = f->ch_layout.nb_channels;
+        const int bps = av_get_bytes_per_sample(AVSampleFormat(f->format));
+        const bool planar = av_sample_fmt_is_planar(AVSampleFormat(f->format));
+        const uint8_t *planes[64];
+        const int nPlanes = planar ? std::min(inCh, 64) : 1;
+        for (int p = 0; p < nPlanes; ++p)
+            planes[p] = f->extended_data[p] + size_t(offset) * size_t(bps) * size_t(planar ? 1 : inCh);
+
+        if (m_passthrough) return m_sink.write(planes, count);
+        return convert(planes, count);
+    }
+
+    Status flush()
+    {
+        if (!m_swr || m_passthrough) return {};
+        return convert(nullptr, 0);
+    }
+
+private:
+    Status setup(const AVChannelLayout &in, AVSampleFormat fmt, int rate)
+    {
+        if (m_swr || m_passthrough) {
+            if (fmt == m_inFmt && rate == m_inRate && av_channel_layout_compare(&in, &m_inLayout) == 0) return {};
+            // The source changed format midway: finish the old converter first.
+            Status s = flush();
+            if (!s.ok()) return s;
+            swr_free(&m_swr);
+            m_passthrough = false;
+        }
+        m_inFmt = fmt;
+        m_inRate = rate;
+        av_channel_layout_uninit(&m_inLayout);
+        av_channel_layout_copy(&m_inLayout, &in);
+        if (fmt == m_sink.format && rate == m_sink.rate && in.nb_channels == m_sink.channels) {
+            m_passthrough = true;
+            return {};
+        }
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, m_sink.channels);
+        AVChannelLayout inCopy{};
+        av_channel_layout_copy(&inCopy, &in);
+        int e = swr_alloc_set_opts2(&m_swr, &out, m_sink.format, m_sink.rate, &inCopy, fmt, rate, 0, nullptr);
+        av_channel_layout_uninit(&out);
+        av_channel_layout_uninit(&inCopy);
+        if (e < 0 || swr_init(m_swr) < 0) return Status{EncoderRefused, "cannot convert to the output's format"};
+        return {};
+    }
+
+    Status convert(const uint8_t **in, int count)
+    {
+        const int cap = swr_get_out_samples(m_swr, count) + 32;
+        if (cap > m_cap) {
+            if (m_buf) av_freep(&m_buf[0]);
+            av_freep(&m_buf);
+            if (av_samples_alloc_array_and_samples(&m_buf, nullptr, m_sink.channels, cap, m_sink.format, 0) < 0)
+                return Status{EncoderRefused, "out of memory"};
+            m_cap = cap;
+        }
+        for (;;) {
+            int n = swr_convert(m_swr, m_buf, m_cap, in, count);
+            if (n < 0) return Status{EncoderRefused, "resampling failed"};
+            if (n > 0) {
+                Status s = m_sink.write(m_buf, n);
+                if (!s.ok()) return s;
+            }
+            if (in || n == 0) return {};
+        }
+    }
+
+    Sink &m_sink;
+    SwrContext *m_swr = nullptr;
+    bool m_passthrough = false;
+    AVSampleFormat m_inFmt = AV_SAMPLE_FMT_NONE;
+    int m_inRate = 0;
+    AVChannelLayout m_inLayout{};
+    uint8_t **m_buf = nullptr;
+    int m_cap = 0;
+};
+
+bool sameFile(const std::string &a, const std::string &b)
+{
+    struct stat sa{}, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+           && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+Result runJob(const Job &job, const std::function<void(int)> &progress, const std::atomic<bool> &abort)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    Decoder d;
+    Result r = d.open(job.src);
+    if (r.code) return r;
+
+    // A destination without a folder goes beside the source.
+    fs::path dst = fs::path(job.dst);
+    if (!dst.has_parent_path()) dst = fs::path(job.src).parent_path() / dst;
+    const std::string dstPath = dst.string();
+    if (job.dst.empty() || sameFile(job.src, dstPath))
+        return err(OutputNotWritable, "the destination is the source itself");
+    std::error_code ec;
+    if (!fs::is_directory(dst.parent_path().empty() ? fs::path(".") : dst.parent_path(), ec))
+        return err(OutputNotWritable, "the destination folder does not exist");
+
+    // Part of the source to convert.
+    const int srcRate = d.dec->sample_rate;
+    int64_t startSample = 0, endSample = -1;
+    const double sp = std::clamp(job.startPercent, 0.0, 100.0), ep = std::clamp(job.endPercent, 0.0, 100.0);
+    const bool ranged = sp > 0 || ep < 100;
+    if (ranged) {
+        if (ep <= sp) return err(BadRange, "the end position lies at or before the start position");
+        if (d.duration > 0) {
+            startSample = int64_t(std::llround(d.duration * sp / 100.0 * srcRate));
+            endSample = ep < 100 ? int64_t(std::llround(d.duration * ep / 100.0 * srcRate)) : -1;
+        }
+    }
+
+    Status st;
+    std::unique_ptr<Sink> sink = makeSink(job.out, job.tags, srcRate, d.dec->ch_layout.nb_channels, st);
+    if (!sink) return err(st.code, st.message);
+
+    const std::string tmp = job.replaceOnSuccess ? dstPath + ".wlpart" : dstPath;
+    auto cleanup = [&]() { ::unlink(tmp.c_str()); };
+    st = sink->open(tmp);
+    if (!st.ok()) {
+        sink.reset();
+        cleanup();
+        return err(st.code, st.message);
+    }
+
+    AVStream *stream = d.fmt->streams[d.stream];
+    int64_t firstPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    if (startSample > 0) {
+        int64_t ts = av_rescale_q(startSample, AVRational{1, srcRate}, stream->time_base) + firstPts;
+        if (av_seek_frame(d.fmt, d.stream, ts, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(d.dec);
+    }
+
+    Converter conv(*sink);
+    int64_t pos = -1;       // source sample of the next decoded sample
+    int64_t delivered = 0;  // samples handed on (source rate)
+    int decodeErrors = 0;
+    bool readError = false, done = false;
+    const auto interval = std::chrono::milliseconds(std::max(job.intervalMs, 20));
+    auto lastReport = std::chrono::steady_clock::now();
+    const int64_t span = endSample > 0 ? endSample - startSample
+                                       : (d.duration > 0 ? int64_t(d.duration * srcRate) - startSample : 0);
+
+    auto handleFrame = [&](AVFrame *f) -> Status {
+        // Whole file: count samples. A part: follow the time stamps (after the seek).
+        int64_t fpos = pos < 0 ? 0 : pos;
+        if (ranged && f->best_effort_timestamp != AV_NOPTS_VALUE)
+            fpos = av_rescale_q(f->best_effort_timestamp - firstPts, stream->time_base, AVRational{1, srcRate});
+        pos = fpos + f->nb_samples;
+        int64_t from = std::max<int64_t>(fpos, startSample);
+        int64_t to = endSample > 0 ? std::min<int64_t>(pos, endSample) : pos;
+        if (endSample > 0 && fpos >= endSample) done = true;
+        if (to <= from) return {};
+        delivered += to - from;
+        return conv.push(f, int(from - fpos), int(to - from));
+    };
+
+    while (!done) {
+        if (abort.load()) {
+            sink.reset();
+            cleanup();
+            return err(Aborted, "the conversion was aborted");
+        }
+        int e = av_read_frame(d.fmt, d.pkt);
+        bool eof = false;
+        if (e == AVERROR_EOF) eof = true;
+        else if (e < 0) {
+            readError = !(d.fmt->pb && d.fmt->pb->eof_reached);
+            eof = true;
+        }
+        if (eof) {
+            avcodec_send_packet(d.dec, nullptr);
+        } else {
+            if (d.pkt->stream_index != d.stream) {
+                av_packet_unref(d.pkt);
+                continue;
+            }
+            e = avcodec_send_packet(d.dec, d.pkt);
+            av_packet_unref(d.pkt);
+            if (e < 0 && e != AVERROR(EAGAIN)) ++decodeErrors;
+        }
+        for (;;) {
+            e = avcodec_receive_frame(d.dec, d.frame);
+            if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) break;
+            if (e < 0) {
+                ++decodeErrors;
+                break;
+            }
+            st = handleFrame(d.frame);
+            av_frame_unref(d.frame);
+            if (!st.ok()) {
+                sink.reset();
+                cleanup();
+                return err(st.code, st.message);
+            }
+        }
+        if (eof) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastReport >= interval) {
+            lastReport = now;
+            double frac = 0;
+            if (span > 0) frac = double(std::max<int64_t>(pos - startSample, 0)) / double(span);
+            else if (d.fileSize > 0 && d.fmt->pb) frac = double(avio_tell(d.fmt->pb)) / double(d.fileSize);
+            progress(std::clamp(int(frac * 100.0), 0, 99));
+        }
+    }
+
+    st = conv.flush();
+    if (st.ok()) st = sink->finish();
+    if (!st.ok()) {
+        sink.reset();
+        cleanup();
+        return err(st.code, st.message);
+    }
+    sink.reset();
+
+    const double got = double(delivered) / srcRate;
+    const double declared = (endSample > 0 ? double(endSample) / srcRate : d.duration) - double(startSample) / srcRate;
+    if (readError && delivered == 0) {
+        cleanup();
+        return err(SourceUnreadable, "reading the source failed");
+    }
+    if (delivered == 0) {
+        cleanup();
+        return err(SourceDamaged, "the source holds no decodable audio");
+    }
+    if (readError || (d.exactDuration && got < declared * 0.97 - 0.05)) {
+        cleanup();
+        return err(SourceDamaged, "the source is truncated or damaged: " + std::to_string(got) + " s of "
+                                      + std::to_string(declared) + " s decoded");
+    }
+    if (job.replaceOnSuccess) {
+        fs::rename(fs::path(tmp), dst, ec);
+        if (ec) {
+            cleanup();
+            return err(OutputNotWritable, "cannot put the output in place: " + ec.message());
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- pipe form
+
+QJsonObject toJson(const Job &j)
+{
+    const OutputSpec &o = j.out;
+    const Mp3Options &m = o.mp3;
+    QJsonObject mp3{{"bitrate", m.bitrate},       {"maxBitrate", m.maxBitrate},
+                    {"sampleRate", m.sampleRate}, {"channels", m.channels},
+                    {"channelMode", m.channelMode}, {"quality", m.quality},
+                    {"vbrMethod", m.vbrMethod},   {"vbrQuality", m.vbrQuality},
+                    {"abrBitrate", m.abrBitrate}, {"writeVbrHeader", m.writeVbrHeader},
+                    {"enforceMinBitrate", m.enforceMinBitrate}, {"errorProtection", m.errorProtection},
+                    {"strictIso", m.strictIso},   {"blockType", m.blockType},
+                    {"shortBlocks", m.shortBlocks}, {"bitReservoir", m.bitReservoir},
+                    {"athControl", m.athControl}, {"emphasis", m.emphasis}};
+    QJsonObject out{{"kind", int(o.kind)},         {"rate", o.rate},
+                    {"channels", o.channels},      {"bits", o.bits},
+                    {"bitrate", o.bitrate},        {"minBitrate", o.minBitrate},
+                    {"maxBitrate", o.maxBitrate},  {"quality", o.quality},
+                    {"bandwidth", o.bandwidth},    {"aifcType", o.aifcType},
+                    {"container", QString::fromStdString(o.container)}, {"mp3", mp3}};
+    const Tags &t = j.tags;
+    QJsonObject tags{{"title", QString::fromStdString(t.title)},     {"artist", QString::fromStdString(t.artist)},
+                     {"album", QString::fromStdString(t.album)},     {"comment", QString::fromStdString(t.comment)},
+                     {"genre", QString::fromStdString(t.genre)},     {"year", t.year},
+                     {"track", t.track},                             {"cover", QString::fromStdString(t.coverPath)}};
+    return QJsonObject{{"src", QString::fromStdString(j.src)},
+                       {"dst", QString::fromStdString(j.dst)},
+                       {"start", j.startPercent},
+                       {"end", j.endPercent},
+                       {"interval", j.intervalMs},
+                       {"replace", j.replaceOnSuccess},
+                       {"out", out},
+                       {"tags", tags}};
+}
+
+Job jobFromJson(const QJsonObject &o)
+{
+    Job j;
+    auto s = [](const QJsonValue &v) { return v.toString().toStdString(); };
+    j.src = s(o["src"]);
+    j.dst = s(o["dst"]);
+    j.startPercent = o["start"].toDouble(0);
+    j.endPercent = o["end"].toDouble(100);
+    j.intervalMs = o["interval"].toInt(500);
+    j.replaceOnSuccess = o["replace"].toBool(true);
+    const QJsonObject out = o["out"].toObject();
+    OutputSpec &p = j.out;
+    p.kind = OutKind(out["kind"].toInt(int(OutKind::WavPcm)));
+    p.rate = out["rate"].toInt(p.rate);
+    p.channels = out["channels"].toInt(p.channels);
+    p.bits = out["bits"].toInt(p.bits);
+    p.bitrate = out["bitrate"].toInt(p.bitrate);
+    p.minBitrate = out["minBitrate"].toInt(0);
+    p.maxBitrate = out["maxBitrate"].toInt(0);
+    p.quality = out["quality"].toInt(-1);
+    p.bandwidth = out["bandwidth"].toInt(0);
+    p.aifcType = out["aifcType"].toInt(1);
+    p.container = s(out["container"]);
+    const QJsonObject m = out["mp3"].toObject();
+    Mp3Options &q = p.mp3;
+    q.bitrate = m["bitrate"].toInt(q.bitrate);
+    q.maxBitrate = m["maxBitrate"].toInt(q.maxBitrate);
+    q.sampleRate = m["sampleRate"].toInt(q.sampleRate);
+    q.channels = m["channels"].toInt(q.channels);
+    q.channelMode = m["channelMode"].toInt(q.channelMode);
+    q.quality = m["quality"].toInt(q.quality);
+    q.vbrMethod = m["vbrMethod"].toInt(q.vbrMethod);
+    q.vbrQuality = m["vbrQuality"].toInt(q.vbrQuality);
+    q.abrBitrate = m["abrBitrate"].toInt(q.abrBitrate);
+    q.writeVbrHeader = m["writeVbrHeader"].toBool(q.writeVbrHeader);
+    q.enforceMinBitrate = m["enforceMinBitrate"].toBool(q.enforceMinBitrate);
+    q.errorProtection = m["errorProtection"].toBool(q.errorProtection);
+    q.strictIso = m["strictIso"].toBool(q.strictIso);
+    q.blockType = m["blockType"].toBool(q.blockType);
+    q.shortBlocks = m["shortBlocks"].toBool(q.shortBlocks);
+    q.bitReservoir = m["bitReservoir"].toBool(q.bitReservoir);
+    q.athControl = m["athControl"].toInt(q.athControl);
+    q.emphasis = m["emphasis"].toInt(q.emphasis);
+    const QJsonObject t = o["tags"].toObject();
+    j.tags.title = s(t["title"]);
+    j.tags.artist = s(t["artist"]);
+    j.tags.album = s(t["album"]);
+    j.tags.comment = s(t["comment"]);
+    j.tags.genre = s(t["genre"]);
+    j.tags.year = t["year"].toInt(0);
+    j.tags.track = t["track"].toInt(0);
+    j.tags.coverPath = s(t["cover"]);
+    return j;
+}
+
+} // namespace conv

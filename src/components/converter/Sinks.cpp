@@ -1,0 +1,918 @@
+#include "converter/Sinks.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include <lame/lame.h>
+#include <sndfile.h>
+#include <vorbis/vorbisenc.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#ifdef WL_HAVE_TRUESPEECH
+#include "truespeech/TrueSpeechEncoder.h"
+#endif
+
+namespace conv {
+
+namespace {
+
+std::string avError(int err)
+{
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, buf, sizeof buf);
+    return buf;
+}
+
+Status fail(int code, std::string msg) { return Status{code, std::move(msg)}; }
+
+// Standard ID3v1 genre names 0..79 (the part every genre list shares).
+const char *const kGenres[80] = {
+    "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop",
+    "Jazz", "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock",
+    "Techno", "Industrial", "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack",
+    "Euro-Techno", "Ambient", "Trip-Hop", "Vocal", "Jazz+Funk", "Fusion", "Trance",
+    "Classical", "Instrumental", "Acid", "House", "Game", "Sound Clip", "Gospel", "Noise",
+    "AlternRock", "Bass", "Soul", "Punk", "Space", "Meditative", "Instrumental Pop",
+    "Instrumental Rock", "Ethnic", "Gothic", "Darkwave", "Techno-Industrial", "Electronic",
+    "Pop-Folk", "Eurodance", "Dream", "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40",
+    "Christian Rap", "Pop/Funk", "Jungle", "Native American", "Cabaret", "New Wave",
+    "Psychadelic", "Rave", "Showtunes", "Trailer", "Lo-Fi", "Tribal", "Acid Punk",
+    "Acid Jazz", "Polka", "Retro", "Musical", "Rock & Roll", "Hard Rock"};
+
+void setMeta(AVDictionary **d, const Tags &t)
+{
+    auto put = [d](const char *k, const std::string &v) {
+        if (!v.empty()) av_dict_set(d, k, v.c_str(), 0);
+    };
+    put("title", t.title);
+    put("artist", t.artist);
+    put("album", t.album);
+    put("comment", t.comment);
+    put("genre", t.genre);
+    if (t.year > 0) put("date", std::to_string(t.year));
+    if (t.track > 0) put("track", std::to_string(t.track));
+}
+
+// ---------------------------------------------------------------- FFmpeg writer
+
+struct FfConfig {
+    const char *muxer = "wav";
+    const char *codecName = nullptr;  // by name (libgsm_ms ...) or by id
+    AVCodecID codecId = AV_CODEC_ID_NONE;
+    AVSampleFormat preferred = AV_SAMPLE_FMT_NONE;
+    int rate = 44100, channels = 2;
+    int64_t bitRate = 0;
+    int strict = FF_COMPLIANCE_NORMAL;
+    int cutoff = 0;
+    int globalQuality = -1;  // qscale (AAC VBR)
+    bool muxId3 = false;     // aiff: write an ID3 chunk
+    std::string prefix;      // bytes written before the muxer's own header (ID3v2 of MP2)
+    std::string coverPath;
+};
+
+class FfSink : public Sink {
+public:
+    FfSink(FfConfig cfg, Tags tags) : m_cfg(std::move(cfg)), m_tags(std::move(tags)) {}
+    ~FfSink() override { release(); }
+
+    Status open(const std::string &path) override
+    {
+        const AVCodec *codec = m_cfg.codecName ? avcodec_find_encoder_by_name(m_cfg.codecName)
+                                               : avcodec_find_encoder(m_cfg.codecId);
+        if (!codec) return fail(FormatUnavailable, "no encoder for this format in this build");
+        int err = avformat_alloc_output_context2(&m_oc, nullptr, m_cfg.muxer, path.c_str());
+        if (err < 0 || !m_oc) return fail(FormatUnavailable, "no writer for this container");
+        m_ctx = avcodec_alloc_context3(codec);
+        m_ctx->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+        if (codec->sample_fmts && m_cfg.preferred != AV_SAMPLE_FMT_NONE)
+            for (const AVSampleFormat *f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+                if (*f == m_cfg.preferred) m_ctx->sample_fmt = *f;
+        m_ctx->sample_rate = m_cfg.rate;
+        av_channel_layout_default(&m_ctx->ch_layout, m_cfg.channels);
+        m_ctx->bit_rate = m_cfg.bitRate;
+        m_ctx->time_base = AVRational{1, m_cfg.rate};
+        m_ctx->strict_std_compliance = m_cfg.strict;
+        if (m_cfg.cutoff > 0) m_ctx->cutoff = m_cfg.cutoff;
+        if (m_cfg.globalQuality >= 0) {
+            m_ctx->flags |= AV_CODEC_FLAG_QSCALE;
+            m_ctx->global_quality = m_cfg.globalQuality;
+        }
+        if (m_oc->oformat->flags & AVFMT_GLOBALHEADER) m_ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if ((err = avcodec_open2(m_ctx, codec, nullptr)) < 0)
+            return fail(EncoderRefused, "the encoder refused its settings: " + avError(err));
+
+        m_st = avformat_new_stream(m_oc, nullptr);
+        avcodec_parameters_from_context(m_st->codecpar, m_ctx);
+        m_st->time_base = m_ctx->time_base;
+        setMeta(&m_oc->metadata, m_tags);
+
+        std::string cover;
+        if (!m_cfg.coverPath.empty()) {
+            std::ifstream in(m_cfg.coverPath, std::ios::binary);
+            cover.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        AVStream *pic = nullptr;
+        if (cover.size() > 8) {
+            const bool png = cover.compare(0, 4, "\x89PNG") == 0;
+            const bool jpg = cover.compare(0, 2, "\xFF\xD8") == 0;
+            if (png || jpg) {
+                pic = avformat_new_stream(m_oc, nullptr);
+                pic->disposition = AV_DISPOSITION_ATTACHED_PIC;
+                pic->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+                pic->codecpar->codec_id = png ? AV_CODEC_ID_PNG : AV_CODEC_ID_MJPEG;
+                pic->codecpar->width = 1;
+                pic->codecpar->height = 1;
+                pic->time_base = AVRational{1, 90000};
+            }
+        }
+
+        if ((err = avio_open(&m_oc->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0)
+            return fail(OutputNotWritable, "cannot create the output: " + avError(err));
+        if (!m_cfg.prefix.empty())
+            avio_write(m_oc->pb, reinterpret_cast<const unsigned char *>(m_cfg.prefix.data()),
+                       int(m_cfg.prefix.size()));
+        AVDictionary *mopts = nullptr;
+        if (m_cfg.muxId3) av_dict_set(&mopts, "write_id3v2", "1", 0);
+        err = avformat_write_header(m_oc, &mopts);
+        av_dict_free(&mopts);
+        if (err < 0) return fail(EncoderRefused, "the container refused the stream: " + avError(err));
+        m_headerWritten = true;
+        if (pic) {
+            AVPacket *p = av_packet_alloc();
+            av_new_packet(p, int(cover.size()));
+            memcpy(p->data, cover.data(), cover.size());
+            p->stream_index = pic->index;
+            p->flags |= AV_PKT_FLAG_KEY;
+            p->pts = p->dts = 0;
+            av_write_frame(m_oc, p);
+            av_packet_free(&p);
+        }
+
+        m_frameSize = m_ctx->frame_size;
+        if (m_frameSize <= 0 || (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
+            m_frameSize = 4096;
+        m_padLast = m_ctx->frame_size > 0 && !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)
+                    && !(codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
+        m_fifo = av_audio_fifo_alloc(m_ctx->sample_fmt, m_cfg.channels, m_frameSize * 2);
+        m_frame = av_frame_alloc();
+        m_frame->nb_samples = m_frameSize;
+        m_frame->format = m_ctx->sample_fmt;
+        av_channel_layout_copy(&m_frame->ch_layout, &m_ctx->ch_layout);
+        m_frame->sample_rate = m_cfg.rate;
+        av_frame_get_buffer(m_frame, 0);
+        m_pkt = av_packet_alloc();
+
+        format = m_ctx->sample_fmt;
+        rate = m_cfg.rate;
+        channels = m_cfg.channels;
+        return {};
+    }
+
+    Status write(const uint8_t *const *data, int samples) override
+    {
+        if (av_audio_fifo_write(m_fifo, reinterpret_cast<void **>(const_cast<uint8_t **>(data)),
+                                samples) < samples)
+            return fail(EncoderRefused, "out of memory");
+        while (av_audio_fifo_size(m_fifo) >= m_frameSize) {
+            Status s = encode(m_frameSize);
+            if (!s.ok()) return s;
+        }
+        return {};
+    }
+
+    Status finish() override
+    {
+        int left = av_audio_fifo_size(m_fifo);
+        if (left > 0) {
+            Status s = encode(left);
+            if (!s.ok()) return s;
+        }
+        int err = avcodec_send_frame(m_ctx, nullptr);
+        if (err < 0 && err != AVERROR_EOF) return fail(EncoderRefused, avError(err));
+        Status s = drain();
+        if (!s.ok()) return s;
+        err = av_write_trailer(m_oc);
+        m_headerWritten = false;
+        if (err < 0) return fail(OutputNotWritable, "cannot finish the output: " + avError(err));
+        if (m_oc->pb && m_oc->pb->error < 0) return fail(OutputNotWritable, avError(m_oc->pb->error));
+        err = avio_closep(&m_oc->pb);
+        if (err < 0) return fail(OutputNotWritable, avError(err));
+        return {};
+    }
+
+private:
+    Status encode(int n)
+    {
+        int err = av_frame_make_writable(m_frame);
+        if (err < 0) return fail(EncoderRefused, avError(err));
+        av_audio_fifo_read(m_fifo, reinterpret_cast<void **>(m_frame->data), n);
+        m_frame->nb_samples = n;
+        if (n < m_frameSize && m_padLast) {
+            av_samples_set_silence(m_frame->data, n, m_frameSize - n, m_cfg.channels, m_ctx->sample_fmt);
+            m_frame->nb_samples = m_frameSize;
+        }
+        m_frame->pts = m_pts;
+        m_pts += m_frame->nb_samples;
+        err = avcodec_send_frame(m_ctx, m_frame);
+        m_frame->nb_samples = m_frameSize;
+        if (err < 0) return fail(EncoderRefused, "encoding failed: " + avError(err));
+        return drain();
+    }
+
+    Status drain()
+    {
+        for (;;) {
+            int err = avcodec_receive_packet(m_ctx, m_pkt);
+            if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return {};
+            if (err < 0) return fail(EncoderRefused, "encoding failed: " + avError(err));
+            m_pkt->stream_index = m_st->index;
+            av_packet_rescale_ts(m_pkt, m_ctx->time_base, m_st->time_base);
+            err = av_write_frame(m_oc, m_pkt);
+            av_packet_unref(m_pkt);
+            if (err < 0) return fail(OutputNotWritable, "cannot write the output: " + avError(err));
+        }
+    }
+
+    void release()
+    {
+        if (m_oc) {
+            if (m_headerWritten) av_write_trailer(m_oc);
+            if (m_oc->pb) avio_closep(&m_oc->pb);
+            avformat_free_context(m_oc);
+            m_oc = nullptr;
+        }
+        avcodec_free_context(&m_ctx);
+        if (m_fifo) av_audio_fifo_free(m_fifo);
+        m_fifo = nullptr;
+        av_frame_free(&m_frame);
+        av_packet_free(&m_pkt);
+    }
+
+    FfConfig m_cfg;
+    Tags m_tags;
+    AVFormatContext *m_oc = nullptr;
+    AVCodecContext *m_ctx = nullptr;
+    AVStream *m_st = nullptr;
+    AVAudioFifo *m_fifo = nullptr;
+    AVFrame *m_frame = nullptr;
+    AVPacket *m_pkt = nullptr;
+    int m_frameSize = 4096;
+    bool m_padLast = false;
+    bool m_headerWritten = false;
+    int64_t m_pts = 0;
+};
+
+// ---------------------------------------------------------------- LAME writer
+
+class LameSink : public Sink {
+public:
+    LameSink(const Mp3Options &o, int outRate, int outChannels, Tags tags)
+        : m_opt(o), m_tags(std::move(tags))
+    {
+        format = AV_SAMPLE_FMT_FLTP;
+        rate = outRate;
+        channels = outChannels;
+    }
+    ~LameSink() override
+    {
+        if (m_gfp) lame_close(m_gfp);
+        if (m_fp) fclose(m_fp);
+    }
+
+    Status open(const std::string &path) override
+    {
+        m_gfp = lame_init();
+        if (!m_gfp) return fail(EncoderRefused, "LAME could not start");
+        lame_set_in_samplerate(m_gfp, rate);
+        lame_set_out_samplerate(m_gfp, rate);
+        lame_set_num_channels(m_gfp, channels);
+        MPEG_mode mode = JOINT_STEREO;
+        if (channels == 1) mode = MONO;
+        else switch (m_opt.channelMode) {
+            case 1: mode = STEREO; break;
+            case 3: mode = JOINT_STEREO; lame_set_force_ms(m_gfp, 1); break;
+            case 4: mode = DUAL_CHANNEL; break;
+            default: mode = JOINT_STEREO; break;
+            }
+        lame_set_mode(m_gfp, mode);
+        lame_set_quality(m_gfp, std::clamp(m_opt.quality, 0, 9));
+        switch (m_opt.vbrMethod) {
+        case -1:
+            lame_set_VBR(m_gfp, vbr_off);
+            lame_set_brate(m_gfp, m_opt.bitrate);
+            break;
+        case 4:
+            lame_set_VBR(m_gfp, vbr_abr);
+            lame_set_VBR_mean_bitrate_kbps(m_gfp, m_opt.abrBitrate > 0 ? m_opt.abrBitrate : m_opt.bitrate);
+            break;
+        default:
+            lame_set_VBR(m_gfp, m_opt.vbrMethod == 1 ? vbr_rh : vbr_mtrh);
+            lame_set_VBR_quality(m_gfp, float(std::clamp(m_opt.vbrQuality, 0, 9)));
+            break;
+        }
+        if (m_opt.vbrMethod != -1) {
+            if (m_opt.bitrate > 0) lame_set_VBR_min_bitrate_kbps(m_gfp, m_opt.bitrate);
+            if (m_opt.maxBitrate > 0) lame_set_VBR_max_bitrate_kbps(m_gfp, m_opt.maxBitrate);
+            lame_set_VBR_hard_min(m_gfp, m_opt.enforceMinBitrate ? 1 : 0);
+        }
+        lame_set_error_protection(m_gfp, m_opt.errorProtection ? 1 : 0);
+        lame_set_strict_ISO(m_gfp, m_opt.strictIso ? 1 : 0);
+        lame_set_disable_reservoir(m_gfp, m_opt.bitReservoir ? 0 : 1);
+        lame_set_allow_diff_short(m_gfp, m_opt.blockType ? 1 : 0);
+        lame_set_no_short_blocks(m_gfp, m_opt.shortBlocks ? 0 : 1);
+        if (m_opt.athControl == 1) lame_set_ATHonly(m_gfp, 1);
+        if (m_opt.athControl == 2) lame_set_noATH(m_gfp, 1);
+        if (m_opt.athControl == 3) lame_set_ATHshort(m_gfp, 1);
+        lame_set_emphasis(m_gfp, m_opt.emphasis == 2 ? 3 : (m_opt.emphasis == 1 ? 1 : 0));
+        lame_set_bWriteVbrTag(m_gfp, m_opt.writeVbrHeader ? 1 : 0);
+        lame_set_write_id3tag_automatic(m_gfp, 0);
+        if (lame_init_params(m_gfp) < 0)
+            return fail(EncoderRefused, "LAME refused the MP3 settings");
+
+        m_fp = fopen(path.c_str(), "wb");
+        if (!m_fp) return fail(OutputNotWritable, "cannot create the output: " + std::string(strerror(errno)));
+        const std::string tag = id3v2Tag(m_tags);
+        if (!tag.empty() && fwrite(tag.data(), 1, tag.size(), m_fp) != tag.size())
+            return fail(OutputNotWritable, "cannot write the output");
+        m_audioStart = long(tag.size());
+        return {};
+    }
+
+    Status write(const uint8_t *const *data, int samples) override
+    {
+        m_buf.resize(size_t(samples) * 5 / 4 + 7200);
+        const float *l = reinterpret_cast<const float *>(data[0]);
+        const float *r = channels > 1 ? reinterpret_cast<const float *>(data[1]) : l;
+        int n = lame_encode_buffer_ieee_float(m_gfp, l, r, samples, m_buf.data(), int(m_buf.size()));
+        if (n < 0) return fail(EncoderRefused, "LAME failed to encode");
+        return put(n);
+    }
+
+    Status finish() override
+    {
+        m_buf.resize(std::max<size_t>(m_buf.size(), 7200));
+        int n = lame_encode_flush(m_gfp, m_buf.data(), int(m_buf.size()));
+        if (n < 0) return fail(EncoderRefused, "LAME failed to finish");
+        Status s = put(n);
+        if (!s.ok()) return s;
+        if (m_opt.writeVbrHeader) {
+            unsigned char frame[2880];
+            size_t len = lame_get_lametag_frame(m_gfp, frame, sizeof frame);
+            if (len > 0 && len <= sizeof frame) {
+                if (fseek(m_fp, m_audioStart, SEEK_SET) != 0 || fwrite(frame, 1, len, m_fp) != len)
+                    return fail(OutputNotWritable, "cannot write the output");
+            }
+        }
+        int err = fclose(m_fp);
+        m_fp = nullptr;
+        if (err != 0) return fail(OutputNotWritable, "cannot finish the output");
+        return {};
+    }
+
+private:
+    Status put(int n)
+    {
+        if (n > 0 && fwrite(m_buf.data(), 1, size_t(n), m_fp) != size_t(n))
+            return fail(OutputNotWritable, "cannot write the output (disk full?)");
+        return {};
+    }
+
+    Mp3Options m_opt;
+    Tags m_tags;
+    lame_global_flags *m_gfp = nullptr;
+    FILE *m_fp = nullptr;
+    long m_audioStart = 0;
+    std::vector<unsigned char> m_buf;
+};
+
+// ---------------------------------------------------------------- Vorbis writer
+
+class VorbisSink : public Sink {
+public:
+    VorbisSink(const OutputSpec &o, int outRate, int outChannels, Tags tags) : m_o(o), m_tags(std::move(tags))
+    {
+        format = AV_SAMPLE_FMT_FLTP;
+        rate = outRate;
+        channels = outChannels;
+    }
+    ~VorbisSink() override
+    {
+        if (m_started) {
+            ogg_stream_clear(&m_os);
+            vorbis_block_clear(&m_vb);
+            vorbis_dsp_clear(&m_vd);
+        }
+        if (m_infoInit) {
+            vorbis_comment_clear(&m_vc);
+            vorbis_info_clear(&m_vi);
+        }
+        if (m_fp) fclose(m_fp);
+    }
+
+    Status open(const std::string &path) override
+    {
+        vorbis_info_init(&m_vi);
+        vorbis_comment_init(&m_vc);
+        m_infoInit = true;
+        int ret;
+        if (m_o.quality >= 0) {
+            ret = vorbis_encode_init_vbr(&m_vi, channels, rate, std::clamp(m_o.quality, -100, 1000) / 1000.0f);
+        } else {
+            long nominal = m_o.bitrate > 0 ? m_o.bitrate * 1000L : -1;
+            long lo = m_o.minBitrate > 0 ? m_o.minBitrate * 1000L : -1;
+            long hi = m_o.maxBitrate > 0 ? m_o.maxBitrate * 1000L : -1;
+            if (lo > 0 && hi > 0 && lo > hi) std::swap(lo, hi);
+            ret = vorbis_encode_init(&m_vi, channels, rate, hi, nominal, lo);
+        }
+        if (ret != 0) return fail(EncoderRefused, "the Vorbis encoder refused the settings");
+
+        auto add = [this](const char *k, const std::string &v) {
+            if (!v.empty()) vorbis_comment_add_tag(&m_vc, k, v.c_str());
+        };
+        add("TITLE", m_tags.title);
+        add("ARTIST", m_tags.artist);
+        add("ALBUM", m_tags.album);
+        add("COMMENT", m_tags.comment);
+        add("GENRE", m_tags.genre);
+        if (m_tags.year > 0) add("DATE", std::to_string(m_tags.year));
+        if (m_tags.track > 0) add("TRACKNUMBER", std::to_string(m_tags.track));
+
+        m_fp = fopen(path.c_str(), "wb");
+        if (!m_fp) return fail(OutputNotWritable, "cannot create the output: " + std::string(strerror(errno)));
+        vorbis_analysis_init(&m_vd, &m_vi);
+        vorbis_block_init(&m_vd, &m_vb);
+        std::random_device rd;
+        ogg_stream_init(&m_os, int(rd() & 0x7fffffff));
+        m_started = true;
+        ogg_packet h, hc, hcode;
+        vorbis_analysis_headerout(&m_vd, &m_vc, &h, &hc, &hcode);
+        ogg_stream_packetin(&m_os, &h);
+        ogg_stream_packetin(&m_os, &hc);
+        ogg_stream_packetin(&m_os, &hcode);
+        ogg_page og;
+        while (ogg_stream_flush(&m_os, &og))
+            if (!putPage(og)) return fail(OutputNotWritable, "cannot write the output");
+        return {};
+    }
+
+    Status write(const uint8_t *const *data, int samples) override
+    {
+        float **buf = vorbis_analysis_buffer(&m_vd, samples);
+        for (int c = 0; c < channels; ++c)
+            memcpy(buf[c], data[c], sizeof(float) * size_t(samples));
+        vorbis_analysis_wrote(&m_vd, samples);
+        return pump();
+    }
+
+    Status finish() override
+    {
+        vorbis_analysis_wrote(&m_vd, 0);
+        Status s = pump();
+        if (!s.ok()) return s;
+        int err = fclose(m_fp);
+        m_fp = nullptr;
+        if (err != 0) return fail(OutputNotWritable, "cannot finish the output");
+        return {};
+    }
+
+private:
+    bool putPage(const ogg_page &og)
+    {
+        return fwrite(og.header, 1, size_t(og.header_len), m_fp) == size_t(og.header_len)
+               && fwrite(og.body, 1, size_t(og.body_len), m_fp) == size_t(og.body_len);
+    }
+
+    Status pump()
+    {
+        while (vorbis_analysis_blockout(&m_vd, &m_vb) == 1) {
+            vorbis_analysis(&m_vb, nullptr);
+            vorbis_bitrate_addblock(&m_vb);
+            ogg_packet op;
+            while (vorbis_bitrate_flushpacket(&m_vd, &op)) {
+                ogg_stream_packetin(&m_os, &op);
+                ogg_page og;
+                while (ogg_stream_pageout(&m_os, &og))
+                    if (!putPage(og)) return fail(OutputNotWritable, "cannot write the output (disk full?)");
+            }
+        }
+        return {};
+    }
+
+    OutputSpec m_o;
+    Tags m_tags;
+    FILE *m_fp = nullptr;
+    vorbis_info m_vi;
+    vorbis_comment m_vc;
+    vorbis_dsp_state m_vd;
+    vorbis_block m_vb;
+    ogg_stream_state m_os;
+    bool m_infoInit = false, m_started = false;
+};
+
+// ---------------------------------------------------------------- libsndfile writer (VOX)
+
+class SndSink : public Sink {
+public:
+    SndSink(int sfFormat, int outRate, int outChannels) : m_sfFormat(sfFormat)
+    {
+        format = AV_SAMPLE_FMT_S16;
+        rate = outRate;
+        channels = outChannels;
+    }
+    ~SndSink() override
+    {
+        if (m_sf) sf_close(m_sf);
+    }
+    Status open(const std::string &path) override
+    {
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = m_sfFormat;
+        if (!sf_format_check(&info)) return fail(EncoderRefused, "libsndfile refused the format");
+        m_sf = sf_open(path.c_str(), SFM_WRITE, &info);
+        if (!m_sf) return fail(OutputNotWritable, std::string("cannot create the output: ") + sf_strerror(nullptr));
+        return {};
+    }
+    Status write(const uint8_t *const *data, int samples) override
+    {
+        sf_count_t n = sf_writef_short(m_sf, reinterpret_cast<const short *>(data[0]), samples);
+        if (n != samples) return fail(OutputNotWritable, "cannot write the output (disk full?)");
+        return {};
+    }
+    Status finish() override
+    {
+        int err = sf_close(m_sf);
+        m_sf = nullptr;
+        if (err != 0) return fail(OutputNotWritable, "cannot finish the output");
+        return {};
+    }
+
+private:
+    int m_sfFormat;
+    SNDFILE *m_sf = nullptr;
+};
+
+// ---------------------------------------------------------------- uncompressed AIFC
+
+// AIFC with compression type NONE: FFmpeg writes plain AIFF for big-endian PCM,
+// so this small writer keeps the AIFC form.
+class AifcPcmSink : public Sink {
+public:
+    AifcPcmSink(int outRate, int outChannels, int bits, Tags tags) : m_bits(bits), m_tags(std::move(tags))
+    {
+        format = AV_SAMPLE_FMT_S32;
+        rate = outRate;
+        channels = outChannels;
+    }
+    ~AifcPcmSink() override
+    {
+        if (m_fp) fclose(m_fp);
+    }
+
+    Status open(const std::string &path) override
+    {
+        m_fp = fopen(path.c_str(), "wb");
+        if (!m_fp) return fail(OutputNotWritable, "cannot create the output: " + std::string(strerror(errno)));
+        std::string h = "FORM____AIFC";
+        chunk(h, "FVER", be32(0xA2805140u));
+        std::string comm = be16(channels) + be32(0) + be16(m_bits) + ext80(rate) + "NONE";
+        comm += pstring("not compressed");
+        m_commOffset = h.size() + 8;
+        chunk(h, "COMM", comm);
+        if (!m_tags.title.empty()) chunk(h, "NAME", m_tags.title);
+        if (!m_tags.artist.empty()) chunk(h, "AUTH", m_tags.artist);
+        if (!m_tags.comment.empty()) chunk(h, "ANNO", m_tags.comment);
+        m_ssndOffset = h.size();
+        h += "SSND" + be32(0) + be32(0) + be32(0);
+        if (fwrite(h.data(), 1, h.size(), m_fp) != h.size()) return fail(OutputNotWritable, "cannot write the output");
+        m_bytesPerSample = m_bits / 8;
+        return {};
+    }
+
+    Status write(const uint8_t *const *data, int samples) override
+    {
+        const int32_t *s = reinterpret_cast<const int32_t *>(data[0]);
+        const size_t n = size_t(samples) * size_t(channels);
+        m_out.resize(n * size_t(m_bytesPerSample));
+        unsigned char *o = m_out.data();
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t v = uint32_t(s[i]);
+            for (int b = 0; b < m_bytesPerSample; ++b) *o++ = uint8_t(v >> (24 - 8 * b));
+        }
+        if (fwrite(m_out.data(), 1, m_out.size(), m_fp) != m_out.size())
+            return fail(OutputNotWritable, "cannot write the output (disk full?)");
+        m_frames += uint32_t(samples);
+        return {};
+    }
+
+    Status finish() override
+    {
+        const uint32_t dataBytes = m_frames * uint32_t(channels * m_bytesPerSample);
+        if (dataBytes & 1) fputc(0, m_fp);
+        const long end = ftell(m_fp);
+        bool ok = patch(4, be32(uint32_t(end - 8))) && patch(long(m_commOffset) + 2, be32(m_frames))
+                  && patch(long(m_ssndOffset) + 4, be32(dataBytes + 8));
+        ok = (fclose(m_fp) == 0) && ok;
+        m_fp = nullptr;
+        if (!ok) return fail(OutputNotWritable, "cannot finish the output");
+        return {};
+    }
+
+private:
+    static std::string be32(uint32_t v)
+    {
+        return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    }
+    static std::string be16(int v) { return {char(v >> 8), char(v)}; }
+    static std::string pstring(const std::string &s)
+    {
+        std::string r(1, char(s.size()));
+        r += s;
+        if (r.size() & 1) r += '\0';
+        return r;
+    }
+    // IEEE 754 80-bit extended, as AIFF stores the sample rate.
+    static std::string ext80(int rate)
+    {
+        std::string r(10, '\0');
+        uint64_t m = uint64_t(rate);
+        int e = 63;
+        while (!(m & (1ull << 63))) {
+            m <<= 1;
+            --e;
+        }
+        const int exp = e + 16383;
+        r[0] = char(exp >> 8);
+        r[1] = char(exp);
+        for (int i = 0; i < 8; ++i) r[2 + i] = char(m >> (56 - 8 * i));
+        return r;
+    }
+    static void chunk(std::string &h, const char *id, const std::string &body)
+    {
+        h += id;
+        h += be32(uint32_t(body.size()));
+        h += body;
+        if (body.size() & 1) h += '\0';
+    }
+    bool patch(long at, const std::string &bytes)
+    {
+        return fseek(m_fp, at, SEEK_SET) == 0 && fwrite(bytes.data(), 1, bytes.size(), m_fp) == bytes.size();
+    }
+
+    int m_bits;
+    Tags m_tags;
+    FILE *m_fp = nullptr;
+    size_t m_commOffset = 0, m_ssndOffset = 0;
+    int m_bytesPerSample = 2;
+    uint32_t m_frames = 0;
+    std::vector<unsigned char> m_out;
+};
+
+#ifdef WL_HAVE_TRUESPEECH
+// ---------------------------------------------------------------- TrueSpeech WAV
+
+class DspSink : public Sink {
+public:
+    DspSink()
+    {
+        format = AV_SAMPLE_FMT_S16;
+        rate = truespeech::kSampleRate;
+        channels = 1;
+    }
+    Status open(const std::string &path) override
+    {
+        if (!m_w.open(path)) return fail(OutputNotWritable, "cannot create the output: " + m_w.error());
+        return {};
+    }
+    Status write(const uint8_t *const *data, int samples) override
+    {
+        if (!m_w.write(reinterpret_cast<const int16_t *>(data[0]), size_t(samples)))
+            return fail(OutputNotWritable, "cannot write the output: " + m_w.error());
+        return {};
+    }
+    Status finish() override
+    {
+        if (!m_w.close()) return fail(OutputNotWritable, "cannot finish the output: " + m_w.error());
+        return {};
+    }
+
+private:
+    truespeech::WavWriter m_w;
+};
+#endif
+
+const int kMp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+const int kAacRates[] = {7350, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000};
+
+template <size_t N> int nearestRate(const int (&rates)[N], int want)
+{
+    int best = rates[0];
+    for (int r : rates)
+        if (std::abs(r - want) < std::abs(best - want)) best = r;
+    return best;
+}
+
+AVCodecID pcmCodec(int bits, bool raw)
+{
+    switch (bits) {
+    case 8: return AV_CODEC_ID_PCM_U8;
+    case 24: return AV_CODEC_ID_PCM_S24LE;
+    case 32: return AV_CODEC_ID_PCM_S32LE;
+    default: return raw ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_PCM_S16LE;
+    }
+}
+
+} // namespace
+
+bool Tags::empty() const
+{
+    return title.empty() && artist.empty() && album.empty() && comment.empty() && genre.empty() && year <= 0
+           && track <= 0;
+}
+
+std::string id3v2Tag(const Tags &t)
+{
+    if (t.empty()) return {};
+    std::string frames;
+    auto frame = [&frames](const char *id, const std::string &body) {
+        const uint32_t n = uint32_t(body.size());
+        frames += id;
+        frames += {char(n >> 24), char(n >> 16), char(n >> 8), char(n), 0, 0};
+        frames += body;
+    };
+    auto utf16 = [](const std::string &s) {
+        const QString q = QString::fromUtf8(s.data(), qsizetype(s.size()));
+        std::string r = "\xFF\xFE";
+        for (QChar c : q) {
+            r += char(c.unicode() & 0xFF);
+            r += char(c.unicode() >> 8);
+        }
+        return r;
+    };
+    auto text = [&](const char *id, const std::string &v) {
+        if (!v.empty()) frame(id, std::string(1, '\x01') + utf16(v));
+    };
+    text("TIT2", t.title);
+    text("TPE1", t.artist);
+    text("TALB", t.album);
+    text("TCON", t.genre);
+    if (t.year > 0) text("TYER", std::to_string(t.year));
+    if (t.track > 0) text("TRCK", std::to_string(t.track));
+    if (!t.comment.empty())
+        frame("COMM", std::string("\x01") + "eng" + utf16("") + std::string(2, '\0') + utf16(t.comment));
+    const uint32_t n = uint32_t(frames.size());
+    std::string h = "ID3";
+    h += {3, 0, 0, char((n >> 21) & 0x7F), char((n >> 14) & 0x7F), char((n >> 7) & 0x7F), char(n & 0x7F)};
+    return h + frames;
+}
+
+bool mp2PairValid(int rate, int kbps, int channels)
+{
+    static const int mpeg1[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+    static const int mpeg2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    if (channels < 1 || channels > 2) return false;
+    if (rate == 32000 || rate == 44100 || rate == 48000) {
+        if (std::find(std::begin(mpeg1), std::end(mpeg1), kbps) == std::end(mpeg1)) return false;
+        if (channels == 1) return kbps <= 192;
+        return kbps != 32 && kbps != 48 && kbps != 56 && kbps != 80;
+    }
+    if (rate == 16000 || rate == 22050 || rate == 24000)
+        return std::find(std::begin(mpeg2), std::end(mpeg2), kbps) != std::end(mpeg2);
+    return false;
+}
+
+std::unique_ptr<Sink> makeSink(const OutputSpec &o, const Tags &tagsIn, int srcRate, int srcChannels,
+                               Status &status)
+{
+    const int rate = o.rate > 0 ? o.rate : (srcRate > 0 ? srcRate : 44100);
+    const int ch = std::clamp(o.channels > 0 ? o.channels : srcChannels, 1, 8);
+    Tags tags = tagsIn;
+    FfConfig c;
+    c.rate = rate;
+    c.channels = ch;
+    auto ff = [&]() { return std::make_unique<FfSink>(c, tags); };
+
+    switch (o.kind) {
+    case OutKind::WavPcm:
+        c.codecId = pcmCodec(o.bits, false);
+        return ff();
+    case OutKind::WavFloat:
+        c.codecId = o.bits == 64 ? AV_CODEC_ID_PCM_F64LE : AV_CODEC_ID_PCM_F32LE;
+        return ff();
+    case OutKind::WavMulaw: c.codecId = AV_CODEC_ID_PCM_MULAW; return ff();
+    case OutKind::WavAlaw: c.codecId = AV_CODEC_ID_PCM_ALAW; return ff();
+    case OutKind::WavImaAdpcm: c.codecId = AV_CODEC_ID_ADPCM_IMA_WAV; return ff();
+    case OutKind::WavMsAdpcm: c.codecId = AV_CODEC_ID_ADPCM_MS; return ff();
+    case OutKind::WavGsm:
+        c.codecName = "libgsm_ms";
+        c.rate = 8000;
+        c.channels = 1;
+        return ff();
+    case OutKind::RawPcm: {
+        c.codecId = pcmCodec(o.bits, true);
+        c.muxer = o.bits == 8 ? "u8" : o.bits == 24 ? "s24le" : o.bits == 32 ? "s32le" : "s16le";
+        tags = {};
+        return ff();
+    }
+    case OutKind::G726:
+        if (o.bits < 2 || o.bits > 5) {
+            status = fail(EncoderRefused, "G.726 takes 2 to 5 bits per sample");
+            return nullptr;
+        }
+        c.codecId = AV_CODEC_ID_ADPCM_G726LE;
+        c.muxer = "g726le";
+        c.rate = 8000;
+        c.channels = 1;
+        c.bitRate = o.bits * 8000;
+        tags = {};
+        return ff();
+    case OutKind::Vox:
+        return std::make_unique<SndSink>(SF_FORMAT_RAW | SF_FORMAT_VOX_ADPCM, rate, 1);
+    case OutKind::Aifc:
+        switch (o.aifcType) {
+        case 1: return std::make_unique<AifcPcmSink>(rate, ch, o.bits == 8 || o.bits == 24 || o.bits == 32 ? o.bits : 16, tags);
+        case 2: c.codecId = AV_CODEC_ID_PCM_ALAW; break;
+        case 3: c.codecId = AV_CODEC_ID_PCM_MULAW; break;
+        case 4:
+            c.codecName = "libgsm";
+            c.rate = 8000;
+            c.channels = 1;
+            break;
+        case 5: c.codecId = AV_CODEC_ID_ADPCM_IMA_QT; break;
+        case 6:
+            status = fail(FormatUnavailable, "no writer for MS ADPCM in AIFC");
+            return nullptr;
+        default:
+            status = fail(EncoderRefused, "unknown AIFC compression type");
+            return nullptr;
+        }
+        c.muxer = "aiff";
+        c.muxId3 = !tags.empty();
+        return ff();
+    case OutKind::Mp3: {
+        Mp3Options m = o.mp3;
+        int r = m.sampleRate > 0 ? nearestRate(kMp3Rates, m.sampleRate) : nearestRate(kMp3Rates, rate);
+        int chans = (m.channels == 1 || m.channelMode == 0) ? 1 : 2;
+        return std::make_unique<LameSink>(m, r, chans, tags);
+    }
+    case OutKind::Mp2:
+        if (!mp2PairValid(rate, o.bitrate, ch)) {
+            status = fail(EncoderRefused, "MPEG layer II cannot carry " + std::to_string(o.bitrate) + " kbit/s at "
+                                              + std::to_string(rate) + " Hz with " + std::to_string(ch)
+                                              + " channel(s)");
+            return nullptr;
+        }
+        c.codecId = AV_CODEC_ID_MP2;
+        c.muxer = "mp2";
+        c.bitRate = int64_t(o.bitrate) * 1000;
+        c.prefix = id3v2Tag(tags);
+        return ff();
+    case OutKind::Ogg:
+        return std::make_unique<VorbisSink>(o, rate, std::min(ch, 8), tags);
+    case OutKind::Wma:
+        c.codecId = AV_CODEC_ID_WMAV2;
+        c.muxer = "asf";
+        c.channels = std::min(ch, 2);
+        c.bitRate = int64_t(o.bitrate) * 1000;
+        return ff();
+    case OutKind::Dsp:
+#ifdef WL_HAVE_TRUESPEECH
+        return std::make_unique<DspSink>();
+#else
+        status = fail(FormatUnavailable, "the TrueSpeech (DSP) writer is not part of this build");
+        return nullptr;
+#endif
+    case OutKind::Aac:
+        c.codecId = AV_CODEC_ID_AAC;
+        c.rate = nearestRate(kAacRates, rate);
+        c.channels = std::min(ch, 2);
+        c.muxer = o.container == "m4a" ? "ipod" : o.container == "mp4" ? "mp4" : "adts";
+        if (o.bitrate > 0) c.bitRate = int64_t(o.bitrate) * 1000;
+        else if (o.quality > 0) c.globalQuality = std::clamp(o.quality / 50, 1, 5) * FF_QP2LAMBDA;
+        if (o.bandwidth > 0) c.cutoff = std::min(o.bandwidth, c.rate / 2);
+        if (c.muxer != std::string("adts")) c.coverPath = tags.coverPath;
+        else tags = {};
+        return ff();
+    }
+    status = fail(EncoderRefused, "unknown output kind");
+    return nullptr;
+}
+
+const char *genreName(int index) { return index >= 0 && index < 80 ? kGenres[index] : ""; }
+
+} // namespace conv
