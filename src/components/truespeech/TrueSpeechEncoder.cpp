@@ -18,6 +18,7 @@ constexpr int kWindow = kPast + kFrame;   // 320
 constexpr float kGammaNum = 0.92f;        // error weighting A(z/g1)/A(z/g2)
 constexpr float kGammaDen = 0.6f;
 constexpr int kMinLag = 18, kMaxLag = 146;
+constexpr int kBaseShifts[] = {0, -2, 2};
 
 struct Window {
     float w[kWindow];
@@ -84,11 +85,12 @@ int nearestCode(int coef, double value)
 // y = h * u over one subframe (zero state).
 void convolve(const float h[kSub], const float *u, float y[kSub])
 {
-    for (int n = 0; n < kSub; ++n) {
-        float s = 0.f;
-        for (int m = 0; m <= n; ++m)
-            s += h[n - m] * u[m];
-        y[n] = s;
+    std::fill(y, y + kSub, 0.f);
+    for (int m = 0; m < kSub; ++m) {
+        const float um = u[m];
+        float *out = y + m;
+        for (int n = 0; n < kSub - m; ++n)
+            out[n] += um * h[n];
     }
 }
 
@@ -129,9 +131,15 @@ struct Weighting {
     }
 };
 
-struct Pulse {
-    int pos;
-    int code;
+// Multipulse search for one subframe: 3 pulses in the first half, 4 in the
+// second, one shared amplitude step. run() gives the change in weighted error.
+class PulseSearch {
+public:
+    explicit PulseSearch(const float h[kSub]);
+    float run(const float x[kSub], FrameCodes &codes, int q) const;
+private:
+    const float *m_h;
+    float phi[kSub][kSub];
 };
 
 } // namespace
@@ -145,9 +153,14 @@ struct Encoder::State {
 
     void encode(const int16_t *pcm, uint8_t out[32]);
     int openLoopLag(int start) const;
-    void encodeSubframe(int q, const float *s, const FrameFilters &f, int base, FrameCodes &codes);
-    void searchPitch(int base, const float x[kSub], const float h[kSub], int16_t pv[kSub], int &code) const;
-    static void searchPulses(const float x[kSub], const float h[kSub], FrameCodes &codes, int q);
+    float encodeSubframe(int q, const float *s, const FrameFilters &f, int base, FrameCodes &codes);
+    struct PitchChoice {
+        float err;
+        int code;
+        int16_t vec[kSub];
+    };
+    static constexpr int kPitchTries = 3;
+    int searchPitch(int base, const float x[kSub], const float h[kSub], PitchChoice out[kPitchTries]) const;
 };
 
 void Encoder::State::encode(const int16_t *pcm, uint8_t out[32])
@@ -203,12 +216,40 @@ void Encoder::State::encode(const int16_t *pcm, uint8_t out[32])
     codes.interpolate = energy[1] < energy[0];
     const FrameFilters &f = filt[codes.interpolate ? 1 : 0];
 
-    for (int q = 0; q < 4; ++q) {
-        if ((q & 1) == 0) {
-            const int lag = openLoopLag(q * kSub);
-            codes.pitchBase[q >> 1] = uint8_t(std::clamp(lag - kMinLag - 3, 0, 127));
+    // Each half shares one pitch base: try a few around the open-loop lag and
+    // keep the one whose two subframes come out best.
+    for (int half = 0; half < 2; ++half) {
+        const int lag = openLoopLag(half * 2 * kSub);
+        const int centre = lag - kMinLag - 3;
+        const SynthState startModel = model;
+        const Weighting::Memory startW = wmem;
+        float bestErr = 1e30f;
+        SynthState bestModel;
+        Weighting::Memory bestW;
+        FrameCodes bestCodes;
+        int lastBase = -1;
+        for (const int shift : kBaseShifts) {
+            const int base = std::clamp(centre + shift, 0, 127);
+            if (base == lastBase)
+                continue;
+            lastBase = base;
+            model = startModel;
+            wmem = startW;
+            FrameCodes trial = codes;
+            trial.pitchBase[half] = uint8_t(base);
+            float err = 0.f;
+            for (int q = 2 * half; q < 2 * half + 2; ++q)
+                err += encodeSubframe(q, s + q * kSub, f, base, trial);
+            if (err < bestErr) {
+                bestErr = err;
+                bestModel = model;
+                bestW = wmem;
+                bestCodes = trial;
+            }
         }
-        encodeSubframe(q, s + q * kSub, f, codes.pitchBase[q >> 1], codes);
+        model = bestModel;
+        wmem = bestW;
+        codes = bestCodes;
     }
     std::memcpy(model.prevFilter, f.current, sizeof(model.prevFilter));
     packFrame(codes, out);
@@ -246,7 +287,7 @@ int Encoder::State::openLoopLag(int start) const
     return best;
 }
 
-void Encoder::State::encodeSubframe(int q, const float *s, const FrameFilters &f, int base,
+float Encoder::State::encodeSubframe(int q, const float *s, const FrameFilters &f, int base,
                                     FrameCodes &codes)
 {
     const int16_t *filt = f.sub[q];
@@ -306,21 +347,31 @@ void Encoder::State::encodeSubframe(int q, const float *s, const FrameFilters &f
         w.run(syn, h, m);
     }
 
-    int16_t pv[kSub];
-    int pitchCode = kNoPitch;
-    searchPitch(base, x, h, pv, pitchCode);
-    codes.pitch[q] = uint8_t(pitchCode);
-
-    float yp[kSub], x2[kSub];
-    {
-        float pvf[kSub];
+    // Try the best few long-term predictions, each with its own pulses.
+    PitchChoice choices[kPitchTries];
+    const int tries = searchPitch(base, x, h, choices);
+    PulseSearch pulsesSearch(h);
+    float bestErr = 1e30f;
+    int best = 0;
+    FrameCodes trial = codes;
+    for (int t = 0; t < tries; ++t) {
+        float yp[kSub], x2[kSub], pvf[kSub];
         for (int n = 0; n < kSub; ++n)
-            pvf[n] = pv[n];
+            pvf[n] = choices[t].vec[n];
         convolve(h, pvf, yp);
+        for (int n = 0; n < kSub; ++n)
+            x2[n] = x[n] - yp[n];
+        const float err = dot(x2, x2) + pulsesSearch.run(x2, trial, q);
+        if (err < bestErr) {
+            bestErr = err;
+            best = t;
+            codes.pos[q] = trial.pos[q];
+            codes.amps[q] = trial.amps[q];
+            codes.step[q] = trial.step[q];
+        }
     }
-    for (int n = 0; n < kSub; ++n)
-        x2[n] = x[n] - yp[n];
-    searchPulses(x2, h, codes, q);
+    codes.pitch[q] = uint8_t(choices[best].code);
+    const int16_t *pv = choices[best].vec;
 
     int16_t pulses[kSub];
     placePulses(codes.pos[q], codes.amps[q], codes.step[q], pulses);
@@ -328,10 +379,11 @@ void Encoder::State::encodeSubframe(int q, const float *s, const FrameFilters &f
     for (int n = 0; n < kSub; ++n)
         e[n] = s[n] - ref[n];
     w.run(e, x, wmem);
+    return dot(x, x);
 }
 
-void Encoder::State::searchPitch(int base, const float x[kSub], const float h[kSub], int16_t pv[kSub],
-                                 int &code) const
+int Encoder::State::searchPitch(int base, const float x[kSub], const float h[kSub],
+                                PitchChoice out[kPitchTries]) const
 {
     float buf[kHistory + kSub];
     for (int i = 0; i < kHistory; ++i)
@@ -346,11 +398,11 @@ void Encoder::State::searchPitch(int base, const float x[kSub], const float h[kS
         cd = {0.f, kNoPitch};
 
     int lastOff = -1;
+    float y0[kSub], y1[kSub];
     for (int d = 0; d <= 5; ++d) {
         const int off = std::min(base + kMinLag + d, kHistory - 1);
         if (off == lastOff)
             break;
-        lastOff = off;
         // Tap vectors at lags off+1 and off; beyond the history the excitation
         // is taken as periodic with lag off.
         float ext[kHistory + kSub];
@@ -359,11 +411,16 @@ void Encoder::State::searchPitch(int base, const float x[kSub], const float h[kS
             ext[i] = ext[i - off];
         const float *u0 = ext + kHistory - 1 - off;
         const float *u1 = u0 + 1;
-        float y0[kSub], y1[kSub];
+        // Without the periodic extension, lag off's vector is the previous
+        // offset's lag off+1 vector.
+        if (off == lastOff + 1 && off > kSub)
+            std::copy(y0, y0 + kSub, y1);
+        else
+            convolve(h, u1, y1);
         convolve(h, u0, y0);
-        convolve(h, u1, y1);
         const float b0 = dot(x, y0), b1 = dot(x, y1);
         const float r00 = dot(y0, y0), r01 = dot(y0, y1), r11 = dot(y1, y1);
+        lastOff = off;
         const int taps = d == 5 ? 2 : 25;
         for (int j = 0; j < taps; ++j) {
             const float g0 = int16_t(kPitchTaps[j][0]) / 16384.f;
@@ -380,10 +437,22 @@ void Encoder::State::searchPitch(int base, const float x[kSub], const float h[kS
         }
     }
 
-    // Check the best few exactly, through the real predictor.
-    code = kNoPitch;
-    std::fill(pv, pv + kSub, int16_t(0));
-    float bestErr = 0.f;
+    // Check the best few exactly, through the real predictor; "none" always competes.
+    int count = 0;
+    auto keep = [&](float err, int code, const int16_t *v) {
+        if (count == kPitchTries && err >= out[count - 1].err)
+            return;
+        int p = count < kPitchTries ? count++ : kPitchTries - 1;
+        while (p > 0 && out[p - 1].err > err) {
+            out[p] = out[p - 1];
+            --p;
+        }
+        out[p].err = err;
+        out[p].code = code;
+        std::copy(v, v + kSub, out[p].vec);
+    };
+    const int16_t silent[kSub] = {};
+    keep(0.f, kNoPitch, silent);
     for (const auto &cd : cands) {
         if (cd.code == kNoPitch)
             continue;
@@ -393,32 +462,31 @@ void Encoder::State::searchPitch(int base, const float x[kSub], const float h[kS
         for (int n = 0; n < kSub; ++n)
             vf[n] = v[n];
         convolve(h, vf, y);
-        const float err = dot(y, y) - 2.f * dot(x, y);
-        if (err < bestErr) {
-            bestErr = err;
-            code = cd.code;
-            std::copy(v, v + kSub, pv);
-        }
+        keep(dot(y, y) - 2.f * dot(x, y), cd.code, v);
     }
+    return count;
 }
 
-void Encoder::State::searchPulses(const float x[kSub], const float h[kSub], FrameCodes &codes, int q)
+PulseSearch::PulseSearch(const float h[kSub]) : m_h(h)
 {
-    // Correlations of the target and of the impulse response.
-    float d[kSub];
-    for (int n = 0; n < kSub; ++n) {
-        float acc = 0.f;
-        for (int m = n; m < kSub; ++m)
-            acc += x[m] * h[m - n];
-        d[n] = acc;
-    }
-    static thread_local float phi[kSub][kSub];
     for (int k = 0; k < kSub; ++k) {
         float acc = 0.f;
         for (int i = kSub - 1 - k; i >= 0; --i) {
             acc += h[kSub - 1 - i] * h[kSub - 1 - i - k];
             phi[i][i + k] = phi[i + k][i] = acc;
         }
+    }
+}
+
+float PulseSearch::run(const float x[kSub], FrameCodes &codes, int q) const
+{
+    const float *h = m_h;
+    float d[kSub];
+    for (int n = 0; n < kSub; ++n) {
+        float acc = 0.f;
+        for (int m = n; m < kSub; ++m)
+            acc += x[m] * h[m - n];
+        d[n] = acc;
     }
 
     // Greedy multipulse placement: 3 pulses in the first half, 4 in the second.
@@ -518,41 +586,45 @@ void Encoder::State::searchPulses(const float x[kSub], const float h[kSub], Fram
     float v[kPulses];
     for (int i = 0; i < kPulses; ++i)
         v[i] = pulseLevel(bestStep, lv[i]);
+    // cross[n]: correlation of place n with the current pulse train.
+    float cross[kSub] = {};
+    for (int i = 0; i < kPulses; ++i)
+        for (int n = 0; n < kSub; ++n)
+            cross[n] += v[i] * phi[n][pos[i]];
     for (int sweep = 0; sweep < 2; ++sweep) {
         bool changed = false;
         for (int i = 0; i < kPulses; ++i) {
-            const int lo = pos[i] < 30 ? 0 : 30;
-            float bestDelta = 0.f;
-            int bestPos = pos[i], bestCode = lv[i];
-            // Cost of the current choice relative to no pulse.
-            auto delta = [&](int n, float val) {
-                float cross = 0.f;
-                for (int j = 0; j < kPulses; ++j)
-                    if (j != i)
-                        cross += v[j] * phi[n][pos[j]];
-                return -2.f * val * d[n] + val * val * phi[n][n] + 2.f * val * cross;
+            bool taken[kSub] = {};
+            for (int j = 0; j < kPulses; ++j)
+                taken[pos[j]] = j != i;
+            // Cost of pulse i at place n with level val, the others fixed.
+            auto cost = [&](int n, float val) {
+                const float others = cross[n] - v[i] * phi[n][pos[i]];
+                return val * (val * phi[n][n] - 2.f * (d[n] - others));
             };
-            bestDelta = delta(pos[i], v[i]);
+            float bestCost = cost(pos[i], v[i]);
+            int bestPos = pos[i], bestCode = lv[i];
+            const int lo = pos[i] < 30 ? 0 : 30;
             for (int n = lo; n < lo + 30; ++n) {
-                bool taken = false;
-                for (int j = 0; j < kPulses; ++j)
-                    taken |= j != i && pos[j] == n;
-                if (taken)
+                if (taken[n])
                     continue;
-                for (int cc = 0; cc < 4; ++cc) {
-                    const float val = pulseLevel(bestStep, cc);
-                    const float dl = delta(n, val);
-                    if (dl < bestDelta - 1e-6f) {
-                        bestDelta = dl;
-                        bestPos = n;
-                        bestCode = cc;
-                    }
+                const float others = cross[n] - v[i] * phi[n][pos[i]];
+                const int cc = quantise((d[n] - others) / (phi[n][n] + 1e-9f), bestStep);
+                const float val = pulseLevel(bestStep, cc);
+                const float c = val * (val * phi[n][n] - 2.f * (d[n] - others));
+                if (c < bestCost - 1e-6f) {
+                    bestCost = c;
+                    bestPos = n;
+                    bestCode = cc;
                 }
             }
             if (bestPos != pos[i] || bestCode != lv[i]) {
+                const float val = pulseLevel(bestStep, bestCode);
+                for (int n = 0; n < kSub; ++n)
+                    cross[n] += val * phi[n][bestPos] - v[i] * phi[n][pos[i]];
                 pos[i] = bestPos;
                 lv[i] = bestCode;
-                v[i] = pulseLevel(bestStep, bestCode);
+                v[i] = val;
                 changed = true;
             }
         }
@@ -578,6 +650,7 @@ void Encoder::State::searchPulses(const float x[kSub], const float h[kSub], Fram
     codes.pos[q] = encodePositions(first, 3) << 15 | encodePositions(second, 4);
     codes.amps[q] = amps;
     codes.step[q] = uint8_t(bestStep);
+    return error(pos, v);
 }
 
 Encoder::Encoder() : m_state(std::make_unique<State>()) {}
