@@ -354,6 +354,7 @@ QByteArray ID3Writer::tailBlock() const
 
 bool ID3Writer::update()
 {
+    const auto times = platform::readFileTimes(t.m_FileName);
     ReadOnlyFile file(t.m_FileName);
     if (!file.isOpen())
         return false;
@@ -384,13 +385,14 @@ bool ID3Writer::update()
     if (failed)
         return false;
     const qint64 end = qMax(old.audioStart, oldAudioEnd(file));
-    return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock());
+    return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock(), times);
 }
 
 bool ID3Writer::remove()
 {
     t.clearFields();
     t.m_ID3RevisionV2 = 0;
+    const auto times = platform::readFileTimes(t.m_FileName);
     ReadOnlyFile file(t.m_FileName);
     if (!file.isOpen())
         return false;
@@ -402,7 +404,7 @@ bool ID3Writer::remove()
     if (!old.fits)
         return false;
     const qint64 end = qMax(old.audioStart, oldAudioEnd(file));
-    return RewriteFile(t.m_FileName, {}, old.audioStart, end, {});
+    return RewriteFile(t.m_FileName, {}, old.audioStart, end, {}, times);
 }
 
 bool clsID3::UpdateID3Tags() { return ID3Writer(*this).update(); }

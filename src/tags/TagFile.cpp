@@ -78,7 +78,7 @@ bool writeAll(int fd, const char *data, qint64 length)
 } // namespace
 
 bool RewriteFile(const QString &path, const QByteArray &head, qint64 audioStart, qint64 audioEnd,
-                 const QByteArray &tail)
+                 const QByteArray &tail, const std::optional<platform::FileTimes> &times)
 {
     // Write through a symbolic link to the file it names.
     const QString target = QFileInfo(path).canonicalFilePath();
@@ -94,7 +94,6 @@ bool RewriteFile(const QString &path, const QByteArray &head, qint64 audioStart,
     // A read-only file stays as it is, also for a user who could replace it anyway.
     if ((st.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0)
         return false;
-    const auto times = platform::readFileTimes(target);
 
     const QString folder = QFileInfo(target).absolutePath();
     QByteArray tmpl = QFile::encodeName(folder + QStringLiteral("/.wavelorn-tags-XXXXXX"));

@@ -1,8 +1,10 @@
 #pragma once
 // File access of the tag library (internal): positioned reads bounded by the file's
 // size, and the safe rewrite through a new file in the same folder.
+#include "platform/FileTimes.h"
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace tags::detail {
 
@@ -27,10 +29,10 @@ private:
 
 // Replaces the file at `path` with: head, the source bytes [audioStart, audioEnd), tail.
 // The new content goes into a uniquely named file in the same folder, is flushed to disk
-// and renamed over the original, whose access and modification times and permission bits
-// it takes. Fails without touching the original when it is missing, not a regular file,
+// and renamed over the original, whose permission bits it takes; `times` (read before the
+// file was first opened, so reading does not count) are put back. Fails without touching the original when it is missing, not a regular file,
 // read-only, or when anything cannot be written; the new file is then removed.
 bool RewriteFile(const QString &path, const QByteArray &head, qint64 audioStart, qint64 audioEnd,
-                 const QByteArray &tail);
+                 const QByteArray &tail, const std::optional<platform::FileTimes> &times);
 
 } // namespace tags::detail

@@ -1,0 +1,354 @@
+// Writing and removing tags: golden bytes, kept frames, the tail block, safe rewrite.
+#include "TagFixtures.h"
+#include "common/TestDirs.h"
+#include "platform/FileTimes.h"
+#include "tags/clsID3.h"
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace fx;
+
+namespace {
+
+class Write : public ::testing::Test {
+protected:
+    void SetUp() override { path = dir.file("song.mp3"); }
+    clsID3 &load(const QByteArray &data)
+    {
+        writeFile(path, data);
+        tags.setFileName(path);
+        return tags;
+    }
+    QByteArray save()
+    {
+        EXPECT_TRUE(tags.UpdateID3Tags());
+        return readFile(path);
+    }
+    // The frames of the tag at the start of `file`, by ID, in order.
+    static QList<QPair<QByteArray, QByteArray>> frames(const QByteArray &file)
+    {
+        QList<QPair<QByteArray, QByteArray>> out;
+        const int major = file[3];
+        const int size = (file[6] << 21) | (file[7] << 14) | (file[8] << 7) | file[9];
+        const int idLen = major == 2 ? 3 : 4, hdr = major == 2 ? 6 : 10;
+        for (int p = 10; p + hdr <= 10 + size && file[p] != '\0';) {
+            const QByteArray s = file.mid(p + idLen, major == 2 ? 3 : 4);
+            int n = 0;
+            for (char c : s) n = n * (major == 4 ? 128 : 256) + quint8(c);
+            out.append({file.mid(p, idLen), file.mid(p + hdr, n)});
+            p += hdr + n;
+        }
+        return out;
+    }
+    static int tagSize(const QByteArray &f) { return (f[6] << 21) | (f[7] << 14) | (f[8] << 7) | f[9]; }
+
+    TestDir dir;
+    QString path;
+    clsID3 tags;
+};
+
+} // namespace
+
+TEST_F(Write, NewTagGoldenBytes)
+{
+    const QByteArray audio = mpegFrames(4);
+    load(audio);
+    tags.setTitle("Song");
+    const QByteArray out = save();
+    QByteArray expected = QByteArray("ID3") + bytes({3, 0, 0, 0, 0, 0x10, 0x1F});
+    expected += QByteArray("TCON") + be32(6) + bytes({0, 0, 0}) + "(255)";
+    expected += QByteArray("TIT2") + be32(5) + bytes({0, 0, 0}) + "Song";
+    expected += QByteArray(2048, '\0');
+    expected += audio;
+    expected += "TAG" + QByteArray("Song").leftJustified(30, '\0') + QByteArray(94, '\0') + bytes({255});
+    EXPECT_EQ(out.toHex(), expected.toHex());
+    EXPECT_EQ(tags.ID3RevisionV2(), 3);
+    EXPECT_FALSE(tags.ID3v2Exists());   // the object still describes the file as read
+}
+
+TEST_F(Write, KeepsUnmodelledFramesAndPadding)
+{
+    const QByteArray txxx = frame(3, "TXXX", bytes({0}) + "key" + bytes({0}) + "value");
+    const QByteArray priv = frame(3, "PRIV", "owner" + bytes({0, 1, 2, 3}));
+    const QByteArray audio = mpegFrames(3);
+    load(tag(3, text(3, "TIT2", "Old") + txxx + priv, 1000) + audio);
+    tags.setTitle("New title");
+    const QByteArray out = save();
+    const auto f = frames(out);
+    ASSERT_GE(f.size(), 4);
+    EXPECT_EQ(f[0].first, "TIT2");
+    EXPECT_EQ(f[0].second, QByteArray(1, '\0') + "New title");
+    EXPECT_EQ(out.mid(10 + 20, txxx.size() + priv.size()), txxx + priv);
+    EXPECT_EQ(f[3].first, "TCON");   // new frames follow PRIV
+    EXPECT_TRUE(out.mid(10, tagSize(out)).endsWith(QByteArray(1000, '\0')));
+    EXPECT_EQ(out.mid(10 + tagSize(out), audio.size()), audio);
+
+    // Running again with the same fields gives the same file.
+    tags.setFileName(path);
+    EXPECT_EQ(save(), out);
+
+    // An empty title removes the frame.
+    tags.setTitle({});
+    const auto g = frames(save());
+    EXPECT_FALSE(std::any_of(g.begin(), g.end(), [](const auto &p) { return p.first == "TIT2"; }));
+
+    // A tag filled to the brim gets 2048 bytes of padding.
+    load(tag(3, text(3, "TIT2", "x")) + audio);
+    const QByteArray full = save();
+    EXPECT_TRUE(full.mid(10, tagSize(full)).endsWith(QByteArray(2048, '\0')));
+}
+
+TEST_F(Write, RepeatedFramesAndLists)
+{
+    const QByteArray withDesc = frame(3, "COMM", bytes({0}) + "eng" + "desc" + bytes({0}) + "keep me");
+    load(tag(3, withDesc + frame(3, "COMM", bytes({0}) + "eng" + bytes({0}) + "one") + frame(3, "COMM", bytes({0}) + "eng" + bytes({0}) + "two")
+                    + text(3, "TIT2", "A") + text(3, "TIT2", "B")
+                    + frame(3, "WOAR", "http://1") + frame(3, "WOAR", "http://2") + frame(3, "WOAR", "http://3"),
+                100)
+         + mpegFrames(2));
+    EXPECT_EQ(tags.Comments(), "two");
+    EXPECT_EQ(tags.ArtistURL()->Count(), 3);
+    tags.setComments("new");
+    tags.ArtistURL()->Clear();
+    tags.ArtistURL()->Add("http://only");
+    auto f = frames(save());
+    QList<QByteArray> ids;
+    for (const auto &p : f) ids.append(p.first);
+    EXPECT_EQ(ids, (QList<QByteArray>{"COMM", "COMM", "TIT2", "TIT2", "WOAR", "TCON"}));
+    EXPECT_EQ(f[0].second, withDesc.mid(10));
+    EXPECT_EQ(f[1].second, QByteArray(1, '\0') + "eng" + QByteArray(1, '\0') + "new");
+    EXPECT_EQ(f[2].second, QByteArray(1, '\0') + "B");   // the first TIT2 gets the value read (the last)
+    EXPECT_EQ(f[3].second, QByteArray(1, '\0') + "B");
+    EXPECT_EQ(f[4].second, "http://only");
+
+    // More entries than frames: the rest are appended in the WOAR place.
+    tags.setFileName(path);
+    for (const char *u : {"http://a", "http://b"}) tags.ArtistURL()->Add(u);
+    f = frames(save());
+    ids.clear();
+    for (const auto &p : f) ids.append(p.first);
+    EXPECT_EQ(ids.count("WOAR"), 3);
+    EXPECT_EQ(f.last().second, "http://b");
+}
+
+TEST_F(Write, FieldValues)
+{
+    struct Case { QString genre; int id; QByteArray frame; int v1Genre; };
+    const Case cases[] = {
+        {"Pop", 13, "(13)Pop", 13}, {"Other", 12, "Other", 12}, {"Mystery", 12, "Mystery", 12},
+        {"Jazz & Funk", 255, "Jazz & Funk", 29}, {"Remix", -1, "(RX)Remix", 12}, {"", 17, "(17)", 17},
+    };
+    for (const Case &c : cases) {
+        load(mpegFrames(2));
+        tags.setTitle("t");
+        tags.setGenre(c.genre);
+        tags.setGenreID(c.id);
+        const QByteArray out = save();
+        EXPECT_EQ(frames(out)[0].second, QByteArray(1, '\0') + c.frame) << c.frame.constData();
+        EXPECT_EQ(quint8(out.at(out.size() - 1)), c.v1Genre) << c.frame.constData();
+    }
+
+    struct Track { QString number, total; QByteArray trck; int v1Track; };
+    const Track tracks[] = {{"3", "12", "3/12", 3}, {"3", "", "3", 3}, {"", "12", "", -1}, {"0", "", "0", -1},
+                            {"256", "", "256", -1}, {"A", "", "A", -1}, {"2.5", "", "2.5", 2}};
+    for (const Track &t : tracks) {
+        load(mpegFrames(2));
+        tags.setTrackNumber(t.number);
+        tags.setTracksTotal(t.total);
+        tags.setComments("c");
+        const QByteArray out = save();
+        QByteArray trck;
+        for (const auto &p : frames(out)) if (p.first == "TRCK") trck = p.second.mid(1);
+        EXPECT_EQ(trck, t.trck);
+        const QByteArray v1tag = out.right(128);
+        if (t.v1Track >= 0) {
+            EXPECT_EQ(v1tag[125], '\0');
+            EXPECT_EQ(quint8(v1tag[126]), t.v1Track);
+        } else {
+            EXPECT_EQ(v1tag.mid(97, 30), QByteArray("c").leftJustified(30, '\0'));
+        }
+    }
+}
+
+TEST_F(Write, TextEncodingFollowsTheText)
+{
+    const QString greek = QString::fromUtf8("Ελληνικά τραγούδια");
+    struct Case { int major; QByteArray titleId; char enc; };
+    const Case cases[] = {{2, "TT2", 1}, {3, "TIT2", 1}, {4, "TIT2", 3}};
+    for (const Case &c : cases) {
+        load(tag(c.major, text(c.major, c.titleId, "x"), 50) + mpegFrames(2));
+        tags.setTitle(greek);
+        tags.setComments(greek);
+        tags.setAlbum(QString::fromLatin1("Caf\xE9"));
+        const auto f = frames(save());
+        EXPECT_EQ(f[0].second.at(0), c.enc) << c.major;
+        for (const auto &p : f)
+            if (p.first.startsWith("TAL")) EXPECT_EQ(p.second, QByteArray("\0Caf\xE9", 5));
+        clsID3 back;
+        back.setFileName(path);
+        EXPECT_EQ(back.Title(), greek);
+        EXPECT_EQ(back.Comments(), greek);
+        EXPECT_EQ(back.Album(), QString::fromLatin1("Caf\xE9"));
+    }
+}
+
+TEST_F(Write, RevisionRules)
+{
+    // v2.2: three-letter IDs; fields without a v2.2 frame are not written.
+    load(tag(2, text(2, "TT2", "x"), 20) + mpegFrames(2));
+    tags.setFileOwner("owner");
+    tags.setPaymentURL("http://pay");
+    tags.setYear("1999");
+    auto f = frames(save());
+    QList<QByteArray> ids;
+    for (const auto &p : f) ids.append(p.first);
+    EXPECT_EQ(ids, (QList<QByteArray>{"TT2", "TCO", "TYE"}));
+
+    // v2.4: TDRC is used, an old TYER stays, a kept frame is re-synchronised.
+    const QByteArray unsynced = frame(4, "PRIV", bytes({'o', 0, 0xFF, 0x00, 0xE0}), 0, 0x02);
+    load(tag(4, text(4, "TYER", "1990") + unsynced, 10) + mpegFrames(2));
+    tags.setYear("2020");
+    f = frames(save());
+    ids.clear();
+    for (const auto &p : f) ids.append(p.first);
+    EXPECT_EQ(ids, (QList<QByteArray>{"TYER", "PRIV", "TCON", "TDRC"}));
+    EXPECT_EQ(f[1].second, bytes({'o', 0, 0xFF, 0xE0}));
+    const QByteArray out = readFile(path);
+    EXPECT_EQ(out[10 + 11 + 9], '\0');   // the PRIV format flags are cleared
+    tags.setFileName(path);
+    EXPECT_EQ(tags.Year(), "2020");
+
+    // Unsynchronisation, extended header and footer are gone from the new tag.
+    const QByteArray audio = mpegFrames(2);
+    for (const QByteArray &old : {tag(3, text(3, "TIT2", bytes({0xFF, 0x00, 0xE1})), 5, 0x80),
+                                  tag(3, be32(6) + QByteArray(6, '\0') + text(3, "TIT2", "e"), 5, 0x40),
+                                  tag(4, text(4, "TIT2", "f"), 5, 0x10) + "3DI" + bytes({4, 0, 0x10, 0, 0, 0, 0x10})}) {
+        load(old + audio);
+        const QString title = tags.Title();
+        const QByteArray again = save();
+        EXPECT_EQ(again[5], '\0');
+        EXPECT_EQ(again.mid(10 + tagSize(again), audio.size()), audio);
+        tags.setFileName(path);
+        EXPECT_EQ(tags.Title(), title);
+    }
+
+    // v2.2 compressed tag: none of its frames survives, the audio starts where it did.
+    load(tag(2, text(2, "TT2", "gone") + frame(2, "XYZ", "zzz"), 4, 0x40) + audio);
+    tags.setTitle("fresh");
+    const QByteArray c = save();
+    ids.clear();
+    for (const auto &p : frames(c)) ids.append(p.first);
+    EXPECT_EQ(ids, (QList<QByteArray>{"TCO", "TT2"}));
+
+    // The MP3ext tail counts as padding.
+    load(tag(3, text(3, "TIT2", "a") + QByteArray(3, '\0') + "MP3ext V3.3.19(unicode)", 7) + audio);
+    const QByteArray m = save();
+    EXPECT_EQ(m.mid(10 + tagSize(m) - 33, 33), QByteArray(33, '\0'));
+}
+
+TEST_F(Write, TailBlock)
+{
+    const QByteArray audio = mpegFrames(3);
+    load(audio);
+    const QString title31 = QString(31, QLatin1Char('T'));
+    tags.setTitle(title31);
+    QByteArray out = save();
+    const QByteArray block = "LYRICSBEGIN" "IND0000200" "ETT00031" + title31.toLatin1() + "000060" "LYRICS200";
+    EXPECT_EQ(out.right(128 + block.size()).left(block.size()), block);
+    EXPECT_EQ(out.right(128).mid(3, 30), QByteArray(30, 'T'));
+    clsID3 back;
+    back.setFileName(path);
+    EXPECT_EQ(back.Title(), title31);
+
+    // Old Lyrics3 v2 block and ID3v1 go when nothing is left for them.
+    load(audio + lyrics3v2({{"LYR", "la la"}}) + v1(""));
+    tags.setLyrics({});
+    out = save();
+    EXPECT_TRUE(out.endsWith(audio));
+    // A Lyrics3 v1 block is cut before its LYRICSBEGIN.
+    load(audio + "LYRICSBEGINwordsLYRICSEND");
+    tags.setLyrics({});
+    EXPECT_TRUE(save().endsWith(audio));
+}
+
+TEST_F(Write, DeleteStripsEverything)
+{
+    const QByteArray audio = mpegFrames(5);
+    struct Case { QByteArray head, tail; int revisionAfter; };
+    const Case cases[] = {
+        {tag(3, text(3, "TIT2", "x"), 2048), v1("t"), 3},
+        {tag(4, text(4, "TIT2", "x"), 8, 0x10) + "3DI" + bytes({4, 0, 0x10, 0, 0, 0, 0x12}), {}, 4},
+        {{}, lyrics3v2({{"ETT", "t"}}) + v1("t"), 0},
+        {{}, "LYRICSBEGINsomethingLYRICSEND", 0},
+        {{}, {}, 0},
+    };
+    for (const Case &c : cases) {
+        load(c.head + audio + c.tail);
+        auto keep = tags.ArtistURL();
+        keep->Add("http://kept");
+        const auto before = platform::readFileTimes(path);
+        EXPECT_TRUE(tags.DeleteID3Tags());
+        EXPECT_EQ(readFile(path), audio);
+        EXPECT_EQ(tags.ID3RevisionV2(), c.revisionAfter);
+        EXPECT_EQ(tags.GenreID(), 255);
+        EXPECT_FALSE(tags.ID3v1Exists() || tags.ID3v2Exists() || tags.Lyrics3v1Exists() || tags.Lyrics3v2Exists());
+        EXPECT_EQ(keep->Count(), 1);
+        EXPECT_EQ(tags.ArtistURL()->Count(), 0);
+        const auto after = platform::readFileTimes(path);
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(after->modified.tv_sec, before->modified.tv_sec);
+        EXPECT_EQ(after->modified.tv_nsec, before->modified.tv_nsec);
+        tags.RefreshID3Tags();
+        EXPECT_EQ(tags.ID3RevisionV2(), 3);
+        EXPECT_EQ(tags.BitRate(), 128000);
+    }
+}
+
+TEST_F(Write, KeepsTimesAndAudio)
+{
+    const QByteArray audio = mpegFrames(20);
+    load(tag(3, text(3, "TIT2", "x"), 100) + audio + v1("x"));
+    platform::FileTimes old;
+    old.access = {1000000000, 123};
+    old.modified = {1100000000, 456};
+    ASSERT_TRUE(platform::writeFileTimes(path, old));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    tags.setArtist("Someone");
+    ASSERT_TRUE(tags.UpdateID3Tags());
+    const auto now = platform::readFileTimes(path);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->modified.tv_sec, 1100000000);
+    EXPECT_EQ(now->modified.tv_nsec, 456);
+    EXPECT_EQ(now->access.tv_sec, 1000000000);
+    EXPECT_EQ(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadUser | QFile::WriteUser);
+    const QByteArray out = readFile(path);
+    EXPECT_EQ(sha1(out.mid(10 + tagSize(out), audio.size())), sha1(audio));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
+}
+
+TEST_F(Write, FailuresLeaveTheFileAlone)
+{
+    const QByteArray data = tag(3, text(3, "TIT2", "x"), 10) + mpegFrames(2);
+    load(data);
+    tags.setTitle("changed");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
+    EXPECT_FALSE(tags.UpdateID3Tags());
+    EXPECT_FALSE(tags.DeleteID3Tags());
+    EXPECT_EQ(readFile(path), data);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+    // Vanished file: nothing is created.
+    load(data);
+    QFile::remove(path);
+    tags.setTitle("changed");
+    EXPECT_FALSE(tags.UpdateID3Tags());
+    EXPECT_FALSE(QFile::exists(path));
+
+    // A tag that claims more than the file holds is not rewritten.
+    const QByteArray liar = QByteArray("ID3") + bytes({3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}) + text(3, "TIT2", "x") + mpegFrames(2);
+    load(liar);
+    EXPECT_FALSE(tags.UpdateID3Tags());
+    EXPECT_EQ(readFile(path), liar);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
+}
