@@ -1,42 +1,510 @@
 #include "queue/ConversionQueue.h"
+#include "deckplayer/DeckPlayer.h"
+#include "main/Globals.h"
+#include "main/frmMessage.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "queue/frmSelectFiles.h"
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
 #include <QTreeWidget>
 
+namespace {
+
+// The last separator (either kind) before position `before`; -1 when none.
+qsizetype lastSeparator(const QString &path, qsizetype before)
+{
+    for (qsizetype i = before - 1; i >= 0; --i)
+        if (path[i] == QLatin1Char('/') || path[i] == QLatin1Char('\\'))
+            return i;
+    return -1;
+}
+
+qint64 fileSize(const QString &path)
+{
+    const QFileInfo fi(path);
+    return fi.isFile() ? fi.size() : 0;
+}
+
+// Shows the hourglass for the life of the object.
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+bool converting() { return G.flgConverting != 0; }
+bool playing() { return G.flgPlaying != 0; }
+
+} // namespace
+
+const QString ConversionQueue::LoadFilter = QStringLiteral(
+    "Play List Formats  WPL / M3U / PLS|*.m3u;*.pls;*.wpl|M3U PlayList (*.m3u)|*.m3u|"
+    "PLS PlayList (*.pls)|*.pls|WPL PlayList (*.wpl)|*.wpl");
+const QString ConversionQueue::SaveFilter =
+    QStringLiteral("M3U PlayList (*.m3u)|*.m3u|PLS PlayList (*.pls)|*.pls|WPL PlayList (*.wpl)|*.wpl");
+
 ConversionQueue::ConversionQueue(QTreeWidget *lstvQueue, DeckPlayer *player, QObject *parent)
-    : QObject(parent), m_view(lstvQueue), m_player(player) {}
-ConversionQueue::~ConversionQueue() = default;
+    : QObject(parent), m_view(lstvQueue), m_player(player)
+{
+    Q_ASSERT(m_view && m_player);
+    if (m_view->columnCount() < 4) {
+        m_view->setColumnCount(4);
+        m_view->setHeaderLabels({QString(), QStringLiteral("Title"), QStringLiteral("Folders \\ File Type"),
+                                 QStringLiteral("File Size")});
+        m_view->setColumnHidden(0, true);
+    }
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setRootIsDecorated(false);
+    m_view->setSortingEnabled(false);
+    m_view->setUniformRowHeights(true);
+    connect(m_view, &QTreeWidget::itemClicked, this, [this] { rowClicked(); });
+}
+
+ConversionQueue::~ConversionQueue()
+{
+    if (m_picker && !m_picker->parent())
+        delete m_picker;
+}
+
 QString ConversionQueue::fullFileName(int row) const { return m_paths.value(row); }
 QString ConversionQueue::displayName(int row) const { return m_names.value(row); }
-void ConversionQueue::setSelectedRow(int row) { m_selected = row; }
-void ConversionQueue::selectItem(int row) { m_selected = row; }
-RowTexts ConversionQueue::rowTexts(const QString &, const QString &, bool) { return {}; }
-QString ConversionQueue::sizeText(qint64) { return {}; }
-QString ConversionQueue::headerText(int) { return {}; }
-void ConversionQueue::AddOne(const QString &path, const QString &name) { m_paths << path; m_names << name; }
-void ConversionQueue::replaceAll(const QStringList &, const QStringList &, bool) {}
-void ConversionQueue::clearLists() {}
-void ConversionQueue::RemoveSelected() {}
-void ConversionQueue::ClearAll() {}
-void ConversionQueue::rowClicked() {}
-void ConversionQueue::writeHeader() {}
-bool ConversionQueue::LoadPlayList(const QString &) { return false; }
-void ConversionQueue::SaveDefaultPlayList() {}
-QString ConversionQueue::defaultPlayListPath() { return {}; }
-bool ConversionQueue::Search(const QString &) { return false; }
-void ConversionQueue::attachSearchBox(QLineEdit *b) { m_searchBox = b; }
-QWidget *ConversionQueue::dialogParent() const { return m_dialogParent; }
-void ConversionQueue::cmdSearch() {}
-void ConversionQueue::cmdSearchMode(int) {}
-void ConversionQueue::cmdRemove() {}
-void ConversionQueue::cmdClear() {}
-bool ConversionQueue::cmdOpen() { return false; }
-void ConversionQueue::mnuSelectFiles() {}
-void ConversionQueue::mnuFiles() {}
-void ConversionQueue::cmdAddFile() {}
-void ConversionQueue::mnuClearQueue() {}
-void ConversionQueue::cmdClearQueue() {}
-void ConversionQueue::mnuLoadPlayList() {}
-void ConversionQueue::mnuSelectPlayList() {}
-void ConversionQueue::mnuSavePlayList() {}
-void ConversionQueue::appendItem(const QString &, const QString &, bool) {}
-void ConversionQueue::selectFirstRow() {}
-bool ConversionQueue::refuseDuringConversion(const QString &, const QString &) { return false; }
+
+void ConversionQueue::setSelectedRow(int row) { m_selected = row >= 0 && row < count() ? row : -1; }
+
+void ConversionQueue::selectItem(int row)
+{
+    setSelectedRow(row);
+    if (m_selected < 0) {
+        m_view->clearSelection();
+        return;
+    }
+    QTreeWidgetItem *item = m_view->topLevelItem(m_selected);
+    m_view->setCurrentItem(item);
+    item->setSelected(true);
+    m_view->scrollToItem(item);
+}
+
+RowTexts ConversionQueue::rowTexts(const QString &path, const QString &displayName, bool typeFromName)
+{
+    RowTexts t;
+    t.title = displayName.left(qMax<qsizetype>(0, displayName.size() - 4));
+    const QString type = (typeFromName ? displayName : path).right(3).toUpper();
+    const qsizetype L = lastSeparator(path, path.size());
+    const qsizetype F = L >= 0 ? lastSeparator(path, L) : -1;
+    const qsizetype P = F >= 0 ? lastSeparator(path, F) : -1;
+    const QString folder = L >= 0 ? path.mid(F + 1, L - F - 1) : QString();
+    const QString parent = F >= 0 ? path.mid(P + 1, F - P - 1) : QString();
+    t.folder = parent + QStringLiteral(" \\ ") + folder + QStringLiteral(" - ") + type;
+    t.size = sizeText(fileSize(path));
+    return t;
+}
+
+QString ConversionQueue::sizeText(qint64 bytes)
+{
+    QString s = QString::asprintf("%05.2f", double(bytes) / 1048576.0);
+    s.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return s + QStringLiteral(" MB");
+}
+
+QString ConversionQueue::headerText(int rows)
+{
+    return QStringLiteral("Title    ( ") + QString::number(rows) + QStringLiteral(" Songs )");
+}
+
+void ConversionQueue::writeHeader()
+{
+    if (QTreeWidgetItem *h = m_view->headerItem())
+        h->setText(1, headerText(count()));
+}
+
+static QTreeWidgetItem *makeItem(const QString &path, const QString &name, bool typeFromName)
+{
+    const RowTexts t = ConversionQueue::rowTexts(path, name, typeFromName);
+    return new QTreeWidgetItem(QStringList{QString(), t.title, t.folder, t.size});
+}
+
+void ConversionQueue::AddOne(const QString &path, const QString &displayName)
+{
+    m_names << displayName;
+    m_paths << path;
+    m_view->addTopLevelItem(makeItem(path, displayName, false));
+    emit queueChanged();
+}
+
+void ConversionQueue::replaceAll(const QStringList &paths, const QStringList &names, bool typeFromName)
+{
+    const qsizetype n = qMin(paths.size(), names.size());
+    m_view->setUpdatesEnabled(false);
+    m_view->clear();
+    m_selected = -1;
+    m_paths = paths.mid(0, n);
+    m_names = names.mid(0, n);
+    QList<QTreeWidgetItem *> items;
+    items.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        items << makeItem(m_paths[i], m_names[i], typeFromName);
+    m_view->addTopLevelItems(items);
+    m_view->setUpdatesEnabled(true);
+    emit queueChanged();
+}
+
+void ConversionQueue::clearLists()
+{
+    m_view->clear();
+    m_names.clear();
+    m_paths.clear();
+    m_selected = -1;
+    emit queueChanged();
+}
+
+void ConversionQueue::RemoveSelected()
+{
+    const int s = m_selected;
+    QStringList paths = m_paths, names = m_names;
+    if (s >= 0 && s < paths.size()) {
+        paths.removeAt(s);
+        names.removeAt(s);
+    }
+    // Every remaining row is rebuilt and measured again.
+    replaceAll(paths, names);
+    if (s >= 1)
+        selectItem(s - 1); // the row that stood above the removed one
+    rowClicked();
+}
+
+void ConversionQueue::ClearAll()
+{
+    if (onClearCurrent)
+        onClearCurrent();
+    clearLists();
+    PlayPosn = 0;
+    LstPosn = 0;
+    CurrentFile.clear();
+    if (onLyricsOff)
+        onLyricsOff();
+    writeHeader();
+}
+
+void ConversionQueue::rowClicked()
+{
+    int row = -1;
+    for (const QModelIndex &ix : m_view->selectionModel()->selectedRows())
+        row = qMax(row, ix.row()); // with several selected items the last one wins
+    if (row >= 0 && row < count()) {
+        m_selected = row;
+        if (!converting())
+            LstPosn = row;
+        if (!playing())
+            PlayPosn = row;
+    }
+    if (converting())
+        return;
+    CurrentFile = fullFileName(m_selected);
+    refreshTrackPanel();
+}
+
+void ConversionQueue::refreshTrackPanel()
+{
+    // The panel's refresh brings the song count up to date when it shows a row.
+    if (m_selected >= 0 && !fullFileName(m_selected).isEmpty())
+        writeHeader();
+    if (onUpdateID)
+        onUpdateID();
+}
+
+void ConversionQueue::selectFirstRow()
+{
+    if (count() == 0)
+        return;
+    selectItem(0);
+    LstPosn = 0;
+    PlayPosn = 0;
+}
+
+// --- play lists -------------------------------------------------------------
+
+QString ConversionQueue::defaultPlayListPath()
+{
+    const QString app = G.AppPath.isEmpty() ? platform::appPath() : G.AppPath;
+    return platform::joinPath(app, QStringLiteral("PL.m3u"));
+}
+
+QString ConversionQueue::qtFilter(const QString &windowsFilter)
+{
+    const QStringList parts = windowsFilter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString desc = parts[i].trimmed();
+        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << (desc.contains(QLatin1Char('(')) ? desc : desc + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+bool ConversionQueue::LoadPlayList(const QString &path)
+{
+    constexpr int slot = 2;
+    const bool ask = path.isEmpty();
+    if (ask) {
+        const QString start = !G.DefaultAudioFolder.isEmpty() ? G.DefaultAudioFolder : G.LastInputFolder;
+        const QStringList chosen = platform::fileDialog(dialogParent(), platform::FileDialogKind::Open, QString(),
+                                                        start, qtFilter(LoadFilter));
+        if (chosen.isEmpty() || chosen.first().isEmpty())
+            return false; // cancelled: the queue stays as it was
+        WaitCursor busy;
+        if (m_player->OpenPlayList(slot, chosen.first(), 0) != 0) {
+            platform::messageBox(dialogParent(), QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                                 QStringLiteral("Error loading playlist"));
+            return false;
+        }
+    } else {
+        WaitCursor busy;
+        if (m_player->OpenPlayList(slot, defaultPlayListPath(), 0) != 0)
+            return false; // no default file: nothing to say
+    }
+    const QList<playlist::Entry> &entries = m_player->playList(slot);
+    const int n = entries.size();
+    if (ask && n == 0) {
+        platform::messageBox(dialogParent(), QMessageBox::Information, QStringLiteral("Load Play List"),
+                             QStringLiteral("No audio files found"));
+        return false;
+    }
+    WaitCursor busy;
+    QStringList paths, names;
+    paths.reserve(n);
+    names.reserve(n);
+    for (const playlist::Entry &e : entries) {
+        paths << e.path;
+        names << e.name;
+    }
+    replaceAll(paths, names, true);
+    if (n > 0) {
+        selectFirstRow();
+        refreshTrackPanel();
+    }
+    return true;
+}
+
+void ConversionQueue::SaveDefaultPlayList()
+{
+    constexpr int slot = 3;
+    m_player->ClearPlayList(slot);
+    m_player->OpenPlayList(slot, QString(), 0);
+    for (int i = 0; i < count(); ++i)
+        m_player->AddToPlayList(slot, m_paths[i], i);
+    m_player->SavePlayList(slot, defaultPlayListPath(), 0);
+}
+
+void ConversionQueue::mnuSavePlayList()
+{
+    if (count() == 0) {
+        Message(QStringLiteral("save"), QStringLiteral("Queue empty, select files to the queue"), 0);
+        return;
+    }
+    constexpr int slot = 3;
+    m_player->ClearPlayList(slot);
+    m_player->OpenPlayList(slot, QString(), 0);
+    for (int i = 0; i < count(); ++i)
+        m_player->AddToPlayList(slot, m_paths[i], i);
+    const QStringList chosen = platform::fileDialog(dialogParent(), platform::FileDialogKind::Save, QString(),
+                                                    G.DefaultAudioFolder, qtFilter(SaveFilter));
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return;
+    // The format follows the chosen name's extension (the dialog's filter
+    // adds it); a name without one of the three is saved as M3U.
+    QString file = chosen.first();
+    const QString ext = platform::extension(file);
+    int format = 0;
+    if (ext == QLatin1String("PLS"))
+        format = 1;
+    else if (ext == QLatin1String("WPL"))
+        format = 2;
+    else if (ext != QLatin1String("M3U"))
+        file += QStringLiteral(".m3u");
+    if (m_player->SavePlayList(slot, file, format) != 0)
+        platform::messageBox(dialogParent(), QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                             QStringLiteral("Error Saving Play List"));
+}
+
+void ConversionQueue::mnuLoadPlayList()
+{
+    if (refuseDuringConversion(QStringLiteral("Play List"), QStringLiteral("Not available during conversion")))
+        return;
+    mnuSelectPlayList();
+}
+
+void ConversionQueue::mnuSelectPlayList()
+{
+    if (onClearID)
+        onClearID();
+    G.flgRipConvert = 0;
+    LoadPlayList(QString());
+}
+
+// --- search -----------------------------------------------------------------
+
+bool ConversionQueue::Search(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const QString needle = text.toUpper();
+    const int column = flgSearchFolder ? 2 : 1;
+    for (int i = qMax(0, SearchPosn) + 1; i <= count(); ++i) {
+        if (!m_view->topLevelItem(i - 1)->text(column).toUpper().contains(needle))
+            continue;
+        SearchPosn = i;
+        selectItem(i - 1);
+        rowClicked();
+        return true;
+    }
+    return false; // not found: nothing changes, and the search does not wrap
+}
+
+void ConversionQueue::attachSearchBox(QLineEdit *txtSearch)
+{
+    if (m_searchBox)
+        m_searchBox->removeEventFilter(this);
+    m_searchBox = txtSearch;
+    if (m_searchBox)
+        m_searchBox->installEventFilter(this);
+}
+
+bool ConversionQueue::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_searchBox && e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (m_searchBox->text().isEmpty())
+            SearchPosn = 0; // a new text typed into an empty box starts at the first row
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            cmdSearch();
+            return true;
+        }
+    }
+    return QObject::eventFilter(o, e);
+}
+
+void ConversionQueue::cmdSearch()
+{
+    if (refuseDuringConversion(QStringLiteral("Search"), QStringLiteral("Not available during convertion")))
+        return;
+    if (m_searchBox)
+        Search(m_searchBox->text());
+}
+
+void ConversionQueue::cmdSearchMode(int index)
+{
+    if (index == 1)
+        flgSearchFolder = 0;
+    else if (index == 2)
+        flgSearchFolder = 1;
+    else
+        return;
+    emit searchModeChanged(flgSearchFolder);
+}
+
+// --- commands ---------------------------------------------------------------
+
+bool ConversionQueue::refuseDuringConversion(const QString &caption, const QString &text)
+{
+    if (!converting())
+        return false;
+    Message(caption, text, 0);
+    return true;
+}
+
+void ConversionQueue::cmdRemove()
+{
+    if (playing() || converting()) {
+        Message(QStringLiteral("Remove selected song"), QStringLiteral("Not available during Converting or Playback"), 0);
+        return;
+    }
+    Message(QStringLiteral("Remove"), QStringLiteral("Remove selected song?"), 1);
+    if (G.flgMessageNo == 1)
+        return;
+    if (m_selected < 0) {
+        Message(QStringLiteral("Remove"), QStringLiteral("Click on a song to select"), 0);
+        return;
+    }
+    RemoveSelected();
+}
+
+void ConversionQueue::cmdClear()
+{
+    if (playing() || converting()) {
+        Message(QStringLiteral("Clear"), QStringLiteral("Not available during Converting or Playback"), 0);
+        return;
+    }
+    Message(QStringLiteral("Queue"), QStringLiteral("Clear Queue"), 1);
+    if (G.flgMessageNo == 1)
+        return;
+    ClearAll();
+}
+
+bool ConversionQueue::cmdOpen()
+{
+    if (refuseDuringConversion(QStringLiteral("Select Files"), QStringLiteral("Not available during conversion")))
+        return false;
+    PlayPosn = 0;
+    return true;
+}
+
+void ConversionQueue::mnuSelectFiles()
+{
+    if (onClearID)
+        onClearID();
+    if (isAPE && isAPE()) {
+        platform::messageBox(dialogParent(), QMessageBox::Information, QStringLiteral("APE Format Selected"),
+                             QStringLiteral("APE Monkey Audio format for CD conversion only"));
+        return;
+    }
+    G.flgRipConvert = 0;
+    cmdAddFile();
+}
+
+void ConversionQueue::mnuFiles()
+{
+    if (refuseDuringConversion(QStringLiteral("Files"), QStringLiteral("Not available during conversion")))
+        return;
+    cmdAddFile();
+}
+
+void ConversionQueue::cmdAddFile()
+{
+    if (showFilePicker)
+        showFilePicker();
+    else
+        platform::execModal(picker());
+    if (QWidget *w = dialogParent())
+        w->update();
+    selectFirstRow();
+    refreshTrackPanel();
+}
+
+void ConversionQueue::mnuClearQueue()
+{
+    if (refuseDuringConversion(QStringLiteral("Clear"), QStringLiteral("Not available during conversion")))
+        return;
+    cmdClearQueue();
+}
+
+void ConversionQueue::cmdClearQueue()
+{
+    // Leaves nothing stale: header, positions and the track panel go with the rows.
+    ClearAll();
+}
+
+QWidget *ConversionQueue::dialogParent() const
+{
+    return m_dialogParent ? m_dialogParent : m_view->window();
+}
+
+frmSelectFiles *ConversionQueue::picker()
+{
+    if (!m_picker)
+        m_picker = new frmSelectFiles(this, dialogParent());
+    return m_picker;
+}

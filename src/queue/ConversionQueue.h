@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -9,6 +10,7 @@ class QTreeWidgetItem;
 class QLineEdit;
 class QWidget;
 class DeckPlayer;
+class frmSelectFiles;
 
 // The texts of one queue row (the list view's sub-items 1 to 3).
 struct RowTexts {
@@ -76,9 +78,10 @@ public:
     // Empties the queue, clears the track panel, PlayPosn and LstPosn to 0,
     // header to 0 songs.
     void ClearAll();
-    // The Click of lstvQueue: the view's selected item becomes the selected
-    // row, LstPosn (outside a conversion), PlayPosn (while idle), CurrentFile,
-    // and the track panel is refreshed.
+    // The Click of lstvQueue (the queue connects the view's itemClicked to it
+    // itself): the view's selected item becomes the selected row, LstPosn
+    // (outside a conversion), PlayPosn (while idle), CurrentFile, and the
+    // track panel is refreshed.
     void rowClicked();
     // Writes the header of the title column with the current row count.
     void writeHeader();
@@ -99,13 +102,22 @@ public:
     // box restarts the search from the first row.
     void attachSearchBox(QLineEdit *txtSearch);
 
+    // The file picker; created at its first use and kept (its lists survive
+    // between showings).
+    frmSelectFiles *picker();
+
+    // Windows filter text ("desc|*.a;*.b|...") as a Qt file-dialog filter.
+    static QString qtFilter(const QString &windowsFilter);
+    static const QString LoadFilter;
+    static const QString SaveFilter;
+
     // The window dialogs are shown over (defaults to lstvQueue's window).
     void setDialogParent(QWidget *w) { m_dialogParent = w; }
     QWidget *dialogParent() const;
 
     // --- hooks the main window sets ----------------------------------------
     std::function<void()> onUpdateID;      // refresh the track panel (rewrites the header)
-    std::function<void()> onPlay;          // start the player's row
+    std::function<void()> onPlay;          // start the player's row (kept for the player; the queue does not call it)
     std::function<void()> onClearCurrent;  // clear the track panel's current-track labels and cover
     std::function<void()> onClearID;       // clear the track panel's labels and cover
     std::function<void()> onLyricsOff;     // empty WMALyrics and hide the lyrics panel
@@ -125,7 +137,7 @@ public slots:
     void mnuFiles();                   // File menu "Select files into conversion queue"
     void cmdAddFile();                 // shows the picker, selects the first row
     void mnuClearQueue();              // File menu "Clear conversion queue"
-    void cmdClearQueue();              // hidden: empties the lists only... and the rest (see ClearAll)
+    void cmdClearQueue();              // hidden "Clear Queue": the same as ClearAll
     void mnuLoadPlayList();            // File menu "Load files from a Play List"
     void mnuSelectPlayList();          // pop-up "Get files from a Play List"
     void mnuSavePlayList();            // "Save Queue as Play List" (both menus)
@@ -134,9 +146,12 @@ signals:
     void queueChanged();
     void searchModeChanged(int flgSearchFolder);
 
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
 private:
-    void appendItem(const QString &path, const QString &name, bool typeFromName);
     void selectFirstRow();
+    void refreshTrackPanel();
     bool refuseDuringConversion(const QString &caption, const QString &text);
 
     QTreeWidget *m_view;
@@ -146,4 +161,5 @@ private:
     QStringList m_names;
     QStringList m_paths;
     int m_selected = -1;
+    QPointer<frmSelectFiles> m_picker;
 };

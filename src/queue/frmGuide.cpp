@@ -1,14 +1,242 @@
 #include "queue/frmGuide.h"
+#include "main/Globals.h"
+#include "platform/Dialogs.h"
+#include "queue/ConversionQueue.h"
+#include "queue/WindowLook.h"
+#include "queue/frmFilters.h"
+#include "queue/frmOutput.h"
+#include "queue/frmSelectFiles.h"
+#include "queue/frmSetDir.h"
+#include "widgets/PictureButton.h"
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTreeWidget>
+
+using queuelook::twips;
 
 frmGuide::frmGuide(ConversionQueue *queue, WizardHooks hooks, QWidget *parent)
-    : QDialog(parent), m_queue(queue), m_hooks(std::move(hooks)) {}
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_queue(queue),
+      m_hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("frmGuide"));
+    setWindowTitle(QStringLiteral("Wizard"));
+    queuelook::apply(this);
+    setFixedSize(twips(0, 0, 4545, 3300).size());
+
+    label1 = queuelook::label(this, QString(), twips(120, 120, 4290, 1050));
+    label1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label1->setAlignment(Qt::AlignCenter);
+    lblStep = queuelook::label(this, QString(), twips(120, 1230, 4290, 255), true);
+    lblStep->setAlignment(Qt::AlignCenter);
+    const char *choices[2] = {"Convert to same folders as original audio files", "Create Mirror Folders"};
+    for (int i = 0; i < 2; ++i) {
+        imgOutputTo[i] = new QLabel(this);
+        imgOutputTo[i]->setGeometry(twips(240, 1560 + i * 330, 300, 300));
+        imgOutputTo[i]->setAlignment(Qt::AlignCenter);
+        imgOutputTo[i]->installEventFilter(this);
+        lblOutputTo[i] = queuelook::label(this, QString::fromLatin1(choices[i]), twips(600, 1590 + i * 330, 3800, 270));
+        lblOutputTo[i]->installEventFilter(this);
+    }
+    auto button = [this](const QString &caption, const QString &tip, const QRect &r) {
+        auto *b = new PictureButton(caption, this);
+        b->setToolTip(tip);
+        b->setGeometry(r);
+        return b;
+    };
+    Image1 = button(QStringLiteral("Stop"), QStringLiteral(" Stop "), twips(120, 2520, 900, 450));
+    Image4 = button(QStringLiteral("Back"), QStringLiteral(" Back "), twips(1140, 2520, 900, 450));
+    Image2 = button(QStringLiteral("Next"), QStringLiteral(" Next "), twips(2160, 2520, 900, 450));
+    Image3 = button(QStringLiteral("Do it"), QStringLiteral(" Do it "), twips(3480, 2520, 900, 450));
+    Label2 = queuelook::label(this, QStringLiteral("Do it >"), twips(3000, 2220, 1400, 255), true);
+    Label2->setAlignment(Qt::AlignRight);
+    Label2->installEventFilter(this);
+
+    connect(Image1, &PictureButton::clicked, this, &frmGuide::Stop);
+    connect(Image2, &PictureButton::clicked, this, &frmGuide::Next);
+    connect(Image3, &PictureButton::clicked, this, &frmGuide::DoIt);
+    connect(Image4, &PictureButton::clicked, this, &frmGuide::Back);
+
+    openSetDir = [this] {
+        frmSetDir dlg(this);
+        return platform::execModal(&dlg);
+    };
+    openOutput = [this] {
+        frmOutput dlg(m_hooks, this);
+        return platform::execModal(&dlg);
+    };
+    openFilters = [this] {
+        frmFilters dlg(this);
+        return platform::execModal(&dlg);
+    };
+    openSelectFiles = [this] { return platform::execModal(m_queue->picker()); };
+
+    // Opening.
+    G.GuideStep = 0;
+    drawOutputChoices();
+    G.flgFromGuide = 1;
+    Update();
+}
+
 frmGuide::~frmGuide() = default;
-void frmGuide::Update() {}
-void frmGuide::Stop() {}
-void frmGuide::Next() {}
-void frmGuide::DoIt() {}
-void frmGuide::Back() {}
-void frmGuide::OutputToClick(int) {}
-void frmGuide::paintEvent(QPaintEvent *) {}
-bool frmGuide::eventFilter(QObject *o, QEvent *e) { return QDialog::eventFilter(o, e); }
-void frmGuide::drawOutputChoices() {}
+
+QString frmGuide::stepText(int step, int rows)
+{
+    switch (step) {
+    case 1:
+        return QStringLiteral("Select or create a folder to store the converted files or ..");
+    case 2:
+        return QStringLiteral("Select the output format. All files in the conversion queue will be converted to this format.");
+    case 3:
+        return QStringLiteral("Select the file types you wish to convert. You can change these options at any time "
+                              "from the 'Select Files' window.");
+    case 4:
+        if (G.flgFromCD)
+            return QStringLiteral("Selection is CD to ") + G.FormatName + QStringLiteral(" format.");
+        return QStringLiteral("Select files into the conversion queue. When you select a folder, files of the type "
+                              "you wish to convert will show in the Files Found list.");
+    case 5:
+        if (G.flgFromCD)
+            return stepText(4, rows);
+        return QStringLiteral("You have ") + QString::number(rows) + QStringLiteral("  files to be converted to the ") +
+               G.FormatName + QStringLiteral(" format.");
+    default:
+        return {};
+    }
+}
+
+void frmGuide::showOutputChoices(bool on)
+{
+    for (int i = 0; i < 2; ++i) {
+        imgOutputTo[i]->setVisible(on);
+        lblOutputTo[i]->setVisible(on);
+    }
+}
+
+void frmGuide::Update()
+{
+    showOutputChoices(false);
+    G.GuideStep = int16_t(G.GuideStep + 1);
+    if (G.GuideStep >= 1 && G.GuideStep <= 5)
+        label1->setText(stepText(G.GuideStep, m_queue ? m_queue->count() : 0));
+    if (G.GuideStep == 1)
+        showOutputChoices(true);
+    lblStep->setText(QStringLiteral("Step ") + QString::number(G.GuideStep) + QStringLiteral(" of 5"));
+}
+
+void frmGuide::drawOutputChoices()
+{
+    const bool on[2] = {G.flgSameFolder == 1, G.flgMirror == 1};
+    for (int i = 0; i < 2; ++i) {
+        const QPixmap &pic = on[i] ? m_hooks.imgTick : m_hooks.imgCross;
+        if (!pic.isNull()) {
+            imgOutputTo[i]->setPixmap(pic);
+        } else {
+            imgOutputTo[i]->setText(on[i] ? QStringLiteral("\u2714") : QStringLiteral("\u2718"));
+            imgOutputTo[i]->setStyleSheet(on[i] ? QStringLiteral("color: rgb(80,220,80);")
+                                                : QStringLiteral("color: rgb(230,80,80);"));
+        }
+        imgOutputTo[i]->setProperty("ticked", on[i]);
+    }
+}
+
+void frmGuide::OutputToClick(int index)
+{
+    if (m_hooks.DoSaveType)
+        m_hooks.DoSaveType(index);
+    drawOutputChoices();
+}
+
+void frmGuide::DoIt()
+{
+    switch (G.GuideStep) {
+    case 1:
+        if (G.flgSameFolder == 1)
+            platform::messageBox(this, QMessageBox::Information, QStringLiteral("Wizard"),
+                                 QStringLiteral("Converted files will be placed in the same folders as original files"));
+        else if (openSetDir)
+            openSetDir();
+        Update();
+        break;
+    case 2:
+        if (openOutput)
+            openOutput();
+        Update();
+        break;
+    case 3:
+        if (openFilters)
+            openFilters();
+        Update();
+        break;
+    case 4:
+        if (G.flgFromCD) {
+            accept();
+            return;
+        }
+        if (openSelectFiles)
+            openSelectFiles();
+        Update();
+        repaint();
+        if (m_queue) {
+            if (m_queue->count() > 0)
+                m_queue->selectItem(0);
+            if (m_queue->onUpdateID)
+                m_queue->onUpdateID();
+        }
+        break;
+    case 5:
+        accept();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmGuide::Next()
+{
+    if (G.GuideStep == 5)
+        G.GuideStep = 4;
+    Update();
+}
+
+void frmGuide::Back()
+{
+    G.GuideStep = int16_t(qMax(0, G.GuideStep - 2));
+    Update();
+}
+
+void frmGuide::Stop()
+{
+    G.flgFromCD = 0;
+    if (m_queue)
+        m_queue->ClearAll();
+    G.flgFromGuide = 0;
+    done(QDialog::Rejected);
+}
+
+void frmGuide::reject()
+{
+    // No close button: Escape does nothing; only Stop and Do it end the wizard.
+}
+
+bool frmGuide::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+        for (int i = 0; i < 2; ++i)
+            if (o == imgOutputTo[i] || o == lblOutputTo[i]) {
+                OutputToClick(i);
+                return true;
+            }
+        if (o == Label2) {
+            DoIt();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void frmGuide::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    queuelook::paintFace(p, rect());
+}

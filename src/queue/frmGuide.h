@@ -1,22 +1,17 @@
 #pragma once
 #include <QDialog>
-#include <QPixmap>
 #include <functional>
+
+#include "queue/WizardHooks.h"
 
 class ConversionQueue;
 class QLabel;
 class PictureButton;
 
-// What the wizard and its pages ask of the main window.
-struct WizardHooks {
-    std::function<void(int)> DoSaveType;              // switch output choice 0 same folder, 1 mirror
-    std::function<void(QWidget *)> changeFormat;      // the main window's change-format steps (menu, OutputFormat, CD caption)
-    std::function<QString()> conversionFormatCaption; // caption of the main window's lblConversionFormat
-    QPixmap imgTick, imgCross;                        // the main window's tick and cross pictures
-};
-
-// The five-step conversion wizard. GuideStep, flgFromGuide and flgFromCD are
-// program-wide (G). Shown modally by the main window's Wizard procedure.
+// The five-step conversion wizard: output folder, output format, input file
+// types, files (or an audio CD), confirmation. G.GuideStep, G.flgFromGuide and
+// G.flgFromCD are program-wide. Shown modally by the main window's Wizard
+// procedure, which then rips the CD (flgFromCD) or converts the queue.
 class frmGuide : public QDialog {
     Q_OBJECT
 public:
@@ -25,8 +20,11 @@ public:
 
     // Shows the next step.
     void Update();
+    // The text of a step (empty outside 1..5).
+    static QString stepText(int step, int rows);
 
-    // Openers of the step windows; tests may replace them.
+    // Openers of the step windows (the folder chooser, the format page, the
+    // file-type page and the file picker); tests may replace them.
     std::function<int()> openSetDir, openOutput, openFilters, openSelectFiles;
 
     QLabel *label1;
@@ -49,9 +47,11 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *) override;
     bool eventFilter(QObject *o, QEvent *e) override;
+    void reject() override;
 
 private:
     void drawOutputChoices();
+    void showOutputChoices(bool on);
     ConversionQueue *m_queue;
     WizardHooks m_hooks;
 };

@@ -2,11 +2,10 @@
 #include <QDialog>
 #include <functional>
 
+class FolderList;
+class PictureButton;
 class QComboBox;
 class QLabel;
-class QTreeView;
-class QFileSystemModel;
-class PictureButton;
 
 // The folder chooser. The caller sets G.flgExportDirDlg (splitter export) or
 // G.flgAudioFolderDlg (default audio folder) before showing it with
@@ -16,11 +15,14 @@ class PictureButton;
 class frmSetDir : public QDialog {
     Q_OBJECT
 public:
+    enum class Mode { Export, DefaultFolder, Output };
+
     explicit frmSetDir(QWidget *parent = nullptr);
     ~frmSetDir() override;
 
+    Mode mode() const { return m_mode; }
     // The current folder of the folder list, and moving it.
-    QString path() const { return m_path; }
+    QString path() const;
     bool setPath(const QString &folder);
 
     // Hooks set once by the main window.
@@ -28,8 +30,7 @@ public:
     static std::function<void(const QString &)> onOutputTo;   // viewEvent shows "Output to : ..."
 
     QComboBox *Drive1;
-    QTreeView *Dir1;
-    QLabel *lblCurrent;
+    FolderList *Dir1;
     QLabel *lblFolder;
     PictureButton *cmdOK;
     PictureButton *cmdCancel;
@@ -45,13 +46,11 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    void openFolder(const QModelIndex &index);
-    QFileSystemModel *m_model;
-    QString m_path;
+    Mode m_mode;
 };
 
 // A folder name typed by the user, checked: one level, no separators, not "."
-// or "..". Returns the cleaned name, or an empty text with *why set.
+// or "..". Returns the name, or an empty text with *why set.
 QString checkFolderName(const QString &answer, QString *why);
 // The proposal "Artist - Album" made safe as a folder name.
 QString cleanFolderProposal(const QString &text);

@@ -21,4 +21,5 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void reject() override;
 };

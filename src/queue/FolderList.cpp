@@ -1,0 +1,87 @@
+#include "queue/FolderList.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+
+namespace {
+constexpr int PathRole = Qt::UserRole + 1;
+}
+
+FolderList::FolderList(QWidget *parent) : QListWidget(parent)
+{
+    setObjectName(QStringLiteral("Dir1"));
+    connect(this, &QListWidget::itemDoubleClicked, this, &FolderList::openItem);
+}
+
+QStringList FolderList::subfolders(const QString &folder)
+{
+    QDir dir(folder);
+    const QFileInfoList infos = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                                  QDir::Name | QDir::IgnoreCase);
+    QStringList out;
+    out.reserve(infos.size());
+    for (const QFileInfo &fi : infos)
+        out << fi.absoluteFilePath();
+    return out;
+}
+
+bool FolderList::setPath(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo fi(folder);
+    if (!fi.isDir() || !fi.isExecutable())
+        return false;
+    const QString clean = QDir::cleanPath(fi.absoluteFilePath());
+    const bool changed = clean != m_path;
+    m_path = clean;
+    refresh();
+    if (changed)
+        emit pathChanged(m_path);
+    return true;
+}
+
+void FolderList::refresh()
+{
+    clear();
+    if (m_path.isEmpty())
+        return;
+    // The chain from the root down to the current folder.
+    QStringList chain;
+    for (QDir d(m_path);; ) {
+        chain.prepend(d.absolutePath());
+        if (d.isRoot() || !d.cdUp())
+            break;
+    }
+    int depth = 0;
+    QListWidgetItem *current = nullptr;
+    for (const QString &p : std::as_const(chain)) {
+        const QString name = QDir(p).isRoot() ? p : QFileInfo(p).fileName();
+        auto *item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + QStringLiteral("\U0001F4C2 ") + name, this);
+        item->setData(PathRole, p);
+        current = item;
+        ++depth;
+    }
+    for (const QString &p : subfolders(m_path)) {
+        auto *item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + QStringLiteral("\U0001F4C1 ") +
+                                             QFileInfo(p).fileName(), this);
+        item->setData(PathRole, p);
+    }
+    if (current)
+        setCurrentItem(current);
+}
+
+void FolderList::openItem(QListWidgetItem *item)
+{
+    if (item)
+        setPath(item->data(PathRole).toString());
+}
+
+void FolderList::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        openItem(currentItem());
+        return;
+    }
+    QListWidget::keyPressEvent(e);
+}
