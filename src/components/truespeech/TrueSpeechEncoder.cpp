@@ -18,7 +18,8 @@ constexpr int kWindow = kPast + kFrame;   // 320
 constexpr float kGammaNum = 0.92f;        // error weighting A(z/g1)/A(z/g2)
 constexpr float kGammaDen = 0.6f;
 constexpr int kMinLag = 18, kMaxLag = 146;
-constexpr int kBaseShifts[] = {0, -2, 2};
+constexpr int kBaseShifts[] = {0}; // pitch bases tried per half frame
+constexpr int kStepReach = 1;      // pulse amplitude steps tried either side of the best
 
 struct Window {
     float w[kWindow];
@@ -80,6 +81,32 @@ int nearestCode(int coef, double value)
         }
     }
     return best;
+}
+
+// Picks the codebook reflection coefficients one order at a time, each the
+// best for the filter built from the already quantised lower orders.
+void quantiseReflections(const double r[kOrder + 1], uint8_t codes[kOrder])
+{
+    double a[kOrder + 1] = {1.0};
+    for (int i = 1; i <= kOrder; ++i) {
+        // Forward polynomial a (order i-1) and its reverse b = z^-i a(1/z).
+        double b[kOrder + 1] = {};
+        for (int j = 0; j < i; ++j)
+            b[i - j] = a[j];
+        double aRa = 0, aRb = 0;
+        for (int j = 0; j <= i; ++j)
+            for (int l = 0; l <= i; ++l) {
+                const double rr = r[std::abs(j - l)];
+                aRa += a[j] * a[l] * rr;
+                aRb += a[j] * b[l] * rr;
+            }
+        const double best = aRa > 0 ? -aRb / aRa : 0.0;
+        const int code = nearestCode(i - 1, best);
+        codes[i - 1] = uint8_t(code);
+        const double kq = reflValue(i - 1, code) / 32768.0;
+        for (int j = 0; j <= i; ++j)
+            a[j] += kq * b[j];
+    }
 }
 
 // y = h * u over one subframe (zero state).
@@ -188,8 +215,7 @@ void Encoder::State::encode(const int16_t *pcm, uint8_t out[32])
     levinson(r, a, k);
 
     FrameCodes codes;
-    for (int i = 0; i < kOrder; ++i)
-        codes.refl[i] = uint8_t(nearestCode(i, k[i]));
+    quantiseReflections(r, codes.refl);
 
     // Residual for the open-loop pitch estimate.
     std::memmove(resid, resid + kFrame, kMaxLag * sizeof(float));
@@ -216,8 +242,9 @@ void Encoder::State::encode(const int16_t *pcm, uint8_t out[32])
     codes.interpolate = energy[1] < energy[0];
     const FrameFilters &f = filt[codes.interpolate ? 1 : 0];
 
-    // Each half shares one pitch base: try a few around the open-loop lag and
-    // keep the one whose two subframes come out best.
+    // Each half shares one pitch base. Every shift in kBaseShifts around the
+    // open-loop lag is coded in full and the best kept; more shifts gain a
+    // little (about 0.1 dB each pair) for a full encode each.
     for (int half = 0; half < 2; ++half) {
         const int lag = openLoopLag(half * 2 * kSub);
         const int centre = lag - kMinLag - 3;
@@ -582,54 +609,76 @@ float PulseSearch::run(const float x[kSub], FrameCodes &codes, int q) const
         }
     }
 
-    // Refine places and levels one pulse at a time with the others fixed.
-    float v[kPulses];
-    for (int i = 0; i < kPulses; ++i)
-        v[i] = pulseLevel(bestStep, lv[i]);
-    // cross[n]: correlation of place n with the current pulse train.
-    float cross[kSub] = {};
-    for (int i = 0; i < kPulses; ++i)
-        for (int n = 0; n < kSub; ++n)
-            cross[n] += v[i] * phi[n][pos[i]];
-    for (int sweep = 0; sweep < 2; ++sweep) {
-        bool changed = false;
+    // Refine places and levels one pulse at a time with the others fixed, for
+    // the chosen step and its neighbours.
+    auto refine = [&](int step, int *pos, int *lv, float *v) {
         for (int i = 0; i < kPulses; ++i) {
-            bool taken[kSub] = {};
-            for (int j = 0; j < kPulses; ++j)
-                taken[pos[j]] = j != i;
-            // Cost of pulse i at place n with level val, the others fixed.
-            auto cost = [&](int n, float val) {
-                const float others = cross[n] - v[i] * phi[n][pos[i]];
-                return val * (val * phi[n][n] - 2.f * (d[n] - others));
-            };
-            float bestCost = cost(pos[i], v[i]);
-            int bestPos = pos[i], bestCode = lv[i];
-            const int lo = pos[i] < 30 ? 0 : 30;
-            for (int n = lo; n < lo + 30; ++n) {
-                if (taken[n])
-                    continue;
-                const float others = cross[n] - v[i] * phi[n][pos[i]];
-                const int cc = quantise((d[n] - others) / (phi[n][n] + 1e-9f), bestStep);
-                const float val = pulseLevel(bestStep, cc);
-                const float c = val * (val * phi[n][n] - 2.f * (d[n] - others));
-                if (c < bestCost - 1e-6f) {
-                    bestCost = c;
-                    bestPos = n;
-                    bestCode = cc;
+            lv[i] = quantise(amp[i], step);
+            v[i] = pulseLevel(step, lv[i]);
+        }
+        // cross[n]: correlation of place n with the current pulse train.
+        float cross[kSub] = {};
+        for (int i = 0; i < kPulses; ++i)
+            for (int n = 0; n < kSub; ++n)
+                cross[n] += v[i] * phi[n][pos[i]];
+        for (int sweep = 0; sweep < 2; ++sweep) {
+            bool changed = false;
+            for (int i = 0; i < kPulses; ++i) {
+                bool taken[kSub] = {};
+                for (int j = 0; j < kPulses; ++j)
+                    taken[pos[j]] = j != i;
+                // Cost of pulse i at place n with level val, the others fixed:
+                // val * (val * phi[n][n] - 2 t), t = d[n] - others' correlation.
+                const float *mine = phi[pos[i]];
+                const float a1 = float(kPulseStep[step]), a3 = 3.f * a1;
+                float bestCost = v[i] * (v[i] * phi[pos[i]][pos[i]] - 2.f * (d[pos[i]] - cross[pos[i]] + v[i] * mine[pos[i]]));
+                int bestPos = pos[i], bestCode = lv[i];
+                const int lo = pos[i] < 30 ? 0 : 30;
+                for (int n = lo; n < lo + 30; ++n) {
+                    if (taken[n])
+                        continue;
+                    const float t = d[n] - cross[n] + v[i] * mine[n];
+                    const float at = std::fabs(t), pn = phi[n][n];
+                    const bool big = at >= 2.f * a1 * pn;
+                    const float mag = big ? a3 : a1;
+                    const float c = mag * (mag * pn - 2.f * at);
+                    if (c < bestCost - 1e-6f) {
+                        bestCost = c;
+                        bestPos = n;
+                        bestCode = (big ? 1 : 0) | (t < 0.f ? 2 : 0);
+                    }
+                }
+                if (bestPos != pos[i] || bestCode != lv[i]) {
+                    const float val = pulseLevel(step, bestCode);
+                    for (int n = 0; n < kSub; ++n)
+                        cross[n] += val * phi[n][bestPos] - v[i] * phi[n][pos[i]];
+                    pos[i] = bestPos;
+                    lv[i] = bestCode;
+                    v[i] = val;
+                    changed = true;
                 }
             }
-            if (bestPos != pos[i] || bestCode != lv[i]) {
-                const float val = pulseLevel(bestStep, bestCode);
-                for (int n = 0; n < kSub; ++n)
-                    cross[n] += val * phi[n][bestPos] - v[i] * phi[n][pos[i]];
-                pos[i] = bestPos;
-                lv[i] = bestCode;
-                v[i] = val;
-                changed = true;
-            }
+            if (!changed)
+                break;
         }
-        if (!changed)
-            break;
+        return error(pos, v);
+    };
+    const int greedyPos[kPulses] = {pos[0], pos[1], pos[2], pos[3], pos[4], pos[5], pos[6]};
+    float v[kPulses];
+    bestErr = 1e30f;
+    const int centreStep = bestStep;
+    for (int st = std::max(0, centreStep - kStepReach); st <= std::min(15, centreStep + kStepReach); ++st) {
+        int tp[kPulses], tl[kPulses];
+        float tv[kPulses];
+        std::copy(greedyPos, greedyPos + kPulses, tp);
+        const float e = refine(st, tp, tl, tv);
+        if (e < bestErr) {
+            bestErr = e;
+            bestStep = st;
+            std::copy(tp, tp + kPulses, pos);
+            std::copy(tl, tl + kPulses, lv);
+            std::copy(tv, tv + kPulses, v);
+        }
     }
 
     // Order the pulses by place within each half and write the codes.
