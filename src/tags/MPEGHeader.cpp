@@ -20,6 +20,9 @@ quint32 be(const quint8 *p, int n)
     return v;
 }
 
+// A count read as a signed 32-bit number; a negative one means nothing.
+qint32 count32(const quint8 *p) { return qMax<qint32>(0, qint32(be(p, 4))); }
+
 bool rejected(quint8 h1, quint8 h2, quint8 h3)
 {
     const int version = (h1 >> 3) & 3, layer = (h1 >> 1) & 3;
@@ -41,8 +44,8 @@ void readVbr(MpegFirstFrame &m, const quint8 *c)
         const int flags = c[x + 7] & 0x0F;
         int off = x + 8;
         qint64 size = 8;
-        if (flags & 1) { m.vbrFrames = qint32(be(c + off, 4)); off += 4; size += 4; }
-        if (flags & 2) { m.vbrBytes = qint32(be(c + off, 4)); off += 4; size += 4; }
+        if (flags & 1) { m.vbrFrames = count32(c + off); off += 4; size += 4; }
+        if (flags & 2) { m.vbrBytes = count32(c + off); off += 4; size += 4; }
         if (flags & 4) size += 100;
         if (flags & 8) size += 4;
         m.audioBytes -= size;
@@ -50,8 +53,8 @@ void readVbr(MpegFirstFrame &m, const quint8 *c)
     for (int i = 0; i < 4; ++i) tag[i] = char(std::tolower(c[35 + i]));
     if (std::strcmp(tag, "vbri") == 0) {
         m.vbr = true;
-        m.vbrBytes = qint32(be(c + 45, 4));
-        m.vbrFrames = qint32(be(c + 49, 4));
+        m.vbrBytes = count32(c + 45);
+        m.vbrFrames = count32(c + 49);
         m.vbriEntries = qint32(be(c + 53, 2));
         m.vbriEntrySize = qint32(be(c + 57, 2));
         m.audioBytes -= qint64(m.vbriEntries) * m.vbriEntrySize + 26;

@@ -1,1 +1,188 @@
+// Cross-checks with an independent ID3 implementation (Python's mutagen).
+#include "TagFixtures.h"
+#include "common/TestDirs.h"
+#include "tags/APicDecoder.h"
+#include "tags/clsID3.h"
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
+
+using namespace fx;
+
+namespace {
+
+const char *kScript = R"PY(
+import sys, json, hashlib
+from mutagen.id3 import ID3, TIT2, TPE1, TALB, COMM, TRCK, TYER, TDRC, APIC, WOAR
+mode, path = sys.argv[1], sys.argv[2]
+if mode == 'write':
+    spec = json.loads(sys.argv[3])
+    enc, ver = spec['enc'], spec['version']
+    t = ID3()
+    t.add(TIT2(encoding=enc, text=[spec['title']]))
+    t.add(TPE1(encoding=enc, text=[spec['artist']]))
+    t.add(TALB(encoding=enc, text=[spec['album']]))
+    t.add(COMM(encoding=enc, lang='eng', desc='', text=[spec['comment']]))
+    t.add(TRCK(encoding=enc, text=['3/9']))
+    t.add(TDRC(encoding=enc, text=['2007']))
+    t.add(WOAR(url='http://artist.example/'))
+    t.add(APIC(encoding=enc, mime='image/jpeg', type=3, desc='', data=bytes.fromhex(spec['picture'])))
+    t.save(path, v2_version=ver)
+else:
+    t = ID3(path)
+    out = {'version': t.version[1]}
+    for f in t.values():
+        if f.FrameID == 'APIC':
+            out['APIC'] = {'mime': f.mime, 'type': int(f.type), 'desc': f.desc, 'data': f.data.hex()}
+        elif f.FrameID == 'COMM':
+            out['COMM:' + f.desc] = [str(x) for x in f.text]
+        elif f.FrameID.startswith('W'):
+            out.setdefault(f.FrameID, []).append(f.url)
+        else:
+            out[f.FrameID] = [str(x) for x in f.text]
+    print(json.dumps(out))
+)PY";
+
+QByteArray jpeg()
+{
+    QImage img(24, 16, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPG");
+    return out;
+}
+
+class Mutagen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        python = mutagenPython();
+        if (python.isEmpty())
+            GTEST_SKIP() << "python3 with mutagen is not installed";
+        script = dir.file("id3tool.py");
+        writeFile(script, kScript);
+    }
+    QJsonObject readWithMutagen(const QString &file)
+    {
+        int code = -1;
+        const QByteArray out = runTool(python, {script, "read", file}, &code);
+        EXPECT_EQ(code, 0);
+        return QJsonDocument::fromJson(out).object();
+    }
+    static QString first(const QJsonObject &o, const char *key) { return o.value(key).toArray().at(0).toString(); }
+    // The bytes between the ID3v2 tag and the ID3v1 tag.
+    static QByteArray audioPart(const QByteArray &f)
+    {
+        qsizetype start = 0;
+        if (f.startsWith("ID3"))
+            start = 10 + ((f[6] << 21) | (f[7] << 14) | (f[8] << 7) | f[9]);
+        qsizetype end = f.size();
+        if (f.size() >= 128 && f.mid(f.size() - 128, 3) == "TAG")
+            end -= 128;
+        return f.mid(start, end - start);
+    }
+
+    TestDir dir;
+    QString python, script;
+};
+
+} // namespace
+
+TEST_F(Mutagen, WeReadWhatMutagenWrites)
+{
+    const QByteArray picture = jpeg();
+    const QString greek = QString::fromUtf8("Ψυχή"), latin = QString::fromLatin1("Caf\xE9 cr\xE8me");
+    struct Case { int version, enc; QString text; };
+    const Case cases[] = {{3, 0, latin}, {3, 1, greek}, {4, 0, latin}, {4, 1, greek}, {4, 3, greek}};
+    for (const Case &c : cases) {
+        const QString path = dir.file(QStringLiteral("m%1%2.mp3").arg(c.version).arg(c.enc));
+        ASSERT_TRUE(writeFile(path, mpegFrames(10)));
+        QJsonObject spec{{"enc", c.enc}, {"version", c.version}, {"title", "T " + c.text}, {"artist", "A " + c.text},
+                         {"album", "B " + c.text}, {"comment", "C " + c.text}, {"picture", QString::fromLatin1(picture.toHex())}};
+        int code = -1;
+        runTool(python, {script, "write", path, QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))}, &code);
+        ASSERT_EQ(code, 0);
+
+        clsID3 t;
+        t.setFileName(path);
+        SCOPED_TRACE(QStringLiteral("v2.%1 encoding %2").arg(c.version).arg(c.enc).toStdString());
+        EXPECT_EQ(t.ID3RevisionV2(), c.version);
+        EXPECT_EQ(t.Title(), "T " + c.text);
+        EXPECT_EQ(t.Artist(), "A " + c.text);
+        EXPECT_EQ(t.Album(), "B " + c.text);
+        EXPECT_EQ(t.Comments(), "C " + c.text);
+        EXPECT_EQ(t.TrackNumber(), "3");
+        EXPECT_EQ(t.TracksTotal(), "9");
+        EXPECT_EQ(t.Year(), "2007");
+        EXPECT_EQ(t.ArtistURL()->Item(1), "http://artist.example/");
+        ASSERT_EQ(t.AttachedPictures()->Count(), 1);
+        QString mime;
+        int type = 0;
+        QImage pic;
+        QByteArray data;
+        EXPECT_TRUE(APicDecoder().DecodeImage(*t.AttachedPictures(), 1, mime, type, pic, t.ID3RevisionV2(), data));
+        EXPECT_EQ(mime, "image/jpeg");
+        EXPECT_EQ(type, 3);
+        EXPECT_EQ(data, picture);
+        EXPECT_DOUBLE_EQ(t.BitRate(), 128000);
+
+        // Rewritten with unchanged fields: the audio stays byte for byte, mutagen still agrees.
+        const QByteArray audioBefore = audioPart(readFile(path));
+        ASSERT_TRUE(t.UpdateID3Tags());
+        EXPECT_EQ(sha1(audioPart(readFile(path))), sha1(audioBefore));
+        const QJsonObject back = readWithMutagen(path);
+        EXPECT_EQ(first(back, "TIT2"), "T " + c.text);
+        EXPECT_EQ(first(back, "COMM:"), "C " + c.text);
+        EXPECT_EQ(back.value("APIC").toObject().value("data").toString(), QString::fromLatin1(picture.toHex()));
+    }
+}
+
+TEST_F(Mutagen, MutagenReadsWhatWeWrite)
+{
+    const QByteArray picture = jpeg();
+    const QString greek = QString::fromUtf8("Ελληνικά"), latin = QString::fromLatin1("Na\xEFve");
+    for (int version : {2, 3, 4}) {
+        for (const QString &value : {latin, greek}) {
+            const QString path = dir.file(QStringLiteral("w%1.mp3").arg(version));
+            const QByteArray audio = mpegFrames(12);
+            const QByteArray old = version == 3 ? QByteArray() : tag(version, text(version, version == 2 ? "TT2" : "TIT2", "old"), 64);
+            ASSERT_TRUE(writeFile(path, old + audio));
+            clsID3 t;
+            t.setFileName(path);
+            t.setTitle("Title " + value);
+            t.setArtist("Artist " + value);
+            t.setAlbum("Album " + value);
+            t.setComments("Comment " + value);
+            t.setTrackNumber("4");
+            t.setTracksTotal("10");
+            t.setYear("1998");
+            t.setGenre("Rock");
+            t.setGenreID(17);
+            t.ArtistURL()->Add("http://artist.example/");
+            APicDecoder().InsertImageData(*t.AttachedPictures(), 1, version == 2 ? "JPG" : "image/jpeg", 3, picture, t.ID3RevisionV2());
+            ASSERT_TRUE(t.UpdateID3Tags());
+            EXPECT_EQ(sha1(audioPart(readFile(path))), sha1(audio));
+
+            SCOPED_TRACE(QStringLiteral("v2.%1 %2").arg(version).arg(value).toStdString());
+            const QJsonObject m = readWithMutagen(path);
+            EXPECT_EQ(m.value("version").toInt(), version);
+            EXPECT_EQ(first(m, "TIT2"), "Title " + value);
+            EXPECT_EQ(first(m, "TPE1"), "Artist " + value);
+            EXPECT_EQ(first(m, "TALB"), "Album " + value);
+            EXPECT_EQ(first(m, "COMM:"), "Comment " + value);
+            EXPECT_EQ(first(m, "TRCK"), "4/10");
+            EXPECT_EQ(first(m, "TDRC"), "1998");
+            EXPECT_EQ(first(m, "TCON"), "Rock");
+            EXPECT_EQ(first(m, "WOAR"), "http://artist.example/");
+            const QJsonObject apic = m.value("APIC").toObject();
+            EXPECT_EQ(apic.value("mime").toString(), version == 2 ? "image/jpeg" : "image/jpeg");
+            EXPECT_EQ(apic.value("type").toInt(), 3);
+            EXPECT_EQ(apic.value("data").toString(), QString::fromLatin1(picture.toHex()));
+        }
+    }
+}
