@@ -47,6 +47,8 @@ struct ProgramValues {
     int16_t CurrentGenreID = 0;
     std::array<QString, 101> TrackNames;
     std::array<QString, 101> TrackArtists;
+    std::array<int16_t, 151> TrackOfRow{};    // CD track number of each ripped row, at row + 1
+    std::array<QString, 101> RipFileNames;    // file name (no extension) chosen per ripped track
 
     // Browser and search hand-over
     QString SearchText;
