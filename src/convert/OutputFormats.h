@@ -2,8 +2,10 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <memory>
 
 class AudioConverter;
+class ConverterPort;
 class PictureButton;
 class QAction;
 class QFrame;
@@ -21,6 +23,12 @@ class frmOgg;
 // chAPE); the batch reads the options, OutputFormat is only the stored number.
 // The main window owns one instance, places outputArea() in its bottom panel and
 // calls the operations below from start-up, the settings loader and its menus.
+class MP3EncoderSettings;
+
+// UpdateFormat: copies the MP3 settings object into the program-wide MP3 values
+// (tab, preset and ABR display value are left alone).
+void copyMp3Settings(const MP3EncoderSettings &settings);
+
 class OutputFormats : public QObject {
     Q_OBJECT
 public:
@@ -48,10 +56,12 @@ public:
     // --- Destination ---
     void UpdateSaveLable();
     void DoSaveType(int index);            // 0 same-folder switch, 1 mirror switch
-    // Builds (and creates) the mirror folder of one source; the result is mirrorFolder().
-    void GetFolders(const QString &sourcePath, const QString &secondCopy);
-    QString mirrorFolder() const { return m_mirrorFolder; }
-    QString ShowDialog(const QString &title);   // open-file dialog; empty when cancelled
+    // Builds and creates the mirror folder of one source (secondCopy: the same path;
+    // its display name is the file name looked for). Returns it, also kept as MirrorFolder.
+    QString GetFolders(const QString &sourcePath, const QString &secondCopy);
+    QString MirrorFolder;
+    // The open-file dialog for audio samples; empty when cancelled.
+    QString ShowDialog(const QString &title, const QString &startFolder = {});
 
     void BtnDir_Click();              // toolbar "Set directory for converted files"
     void cmdChangeDir_Click();        // the small image beside the label
@@ -64,6 +74,11 @@ public:
     frmOgg *oggWindow();              // created on first access (owned by the settings window)
     void SetMP3Format();              // program-wide MP3 values -> converter's MP3 settings
     void UpdateMP3Format();           // converter's MP3 settings -> program-wide values
+
+    // Everything the windows send to the converter goes through this port; tests
+    // replace it with a recording double.
+    ConverterPort *port() const { return m_port.get(); }
+    void setPort(std::unique_ptr<ConverterPort> port);
 
     // The area of the main window with the format caption and the destination.
     QWidget *outputArea();
@@ -94,12 +109,14 @@ public:
 signals:
     // The track-information panel must refresh (same-folder mode takes its folder from it).
     void refreshTrackInfo();
-    // A line for the main window's step log.
-    void stepLog(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildArea();
     void onOptionToggled(QRadioButton *option, bool on);
+    void showSwitch(int index, bool on);
     void pickMenuItem(int number);
     QWidget *m_mainWindow;
     AudioConverter *m_converter;
@@ -109,5 +126,8 @@ private:
     std::array<QAction *, 20> m_items{};   // f1..f19 by menu position 1..19
     QAction *m_mnuCreateCDOf = nullptr;
     frmSetup *m_setup = nullptr;
-    QString m_mirrorFolder;
+    frmMP3 *m_mp3 = nullptr;
+    frmOgg *m_ogg = nullptr;
+    std::unique_ptr<ConverterPort> m_port;
+    bool m_ticking = false;
 };

@@ -1,2 +1,207 @@
 #include "convert/frmOgg.h"
-frmOgg::frmOgg(OutputFormats *formats, QWidget *parent) : QDialog(parent), m_formats(formats) {}
+#include "convert/ConverterPort.h"
+#include "convert/ConvertLook.h"
+#include "convert/OutputFormats.h"
+#include "convert/frmSetup.h"
+#include "widgets/PictureButton.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kScale[7] = {-1, 112, 128, 160, 192, 256, 320};
+
+QSlider *bitrateSlider(QWidget *parent) {
+    auto *s = new QSlider(Qt::Horizontal, parent);
+    s->setRange(1, 6);
+    s->setSingleStep(1);
+    s->setPageStep(1);
+    s->setTickInterval(1);
+    s->setTickPosition(QSlider::TicksBelow);
+    return s;
+}
+} // namespace
+
+int frmOgg::kbpsAt(int position) { return position >= 1 && position <= 6 ? kScale[position] : -1; }
+
+int frmOgg::positionOf(int kbps) {
+    for (int i = 1; i <= 6; ++i)
+        if (kScale[i] == kbps) return i;
+    return -1;
+}
+
+frmOgg::frmOgg(OutputFormats *formats, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_formats(formats) {
+    setObjectName(QStringLiteral("frmOgg"));
+    setWindowTitle(tr("Ogg Vorbis Option"));
+    build();
+}
+
+void frmOgg::build() {
+    convertlook::apply(this);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(10, 10, 10, 10);
+
+    fraOption = new QGroupBox(tr("Option"), this);
+    auto *og = new QVBoxLayout(fraOption);
+    lblBitrate = new QLabel(fraOption);
+    sldrBitrate = bitrateSlider(fraOption);
+    chVbr = new QCheckBox(tr("VBR Enabled"), fraOption);
+    chQuality = new QCheckBox(tr("Quality Enabled"), fraOption);
+    og->addWidget(lblBitrate);
+    og->addWidget(sldrBitrate);
+    auto *boxes = new QHBoxLayout;
+    boxes->addWidget(chVbr);
+    boxes->addWidget(chQuality);
+    og->addLayout(boxes);
+    v->addWidget(fraOption);
+
+    frmVbr = new QGroupBox(tr("VBR"), this);
+    auto *vg = new QVBoxLayout(frmVbr);
+    lblMinBitrate = new QLabel(frmVbr);
+    sldrMinBitrate = bitrateSlider(frmVbr);
+    lblMaxBitrate = new QLabel(frmVbr);
+    sldrMaxBitrate = bitrateSlider(frmVbr);
+    vg->addWidget(lblMinBitrate);
+    vg->addWidget(sldrMinBitrate);
+    vg->addWidget(lblMaxBitrate);
+    vg->addWidget(sldrMaxBitrate);
+    v->addWidget(frmVbr);
+
+    frmQuality = new QGroupBox(tr("Quality (Compression)"), this);
+    auto *qg = new QVBoxLayout(frmQuality);
+    sldrQuality = new QSlider(Qt::Horizontal, frmQuality);
+    sldrQuality->setRange(0, 1000);
+    sldrQuality->setSingleStep(1);
+    sldrQuality->setPageStep(100);
+    sldrQuality->setTickInterval(100);
+    sldrQuality->setTickPosition(QSlider::TicksBelow);
+    qg->addWidget(sldrQuality);
+    v->addWidget(frmQuality);
+
+    auto *buttons = new QHBoxLayout;
+    cmdOK = new PictureButton(tr("Ok"), this);
+    cmdCancel = new PictureButton(tr("Cancel"), this);
+    cmdApply = new PictureButton(tr("Apply"), this);
+    cmdDefault = new PictureButton(tr("Default"), this);
+    for (PictureButton *b : {cmdOK, cmdCancel, cmdApply, cmdDefault}) {
+        b->setFixedSize(80, 28);
+        buttons->addWidget(b);
+    }
+    v->addLayout(buttons);
+    connect(cmdOK, &PictureButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &PictureButton::clicked, this, [this] { cmdCancel_Click(); });
+    connect(cmdApply, &PictureButton::clicked, this, [this] { cmdApply_Click(); });
+    connect(cmdDefault, &PictureButton::clicked, this, [this] { cmdDefault_Click(); });
+
+    auto bitrateMoved = [](QSlider *s, QLabel *l, const QString &caption, int16_t &value) {
+        value = int16_t(kbpsAt(s->value()));
+        l->setText(caption + QString::number(value) + QStringLiteral(" kbit"));
+        s->setToolTip(QString::number(value));
+    };
+    connect(sldrBitrate, &QSlider::valueChanged, this, [=, this] {
+        bitrateMoved(sldrBitrate, lblBitrate, tr("Current nominal bitrate: "), BitRate);
+    });
+    connect(sldrMinBitrate, &QSlider::valueChanged, this, [=, this] {
+        bitrateMoved(sldrMinBitrate, lblMinBitrate, tr("Current min bitrate: "), MinBitrate);
+    });
+    connect(sldrMaxBitrate, &QSlider::valueChanged, this, [=, this] {
+        bitrateMoved(sldrMaxBitrate, lblMaxBitrate, tr("Current max bitrate: "), MaxBitrate);
+    });
+    connect(sldrQuality, &QSlider::valueChanged, this, [this](int q) {
+        Quality = int16_t(q);
+        sldrQuality->setToolTip(QStringLiteral(" ") + QString::number(q / 100.0));
+    });
+    connect(chQuality, &QCheckBox::clicked, this, [this] { qualityClicked(); });
+    connect(chVbr, &QCheckBox::clicked, this, [this] { vbrClicked(); });
+    setFromValues();
+    setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
+}
+
+void frmOgg::setFromValues() {
+    BitRate = MinBitrate = MaxBitrate = 128;
+    VbrEnabled = 0;
+    Quality = 300;
+    QualityEnabled = 0;
+    const int p = positionOf(128);
+    // Set each slider so that its label shows the value even when it did not move.
+    for (QSlider *s : {sldrBitrate, sldrMinBitrate, sldrMaxBitrate}) {
+        s->setValue(p == 1 ? 2 : 1);
+        s->setValue(p);
+    }
+    chVbr->setChecked(false);
+    chQuality->setChecked(false);
+    qualityClicked();
+    sldrQuality->setValue(Quality);
+    sldrQuality->setToolTip(QStringLiteral(" ") + QString::number(Quality / 100.0));
+}
+
+void frmOgg::qualityClicked() {
+    const bool on = chQuality->isChecked();
+    if (on) {
+        for (QWidget *w : {static_cast<QWidget *>(chVbr), static_cast<QWidget *>(frmVbr),
+                           static_cast<QWidget *>(sldrBitrate), static_cast<QWidget *>(sldrMinBitrate),
+                           static_cast<QWidget *>(sldrMaxBitrate), static_cast<QWidget *>(lblBitrate),
+                           static_cast<QWidget *>(lblMinBitrate), static_cast<QWidget *>(lblMaxBitrate)})
+            w->setEnabled(false);
+        frmQuality->setEnabled(true);
+        sldrQuality->setEnabled(true);
+    } else {
+        frmVbr->setEnabled(false);
+        sldrQuality->setEnabled(false);
+        chVbr->setEnabled(true);
+        lblBitrate->setEnabled(true);
+        sldrBitrate->setEnabled(true);
+        vbrClicked();
+    }
+    QualityEnabled = on ? -1 : 0;
+}
+
+void frmOgg::vbrClicked() {
+    const bool on = chVbr->isChecked();
+    if (on) {
+        frmVbr->setEnabled(true);
+    } else {
+        frmQuality->setEnabled(false);
+    }
+    for (QWidget *w : {static_cast<QWidget *>(sldrMinBitrate), static_cast<QWidget *>(sldrMaxBitrate),
+                       static_cast<QWidget *>(lblMinBitrate), static_cast<QWidget *>(lblMaxBitrate)})
+        w->setEnabled(on);
+    VbrEnabled = on ? -1 : 0;
+}
+
+void frmOgg::ApplyOggOptions() {
+    ConverterPort *c = m_formats->port();
+    if (!c) return;
+    if (QualityEnabled == -1)
+        c->SetOggFormat(44100, 2, 128, 0, 0, Quality);
+    else if (VbrEnabled == -1)
+        c->SetOggFormat(44100, 2, BitRate, MinBitrate, MaxBitrate, -1);
+    else
+        c->SetOggFormat(44100, 2, BitRate, 0, 0, -1);
+    m_formats->setupWindow()->txtOGGFormatString->setText(c->formatText(ConverterPort::Text::Ogg));
+}
+
+void frmOgg::cmdApply_Click() { ApplyOggOptions(); }
+
+void frmOgg::cmdOK_Click() {
+    ApplyOggOptions();
+    done(QDialog::Accepted);
+}
+
+void frmOgg::cmdCancel_Click() { done(QDialog::Rejected); }
+
+void frmOgg::reject() { cmdCancel_Click(); }
+
+void frmOgg::cmdDefault_Click() {
+    setFromValues();
+    ApplyOggOptions();
+}

@@ -59,6 +59,9 @@ public:
     PictureButton *cmdFolder = nullptr;   // "Set Default Folder"
     PictureButton *cmdQuit = nullptr;     // "Close"
 
+    // First load of a run: the G.726 and AIFC lists take their first choices, which
+    // reach the converter at once.
+    void Load();
     // Fills the "Close" controls and the frequency/channel options from the values
     // (runs each time the window becomes active).
     void FillFromValues();
@@ -70,12 +73,13 @@ public:
     void cmdFolder_Click();
 
 protected:
-    bool event(QEvent *e) override;
-    void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
     void reject() override;   // Escape does not close: "Close" is the only way out
 
 private:
     void build();
     OutputFormats *m_formats;
-    bool m_filling = false;
+    void frequencyChosen(int index);
+    void channelsChosen(int index);
 };

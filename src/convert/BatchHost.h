@@ -1,0 +1,149 @@
+#pragma once
+// What the conversion batch needs of the window that hosts it, and of the two
+// components it drives. The main window implements BatchHost; the batch never
+// includes the window's header. Tests put small stand-ins in every place.
+#include <QString>
+
+class CompletionSound;
+
+// Output format numbers as the program stores them (OutputFormat).
+namespace fmt {
+enum Number : int {
+    None = 0, WMA = 1, MP2 = 2, MP3 = 3, MP4 = 4, AAC = 5, M4A = 6, OGG = 7, WAV = 8, GSM = 9,
+    VOX = 10, ADPCM = 11, AIFC = 12, PCM = 13, G721 = 14, G723 = 15, G726 = 16, DSP = 17,
+    ULAW = 18, ALAW = 19
+};
+}
+
+// The converter as the batch drives it (the real one is AudioConverter).
+// Its events come back through ConversionBatch::ConvertBlock / ConvertError.
+class BatchConverter {
+public:
+    enum class Op { ACM, MP3, MP2, Ogg, GSM, DSP, ADPCM, ULAW, VOX, G726, G723, WMA, ALAW, G721, AIFC, RAW, DecodeToPCM };
+    virtual ~BatchConverter() = default;
+    virtual void encode(Op op, const QString &src, const QString &dst) = 0;
+    virtual void abortConversion() = 0;
+    virtual bool isConverting() const = 0;
+    virtual void setStartPercent(double percent) = 0;
+    virtual void setEndPercent(double percent) = 0;
+    virtual void setBatchMode(bool on) = 0;
+    virtual void setACMSampleFile(const QString &path) = 0;
+    // The converter's tag object (ConverterTags): track number and title of a step.
+    virtual void setTrackNumber(int number) = 0;
+    virtual void setTitle(const QString &title) = 0;
+    virtual QString title() const = 0;
+};
+
+// The sound recorder as the batch drives it (the real one is SoundRecorder).
+// Its done events come back through ConversionBatch::ConversionDone / RecordingDone.
+class BatchRecorder {
+public:
+    virtual ~BatchRecorder() = default;
+    virtual void setTargetFormat(int target) = 0;          // 1 WAV, 6 external encoder
+    virtual void setExternalEncoder(int on) = 0;
+    virtual void setExternalEncoderRawAAC(bool raw) = 0;
+    virtual void setExternalEncoderParameters(const QString &line) = 0;
+    // 0 when the run started (a done event follows), else a conv::ErrorCode.
+    virtual int convertFile(int rate, int channels, int bits, const QString &dst, const QString &src) = 0;
+    virtual void stopConversion() = 0;
+    virtual bool isConverting() const = 0;
+};
+
+// Values handed to the tag carry-over after a finished step.
+struct StepTagInfo {
+    QString sourceFile;       // TagSourceFile
+    QString targetFile;       // TagTargetFile
+    QString decodedRowTitle;  // DecodedRowTitle (title of a decoded row)
+    int stepFailed = 0;       // flgStepFailed
+    int ripConvert = 0;       // flgRipConvert
+    int trackNumber = 0;      // StepTrackNumber
+};
+
+// The main window as the batch sees it. Every operation has a harmless default,
+// so a host overrides what it has; the defaults are what a batch runs with
+// while a later piece of the program (tag carry-over, ripped-track clean-up,
+// CD burning) is not there yet.
+class BatchHost {
+public:
+    virtual ~BatchHost() = default;
+
+    // --- the queue (rows from 0) --------------------------------------------
+    virtual int rowCount() const = 0;
+    virtual QString displayName(int row) const = 0;   // lstQueue; empty outside
+    virtual QString fullPath(int row) const = 0;      // lstFullFileName; empty outside
+    virtual int selectedRow() const = 0;              // -1 when none
+    // Selects the row in lstQueue and its item in lstvQueue (no click handler runs).
+    virtual void selectRow(int row) = 0;
+    virtual int lstPosn() const = 0;
+    virtual void setLstPosn(int row) = 0;
+    virtual void setPlayPosn(int row) { (void)row; }
+    virtual void setQueueEnabled(bool on) { (void)on; }
+    virtual void scrollToSelected() {}
+    virtual void clearQueue() {}                      // the three lists, after ripped tracks
+
+    // --- format choice and destination --------------------------------------
+    // The ticked output option: 1..19, 0 when none (or APE).
+    virtual int chosenFormat() const = 0;
+    virtual bool apeChosen() const { return false; }
+    virtual void SetFormat(int number) { (void)number; }
+    virtual void SetMP3Format() {}
+    // Makes the mirror folder of a source and returns it (MirrorFolder).
+    virtual QString GetFolders(const QString &sourcePath, const QString &secondCopy) = 0;
+
+    // --- track information ------------------------------------------------------
+    virtual void UpdateID() {}
+    virtual void ClearCurrent() {}
+    virtual void LyricsOff() {}                        // LyricsOnOff(0)
+    virtual QString WMALyrics() const { return {}; }
+    virtual void setWMALyrics(const QString &text) { (void)text; }
+    virtual void GetM4AID3(const QString &path) { (void)path; }
+    // Appends the lyrics block to an M4A/MP4 file (default: appendLyricsBlock).
+    virtual void AddLyricsM4A(const QString &path);
+    // Reads a WMA file's attributes into the tag holder (through a copy).
+    virtual void readWmaAttributes(const QString &path) { (void)path; }
+    virtual QString genreName(int index) const { (void)index; return {}; }   // GenreNames
+    virtual int genreNumber(const QString &text) const { (void)text; return 0; }  // GetGenreNumber
+    // Tag carry-over after a step: the one place where it joins the batch.
+    virtual void carryOverTags(const StepTagInfo &info) { (void)info; }
+    // The tag window of M4A/MP4 steps (frmAACID), shown when tags are missing.
+    virtual void askAACTags() {}
+
+    // --- ripped tracks and CD burning ------------------------------------------------
+    // Cleans a ripped WAV file in place before it is encoded (frmNormalise).
+    virtual void cleanUpRippedTrack(const QString &path) { (void)path; }
+    virtual void CompleteCDBurning() {}
+    virtual void ShowBurn(int on) { (void)on; }
+    virtual void startBurnAnimation() {}               // tmrCD
+    virtual void setBurnProgressText(const QString &text) { (void)text; }  // lblBurnProgress
+    virtual void addCDMegabytes(double mb) { (void)mb; }                   // PBCDCap
+    virtual void hideCDBurnerPanel() {}
+    virtual double CDCapacity() const { return 732954624.0; }
+
+    // --- the rest of the window --------------------------------------------------
+    virtual void stopDecks() {}                        // both decks; CurrentDeck = 0
+    virtual void showProtectedNotice() {}              // frmAdd
+    virtual void saveConfig() {}                       // SaveConfig
+    virtual void restartUp() {}                        // Form_Load's later run
+    // Replaces the converter by a new one with the whole start-up set-up and
+    // attaches it to the batch (ConversionBatch::attachConverter).
+    virtual void replaceConverter() {}
+    virtual CompletionSound *completionSound() { return nullptr; }
+
+    // --- what the batch shows ------------------------------------------------------
+    virtual void setStartPicture(int picture) { (void)picture; }   // 29 rest, 31 running
+    virtual void setStartEnabled(bool enabled) { (void)enabled; }
+    virtual void setConvertCaption(const QString &caption) { (void)caption; }
+    virtual void setAborting(bool shown) { (void)shown; }   // lblAborting
+    virtual void setNowPlaying(const QString &label, const QString &info) { (void)label; (void)info; }
+    // Bar widths in twips (2805 is full).
+    virtual void setProgress(double convertTwips, double totalTwips) { (void)convertTwips; (void)totalTwips; }
+    virtual void showScroller(bool on) { (void)on; }   // Scroller instead of ProgressConvert
+    virtual void moveScroller(int leftTwips) { (void)leftTwips; }
+    virtual void setBusyCursor(bool busy) { (void)busy; }
+    virtual void logLine(const QString &line) { (void)line; }   // viewEvent
+};
+
+// The lyrics block of M4A/MP4 files: an atom named "\xA9lyr" holding the text in
+// one byte a character, then a "free" atom of 2040 zero bytes; appended to the
+// end of the file. False when the file could not be written.
+bool appendLyricsBlock(const QString &path, const QString &lyrics);

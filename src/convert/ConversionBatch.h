@@ -1,0 +1,177 @@
+#pragma once
+// The conversion batch: the Start, Stop, Convert and Batch Convert buttons, one
+// step per queue row through the routine of the chosen format, the waits with
+// their watchdogs, the step log and the end of a batch.
+//
+// Rows follow each other through a loop (runBatch): a step's wait finishes its
+// row and returns what comes next (the next step, a decode first, or the
+// wind-up after a failure), so the call depth stays the same for any length of
+// queue and any number of failed rows. What a routine does after its wait (its
+// "Stop ..." log line) is kept and done when the batch has ended.
+//
+// Program-wide values live in G (main/Globals.h); the step values of the main
+// window live here. The host (the main window) gives the queue, the format
+// choice and the controls; see BatchHost.h.
+#include "convert/BatchHost.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+class AudioConverter;
+class SoundRecorder;
+
+class ConversionBatch : public QObject {
+    Q_OBJECT
+public:
+    // The batch states (the values in brackets in the state table).
+    enum class State { Idle, Started, DecodingFirst, StepRunning, Aborted };
+
+    // Timer intervals: the program's own by default; tests shorten them.
+    struct Timings {
+        int watchdog99Ms = 2000;   // tmr99
+        int stallMs = 3000;        // TmrEndConvert
+        int graphicMs = 100;       // tmrGraphic
+        int stopGraceMs = 6000;    // a stopped decode that still runs after this is ended
+        int settleMs = 5000;       // longest wait for a component to come to rest after a stop
+    };
+
+    explicit ConversionBatch(BatchHost *host, QObject *parent = nullptr);
+    ~ConversionBatch() override;
+
+    // --- components -------------------------------------------------------------
+    // The real converter and recorder. attachConverter is called again whenever
+    // the main window replaces its converter; the old one's events no longer count.
+    void attachConverter(AudioConverter *converter);
+    void attachRecorder(SoundRecorder *recorder);
+    // Stand-ins (tests). The batch does not own them.
+    void setConverterDevice(BatchConverter *device);
+    void setRecorderDevice(BatchRecorder *device);
+    BatchConverter *converter() const { return m_conv; }
+    BatchRecorder *recorder() const { return m_rec; }
+
+    void setTimings(const Timings &t);
+    const Timings &timings() const { return m_timings; }
+
+    // --- buttons ------------------------------------------------------------------
+    void btnStart_Click();        // Start: a batch from the selected row
+    void btnStop_Click();         // Stop: end after the current step / abort a CD run
+    void cmdConvert_Click();      // the hidden Convert button
+    void BeginConversion();
+    void StartTheConversion();    // wizard's hand-over: Convert
+    int CheckOK() const;          // 1 when one of the 19 formats is chosen
+    void CompleteError();
+    void DoConversion();          // one step or the end of the batch, run to the batch's end
+    void PlaySound();             // the completion sound
+    void ToggleTicks() {}
+    void Reset();                 // replaces the converter object
+    void LogEvent(const QString &text, int kind = 1);
+
+    // --- component events ---------------------------------------------------------------
+    void ConvertBlock(int Percent);
+    void ConvertError(int Code);
+    void ConversionDone(int nResult);
+    void RecordingDone(int nResult);
+
+    // --- state ------------------------------------------------------------------------
+    State state() const { return m_state; }
+    bool inBatch() const { return m_inBatch; }
+    QString cmdConvertCaption() const { return m_caption; }
+    QString lastLogLine() const { return m_lastLog; }
+
+    // Step values of the main window.
+    QString FileName, FileString;
+    int nPercent = 0;
+    int ErrorCode = 0;
+    int AACSecs = 0;
+    int ResumeRow = 0;
+    int flgResumeAfterError = 0;
+    int CDFilesAdded = 0;
+    double CDBytesAdded = 0;         // the Create CD menu sets 0 before a CD run
+    int StepTrackNumber = 0;
+    int BurnSavedFormat = 3;         // kept by the CD burn start
+    QString BurnSavedFolder;
+    bool flgStepError = false;
+    QString TempWavFile, RowSourceFile, DecodedSourceFile, DecodedRowTitle, CleanupFile;
+    QString OutputFile, TagSourceFile, TagTargetFile, MirrorFolder;
+    int flgRepeatStep = 0, flgInDecodeWait = 0, flgStopDecode = 0, flgStepFailed = 0;
+    int flgZeroSeen = 0;
+    int scrollerLeft = -1590;        // Scroller's left edge in twips
+
+    // The decode list: extensions of sources the converter cannot read.
+    static bool needsDecode(const QString &extension);
+    // Output path of a step: folder and base name joined (a root folder, which
+    // ends in a separator, gets none added) and the extension.
+    static QString outputPath(const QString &folder, const QString &base, const QString &ext);
+    // One command-line argument in double quotes by the Windows rules.
+    static QString quoteArgument(const QString &value);
+    // The AAC encoder's parameter line of Part "AAC, M4A and MP4 encoding".
+    struct AacLine {
+        int quality = 100, bitrate = 128, freq = 44100;
+        QString cover, artist, title, album, comment, genre;
+        int track = 0, year = 0;
+    };
+    static QString aacParameterLine(int format, const AacLine &v);
+
+    // The routines of the formats (each runs a step and its wait).
+    enum class Next { None, DoConversion, Decode, CompleteError, EndBatch };
+
+signals:
+    void stateChanged(ConversionBatch::State state);
+
+private:
+    struct Member;
+    struct Tail { const Member *member; QString output; QString backFile; };
+
+    bool startPrepare();
+    void setState(State s);
+    void runBatch(Next next);
+    Next doConversionStep();
+    void endOfBatch();
+    void windUpInvalid();
+    void runTails();
+    Next convertWith(const Member &m);
+    Next convertToAACFamily(int format);
+    Next startDecode(const QString &source);
+    Next WaitForEndConvert();
+    Next WaitForEndConvert2();
+    Next WaitForEndConvert3(int format);
+    void failureExit(const QString &sourceForWmaTest);
+    void afterStepNextRow();
+    void prepareDecode(const QString &extension);
+    void drawProgress();
+    double totalTwips() const;
+    void settleConverter();
+    void settleRecorder();
+    void onTmr99();
+    void onStall();
+    void onGraphic();
+    void showBusy(bool on);
+    void deleteTempWav();
+
+    BatchHost *m_host;
+    BatchConverter *m_conv = nullptr;
+    BatchRecorder *m_rec = nullptr;
+    std::unique_ptr<BatchConverter> m_ownConv;
+    std::unique_ptr<BatchRecorder> m_ownRec;
+    QPointer<AudioConverter> m_attachedConv;
+    QPointer<SoundRecorder> m_attachedRec;
+    Timings m_timings;
+    QTimer tmr99, TmrEndConvert, tmrGraphic;
+    State m_state = State::Idle;
+    bool m_inBatch = false;
+    QString m_caption = QStringLiteral("Convert");
+    QString m_lastLog;
+    std::vector<Tail> m_tails;
+    // Wait bookkeeping.
+    enum class WaitKind { None, Step, Decode, Aac };
+    WaitKind m_wait = WaitKind::None;
+    int m_recorderResult = 0;        // result of the recorder's last done event
+    bool m_recorderStopped = false;  // we ended the recorder's run ourselves
+    int m_decodeStatus = 0;          // ConvertFile's answer for the decode in hand
+    int m_repeatRow = -1, m_repeats = 0;
+    int m_stopTicks = 0;
+};
