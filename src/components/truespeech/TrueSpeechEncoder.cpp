@@ -41,11 +41,10 @@ struct Window {
 };
 const Window kWin;
 
-// Levinson-Durbin; a[] and k[] in the A(z) = 1 + sum a_i z^-i convention.
-void levinson(const double r[kOrder + 1], double a[kOrder + 1], double k[kOrder])
+// Levinson-Durbin; a[] in the A(z) = 1 + sum a_i z^-i convention.
+void levinson(const double r[kOrder + 1], double a[kOrder + 1])
 {
     std::fill(a, a + kOrder + 1, 0.0);
-    std::fill(k, k + kOrder, 0.0);
     a[0] = 1.0;
     double err = r[0];
     if (err <= 0.0)
@@ -61,7 +60,6 @@ void levinson(const double r[kOrder + 1], double a[kOrder + 1], double k[kOrder]
         for (int j = 1; j < i; ++j)
             a[j] = tmp[j] + ki * tmp[i - j];
         a[i] = ki;
-        k[i - 1] = ki;
         err *= 1.0 - ki * ki;
         if (err <= 0.0)
             break;
@@ -211,8 +209,8 @@ void Encoder::State::encode(const int16_t *pcm, uint8_t out[32])
         }
         r[0] = r[0] * 1.0001 + 1.0;
     }
-    double a[kOrder + 1], k[kOrder];
-    levinson(r, a, k);
+    double a[kOrder + 1];
+    levinson(r, a);
 
     FrameCodes codes;
     quantiseReflections(r, codes.refl);
@@ -243,8 +241,8 @@ void Encoder::State::encode(const int16_t *pcm, uint8_t out[32])
     const FrameFilters &f = filt[codes.interpolate ? 1 : 0];
 
     // Each half shares one pitch base. Every shift in kBaseShifts around the
-    // open-loop lag is coded in full and the best kept; more shifts gain a
-    // little (about 0.1 dB each pair) for a full encode each.
+    // open-loop lag is coded in full and the best kept; three shifts gain only
+    // about 0.1 dB for three times the work.
     for (int half = 0; half < 2; ++half) {
         const int lag = openLoopLag(half * 2 * kSub);
         const int centre = lag - kMinLag - 3;

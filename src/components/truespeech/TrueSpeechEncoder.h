@@ -24,8 +24,8 @@ public:
     // 240 samples of 8000 Hz mono in, one 32-byte frame out.
     void encodeFrame(const int16_t *pcm240, uint8_t out[32]);
 
-    struct State;
 private:
+    struct State;
     std::unique_ptr<State> m_state;
 };
 
