@@ -523,7 +523,7 @@ private:
     bool m_infoInit = false, m_started = false;
 };
 
-// ---------------------------------------------------------------- libsndfile writer (VOX)
+// ---------------------------------------------------------------- libsndfile writer (VOX, AIFC GSM)
 
 class SndSink : public Sink {
 public:
@@ -550,8 +550,9 @@ public:
     }
     Status write(const uint8_t *const *data, int samples) override
     {
+        // The VOX coder reports odd counts short while it holds a half byte: trust sf_error.
         sf_count_t n = sf_writef_short(m_sf, reinterpret_cast<const short *>(data[0]), samples);
-        if (n != samples) return fail(OutputNotWritable, "cannot write the output (disk full?)");
+        if (n != samples && sf_error(m_sf) != SF_ERR_NO_ERROR) return fail(OutputNotWritable, "cannot write the output (disk full?)");
         return {};
     }
     Status finish() override
@@ -848,11 +849,8 @@ std::unique_ptr<Sink> makeSink(const OutputSpec &o, const Tags &tagsIn, int srcR
         case 1: return std::make_unique<AifcPcmSink>(rate, ch, o.bits == 8 || o.bits == 24 || o.bits == 32 ? o.bits : 16, tags);
         case 2: c.codecId = AV_CODEC_ID_PCM_ALAW; break;
         case 3: c.codecId = AV_CODEC_ID_PCM_MULAW; break;
-        case 4:
-            c.codecName = "libgsm";
-            c.rate = 8000;
-            c.channels = 1;
-            break;
+        case 4:  // FFmpeg's AIFF writer has no GSM: libsndfile writes it
+            return std::make_unique<SndSink>(SF_FORMAT_AIFF | SF_FORMAT_GSM610, 8000, 1);
         case 5: c.codecId = AV_CODEC_ID_ADPCM_IMA_QT; break;
         case 6:
             status = fail(FormatUnavailable, "no writer for MS ADPCM in AIFC");

@@ -1,0 +1,77 @@
+#include "recorder/AacParameters.h"
+
+QStringList splitWindowsArguments(const QString &line)
+{
+    QStringList args;
+    QString cur;
+    bool inArg = false, quoted = false;
+    const int n = int(line.size());
+    for (int i = 0; i < n;) {
+        const QChar c = line[i];
+        if (c == '\\') {
+            int slashes = 0;
+            while (i < n && line[i] == '\\') ++slashes, ++i;
+            if (i < n && line[i] == '"') {
+                cur += QString(slashes / 2, '\\');
+                if (slashes % 2) {
+                    cur += '"';
+                    ++i;
+                }
+            } else {
+                cur += QString(slashes, '\\');
+            }
+            inArg = true;
+            continue;
+        }
+        if (c == '"') {
+            quoted = !quoted;
+            inArg = true;
+            ++i;
+            continue;
+        }
+        if ((c == ' ' || c == '\t') && !quoted) {
+            if (inArg) args << cur;
+            cur.clear();
+            inArg = false;
+            ++i;
+            continue;
+        }
+        cur += c;
+        inArg = true;
+        ++i;
+    }
+    if (inArg) args << cur;
+    return args;
+}
+
+AacParameters parseAacParameters(const QString &line)
+{
+    AacParameters p;
+    const QStringList a = splitWindowsArguments(line);
+    for (int i = 0; i < a.size(); ++i) {
+        const QString &k = a[i];
+        const bool hasValue = i + 1 < a.size();
+        auto num = [&](int &out) {
+            bool ok = false;
+            const int v = a[i + 1].toInt(&ok);
+            if (ok) out = v;
+            ++i;
+        };
+        auto text = [&](QString &out) { out = a[++i]; };
+        if (k == "-w") p.wrapMp4 = true;
+        else if (!hasValue) p.unknown << k;
+        else if (k == "-q") num(p.quality);
+        else if (k == "-b") num(p.bitrateKbps);
+        else if (k == "-c") num(p.bandwidth);
+        else if (k == "--cover-art") text(p.coverPath);
+        else if (k == "--artist") text(p.artist);
+        else if (k == "--title") text(p.title);
+        else if (k == "--album") text(p.album);
+        else if (k == "--comment") text(p.comment);
+        else if (k == "--genre") text(p.genre);
+        else if (k == "--track") num(p.track);
+        else if (k == "--year") num(p.year);
+        else p.unknown << k;
+    }
+    return p;
+}

@@ -1,0 +1,106 @@
+#include "recorder/SoundRecorder.h"
+#include "recorder/AacParameters.h"
+
+#include <QFileInfo>
+
+#include <cdio/cdio.h>
+
+SoundRecorder::SoundRecorder(QObject *parent) : QObject(parent) {}
+
+SoundRecorder::~SoundRecorder()
+{
+    m_abort = true;
+    if (m_worker.joinable()) m_worker.join();
+}
+
+int SoundRecorder::InitRecorder(QObject *owner, int, int)
+{
+    m_owner = owner;
+    m_initialised = true;
+    return 0;
+}
+
+void SoundRecorder::CDDBConnect()
+{
+    m_cddbReady = true;
+    QMetaObject::invokeMethod(this, [this]() { emit CDDBConnectDone(1); }, Qt::QueuedConnection);
+}
+
+int SoundRecorder::CDDriveCount() const
+{
+    char **list = cdio_get_devices(DRIVER_DEVICE);
+    int n = 0;
+    for (char **p = list; p && *p; ++p) ++n;
+    if (list) cdio_free_device_list(list);
+    return n;
+}
+
+int SoundRecorder::ConvertFile(int sampleRate, int channels, int bits, const QString &dst, const QString &src)
+{
+    if (m_running) return conv::Busy;
+    if (src.isEmpty() || !QFileInfo::exists(src)) {
+        m_lastError = "cannot find the source: " + src;
+        return conv::SourceUnreadable;
+    }
+    if (dst.isEmpty()) return conv::OutputNotWritable;
+
+    conv::Job job;
+    job.src = src.toStdString();
+    job.dst = dst.toStdString();
+    job.intervalMs = 500;
+    conv::OutputSpec &o = job.out;
+    o.rate = sampleRate > 0 ? sampleRate : 44100;
+    o.channels = channels > 0 ? channels : 2;
+    if (m_target == TargetWav) {
+        o.kind = conv::OutKind::WavPcm;
+        o.bits = bits == 8 || bits == 24 || bits == 32 ? bits : 16;
+    } else if (m_target == TargetExternal && m_external == 1) {
+        const AacParameters p = parseAacParameters(m_params);
+        o.kind = conv::OutKind::Aac;
+        o.bitrate = p.bitrateKbps;
+        o.quality = p.quality;
+        o.bandwidth = p.bandwidth;
+        const QString ext = QFileInfo(dst).suffix().toLower();
+        o.container = ext == "aac" ? "adts" : ext == "m4a" ? "m4a" : ext == "mp4" ? "mp4" : (m_rawAac ? "adts" : "m4a");
+        conv::Tags &t = job.tags;
+        t.title = p.title.toStdString();
+        t.artist = p.artist.toStdString();
+        t.album = p.album.toStdString();
+        t.comment = p.comment.toStdString();
+        t.genre = p.genre.toStdString();
+        t.year = p.year;
+        t.track = p.track;
+        t.coverPath = p.coverPath.toStdString();
+    } else {
+        m_lastError = "no encoder for this target";
+        return conv::EncoderRefused;
+    }
+
+    if (m_worker.joinable()) m_worker.join();
+    m_abort = false;
+    m_running = true;
+    m_worker = std::thread([this, job]() {
+        const conv::Result r = conv::runJob(job, [](int) {}, m_abort);
+        const int code = r.code;
+        const QString msg = QString::fromStdString(r.message);
+        QMetaObject::invokeMethod(this, [this, code, msg]() { finishRun(code, msg); }, Qt::QueuedConnection);
+    });
+    return 0;
+}
+
+void SoundRecorder::finishRun(int code, const QString &message)
+{
+    if (m_worker.joinable()) m_worker.join();
+    if (!m_running) return;
+    m_running = false;
+    m_lastError = message;
+    emit ConversionDone(code);
+}
+
+void SoundRecorder::StopConversion()
+{
+    if (!m_running) return;
+    m_abort = true;
+    // The worker notices within one packet; its done event follows on this thread.
+    if (m_worker.joinable()) m_worker.join();
+}
