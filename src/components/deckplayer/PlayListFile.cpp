@@ -250,7 +250,8 @@ QByteArray toWPL(const QList<Entry> &entries, const QString &title)
         xml.writeAttribute(QStringLiteral("src"), e.path);
     }
     xml.writeEndDocument();
-    return out;
+    return out.trimmed() + '\n'; // the writer's formatting starts with a blank line
+
 }
 
 bool write(const QString &path, const QList<Entry> &entries, Format format, QString *error)

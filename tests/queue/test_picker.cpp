@@ -1,0 +1,303 @@
+// The file picker: type and size filters, the folder search, the WMA marker.
+#include "QueueFixture.h"
+#include "queue/FolderList.h"
+#include "queue/frmSelectFiles.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include "widgets/PictureButton.h"
+#include <unistd.h>
+
+namespace {
+
+std::array<bool, 27> allTicked()
+{
+    std::array<bool, 27> t{};
+    t.fill(true);
+    return t;
+}
+
+} // namespace
+
+TEST(PickerPattern, BuiltFromTheTickedBoxes)
+{
+    auto t = allTicked();
+    const QString all = frmSelectFiles::buildPattern(t);
+    EXPECT_TRUE(all.startsWith("*.MP1;*.MP2;*.MP3;*.WMA"));
+    EXPECT_TRUE(all.contains(";*.MOD;*.AIF;*.AIFF;*.WMV"));
+    EXPECT_TRUE(all.endsWith(";*.MTM;*.MO3"));
+    EXPECT_EQ(all.count(';'), 27);
+    t[0] = false;
+    EXPECT_TRUE(frmSelectFiles::buildPattern(t).startsWith(";*.MP2"));
+    t.fill(false);
+    EXPECT_EQ(frmSelectFiles::buildPattern(t), "");
+}
+
+TEST(PickerPattern, ExtensionTestComparesRealExtensions)
+{
+    const QSet<QString> exts = frmSelectFiles::patternExtensions(frmSelectFiles::buildPattern(allTicked()));
+    struct Case {
+        const char *name;
+        bool passes;
+    } cases[] = {
+        {"a.mp3", true},  {"A.Mp3", true},   {"tune.it", true}, {"x.aif", true},  {"x.aiff", true},
+        {"x.mp+", true},  {"x.mpeg", true},  {"x.p3x", false},  {"x.mp3x", false}, {"mp3", false},
+        {"x.m", false},   {"x.it.txt", false}, {"x.", false},   {"x.MP", false},   {"x.PEG", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(frmSelectFiles::passesExtensionTest(c.name, exts), c.passes) << c.name;
+}
+
+TEST(PickerWma, MarkerCases)
+{
+    TestDir dir;
+    const QByteArray marker("D\0R\0M\0&\0P", 9);
+    auto make = [&dir](const char *name, qint64 size, qint64 at, const QByteArray &what) {
+        QByteArray bytes(size, 'x');
+        if (at >= 0)
+            bytes.replace(at, what.size(), what);
+        QFile f(dir.file(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return dir.file(name);
+    };
+    struct Case {
+        const char *name;
+        qint64 size, at;
+        QByteArray what;
+        int expected;
+    } cases[] = {
+        {"tail.wma", 100000, 100000 - 500, marker, 1},
+        {"short.wma", 300, 100, marker, 1},                  // shorter than one block
+        {"first-block.wma", 100000, 10, marker, 1},
+        {"straddle.wma", 100000, 1900 - 4, marker, 1},       // across the first block border
+        {"straddle-big.wma", 3 << 20, (1 << 20) - 3, marker, 1},
+        {"clean.wma", 100000, -1, {}, 0},
+        {"almost.wma", 5000, 100, QByteArray("D\0R\0M\0&\0Q", 9), 0},
+        {"empty.wma", 0, -1, {}, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(frmSelectFiles::CheckWMA(make(c.name, c.size, c.at, c.what)), c.expected) << c.name;
+    EXPECT_EQ(frmSelectFiles::CheckWMA(dir.file("missing.wma")), 0);
+}
+
+class PickerFixture : public QueueFixture {
+protected:
+    void SetUp() override
+    {
+        QueueFixture::SetUp();
+        picker = queue->picker();
+    }
+    // Shows the picker (its activation runs) with the folder as the last input folder.
+    void open(const QString &folder)
+    {
+        G.LastInputFolder = folder;
+        modal = [this](QDialog *d) {
+            if (d == picker && script)
+                script();
+            return d->result();
+        };
+        platform::execModal(picker);
+    }
+    QStringList found() const { return picker->foundNames(); }
+    frmSelectFiles *picker = nullptr;
+    std::function<void()> script;
+};
+
+TEST_F(PickerFixture, TypeFilterListsMatchingFiles)
+{
+    for (const char *n : {"b.wav", "a.mp3", "C.MP3", "d.p3x", "e.txt", "f.flac", "g.aiff"})
+        makeFile(QString("m/") + n);
+    QDir().mkpath(files.file("m/sub.mp3"));
+    G.FileTypeFilter.fill(1);
+    open(files.file("m"));
+    EXPECT_EQ(found(), (QStringList{"a.mp3", "b.wav", "C.MP3", "f.flac", "g.aiff"}));
+    EXPECT_EQ(picker->foundPaths()[0], files.file("m/a.mp3"));
+
+    picker->chkFilter[2]->click(); // MP3 off
+    EXPECT_EQ(found(), (QStringList{"b.wav", "f.flac", "g.aiff"}));
+    for (QCheckBox *c : picker->chkFilter)
+        c->setChecked(false);
+    picker->SetFilter();
+    EXPECT_TRUE(found().isEmpty());
+    picker->Cancel();
+    EXPECT_EQ(G.FileTypeFilter[4], 0);
+    EXPECT_EQ(G.LastInputFolder, files.file("m"));
+}
+
+TEST_F(PickerFixture, DoneAppliesTheSizeFilter)
+{
+    makeFile("s/exact.mp3", 1048576);
+    makeFile("s/short.mp3", 1048575);
+    makeFile("s/one.mp3", 1);
+    makeFile("s/empty.mp3", 0);
+    const QString gone = makeFile("s/gone.mp3", 5000000);
+    open(files.file("s"));
+    picker->AddAll();
+    ASSERT_EQ(picker->selectedNames().size(), 5);
+    QFile::remove(gone);
+
+    G.IgnoreIndex = 2; // 1 MB
+    picker->cboIgnore->setCurrentIndex(2);
+    queue->AddOne("/old.mp3", "old.mp3");
+    queue->PlayPosn = 4;
+    picker->Done();
+    EXPECT_EQ(queue->lstQueue(), QStringList{"exact.mp3"});
+    EXPECT_EQ(queue->selectedRow(), 0);
+    EXPECT_EQ(queue->PlayPosn, 0);
+    EXPECT_EQ(view->topLevelItem(0)->text(3), "01.00 MB");
+
+    picker->cboIgnore->setCurrentIndex(0); // Off: only empty and vanished files stay out
+    picker->Done();
+    EXPECT_EQ(queue->lstQueue(), (QStringList{"exact.mp3", "one.mp3", "short.mp3"}));
+    EXPECT_EQ(picker->selectedNames().size(), 5); // the selection keeps them all
+
+    picker->RemoveAll();
+    picker->Done(); // an empty selection empties the queue
+    EXPECT_EQ(queue->count(), 0);
+    EXPECT_EQ(queue->selectedRow(), -1);
+}
+
+TEST_F(PickerFixture, AddAllOncePerFolderAndAddSelected)
+{
+    makeFile("t/a.mp3");
+    makeFile("t/b.mp3");
+    makeFile("u/c.mp3");
+    open(files.file("t"));
+    picker->AddAll();
+    picker->AddAll();
+    EXPECT_EQ(picker->selectedNames(), (QStringList{"a.mp3", "b.mp3"}));
+    picker->Dir1->setPath(files.file("u"));
+    picker->Dir1->setPath(files.file("t"));
+    picker->AddAll();
+    EXPECT_EQ(picker->selectedNames().size(), 4);
+
+    picker->List3->clearSelection();
+    picker->AddSelected();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Add Selected");
+    picker->List3->setCurrentRow(1);
+    picker->AddSelected();
+    picker->AddSelected();
+    EXPECT_EQ(picker->selectedNames().mid(4), (QStringList{"b.mp3", "b.mp3"}));
+
+    picker->List1->setCurrentRow(0);
+    picker->RemoveSelected();
+    EXPECT_EQ(picker->selectedNames().size(), 5);
+    EXPECT_EQ(picker->selectedPaths().size(), 5);
+}
+
+TEST_F(PickerFixture, ProtectedWmaIsRefused)
+{
+    makeFile("w/clean.wma", 4000);
+    const QString locked = makeFile("w/locked.wma", 4000);
+    {
+        QFile f(locked);
+        f.open(QIODevice::ReadWrite);
+        f.seek(2000);
+        f.write(QByteArray("D\0R\0M\0&\0P", 9));
+    }
+    int notices = 0;
+    frmSelectFiles::onProtectedNotice = [&](QWidget *) { ++notices; };
+    open(files.file("w"));
+    picker->AddAll();
+    EXPECT_EQ(picker->selectedNames(), QStringList{"clean.wma"});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Some protected WMA files could not be added");
+    picker->List3->setCurrentRow(1);
+    picker->AddSelected();
+    EXPECT_EQ(boxes.back().text, "Cannot add file - Protected WMA");
+    EXPECT_EQ(notices, 2);
+    frmSelectFiles::onProtectedNotice = {};
+}
+
+TEST_F(PickerFixture, DoneCanBeStoppedAndLocksTheWindow)
+{
+    for (int i = 0; i < 10; ++i)
+        makeFile(QString("d/f%1.mp3").arg(i));
+    G.IgnoreIndex = 0;
+    open(files.file("d"));
+    picker->AddAll();
+    int passes = 0;
+    bool lockedDuringLoop = false;
+    picker->onYield = [&] {
+        lockedDuringLoop = !picker->cmdAddAll->isEnabled() && !picker->cmdDone->isEnabled() &&
+                           picker->cmdAbort->isEnabled();
+        if (++passes == 4)
+            picker->cmdAbort->click(); // read at the next pass
+    };
+    picker->Done();
+    picker->onYield = {};
+    EXPECT_TRUE(lockedDuringLoop);
+    EXPECT_EQ(queue->count(), 3);
+    EXPECT_TRUE(picker->cmdAddAll->isEnabled());
+    EXPECT_FALSE(picker->flgStopAdding);
+}
+
+TEST_F(PickerFixture, FolderSearchOrderAndLinks)
+{
+    // A with subfolders B and C; C holds D; a link inside D points back to A.
+    makeFile("A/a.mp3");
+    makeFile("A/B/b.mp3");
+    makeFile("A/C/c.mp3");
+    makeFile("A/C/D/d1.mp3");
+    makeFile("A/C/D/d2.wav");
+    ASSERT_EQ(::symlink(files.file("A").toUtf8().constData(), files.file("A/C/D/loop").toUtf8().constData()), 0);
+    open(files.file("A"));
+    picker->SearchClicked();
+    EXPECT_EQ(found(), (QStringList{"d1.mp3", "d2.wav", "c.mp3", "b.mp3", "a.mp3"}));
+    EXPECT_EQ(picker->foundPaths()[0], files.file("A/C/D/d1.mp3"));
+    EXPECT_EQ(picker->Dir1->path(), files.file("A"));
+    EXPECT_FALSE(picker->flgSearching);
+    EXPECT_FALSE(picker->flgSearchAll);
+}
+
+TEST_F(PickerFixture, FolderSearchStopsAndRefusesRoot)
+{
+    for (const char *f : {"S/x/1.mp3", "S/y/2.mp3", "S/z/3.mp3", "S/0.mp3"})
+        makeFile(f);
+    open(files.file("S"));
+    int folders = 0;
+    picker->onYield = [&] {
+        if (++folders == 2)
+            picker->SearchClicked(); // pressed again while searching: stop
+    };
+    picker->SearchClicked();
+    picker->onYield = {};
+    EXPECT_EQ(folders, 2); // no further folder entered
+    EXPECT_TRUE(found().isEmpty());
+    EXPECT_FALSE(picker->flgSearching);
+    EXPECT_TRUE(picker->cmdDone->isEnabled());
+
+    picker->Dir1->setPath("/");
+    picker->SearchClicked();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().title, "Search");
+    EXPECT_EQ(boxes.back().text, "Select a start folder");
+}
+
+TEST_F(PickerFixture, UnreadableFolderIsPassedOver)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    makeFile("R/ok/1.mp3");
+    makeFile("R/locked/2.mp3");
+    QFile::setPermissions(files.file("R/locked"), QFileDevice::WriteOwner);
+    open(files.file("R"));
+    picker->SearchClicked();
+    EXPECT_EQ(found(), QStringList{"1.mp3"});
+    EXPECT_FALSE(picker->Dir1->setPath(files.file("R/locked")));
+    QFile::setPermissions(files.file("R/locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(PickerFixture, TitleBarCloseUnloadsWithoutStoring)
+{
+    makeFile("c/a.mp3");
+    open(files.file("c"));
+    picker->AddAll();
+    G.LastInputFolder = "/elsewhere";
+    picker->show();
+    picker->close(); // the title-bar close
+    EXPECT_EQ(G.LastInputFolder, "/elsewhere");
+    EXPECT_TRUE(picker->selectedNames().isEmpty());
+}

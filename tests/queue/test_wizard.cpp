@@ -1,0 +1,294 @@
+// The wizard and its pages, the folder chooser and the first-run offer, with scripted answers.
+#include "QueueFixture.h"
+#include "queue/FolderList.h"
+#include "queue/frmFilters.h"
+#include "queue/frmGuide.h"
+#include "queue/frmOutput.h"
+#include "queue/frmSetDir.h"
+#include "queue/frmStartup.h"
+#include "widgets/PictureButton.h"
+#include <QCheckBox>
+#include <QLabel>
+
+class WizardFixture : public QueueFixture {
+protected:
+    void SetUp() override
+    {
+        QueueFixture::SetUp();
+        G.FormatName = "MP3";
+        hooks.DoSaveType = [](int i) {
+            int16_t &mine = i == 0 ? G.flgSameFolder : G.flgMirror;
+            int16_t &other = i == 0 ? G.flgMirror : G.flgSameFolder;
+            mine = mine ? 0 : 1;
+            if (mine)
+                other = 0;
+        };
+        hooks.conversionFormatCaption = [] { return QStringLiteral("MP3 - ") + G.FormatName; };
+    }
+    std::unique_ptr<frmGuide> makeGuide()
+    {
+        auto g = std::make_unique<frmGuide>(queue.get(), hooks);
+        g->openSetDir = [this] { opened << "SetDir"; return 1; };
+        g->openOutput = [this] { opened << "Output"; return 1; };
+        g->openFilters = [this] { opened << "Filters"; return 1; };
+        g->openSelectFiles = [this] {
+            opened << "SelectFiles";
+            queue->replaceAll({"/a.mp3", "/b.mp3", "/c.mp3"}, {"a.mp3", "b.mp3", "c.mp3"});
+            return 1;
+        };
+        return g;
+    }
+    WizardHooks hooks;
+    QStringList opened;
+};
+
+TEST_F(WizardFixture, StepsWithDoItNextAndBack)
+{
+    G.flgMirror = 1;
+    auto g = makeGuide();
+    EXPECT_EQ(G.GuideStep, 1);
+    EXPECT_EQ(G.flgFromGuide, 1);
+    EXPECT_EQ(g->lblStep->text(), "Step 1 of 5");
+    EXPECT_EQ(g->label1->text(), "Select or create a folder to store the converted files or ..");
+    EXPECT_FALSE(g->lblOutputTo[0]->isHidden());
+    EXPECT_FALSE(g->imgOutputTo[0]->property("ticked").toBool());
+    EXPECT_TRUE(g->imgOutputTo[1]->property("ticked").toBool());
+
+    g->Back(); // step 1 stays step 1
+    EXPECT_EQ(G.GuideStep, 1);
+    g->OutputToClick(0); // same folders on, mirror off
+    EXPECT_TRUE(g->imgOutputTo[0]->property("ticked").toBool());
+    EXPECT_FALSE(g->imgOutputTo[1]->property("ticked").toBool());
+
+    g->DoIt(); // same folders: the notice, no chooser
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Wizard");
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(G.GuideStep, 2);
+    EXPECT_TRUE(g->lblOutputTo[0]->isHidden());
+
+    g->Next();
+    g->Back(); // back to step 2
+    EXPECT_EQ(g->lblStep->text(), "Step 2 of 5");
+    g->DoIt();
+    g->DoIt();
+    EXPECT_EQ(opened, (QStringList{"Output", "Filters"}));
+    EXPECT_EQ(G.GuideStep, 4);
+    int refreshes = 0;
+    queue->onUpdateID = [&] { ++refreshes; };
+    g->DoIt();
+    EXPECT_EQ(G.GuideStep, 5);
+    EXPECT_EQ(g->label1->text(), "You have 3  files to be converted to the MP3 format.");
+    EXPECT_EQ(queue->selectedRow(), 0);
+    EXPECT_EQ(refreshes, 1);
+
+    queue->AddOne("/d.mp3", "d.mp3");
+    g->Next(); // stays on 5 with a fresh count
+    EXPECT_EQ(G.GuideStep, 5);
+    EXPECT_TRUE(g->label1->text().startsWith("You have 4  files"));
+    g->show();
+    g->DoIt();
+    EXPECT_EQ(g->result(), QDialog::Accepted);
+    EXPECT_EQ(G.flgFromGuide, 1);
+}
+
+TEST_F(WizardFixture, NextNeverOpensAWindowAndStopEmptiesTheQueue)
+{
+    queue->AddOne("/a.mp3", "a.mp3");
+    auto g = makeGuide();
+    for (int i = 0; i < 4; ++i)
+        g->Next();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(G.GuideStep, 5);
+    G.flgFromCD = 1;
+    g->show();
+    g->Stop();
+    EXPECT_EQ(queue->count(), 0);
+    EXPECT_EQ(G.flgFromCD, 0);
+    EXPECT_EQ(G.flgFromGuide, 0);
+    EXPECT_EQ(g->result(), QDialog::Rejected);
+}
+
+TEST_F(WizardFixture, FromCD)
+{
+    auto g = makeGuide();
+    g->Next();
+    g->Next();
+    G.flgFromCD = 1; // as the file-type page leaves it
+    g->Next();
+    EXPECT_EQ(g->label1->text(), "Selection is CD to MP3 format.");
+    g->Next();
+    EXPECT_EQ(g->label1->text(), "Selection is CD to MP3 format.");
+    g->Back();
+    g->show();
+    g->DoIt();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(g->result(), QDialog::Accepted);
+}
+
+TEST_F(WizardFixture, FiltersPage)
+{
+    G.FileTypeFilter.fill(1);
+    G.FileTypeFilter[5] = 0;
+    G.flgFromCD = 1;
+    {
+        frmFilters f;
+        EXPECT_EQ(G.flgFromCD, 0); // opening sets it back
+        EXPECT_FALSE(f.chkFilter[5]->isChecked());
+        f.chkFilter[2]->setChecked(false);
+        f.Check1->click();
+        EXPECT_EQ(G.flgFromCD, 1);
+        EXPECT_FALSE(f.chkFilter[0]->isEnabled());
+        f.Command1_Click();
+        EXPECT_EQ(G.FileTypeFilter[2], 0);
+        EXPECT_EQ(G.FileTypeFilter[5], 0);
+        EXPECT_EQ(G.FileTypeFilter[6], 1);
+        EXPECT_EQ(G.flgFromCD, 1);
+    }
+    {
+        G.flgFromCD = 0;
+        frmFilters f;
+        f.Check1->click();
+        f.chkFilter[7]->setChecked(false);
+        f.Command2_Click(); // Cancel undoes the CD choice too
+        EXPECT_EQ(G.flgFromCD, 0);
+        EXPECT_EQ(G.FileTypeFilter[7], 1);
+    }
+}
+
+TEST_F(WizardFixture, OutputPage)
+{
+    int menus = 0;
+    hooks.changeFormat = [&](QWidget *) {
+        ++menus;
+        G.OutputFormat = 7;
+        G.FormatName = "OGG";
+    };
+    frmOutput o(hooks);
+    EXPECT_EQ(o.lblConversionFormat->text(), "MP3 - MP3");
+    o.btnChangeFormat->click();
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(o.lblConversionFormat->text(), "MP3 - OGG");
+    o.cmdCancel->click();
+    EXPECT_EQ(G.OutputFormat, 7);
+}
+
+TEST_F(WizardFixture, StartupOffer)
+{
+    frmStartup a;
+    a.cmdYes->click();
+    EXPECT_EQ(G.flgStartGuide, 1);
+    frmStartup b;
+    b.cmdLater->click();
+    EXPECT_EQ(G.flgStartGuide, 0);
+}
+
+TEST_F(WizardFixture, FolderChooserModes)
+{
+    QDir().mkpath(files.file("out"));
+    QDir().mkpath(files.file("audio"));
+    G.OutputFolder = files.file("out");
+    G.DefaultAudioFolder = files.file("audio");
+    QString outputTo;
+    frmSetDir::onOutputTo = [&](const QString &s) { outputTo = s; };
+
+    {   // export mode before any export: opens on the default audio folder
+        G.flgExportDirDlg = -1;
+        frmSetDir d;
+        EXPECT_EQ(d.windowTitle(), "Select folder for splits");
+        EXPECT_EQ(d.path(), files.file("audio"));
+        d.cmdOK_Click();
+        EXPECT_EQ(G.ExportFolder, files.file("audio"));
+        EXPECT_EQ(G.OutputFolder, files.file("out"));
+        EXPECT_TRUE(outputTo.isEmpty());
+        G.flgExportDirDlg = 0;
+    }
+    {   // default-folder mode
+        G.flgAudioFolderDlg = 1;
+        frmSetDir d;
+        EXPECT_EQ(d.windowTitle(), "Select folder for converted files");
+        d.setPath(files.path());
+        d.cmdOK_Click();
+        EXPECT_EQ(G.DefaultAudioFolder, files.path());
+        EXPECT_EQ(G.LastInputFolder, files.path());
+        EXPECT_EQ(G.flgAudioFolderDlg, 0);
+        EXPECT_EQ(G.OutputFolder, files.file("out"));
+    }
+    {   // output mode; only a double click changes the current folder
+        frmSetDir d;
+        EXPECT_EQ(d.path(), files.file("out"));
+        d.setPath(files.path());
+        d.Dir1->setCurrentRow(d.Dir1->count() - 1); // highlighted only
+        d.cmdOK_Click();
+        EXPECT_EQ(G.OutputFolder, files.path());
+        EXPECT_EQ(G.SavedOutputFolder, files.path());
+        EXPECT_EQ(outputTo, "Output to : " + files.path());
+    }
+    {   // cancel changes nothing
+        G.OutputFolder.clear();
+        frmSetDir d;
+        EXPECT_EQ(d.path(), QDir::currentPath());
+        d.cmdCancel_Click();
+        EXPECT_TRUE(G.OutputFolder.isEmpty());
+    }
+    frmSetDir::onOutputTo = {};
+}
+
+TEST_F(WizardFixture, CreateNewFolder)
+{
+    QDir().mkpath(files.file("music"));
+    G.OutputFolder = files.file("music");
+    G.CurrentArtist = "AC/DC";
+    G.CurrentAlbum = "../Back in Black";
+    bool cdWindow = true;
+    frmSetDir::isCDWindowShown = [&] { return cdWindow; };
+
+    QString proposal, answer;
+    modal = [&](QDialog *d) {
+        auto *input = qobject_cast<QInputDialog *>(d);
+        if (!input)
+            return int(QDialog::Rejected);
+        proposal = input->textValue();
+        input->setTextValue(answer);
+        return int(QDialog::Accepted);
+    };
+    frmSetDir d;
+
+    answer = "Live";
+    d.cmdCreateDir_Click();
+    EXPECT_EQ(proposal, "AC DC - .. Back in Black"); // outside text made one safe name
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().title, "New Folder");
+    EXPECT_EQ(boxes.back().text, "Create folder - " + files.file("music/Live"));
+    EXPECT_EQ(d.path(), files.file("music/Live"));
+
+    cdWindow = false;
+    struct Case {
+        const char *answer;
+        bool refused;
+    } refusals[] = {{"../escape", true}, {"a/b", true}, {"..", true}, {".", true}, {"a\\b", true}};
+    for (const Case &c : refusals) {
+        SCOPED_TRACE(c.answer);
+        boxes.clear();
+        answer = c.answer;
+        d.cmdCreateDir_Click();
+        EXPECT_EQ(proposal, "");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "New Folder");
+        EXPECT_NE(boxes[0].text.left(15), "Create folder -");
+        EXPECT_EQ(d.path(), files.file("music/Live"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(files.file("music/escape")));
+
+    // Declined at the confirmation: nothing created.
+    answer = "Never";
+    boxAnswer = QMessageBox::Cancel;
+    d.cmdCreateDir_Click();
+    EXPECT_FALSE(QFileInfo::exists(files.file("music/Live/Never")));
+    // An empty answer ends the command quietly.
+    boxes.clear();
+    answer = "";
+    d.cmdCreateDir_Click();
+    EXPECT_TRUE(boxes.empty());
+    frmSetDir::isCDWindowShown = {};
+}
