@@ -57,13 +57,9 @@ inline bool writeSineWav(const QString &path, int rate, int channels, double sec
     return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
 }
 
-// The first audio stream and the container as FFmpeg's readers see them (in-process,
-// so a table of outputs checks fast): codec_name, sample_rate, channels, bit_rate,
-// format_name, and the tags as TAG:<name> (container and stream). inputArgs name the
-// demuxer and its options for headerless files: {"-f", "g726le", "-code_size", "4"}.
-inline QMap<QString, QString> probe(const QString &path, const QStringList &inputArgs = {})
+// Opens path with FFmpeg's demuxers; inputArgs as for probe(). Null when unreadable.
+inline AVFormatContext *openInput(const QString &path, const QStringList &inputArgs)
 {
-    QMap<QString, QString> m;
     const AVInputFormat *ifmt = nullptr;
     AVDictionary *opts = nullptr;
     for (int i = 0; i + 1 < inputArgs.size(); i += 2) {
@@ -73,8 +69,20 @@ inline QMap<QString, QString> probe(const QString &path, const QStringList &inpu
     AVFormatContext *fc = nullptr;
     const int e = avformat_open_input(&fc, path.toUtf8().constData(), ifmt, &opts);
     av_dict_free(&opts);
-    if (e < 0) return m;
+    if (e < 0) return nullptr;
     avformat_find_stream_info(fc, nullptr);
+    return fc;
+}
+
+// The first audio stream and the container as FFmpeg's readers see them (in-process,
+// so a table of outputs checks fast): codec_name, sample_rate, channels, bit_rate,
+// format_name, and the tags as TAG:<name> (container and stream). inputArgs name the
+// demuxer and its options for headerless files: {"-f", "g726le", "-code_size", "4"}.
+inline QMap<QString, QString> probe(const QString &path, const QStringList &inputArgs = {})
+{
+    QMap<QString, QString> m;
+    AVFormatContext *fc = openInput(path, inputArgs);
+    if (!fc) return m;
     const int si = av_find_best_stream(fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     m["format_name"] = fc->iformat->name;
     auto tags = [&m](AVDictionary *d) {
@@ -101,17 +109,8 @@ inline QMap<QString, QString> probe(const QString &path, const QStringList &inpu
 inline std::vector<int16_t> decode(const QString &path, int rate, int channels, const QStringList &inputArgs = {})
 {
     std::vector<int16_t> out;
-    const AVInputFormat *ifmt = nullptr;
-    AVDictionary *opts = nullptr;
-    for (int i = 0; i + 1 < inputArgs.size(); i += 2) {
-        if (inputArgs[i] == "-f") ifmt = av_find_input_format(inputArgs[i + 1].toUtf8().constData());
-        else av_dict_set(&opts, inputArgs[i].mid(1).toUtf8().constData(), inputArgs[i + 1].toUtf8().constData(), 0);
-    }
-    AVFormatContext *fc = nullptr;
-    const int e = avformat_open_input(&fc, path.toUtf8().constData(), ifmt, &opts);
-    av_dict_free(&opts);
-    if (e < 0) return out;
-    avformat_find_stream_info(fc, nullptr);
+    AVFormatContext *fc = openInput(path, inputArgs);
+    if (!fc) return out;
     const AVCodec *codec = nullptr;
     const int si = av_find_best_stream(fc, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (si < 0 || !codec) {

@@ -1,0 +1,221 @@
+// The sound recorder's conversion side: the AAC parameter line, decoding to WAV
+// (tracker modules included), AAC/M4A/MP4 with tags and cover, stop and refusals.
+#include "components/converter/ConvTestUtil.h"
+#include "platform/Wait.h"
+#include "recorder/AacParameters.h"
+#include "recorder/SoundRecorder.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace convtest;
+
+TEST(RecorderAacParameters, LineIsParsedIntoOptionsWithoutAShell)
+{
+    struct Case {
+        const char *line;
+        int q, b, c;
+        const char *artist, *title, *album, *cover;
+        int track, year;
+    };
+    const Case cases[] = {
+        {R"(-q 100 -b 128 -c 44100)", 100, 128, 44100, "", "", "", "", 0, 0},
+        {R"(-q 50 -b 96 -c 22000 --cover-art "C:\Pics\a b.jpg" -w --artist "Say \"Hi\"" --title "--album x; rm -rf ~" --album "" --track "3" --year "1999" --comment "c" --genre "Rock")",
+         50, 96, 22000, R"(Say "Hi")", "--album x; rm -rf ~", "", R"(C:\Pics\a b.jpg)", 3, 1999},
+        // A value that ends in a backslash has it doubled before the closing quote.
+        {R"(-q 100 -b 128 -c 44100 -w --artist "back\slash\\" --title "$(whoami) `id` | & >")", 100, 128, 44100,
+         R"(back\slash\)", "$(whoami) `id` | & >", "", "", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        const AacParameters p = parseAacParameters(QString::fromUtf8(c.line));
+        EXPECT_EQ(p.quality, c.q);
+        EXPECT_EQ(p.bitrateKbps, c.b);
+        EXPECT_EQ(p.bandwidth, c.c);
+        EXPECT_EQ(p.artist, QString::fromUtf8(c.artist));
+        EXPECT_EQ(p.title, QString::fromUtf8(c.title));
+        EXPECT_EQ(p.album, QString::fromUtf8(c.album));
+        EXPECT_EQ(p.coverPath, QString::fromUtf8(c.cover));
+        EXPECT_EQ(p.track, c.track);
+        EXPECT_EQ(p.year, c.year);
+        EXPECT_TRUE(p.unknown.isEmpty()) << p.unknown.join(' ').toStdString();
+    }
+}
+
+namespace {
+
+class RecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.ok());
+        QObject::connect(&rec, &SoundRecorder::ConversionDone, [this](int r) { results << r; });
+        src = dir.file("src.wav");
+        ASSERT_TRUE(writeSineWav(src, 44100, 2, 1.0));
+    }
+
+    int convert(int rate, int ch, int bits, const QString &dst, const QString &source, int timeoutMs = 30000)
+    {
+        results.clear();
+        const int started = rec.ConvertFile(rate, ch, bits, dst, source);
+        if (started != 0) return 1000 + started;
+        if (!platform::waitUntil([this] { return !results.isEmpty(); }, timeoutMs, 10)) return -2;
+        return results.first();
+    }
+
+    void aacSetup(bool raw, const QString &params)
+    {
+        rec.setTargetFormat(SoundRecorder::TargetExternal);
+        rec.setExternalEncoderRawAAC(raw);
+        rec.setExternalEncoder(1);
+        rec.setExternalEncoderParameters(params);
+    }
+
+    TestDir dir;
+    SoundRecorder rec;
+    QString src;
+    QList<int> results;
+};
+
+// A four-channel Protracker module: one looped square-wave sample played on row 0.
+QByteArray tinyModule()
+{
+    QByteArray m(20, '\0');
+    m.replace(0, 4, "test");
+    for (int s = 0; s < 31; ++s) {
+        QByteArray h(30, '\0');
+        if (s == 0) {
+            h[22] = 0x01, h[23] = 0x00;  // length 256 words
+            h[25] = 64;                  // volume
+            h[28] = 0x01, h[29] = 0x00;  // loop 256 words from 0
+        }
+        m += h;
+    }
+    m += char(1);    // song length
+    m += char(127);
+    QByteArray order(128, '\0');
+    m += order;
+    m += "M.K.";
+    QByteArray pattern(64 * 4 * 4, '\0');
+    pattern[0] = 0x01;        // sample 1 (high nibble 0), period 0x1AC
+    pattern[1] = char(0xAC);
+    pattern[2] = 0x10;        // sample low nibble 1, no effect
+    m += pattern;
+    for (int i = 0; i < 512; ++i) m += char((i / 16) % 2 ? 100 : -100);
+    return m;
+}
+
+} // namespace
+
+TEST_F(RecorderTest, StartUpFace)
+{
+    QSignalSpy cddb(&rec, &SoundRecorder::CDDBConnectDone);
+    EXPECT_EQ(rec.InitRecorder(nullptr, 0, -1), 0);
+    rec.CDDBConnect();
+    ASSERT_TRUE(cddb.wait(2000));
+    EXPECT_EQ(cddb.first().first().toInt(), 1);
+    EXPECT_TRUE(rec.isCDDBReady());
+    EXPECT_GE(rec.CDDriveCount(), 0);
+}
+
+TEST_F(RecorderTest, DecodesAnySourceToCdWav)
+{
+    const QString flac = dir.file("mono.flac");
+    runTool("sox", {"-n", "-r", "22050", "-c", "1", flac, "synth", "1", "sine", "440"});
+    const QString mod = dir.file("tiny.mod");
+    QFile f(mod);
+    f.open(QIODevice::WriteOnly);
+    f.write(tinyModule());
+    f.close();
+
+    rec.setTargetFormat(SoundRecorder::TargetWav);
+    for (const QString &source : {flac, mod}) {
+        SCOPED_TRACE(source.toStdString());
+        const QString out = dir.file("Temp.wav");
+        ASSERT_EQ(convert(44100, 2, 16, out, source), 0) << rec.lastErrorText().toStdString();
+        const auto p = probe(out);
+        EXPECT_EQ(p["codec_name"], "pcm_s16le");
+        EXPECT_EQ(p["sample_rate"], "44100");
+        EXPECT_EQ(p["channels"], "2");
+        const std::vector<int16_t> back = decode(out, 44100, 2);
+        EXPECT_GT(back.size(), 44100u);
+        EXPECT_TRUE(std::any_of(back.begin(), back.end(), [](int16_t v) { return std::abs(v) > 1000; }));
+        if (source == flac) EXPECT_GT(toneShare(back, 44100, 2, 440.0), 0.6);
+    }
+}
+
+TEST_F(RecorderTest, EncodesAacM4aAndMp4WithTagsAndCover)
+{
+    const QString cover = dir.file("cover.jpg");
+    QImage img(32, 32, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(cover));
+    const QString tags = QString(R"( --cover-art "%1" -w --artist "Ünïcode \"Artist\"" --title "A Title" --album "Album")"
+                                 R"( --track "5" --year "2001" --comment "note" --genre "Jazz")").arg(cover);
+    struct Case { const char *ext; bool raw; const char *format; bool tagged; };
+    const Case cases[] = {{"aac", true, "aac", false}, {"m4a", false, "mov,mp4,m4a,3gp,3g2,mj2", true},
+                          {"mp4", true, "mov,mp4,m4a,3gp,3g2,mj2", true}};
+    QList<QPair<QString, QStringList>> cli;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ext);
+        aacSetup(c.raw, "-q 100 -b 128 -c 44100" + (c.tagged ? tags : QString()));
+        const QString out = dir.file(QString("Song.%1").arg(c.ext));
+        ASSERT_EQ(convert(44100, 2, 16, out, src), 0) << rec.lastErrorText().toStdString();
+        const auto p = probe(out);
+        EXPECT_EQ(p["format_name"], c.format);
+        EXPECT_EQ(p["codec_name"], "aac");
+        EXPECT_EQ(p["sample_rate"], "44100");
+        EXPECT_EQ(p["channels"], "2");
+        const std::vector<int16_t> back = decode(out, 44100, 2);
+        EXPECT_NEAR(long(back.size() / 2), 44100, 2048);
+        EXPECT_GT(toneShare(back, 44100, 2, 440.0), 0.6);
+        if (c.tagged) {
+            EXPECT_EQ(p["TAG:artist"], "Ünïcode \"Artist\"");
+            EXPECT_EQ(p["TAG:title"], "A Title");
+            EXPECT_EQ(p["TAG:album"], "Album");
+            EXPECT_EQ(p["TAG:genre"], "Jazz");
+            EXPECT_EQ(p["TAG:date"], "2001");
+            EXPECT_EQ(p["TAG:track"], "5");
+            EXPECT_EQ(p["attached_pic"], "1");
+        }
+        cli << qMakePair(out, QStringList());
+    }
+    EXPECT_EQ(cliAudioStreams(cli), QStringList({"aac 44100 2", "aac 44100 2", "aac 44100 2"}));
+}
+
+TEST_F(RecorderTest, StopEndsALongRunAndTheNextRunWorks)
+{
+    const QString longSrc = dir.file("long.wav");
+    ASSERT_TRUE(writeSineWav(longSrc, 44100, 2, 120.0));
+    aacSetup(false, "-q 100 -b 128 -c 44100");
+    results.clear();
+    ASSERT_EQ(rec.ConvertFile(44100, 2, 16, dir.file("long.m4a"), longSrc), 0);
+    EXPECT_EQ(rec.ConvertFile(44100, 2, 16, dir.file("other.m4a"), src), conv::Busy);
+    platform::waitFor(200);
+    QElapsedTimer t;
+    t.start();
+    rec.StopConversion();
+    ASSERT_TRUE(platform::waitUntil([this] { return !results.isEmpty(); }, 5000, 5));
+    EXPECT_LT(t.elapsed(), 500);
+    EXPECT_EQ(results.first(), conv::Aborted);
+    EXPECT_FALSE(QFile::exists(dir.file("long.m4a")));
+    rec.StopConversion();  // harmless after the end
+    EXPECT_EQ(convert(44100, 2, 16, dir.file("after.m4a"), src), 0);
+}
+
+TEST_F(RecorderTest, RefusesWhatItCannotStart)
+{
+    rec.setTargetFormat(SoundRecorder::TargetExternal);
+    rec.setExternalEncoder(0);
+    EXPECT_EQ(rec.ConvertFile(44100, 2, 16, dir.file("x.aac"), src), conv::EncoderRefused);
+    rec.setTargetFormat(SoundRecorder::TargetWav);
+    EXPECT_EQ(rec.ConvertFile(44100, 2, 16, dir.file("x.wav"), dir.file("missing.mp3")), conv::SourceUnreadable);
+    // A run that starts but fails still ends with its done event.
+    QFile junk(dir.file("junk.mp3"));
+    junk.open(QIODevice::WriteOnly);
+    junk.write(QByteArray("plain words, not sound\n").repeated(40));
+    junk.close();
+    EXPECT_EQ(convert(44100, 2, 16, dir.file("y.wav"), junk.fileName()), conv::UnsupportedSource);
+}
