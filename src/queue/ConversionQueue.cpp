@@ -289,14 +289,21 @@ bool ConversionQueue::LoadPlayList(const QString &path)
     return true;
 }
 
+// Slot 3 of the player is built from the queue for every save.
+static constexpr int SaveSlot = 3;
+
+void ConversionQueue::fillSaveSlot()
+{
+    m_player->ClearPlayList(SaveSlot);
+    m_player->OpenPlayList(SaveSlot, QString(), 0);
+    for (int i = 0; i < count(); ++i)
+        m_player->AddToPlayList(SaveSlot, m_paths[i], i);
+}
+
 void ConversionQueue::SaveDefaultPlayList()
 {
-    constexpr int slot = 3;
-    m_player->ClearPlayList(slot);
-    m_player->OpenPlayList(slot, QString(), 0);
-    for (int i = 0; i < count(); ++i)
-        m_player->AddToPlayList(slot, m_paths[i], i);
-    m_player->SavePlayList(slot, defaultPlayListPath(), 0);
+    fillSaveSlot();
+    m_player->SavePlayList(SaveSlot, defaultPlayListPath(), 0);
 }
 
 void ConversionQueue::mnuSavePlayList()
@@ -305,11 +312,7 @@ void ConversionQueue::mnuSavePlayList()
         Message(QStringLiteral("save"), QStringLiteral("Queue empty, select files to the queue"), 0);
         return;
     }
-    constexpr int slot = 3;
-    m_player->ClearPlayList(slot);
-    m_player->OpenPlayList(slot, QString(), 0);
-    for (int i = 0; i < count(); ++i)
-        m_player->AddToPlayList(slot, m_paths[i], i);
+    fillSaveSlot();
     const QStringList chosen = platform::fileDialog(dialogParent(), platform::FileDialogKind::Save, QString(),
                                                     G.DefaultAudioFolder, qtFilter(SaveFilter));
     if (chosen.isEmpty() || chosen.first().isEmpty())
@@ -325,7 +328,7 @@ void ConversionQueue::mnuSavePlayList()
         format = 2;
     else if (ext != QLatin1String("M3U"))
         file += QStringLiteral(".m3u");
-    if (m_player->SavePlayList(slot, file, format) != 0)
+    if (m_player->SavePlayList(SaveSlot, file, format) != 0)
         platform::messageBox(dialogParent(), QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
                              QStringLiteral("Error Saving Play List"));
 }

@@ -152,6 +152,7 @@ protected:
 private:
     void selectFirstRow();
     void refreshTrackPanel();
+    void fillSaveSlot();
     bool refuseDuringConversion(const QString &caption, const QString &text);
 
     QTreeWidget *m_view;

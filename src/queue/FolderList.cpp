@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QStorageInfo>
 
 namespace {
 constexpr int PathRole = Qt::UserRole + 1;
@@ -23,6 +24,16 @@ QStringList FolderList::subfolders(const QString &folder)
     for (const QFileInfo &fi : infos)
         out << fi.absoluteFilePath();
     return out;
+}
+
+QStringList FolderList::driveRoots()
+{
+    QStringList roots;
+    for (const QStorageInfo &s : QStorageInfo::mountedVolumes())
+        if (s.isValid() && s.isReady() && !roots.contains(s.rootPath()))
+            roots << s.rootPath();
+    roots.sort();
+    return roots;
 }
 
 bool FolderList::setPath(const QString &folder)

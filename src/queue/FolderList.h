@@ -21,6 +21,8 @@ public:
     // Subfolders of a folder, as the list shows them (name order, no hidden
     // folders, no links), as full paths.
     static QStringList subfolders(const QString &folder);
+    // The roots of the mounted file systems: the drives of this platform.
+    static QStringList driveRoots();
 
 signals:
     void pathChanged(const QString &path);

@@ -258,12 +258,7 @@ void frmSelectFiles::paintEvent(QPaintEvent *)
 void frmSelectFiles::fillDrives()
 {
     Drive1->clear();
-    QStringList roots;
-    for (const QStorageInfo &s : QStorageInfo::mountedVolumes())
-        if (s.isValid() && s.isReady() && !roots.contains(s.rootPath()))
-            roots << s.rootPath();
-    roots.sort();
-    Drive1->addItems(roots);
+    Drive1->addItems(FolderList::driveRoots());
 }
 
 void frmSelectFiles::showEvent(QShowEvent *e)

@@ -71,12 +71,7 @@ frmSetDir::frmSetDir(QWidget *parent) : QDialog(parent)
     Drive1 = new QComboBox(this);
     Drive1->setObjectName(QStringLiteral("Drive1"));
     Drive1->setGeometry(twips(150, 150, 5100, 330));
-    QStringList roots;
-    for (const QStorageInfo &s : QStorageInfo::mountedVolumes())
-        if (s.isValid() && s.isReady() && !roots.contains(s.rootPath()))
-            roots << s.rootPath();
-    roots.sort();
-    Drive1->addItems(roots);
+    Drive1->addItems(FolderList::driveRoots());
 
     queuelook::label(this, QStringLiteral("Double click to change folder"), twips(150, 540, 5100, 240));
     Dir1 = new FolderList(this);
