@@ -1,5 +1,6 @@
 #include "main/frmMessage.h"
 #include "main/Globals.h"
+#include "main/ImageList.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
 #include "widgets/PictureButton.h"
@@ -85,10 +86,7 @@ void frmMessage::ShowMessage(const QString &Cpt, const QString &Msg, int Style)
 void frmMessage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor(30, 58, 110));
-    g.setColorAt(1, QColor(8, 31, 71));
-    p.fillRect(rect(), g);
+    ImageList::paintWindowBackground(p, rect());
     p.setPen(QColor(120, 150, 200));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     p.drawLine(twipsToPixels(150), twipsToPixels(540), width() - twipsToPixels(150), twipsToPixels(540));

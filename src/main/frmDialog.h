@@ -1,0 +1,231 @@
+#pragma once
+#include "main/MainLayout.h"
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <functional>
+
+class AudioBurner;
+class AudioConverter;
+class CompletionSound;
+class ConversionQueue;
+class DataBurner;
+class DeckPlayer;
+class OutputFormats;
+class PictureButton;
+class SoundRecorder;
+class TagAttributes;
+class frmAbout;
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QTextEdit;
+class QTimer;
+class QTreeWidget;
+
+// The main window: the shell every other window opens from. It owns the queue
+// and the outside components it shares with other windows (player, recorder,
+// burners, converter, attribute tags, completion sound), starts the program
+// (Form_Load), lays itself out (Form_Resize), saves everything when it closes
+// (Form_QueryUnload) and keeps the settings files (LoadConfig / SaveConfig).
+//
+// Controls carry the names the rest of the program knows them by; positions are
+// in twips (15 to a pixel) in the code that places them.
+class frmDialog : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmDialog(QWidget *parent = nullptr);
+    ~frmDialog() override;
+
+    // The one main window of the run (nullptr before it exists).
+    static frmDialog *instance();
+
+    // The command line as one text: empty, or a path (in double quotes when the
+    // caller quoted it). Read by Form_Load.
+    void setCommandLine(const QString &text) { m_commandLine = text; }
+    QString commandLine() const { return m_commandLine; }
+
+    // --- start-up and shutdown -------------------------------------------
+    // The start-up sequence. The first call starts the program; every later
+    // call is the re-start that the conversion engine's abort path makes after
+    // SaveConfig: defaults and settings again, a new converter and attribute
+    // tag object, but the queue, the command line, the player files and the
+    // drive list of this session are kept.
+    void Form_Load();
+    bool startedOnce() const { return m_startedOnce; }
+    // The closing sequence: temporary files, PL.m3u, player files, windows,
+    // output format, settings, converter. Runs once, whatever closes the window.
+    void Form_QueryUnload();
+    // The layout for the window's present size.
+    void Form_Resize();
+    const MainLayout &layoutState() const { return m_layout; }
+    // Outer size in twips as the layout reads it (client area plus the frame).
+    double outerWidthTwips() const;
+    double outerHeightTwips() const;
+    // Gives the window an outer size in twips.
+    void setOuterSizeTwips(int width, int height);
+
+    // --- settings ---------------------------------------------------------
+    void LoadConfig();
+    void SaveConfig();
+    void IsVista();
+    // The Windows update log the Vista question reads (absent off Windows).
+    QString WindowsUpdateLog = QStringLiteral("C:/Windows/WindowsUpdate.log");
+
+    // --- launchers ----------------------------------------------------------
+    // True (after showing the refusal) while a conversion runs.
+    bool refuseDuringConversion(const QString &title);
+    void LoadEditor();
+    void LoadSplitter();
+    void Wizard();
+    void btnWizard_Click();
+    void mnuQuickGuide_Click();
+    void BtnSetup_Click();
+    void mnuSetupParams_Click();
+    void mnuAudioEditor_Click();
+    void mnuContenetsAndIndex_Click();
+    void mnuAbout_Click();
+    void mnuExit_Click();
+    void cmdBatchConvert_Click();
+    void cmdContinuousPlay_Click();
+    void btnPlay_Click();
+    // Shows the in-program browser on G.BrowserPage.
+    void ShowBrowser(bool modal);
+
+    // --- work of other parts of the program, called from start-up/shutdown ----
+    void LoadLast100();
+    void LoadFavs();
+    void SaveLast100();
+    void SaveFavs();
+    void EQDefault();
+    void LoadEQ();
+    void SaveEQ();
+    void SetEQ();
+    void SetVolume();
+    void LoadScope();
+    void SaveScope();
+    void LoadSpeedPitch();
+    void SaveSpeedPitch();
+    void InitGenre();
+    void UpdateID();
+    void ClearID();
+    void LyricsOnOff(int &value);
+    void tmrUpdates_Timer();
+    void SetMP3Format();
+    void UpdateSaveLable();
+
+    // --- owned components ------------------------------------------------
+    DeckPlayer *Amp3dj1 = nullptr;
+    SoundRecorder *ActiveSoundRecorder1 = nullptr;
+    AudioBurner *AudioBurner1 = nullptr;
+    DataBurner *DataBurner1 = nullptr;
+    QPointer<AudioConverter> AudioConvert1;
+    QPointer<TagAttributes> cTags;
+    CompletionSound *MMControl = nullptr;
+    ConversionQueue *queue = nullptr;
+    OutputFormats *formats = nullptr;
+    frmAbout *about();
+
+    // --- controls ------------------------------------------------------------
+    QWidget *central = nullptr;
+    QWidget *imgTop = nullptr;
+    PictureButton *BtnOpen, *BtnDir, *BtnCD, *btnID3, *btnLyrics, *btnAudioEditor, *btnCoverEditor,
+        *cmdBurnCD, *btnWizard, *BtnSetup, *BtnHelp;
+    std::array<QFrame *, 10> LineMenu{};
+    QLabel *SivrantLogo = nullptr;
+    QWidget *imgMainInfo = nullptr;
+    PictureButton *btnClearPlayList, *btnRemove, *cmdBatchConvert, *cmdContinuousPlay, *cmdEQ,
+        *cmdSpeedPitch, *cmdAutoFade, *cmdLyrics, *btnLast40, *btnFavs;
+    std::array<QLabel *, 21> lblarr{};
+    QTreeWidget *lstvQueue = nullptr;
+    QFrame *PanelLyrics = nullptr;
+    QTextEdit *txtLyrics = nullptr;
+    std::array<PictureButton *, 2> btnBold{};
+    QWidget *PanelBottom = nullptr;
+    QWidget *PanelOutput = nullptr;   // holds the output-format area
+    QFrame *PanelScope = nullptr;
+    std::array<QWidget *, 2> BtnSpectrum{};
+    QFrame *PanelCDBurner = nullptr;
+    QComboBox *cboCDDrive = nullptr;
+    QFrame *PanelCover = nullptr;
+    QLabel *imgAlbumCover = nullptr;
+    PictureButton *btnOfficialWebsite = nullptr;
+    PictureButton *btnEditID3 = nullptr;
+    PictureButton *cmdFavourites = nullptr;
+    QLabel *imgTitle, *imgAlbum, *imgArtist, *imgGenre, *imgComment;
+    QLabel *lblCurrentTitle, *lblCurrentAlbum, *lblCurrentArtist, *lblGenre, *lblComment;
+    QWidget *imgPathInfo = nullptr;
+    QFrame *ShapePlaying = nullptr;
+    QLabel *lblNowPlaying = nullptr;
+    QLabel *lblPlayingInfo = nullptr;
+    QWidget *PanelControls = nullptr;
+    PictureButton *btnStart, *btnStop, *btnPlay, *btnPause, *btnStopPlay, *btnPrev, *btnNext, *btnFade;
+    QWidget *ProgressConvert = nullptr, *ProgressTotal = nullptr;
+    QLabel *lblProgress = nullptr;
+    QWidget *PanelVolume = nullptr;
+    PictureButton *imgVolume = nullptr;
+    QWidget *PanelPlayPos = nullptr;
+    PictureButton *imgPosition = nullptr;
+    QWidget *imgCounter = nullptr;
+    QLabel *lblTime = nullptr;
+    QLabel *viewEvent = nullptr;
+    QLabel *lblReadingDisk = nullptr;
+    QTimer *tmrInitDelay = nullptr;
+    QTimer *tmrUpdates = nullptr;
+
+    // --- menus -------------------------------------------------------------
+    QMenu *mnuFile, *mnuCD, *mnuTools, *mnuHelp, *mnuSetup, *mnuOnline;
+    QAction *mnuFiles, *mnuLoadPlayList, *mnuSavePlayList, *mnuOutputDirectory, *mnuClearQueue, *mnuExit;
+    QAction *mnuExtractAudio;
+    QAction *mnuAudioEditor, *mnuDoID3, *mnuMP3ID3V2, *mnuMP2ID3V2, *mnuLyricsEditor, *mnuCoverEditor,
+        *mnuCreateAudioCD, *mnuCreateCDOf, *mnuCreateCDAll;
+    QAction *mnuContenetsAndIndex, *mnuAbout, *mnuCheckforUpdates, *mnuQuickGuide, *mnuHomePage, *mnuUpdates;
+    QAction *mnuSetupParams, *mnuSpectrum;
+    QMenu *mnuPopTools, *mnuCopyPaste, *mnuSelectFilesConvert, *mnuCDW, *mnuEdit;
+    QAction *mnuPopDoID3, *mnuPopMP3ID3V2, *mnuPopMP2ID3V2, *mnuCopy, *mnuPaste;
+    QAction *mnuSelectFiles, *mnuSelectPlayList, *mnuSavePlayList2;
+    QAction *mnuCDDrive, *mnuCreateCD, *mnuDataCDSelectedFormat, *mnuCreateCDOtherFormats;
+    QAction *mnuSplitter, *mnuEditor;
+
+    // The main window's own values.
+    int16_t flgInitDelayDone = 0;
+    double CDCapacity = 732954624.0;
+    QString WMALyrics;
+    QString HelpFile = QStringLiteral("Sivrant.chm");
+
+    // Shows a pop-up menu at the pointer (tests replace it so no menu blocks).
+    std::function<void(QMenu *)> popUp;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void buildControls();
+    void buildTopRow();
+    void buildToggleBar();
+    void buildBottom();
+    void buildMenus();
+    void wireActions();
+    void createRecorder();
+    void recorderInit();
+    void recorderCDDBConnect();
+    void recorderDriveCount();
+    void wirePictures();
+    void applyLayout();
+    void createConverter();
+    void addDrivesToList();
+    void handleCommandLine();
+    void firstRunQuestions();
+    void hideDataCDItems(bool hide);
+    void deleteFiles(const QString &folder, const QString &pattern);
+    void setPicture(PictureButton *b, int index);
+
+    MainLayout m_layout;
+    QString m_commandLine;
+    bool m_startedOnce = false;
+    bool m_closed = false;
+    frmAbout *m_about = nullptr;
+};

@@ -1,0 +1,203 @@
+#include "convert/OutputFormats.h"
+#include "convert/frmSetup.h"
+#include "main/Globals.h"
+#include "main/ImageList.h"
+#include "main/frmAbout.h"
+#include "main/frmDialog.h"
+#include "main/frmMessage.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "queue/ConversionQueue.h"
+#include "queue/frmGuide.h"
+#include "widgets/PictureButton.h"
+#include <QApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QTimer>
+
+// Launchers, menus and the picture buttons' own clicks.
+
+bool frmDialog::refuseDuringConversion(const QString &title)
+{
+    if (G.flgConverting == 0)
+        return false;
+    Message(title, tr("Not available during conversion"), 0);
+    return true;
+}
+
+void frmDialog::LoadEditor()
+{
+    if (refuseDuringConversion(tr("Editor")))
+        return;
+    repaint();
+    setCursor(Qt::WaitCursor);
+    // The audio editor window is added by its own part of the program; it puts
+    // the pointer back when it closes.
+    unsetCursor();
+}
+
+void frmDialog::LoadSplitter()
+{
+    if (refuseDuringConversion(tr("Editor")))
+        return;
+    repaint();
+    setCursor(Qt::WaitCursor);
+    // The splitter window is added by its own part of the program; its loading
+    // puts the pointer back.
+    unsetCursor();
+}
+
+void frmDialog::mnuAudioEditor_Click()
+{
+    if (refuseDuringConversion(tr("Audio Editor")))
+        return;
+    repaint();
+    setCursor(Qt::WaitCursor);
+    // (the audio editor opens here, modally)
+    unsetCursor();
+}
+
+void frmDialog::Wizard()
+{
+    G.GuideStep = 0;
+    WizardHooks hooks;
+    hooks.DoSaveType = [this](int i) {
+        if (formats)
+            formats->DoSaveType(i);
+    };
+    hooks.changeFormat = [this](QWidget *) {
+        if (formats)
+            formats->btnChangeFormat_Click();
+    };
+    hooks.conversionFormatCaption = [this] {
+        return formats && formats->lblConversionFormat ? formats->lblConversionFormat->text() : QString();
+    };
+    hooks.imgTick = ImageList::picture(34);
+    hooks.imgCross = ImageList::picture(32);
+    {
+        frmGuide guide(queue, hooks, this);
+        platform::execModal(&guide);
+    }
+    // Afterwards the CD is ripped (flgFromCD) or the queue converted, by the
+    // CD and conversion parts of the program once they are in place.
+}
+
+void frmDialog::btnWizard_Click()
+{
+    if (!refuseDuringConversion(tr("Wizard")))
+        Wizard();
+}
+
+void frmDialog::mnuQuickGuide_Click()
+{
+    if (!refuseDuringConversion(tr("Guide")))
+        Wizard();
+}
+
+void frmDialog::BtnSetup_Click()
+{
+    if (!refuseDuringConversion(tr("Setup")))
+        popUp(mnuSetup);
+}
+
+void frmDialog::mnuSetupParams_Click()
+{
+    if (refuseDuringConversion(tr("Setup")))
+        return;
+    if (formats && formats->setupWindow())
+        platform::execModal(formats->setupWindow());
+    SetMP3Format();
+}
+
+void frmDialog::mnuContenetsAndIndex_Click()
+{
+    const QString path = platform::joinPath(G.AppPath.isEmpty() ? platform::appPath() : G.AppPath, HelpFile);
+    if (!QFileInfo::exists(path)) {
+        Message(tr("Help"), tr("The help file was not found: ") + path, 0);
+        return;
+    }
+    if (!platform::openWithDesktop(path))
+        Message(tr("Help"), tr("No program to show the help file was found: ") + path, 0);
+}
+
+void frmDialog::mnuAbout_Click()
+{
+    frmAbout *a = about();
+    a->setSplash(false);
+    platform::execModal(a);
+}
+
+void frmDialog::mnuExit_Click()
+{
+    close();
+}
+
+void frmDialog::cmdBatchConvert_Click()
+{
+    if (G.flgBatch == 1) {
+        setPicture(cmdBatchConvert, 32);
+        G.flgBatch = 0;
+    } else {
+        setPicture(cmdBatchConvert, 34);
+        G.flgBatch = 1;
+    }
+}
+
+void frmDialog::cmdContinuousPlay_Click()
+{
+    if (G.flgContinuous == 1) {
+        setPicture(cmdContinuousPlay, 32);
+        G.flgContinuous = 0;
+    } else {
+        setPicture(cmdContinuousPlay, 34);
+        G.flgContinuous = 1;
+    }
+}
+
+void frmDialog::ShowBrowser(bool modal)
+{
+    // The in-program browser joins with the networking part of the program.
+    Q_UNUSED(modal);
+}
+
+// --- Work of other parts of the program -------------------------------------
+// Start-up and shutdown call these at their places; the player, track
+// information, CD and conversion parts of the program fill them in.
+
+void frmDialog::btnPlay_Click()
+{
+    if (refuseDuringConversion(tr("Play")))
+        return;
+}
+
+void frmDialog::LoadLast100() {}
+void frmDialog::LoadFavs() {}
+void frmDialog::SaveLast100() {}
+void frmDialog::SaveFavs() {}
+void frmDialog::EQDefault() {}
+void frmDialog::LoadEQ() {}
+void frmDialog::SaveEQ() {}
+void frmDialog::SetEQ() {}
+void frmDialog::SetVolume() {}
+void frmDialog::LoadScope() {}
+void frmDialog::SaveScope() {}
+void frmDialog::LoadSpeedPitch() {}
+void frmDialog::SaveSpeedPitch() {}
+void frmDialog::InitGenre() {}
+void frmDialog::UpdateID() {}
+void frmDialog::ClearID() {}
+
+void frmDialog::LyricsOnOff(int &value)
+{
+    if (value != 0 && (G.flgLyricsOn == 0 || WMALyrics.isEmpty()))
+        value = 0;
+    PanelLyrics->setVisible(value != 0);
+}
+
+void frmDialog::tmrUpdates_Timer()
+{
+    // The update check fires once; the version page is read by the update
+    // check when it joins.
+    tmrUpdates->stop();
+}

@@ -1,0 +1,459 @@
+#include "burner/AudioBurner.h"
+#include "burner/DataBurner.h"
+#include "convert/OutputFormats.h"
+#include "convert/frmSetup.h"
+#include "converter/AudioConvert.h"
+#include "deckplayer/DeckPlayer.h"
+#include "main/Globals.h"
+#include "main/ImageList.h"
+#include "main/Settings.h"
+#include "main/frmAbout.h"
+#include "main/frmDialog.h"
+#include "main/frmMessage.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "platform/Wait.h"
+#include "queue/ConversionQueue.h"
+#include "queue/frmSetDir.h"
+#include "queue/frmStartup.h"
+#include "soundplayer/CompletionSound.h"
+#include "tagattributes/TagAttributes.h"
+#include "tagattributes/TagHolder.h"
+#include "widgets/PictureButton.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+
+// Start-up (Form_Load) and shutdown (Form_QueryUnload) of the main window.
+//
+// Each step stands on its own: a component that is missing or refuses a value
+// leaves that step without effect and the sequence goes on.
+
+namespace {
+
+// The first-start wait may be skipped by the benchmark and the tests.
+bool initDelaySkipped() { return qEnvironmentVariableIntValue("WAVELORN_NO_INIT_DELAY") == 1; }
+
+void selectComboText(QComboBox *box, const QString &text)
+{
+    if (!box)
+        return;
+    const int i = box->findText(text);
+    if (i >= 0)
+        box->setCurrentIndex(i);
+}
+
+} // namespace
+
+void frmDialog::deleteFiles(const QString &folder, const QString &pattern)
+{
+    QDir dir(folder);
+    if (!dir.exists())
+        return;
+    // "*.WAV" as the old file system matched it: any case.
+    const QStringList names = dir.entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &n : names)
+        QFile::remove(dir.filePath(n));
+}
+
+void frmDialog::createConverter()
+{
+    // The old object goes when the new one is in place; its events no longer
+    // reach anyone.
+    if (AudioConvert1) {
+        AudioConvert1->disconnect(this);
+        AudioConvert1->deleteLater();
+    }
+    AudioConvert1 = new AudioConverter(this);
+    if (formats)
+        formats->setConverter(AudioConvert1);
+}
+
+void frmDialog::addDrivesToList()
+{
+    int counted = 0;
+    for (const BurnerDrive &d : AudioBurner1->Drives()) {
+        cboCDDrive->addItem(d.DriveLetter + ' ' + d.DriveName);
+        if (!d.DriveLetter.isEmpty() || !d.DriveName.isEmpty())
+            ++counted;
+    }
+    if (counted == 0)
+        cmdBurnCD->hide();
+}
+
+void frmDialog::Form_Load()
+{
+    const bool again = m_startedOnce; // the abort path's re-start
+    frmSetup *setup = formats ? formats->setupWindow() : nullptr;
+    G.AppPath = platform::appPath(); // every file below lives relative to it
+
+    // Scope and splitter defaults.
+    G.ScopePreset = 1;
+    G.ScopePresets = 17;
+    G.ScopeWidth = 2;
+    G.ScopeAutoChange = 1;
+    G.ExportRate = 44100;
+    G.ExportChannels = 2;
+    G.ExportBits = 16;
+    G.ExportType = "MP3";
+    G.flgContinueOnError = 1;
+    if (!again) {
+        LoadLast100();
+        LoadFavs();
+    }
+    G.IgnoreIndex = 2;
+
+    // The sound recorder, with a wait at the first start so that it is ready
+    // before anything uses it.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    recorderInit();
+    flgInitDelayDone = 0;
+    tmrInitDelay->start();
+    if (G.flgRecorderReady == 0) {
+        if (initDelaySkipped())
+            flgInitDelayDone = 1;
+        platform::waitUntil([this] { return flgInitDelayDone == 1; });
+        G.flgRecorderReady = 1;
+    }
+    recorderCDDBConnect();
+    QApplication::restoreOverrideCursor();
+
+    // Window size by the screen width.
+    if (!again) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const StartSize s = startSizeForScreen(screen ? screen->geometry().width() : 1024);
+        setOuterSizeTwips(s.width, s.height);
+    }
+
+    // Attribute tags and burners.
+    if (cTags)
+        cTags->deleteLater();
+    cTags = new TagAttributes(this);
+    CDCapacity = 732954624.0;
+    G.CDCapacity = CDCapacity;
+    AudioBurner1->InitBurner();
+    DataBurner1->InitBurner();
+    if (!again)
+        addDrivesToList();
+    G.CDDriveIndex = 0;
+    cboCDDrive->setCurrentIndex(G.CDDriveIndex);
+
+    G.FreqIndex = 6;
+    G.ChannelsIndex = 2;
+    G.flgBatch = 1;
+    G.flgContinuous = 0;
+    Amp3dj1->InitPlayers(4, winId(), 0, 0, 0, 0);
+    if (formats)
+        formats->FillcboFormats();
+
+    G.CoverPicSize = 150;
+    G.flgAddPhoto = 0;
+    G.RipFolderMode = 1;
+    G.RipNameParts[0] = 1;
+    G.RipNameParts[1] = 1;
+    G.RipNameParts[2] = 0;
+    G.RipNameParts[3] = 0;
+    G.flgDirectRipping = 0;
+    G.RipMP3Bitrate = 128;
+    G.RipMP3MaxVBR = 128;
+    G.RipMP3VBR = 1;
+    G.RipMP3VBRQuality = 0;
+    G.RipWMAFormat = 28;
+    G.flgRipOGGQuality = 1;
+    G.RipOGGMode = 50;
+    G.RipOGGBitrate = 128;
+    G.RipOGGQuality = 50;
+    G.RipAPELevel = 0;
+    G.flgExtraEnable = 0;
+    G.TagEditorExtension = ".mp3";
+    G.FadeInValue = 2;
+    G.FadeOutValue = 2;
+    G.AmpValue = 24;
+    G.NormValue = 100;
+    InitGenre();
+    G.ConvAACQuality = 100;
+    G.ConvAACChannels = 2;
+    G.ConvAACFreq = 44100;
+    G.ConvAACBitrate = 128;
+    G.ConvAACBits = 16;
+    G.flgTime = 1;
+    G.flgDate = 1;
+    G.SetupFlag = 1;
+    G.flgDoneSound = 1;
+    G.G726Bits = 4;
+    G.ProgressScale = 29;
+    G.MP2Bitrate = 320;
+
+    // The splash, only at the first start.
+    frmAbout *splash = about();
+    splash->setSplash(true);
+    splash->PB->setValue(1);
+    if (G.flgLoaded == 0) {
+        splash->show();
+        splash->repaint();
+    }
+
+    // The converter object.
+    createConverter();
+    TagHolder::instance()->HolderOption = true;
+    AudioConvert1->setBatchMode(true);
+    G.Frequency = 44100;
+    G.Channels = 2;
+    if (setup)
+        selectComboText(setup->cbomp2bits, "320 bit");
+    AudioConvert1->SetBlockInterval(500);
+    AudioConvert1->PrepareConverter();
+    AudioConvert1->SetConverterOption(2);
+    G.Frequency = 44100;
+    G.Channels = 2;
+    G.G726Bits = 4;
+    AudioConvert1->MP3Settings()->EncoderChannelMode = 2;
+    AudioConvert1->SetOggFormat(44100, 2, 128, 0, 0, -1);
+    AudioConvert1->SetWMAFormat(44100, 128, 2);
+    if (setup) {
+        setup->txtOGGFormatString->setText(AudioConvert1->OggFormatText());
+        setup->txtMP3FormatString->setText(AudioConvert1->MP3FormatText());
+        setup->txtWMAFormatString->setText(AudioConvert1->WMAFormatText());
+        if (setup->txtWMAFormatString->text().isEmpty()) {
+            // No WMA encoding here: WMA cannot be chosen.
+            if (formats->chWMA) {
+                formats->chWMA->setChecked(false);
+                formats->chWMA->setEnabled(false);
+            }
+            setup->txtWMAProfile->setEnabled(false);
+        }
+    }
+    splash->PB->setValue(3);
+    if (setup) {
+        if (setup->cmbG726Bits && setup->cmbG726Bits->count() > 2)
+            setup->cmbG726Bits->setCurrentIndex(2);
+        if (setup->cmbG723Bits && setup->cmbG723Bits->count() > 0)
+            setup->cmbG723Bits->setCurrentIndex(0);
+    }
+    G.ConvertStartPercent = 0;
+    G.ConvertEndPercent = 100;
+    G.flgBack = 1;
+    G.flgConvert = 0;
+    splash->PB->setValue(5);
+    splash->PB->setValue(6);
+
+    // Folders.
+    G.AppPath = platform::appPath();
+    const QString media = platform::mediaFolder();
+    if (!QFileInfo(media).isDir())
+        QDir().mkpath(media);
+    G.OutputFolder = media;
+    G.LastInputFolder = G.OutputFolder;
+    G.DefaultAudioFolder = G.OutputFolder;
+    HelpFile = QStringLiteral("Sivrant.chm");
+
+    EQDefault();
+    LoadConfig();
+    SetVolume();
+    viewEvent->clear();
+    if (setup) {
+        setup->txtACMFormatString->setText(AudioConvert1->ACMFormatText());
+        setup->sldrEndPos->setEnabled(true);
+        setup->sldrEndPos->setValue(100);
+    }
+    G.ConvertEndPercent = 100;
+    if (G.LastWindowState == 2)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    AudioBurner1->setDriveIndex(G.CDDriveIndex);
+    DataBurner1->setDriveIndex(G.CDDriveIndex);
+    if (formats)
+        formats->SetOthersFormats();
+    if (G.WindowHeight == 0)
+        G.WindowHeight = int16_t(qBound(0.0, outerHeightTwips(), 32767.0));
+    Amp3dj1->setPositionUnit(4);
+    Amp3dj1->ConfigurePlayer(0, 1, 90);
+    Amp3dj1->ConfigurePlayer(1, 2, 90);
+    // Ripped tracks left behind by an interrupted CD job.
+    deleteFiles(platform::joinPath(G.AppPath, "Temp"), "*.WAV");
+
+    // Splash away, window up.
+    splash->hide();
+    splash->setSplash(false);
+    show();
+    repaint();
+    MMControl->Notify = false;
+    MMControl->Wait = false;
+    MMControl->Shareable = false;
+    G.Frequency = frequencyFromIndex(G.FreqIndex);
+    if (formats)
+        formats->SetOthersFormats();
+
+    // First start: no Config.dat yet.
+    if (!QFileInfo::exists(platform::joinPath(G.AppPath, settings::ConfigFile)) && G.flgLoaded == 0)
+        firstRunQuestions();
+    G.flgLoaded = -1;
+    SetMP3Format();
+    G.SavedOutputFolder = G.OutputFolder;
+    // Two clicks leave each flag as loaded and give its toggle the matching picture.
+    cmdBatchConvert_Click();
+    cmdBatchConvert_Click();
+    cmdContinuousPlay_Click();
+    cmdContinuousPlay_Click();
+    IsVista();
+    if (G.VistaAnswer == 1)
+        hideDataCDItems(true);
+    recorderDriveCount();
+    recorderCDDBConnect();
+
+    // Scope windows of both decks.
+    Amp3dj1->Spectrum->CreateForPlayer(0, BtnSpectrum[0]->winId());
+    Amp3dj1->Spectrum->CreateForPlayer(1, BtnSpectrum[1]->winId());
+    Amp3dj1->ShowSpectrum(0, false);
+    Amp3dj1->Spectrum->SpectrumStyle(0, 6);
+    Amp3dj1->ShowSpectrum(1, false);
+    Amp3dj1->Spectrum->SpectrumStyle(1, 6);
+    Amp3dj1->Oscilloscope->CreateForPlayer(0, BtnSpectrum[0]->winId());
+    Amp3dj1->Oscilloscope->CreateForPlayer(1, BtnSpectrum[1]->winId());
+    Amp3dj1->Oscilloscope->LineWidth(0, 1);
+    Amp3dj1->Oscilloscope->LineWidth(1, 1);
+    G.ScopeType = 1;
+    G.ScopePeakColour = 16777215;
+    G.ScopeBackColour = 13619151;
+    G.ScopeLineColour = 8421376;
+    G.ScopeShape = 1;
+    G.ScopeShowBack = 1;
+    if (!again)
+        LoadScope();
+    mnuCreateCDOf->setText(tr("Create CD of ") + G.FormatName + tr(" files"));
+    if (!again) {
+        LoadEQ();
+        SetEQ();
+        SetEQ();
+    }
+    Amp3dj1->AutoFader->FaderEnabled(true);
+    setPicture(cmdAutoFade, G.flgAutoFade != 0 ? 34 : 32);
+    setPicture(cmdContinuousPlay, G.flgContinuous == 1 ? 34 : 32);
+    if (!again) {
+        G.SpeedPitchFiles = QStringList{QString()};
+        G.SpeedPitchSpeeds = QStringList{QString()};
+        G.SpeedPitchPitches = QStringList{QString()};
+        LoadSpeedPitch();
+    }
+
+    // A stored output folder that has gone: ask for another.
+    if (!QFileInfo(G.OutputFolder).isDir()) {
+        G.flgAudioFolderDlg = 0;
+        if (formats)
+            formats->cmdSetOutputDir_Click();
+        UpdateSaveLable();
+    }
+    if (!QFileInfo(G.DefaultAudioFolder).isDir())
+        G.DefaultAudioFolder = G.OutputFolder;
+    SetMP3Format();
+
+    if (!again)
+        handleCommandLine();
+    if (G.flgCheckUpdates == 1) {
+        G.flgVersionPending = 1;
+        tmrUpdates->start();
+    }
+    m_startedOnce = true;
+}
+
+void frmDialog::firstRunQuestions()
+{
+    Message(tr("Update"), tr("Check for updates at startup?"), 1);
+    G.flgCheckUpdates = G.flgMessageNo == 0 ? 1 : 0;
+    Message(tr("Default Folder"), tr("Default audio folder is ") + G.DefaultAudioFolder + tr(" Change?"), 1);
+    if (G.flgMessageNo == 0) {
+        G.flgAudioFolderDlg = 1;
+        {
+            frmSetDir chooser(this);
+            platform::execModal(&chooser);
+        }
+        G.flgAudioFolderDlg = 0;
+        G.OutputFolder = G.DefaultAudioFolder;
+        G.SavedOutputFolder = G.OutputFolder;
+    }
+    G.flgStartGuide = 0;
+    {
+        frmStartup offer(this);
+        platform::execModal(&offer);
+    }
+    if (G.flgStartGuide == 1)
+        Wizard();
+}
+
+void frmDialog::handleCommandLine()
+{
+    const QString text = m_commandLine;
+    if (text.isEmpty()) {
+        queue->LoadPlayList(ConversionQueue::defaultPlayListPath());
+        return;
+    }
+    // A shell passes the path without quotes; only real quotes are taken off.
+    QString path = text;
+    if (path.size() >= 2 && path.startsWith('"') && path.endsWith('"'))
+        path = path.mid(1, path.size() - 2);
+    queue->AddOne(path, platform::displayName(path));
+    queue->selectItem(queue->count() - 1);
+    queue->rowClicked();
+    btnPlay_Click();
+}
+
+void frmDialog::hideDataCDItems(bool hide)
+{
+    for (QAction *a : {mnuCreateCDOtherFormats, mnuDataCDSelectedFormat, mnuCreateCDOf, mnuCreateCDAll})
+        a->setVisible(!hide);
+}
+
+void frmDialog::Form_QueryUnload()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    const QString app = G.AppPath.isEmpty() ? platform::appPath() : G.AppPath;
+
+    QFile::remove(platform::joinPath(app, "Temp.wav"));
+    QFile::remove(platform::joinPath(app, "TempN.wav"));
+    deleteFiles(platform::joinPath(app, "TempCD"), "*.WAV");
+
+    // The saved queue: two or more rows are written, none deletes the file,
+    // exactly one leaves it as it was.
+    const int rows = queue->count();
+    if (rows > 1)
+        queue->SaveDefaultPlayList();
+    if (rows == 0)
+        QFile::remove(platform::joinPath(app, "PL.m3u"));
+
+    SaveEQ();
+    SaveSpeedPitch();
+    SaveLast100();
+    SaveFavs();
+    SaveScope();
+    flgInitDelayDone = 1;
+    if (m_about)
+        m_about->hide();
+    MMControl->Command("Close");
+    // The other windows are closed by their owners; the settings window here.
+    if (formats && formats->setupWindow())
+        formats->setupWindow()->hide();
+
+    if (formats) {
+        const int ticked = formats->tickedFormatNumber();
+        if (ticked >= 1 && ticked <= 19)
+            G.OutputFormat = int16_t(ticked);
+    }
+    if (G.flgConverting != 0)
+        G.flgStepDone = 1;
+    SaveConfig();
+    if (AudioConvert1) {
+        AudioConvert1->disconnect(this);
+        delete AudioConvert1.data();
+    }
+}
