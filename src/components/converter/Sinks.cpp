@@ -329,15 +329,16 @@ public:
             if (m_opt.maxBitrate > 0) lame_set_VBR_max_bitrate_kbps(m_gfp, m_opt.maxBitrate);
             lame_set_VBR_hard_min(m_gfp, m_opt.enforceMinBitrate ? 1 : 0);
         }
-        lame_set_error_protection(m_gfp, m_opt.errorProtection ? 1 : 0);
-        lame_set_strict_ISO(m_gfp, m_opt.strictIso ? 1 : 0);
-        lame_set_disable_reservoir(m_gfp, m_opt.bitReservoir ? 0 : 1);
-        lame_set_allow_diff_short(m_gfp, m_opt.blockType ? 1 : 0);
-        lame_set_no_short_blocks(m_gfp, m_opt.shortBlocks ? 0 : 1);
+        if (m_opt.errorProtection) lame_set_error_protection(m_gfp, 1);
+        if (m_opt.strictIso) lame_set_strict_ISO(m_gfp, 1);
+        if (!m_opt.bitReservoir) lame_set_disable_reservoir(m_gfp, 1);
+        // Block switches only when asked for: LAME's own default is the tuned one.
+        if (!m_opt.shortBlocks) lame_set_no_short_blocks(m_gfp, 1);
+        else if (m_opt.blockType) lame_set_allow_diff_short(m_gfp, 1);
         if (m_opt.athControl == 1) lame_set_ATHonly(m_gfp, 1);
         if (m_opt.athControl == 2) lame_set_noATH(m_gfp, 1);
         if (m_opt.athControl == 3) lame_set_ATHshort(m_gfp, 1);
-        lame_set_emphasis(m_gfp, m_opt.emphasis == 2 ? 3 : (m_opt.emphasis == 1 ? 1 : 0));
+        if (m_opt.emphasis) lame_set_emphasis(m_gfp, m_opt.emphasis == 2 ? 3 : 1);
         lame_set_bWriteVbrTag(m_gfp, m_opt.writeVbrHeader ? 1 : 0);
         lame_set_write_id3tag_automatic(m_gfp, 0);
         if (lame_init_params(m_gfp) < 0)
@@ -902,7 +903,8 @@ std::unique_ptr<Sink> makeSink(const OutputSpec &o, const Tags &tagsIn, int srcR
         c.muxer = o.container == "m4a" ? "ipod" : o.container == "mp4" ? "mp4" : "adts";
         if (o.bitrate > 0) c.bitRate = int64_t(o.bitrate) * 1000;
         else if (o.quality > 0) c.globalQuality = std::clamp(o.quality / 50, 1, 5) * FF_QP2LAMBDA;
-        if (o.bandwidth > 0) c.cutoff = std::min(o.bandwidth, c.rate / 2);
+        // A cut-off at or above half the rate ("-c 44100") limits nothing: the encoder chooses.
+        if (o.bandwidth > 0 && o.bandwidth < c.rate / 2) c.cutoff = o.bandwidth;
         if (c.muxer != std::string("adts")) c.coverPath = tags.coverPath;
         else tags = {};
         return ff();
