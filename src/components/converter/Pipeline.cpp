@@ -329,8 +329,10 @@ Result runJob(const Job &job, const std::function<void(int)> &progress, const st
     bool readError = false, done = false;
     const auto interval = std::chrono::milliseconds(std::max(job.intervalMs, 20));
     auto lastReport = std::chrono::steady_clock::now();
+    // Progress by samples when the length is known exactly; by bytes read when it is
+    // only estimated (a VBR MP3 without a header), so the count never stalls short of the end.
     const int64_t span = endSample > 0 ? endSample - startSample
-                                       : (d.duration > 0 ? int64_t(d.duration * srcRate) - startSample : 0);
+                                       : (d.exactDuration ? int64_t(d.duration * srcRate) - startSample : 0);
 
     auto handleFrame = [&](AVFrame *f) -> Status {
         // Whole file: count samples. A part: follow the time stamps (after the seek).
