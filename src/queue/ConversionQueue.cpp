@@ -61,7 +61,6 @@ ConversionQueue::ConversionQueue(QTreeWidget *lstvQueue, DeckPlayer *player, QOb
     m_view->setRootIsDecorated(false);
     m_view->setSortingEnabled(false);
     m_view->setUniformRowHeights(true);
-    connect(m_view, &QTreeWidget::itemClicked, this, [this] { rowClicked(); });
 }
 
 ConversionQueue::~ConversionQueue()

@@ -78,8 +78,8 @@ public:
     // Empties the queue, clears the track panel, PlayPosn and LstPosn to 0,
     // header to 0 songs.
     void ClearAll();
-    // The Click of lstvQueue (the queue connects the view's itemClicked to it
-    // itself): the view's selected item becomes the selected row, LstPosn
+    // The Click of lstvQueue (the main window connects the view's itemClicked
+    // to it): the view's selected item becomes the selected row, LstPosn
     // (outside a conversion), PlayPosn (while idle), CurrentFile, and the
     // track panel is refreshed.
     void rowClicked();
