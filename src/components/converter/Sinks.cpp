@@ -346,6 +346,7 @@ public:
 
         m_fp = fopen(path.c_str(), "wb");
         if (!m_fp) return fail(OutputNotWritable, "cannot create the output: " + std::string(strerror(errno)));
+        setvbuf(m_fp, nullptr, _IOFBF, 1 << 16);
         const std::string tag = id3v2Tag(m_tags);
         if (!tag.empty() && fwrite(tag.data(), 1, tag.size(), m_fp) != tag.size())
             return fail(OutputNotWritable, "cannot write the output");
@@ -454,6 +455,7 @@ public:
 
         m_fp = fopen(path.c_str(), "wb");
         if (!m_fp) return fail(OutputNotWritable, "cannot create the output: " + std::string(strerror(errno)));
+        setvbuf(m_fp, nullptr, _IOFBF, 1 << 16);
         vorbis_analysis_init(&m_vd, &m_vi);
         vorbis_block_init(&m_vd, &m_vb);
         std::random_device rd;
