@@ -122,14 +122,21 @@ public:
 signals:
     void stateChanged(ConversionBatch::State state);
 
-private:
+public:
+    // One routine of the converter's family (the member table).
     struct Member;
+
+private:
     struct Tail { const Member *member; QString output; QString backFile; };
 
     bool startPrepare();
     void setState(State s);
     void runBatch(Next next);
     Next doConversionStep();
+    Next dispatch(int format);
+    void runTail(const Tail &tail);
+    Next afterStep();
+    void checkCDCapacity();
     void endOfBatch();
     void windUpInvalid();
     void runTails();
@@ -140,7 +147,6 @@ private:
     Next WaitForEndConvert2();
     Next WaitForEndConvert3(int format);
     void failureExit(const QString &sourceForWmaTest);
-    void afterStepNextRow();
     void prepareDecode(const QString &extension);
     void drawProgress();
     double totalTwips() const;
@@ -155,8 +161,8 @@ private:
     BatchHost *m_host;
     BatchConverter *m_conv = nullptr;
     BatchRecorder *m_rec = nullptr;
-    std::unique_ptr<BatchConverter> m_ownConv;
-    std::unique_ptr<BatchRecorder> m_ownRec;
+    std::unique_ptr<BatchConverter> m_ownConv, m_realConv;   // stand-in while none is attached; the real one
+    std::unique_ptr<BatchRecorder> m_ownRec, m_realRec;
     QPointer<AudioConverter> m_attachedConv;
     QPointer<SoundRecorder> m_attachedRec;
     Timings m_timings;

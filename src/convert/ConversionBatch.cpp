@@ -1,0 +1,904 @@
+#include "convert/ConversionBatch.h"
+
+#include "converter/AudioConvert.h"
+#include "converter/ConvertJob.h"
+#include "main/Globals.h"
+#include "main/frmMessage.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "platform/Wait.h"
+#include "recorder/SoundRecorder.h"
+#include "soundplayer/CompletionSound.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+
+namespace {
+
+constexpr double kFull = 2805;   // a full progress bar, in twips
+const QString kCancel = QStringLiteral("Cancel");
+const QString kConvertNow = QStringLiteral("Convert Now!");
+const QString kTitle = QStringLiteral("Wavelorn");
+// A row repeated after a stall this many times and stalling again fails instead.
+constexpr int kMaxRepeats = 2;
+
+void box(QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    platform::messageBox(nullptr, icon, title, text);
+}
+
+// Converter and recorder stand-ins while the real ones are not attached: every
+// request fails at once, so nothing waits on a component that is not there.
+class NoConverter : public BatchConverter {
+public:
+    explicit NoConverter(ConversionBatch *b) : m_b(b) {}
+    void encode(Op, const QString &, const QString &) override
+    {
+        QMetaObject::invokeMethod(m_b, [b = m_b] { b->ConvertError(conv::ServerFailed); }, Qt::QueuedConnection);
+    }
+    void abortConversion() override {}
+    bool isConverting() const override { return false; }
+    void setStartPercent(double) override {}
+    void setEndPercent(double) override {}
+    void setBatchMode(bool) override {}
+    void setACMSampleFile(const QString &) override {}
+    void setTrackNumber(int) override {}
+    void setTitle(const QString &t) override { m_title = t; }
+    QString title() const override { return m_title; }
+
+private:
+    ConversionBatch *m_b;
+    QString m_title;
+};
+
+class NoRecorder : public BatchRecorder {
+public:
+    void setTargetFormat(int) override {}
+    void setExternalEncoder(int) override {}
+    void setExternalEncoderRawAAC(bool) override {}
+    void setExternalEncoderParameters(const QString &) override {}
+    int convertFile(int, int, int, const QString &, const QString &) override { return conv::ServerFailed; }
+    void stopConversion() override {}
+    bool isConverting() const override { return false; }
+};
+
+} // namespace
+
+ConversionBatch::ConversionBatch(BatchHost *host, QObject *parent) : QObject(parent), m_host(host)
+{
+    m_ownConv = std::make_unique<NoConverter>(this);
+    m_ownRec = std::make_unique<NoRecorder>();
+    m_conv = m_ownConv.get();
+    m_rec = m_ownRec.get();
+    tmr99.setSingleShot(true);
+    connect(&tmr99, &QTimer::timeout, this, &ConversionBatch::onTmr99);
+    connect(&TmrEndConvert, &QTimer::timeout, this, &ConversionBatch::onStall);
+    connect(&tmrGraphic, &QTimer::timeout, this, &ConversionBatch::onGraphic);
+    setTimings(m_timings);
+}
+
+ConversionBatch::~ConversionBatch() = default;
+
+void ConversionBatch::setTimings(const Timings &t)
+{
+    m_timings = t;
+    tmr99.setInterval(t.watchdog99Ms);
+    TmrEndConvert.setInterval(t.stallMs);
+    tmrGraphic.setInterval(t.graphicMs);
+}
+
+void ConversionBatch::setConverterDevice(BatchConverter *device)
+{
+    if (m_attachedConv)
+        disconnect(m_attachedConv, nullptr, this, nullptr);
+    m_attachedConv = nullptr;
+    m_conv = device ? device : m_ownConv.get();
+}
+
+void ConversionBatch::setRecorderDevice(BatchRecorder *device)
+{
+    if (m_attachedRec)
+        disconnect(m_attachedRec, nullptr, this, nullptr);
+    m_attachedRec = nullptr;
+    m_rec = device ? device : m_ownRec.get();
+}
+
+void ConversionBatch::setState(State s)
+{
+    if (m_state == s)
+        return;
+    m_state = s;
+    emit stateChanged(s);
+}
+
+// ---------------------------------------------------------------------------
+// Step log
+
+void ConversionBatch::LogEvent(const QString &text, int kind)
+{
+    (void)kind;  // start/stop or format line: the same line either way
+    m_lastLog = QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("  ") + text;
+    m_host->logLine(m_lastLog);
+}
+
+// ---------------------------------------------------------------------------
+// Component events
+
+void ConversionBatch::ConvertBlock(int Percent)
+{
+    nPercent = Percent;
+    if (Percent == 99)
+        tmr99.start();
+}
+
+void ConversionBatch::ConvertError(int Code)
+{
+    ErrorCode = Code;
+    m_conv->abortConversion();
+}
+
+void ConversionBatch::ConversionDone(int nResult)
+{
+    nPercent = 100;
+    AACSecs = 0;
+    m_recorderResult = nResult;
+}
+
+void ConversionBatch::RecordingDone(int nResult)
+{
+    nPercent = 100;
+    m_recorderResult = nResult;
+}
+
+void ConversionBatch::onTmr99()
+{
+    tmr99.stop();
+    if (nPercent != 99)
+        return;
+    // Stuck just before the end: a fresh converter takes over and the step counts as done.
+    Reset();
+    nPercent = 100;
+}
+
+void ConversionBatch::Reset()
+{
+    m_conv->abortConversion();
+    m_host->replaceConverter();
+}
+
+void ConversionBatch::onStall()
+{
+    if (m_wait == WaitKind::Decode) {
+        // The recorder reports no percentage: a decode is stalled when the
+        // recorder has no run going and no end was reported.
+        const bool dead = !m_rec->isConverting() && nPercent == 0;
+        if (dead && flgZeroSeen == 1) {
+            flgRepeatStep = 1;
+            flgZeroSeen = 0;
+        } else if (dead) {
+            flgZeroSeen = 1;
+        }
+        // A stop asked for during a decode waits for its end, but not for ever.
+        if (G.flgStepDone == 1 && m_rec->isConverting()) {
+            m_stopTicks += m_timings.stallMs;
+            if (m_stopTicks >= m_timings.stopGraceMs) {
+                m_recorderStopped = true;
+                m_rec->stopConversion();
+            }
+        }
+        return;
+    }
+    if (nPercent == 0 && flgZeroSeen == 1) {
+        flgRepeatStep = 1;
+        flgZeroSeen = 0;
+    } else if (nPercent == 0) {
+        flgZeroSeen = 1;
+    }
+}
+
+void ConversionBatch::onGraphic()
+{
+    scrollerLeft += 240;
+    if (scrollerLeft > 2900)
+        scrollerLeft = -1590;
+    m_host->moveScroller(scrollerLeft);
+}
+
+void ConversionBatch::showBusy(bool on)
+{
+    m_host->showScroller(on);
+    if (on)
+        tmrGraphic.start();
+    else
+        tmrGraphic.stop();
+}
+
+// ---------------------------------------------------------------------------
+// Buttons
+
+int ConversionBatch::CheckOK() const
+{
+    const int f = m_host->chosenFormat();
+    return f >= fmt::WMA && f <= fmt::ALAW ? 1 : 0;
+}
+
+bool ConversionBatch::startPrepare()
+{
+    if (m_host->apeChosen()) {
+        box(QMessageBox::Information, QStringLiteral("APE Format Selected"),
+            QStringLiteral("APE Monkey Audio format for CD conversion only"));
+        return false;
+    }
+    m_host->stopDecks();
+    if (m_host->rowCount() == 0)
+        return false;
+    if (m_host->selectedRow() < 0) {
+        m_host->selectRow(0);
+        m_host->setLstPosn(0);
+        m_host->setPlayPosn(0);
+    }
+    const int row = m_host->selectedRow();
+    m_host->setLstPosn(row);
+    m_host->selectRow(row);
+    m_host->UpdateID();
+    if (row > 0 && G.flgBatch == 1 && flgResumeAfterError == 0) {
+        Message(QStringLiteral("Convert"), QStringLiteral("Begin converting from file no ") + QString::number(row + 1), 1);
+        if (G.flgMessageNo == 1)
+            return false;
+    }
+    flgResumeAfterError = 0;
+    G.flgConverting = -1;
+    m_host->setQueueEnabled(false);
+    flgStepError = false;
+    m_host->setBusyCursor(true);
+    m_host->setStartEnabled(false);
+    setState(State::Started);
+    return true;
+}
+
+void ConversionBatch::btnStart_Click()
+{
+    // Stop enables Start while the step it interrupted winds down: a second
+    // batch never starts inside the running one.
+    if (m_inBatch)
+        return;
+    if (!startPrepare())
+        return;
+    cmdConvert_Click();
+    m_host->setBusyCursor(false);
+}
+
+void ConversionBatch::cmdConvert_Click()
+{
+    BeginConversion();
+}
+
+void ConversionBatch::StartTheConversion()
+{
+    cmdConvert_Click();
+}
+
+void ConversionBatch::btnStop_Click()
+{
+    m_host->setBusyCursor(false);
+    if (G.flgConverting) {
+        m_host->setStartEnabled(true);
+        if (flgInDecodeWait != 1)
+            cmdConvert_Click();
+    }
+    if (G.BurnStage == 1) {
+        const auto answer = platform::messageBox(nullptr, QMessageBox::Question, QStringLiteral("Create CD"),
+                                                 QStringLiteral("Abort CD Burning?"),
+                                                 QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes) {
+            G.BurnStage = 0;
+            G.flgDataCD = 0;
+            G.OutputFormat = int16_t(BurnSavedFormat);
+            G.OutputFolder = BurnSavedFolder;
+            m_host->SetFormat(G.OutputFormat);
+            m_host->ShowBurn(0);
+            const QDir cd(platform::joinPath(G.AppPath, QStringLiteral("TempCD")));
+            for (const QString &n : cd.entryList({QStringLiteral("*.WAV"), QStringLiteral("*.wav")}, QDir::Files))
+                QFile::remove(cd.filePath(n));
+            m_host->hideCDBurnerPanel();
+        }
+    }
+    if (G.flgConverting)
+        m_host->setAborting(true);
+    if (flgInDecodeWait == 1)
+        flgStopDecode = 1;
+}
+
+bool ConversionBatch::needsDecode(const QString &extension)
+{
+    static const QStringList list = QStringLiteral("MP4 M4A AAC FLAC AC3 WV IT XM S3M MOD MTM MO3 WMV ASF ASX AIF AIFF")
+                                        .split(QLatin1Char(' '));
+    return !extension.isEmpty() && list.contains(extension.toUpper());
+}
+
+void ConversionBatch::prepareDecode(const QString &extension)
+{
+    showBusy(true);
+    G.flgConvert = -1;
+    TempWavFile = platform::joinPath(G.AppPath, QStringLiteral("Temp.wav"));
+    m_rec->setTargetFormat(1);
+    if (extension == QLatin1String("MP4") || extension == QLatin1String("M4A"))
+        m_host->GetM4AID3(FileName);
+}
+
+void ConversionBatch::BeginConversion()
+{
+    if (m_inBatch) {
+        // Pressed while the batch runs: end it after the step (or the decode) in hand.
+        if (flgInDecodeWait == 1)
+            flgStopDecode = 1;
+        else
+            G.flgStepDone = 1;
+        return;
+    }
+    for (;;) {
+        CDFilesAdded = 0;
+        DecodedSourceFile.clear();
+        if (m_host->rowCount() == 0) {
+            box(QMessageBox::Critical, QStringLiteral("Convert"), QStringLiteral("Conversion Queue Empty"));
+            m_host->setStartPicture(29);
+            m_host->setStartEnabled(true);
+            G.flgConverting = 0;
+            m_host->setQueueEnabled(true);
+            setState(State::Idle);
+            return;
+        }
+        if (m_caption == kCancel) {
+            G.flgStepDone = 1;
+            return;
+        }
+        if (!CheckOK()) {
+            box(QMessageBox::Critical, QStringLiteral("Output Format"), QStringLiteral("Output format not selected"));
+            // A batch marked running by a hand-over from another window goes back to rest.
+            if (G.flgConverting) {
+                G.flgConverting = 0;
+                m_host->setQueueEnabled(true);
+                m_host->setStartEnabled(true);
+                setState(State::Idle);
+            }
+            return;
+        }
+        if (m_caption == kConvertNow) {
+            const int sel = m_host->selectedRow();
+            m_host->setLstPosn(sel >= 0 ? sel : 0);
+        }
+        const int row = m_host->lstPosn();
+        m_host->selectRow(row);
+        m_host->UpdateID();
+        m_host->setStartPicture(31);
+        FileName = m_host->fullPath(row);
+        if (!FileName.isEmpty())
+            RowSourceFile = FileName;
+        if (G.flgRipConvert == 1)
+            RowSourceFile.clear();
+        TempWavFile.clear();
+
+        m_inBatch = true;
+        Next next = Next::DoConversion;
+        const QString ext = platform::extension(FileName);
+        const int f = m_host->chosenFormat();
+        if (needsDecode(ext) && f != fmt::AAC && f != fmt::M4A && f != fmt::MP4) {
+            prepareDecode(ext);
+            const QString name = m_host->displayName(row);
+            DecodedRowTitle = name.left(qMax(0, int(name.size()) - 3));
+            setState(State::DecodingFirst);
+            next = Next::Decode;
+        }
+        runBatch(next);
+        m_inBatch = false;
+
+        // A row failed while failures are passed over: go on after it.
+        if (flgResumeAfterError == 1 && ResumeRow + 1 <= m_host->rowCount() - 1) {
+            m_host->selectRow(ResumeRow + 1);
+            if (!startPrepare())
+                return;
+            continue;
+        }
+        return;
+    }
+}
+
+void ConversionBatch::DoConversion()
+{
+    if (m_inBatch)
+        return;
+    m_inBatch = true;
+    runBatch(Next::DoConversion);
+    m_inBatch = false;
+}
+
+void ConversionBatch::runBatch(Next next)
+{
+    m_tails.clear();
+    while (next != Next::None) {
+        switch (next) {
+        case Next::DoConversion: next = doConversionStep(); break;
+        case Next::Decode: next = startDecode(FileName); break;
+        case Next::CompleteError: CompleteError(); next = Next::None; break;
+        case Next::EndBatch: endOfBatch(); next = Next::None; break;
+        case Next::None: break;
+        }
+    }
+    runTails();
+}
+
+// ---------------------------------------------------------------------------
+// One step
+
+ConversionBatch::Next ConversionBatch::doConversionStep()
+{
+    m_host->scrollToSelected();
+    const int row = m_host->lstPosn();
+    const int rows = m_host->rowCount();
+    FileName = TempWavFile.isEmpty() ? m_host->fullPath(row) : TempWavFile;
+    if (!FileName.isEmpty())
+        RowSourceFile = FileName;
+    m_host->setNowPlaying(QStringLiteral("Converting >"), QStringLiteral("  ") + m_host->fullPath(row));
+
+    const bool over = FileName.isEmpty() || row > rows - 1 || G.flgStepDone == 1;
+    if (G.flgRipConvert == 1) {
+        RowSourceFile.clear();
+        const bool cleanUp = G.flgNormalise == 1 || G.flgAmplify == 1 || G.flgFadeIn == 1 || G.flgFadeOut == 1 ||
+                             G.flgCropEnd == 1 || G.flgCropStart == 1;
+        if (!over && cleanUp) {
+            m_host->setProgress(kFull, totalTwips());
+            CleanupFile = FileName;
+            m_host->cleanUpRippedTrack(CleanupFile);
+        }
+    }
+    m_conv->setStartPercent(double(G.ConvertStartPercent));
+    m_conv->setEndPercent(double(G.ConvertEndPercent));
+    if (over)
+        return Next::EndBatch;
+
+    // Track number and title for the converter's tag object.
+    const QString key = TempWavFile.isEmpty() ? m_host->displayName(row) : TempWavFile;
+    bool isNumber = false;
+    const int number = key.left(2).trimmed().toInt(&isNumber);
+    if (isNumber) {
+        StepTrackNumber = number;
+        m_conv->setTrackNumber(number);
+    }
+    const int sel = m_host->selectedRow();
+    const int trackOfRow = sel + 1 >= 0 && sel + 1 < int(G.TrackOfRow.size()) ? G.TrackOfRow[size_t(sel + 1)] : 0;
+    const bool named = StepTrackNumber >= 0 && StepTrackNumber <= 100 && !G.TrackNames[size_t(StepTrackNumber)].isEmpty();
+    if (named && trackOfRow >= 0 && trackOfRow <= 100)
+        m_conv->setTitle(G.TrackNames[size_t(trackOfRow)]);
+    else
+        m_conv->setTitle(QStringLiteral("Track ") + QString::number(trackOfRow).rightJustified(2, QLatin1Char('0')));
+
+    // The file must be there and its name must have an extension.
+    const QFileInfo fi(FileName);
+    if (!fi.isFile() || !fi.fileName().contains(QLatin1Char('.'))) {
+        box(QMessageBox::Critical, kTitle, QStringLiteral("Invalid input file name: ") + FileName);
+        windUpInvalid();
+        return Next::None;
+    }
+
+    const QString name = m_host->displayName(row);
+    FileString = G.flgRipConvert == 1 ? name : name.left(qMax(0, int(name.size()) - 4));
+    if (G.flgRipConvert == 0 && G.BurnStage == 0)
+        m_host->UpdateID();
+    ErrorCode = 0;
+    m_caption = kCancel;
+    m_host->setConvertCaption(m_caption);
+    G.flgConvert = -1;
+    setState(State::StepRunning);
+    return dispatch(m_host->chosenFormat());
+}
+
+void ConversionBatch::runTails()
+{
+    // What each routine and each step did after its wait, innermost first, as
+    // they would unwind had every row been called from the one before.
+    for (auto it = m_tails.rbegin(); it != m_tails.rend(); ++it) {
+        runTail(*it);
+        G.flgConvert = 0;
+        m_caption = kConvertNow;
+        m_host->setConvertCaption(m_caption);
+        m_host->setProgress(kFull, kFull);
+        TempWavFile.clear();
+    }
+    m_tails.clear();
+}
+
+void ConversionBatch::endOfBatch()
+{
+    m_host->setAborting(false);
+    G.flgConvert = 0;
+    m_host->setStartEnabled(true);
+    m_host->setBusyCursor(false);
+    m_conv->abortConversion();
+    QCoreApplication::processEvents();
+    m_host->setProgress(kFull, kFull);
+    m_caption = kConvertNow;
+    m_host->setConvertCaption(m_caption);
+    G.flgStepDone = 0;
+    m_host->setStartPicture(29);
+    G.flgConverting = 0;
+    m_host->setQueueEnabled(true);
+    setState(State::Idle);
+
+    const QString suffix = G.flgMirror == 1 ? platform::separator() + QStringLiteral("Mirror Folders") : QString();
+    m_host->setNowPlaying(QStringLiteral("Now playing >"), QString());
+    if (G.flgDoneSound == 1 && G.BurnStage == 0 && G.flgDataCD == 0)
+        PlaySound();
+
+    if (G.flgRipConvert != 0) {
+        m_host->setBusyCursor(false);
+        box(QMessageBox::Information, kTitle,
+            QStringLiteral("Conversion complete, files saved in ") + G.OutputFolder + QLatin1Char('\n'));
+        G.flgRipConvert = 0;
+        RowSourceFile.clear();
+        m_conv->setBatchMode(false);
+        m_host->ClearCurrent();
+        m_host->clearQueue();
+        m_host->setPlayPosn(0);
+        m_host->setWMALyrics(QString());
+        m_host->LyricsOff();
+    } else if (G.BurnStage != 0) {
+        G.BurnStage = 2;
+        m_host->startBurnAnimation();
+        m_host->ShowBurn(1);
+        m_host->CompleteCDBurning();
+    } else if (G.flgSameFolder == 1) {
+        box(QMessageBox::Information, kTitle,
+            QStringLiteral("Conversion complete, files saved in same folders as original files"));
+    } else {
+        box(QMessageBox::Information, kTitle,
+            QStringLiteral("Conversion complete, files saved in ") + G.OutputFolder + suffix);
+    }
+}
+
+void ConversionBatch::windUpInvalid()
+{
+    // A row that cannot start ends the batch; the batch comes to rest as at any end.
+    m_host->setAborting(false);
+    G.flgConvert = 0;
+    m_host->setStartEnabled(true);
+    m_host->setBusyCursor(false);
+    m_conv->abortConversion();
+    m_host->setProgress(kFull, kFull);
+    m_caption = kConvertNow;
+    m_host->setConvertCaption(m_caption);
+    G.flgStepDone = 0;
+    m_host->setStartPicture(29);
+    G.flgConverting = 0;
+    G.flgRipConvert = 0;
+    G.BurnStage = 0;
+    G.flgDataCD = 0;
+    m_host->setQueueEnabled(true);
+    m_host->setNowPlaying(QStringLiteral("Now playing >"), QString());
+    setState(State::Idle);
+}
+
+void ConversionBatch::CompleteError()
+{
+    G.flgConvert = 0;
+    m_conv->abortConversion();
+    m_host->setProgress(kFull, kFull);
+    m_caption = kConvertNow;
+    m_host->setConvertCaption(m_caption);
+    G.flgStepDone = 0;
+    m_host->setStartPicture(29);
+    G.flgConverting = 0;
+    m_host->setQueueEnabled(true);
+    setState(State::Aborted);
+    if (G.flgDoneSound == 1 && flgResumeAfterError == 0)
+        PlaySound();
+    if (G.flgRipConvert != 0) {
+        box(QMessageBox::Information, kTitle,
+            QStringLiteral("Conversion aborted, files saved in ") + G.OutputFolder + QLatin1Char('\n'));
+        G.flgRipConvert = 0;
+        RowSourceFile.clear();
+        m_conv->setBatchMode(false);
+    } else if (flgResumeAfterError == 0) {
+        box(QMessageBox::Information, kTitle, QStringLiteral("Conversion aborted, files saved in ") + G.OutputFolder);
+    }
+    m_host->saveConfig();
+    m_host->restartUp();
+}
+
+void ConversionBatch::PlaySound()
+{
+    CompletionSound *s = m_host->completionSound();
+    if (!s)
+        return;
+    s->DeviceType = QStringLiteral("WaveAudio");
+    s->FileName = platform::joinPath(G.AppPath, QStringLiteral("Complete.wav"));
+    s->Command(QStringLiteral("Open"));
+    s->From = 0;
+    s->Command(QStringLiteral("Play"));
+}
+
+// ---------------------------------------------------------------------------
+// Waits
+
+double ConversionBatch::totalTwips() const
+{
+    const int rows = m_host->rowCount();
+    if (rows <= 0)
+        return 0;
+    return 100.0 / rows * m_host->selectedRow() * G.ProgressScale;
+}
+
+void ConversionBatch::drawProgress()
+{
+    m_host->setProgress(qMin(nPercent * double(G.ProgressScale), kFull), totalTwips());
+}
+
+void ConversionBatch::deleteTempWav()
+{
+    QFile::remove(platform::joinPath(G.AppPath, QStringLiteral("Temp.wav")));
+}
+
+void ConversionBatch::settleConverter()
+{
+    // A run we ended must be over before the next one starts (the converter takes one at a time).
+    if (m_conv->isConverting())
+        platform::waitUntil([this] { return !m_conv->isConverting(); }, m_timings.settleMs);
+}
+
+void ConversionBatch::settleRecorder()
+{
+    if (m_rec->isConverting())
+        platform::waitUntil([this] { return !m_rec->isConverting(); }, m_timings.settleMs);
+}
+
+void ConversionBatch::failureExit(const QString &source)
+{
+    G.BurnStage = 0;
+    G.flgDataCD = 0;
+    if (platform::extension(source) == QLatin1String("WMA")) {
+        TmrEndConvert.stop();
+        m_host->showProtectedNotice();
+    } else if (G.flgContinueOnError == 1) {
+        ResumeRow = m_host->lstPosn();
+        flgResumeAfterError = 1;
+    } else {
+        box(QMessageBox::Warning, kTitle,
+            QStringLiteral("Error ") + QString::number(ErrorCode) + QStringLiteral(" - File cannot be converted"));
+    }
+    ErrorCode = 0;
+    G.flgStepDone = 1;
+    flgStepFailed = 1;
+    m_host->setLstPosn(m_host->lstPosn() + 1);
+    flgStepError = true;
+    G.flgConvert = 0;
+    m_host->setStartEnabled(true);
+}
+
+ConversionBatch::Next ConversionBatch::WaitForEndConvert()
+{
+    nPercent = 0;
+    bool seen = false;
+    flgRepeatStep = 0;
+    flgZeroSeen = 0;
+    m_wait = WaitKind::Step;
+    TmrEndConvert.start();
+    enum class Exit { Done, Repeat, Failure, Abandon } exit = Exit::Done;
+    platform::waitUntil([&] {
+        if (ErrorCode != 0) {
+            exit = Exit::Failure;
+            return true;
+        }
+        if (nPercent > 0)
+            seen = true;
+        if ((seen && nPercent == 0) || nPercent == 100 || G.flgStepDone == 1) {
+            exit = Exit::Done;
+            return true;
+        }
+        if (flgRepeatStep == 1) {
+            exit = Exit::Repeat;
+            return true;
+        }
+        if (!G.flgConvert) {
+            exit = Exit::Abandon;
+            return true;
+        }
+        drawProgress();
+        return false;
+    });
+    m_wait = WaitKind::None;
+    if (exit == Exit::Abandon) {
+        TmrEndConvert.stop();
+        return Next::None;
+    }
+    const int row = m_host->lstPosn();
+    if (exit == Exit::Repeat) {
+        flgRepeatStep = 0;
+        m_repeats = m_repeatRow == row ? m_repeats + 1 : 1;
+        m_repeatRow = row;
+        m_conv->abortConversion();
+        settleConverter();
+        if (m_repeats > kMaxRepeats) {
+            // Stalled again and again: the row fails rather than holding the batch for ever.
+            ErrorCode = conv::ServerFailed;
+            exit = Exit::Failure;
+        } else {
+            flgStepFailed = 1;
+            m_host->setLstPosn(row - 1);
+        }
+    } else if (exit == Exit::Done) {
+        m_repeatRow = -1;
+        m_repeats = 0;
+    }
+    if (exit == Exit::Failure) {
+        m_repeatRow = -1;
+        m_repeats = 0;
+        failureExit(RowSourceFile);
+    }
+    return afterStep();
+}
+
+ConversionBatch::Next ConversionBatch::afterStep()
+{
+    deleteTempWav();
+    m_host->setProgress(kFull, kFull);
+    const int rows = m_host->rowCount();
+    const int row = m_host->lstPosn() + 1;
+    m_host->setLstPosn(row);
+    if (row <= rows - 1)
+        m_host->selectRow(row);
+    TmrEndConvert.stop();
+    m_conv->setBatchMode(true);
+    if (G.flgStepDone != 1) {
+        // Tag carry-over joins here.
+        StepTagInfo info;
+        info.sourceFile = TagSourceFile;
+        info.targetFile = TagTargetFile;
+        info.decodedRowTitle = DecodedRowTitle;
+        info.stepFailed = flgStepFailed;
+        info.ripConvert = G.flgRipConvert;
+        info.trackNumber = StepTrackNumber;
+        m_host->carryOverTags(info);
+        DecodedRowTitle.clear();
+    }
+    m_host->setWMALyrics(QString());
+    TagSourceFile.clear();
+
+    if (G.flgBatch != 0 || G.BurnStage != 0) {
+        TempWavFile.clear();
+        FileName = m_host->fullPath(row);
+        const QString ext = platform::extension(FileName);
+        if (needsDecode(ext)) {
+            prepareDecode(ext);
+            const QString name = m_host->displayName(row);
+            DecodedRowTitle = name.left(qMax(0, int(name.size()) - 4));
+        }
+    }
+    if (G.BurnStage == 1)
+        checkCDCapacity();
+    if (G.flgBatch == 0 && G.flgRipConvert == 0 && G.BurnStage == 0)
+        G.flgStepDone = 1;
+    flgStepFailed = 0;
+
+    if (flgStepError)
+        return Next::CompleteError;
+    if (!TempWavFile.isEmpty())
+        return Next::Decode;
+    return Next::DoConversion;
+}
+
+void ConversionBatch::checkCDCapacity()
+{
+    ++CDFilesAdded;
+    const qint64 size = QFileInfo(TagTargetFile).size();
+    m_host->addCDMegabytes(double(float(size / 1048576.0)));
+    CDBytesAdded += double(size);
+    if (CDBytesAdded < m_host->CDCapacity())
+        return;
+    const int omitted = m_host->rowCount() - CDFilesAdded + 1;
+    const auto answer = platform::messageBox(
+        nullptr, QMessageBox::Question, QStringLiteral("CD Creator"),
+        QStringLiteral("CD capacity reached, the last ") + QString::number(omitted) + QStringLiteral(" files will be omited"),
+        QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) {
+        G.BurnStage = 0;
+        G.OutputFormat = int16_t(BurnSavedFormat);
+        G.OutputFolder = BurnSavedFolder;
+        m_host->SetFormat(G.OutputFormat);
+        m_host->ShowBurn(0);
+        m_host->hideCDBurnerPanel();
+        const QDir cd(platform::joinPath(G.AppPath, QStringLiteral("TempCD")));
+        for (const QString &n : cd.entryList({QStringLiteral("*.WAV"), QStringLiteral("*.wav")}, QDir::Files))
+            QFile::remove(cd.filePath(n));
+    }
+    G.flgStepDone = 1;
+    QFile::remove(TagTargetFile);
+}
+
+ConversionBatch::Next ConversionBatch::startDecode(const QString &source)
+{
+    DecodedSourceFile = source;
+    m_recorderResult = 0;
+    m_recorderStopped = false;
+    m_decodeStatus = m_rec->convertFile(44100, 2, 16, TempWavFile, source);
+    return WaitForEndConvert2();
+}
+
+ConversionBatch::Next ConversionBatch::WaitForEndConvert2()
+{
+    nPercent = 0;
+    bool seen = false;
+    flgRepeatStep = 0;
+    flgZeroSeen = 0;
+    m_stopTicks = 0;
+    flgInDecodeWait = 1;
+    m_wait = WaitKind::Decode;
+    TmrEndConvert.start();
+    enum class Exit { Done, Repeat, Failure, Abandon } exit = Exit::Done;
+    int failure = m_decodeStatus;
+    if (failure != 0) {
+        exit = Exit::Failure;
+    } else {
+        platform::waitUntil([&] {
+            if (flgStopDecode == 1) {
+                G.flgStepDone = 1;
+                flgStopDecode = 0;
+            }
+            if (nPercent > 0)
+                seen = true;
+            if ((seen && nPercent == 0) || nPercent == 100) {
+                if (m_recorderResult != 0 && !m_recorderStopped) {
+                    failure = m_recorderResult;
+                    exit = Exit::Failure;
+                }
+                return true;
+            }
+            if (flgRepeatStep == 1) {
+                exit = Exit::Repeat;
+                return true;
+            }
+            if (!G.flgConvert) {
+                exit = Exit::Abandon;
+                return true;
+            }
+            return false;
+        });
+    }
+    TmrEndConvert.stop();
+    m_wait = WaitKind::None;
+    flgInDecodeWait = 0;
+    if (exit == Exit::Abandon)
+        return Next::None;
+    showBusy(false);
+    m_host->setProgress(kFull, kFull);
+    if (exit == Exit::Repeat) {
+        flgRepeatStep = 0;
+        const int row = m_host->lstPosn();
+        m_repeats = m_repeatRow == row ? m_repeats + 1 : 1;
+        m_repeatRow = row;
+        if (m_repeats <= kMaxRepeats) {
+            settleRecorder();
+            showBusy(true);
+            return Next::Decode;
+        }
+        failure = conv::ServerFailed;
+        exit = Exit::Failure;
+    }
+    m_repeatRow = -1;
+    m_repeats = 0;
+    if (exit == Exit::Failure) {
+        // A source the recorder cannot decode fails its row like a failed step.
+        ErrorCode = failure;
+        failureExit(DecodedSourceFile);
+        TempWavFile.clear();
+        deleteTempWav();
+    }
+    const int row = m_host->lstPosn();
+    if (row <= m_host->rowCount() - 1) {
+        m_host->selectRow(row);
+        m_host->UpdateID();
+    }
+    TagSourceFile.clear();
+    return flgStepError ? Next::CompleteError : Next::DoConversion;
+}

@@ -1,0 +1,440 @@
+// The routines of the output formats: the sixteen the converter writes and the
+// AAC, M4A and MP4 road through the sound recorder, with the AAC wait.
+#include "convert/ConversionBatch.h"
+
+#include "main/Globals.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "platform/Wait.h"
+#include "tagattributes/TagHolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using Op = BatchConverter::Op;
+
+// One routine of the converter's family.
+struct ConversionBatch::Member {
+    int format;
+    const char *routine;
+    const char *ext;
+    Op op;
+    const char *backTag;   // nullptr: no convert-back
+    const char *backWord;
+};
+
+namespace {
+
+constexpr double kFull = 2805;
+
+const ConversionBatch::Member *memberOf(int format);
+
+} // namespace
+
+// Kept outside the anonymous namespace: the batch's private struct names it.
+static const ConversionBatch::Member kMembers[] = {
+    {fmt::WAV, "ConvertToACM", ".wav", Op::ACM, "ACM", "ACM"},
+    {fmt::WMA, "ConvertToWMA", ".wma", Op::WMA, "WMA", "WMA"},
+    {fmt::MP3, "ConvertToMP3", ".mp3", Op::MP3, "MP3", "MP3"},
+    {fmt::MP2, "ConvertToMP2", ".mp2", Op::MP2, "MP2", "MP2"},
+    {fmt::OGG, "ConvertToOgg", ".ogg", Op::Ogg, "OGG", "Ogg"},
+    {fmt::GSM, "ConvertToGSM", ".wav", Op::GSM, nullptr, nullptr},
+    {fmt::DSP, "ConvertToDSP", ".wav", Op::DSP, nullptr, nullptr},
+    {fmt::ADPCM, "ConvertToADPCM", ".wav", Op::ADPCM, nullptr, nullptr},
+    {fmt::VOX, "ConvertToVOX", ".vox", Op::VOX, "VOX", "VOX"},
+    {fmt::G726, "ConvertToG726", ".g726", Op::G726, "G726", "G726"},
+    {fmt::G723, "ConvertToG723", ".g723", Op::G723, "G723", "G723"},
+    {fmt::G721, "ConvertToG721", ".g721", Op::G721, "G721", "G721"},
+    {fmt::ULAW, "ConvertToULAW", ".wav", Op::ULAW, nullptr, nullptr},
+    {fmt::ALAW, "ConvertToALAW", ".wav", Op::ALAW, nullptr, nullptr},
+    {fmt::AIFC, "ConvertToAIFC", ".aif", Op::AIFC, nullptr, nullptr},
+    {fmt::PCM, "ConvertToRAW", ".raw", Op::RAW, nullptr, nullptr},
+};
+
+namespace {
+
+const ConversionBatch::Member *memberOf(int format)
+{
+    for (const auto &m : kMembers)
+        if (m.format == format)
+            return &m;
+    return nullptr;
+}
+
+} // namespace
+
+QString ConversionBatch::outputPath(const QString &folder, const QString &base, const QString &ext)
+{
+    // No folder: a bare name, which the converter writes beside the source.
+    if (folder.isEmpty())
+        return base + ext;
+    // A root folder ("/", "C:\") already ends in its separator.
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder + base + ext;
+    return folder + platform::separator() + base + ext;
+}
+
+ConversionBatch::Next ConversionBatch::dispatch(int format)
+{
+    switch (format) {
+    case fmt::AAC:
+    case fmt::M4A:
+    case fmt::MP4:
+        return convertToAACFamily(format);
+    default:
+        break;
+    }
+    if (const Member *m = memberOf(format))
+        return convertWith(*m);
+    // No routine for the choice (CheckOK let the batch start, so this is a
+    // format that has gone meanwhile): the batch ends.
+    m_tails.push_back({nullptr, QString(), QString()});
+    return Next::EndBatch;
+}
+
+ConversionBatch::Next ConversionBatch::convertWith(const Member &m)
+{
+    if (m.format == fmt::MP3)
+        m_host->SetMP3Format();
+    if (!G.flgConvert) {
+        m_tails.push_back({nullptr, QString(), QString()});
+        return Next::EndBatch;
+    }
+    if (m.format == fmt::WAV && G.BurnStage == 1) {
+        // Audio-CD tracks take the wave format of the CD sample.
+        m_conv->setACMSampleFile(platform::joinPath(G.AppPath, QStringLiteral("44000Hz 16Bit Stereo 172Kbs.WAV")));
+        m_host->setBurnProgressText(QStringLiteral("Adding > ") + FileString);
+        G.OutputFolder = platform::joinPath(G.AppPath, QStringLiteral("TempCD"));
+    }
+    QString ext = QString::fromLatin1(m.ext);
+    if (m.format == fmt::MP3 && FileString.endsWith(QLatin1Char('.')))
+        ext = QStringLiteral("mp3");
+    QString path = outputPath(G.OutputFolder, FileString, ext);
+    OutputFile = path;
+    const QString back = m.backTag ? FileString + QLatin1Char('_') + QLatin1String(m.backTag) + QStringLiteral("_BACK.wav")
+                                   : QString();
+    LogEvent(QStringLiteral("Start ") + QLatin1String(m.routine), 1);
+    TagSourceFile = FileName;
+    TagTargetFile = path;
+    const bool burning = m.format == fmt::WAV && G.BurnStage != 0;
+    if (G.flgMirror == 1 && G.flgRipConvert == 0 && !burning) {
+        if (DecodedSourceFile.isEmpty()) {
+            MirrorFolder = m_host->GetFolders(TagSourceFile, FileName);
+        } else {
+            MirrorFolder = m_host->GetFolders(DecodedSourceFile, DecodedSourceFile);
+            DecodedSourceFile.clear();
+        }
+        path = outputPath(MirrorFolder, FileString, QString::fromLatin1(m.ext));
+        OutputFile = path;
+        TagTargetFile = path;
+    }
+    m_conv->encode(m.op, FileName, path);
+    const Next next = WaitForEndConvert();
+    m_tails.push_back({&m, path, back});
+    return next;
+}
+
+void ConversionBatch::runTail(const Tail &tail)
+{
+    if (!tail.member)
+        return;
+    const Member &m = *tail.member;
+    LogEvent(QStringLiteral("Stop ") + QLatin1String(m.routine), 1);
+    // The convert-back runs only when the batch left this step still marked running.
+    if (!m.backTag || !G.flgConvert || !G.flgBack)
+        return;
+    const QString word = QLatin1String(m.backWord);
+    LogEvent(QStringLiteral("Start Convert") + word + QStringLiteral("toPCM"), 1);
+    m_conv->encode(Op::DecodeToPCM, tail.output, tail.backFile);
+    nPercent = 0;
+    ErrorCode = 0;
+    platform::waitUntil([this] { return nPercent == 100 || ErrorCode != 0 || !G.flgConvert; });
+    LogEvent(QStringLiteral("Stop Convert") + word + QStringLiteral("toPCM"), 1);
+}
+
+// ---------------------------------------------------------------------------
+// AAC, M4A and MP4
+
+QString ConversionBatch::quoteArgument(const QString &value)
+{
+    QString out = QStringLiteral("\"");
+    int backslashes = 0;
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            out += QString(backslashes * 2 + 1, QLatin1Char('\\'));
+            out += c;
+        } else {
+            out += QString(backslashes, QLatin1Char('\\'));
+            out += c;
+        }
+        backslashes = 0;
+    }
+    out += QString(backslashes * 2, QLatin1Char('\\'));
+    out += QLatin1Char('"');
+    return out;
+}
+
+QString ConversionBatch::aacParameterLine(int format, const AacLine &v)
+{
+    auto q = [](const QString &s) { return quoteArgument(s); };
+    auto n = [](int x) { return QString::number(x); };
+    const QString head = QStringLiteral("-q ") + n(v.quality) + QStringLiteral(" -b ") + n(v.bitrate) +
+                         QStringLiteral(" -c ") + n(v.freq);
+    if (format == fmt::AAC)
+        return head;
+    const QString cover = v.cover.isEmpty() ? QString() : QStringLiteral(" --cover-art ") + q(v.cover);
+    const QString artist = QStringLiteral(" -w --artist ") + q(v.artist);
+    const QString title = QStringLiteral(" --title ") + q(v.title);
+    const QString album = QStringLiteral(" --album ") + q(v.album);
+    const QString track = QStringLiteral(" --track ") + q(n(v.track));
+    const QString year = QStringLiteral(" --year ") + q(n(v.year));
+    const QString comment = QStringLiteral(" --comment ") + q(v.comment);
+    const QString genre = QStringLiteral(" --genre ") + q(v.genre);
+    if (format == fmt::MP4 && !v.cover.isEmpty())
+        return head + artist + title + genre + album + track + year + cover + comment;
+    return head + cover + artist + title + album + track + year + comment + genre;
+}
+
+ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
+{
+    const bool tagged = format != fmt::AAC;
+    TagHolder *holder = TagHolder::instance();
+    const int track = StepTrackNumber;
+    const bool trackInRange = track >= 0 && track <= 100;
+    if (tagged && G.flgRipConvert == 1) {
+        // The album in hand of a CD rip.
+        holder->HolderAlbum = G.CurrentAlbum;
+        holder->HolderArtist = trackInRange && !G.TrackArtists[size_t(track)].isEmpty() ? G.TrackArtists[size_t(track)]
+                                                                                       : G.CurrentArtist;
+        holder->HolderComment = G.CurrentComment;
+        holder->HolderGenreIndex = G.CurrentGenreID;
+        holder->HolderTitle = trackInRange && !G.TrackNames[size_t(track)].isEmpty() ? G.TrackNames[size_t(track)]
+                                                                                    : m_conv->title();
+        holder->HolderTrack = track;
+        bool isYear = false;
+        const int year = G.CurrentYear.trimmed().toInt(&isYear);
+        if (isYear)
+            holder->HolderYear = QString::number(year);
+    }
+    if (!G.flgConvert) {
+        m_tails.push_back({nullptr, QString(), QString()});
+        return Next::EndBatch;
+    }
+    const char *routine = format == fmt::AAC ? "ConvertToAAC" : format == fmt::M4A ? "ConvertToM4A" : "ConvertToMP4";
+    const QString ext = format == fmt::AAC ? QStringLiteral(".aac") : format == fmt::M4A ? QStringLiteral(".m4a")
+                                                                                        : QStringLiteral(".mp4");
+    QString path = outputPath(G.OutputFolder, FileString, ext);
+    OutputFile = path;
+    LogEvent(QStringLiteral("Start ") + QLatin1String(routine), 1);
+    TagSourceFile = FileName;
+    TagTargetFile = path;
+    if (G.flgMirror == 1 && G.flgRipConvert == 0) {
+        const QString source = DecodedSourceFile.isEmpty() ? TagSourceFile : DecodedSourceFile;
+        DecodedSourceFile.clear();
+        MirrorFolder = m_host->GetFolders(source, source);
+        path = outputPath(MirrorFolder, FileString, ext);
+        OutputFile = path;
+        TagTargetFile = path;
+    }
+    m_rec->setTargetFormat(6);
+    if (format == fmt::MP4) {
+        m_rec->setExternalEncoder(1);
+        m_rec->setExternalEncoderRawAAC(true);
+    } else {
+        m_rec->setExternalEncoderRawAAC(format == fmt::AAC);
+        m_rec->setExternalEncoder(1);
+    }
+
+    AacLine v;
+    v.quality = G.ConvAACQuality;
+    v.bitrate = G.ConvAACBitrate;
+    v.freq = G.ConvAACFreq;
+    if (tagged) {
+        if (holder->HolderAlbum.isEmpty())
+            holder->ReadTagFile(FileName);
+        if ((holder->HolderAlbum.isEmpty() || holder->HolderTitle.isEmpty() || holder->HolderArtist.isEmpty()) &&
+            G.flgSkipIDForm == 0)
+            m_host->askAACTags();
+        if (G.flgM4APhoto != 0) {
+            const QString picture = platform::joinPath(
+                platform::privateFolder(),
+                G.flgRipConvert == 1 ? QStringLiteral("CoverPhoto.jpg") : QStringLiteral("TempPic.jpg"));
+            if (QFileInfo::exists(picture))
+                v.cover = picture;
+        }
+        const int gi = holder->HolderGenreIndex;
+        v.genre = !holder->HolderGenre.isEmpty() ? holder->HolderGenre
+                                                 : (gi >= 0 && gi <= 200 ? m_host->genreName(gi) : QString());
+        if (holder->HolderComment.size() > 40)
+            holder->HolderComment = holder->HolderComment.left(40);
+        v.artist = holder->HolderArtist;
+        v.title = holder->HolderTitle;
+        v.album = holder->HolderAlbum;
+        v.track = holder->HolderTrack;
+        v.year = holder->HolderYear.trimmed().toInt();
+        v.comment = holder->HolderComment;
+    }
+    m_rec->setExternalEncoderParameters(aacParameterLine(format, v));
+    m_recorderResult = 0;
+    m_recorderStopped = false;
+    ErrorCode = m_rec->convertFile(G.ConvAACFreq, G.ConvAACChannels, G.ConvAACBits, path, FileName);
+    const Next next = WaitForEndConvert3(format);
+    m_tails.push_back({nullptr, QString(), QString()});
+    return next;
+}
+
+ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
+{
+    nPercent = 0;
+    flgRepeatStep = 0;
+    m_host->setProgress(0, totalTwips());
+    showBusy(true);
+    m_wait = WaitKind::Aac;
+    enum class Exit { Done, Repeat, Failure, Abandon } exit = Exit::Done;
+    platform::waitUntil([&] {
+        // An encoder that ended with a failure fails its row.
+        if (nPercent == 100 && ErrorCode == 0 && m_recorderResult != 0 && !m_recorderStopped)
+            ErrorCode = m_recorderResult;
+        if (ErrorCode != 0) {
+            exit = Exit::Failure;
+            return true;
+        }
+        if (nPercent == 100 || G.flgStepDone == 1) {
+            exit = Exit::Done;
+            return true;
+        }
+        if (flgRepeatStep == 1) {
+            exit = Exit::Repeat;
+            return true;
+        }
+        if (!G.flgConvert) {
+            exit = Exit::Abandon;
+            return true;
+        }
+        m_host->setProgress(0, totalTwips());
+        return false;
+    });
+    m_wait = WaitKind::None;
+    if (exit == Exit::Abandon)
+        return Next::None;
+    showBusy(false);
+    switch (exit) {
+    case Exit::Failure:
+        platform::messageBox(nullptr, QMessageBox::Warning, QStringLiteral("Wavelorn"),
+                             QStringLiteral("Error ") + QString::number(ErrorCode) +
+                                 QStringLiteral(" - File cannot be converted"));
+        ErrorCode = 0;
+        G.flgStepDone = 1;
+        m_host->setLstPosn(m_host->lstPosn() + 1);
+        flgStepError = true;
+        G.flgConvert = 0;
+        m_host->setStartEnabled(true);
+        // The encoder may still be writing; it ends before the batch goes on.
+        m_recorderStopped = true;
+        m_rec->stopConversion();
+        settleRecorder();
+        break;
+    case Exit::Done:
+        m_host->setProgress(kFull, totalTwips());
+        m_recorderStopped = true;
+        m_rec->stopConversion();
+        settleRecorder();
+        break;
+    case Exit::Repeat:
+        flgRepeatStep = 0;
+        m_host->setLstPosn(m_host->lstPosn() - 1);
+        break;
+    case Exit::Abandon:
+        break;
+    }
+
+    // End of the step.
+    deleteTempWav();
+    const bool written = QFileInfo(TagTargetFile).isFile();
+    if (format != fmt::AAC && written && !m_host->WMALyrics().isEmpty())
+        m_host->AddLyricsM4A(TagTargetFile);
+    const int track = StepTrackNumber;
+    if (G.flgRipConvert == 1 && written && track >= 0 && track <= 100 && !G.RipFileNames[size_t(track)].isEmpty()) {
+        // A ripped track takes the file name chosen for it, never over another file.
+        const QString renamed = outputPath(G.OutputFolder, G.RipFileNames[size_t(track)], TagTargetFile.right(4));
+        if (!QFileInfo::exists(renamed) && QFile::rename(TagTargetFile, renamed))
+            TagTargetFile = renamed;
+    }
+    m_host->setProgress(kFull, kFull);
+    const int row = m_host->lstPosn() + 1;
+    m_host->setLstPosn(row);
+    if (row <= m_host->rowCount() - 1) {
+        m_host->selectRow(row);
+        m_host->UpdateID();
+    }
+    m_conv->setBatchMode(true);
+    TagSourceFile.clear();
+    TempWavFile.clear();
+    FileName = m_host->fullPath(row);
+
+    // Tags of the next row.
+    const QString type = FileName.right(3).toUpper();
+    if (type == QLatin1String("MP3") || type == QLatin1String("WMA")) {
+        TagHolder *holder = TagHolder::instance();
+        holder->ReadTagFile(FileName);
+        if (type == QLatin1String("WMA"))
+            m_host->readWmaAttributes(FileName);
+        if (!holder->HolderGenre.isEmpty()) {
+            G.CurrentGenreID = int16_t(m_host->genreNumber(holder->HolderGenre));
+            holder->HolderGenreIndex = G.CurrentGenreID;
+        } else {
+            const int gi = holder->HolderGenreIndex;
+            holder->HolderGenre = gi >= 0 && gi <= 200 ? m_host->genreName(gi) : QString();
+        }
+    }
+
+    // A run of the selected row alone ends after it, decoded next row or not.
+    const bool single = G.flgBatch == 0 && G.flgRipConvert == 0;
+    const QString ext = platform::extension(FileName);
+    if (!single && needsDecode(ext)) {
+        prepareDecode(ext);
+        const QString name = m_host->displayName(row);
+        DecodedRowTitle = name.left(qMax(0, int(name.size()) - 3));
+    }
+    if (flgStepError)
+        return Next::CompleteError;
+    if (!TempWavFile.isEmpty())
+        return Next::Decode;
+    if (single)
+        G.flgStepDone = 1;
+    return Next::DoConversion;
+}
+
+// ---------------------------------------------------------------------------
+// Lyrics block
+
+bool appendLyricsBlock(const QString &path, const QString &lyrics)
+{
+    QByteArray block;
+    const QByteArray text = lyrics.toLatin1();
+    block.reserve(2072 + text.size());
+    const char zero4[4] = {0, 0, 0, 0};
+    block.append(zero4, 4);
+    block.append("\xA9lyr", 4);
+    block.append(zero4, 4);
+    block.append("data", 4);
+    block.append("\0\0\0\1", 4);
+    block.append(zero4, 4);
+    block.append(text);
+    block.append(zero4, 4);
+    block.append("free", 4);
+    block.append(QByteArray(2040, '\0'));
+    QFile f(path);
+    if (!f.open(QIODevice::Append))
+        return false;
+    return f.write(block) == block.size();
+}
+
+void BatchHost::AddLyricsM4A(const QString &path)
+{
+    appendLyricsBlock(path, WMALyrics());
+}
