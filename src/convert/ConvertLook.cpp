@@ -1,6 +1,9 @@
 #include "convert/ConvertLook.h"
+#include "widgets/PictureButton.h"
+#include <QBoxLayout>
 #include <QPainter>
 #include <QPixmap>
+#include <QSlider>
 #include <QWidget>
 
 namespace convertlook {
@@ -24,8 +27,19 @@ void apply(QWidget *window) {
         "QTabWidget::pane { border: 1px solid rgb(70,100,150); background: rgb(8,31,71); top: -1px; }"
         "QTabBar::tab { background: rgb(20,48,96); color: white; padding: 4px 14px;"
         "  border: 1px solid rgb(70,100,150); border-bottom: none; margin-right: 2px; }"
-        "QTabBar::tab:selected { background: rgb(8,31,71); font-weight: bold; }"
-        "QToolTip { color: black; background: rgb(255,255,225); }"));
+        "QTabBar::tab:selected { background: rgb(8,31,71); color: rgb(255,220,120); }"
+        "QToolTip { color: black; background: rgb(255,255,225); }"
+        "QCheckBox::indicator, QRadioButton::indicator { width: 12px; height: 12px;"
+        "  border: 1px solid rgb(150,170,200); background: white; }"
+        "QCheckBox::indicator { width: 8px; height: 8px; border: 3px solid white; border-radius: 2px; }"
+        "QRadioButton::indicator { border-radius: 7px; }"
+        "QCheckBox::indicator:checked {"
+        "  background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 rgb(70,150,245), stop:1 rgb(20,80,190)); }"
+        "QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,"
+        "  stop:0 rgb(20,80,190), stop:0.5 rgb(20,80,190), stop:0.62 white, stop:1 white); }"
+        "QCheckBox::indicator:disabled { border-color: rgb(150,160,180); }"
+        "QRadioButton::indicator:disabled { background: rgb(150,160,180); border-color: rgb(110,125,150); }"
+        "QCheckBox::indicator:checked:disabled { background: rgb(100,115,140); }"));
 }
 
 namespace {
@@ -51,5 +65,41 @@ QPixmap mark(bool tick) {
 
 QPixmap tickPicture() { return mark(true); }
 QPixmap crossPicture() { return mark(false); }
+
+Qt::WindowFlags fixedDialogFlags() {
+    return Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+           Qt::CustomizeWindowHint;
+}
+
+QSlider *slider(QWidget *parent, int lo, int hi, int pageStep, int tickInterval) {
+    auto *s = new QSlider(Qt::Horizontal, parent);
+    s->setRange(lo, hi);
+    s->setSingleStep(1);
+    s->setPageStep(pageStep);
+    s->setTickInterval(tickInterval);
+    s->setTickPosition(QSlider::TicksBelow);
+    return s;
+}
+
+int Scale::valueAt(int position) const {
+    const int i = position - first;
+    return i >= 0 && i < int(values.size()) ? values[i] : -1;
+}
+
+int Scale::positionOf(int value) const {
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] == value) return first + int(i);
+    return -1;
+}
+
+DialogButtons addDialogButtons(QWidget *parent, QBoxLayout *into, QSize size) {
+    DialogButtons b{new PictureButton(QObject::tr("Ok"), parent), new PictureButton(QObject::tr("Cancel"), parent),
+                    new PictureButton(QObject::tr("Apply"), parent), new PictureButton(QObject::tr("Default"), parent)};
+    for (PictureButton *p : {b.ok, b.cancel, b.apply, b.byDefault}) {
+        p->setFixedSize(size);
+        into->addWidget(p);
+    }
+    return b;
+}
 
 } // namespace convertlook

@@ -105,12 +105,13 @@ void OutputFormats::buildArea() {
 
     auto *heading = white(tr("Conversion Format"), true);
     auto *line = white(tr("Audio files and CD's will be converted to this format"));
-    lblConversionFormat = white(QString(), true);
+    lblConversionFormat = white(QString());
     lblConversionFormat->setObjectName(QStringLiteral("lblConversionFormat"));
     lblConversionFormat->setStyleSheet(QStringLiteral("color: rgb(255,220,120);"));
     btnChangeFormat = new PictureButton(tr("Change Format"), m_area);
     btnChangeFormat->setObjectName(QStringLiteral("btnChangeFormat"));
     btnChangeFormat->setToolTip(tr(" Choose the output format "));
+    btnChangeFormat->setFixedSize(110, 22);
     connect(btnChangeFormat, &PictureButton::clicked, this, [this] { btnChangeFormat_Click(); });
 
     auto *convertTo = white(tr("Convert to >"), true);
@@ -142,15 +143,16 @@ void OutputFormats::buildArea() {
         lblOutputTo[i]->installEventFilter(this);
     }
 
+    lblConversionFormat->setWordWrap(true);
     auto *v = new QVBoxLayout(m_area);
-    v->setContentsMargins(8, 6, 8, 6);
-    v->setSpacing(4);
-    v->addWidget(heading);
+    v->setContentsMargins(8, 4, 8, 4);
+    v->setSpacing(2);
+    auto *headRow = new QHBoxLayout;
+    headRow->addWidget(heading, 1);
+    headRow->addWidget(btnChangeFormat);
+    v->addLayout(headRow);
     v->addWidget(line);
-    auto *fmtRow = new QHBoxLayout;
-    fmtRow->addWidget(lblConversionFormat, 1);
-    fmtRow->addWidget(btnChangeFormat);
-    v->addLayout(fmtRow);
+    v->addWidget(lblConversionFormat);
     auto *dirRow = new QHBoxLayout;
     dirRow->addWidget(convertTo);
     dirRow->addWidget(lblSaveDir, 1);

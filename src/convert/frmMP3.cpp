@@ -23,26 +23,18 @@
 
 namespace {
 
-constexpr int kScale[15] = {8, 16, 24, 32, 48, 56, 64, 96, 112, 128, 160, 192, 224, 256, 320};
+constexpr int kKbps[15] = {8, 16, 24, 32, 48, 56, 64, 96, 112, 128, 160, 192, 224, 256, 320};
+const convertlook::Scale kScale{kKbps, 0};
 
 QString currentBitrate(int kbps) { return QObject::tr("Current bitrate: %1 kbit").arg(kbps); }
 
-QSlider *bitrateSlider(QWidget *parent) {
-    auto *s = new QSlider(Qt::Horizontal, parent);
-    s->setRange(0, 14);
-    s->setSingleStep(1);
-    s->setPageStep(2);
-    s->setTickInterval(1);
-    s->setTickPosition(QSlider::TicksBelow);
-    return s;
-}
+QSlider *bitrateSlider(QWidget *parent) { return convertlook::slider(parent, 0, 14, 2, 1); }
 
 // An up-down with its value shown in a label beside it.
 QSpinBox *upDown(int lo, int hi, QWidget *parent) {
     auto *u = new QSpinBox(parent);
     u->setRange(lo, hi);
-    u->setFixedWidth(18);
-    u->setStyleSheet(QStringLiteral("QSpinBox { color: transparent; background: transparent; border: none; }"));
+    u->setFixedWidth(20);   // only its arrows show: the value stands in the label beside it
     return u;
 }
 
@@ -57,18 +49,11 @@ QLabel *valueLabel(QWidget *parent) {
 
 } // namespace
 
-int frmMP3::kbpsAt(int position) { return position >= 0 && position <= 14 ? kScale[position] : -1; }
-
-int frmMP3::positionOf(int kbps) {
-    for (int i = 0; i <= 14; ++i)
-        if (kScale[i] == kbps) return i;
-    return -1;
-}
+int frmMP3::kbpsAt(int position) { return kScale.valueAt(position); }
+int frmMP3::positionOf(int kbps) { return kScale.positionOf(kbps); }
 
 frmMP3::frmMP3(OutputFormats *formats, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_formats(formats) {
+    : QDialog(parent, convertlook::fixedDialogFlags()), m_formats(formats) {
     setObjectName(QStringLiteral("frmMP3"));
     setWindowTitle(tr("MP3 Encoder Options"));
     build();
@@ -79,6 +64,7 @@ void frmMP3::build() {
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(10, 10, 10, 10);
     TabMP3 = new QTabWidget(this);
+    TabMP3->setUsesScrollButtons(false);
     v->addWidget(TabMP3);
 
     // 0 "General"
@@ -103,10 +89,7 @@ void frmMP3::build() {
     bg->addWidget(new QLabel(tr("Good"), fraBitrate), 1, 1, Qt::AlignRight);
     auto *fraQuality = new QGroupBox(tr("Encoder Quality"), general);
     auto *qg = new QGridLayout(fraQuality);
-    sldrQuality = new QSlider(Qt::Horizontal, fraQuality);
-    sldrQuality->setRange(0, 9);
-    sldrQuality->setTickInterval(1);
-    sldrQuality->setTickPosition(QSlider::TicksBelow);
+    sldrQuality = convertlook::slider(fraQuality, 0, 9, 1, 1);
     qg->addWidget(sldrQuality, 0, 0, 1, 2);
     qg->addWidget(new QLabel(tr("Better"), fraQuality), 1, 0, Qt::AlignLeft);
     qg->addWidget(new QLabel(tr("Faster"), fraQuality), 1, 1, Qt::AlignRight);
@@ -192,14 +175,8 @@ void frmMP3::build() {
     TabMP3->addTab(preset, tr("Preset"));
 
     auto *buttons = new QHBoxLayout;
-    cmdOK = new PictureButton(tr("Ok"), this);
-    cmdCancel = new PictureButton(tr("Cancel"), this);
-    cmdApply = new PictureButton(tr("Apply"), this);
-    cmdDefault = new PictureButton(tr("Default"), this);
-    for (PictureButton *b : {cmdOK, cmdCancel, cmdApply, cmdDefault}) {
-        b->setFixedSize(84, 28);
-        buttons->addWidget(b);
-    }
+    const auto b = convertlook::addDialogButtons(this, buttons, QSize(84, 28));
+    cmdOK = b.ok, cmdCancel = b.cancel, cmdApply = b.apply, cmdDefault = b.byDefault;
     v->addLayout(buttons);
     connect(cmdOK, &PictureButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &PictureButton::clicked, this, [this] { cmdCancel_Click(); });

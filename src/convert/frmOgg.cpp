@@ -15,31 +15,17 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kScale[7] = {-1, 112, 128, 160, 192, 256, 320};
+constexpr int kKbps[6] = {112, 128, 160, 192, 256, 320};
+const convertlook::Scale kScale{kKbps, 1};
 
-QSlider *bitrateSlider(QWidget *parent) {
-    auto *s = new QSlider(Qt::Horizontal, parent);
-    s->setRange(1, 6);
-    s->setSingleStep(1);
-    s->setPageStep(1);
-    s->setTickInterval(1);
-    s->setTickPosition(QSlider::TicksBelow);
-    return s;
-}
+QSlider *bitrateSlider(QWidget *parent) { return convertlook::slider(parent, 1, 6, 1, 1); }
 } // namespace
 
-int frmOgg::kbpsAt(int position) { return position >= 1 && position <= 6 ? kScale[position] : -1; }
-
-int frmOgg::positionOf(int kbps) {
-    for (int i = 1; i <= 6; ++i)
-        if (kScale[i] == kbps) return i;
-    return -1;
-}
+int frmOgg::kbpsAt(int position) { return kScale.valueAt(position); }
+int frmOgg::positionOf(int kbps) { return kScale.positionOf(kbps); }
 
 frmOgg::frmOgg(OutputFormats *formats, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_formats(formats) {
+    : QDialog(parent, convertlook::fixedDialogFlags()), m_formats(formats) {
     setObjectName(QStringLiteral("frmOgg"));
     setWindowTitle(tr("Ogg Vorbis Option"));
     build();
@@ -78,24 +64,13 @@ void frmOgg::build() {
 
     frmQuality = new QGroupBox(tr("Quality (Compression)"), this);
     auto *qg = new QVBoxLayout(frmQuality);
-    sldrQuality = new QSlider(Qt::Horizontal, frmQuality);
-    sldrQuality->setRange(0, 1000);
-    sldrQuality->setSingleStep(1);
-    sldrQuality->setPageStep(100);
-    sldrQuality->setTickInterval(100);
-    sldrQuality->setTickPosition(QSlider::TicksBelow);
+    sldrQuality = convertlook::slider(frmQuality, 0, 1000, 100, 100);
     qg->addWidget(sldrQuality);
     v->addWidget(frmQuality);
 
     auto *buttons = new QHBoxLayout;
-    cmdOK = new PictureButton(tr("Ok"), this);
-    cmdCancel = new PictureButton(tr("Cancel"), this);
-    cmdApply = new PictureButton(tr("Apply"), this);
-    cmdDefault = new PictureButton(tr("Default"), this);
-    for (PictureButton *b : {cmdOK, cmdCancel, cmdApply, cmdDefault}) {
-        b->setFixedSize(80, 28);
-        buttons->addWidget(b);
-    }
+    const auto b = convertlook::addDialogButtons(this, buttons, QSize(80, 28));
+    cmdOK = b.ok, cmdCancel = b.cancel, cmdApply = b.apply, cmdDefault = b.byDefault;
     v->addLayout(buttons);
     connect(cmdOK, &PictureButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &PictureButton::clicked, this, [this] { cmdCancel_Click(); });

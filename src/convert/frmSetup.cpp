@@ -35,13 +35,15 @@ QLineEdit *formatText(QWidget *parent) {
     t->setReadOnly(true);
     t->setFocusPolicy(Qt::NoFocus);
     t->setMinimumWidth(150);
+    // Descriptions are read from their start.
+    QObject::connect(t, &QLineEdit::textChanged, t, [t] { t->setCursorPosition(0); });
     return t;
 }
 
 QListWidget *numberList(const QStringList &items, QWidget *parent) {
     auto *l = new QListWidget(parent);
     l->addItems(items);
-    l->setFixedSize(52, 40);
+    l->setFixedSize(58, 48);
     l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return l;
 }
@@ -210,12 +212,7 @@ void frmSetup::build() {
     auto *pos = new QGroupBox(tr("Select File Position"), this);
     auto *pg = new QGridLayout(pos);
     auto slider = [pos](int value) {
-        auto *s = new QSlider(Qt::Horizontal, pos);
-        s->setRange(0, 100);
-        s->setSingleStep(1);
-        s->setPageStep(5);
-        s->setTickInterval(5);
-        s->setTickPosition(QSlider::TicksBelow);
+        QSlider *s = convertlook::slider(pos, 0, 100, 5, 5);
         s->setValue(value);
         return s;
     };
@@ -253,6 +250,7 @@ void frmSetup::build() {
     ag->addWidget(cboAAC, 0, 1);
     auto *aacNote = new QLabel(tr("Encodes using variable bit rate - default value of 100 gives around 128Kbps"), aac);
     aacNote->setWordWrap(true);
+    aacNote->setMinimumHeight(2 * aacNote->fontMetrics().lineSpacing() + 4);
     ag->addWidget(aacNote, 1, 0, 1, 4);
     ag->addWidget(new QLabel(tr("Average Bit Rate"), aac), 2, 0);
     ag->addWidget(cboAACBitRate, 2, 1);
