@@ -517,6 +517,7 @@ void ConversionBatch::endOfBatch()
     m_host->setStartEnabled(true);
     m_host->setBusyCursor(false);
     m_conv->abortConversion();
+    settleConverter();
     QCoreApplication::processEvents();
     m_host->setProgress(kFull, kFull);
     m_caption = kConvertNow;
@@ -566,6 +567,7 @@ void ConversionBatch::windUpInvalid()
     m_host->setStartEnabled(true);
     m_host->setBusyCursor(false);
     m_conv->abortConversion();
+    settleConverter();
     m_host->setProgress(kFull, kFull);
     m_caption = kConvertNow;
     m_host->setConvertCaption(m_caption);
@@ -584,6 +586,7 @@ void ConversionBatch::CompleteError()
 {
     G.flgConvert = 0;
     m_conv->abortConversion();
+    settleConverter();
     m_host->setProgress(kFull, kFull);
     m_caption = kConvertNow;
     m_host->setConvertCaption(m_caption);

@@ -1,0 +1,675 @@
+// The conversion batch driven by stand-ins that raise their events on cue:
+// the order of steps, the watchdogs, stops, failures and the output names.
+#include "convert/BatchHost.h"
+#include "convert/ConversionBatch.h"
+#include "recorder/AacParameters.h"
+#include "tagattributes/TagHolder.h"
+
+#include <QTest>
+
+#include "BatchFixture.h"
+
+#include <QRegularExpression>
+
+using namespace batchtest;
+using Script = ScriptConverter::Script;
+
+class Batch : public ::testing::Test {
+protected:
+    TestDir dir;
+    TestHost host;
+    Answers answers;
+    std::unique_ptr<ConversionBatch> batch;
+    std::unique_ptr<ScriptConverter> conv;
+    std::unique_ptr<ScriptRecorder> rec;
+    QString app, out, src;
+
+    void SetUp() override
+    {
+        app = dir.file("app");
+        out = dir.file("out");
+        src = dir.file("src");
+        for (const QString &d : {app, out, src})
+            QDir().mkpath(d);
+        resetGlobals(app, out);
+        batch = std::make_unique<ConversionBatch>(&host);
+        conv = std::make_unique<ScriptConverter>(batch.get());
+        rec = std::make_unique<ScriptRecorder>(batch.get());
+        batch->setConverterDevice(conv.get());
+        batch->setRecorderDevice(rec.get());
+        ConversionBatch::Timings t;
+        t.watchdog99Ms = 60;
+        t.stallMs = 40;
+        t.graphicMs = 10;
+        t.stopGraceMs = 200;
+        t.settleMs = 500;
+        batch->setTimings(t);
+        host.onReplace = [this] { conv->replace(); };
+        host.mirrorRoot = dir.file("mirror");
+    }
+    void TearDown() override { batch.reset(); }
+
+    QStringList files(const QStringList &names)
+    {
+        QStringList paths;
+        for (const QString &n : names) {
+            paths << platform::joinPath(src, n);
+            touch(paths.back());
+        }
+        host.setRows(paths);
+        return paths;
+    }
+    QStringList encodedSources() const
+    {
+        QStringList s;
+        for (const auto &c : conv->calls)
+            s << platform::displayName(c.src);
+        return s;
+    }
+    void expectIdle()
+    {
+        EXPECT_EQ(batch->state() == ConversionBatch::State::Idle || batch->state() == ConversionBatch::State::Aborted, true);
+        EXPECT_EQ(G.flgConverting, 0);
+        EXPECT_EQ(G.flgConvert, 0);
+        EXPECT_EQ(G.flgStepDone, 0);
+        EXPECT_TRUE(host.startEnabled);
+        EXPECT_TRUE(host.queueEnabled);
+        EXPECT_EQ(host.startPicture, 29);
+        EXPECT_EQ(host.caption, "Convert Now!");
+        EXPECT_FALSE(batch->inBatch());
+    }
+    QString complete() const { return "Wavelorn|Conversion complete, files saved in " + out; }
+};
+
+TEST_F(Batch, RunsEveryRowInOrderAndEndsWithTheCompletionMessage)
+{
+    files({"a.wav", "b.mp3", "c.ogg"});
+    batch->btnStart_Click();
+    EXPECT_EQ(encodedSources(), QStringList({"a.wav", "b.mp3", "c.ogg"}));
+    for (const auto &c : conv->calls)
+        EXPECT_EQ(c.op, BatchConverter::Op::MP3);
+    EXPECT_EQ(conv->calls[1].dst, out + "/b.mp3");
+    EXPECT_TRUE(QFileInfo::exists(out + "/c.mp3"));
+    EXPECT_EQ(answers.boxes, QStringList({complete()}));
+    EXPECT_EQ(host.carry.size(), 3u);
+    EXPECT_EQ(host.carry[2].sourceFile, src + "/c.ogg");
+    EXPECT_EQ(host.carry[2].targetFile, out + "/c.mp3");
+    EXPECT_EQ(host.stops, 1);
+    EXPECT_EQ(host.nowPlaying.last(), "Now playing >");
+    expectIdle();
+}
+
+TEST_F(Batch, StepLogWritesStartLinesAsRowsRunAndStopLinesAfterTheBatch)
+{
+    files({"a.wav", "b.wav"});
+    batch->btnStart_Click();
+    ASSERT_EQ(host.log.size(), 4);
+    const QRegularExpression line("^\\d\\d:\\d\\d:\\d\\d  (Start|Stop) ConvertToMP3$");
+    for (const QString &l : host.log)
+        EXPECT_TRUE(line.match(l).hasMatch()) << l.toStdString();
+    EXPECT_TRUE(host.log[0].endsWith("Start ConvertToMP3"));
+    EXPECT_TRUE(host.log[1].endsWith("Start ConvertToMP3"));
+    EXPECT_TRUE(host.log[2].endsWith("Stop ConvertToMP3"));
+    EXPECT_EQ(batch->lastLogLine(), host.log.last());
+}
+
+struct FormatCase { int format; const char *routine; const char *file; BatchConverter::Op op; };
+
+TEST_F(Batch, EachFormatRunsItsRoutineWithItsExtension)
+{
+    const FormatCase cases[] = {
+        {fmt::WAV, "ConvertToACM", "a.wav", BatchConverter::Op::ACM},
+        {fmt::WMA, "ConvertToWMA", "a.wma", BatchConverter::Op::WMA},
+        {fmt::MP2, "ConvertToMP2", "a.mp2", BatchConverter::Op::MP2},
+        {fmt::OGG, "ConvertToOgg", "a.ogg", BatchConverter::Op::Ogg},
+        {fmt::GSM, "ConvertToGSM", "a.wav", BatchConverter::Op::GSM},
+        {fmt::DSP, "ConvertToDSP", "a.wav", BatchConverter::Op::DSP},
+        {fmt::ADPCM, "ConvertToADPCM", "a.wav", BatchConverter::Op::ADPCM},
+        {fmt::VOX, "ConvertToVOX", "a.vox", BatchConverter::Op::VOX},
+        {fmt::G726, "ConvertToG726", "a.g726", BatchConverter::Op::G726},
+        {fmt::G723, "ConvertToG723", "a.g723", BatchConverter::Op::G723},
+        {fmt::G721, "ConvertToG721", "a.g721", BatchConverter::Op::G721},
+        {fmt::ULAW, "ConvertToULAW", "a.wav", BatchConverter::Op::ULAW},
+        {fmt::ALAW, "ConvertToALAW", "a.wav", BatchConverter::Op::ALAW},
+        {fmt::AIFC, "ConvertToAIFC", "a.aif", BatchConverter::Op::AIFC},
+        {fmt::PCM, "ConvertToRAW", "a.raw", BatchConverter::Op::RAW},
+        {fmt::MP3, "ConvertToMP3", "a.mp3", BatchConverter::Op::MP3},
+    };
+    files({"a.flac.mp3"});
+    host.names = QStringList{"a.mp3"};
+    for (const FormatCase &c : cases) {
+        SCOPED_TRACE(c.routine);
+        conv->calls.clear();
+        host.log.clear();
+        host.format = c.format;
+        host.selected = 0;
+        batch->btnStart_Click();
+        ASSERT_EQ(conv->calls.size(), 1u);
+        EXPECT_EQ(conv->calls[0].op, c.op);
+        EXPECT_EQ(conv->calls[0].dst, out + "/" + c.file);
+        ASSERT_EQ(host.log.size(), 2);
+        EXPECT_TRUE(host.log[0].endsWith(QString("Start ") + c.routine));
+        EXPECT_TRUE(host.log[1].endsWith(QString("Stop ") + c.routine));
+    }
+}
+
+TEST_F(Batch, OutputPathsOnThisPlatform)
+{
+    struct { const char *folder, *base, *ext, *want; } cases[] = {
+        {"/", "Song", ".wav", "/Song.wav"},           // a root already ends in its separator
+        {"/music", "Song", ".wav", "/music/Song.wav"},
+        {"/music/", "Song", ".wav", "/music/Song.wav"},
+        {"", "Song", ".wav", "Song.wav"},             // no folder: beside the source
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ConversionBatch::outputPath(c.folder, c.base, c.ext), QString(c.want)) << c.folder;
+}
+
+TEST_F(Batch, BaseNameEndingInADotKeepsItExceptForMp3InTheOutputFolder)
+{
+    // "Song.flac" less four characters is "Song." with its dot.
+    files({"Song.flac"});
+    struct { int format; bool mirror; QString want; } cases[] = {
+        {fmt::MP3, false, out + "/Song.mp3"},
+        {fmt::WAV, false, out + "/Song..wav"},
+        {fmt::OGG, false, out + "/Song..ogg"},
+        {fmt::MP3, true, dir.file("mirror") + "/src/Song..mp3"},
+        {fmt::G726, true, dir.file("mirror") + "/src/Song..g726"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.want.toStdString());
+        conv->calls.clear();
+        host.mirrorCalls.clear();
+        host.format = c.format;
+        G.flgMirror = c.mirror ? 1 : 0;
+        host.selected = 0;
+        batch->btnStart_Click();
+        ASSERT_EQ(conv->calls.size(), 1u);
+        EXPECT_EQ(conv->calls[0].src, app + "/Temp.wav");   // decoded first
+        EXPECT_EQ(conv->calls[0].dst, c.want);
+        if (c.mirror) {
+            // A decoded source is placed by the folders of its own file.
+            ASSERT_EQ(host.mirrorCalls.size(), 1u);
+            EXPECT_EQ(host.mirrorCalls[0].first, src + "/Song.flac");
+            EXPECT_EQ(host.mirrorCalls[0].second, src + "/Song.flac");
+            EXPECT_TRUE(batch->DecodedSourceFile.isEmpty());
+        }
+        EXPECT_FALSE(QFileInfo::exists(app + "/Temp.wav"));
+    }
+}
+
+TEST_F(Batch, MirrorFoldersAreNotUsedForRippedTracks)
+{
+    files({"01 Track.wav"});
+    host.names = QStringList{"01 Track"};
+    G.flgMirror = 1;
+    G.flgRipConvert = 1;
+    batch->cmdConvert_Click();
+    ASSERT_EQ(conv->calls.size(), 1u);
+    EXPECT_EQ(conv->calls[0].dst, out + "/01 Track.mp3");
+    EXPECT_TRUE(host.mirrorCalls.empty());
+    EXPECT_EQ(conv->track, 1);
+    EXPECT_EQ(conv->m_title, "Track 00");
+    // The end of a batch of ripped tracks empties the queue.
+    EXPECT_EQ(host.rowCount(), 0);
+    EXPECT_EQ(answers.boxes, QStringList({complete() + "\n"}));
+    EXPECT_EQ(G.flgRipConvert, 0);
+}
+
+TEST_F(Batch, StuckAt99IsReplacedAndTheStepCountsAsDone)
+{
+    files({"a.wav", "b.wav"});
+    conv->script = [](const ScriptConverter::Call &c) {
+        return c.src.endsWith("a.wav") ? Script{{1, 50}, {1, 99}} : Script{{1, 100}};
+    };
+    batch->btnStart_Click();
+    EXPECT_EQ(host.replaced, 1);
+    EXPECT_EQ(encodedSources(), QStringList({"a.wav", "b.wav"}));
+    EXPECT_EQ(answers.boxes, QStringList({complete()}));
+}
+
+TEST_F(Batch, NinetyNineThenHundredKeepsTheConverter)
+{
+    files({"a.wav"});
+    conv->script = [](const ScriptConverter::Call &) { return Script{{1, 99}, {5, 100}}; };
+    batch->btnStart_Click();
+    QTest::qWait(100);  // past the watchdog's tick
+    EXPECT_EQ(host.replaced, 0);
+}
+
+TEST_F(Batch, StallAtZeroConvertsTheSameRowAgain)
+{
+    files({"a.wav", "b.wav"});
+    int calls = 0;
+    conv->script = [&calls](const ScriptConverter::Call &) {
+        return ++calls == 1 ? Script{} : Script{{1, 40}, {1, 100}};
+    };
+    batch->btnStart_Click();
+    EXPECT_EQ(encodedSources(), QStringList({"a.wav", "a.wav", "b.wav"}));
+    EXPECT_GE(conv->aborts, 1);   // the stalled run is ended before the row runs again
+    EXPECT_EQ(answers.boxes, QStringList({complete()}));
+    // The repeated step carries over the tags of its own source.
+    ASSERT_EQ(host.carry.size(), 3u);
+    EXPECT_EQ(host.carry[1].sourceFile, src + "/a.wav");
+}
+
+TEST_F(Batch, ARowThatStallsEveryTimeFailsInsteadOfHoldingTheBatch)
+{
+    files({"a.wav", "b.wav"});
+    conv->script = [](const ScriptConverter::Call &c) {
+        return c.src.endsWith("a.wav") ? Script{} : Script{{1, 100}};
+    };
+    batch->btnStart_Click();
+    EXPECT_EQ(encodedSources(), QStringList({"a.wav", "a.wav", "a.wav", "b.wav"}));
+    EXPECT_EQ(host.restarts, 1);
+}
+
+TEST_F(Batch, StopDuringAStepEndsTheBatchAfterIt)
+{
+    files({"a.wav", "b.wav", "c.wav"});
+    conv->script = [](const ScriptConverter::Call &) {
+        Script s;
+        for (int p = 10; p <= 100; p += 10)
+            s.push_back({20, p});
+        return s;
+    };
+    QTimer::singleShot(50, [this] { batch->btnStop_Click(); });
+    batch->btnStart_Click();
+    EXPECT_EQ(encodedSources(), QStringList({"a.wav"}));
+    EXPECT_TRUE(host.events.contains("aborting"));
+    EXPECT_FALSE(host.aborting);
+    EXPECT_EQ(answers.boxes, QStringList({complete()}));
+    EXPECT_TRUE(host.carry.empty());   // a stopped step gets no tag carry-over
+    expectIdle();
+}
+
+TEST_F(Batch, ConvertPressedDuringAStepOnlyAsksForTheEnd)
+{
+    files({"a.wav", "b.wav"});
+    conv->script = [](const ScriptConverter::Call &) { return Script{{30, 50}, {30, 100}}; };
+    QTimer::singleShot(10, [this] {
+        EXPECT_EQ(batch->cmdConvertCaption(), "Cancel");
+        batch->cmdConvert_Click();
+        batch->btnStart_Click();   // Start enabled by nobody: ignored while the batch runs
+    });
+    batch->btnStart_Click();
+    EXPECT_EQ(encodedSources(), QStringList({"a.wav"}));
+    EXPECT_EQ(answers.boxes, QStringList({complete()}));
+}
+
+TEST_F(Batch, StopDuringADecodeLetsItEndAndStartsNoStep)
+{
+    files({"a.flac", "b.wav"});
+    rec->doneAfterMs = 150;
+    QTimer::singleShot(30, [this] {
+        EXPECT_EQ(batch->state(), ConversionBatch::State::DecodingFirst);
+        EXPECT_EQ(batch->flgInDecodeWait, 1);
+        batch->btnStop_Click();
+        batch->btnStart_Click();   // enabled by Stop, but no second decode starts
+    });
+    batch->btnStart_Click();
+    EXPECT_EQ(rec->calls.size(), 1u);
+    EXPECT_EQ(rec->stops, 0);            // the decode ran to its end
+    EXPECT_TRUE(conv->calls.empty());
+    EXPECT_EQ(answers.boxes, QStringList({complete()}));
+    expectIdle();
+}
+
+TEST_F(Batch, ADecodeThatNeverEndsIsEndedAfterAStop)
+{
+    files({"a.flac"});
+    rec->doneAfterMs = -1;
+    QTimer::singleShot(30, [this] { batch->btnStop_Click(); });
+    batch->btnStart_Click();
+    EXPECT_EQ(rec->stops, 1);
+    EXPECT_TRUE(conv->calls.empty());
+    expectIdle();
+}
+
+TEST_F(Batch, FirstRowDecodeFollowsTheExtensionList)
+{
+    struct { const char *name; int format; bool decoded; } cases[] = {
+        {"a.flac", fmt::MP3, true}, {"a.FLAC", fmt::MP3, true}, {"a.m4a", fmt::OGG, true},
+        {"a.aiff", fmt::WAV, true}, {"a.mp3", fmt::MP3, false}, {"a.wav", fmt::MP3, false},
+        // whole extensions only: "AC" is part of "AAC" but not in the list
+        {"a.ac", fmt::MP3, false}, {"a.a", fmt::MP3, false},
+        {"a.flac", fmt::M4A, false}, {"a.flac", fmt::AAC, false}, {"a.flac", fmt::MP4, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.format));
+        rec->calls.clear();
+        files({c.name});
+        host.format = c.format;
+        host.selected = 0;
+        batch->btnStart_Click();
+        const bool decoded = !rec->calls.empty() && rec->calls[0].target == 1;
+        EXPECT_EQ(decoded, c.decoded);
+        if (decoded) {
+            EXPECT_EQ(rec->calls[0].dst, app + "/Temp.wav");
+            EXPECT_EQ(rec->calls[0].rate, 44100);
+            EXPECT_EQ(rec->calls[0].channels, 2);
+            EXPECT_EQ(rec->calls[0].bits, 16);
+        }
+    }
+}
+
+struct FailCase { int continueOnError; QStringList encoded; QStringList boxes; int restarts; };
+
+TEST_F(Batch, AFailedRowRestartsAfterItOrEndsTheBatch)
+{
+    const QString aborted = "Wavelorn|Conversion aborted, files saved in ";
+    for (const FailCase &c : {
+             FailCase{1, {"a.wav", "b.wav", "c.wav"}, {"COMPLETE"}, 1},
+             FailCase{0, {"a.wav", "b.wav"}, {"Wavelorn|Error 2 - File cannot be converted", "ABORTED"}, 1},
+         }) {
+        SCOPED_TRACE(c.continueOnError);
+        conv->calls.clear();
+        answers.boxes.clear();
+        answers.messages.clear();
+        host.restarts = 0;
+        host.saves = 0;
+        files({"a.wav", "b.wav", "c.wav"});
+        host.selected = 0;
+        G.flgContinueOnError = int16_t(c.continueOnError);
+        G.flgDoneSound = 1;
+        conv->script = [](const ScriptConverter::Call &k) {
+            return k.src.endsWith("b.wav") ? Script{{1, 20}, {1, -2}} : Script{{1, 100}};
+        };
+        batch->btnStart_Click();
+        EXPECT_EQ(encodedSources(), c.encoded);
+        QStringList want;
+        for (const QString &b : c.boxes)
+            want << (b == "COMPLETE" ? complete() : b == "ABORTED" ? aborted + out : b);
+        EXPECT_EQ(answers.boxes, want);
+        EXPECT_TRUE(answers.messages.isEmpty());   // the restart asks no question
+        EXPECT_EQ(host.restarts, c.restarts);
+        EXPECT_EQ(host.saves, c.restarts);
+        expectIdle();
+    }
+}
+
+TEST_F(Batch, TheLastRowFailingWithErrorsPassedOverEndsSilently)
+{
+    files({"a.wav", "b.wav"});
+    conv->script = [](const ScriptConverter::Call &k) {
+        return k.src.endsWith("b.wav") ? Script{{1, -4}} : Script{{1, 100}};
+    };
+    batch->btnStart_Click();
+    EXPECT_EQ(encodedSources(), QStringList({"a.wav", "b.wav"}));
+    EXPECT_TRUE(answers.boxes.isEmpty());
+    EXPECT_EQ(host.restarts, 1);
+    expectIdle();
+}
+
+TEST_F(Batch, AFailedWmaSourceShowsTheNoticeAndEndsTheBatch)
+{
+    // The test looks at the source's extension only: a folder named WMA is no WMA file.
+    files({"a.wma", "b.wav"});
+    conv->script = [](const ScriptConverter::Call &) { return Script{{1, -7}}; };
+    batch->btnStart_Click();
+    EXPECT_EQ(host.notices, 1);
+    EXPECT_EQ(encodedSources(), QStringList({"a.wma"}));
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion aborted, files saved in " + out}));
+
+    conv->calls.clear();
+    answers.boxes.clear();
+    const QString wmaFolder = dir.file("WMA");
+    QDir().mkpath(wmaFolder);
+    touch(wmaFolder + "/x.wav");
+    touch(wmaFolder + "/y.wav");
+    host.setRows({wmaFolder + "/x.wav", wmaFolder + "/y.wav"});
+    host.selected = 0;
+    conv->script = [](const ScriptConverter::Call &k) {
+        return k.src.endsWith("x.wav") ? Script{{1, -2}} : Script{{1, 100}};
+    };
+    batch->btnStart_Click();
+    EXPECT_EQ(host.notices, 1);
+    EXPECT_EQ(encodedSources(), QStringList({"x.wav", "y.wav"}));
+}
+
+TEST_F(Batch, ASourceTheRecorderCannotDecodeFailsItsRow)
+{
+    for (int startStatus : {0, int(conv::SourceUnreadable)}) {
+        SCOPED_TRACE(startStatus);
+        conv->calls.clear();
+        rec->calls.clear();
+        files({"bad.flac", "b.wav"});
+        host.selected = 0;
+        rec->startStatus = startStatus;
+        rec->result = [](const ScriptRecorder::Call &c) { return c.src.endsWith("bad.flac") ? 2 : 0; };
+        batch->btnStart_Click();
+        EXPECT_EQ(encodedSources(), QStringList({"b.wav"}));
+        EXPECT_EQ(host.restarts, startStatus == 0 ? 1 : 2);
+        EXPECT_FALSE(QFileInfo::exists(app + "/Temp.wav"));
+        expectIdle();
+    }
+}
+
+TEST_F(Batch, AVanishedFileEndsTheBatchAtRest)
+{
+    files({"a.wav", "gone.mp3", "c.wav"});
+    QFile::remove(src + "/gone.mp3");
+    batch->btnStart_Click();
+    EXPECT_EQ(encodedSources(), QStringList({"a.wav"}));
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Invalid input file name: " + src + "/gone.mp3"}));
+    expectIdle();
+    EXPECT_EQ(host.nowPlaying.last(), "Now playing >");
+}
+
+TEST_F(Batch, StartRefusesApeAndAnEmptyQueue)
+{
+    host.ape = true;
+    files({"a.wav"});
+    batch->btnStart_Click();
+    EXPECT_EQ(answers.boxes, QStringList({"APE Format Selected|APE Monkey Audio format for CD conversion only"}));
+    EXPECT_EQ(host.stops, 0);
+    host.ape = false;
+    answers.boxes.clear();
+    host.setRows({});
+    batch->btnStart_Click();
+    EXPECT_EQ(host.stops, 1);
+    EXPECT_TRUE(answers.boxes.isEmpty());
+    EXPECT_EQ(G.flgConverting, 0);
+    // Convert itself says so.
+    batch->cmdConvert_Click();
+    EXPECT_EQ(answers.boxes, QStringList({"Convert|Conversion Queue Empty"}));
+}
+
+TEST_F(Batch, StartFromALaterRowAsksFirstAndSingleRowModeDoesOneRow)
+{
+    files({"a.wav", "b.wav", "c.wav", "d.wav"});
+    host.selected = 2;
+    answers.messageAnswer = 1;   // Cancel
+    batch->btnStart_Click();
+    EXPECT_EQ(answers.messages.size(), 1);
+    EXPECT_TRUE(conv->calls.empty());
+    EXPECT_EQ(G.flgConverting, 0);
+    EXPECT_TRUE(host.startEnabled);
+
+    answers.messageAnswer = 0;
+    batch->btnStart_Click();
+    EXPECT_EQ(encodedSources(), QStringList({"c.wav", "d.wav"}));
+
+    conv->calls.clear();
+    answers.messages.clear();
+    G.flgBatch = 0;
+    host.selected = 1;
+    batch->btnStart_Click();
+    EXPECT_TRUE(answers.messages.isEmpty());
+    EXPECT_EQ(encodedSources(), QStringList({"b.wav"}));
+}
+
+TEST_F(Batch, TenThousandRowsRunWithConstantDepth)
+{
+    QStringList paths;
+    for (int i = 0; i < 10000; ++i) {
+        paths << src + QString("/r%1.wav").arg(i);
+        touch(paths.back(), "");
+    }
+    host.setRows(paths);
+    conv->script = [](const ScriptConverter::Call &) { return Script{{0, 100}}; };
+    batch->btnStart_Click();
+    EXPECT_EQ(conv->calls.size(), 10000u);
+    EXPECT_EQ(answers.boxes, QStringList({complete()}));
+}
+
+TEST_F(Batch, ManyFailedRowsRestartWithoutGrowingTheStack)
+{
+    QStringList paths;
+    for (int i = 0; i < 300; ++i) {
+        paths << src + QString("/r%1.wav").arg(i);
+        touch(paths.back(), "");
+    }
+    host.setRows(paths);
+    conv->script = [](const ScriptConverter::Call &) { return Script{{0, -2}}; };
+    batch->btnStart_Click();
+    EXPECT_EQ(conv->calls.size(), 300u);
+    EXPECT_EQ(host.restarts, 300);
+    EXPECT_TRUE(answers.boxes.isEmpty());
+}
+
+// --- AAC, M4A and MP4 -------------------------------------------------------------
+
+TEST_F(Batch, AacFamilyGoesThroughTheRecorderWithItsParameterLine)
+{
+    files({"a.wav", "b.wav"});
+    TagHolder::instance()->Clear();
+    struct { int format; const char *file; bool raw; const char *routine; } cases[] = {
+        {fmt::AAC, "a.aac", true, "ConvertToAAC"},
+        {fmt::M4A, "a.m4a", false, "ConvertToM4A"},
+        {fmt::MP4, "a.mp4", true, "ConvertToMP4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.routine);
+        rec->calls.clear();
+        host.log.clear();
+        host.format = c.format;
+        host.selected = 0;
+        batch->btnStart_Click();
+        ASSERT_EQ(rec->calls.size(), 2u);
+        EXPECT_EQ(rec->calls[0].target, 6);
+        EXPECT_EQ(rec->calls[0].raw, c.raw);
+        EXPECT_EQ(rec->calls[0].dst, out + "/" + c.file);
+        EXPECT_EQ(rec->calls[0].rate, 44100);
+        if (c.format == fmt::AAC)
+            EXPECT_EQ(rec->calls[0].params, "-q 100 -b 128 -c 44100");
+        else
+            EXPECT_TRUE(rec->calls[0].params.startsWith("-q 100 -b 128 -c 44100 -w --artist \"")) << rec->calls[0].params.toStdString();
+        EXPECT_TRUE(host.log[0].endsWith(QString("Start ") + c.routine));
+        EXPECT_TRUE(conv->calls.empty());
+        EXPECT_EQ(answers.boxes.last(), complete());
+    }
+}
+
+TEST_F(Batch, LyricsAreAppendedToM4aAndMp4OutputsOnly)
+{
+    for (int format : {int(fmt::M4A), int(fmt::MP4), int(fmt::AAC)}) {
+        SCOPED_TRACE(format);
+        files({"a.wav"});
+        host.format = format;
+        host.selected = 0;
+        rec->result = [this](const ScriptRecorder::Call &) {
+            host.lyrics = "la la";   // the panel's lyrics of the row
+            return 0;
+        };
+        batch->btnStart_Click();
+        const QString outFile = rec->calls.back().dst;
+        const qint64 size = QFileInfo(outFile).size();
+        EXPECT_EQ(size, format == fmt::AAC ? 4 : 4 + 2072 + 5);
+    }
+}
+
+TEST_F(Batch, AFailedAacStepAlwaysReportsAndEndsTheBatch)
+{
+    files({"a.wav", "b.wav"});
+    host.format = fmt::M4A;
+    G.flgContinueOnError = 1;
+    rec->result = [](const ScriptRecorder::Call &) { return int(conv::EncoderRefused); };
+    batch->btnStart_Click();
+    EXPECT_EQ(rec->calls.size(), 1u);
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Error 5 - File cannot be converted",
+                                          "Wavelorn|Conversion aborted, files saved in " + out}));
+    EXPECT_EQ(host.restarts, 1);
+    expectIdle();
+}
+
+TEST_F(Batch, RippedAacTrackTakesItsChosenNameWithoutOverwriting)
+{
+    const QString track = src + "/03 Track.wav";
+    touch(track);
+    host.paths = {track};
+    host.names = {"03 Track"};
+    host.format = fmt::M4A;
+    G.RipFileNames[3] = "Chosen";
+    G.flgRipConvert = 1;
+    batch->cmdConvert_Click();
+    EXPECT_TRUE(QFileInfo::exists(out + "/Chosen.m4a"));
+    EXPECT_FALSE(QFileInfo::exists(out + "/03 Track.m4a"));
+
+    // Taken already: the output keeps its own name.
+    host.paths = {track};
+    host.names = {"03 Track"};
+    G.flgRipConvert = 1;
+    batch->cmdConvert_Click();
+    EXPECT_TRUE(QFileInfo::exists(out + "/03 Track.m4a"));
+
+    // Not a ripped track: no rename at all.
+    QFile::remove(out + "/Chosen.m4a");
+    QFile::remove(out + "/03 Track.m4a");
+    host.paths = {track};
+    host.names = {"03 Track.wav"};
+    host.selected = 0;
+    batch->btnStart_Click();
+    EXPECT_TRUE(QFileInfo::exists(out + "/03 Track.m4a"));
+    EXPECT_FALSE(QFileInfo::exists(out + "/Chosen.m4a"));
+    G.RipFileNames[3].clear();
+}
+
+TEST(BatchAac, ParameterLineOrderAndQuoting)
+{
+    ConversionBatch::AacLine v;
+    v.artist = "Ar \"the\" tist";
+    v.title = "T";
+    v.album = "Al";
+    v.track = 3;
+    v.year = 1999;
+    v.comment = "C";
+    v.genre = "Rock";
+    const QString head = "-q 100 -b 128 -c 44100";
+    const QString tags = " -w --artist \"Ar \\\"the\\\" tist\" --title \"T\"";
+    EXPECT_EQ(ConversionBatch::aacParameterLine(fmt::M4A, v),
+              head + tags + " --album \"Al\" --track \"3\" --year \"1999\" --comment \"C\" --genre \"Rock\"");
+    v.cover = "/p/c.jpg";
+    EXPECT_EQ(ConversionBatch::aacParameterLine(fmt::M4A, v),
+              head + " --cover-art \"/p/c.jpg\"" + tags +
+                  " --album \"Al\" --track \"3\" --year \"1999\" --comment \"C\" --genre \"Rock\"");
+    EXPECT_EQ(ConversionBatch::aacParameterLine(fmt::MP4, v),
+              head + tags + " --genre \"Rock\" --album \"Al\" --track \"3\" --year \"1999\" --cover-art \"/p/c.jpg\" --comment \"C\"");
+    EXPECT_EQ(ConversionBatch::aacParameterLine(fmt::AAC, v), head);
+
+    // Each value stays one argument whatever it holds.
+    for (const QString &value : {QString("plain"), QString("a\"b"), QString("ends\\"), QString("x\\\"y"),
+                                 QString("\" --title \"hijack"), QString("")}) {
+        const QStringList args = splitWindowsArguments("--artist " + ConversionBatch::quoteArgument(value));
+        ASSERT_EQ(args.size(), 2) << value.toStdString();
+        EXPECT_EQ(args[1], value);
+    }
+}
+
+TEST(BatchLyrics, BlockLayout)
+{
+    TestDir d;
+    const QString f = d.file("x.m4a");
+    touch(f, "MOOV");
+    ASSERT_TRUE(appendLyricsBlock(f, "ab\ncd"));
+    QFile file(f);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray b = file.readAll().mid(4);
+    ASSERT_EQ(b.size(), 2072 + 5);
+    EXPECT_EQ(b.mid(4, 4), QByteArray("\xA9lyr"));
+    EXPECT_EQ(b.mid(12, 4), QByteArray("data"));
+    EXPECT_EQ(b.mid(16, 4), QByteArray("\0\0\0\1", 4));
+    EXPECT_EQ(b.mid(24, 5), QByteArray("ab\ncd"));
+    EXPECT_EQ(b.mid(33, 4), QByteArray("free"));
+    EXPECT_EQ(b.right(2040), QByteArray(2040, '\0'));
+}
