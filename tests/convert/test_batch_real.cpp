@@ -1,0 +1,160 @@
+// The batch with the real converter server and sound recorder on small
+// synthesised files; outputs checked with ffprobe.
+#include "convert/ConversionBatch.h"
+#include "converter/AudioConvert.h"
+#include "recorder/SoundRecorder.h"
+
+#include "BatchFixture.h"
+
+using namespace batchtest;
+
+namespace {
+
+QString probeCodec(const QString &path)
+{
+    return QString::fromUtf8(runTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                                  "stream=codec_name", "-of", "default=nw=1:nk=1", path})
+                                 .trimmed());
+}
+
+double probeSeconds(const QString &path)
+{
+    return runTool("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", path})
+        .trimmed()
+        .toDouble();
+}
+
+} // namespace
+
+class RealBatch : public ::testing::Test {
+protected:
+    TestDir dir;
+    TestHost host;
+    Answers answers;
+    std::unique_ptr<ConversionBatch> batch;
+    QPointer<AudioConverter> converter;
+    std::unique_ptr<SoundRecorder> recorder;
+    QString app, out, src;
+
+    void SetUp() override
+    {
+        app = dir.file("app");
+        out = dir.file("out");
+        src = dir.file("src");
+        for (const QString &d : {app, out, src})
+            QDir().mkpath(d);
+        resetGlobals(app, out);
+        batch = std::make_unique<ConversionBatch>(&host);
+        recorder = std::make_unique<SoundRecorder>();
+        batch->attachRecorder(recorder.get());
+        host.onReplace = [this] { newConverter(); };
+        newConverter();
+    }
+    void TearDown() override
+    {
+        batch.reset();
+        delete converter.data();
+    }
+    void newConverter()
+    {
+        if (converter)
+            converter->deleteLater();
+        converter = new AudioConverter();
+        converter->setServerPath(QStringLiteral(WL_BIN_DIR "/wavelorn-converter"));
+        converter->setBatchMode(true);
+        converter->SetBlockInterval(100);
+        batch->attachConverter(converter);
+    }
+    // One second of a tone in the given container, made by the ffmpeg command.
+    QString make(const QString &name)
+    {
+        const QString path = platform::joinPath(src, name);
+        int rc = -1;
+        runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=44100",
+                           "-ac", "2", path},
+                &rc);
+        EXPECT_EQ(rc, 0) << name.toStdString();
+        return path;
+    }
+};
+
+TEST_F(RealBatch, SeveralRowsInSeveralFormats)
+{
+    host.setRows({make("a.wav"), make("b.m4a"), make("c.mp3")});
+    struct { int format; const char *ext; const char *codec; } cases[] = {
+        {fmt::MP3, ".mp3", "mp3"},
+        {fmt::OGG, ".ogg", "vorbis"},
+        {fmt::WAV, ".wav", "pcm_s16le"},
+        {fmt::MP2, ".mp2", "mp2"},
+        {fmt::M4A, ".m4a", "aac"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ext);
+        answers.boxes.clear();
+        host.format = c.format;
+        host.selected = 0;
+        batch->btnStart_Click();
+        EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion complete, files saved in " + out}));
+        for (const char *base : {"a", "b", "c"}) {
+            const QString f = out + "/" + base + c.ext;
+            ASSERT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+            EXPECT_EQ(probeCodec(f), c.codec) << f.toStdString();
+            EXPECT_NEAR(probeSeconds(f), 1.0, 0.15) << f.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(app + "/Temp.wav"));
+        EXPECT_EQ(G.flgConverting, 0);
+    }
+}
+
+TEST_F(RealBatch, ARowThatIsNotAudioFailsAndTheBatchGoesOnOrEnds)
+{
+    const QString junk = platform::joinPath(src, "junk.mp3");
+    touch(junk, QByteArray(4096, 'x'));
+    host.setRows({make("a.wav"), junk, make("c.wav")});
+
+    G.flgContinueOnError = 1;
+    host.selected = 0;
+    batch->btnStart_Click();
+    EXPECT_TRUE(QFileInfo::exists(out + "/a.mp3"));
+    EXPECT_FALSE(QFileInfo::exists(out + "/junk.mp3"));
+    EXPECT_TRUE(QFileInfo::exists(out + "/c.mp3"));
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion complete, files saved in " + out}));
+    EXPECT_EQ(host.restarts, 1);
+
+    QFile::remove(out + "/c.mp3");
+    answers.boxes.clear();
+    G.flgContinueOnError = 0;
+    host.selected = 0;
+    batch->btnStart_Click();
+    ASSERT_EQ(answers.boxes.size(), 2);
+    EXPECT_TRUE(answers.boxes[0].startsWith("Wavelorn|Error ")) << answers.boxes[0].toStdString();
+    EXPECT_TRUE(answers.boxes[0].endsWith(" - File cannot be converted"));
+    EXPECT_EQ(answers.boxes[1], "Wavelorn|Conversion aborted, files saved in " + out);
+    EXPECT_FALSE(QFileInfo::exists(out + "/c.mp3"));
+    EXPECT_EQ(G.flgConverting, 0);
+}
+
+TEST_F(RealBatch, AnOutputFolderThatCannotBeWrittenFailsTheRow)
+{
+    const QString notAFolder = dir.file("plain-file");
+    touch(notAFolder);
+    G.OutputFolder = notAFolder + "/sub";
+    G.flgContinueOnError = 0;
+    host.setRows({make("a.wav")});
+    batch->btnStart_Click();
+    ASSERT_EQ(answers.boxes.size(), 2);
+    EXPECT_EQ(answers.boxes[0], "Wavelorn|Error 4 - File cannot be converted");
+    EXPECT_EQ(G.flgConverting, 0);
+}
+
+TEST_F(RealBatch, ASourceThatCannotBeDecodedFailsItsRow)
+{
+    const QString bad = platform::joinPath(src, "bad.flac");
+    touch(bad, QByteArray(4096, 'x'));
+    host.setRows({bad, make("b.wav")});
+    batch->btnStart_Click();
+    EXPECT_FALSE(QFileInfo::exists(out + "/bad.mp3"));
+    EXPECT_TRUE(QFileInfo::exists(out + "/b.mp3"));
+    EXPECT_EQ(host.restarts, 1);
+    EXPECT_EQ(G.flgConverting, 0);
+}
