@@ -1,0 +1,160 @@
+// A batch of 50 short WAV files converted to MP3 (128 kbit/s CBR) by the conversion
+// batch with the real converter server, beside the ffmpeg command converting the same
+// files one after another (libmp3lame, 128 kbit/s). Reports the wall-time ratio and
+// the share of the wall time that the program itself (not the server) spent on a
+// processor during the batch.
+//   build/bin/bench_batch [--benchmark_filter=...]
+#include "convert/ConversionBatch.h"
+#include "converter/AudioConvert.h"
+#include "main/Globals.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kFiles = 50;
+constexpr int kSeconds = 10;
+QTemporaryDir *g_dir = nullptr;
+QStringList g_files;
+double g_oursSeconds = 0, g_ffmpegSeconds = 0, g_cpuShare = 0;
+
+void writeWav(const QString &path, int index)
+{
+    const int rate = 44100, frames = rate * kSeconds;
+    QByteArray b;
+    auto u32 = [&b](quint32 v) { for (int i = 0; i < 4; ++i) b.append(char(v >> (8 * i))); };
+    auto u16 = [&b](quint16 v) { b.append(char(v)); b.append(char(v >> 8)); };
+    b.append("RIFF");
+    u32(36 + frames * 4);
+    b.append("WAVEfmt ");
+    u32(16), u16(1), u16(2), u32(rate), u32(rate * 4), u16(4), u16(16);
+    b.append("data");
+    u32(frames * 4);
+    uint32_t noise = uint32_t(index + 1);
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        noise = noise * 1664525u + 1013904223u;
+        const double v = 0.3 * std::sin(2 * M_PI * (220 + 10 * index) * t) + 0.15 * std::sin(2 * M_PI * 1320 * t) +
+                         (int(noise >> 16) - 32768) / 32768.0 * 0.02;
+        const auto s = quint16(int16_t(v * 26000));
+        u16(s), u16(s);
+    }
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(b);
+}
+
+class BenchHost : public BatchHost {
+public:
+    QStringList paths;
+    int selected = 0, posn = 0;
+    int rowCount() const override { return int(paths.size()); }
+    QString displayName(int r) const override { return r >= 0 && r < paths.size() ? platform::displayName(paths[r]) : QString(); }
+    QString fullPath(int r) const override { return r >= 0 && r < paths.size() ? paths[r] : QString(); }
+    int selectedRow() const override { return selected; }
+    void selectRow(int r) override { if (r < paths.size()) selected = r; }
+    int lstPosn() const override { return posn; }
+    void setLstPosn(int r) override { posn = r; }
+    int chosenFormat() const override { return fmt::MP3; }
+    QString GetFolders(const QString &, const QString &) override { return G.OutputFolder; }
+};
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_Batch(benchmark::State &state)
+{
+    const QString out = g_dir->filePath("ours");
+    QDir().mkpath(out);
+    for (auto _ : state) {
+        BenchHost host;
+        host.paths = g_files;
+        G = ProgramValues();
+        G.AppPath = g_dir->path();
+        G.OutputFolder = out;
+        G.flgDoneSound = 0;
+        ConversionBatch batch(&host);
+        AudioConverter converter;
+        converter.setServerPath(QStringLiteral(WL_BIN_DIR "/wavelorn-converter"));
+        converter.setBatchMode(true);
+        converter.SetBlockInterval(500);
+        batch.attachConverter(&converter);
+        QElapsedTimer clock;
+        const double cpu0 = cpuSeconds();
+        clock.start();
+        batch.btnStart_Click();
+        const double wall = clock.nsecsElapsed() / 1e9;
+        const double cpu = cpuSeconds() - cpu0;
+        state.SetIterationTime(wall);
+        g_oursSeconds = wall;
+        g_cpuShare = cpu / wall;
+        state.counters["cpu_share"] = g_cpuShare;
+        if (!QFileInfo::exists(out + "/f49.mp3"))
+            state.SkipWithError("the batch wrote no output");
+    }
+}
+
+void BM_FfmpegOneAfterAnother(benchmark::State &state)
+{
+    const QString out = g_dir->filePath("ffmpeg");
+    QDir().mkpath(out);
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (const QString &f : g_files) {
+            QProcess p;
+            p.start("ffmpeg", {"-v", "error", "-y", "-i", f, "-c:a", "libmp3lame", "-b:a", "128k",
+                               out + "/" + QFileInfo(f).completeBaseName() + ".mp3"});
+            p.waitForFinished(-1);
+        }
+        const double wall = clock.nsecsElapsed() / 1e9;
+        state.SetIterationTime(wall);
+        g_ffmpegSeconds = wall;
+    }
+}
+
+BENCHMARK(BM_Batch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FfmpegOneAfterAnother)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    platform::setMessageHandler([](QMessageBox::Icon, const QString &, const QString &, QMessageBox::StandardButtons) {
+        return QMessageBox::Ok;
+    });
+    platform::setModalHandler([](QDialog *) { return 1; });
+    QTemporaryDir dir;
+    g_dir = &dir;
+    for (int i = 0; i < kFiles; ++i) {
+        g_files << dir.filePath(QString("f%1.wav").arg(i));
+        writeWav(g_files.back(), i);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_oursSeconds > 0 && g_ffmpegSeconds > 0)
+        std::printf("batch %.2f s, ffmpeg one after another %.2f s: ratio %.2f (goal <= 1.2); "
+                    "program's own processor time %.1f %% of the wall time (goal < 10 %%)\n",
+                    g_oursSeconds, g_ffmpegSeconds, g_oursSeconds / g_ffmpegSeconds, 100 * g_cpuShare);
+    return 0;
+}
