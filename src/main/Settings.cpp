@@ -34,7 +34,9 @@ QString filePath(const QString &folder, const char *name) { return QDir(folder).
 
 LineReader::LineReader(const QByteArray &content)
 {
-    if (content.isEmpty())
+    // A NUL byte is never in a settings file: whatever this is, it is not ours,
+    // and every value keeps its default.
+    if (content.isEmpty() || content.contains('\0'))
         return;
     m_lines = content.split('\n');
     // A final line ending leaves one empty piece that is no line of its own.
@@ -60,7 +62,12 @@ void LineReader::getString(QString &value)
 {
     if (atEnd())
         return;
-    value = decodeLine(m_lines[m_pos++]);
+    const QString s = decodeLine(m_lines[m_pos++]);
+    // Control characters make no folder name or tag text: the line is damaged.
+    for (QChar c : s)
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+            return;
+    value = s;
 }
 
 void LineReader::getInt16(int16_t &value)

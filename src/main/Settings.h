@@ -13,7 +13,9 @@
 namespace settings {
 
 // Line-by-line reader: each get* takes the next line only while the file has one,
-// and leaves the value as it was when the line is missing or is no valid number.
+// and leaves the value as it was when the line is missing, is no valid number or
+// (for a string) holds control characters. Content with a NUL byte is no
+// settings file: it gives no lines at all.
 class LineReader {
 public:
     explicit LineReader(const QByteArray &content);

@@ -183,6 +183,7 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
         area->show();
     }
     wireActions();
+    createBatch();
 
     tmrInitDelay = new QTimer(this);
     tmrInitDelay->setInterval(2000);
@@ -199,8 +200,10 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
 
 frmDialog::~frmDialog()
 {
-    if (g_instance == this)
+    if (g_instance == this) {
         g_instance = nullptr;
+        frmSetDir::onOutputTo = {};
+    }
 }
 
 frmAbout *frmDialog::about()

@@ -8,6 +8,7 @@
 class AudioBurner;
 class AudioConverter;
 class CompletionSound;
+class ConversionBatch;
 class ConversionQueue;
 class DataBurner;
 class DeckPlayer;
@@ -126,6 +127,9 @@ public:
     CompletionSound *MMControl = nullptr;
     ConversionQueue *queue = nullptr;
     OutputFormats *formats = nullptr;
+    ConversionBatch *batch = nullptr;   // the conversion batch (Start, Stop, steps)
+    // A new converter with the whole start-up set-up (the batch's watchdog asks for it).
+    void renewConverter();
     frmAbout *about();
 
     // --- controls ------------------------------------------------------------
@@ -216,6 +220,8 @@ private:
     void wirePictures();
     void applyLayout();
     void createConverter();
+    void createBatch();
+    friend class frmDialogBatchHost;
     void addDrivesToList();
     void handleCommandLine();
     void firstRunQuestions();

@@ -20,21 +20,29 @@ void setWidth(QWidget *w, double width) { w->resize(px(width), w->height()); }
 void setHeight(QWidget *w, double height) { w->resize(w->width(), px(height)); }
 } // namespace
 
+// The client area is the window less its menu bar (which a hidden window has
+// not laid out yet).
+static int menuBarHeight(const QMainWindow *w)
+{
+    const QMenuBar *bar = w->menuBar();
+    return bar->isVisible() ? bar->height() : bar->sizeHint().height();
+}
+
 double frmDialog::outerWidthTwips() const
 {
-    return central->width() * 15.0 + MainLayout::FrameWidth;
+    return width() * 15.0 + MainLayout::FrameWidth;
 }
 
 double frmDialog::outerHeightTwips() const
 {
-    return central->height() * 15.0 + MainLayout::FrameHeight;
+    return (height() - menuBarHeight(this)) * 15.0 + MainLayout::FrameHeight;
 }
 
 void frmDialog::setOuterSizeTwips(int width, int height)
 {
     const int w = px(width - MainLayout::FrameWidth);
     const int h = px(height - MainLayout::FrameHeight);
-    resize(w, h + menuBar()->sizeHint().height());
+    resize(w, h + menuBarHeight(this));
     if (!isVisible()) // a hidden window gets its resize event only when shown
         Form_Resize();
 }
@@ -43,9 +51,9 @@ void frmDialog::Form_Resize()
 {
     if (!central)
         return;
-    // The central widget takes its size from the window only once laid out.
-    if (QLayout *l = layout())
-        l->activate();
+    // A hidden window lays its children out only when shown; do it now.
+    if (QLayout *l = layout(); l && !isVisible())
+        l->setGeometry(rect());
     m_layout.layOut(outerWidthTwips(), outerHeightTwips());
     applyLayout();
     if (PanelLyrics->isVisible()) {

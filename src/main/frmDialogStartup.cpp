@@ -1,5 +1,6 @@
 #include "burner/AudioBurner.h"
 #include "burner/DataBurner.h"
+#include "convert/ConversionBatch.h"
 #include "convert/OutputFormats.h"
 #include "convert/frmSetup.h"
 #include "converter/AudioConvert.h"
@@ -77,6 +78,8 @@ void frmDialog::createConverter()
     AudioConvert1 = new AudioConverter(this);
     if (formats)
         formats->setConverter(AudioConvert1);
+    if (batch)
+        batch->attachConverter(AudioConvert1);
 }
 
 void frmDialog::addDrivesToList()

@@ -110,8 +110,11 @@ QList<BurnerDrive> scanDrives()
     if (!lib.ready)
         return {};
     if (!lib.scanned) {
-        scanReal(lib.drives);
-        scanConfigured(lib.drives);
+        // Named drives replace the scan, so tests never depend on the machine's hardware.
+        if (qEnvironmentVariableIsSet("WAVELORN_BURNER_DRIVES"))
+            scanConfigured(lib.drives);
+        else
+            scanReal(lib.drives);
         lib.scanned = true;
     }
     return lib.drives;

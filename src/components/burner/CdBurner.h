@@ -11,10 +11,11 @@ struct BurnerDrive {
 };
 
 // What the audio-CD and data-CD burners share: the library session, the list
-// of drives and the chosen drive. Drives are found through libburn; besides the
-// real ones, image-file drives ("stdio:/path") may be named in the environment
-// variable WAVELORN_BURNER_DRIVES (separated by ';'), which is how tests and
-// image burning reach a drive without hardware.
+// of drives and the chosen drive. Drives are found through libburn. When the
+// environment variable WAVELORN_BURNER_DRIVES is set, its libburn addresses
+// (image-file drives "stdio:/path", separated by ';') replace the scan: that is
+// how tests and image burning reach a drive without hardware, and an empty
+// value means no drive at all.
 class CdBurner : public QObject {
     Q_OBJECT
 public:
@@ -39,8 +40,8 @@ private:
 };
 
 namespace burner {
-// Lists the drives libburn finds plus the image-file drives named in the
-// environment. Scans once per process; later calls give the same list.
+// Lists the drives libburn finds, or the drives named in the environment.
+// Scans once per process; later calls give the same list.
 QList<BurnerDrive> scanDrives();
 // True once libburn has been started (and will be shut down at exit).
 bool libraryReady();

@@ -1,0 +1,134 @@
+// The main window's side of the conversion batch: the host the batch works
+// through, the Start and Stop buttons, and the converter the watchdog renews.
+#include "main/frmDialog.h"
+
+#include "convert/ConversionBatch.h"
+#include "convert/OutputFormats.h"
+#include "convert/frmOgg.h"
+#include "converter/AudioConvert.h"
+#include "main/Globals.h"
+#include "main/frmAdd.h"
+#include "platform/Dialogs.h"
+#include "queue/ConversionQueue.h"
+#include "widgets/PictureButton.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+class frmDialogBatchHost : public BatchHost {
+public:
+    explicit frmDialogBatchHost(frmDialog *w) : m_w(w) {}
+
+    int rowCount() const override { return m_w->queue->count(); }
+    QString displayName(int row) const override { return m_w->queue->displayName(row); }
+    QString fullPath(int row) const override { return m_w->queue->fullFileName(row); }
+    int selectedRow() const override { return m_w->queue->selectedRow(); }
+    void selectRow(int row) override { m_w->queue->selectItem(row); }
+    int lstPosn() const override { return m_w->queue->LstPosn; }
+    void setLstPosn(int row) override { m_w->queue->LstPosn = row; }
+    void setPlayPosn(int row) override { m_w->queue->PlayPosn = row; }
+    void setQueueEnabled(bool on) override { m_w->lstvQueue->setEnabled(on); }
+    void scrollToSelected() override
+    {
+        if (QTreeWidgetItem *item = m_w->lstvQueue->currentItem())
+            m_w->lstvQueue->scrollToItem(item);
+    }
+    void clearQueue() override
+    {
+        m_w->queue->clearLists();
+        m_w->queue->writeHeader();
+    }
+
+    int chosenFormat() const override { return m_w->formats->tickedFormatNumber(); }
+    bool apeChosen() const override { return m_w->formats->chAPE && m_w->formats->chAPE->isChecked(); }
+    void SetFormat(int number) override { m_w->formats->SetFormat(number); }
+    void SetMP3Format() override { m_w->SetMP3Format(); }
+    QString GetFolders(const QString &source, const QString &second) override
+    {
+        return m_w->formats->GetFolders(source, second);
+    }
+
+    void UpdateID() override { m_w->UpdateID(); }
+    void ClearCurrent() override { m_w->ClearID(); }
+    void LyricsOff() override
+    {
+        int off = 0;
+        m_w->LyricsOnOff(off);
+    }
+    QString WMALyrics() const override { return m_w->WMALyrics; }
+    void setWMALyrics(const QString &text) override { m_w->WMALyrics = text; }
+    double CDCapacity() const override { return m_w->CDCapacity; }
+
+    void showProtectedNotice() override
+    {
+        frmAdd notice(m_w);
+        platform::execModal(&notice);
+    }
+    void saveConfig() override { m_w->SaveConfig(); }
+    void restartUp() override { m_w->Form_Load(); }
+    void replaceConverter() override { m_w->renewConverter(); }
+    CompletionSound *completionSound() override { return m_w->MMControl; }
+
+    void setStartPicture(int picture) override { m_w->setPicture(m_w->btnStart, picture); }
+    void setStartEnabled(bool enabled) override { m_w->btnStart->setEnabled(enabled); }
+    void setNowPlaying(const QString &label, const QString &info) override
+    {
+        m_w->lblNowPlaying->setText(label);
+        m_w->lblPlayingInfo->setText(info);
+        m_w->lblPlayingInfo->repaint();
+    }
+    void setProgress(double convertTwips, double totalTwips) override
+    {
+        // 15 twips to a pixel.
+        m_w->ProgressConvert->resize(qMax(0, int(convertTwips / 15)), m_w->ProgressConvert->height());
+        m_w->ProgressTotal->resize(qMax(0, int(totalTwips / 15)), m_w->ProgressTotal->height());
+    }
+    void showScroller(bool on) override { m_w->ProgressConvert->setVisible(!on); }
+    void setBusyCursor(bool busy) override
+    {
+        if (busy == m_busy)
+            return;
+        m_busy = busy;
+        if (busy)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
+    void logLine(const QString &line) override { m_w->viewEvent->setText(line); }
+
+private:
+    frmDialog *m_w;
+    bool m_busy = false;
+};
+
+void frmDialog::createBatch()
+{
+    auto *host = new frmDialogBatchHost(this);
+    batch = new ConversionBatch(host, this);
+    connect(batch, &QObject::destroyed, [host] { delete host; });
+    batch->attachRecorder(ActiveSoundRecorder1);
+    if (AudioConvert1)
+        batch->attachConverter(AudioConvert1);
+    connect(btnStart, &PictureButton::clicked, batch, &ConversionBatch::btnStart_Click);
+    connect(btnStop, &PictureButton::clicked, batch, &ConversionBatch::btnStop_Click);
+}
+
+void frmDialog::renewConverter()
+{
+    // A new converter with the whole start-up set-up, so that the rows after it
+    // keep the options the user chose.
+    createConverter();
+    AudioConvert1->setBatchMode(true);
+    AudioConvert1->SetBlockInterval(500);
+    AudioConvert1->PrepareConverter();
+    AudioConvert1->SetConverterOption(2);
+    AudioConvert1->MP3Settings()->EncoderChannelMode = 2;
+    AudioConvert1->SetOggFormat(44100, 2, 128, 0, 0, -1);
+    AudioConvert1->SetWMAFormat(44100, 128, 2);
+    formats->SetOthersFormats();
+    if (frmOgg *ogg = formats->oggWindow())
+        ogg->ApplyOggOptions();
+    SetMP3Format();
+}

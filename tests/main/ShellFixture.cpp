@@ -1,0 +1,7 @@
+#include "ShellFixture.h"
+#include "main/ImageList.h"
+
+bool showsPicture(const PictureButton *b, int index)
+{
+    return b->picture().toImage() == ImageList::picture(index, b->size()).toImage();
+}

@@ -1,0 +1,100 @@
+#include "ShellFixture.h"
+#include <QAction>
+#include <QMenu>
+
+using Launchers = Shell;
+
+TEST_F(Launchers, RefuseDuringConversion)
+{
+    notFirstRun();
+    start();
+    QStringList popped;
+    w->popUp = [&popped](QMenu *m) { popped << m->title(); };
+    struct Case {
+        const char *what;
+        std::function<void()> run;
+        const char *title;
+    };
+    const Case cases[] = {
+        {"Wizard button", [this] { QTest::mouseClick(w->btnWizard, Qt::LeftButton); }, "Wizard"},
+        {"Help > Wizard", [this] { w->mnuQuickGuide->trigger(); }, "Guide"},
+        {"Setup button", [this] { QTest::mouseClick(w->BtnSetup, Qt::LeftButton); }, "Setup"},
+        {"General Setup", [this] { w->mnuSetupParams->trigger(); }, "Setup"},
+        {"Tools > Audio Editor", [this] { w->mnuAudioEditor->trigger(); }, "Audio Editor"},
+        {"Edit Audio", [this] { w->mnuEditor->trigger(); }, "Editor"},
+        {"Split / Join Audio", [this] { w->mnuSplitter->trigger(); }, "Editor"},
+    };
+    G.flgConverting = -1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        popped.clear();
+        script = {ok};
+        c.run();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0], QString("frmMessage:") + c.title + "|Not available during conversion");
+        EXPECT_TRUE(popped.isEmpty());
+    }
+    // The editor button has no guard of its own: its menu still pops up.
+    shown.clear();
+    QTest::mouseClick(w->btnAudioEditor, Qt::LeftButton);
+    EXPECT_EQ(popped, QStringList{"Edit"});
+    EXPECT_TRUE(shown.isEmpty());
+    G.flgConverting = 0;
+}
+
+TEST_F(Launchers, OpenWhenIdle)
+{
+    notFirstRun();
+    start();
+    QStringList popped;
+    w->popUp = [&popped](QMenu *m) { popped << m->title(); };
+    QTest::mouseClick(w->BtnSetup, Qt::LeftButton);
+    QTest::mouseClick(w->BtnHelp, Qt::LeftButton);
+    EXPECT_EQ(popped, (QStringList{"Setup", "Help"}));
+    shown.clear();
+    w->mnuSetupParams->trigger();
+    w->mnuAbout->trigger();
+    EXPECT_EQ(shown, (QStringList{"frmSetup", "frmAbout"}));
+    EXPECT_FALSE(w->about()->PB->isVisible());
+}
+
+TEST_F(Launchers, HelpFile)
+{
+    notFirstRun();
+    start();
+    QStringList opened;
+    platform::setDesktopHandler([&opened](const QString &p) {
+        opened << p;
+        return true;
+    });
+    script = {ok};
+    w->mnuContenetsAndIndex->trigger();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("frmMessage:Help|"));
+    EXPECT_TRUE(opened.isEmpty());
+    writeFile(app.file("Sivrant.chm"), "help");
+    shown.clear();
+    w->mnuContenetsAndIndex->trigger();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(opened, QStringList{app.file("Sivrant.chm")});
+}
+
+TEST_F(Launchers, PictureButtonsAndToggles)
+{
+    notFirstRun();
+    start();
+    // Pressed picture on the way down, normal on the way up even when released elsewhere.
+    QTest::mousePress(w->btnWizard, Qt::LeftButton);
+    EXPECT_TRUE(showsPicture(w->btnWizard, 16));
+    QTest::mouseRelease(w->btnWizard, Qt::LeftButton, {}, QPoint(-50, -50));
+    EXPECT_TRUE(showsPicture(w->btnWizard, 15));
+    // Batch Convert toggles its flag and shows on (34) or off (32).
+    G.flgBatch = 1;
+    QTest::mouseClick(w->cmdBatchConvert, Qt::LeftButton);
+    EXPECT_EQ(G.flgBatch, 0);
+    EXPECT_TRUE(showsPicture(w->cmdBatchConvert, 32));
+    QTest::mouseClick(w->cmdBatchConvert, Qt::LeftButton);
+    EXPECT_EQ(G.flgBatch, 1);
+    EXPECT_TRUE(showsPicture(w->cmdBatchConvert, 34));
+}
