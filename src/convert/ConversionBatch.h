@@ -108,7 +108,7 @@ public:
     static QString outputPath(const QString &folder, const QString &base, const QString &ext);
     // One command-line argument in double quotes by the Windows rules.
     static QString quoteArgument(const QString &value);
-    // The AAC encoder's parameter line of Part "AAC, M4A and MP4 encoding".
+    // The AAC encoder's parameter line for AAC (q b c only), M4A and MP4 (with tags and cover).
     struct AacLine {
         int quality = 100, bitrate = 128, freq = 44100;
         QString cover, artist, title, album, comment, genre;
