@@ -255,9 +255,13 @@ void frmDialog::buildControls()
     lstvQueue->header()->setStretchLastSection(false);
     lstvQueue->setColumnWidth(2, px(4200));
     lstvQueue->setColumnWidth(3, px(1300));
+    // Hidden again once the sizes are set, or the header keeps room for it.
+    lstvQueue->setColumnHidden(0, false);
+    lstvQueue->setColumnHidden(0, true);
     lstvQueue->setStyleSheet(
         "QTreeWidget { background: #0a2250; alternate-background-color: #0d2a5e; color: #e6eefc;"
         " border: 1px solid #3d5f99; selection-background-color: #2f6bc4; }"
+        "QHeaderView { background: #1a3566; }"
         "QHeaderView::section { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #3a5f9c, stop:1 #1a3566);"
         " color: white; border: 0px; border-right: 1px solid #0a1a3c; padding: 2px 6px; }");
     lstvQueue->setGeometry(tw(0, 1170, 11925, 3135));
@@ -350,8 +354,7 @@ void frmDialog::buildToggleBar()
     for (int i = 0; i < 10; ++i) {
         QLabel *l = label(central, tr(captions[i]), tw(xs[i], 930, i == 0 ? 540 : 1300, 195));
         QFont f = l->font();
-        f.setPixelSize(11);
-        f.setBold(i == 0);
+        f.setPixelSize(10);
         l->setFont(f);
         l->adjustSize();
         lblarr[7 + i] = l;
@@ -359,7 +362,7 @@ void frmDialog::buildToggleBar()
     btnFavs = pictureButton(central, tw(11910, 900, 345, 240), 32, 33, tr(" Favourites "));
     lblarr[20] = label(central, tr("Favourites"), tw(12315, 930, 915, 195));
     QFont f = lblarr[20]->font();
-    f.setPixelSize(11);
+    f.setPixelSize(10);
     lblarr[20]->setFont(f);
 }
 

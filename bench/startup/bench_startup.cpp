@@ -1,0 +1,56 @@
+// Time from process start to the main window shown: wavelorn (without its
+// first-start wait, WAVELORN_NO_INIT_DELAY=1) beside a bare Qt window, each
+// started as a fresh process on the offscreen platform.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+namespace {
+
+void startProcess(benchmark::State &state, const QString &program, bool wavelorn)
+{
+    QTemporaryDir app, media;
+    if (wavelorn) // not the first start: no questions
+        QFile(app.filePath("Config.dat")).open(QIODevice::WriteOnly);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    env.insert("WAVELORN_NO_INIT_DELAY", "1");
+    env.insert("WAVELORN_EXIT_WHEN_SHOWN", "1");
+    env.insert("WAVELORN_APP_PATH", app.path());
+    env.insert("WAVELORN_MEDIA_DIR", media.path());
+    for (auto _ : state) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        const auto t0 = std::chrono::steady_clock::now();
+        p.start(program, {});
+        // The window is up when the program says so (the peer: when it leaves).
+        bool shown = false;
+        if (wavelorn) {
+            while (!shown && p.waitForReadyRead(30000))
+                shown = p.readAllStandardOutput().contains("shown");
+        } else {
+            shown = p.waitForFinished(30000) && p.exitCode() == 0;
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        p.waitForFinished(30000);
+        if (!shown) {
+            state.SkipWithError("the program did not show its window");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+}
+
+void BM_WavelornShown(benchmark::State &state) { startProcess(state, WL_BIN_DIR "/wavelorn", true); }
+void BM_BareQtWindowShown(benchmark::State &state) { startProcess(state, WL_BIN_DIR "/startup_peer", false); }
+
+} // namespace
+
+BENCHMARK(BM_WavelornShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareQtWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_MAIN();
