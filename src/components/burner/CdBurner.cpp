@@ -87,6 +87,7 @@ void scanConfigured(QList<BurnerDrive> &out)
         if (burn_drive_scan_and_grab(&info, adr.data(), 0) != 1 || !info)
             continue;
         BurnerDrive d = describe(info[0]);
+        d.address = entry.trimmed(); // the address that grabs it again
         if (d.DriveName.isEmpty())
             d.DriveName = QStringLiteral("Image file");
         out.append(d);
