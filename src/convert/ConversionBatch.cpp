@@ -687,36 +687,25 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert()
     flgZeroSeen = 0;
     m_wait = WaitKind::Step;
     TmrEndConvert.start();
-    enum class Exit { Done, Repeat, Failure, Abandon } exit = Exit::Done;
+    WaitExit exit = WaitExit::Done;
     platform::waitUntil([&] {
-        if (ErrorCode != 0) {
-            exit = Exit::Failure;
-            return true;
-        }
         if (nPercent > 0)
             seen = true;
-        if ((seen && nPercent == 0) || nPercent == 100 || G.flgStepDone == 1) {
-            exit = Exit::Done;
-            return true;
+        const auto e = waitExit(ErrorCode != 0, (seen && nPercent == 0) || nPercent == 100 || G.flgStepDone == 1);
+        if (!e) {
+            drawProgress();
+            return false;
         }
-        if (flgRepeatStep == 1) {
-            exit = Exit::Repeat;
-            return true;
-        }
-        if (!G.flgConvert) {
-            exit = Exit::Abandon;
-            return true;
-        }
-        drawProgress();
-        return false;
+        exit = *e;
+        return true;
     });
     m_wait = WaitKind::None;
-    if (exit == Exit::Abandon) {
+    if (exit == WaitExit::Abandon) {
         TmrEndConvert.stop();
         return Next::None;
     }
     const int row = m_host->lstPosn();
-    if (exit == Exit::Repeat) {
+    if (exit == WaitExit::Repeat) {
         flgRepeatStep = 0;
         m_repeats = m_repeatRow == row ? m_repeats + 1 : 1;
         m_repeatRow = row;
@@ -725,21 +714,34 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert()
         if (m_repeats > kMaxRepeats) {
             // Stalled again and again: the row fails rather than holding the batch for ever.
             ErrorCode = conv::ServerFailed;
-            exit = Exit::Failure;
+            exit = WaitExit::Failure;
         } else {
             flgStepFailed = 1;
             m_host->setLstPosn(row - 1);
         }
-    } else if (exit == Exit::Done) {
+    } else if (exit == WaitExit::Done) {
         m_repeatRow = -1;
         m_repeats = 0;
     }
-    if (exit == Exit::Failure) {
+    if (exit == WaitExit::Failure) {
         m_repeatRow = -1;
         m_repeats = 0;
         failureExit(RowSourceFile);
     }
     return afterStep();
+}
+
+std::optional<ConversionBatch::WaitExit> ConversionBatch::waitExit(bool failed, bool finished) const
+{
+    if (failed)
+        return WaitExit::Failure;
+    if (finished)
+        return WaitExit::Done;
+    if (flgRepeatStep == 1)
+        return WaitExit::Repeat;
+    if (!G.flgConvert)
+        return WaitExit::Abandon;
+    return std::nullopt;
 }
 
 ConversionBatch::Next ConversionBatch::afterStep()
@@ -838,10 +840,10 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert2()
     flgInDecodeWait = 1;
     m_wait = WaitKind::Decode;
     TmrEndConvert.start();
-    enum class Exit { Done, Repeat, Failure, Abandon } exit = Exit::Done;
+    WaitExit exit = WaitExit::Done;
     int failure = m_decodeStatus;
     if (failure != 0) {
-        exit = Exit::Failure;
+        exit = WaitExit::Failure;
     } else {
         platform::waitUntil([&] {
             if (flgStopDecode == 1) {
@@ -850,32 +852,25 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert2()
             }
             if (nPercent > 0)
                 seen = true;
-            if ((seen && nPercent == 0) || nPercent == 100) {
-                if (m_recorderResult != 0 && !m_recorderStopped) {
-                    failure = m_recorderResult;
-                    exit = Exit::Failure;
-                }
-                return true;
-            }
-            if (flgRepeatStep == 1) {
-                exit = Exit::Repeat;
-                return true;
-            }
-            if (!G.flgConvert) {
-                exit = Exit::Abandon;
-                return true;
-            }
-            return false;
+            const bool finished = (seen && nPercent == 0) || nPercent == 100;
+            // A run the recorder ended with a failure (not one we stopped) fails its row.
+            const bool failed = finished && m_recorderResult != 0 && !m_recorderStopped;
+            if (failed)
+                failure = m_recorderResult;
+            const auto e = waitExit(failed, finished);
+            if (e)
+                exit = *e;
+            return e.has_value();
         });
     }
     TmrEndConvert.stop();
     m_wait = WaitKind::None;
     flgInDecodeWait = 0;
-    if (exit == Exit::Abandon)
+    if (exit == WaitExit::Abandon)
         return Next::None;
     showBusy(false);
     m_host->setProgress(kFull, kFull);
-    if (exit == Exit::Repeat) {
+    if (exit == WaitExit::Repeat) {
         flgRepeatStep = 0;
         const int row = m_host->lstPosn();
         m_repeats = m_repeatRow == row ? m_repeats + 1 : 1;
@@ -886,11 +881,11 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert2()
             return Next::Decode;
         }
         failure = conv::ServerFailed;
-        exit = Exit::Failure;
+        exit = WaitExit::Failure;
     }
     m_repeatRow = -1;
     m_repeats = 0;
-    if (exit == Exit::Failure) {
+    if (exit == WaitExit::Failure) {
         // A source the recorder cannot decode fails its row like a failed step.
         ErrorCode = failure;
         failureExit(DecodedSourceFile);

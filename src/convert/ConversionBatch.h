@@ -19,6 +19,7 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AudioConverter;
@@ -146,6 +147,9 @@ private:
     Next WaitForEndConvert();
     Next WaitForEndConvert2();
     Next WaitForEndConvert3(int format);
+    // How a wait for one run ends; waitExit() gives none while the run goes on.
+    enum class WaitExit { Done, Repeat, Failure, Abandon };
+    std::optional<WaitExit> waitExit(bool failed, bool finished) const;
     void failureExit(const QString &sourceForWmaTest);
     void prepareDecode(const QString &extension);
     void drawProgress();

@@ -294,36 +294,25 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
     m_host->setProgress(0, totalTwips());
     showBusy(true);
     m_wait = WaitKind::Aac;
-    enum class Exit { Done, Repeat, Failure, Abandon } exit = Exit::Done;
+    WaitExit exit = WaitExit::Done;
     platform::waitUntil([&] {
         // An encoder that ended with a failure fails its row.
         if (nPercent == 100 && ErrorCode == 0 && m_recorderResult != 0 && !m_recorderStopped)
             ErrorCode = m_recorderResult;
-        if (ErrorCode != 0) {
-            exit = Exit::Failure;
-            return true;
+        const auto e = waitExit(ErrorCode != 0, nPercent == 100 || G.flgStepDone == 1);
+        if (!e) {
+            m_host->setProgress(0, totalTwips());
+            return false;
         }
-        if (nPercent == 100 || G.flgStepDone == 1) {
-            exit = Exit::Done;
-            return true;
-        }
-        if (flgRepeatStep == 1) {
-            exit = Exit::Repeat;
-            return true;
-        }
-        if (!G.flgConvert) {
-            exit = Exit::Abandon;
-            return true;
-        }
-        m_host->setProgress(0, totalTwips());
-        return false;
+        exit = *e;
+        return true;
     });
     m_wait = WaitKind::None;
-    if (exit == Exit::Abandon)
+    if (exit == WaitExit::Abandon)
         return Next::None;
     showBusy(false);
     switch (exit) {
-    case Exit::Failure:
+    case WaitExit::Failure:
         platform::messageBox(nullptr, QMessageBox::Warning, QStringLiteral("Wavelorn"),
                              QStringLiteral("Error ") + QString::number(ErrorCode) +
                                  QStringLiteral(" - File cannot be converted"));
@@ -338,17 +327,17 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
         m_rec->stopConversion();
         settleRecorder();
         break;
-    case Exit::Done:
+    case WaitExit::Done:
         m_host->setProgress(kFull, totalTwips());
         m_recorderStopped = true;
         m_rec->stopConversion();
         settleRecorder();
         break;
-    case Exit::Repeat:
+    case WaitExit::Repeat:
         flgRepeatStep = 0;
         m_host->setLstPosn(m_host->lstPosn() - 1);
         break;
-    case Exit::Abandon:
+    case WaitExit::Abandon:
         break;
     }
 
