@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 #include "common/TestDirs.h"
@@ -259,5 +260,28 @@ inline void resetGlobals(const QString &appPath, const QString &outputFolder)
     G.SavedOutputFolder = outputFolder;
     G.flgDoneSound = 0;
 }
+
+// What every batch test starts from: scratch folders for the program, the outputs
+// and the sources, a host, answered message boxes and a batch on that host.
+class BatchTestBase : public ::testing::Test {
+protected:
+    TestDir dir;
+    TestHost host;
+    Answers answers;
+    std::unique_ptr<ConversionBatch> batch;
+    QString app, out, src;
+
+    void SetUp() override
+    {
+        app = dir.file("app");
+        out = dir.file("out");
+        src = dir.file("src");
+        for (const QString &d : {app, out, src})
+            QDir().mkpath(d);
+        resetGlobals(app, out);
+        batch = std::make_unique<ConversionBatch>(&host);
+    }
+    void TearDown() override { batch.reset(); }
+};
 
 } // namespace batchtest

@@ -14,25 +14,14 @@
 using namespace batchtest;
 using Script = ScriptConverter::Script;
 
-class Batch : public ::testing::Test {
+class Batch : public BatchTestBase {
 protected:
-    TestDir dir;
-    TestHost host;
-    Answers answers;
-    std::unique_ptr<ConversionBatch> batch;
     std::unique_ptr<ScriptConverter> conv;
     std::unique_ptr<ScriptRecorder> rec;
-    QString app, out, src;
 
     void SetUp() override
     {
-        app = dir.file("app");
-        out = dir.file("out");
-        src = dir.file("src");
-        for (const QString &d : {app, out, src})
-            QDir().mkpath(d);
-        resetGlobals(app, out);
-        batch = std::make_unique<ConversionBatch>(&host);
+        BatchTestBase::SetUp();
         conv = std::make_unique<ScriptConverter>(batch.get());
         rec = std::make_unique<ScriptRecorder>(batch.get());
         batch->setConverterDevice(conv.get());
@@ -47,7 +36,6 @@ protected:
         host.onReplace = [this] { conv->replace(); };
         host.mirrorRoot = dir.file("mirror");
     }
-    void TearDown() override { batch.reset(); }
 
     QStringList files(const QStringList &names)
     {

@@ -26,25 +26,14 @@ double probeSeconds(const QString &path)
 
 } // namespace
 
-class RealBatch : public ::testing::Test {
+class RealBatch : public BatchTestBase {
 protected:
-    TestDir dir;
-    TestHost host;
-    Answers answers;
-    std::unique_ptr<ConversionBatch> batch;
     QPointer<AudioConverter> converter;
     std::unique_ptr<SoundRecorder> recorder;
-    QString app, out, src;
 
     void SetUp() override
     {
-        app = dir.file("app");
-        out = dir.file("out");
-        src = dir.file("src");
-        for (const QString &d : {app, out, src})
-            QDir().mkpath(d);
-        resetGlobals(app, out);
-        batch = std::make_unique<ConversionBatch>(&host);
+        BatchTestBase::SetUp();
         recorder = std::make_unique<SoundRecorder>();
         batch->attachRecorder(recorder.get());
         host.onReplace = [this] { newConverter(); };
@@ -52,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        batch.reset();
+        BatchTestBase::TearDown();
         delete converter.data();
     }
     void newConverter()
