@@ -281,11 +281,8 @@ private:
 class LameSink : public Sink {
 public:
     LameSink(const Mp3Options &o, int outRate, int outChannels, Tags tags)
-        : m_opt(o), m_tags(std::move(tags))
+        : Sink(AV_SAMPLE_FMT_FLTP, outRate, outChannels), m_opt(o), m_tags(std::move(tags))
     {
-        format = AV_SAMPLE_FMT_FLTP;
-        rate = outRate;
-        channels = outChannels;
     }
     ~LameSink() override
     {
@@ -405,11 +402,9 @@ private:
 
 class VorbisSink : public Sink {
 public:
-    VorbisSink(const OutputSpec &o, int outRate, int outChannels, Tags tags) : m_o(o), m_tags(std::move(tags))
+    VorbisSink(const OutputSpec &o, int outRate, int outChannels, Tags tags)
+        : Sink(AV_SAMPLE_FMT_FLTP, outRate, outChannels), m_o(o), m_tags(std::move(tags))
     {
-        format = AV_SAMPLE_FMT_FLTP;
-        rate = outRate;
-        channels = outChannels;
     }
     ~VorbisSink() override
     {
@@ -530,11 +525,9 @@ private:
 
 class SndSink : public Sink {
 public:
-    SndSink(int sfFormat, int outRate, int outChannels) : m_sfFormat(sfFormat)
+    SndSink(int sfFormat, int outRate, int outChannels)
+        : Sink(AV_SAMPLE_FMT_S16, outRate, outChannels), m_sfFormat(sfFormat)
     {
-        format = AV_SAMPLE_FMT_S16;
-        rate = outRate;
-        channels = outChannels;
     }
     ~SndSink() override
     {
@@ -577,11 +570,9 @@ private:
 // so this small writer keeps the AIFC form.
 class AifcPcmSink : public Sink {
 public:
-    AifcPcmSink(int outRate, int outChannels, int bits, Tags tags) : m_bits(bits), m_tags(std::move(tags))
+    AifcPcmSink(int outRate, int outChannels, int bits, Tags tags)
+        : Sink(AV_SAMPLE_FMT_S32, outRate, outChannels), m_bits(bits), m_tags(std::move(tags))
     {
-        format = AV_SAMPLE_FMT_S32;
-        rate = outRate;
-        channels = outChannels;
     }
     ~AifcPcmSink() override
     {
@@ -692,12 +683,7 @@ private:
 
 class DspSink : public Sink {
 public:
-    DspSink()
-    {
-        format = AV_SAMPLE_FMT_S16;
-        rate = truespeech::kSampleRate;
-        channels = 1;
-    }
+    DspSink() : Sink(AV_SAMPLE_FMT_S16, truespeech::kSampleRate, 1) {}
     Status open(const std::string &path) override
     {
         if (!m_w.open(path)) return fail(OutputNotWritable, "cannot create the output: " + m_w.error());

@@ -20,6 +20,8 @@ struct Status {
 
 class Sink {
 public:
+    Sink() = default;
+    Sink(AVSampleFormat takes, int outRate, int outChannels) : format(takes), rate(outRate), channels(outChannels) {}
     virtual ~Sink() = default;
     // Creates the file at path (the pipeline's temporary name).
     virtual Status open(const std::string &path) = 0;
