@@ -3,10 +3,12 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -53,18 +55,22 @@ const char *const kGenres[80] = {
     "Psychadelic", "Rave", "Showtunes", "Trailer", "Lo-Fi", "Tribal", "Acid Punk",
     "Acid Jazz", "Polka", "Retro", "Musical", "Rock & Roll", "Hard Rock"};
 
+// The text tags under a writer's own names for title, artist, album, comment, genre,
+// year and track, in that order; empty ones (and a year or track of 0) are left out.
+void putTags(const Tags &t, const std::array<const char *, 7> &names,
+             const std::function<void(const char *, const std::string &)> &put)
+{
+    const std::string values[] = {t.title, t.artist, t.album, t.comment, t.genre,
+                                  t.year > 0 ? std::to_string(t.year) : std::string(),
+                                  t.track > 0 ? std::to_string(t.track) : std::string()};
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!values[i].empty()) put(names[i], values[i]);
+}
+
 void setMeta(AVDictionary **d, const Tags &t)
 {
-    auto put = [d](const char *k, const std::string &v) {
-        if (!v.empty()) av_dict_set(d, k, v.c_str(), 0);
-    };
-    put("title", t.title);
-    put("artist", t.artist);
-    put("album", t.album);
-    put("comment", t.comment);
-    put("genre", t.genre);
-    if (t.year > 0) put("date", std::to_string(t.year));
-    if (t.track > 0) put("track", std::to_string(t.track));
+    putTags(t, {"title", "artist", "album", "comment", "genre", "date", "track"},
+            [d](const char *k, const std::string &v) { av_dict_set(d, k, v.c_str(), 0); });
 }
 
 // ---------------------------------------------------------------- FFmpeg writer
@@ -437,16 +443,8 @@ public:
         }
         if (ret != 0) return fail(EncoderRefused, "the Vorbis encoder refused the settings");
 
-        auto add = [this](const char *k, const std::string &v) {
-            if (!v.empty()) vorbis_comment_add_tag(&m_vc, k, v.c_str());
-        };
-        add("TITLE", m_tags.title);
-        add("ARTIST", m_tags.artist);
-        add("ALBUM", m_tags.album);
-        add("COMMENT", m_tags.comment);
-        add("GENRE", m_tags.genre);
-        if (m_tags.year > 0) add("DATE", std::to_string(m_tags.year));
-        if (m_tags.track > 0) add("TRACKNUMBER", std::to_string(m_tags.track));
+        putTags(m_tags, {"TITLE", "ARTIST", "ALBUM", "COMMENT", "GENRE", "DATE", "TRACKNUMBER"},
+                [this](const char *k, const std::string &v) { vorbis_comment_add_tag(&m_vc, k, v.c_str()); });
 
         m_fp = fopen(path.c_str(), "wb");
         if (!m_fp) return fail(OutputNotWritable, "cannot create the output: " + std::string(strerror(errno)));
