@@ -1,16 +1,46 @@
 #include "queue/FolderList.h"
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QStorageInfo>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
 namespace {
 constexpr int PathRole = Qt::UserRole + 1;
+constexpr int DepthRole = Qt::UserRole + 2;
+constexpr int IndentStep = 14;
+
+// Indents each row by its depth in the folder chain, icon included.
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o(option);
+        o.rect.setLeft(o.rect.left() + index.data(DepthRole).toInt() * IndentStep);
+        QStyledItemDelegate::paint(p, o, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.rwidth() += index.data(DepthRole).toInt() * IndentStep;
+        return s;
+    }
+};
+
+QIcon folderIcon(QStyle::StandardPixmap which)
+{
+    return QApplication::style()->standardIcon(which);
 }
+} // namespace
 
 FolderList::FolderList(QWidget *parent) : QListWidget(parent)
 {
     setObjectName(QStringLiteral("Dir1"));
+    setItemDelegate(new IndentDelegate(this));
+    setIconSize(QSize(16, 16));
     connect(this, &QListWidget::itemDoubleClicked, this, &FolderList::openItem);
 }
 
@@ -67,16 +97,18 @@ void FolderList::refresh()
     int depth = 0;
     QListWidgetItem *current = nullptr;
     for (const QString &p : std::as_const(chain)) {
-        const QString name = QDir(p).isRoot() ? p : QFileInfo(p).fileName();
-        auto *item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + QStringLiteral("\U0001F4C2 ") + name, this);
+        const bool root = QDir(p).isRoot();
+        auto *item = new QListWidgetItem(folderIcon(root ? QStyle::SP_DriveHDIcon : QStyle::SP_DirOpenIcon),
+                                         root ? p : QFileInfo(p).fileName(), this);
         item->setData(PathRole, p);
+        item->setData(DepthRole, depth);
         current = item;
         ++depth;
     }
     for (const QString &p : subfolders(m_path)) {
-        auto *item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + QStringLiteral("\U0001F4C1 ") +
-                                             QFileInfo(p).fileName(), this);
+        auto *item = new QListWidgetItem(folderIcon(QStyle::SP_DirIcon), QFileInfo(p).fileName(), this);
         item->setData(PathRole, p);
+        item->setData(DepthRole, depth);
     }
     if (current)
         setCurrentItem(current);

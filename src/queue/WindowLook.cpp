@@ -1,5 +1,7 @@
 #include "queue/WindowLook.h"
 #include "platform/Twips.h"
+#include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QWidget>
@@ -38,6 +40,40 @@ QLabel *label(QWidget *parent, const QString &text, const QRect &geometry, bool 
         l->setFont(f);
     }
     return l;
+}
+
+void styleCheckBox(QCheckBox *box)
+{
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Text, QColor(8, 31, 71));
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(140, 150, 170));
+    pal.setColor(QPalette::Disabled, QPalette::Base, QColor(120, 130, 150));
+    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(60, 70, 90));
+    box->setPalette(pal);
+}
+
+QPixmap markPixmap(int side, bool on)
+{
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(side, side) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = side;
+    QPen pen(on ? QColor(80, 220, 80) : QColor(230, 80, 80), qMax(2.0, s / 7.0), Qt::SolidLine, Qt::RoundCap,
+             Qt::RoundJoin);
+    p.setPen(pen);
+    if (on) {
+        const QPointF pts[3] = {{s * 0.2, s * 0.55}, {s * 0.42, s * 0.76}, {s * 0.8, s * 0.26}};
+        p.drawPolyline(pts, 3);
+    } else {
+        p.drawLine(QPointF(s * 0.25, s * 0.25), QPointF(s * 0.75, s * 0.75));
+        p.drawLine(QPointF(s * 0.75, s * 0.25), QPointF(s * 0.25, s * 0.75));
+    }
+    return pm;
 }
 
 } // namespace queuelook

@@ -1,7 +1,9 @@
 #pragma once
+#include <QPixmap>
 #include <QRect>
 #include <QString>
 
+class QCheckBox;
 class QWidget;
 class QLabel;
 class QPainter;
@@ -16,5 +18,11 @@ void apply(QWidget *window);
 // Fills a window's face (for paintEvent).
 void paintFace(QPainter &p, const QRect &r);
 QLabel *label(QWidget *parent, const QString &text, const QRect &geometry, bool bold = false);
+// White caption beside a white box with a dark tick, so a ticked box reads
+// clearly on the dark face; a disabled box greys out.
+void styleCheckBox(QCheckBox *box);
+// A tick (on) or a cross (off) drawn for a square of the given side, so the
+// mark does not depend on the fonts installed.
+QPixmap markPixmap(int side, bool on);
 
 } // namespace queuelook

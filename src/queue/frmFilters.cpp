@@ -16,13 +16,13 @@ frmFilters::frmFilters(QWidget *parent) : QDialog(parent), m_fromCDBefore(G.flgF
     setFixedSize(twips(0, 0, 7980, 1905).size());
     for (int i = 0; i < 27; ++i) {
         auto *c = new QCheckBox(frmSelectFiles::typeCaption(i), this);
-        c->setStyleSheet(QStringLiteral("color: white;"));
+        queuelook::styleCheckBox(c);
         c->setGeometry(twips(120 + (i % 9) * 870, 90 + (i / 9) * 330, 860, 300));
         c->setChecked(G.FileTypeFilter[i] != 0);
         chkFilter[i] = c;
     }
     Check1 = new QCheckBox(QStringLiteral("Convert from CD"), this);
-    Check1->setStyleSheet(QStringLiteral("color: white;"));
+    queuelook::styleCheckBox(Check1);
     Check1->setGeometry(twips(120, 1200, 2600, 330));
     Command1 = new PictureButton(QStringLiteral("Done"), this);
     Command1->setGeometry(twips(4800, 1170, 1400, 420));

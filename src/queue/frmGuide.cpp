@@ -22,20 +22,24 @@ frmGuide::frmGuide(ConversionQueue *queue, WizardHooks hooks, QWidget *parent)
     setObjectName(QStringLiteral("frmGuide"));
     setWindowTitle(QStringLiteral("Wizard"));
     queuelook::apply(this);
-    setFixedSize(twips(0, 0, 4545, 3300).size());
+    setFixedSize(twips(0, 0, 6600, 3540).size());
 
-    label1 = queuelook::label(this, QString(), twips(120, 120, 4290, 1050));
+    label1 = queuelook::label(this, QString(), twips(120, 120, 6360, 1080));
     label1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label1->setAlignment(Qt::AlignCenter);
-    lblStep = queuelook::label(this, QString(), twips(120, 1230, 4290, 255), true);
+    label1->setMargin(6);
+    lblStep = queuelook::label(this, QString(), twips(120, 1290, 6360, 300), true);
     lblStep->setAlignment(Qt::AlignCenter);
     const char *choices[2] = {"Convert to same folders as original audio files", "Create Mirror Folders"};
     for (int i = 0; i < 2; ++i) {
         imgOutputTo[i] = new QLabel(this);
-        imgOutputTo[i]->setGeometry(twips(240, 1560 + i * 330, 300, 300));
+        imgOutputTo[i]->setGeometry(twips(360, 1710 + i * 390, 330, 330));
         imgOutputTo[i]->setAlignment(Qt::AlignCenter);
+        imgOutputTo[i]->setCursor(Qt::PointingHandCursor);
         imgOutputTo[i]->installEventFilter(this);
-        lblOutputTo[i] = queuelook::label(this, QString::fromLatin1(choices[i]), twips(600, 1590 + i * 330, 3800, 270));
+        lblOutputTo[i] = queuelook::label(this, QString::fromLatin1(choices[i]), twips(780, 1710 + i * 390, 5700, 330));
+        lblOutputTo[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        lblOutputTo[i]->setCursor(Qt::PointingHandCursor);
         lblOutputTo[i]->installEventFilter(this);
     }
     auto button = [this](const QString &caption, const QString &tip, const QRect &r) {
@@ -44,12 +48,13 @@ frmGuide::frmGuide(ConversionQueue *queue, WizardHooks hooks, QWidget *parent)
         b->setGeometry(r);
         return b;
     };
-    Image1 = button(QStringLiteral("Stop"), QStringLiteral(" Stop "), twips(120, 2520, 900, 450));
-    Image4 = button(QStringLiteral("Back"), QStringLiteral(" Back "), twips(1140, 2520, 900, 450));
-    Image2 = button(QStringLiteral("Next"), QStringLiteral(" Next "), twips(2160, 2520, 900, 450));
-    Image3 = button(QStringLiteral("Do it"), QStringLiteral(" Do it "), twips(3480, 2520, 900, 450));
-    Label2 = queuelook::label(this, QStringLiteral("Do it >"), twips(3000, 2220, 1400, 255), true);
-    Label2->setAlignment(Qt::AlignRight);
+    Image1 = button(QStringLiteral("Stop"), QStringLiteral(" Stop "), twips(120, 2940, 1100, 450));
+    Image4 = button(QStringLiteral("Back"), QStringLiteral(" Back "), twips(1340, 2940, 1100, 450));
+    Image2 = button(QStringLiteral("Next"), QStringLiteral(" Next "), twips(2560, 2940, 1100, 450));
+    Image3 = button(QStringLiteral("Do it"), QStringLiteral(" Do it "), twips(5380, 2940, 1100, 450));
+    Label2 = queuelook::label(this, QStringLiteral("Do it >"), twips(4480, 2550, 2000, 300), true);
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label2->setCursor(Qt::PointingHandCursor);
     Label2->installEventFilter(this);
 
     connect(Image1, &PictureButton::clicked, this, &frmGuide::Stop);
@@ -129,13 +134,7 @@ void frmGuide::drawOutputChoices()
     const bool on[2] = {G.flgSameFolder == 1, G.flgMirror == 1};
     for (int i = 0; i < 2; ++i) {
         const QPixmap &pic = on[i] ? m_hooks.imgTick : m_hooks.imgCross;
-        if (!pic.isNull()) {
-            imgOutputTo[i]->setPixmap(pic);
-        } else {
-            imgOutputTo[i]->setText(on[i] ? QStringLiteral("\u2714") : QStringLiteral("\u2718"));
-            imgOutputTo[i]->setStyleSheet(on[i] ? QStringLiteral("color: rgb(80,220,80);")
-                                                : QStringLiteral("color: rgb(230,80,80);"));
-        }
+        imgOutputTo[i]->setPixmap(!pic.isNull() ? pic : queuelook::markPixmap(18, on[i]));
         imgOutputTo[i]->setProperty("ticked", on[i]);
     }
 }

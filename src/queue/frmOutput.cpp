@@ -16,9 +16,10 @@ frmOutput::frmOutput(WizardHooks hooks, QWidget *parent) : QDialog(parent), m_ho
         QStringLiteral("All files in the conversion queue will be converted to the selected output format"),
         twips(120, 90, 5200, 480));
     lblConversionFormat = queuelook::label(this, QString(), twips(120, 660, 3900, 600), true);
+    lblConversionFormat->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     btnChangeFormat = new PictureButton(QStringLiteral("Change"), this);
     btnChangeFormat->setToolTip(QStringLiteral(" Change output format "));
-    btnChangeFormat->setGeometry(twips(4140, 660, 1180, 420));
+    btnChangeFormat->setGeometry(twips(4140, 750, 1180, 420));
     cmdDone = new PictureButton(QStringLiteral("Done"), this);
     cmdDone->setGeometry(twips(2400, 1500, 1400, 420));
     cmdCancel = new PictureButton(QStringLiteral("Cancel"), this);

@@ -138,29 +138,40 @@ frmSelectFiles::frmSelectFiles(ConversionQueue *queue, QWidget *parent)
     setObjectName(QStringLiteral("frmSelectFiles"));
     setWindowTitle(QStringLiteral("Select Files"));
     queuelook::apply(this);
-    setFixedSize(760, 540);
+    // Three columns: folders, files found, the queue; the filters below.
+    constexpr int top = 8, listTop = 30, listBottom = 294, hintTop = 298, rowTop = 336;
+    const int colX[3] = {12, 276, 570};
+    const int colW[3] = {250, 280, 280};
+    setFixedSize(colX[2] + colW[2] + 12, 556);
 
-    label(this, QStringLiteral("Directory folders"), QRect(10, 8, 230, 18), true);
+    // A hint below a list may take two lines, so it never runs under the buttons.
+    auto hint = [this](const QString &text, int x, int w) {
+        QLabel *l = label(this, text, QRect(x, hintTop, w, 34));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return l;
+    };
+
+    label(this, QStringLiteral("Directory folders"), QRect(colX[0], top, colW[0], 20), true);
     Drive1 = new QComboBox(this);
     Drive1->setObjectName(QStringLiteral("Drive1"));
-    Drive1->setGeometry(10, 28, 230, 24);
+    Drive1->setGeometry(colX[0], listTop, colW[0], 26);
     Dir1 = new FolderList(this);
-    Dir1->setGeometry(10, 56, 230, 236);
-    label(this, QStringLiteral("(Double click to change directory)"), QRect(10, 294, 230, 18));
+    Dir1->setGeometry(colX[0], listTop + 30, colW[0], listBottom - listTop - 30);
+    hint(QStringLiteral("(Double click to change directory)"), colX[0], colW[0]);
 
-    label(this, QStringLiteral("Files found in selected directory folder"), QRect(256, 8, 240, 18), true);
+    label(this, QStringLiteral("Files found in selected directory folder"), QRect(colX[1], top, colW[1], 20), true);
     List3 = new QListWidget(this);
     List3->setObjectName(QStringLiteral("List3"));
-    List3->setGeometry(256, 28, 240, 264);
+    List3->setGeometry(colX[1], listTop, colW[1], listBottom - listTop);
     List3->setUniformItemSizes(true);
-    label(this, QStringLiteral("(Double click to add to conversion queue)"), QRect(256, 294, 240, 18));
+    hint(QStringLiteral("(Double click to add to conversion queue)"), colX[1], colW[1]);
 
-    label(this, QStringLiteral("Conversion Queue"), QRect(510, 8, 240, 18), true);
+    label(this, QStringLiteral("Conversion Queue"), QRect(colX[2], top, colW[2], 20), true);
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
-    List1->setGeometry(510, 28, 240, 264);
+    List1->setGeometry(colX[2], listTop, colW[2], listBottom - listTop);
     List1->setUniformItemSizes(true);
-    label(this, QStringLiteral("(Double click to remove from conversion queue)"), QRect(510, 294, 240, 18));
+    hint(QStringLiteral("(Double click to remove from conversion queue)"), colX[2], colW[2]);
 
     auto button = [this](const QString &caption, const QRect &r) {
         auto *b = new PictureButton(caption, this);
@@ -168,18 +179,20 @@ frmSelectFiles::frmSelectFiles(ConversionQueue *queue, QWidget *parent)
         m_commands << b;
         return b;
     };
-    cmdAddSelected = button(QStringLiteral("Add Selected"), QRect(256, 316, 116, 28));
-    cmdAddAll = button(QStringLiteral("Add All"), QRect(380, 316, 116, 28));
-    cmdRemoveSelected = button(QStringLiteral("Remove Selected"), QRect(510, 316, 116, 28));
-    cmdRemoveAll = button(QStringLiteral("Remove All"), QRect(634, 316, 116, 28));
-    cmdAddAllFolders = button(QStringLiteral("Search Sub Folders"), QRect(10, 316, 230, 28));
+    const int half1 = (colW[1] - 8) / 2, half2 = (colW[2] - 8) / 2;
+    cmdAddSelected = button(QStringLiteral("Add Selected"), QRect(colX[1], rowTop, half1, 28));
+    cmdAddAll = button(QStringLiteral("Add All"), QRect(colX[1] + colW[1] - half1, rowTop, half1, 28));
+    cmdRemoveSelected = button(QStringLiteral("Remove Selected"), QRect(colX[2], rowTop, half2, 28));
+    cmdRemoveAll = button(QStringLiteral("Remove All"), QRect(colX[2] + colW[2] - half2, rowTop, half2, 28));
+    cmdAddAllFolders = button(QStringLiteral("Search Sub Folders"), QRect(colX[0], rowTop, colW[0], 28));
     cmdAddAllFolders->setToolTip(QStringLiteral(" Search all folders below the current folder "));
 
-    label(this, QStringLiteral("Filters >"), QRect(10, 356, 70, 18), true);
+    constexpr int filterTop = 384, filterX = 96, filterStep = 84;
+    label(this, QStringLiteral("Filters >"), QRect(colX[0], filterTop, 80, 20), true);
     for (int i = 0; i < TypeCount; ++i) {
         auto *c = new QCheckBox(typeCaption(i), this);
-        c->setStyleSheet(QStringLiteral("color: white;"));
-        c->setGeometry(80 + (i % 9) * 74, 356 + (i / 9) * 22, 72, 20);
+        queuelook::styleCheckBox(c);
+        c->setGeometry(filterX + (i % 9) * filterStep, filterTop + (i / 9) * 24, filterStep - 4, 22);
         c->setChecked(true);
         connect(c, &QCheckBox::clicked, this, [this] {
             if (!flgActivating)
@@ -188,38 +201,45 @@ frmSelectFiles::frmSelectFiles(ConversionQueue *queue, QWidget *parent)
         chkFilter[i] = c;
         m_commands << c;
     }
-    cmdSelectAll = button(QStringLiteral("Select All"), QRect(80, 426, 110, 26));
-    cmdDeselectAll = button(QStringLiteral("Deselect All"), QRect(198, 426, 110, 26));
+    constexpr int toolsTop = filterTop + 3 * 24 + 8;
+    cmdSelectAll = button(QStringLiteral("Select All"), QRect(filterX, toolsTop, 116, 28));
+    cmdDeselectAll = button(QStringLiteral("Deselect All"), QRect(filterX + 124, toolsTop, 116, 28));
     cboIgnore = new QComboBox(this);
     cboIgnore->addItems({QStringLiteral("Off"), QStringLiteral("Ignore files below .5 MB"),
                          QStringLiteral("Ignore files below 1 MB"), QStringLiteral("Ignore files below 1.5 MB"),
                          QStringLiteral("Ignore files below 2 MB")});
-    cboIgnore->setGeometry(330, 426, 200, 26);
+    cboIgnore->setGeometry(filterX + 264, toolsTop + 1, 210, 26);
     m_commands << cboIgnore << Drive1 << Dir1 << List3 << List1;
 
-    auto *totCaption = label(this, QStringLiteral("Total Size"), QRect(550, 426, 80, 18));
-    lblTotSize = label(this, QStringLiteral("0"), QRect(630, 426, 100, 18));
+    auto *totCaption = label(this, QStringLiteral("Total Size"), QRect(colX[2], toolsTop + 4, 80, 20));
+    lblTotSize = label(this, QStringLiteral("0"), QRect(colX[2] + 84, toolsTop + 4, 120, 20));
     totCaption->hide();
     lblTotSize->hide();
 
-    cmdDone = button(QStringLiteral("Done"), QRect(510, 494, 116, 32));
-    cmdCancel = button(QStringLiteral("Cancel"), QRect(634, 494, 116, 32));
+    cmdDone = button(QStringLiteral("Done"), QRect(colX[2], height() - 44, half2, 32));
+    cmdCancel = button(QStringLiteral("Cancel"), QRect(colX[2] + colW[2] - half2, height() - 44, half2, 32));
 
-    PanelAddingFiles = new QWidget(this);
-    PanelAddingFiles->setGeometry(256, 140, 240, 70);
-    PanelAddingFiles->setStyleSheet(QStringLiteral("background: rgb(30,58,110);"));
-    label(PanelAddingFiles, QStringLiteral("Adding files..."), QRect(10, 8, 220, 20), true);
+    // The progress panels sit over the middle of the list they fill.
+    auto panel = [this](const QString &name, const QRect &r) {
+        auto *w = new QWidget(this);
+        w->setObjectName(name);
+        w->setGeometry(r);
+        w->setAttribute(Qt::WA_StyledBackground, true);
+        w->setStyleSheet(QStringLiteral("#%1 { background: rgb(30,58,110); border: 1px solid rgb(90,120,170); }").arg(name));
+        return w;
+    };
+    PanelAddingFiles = panel(QStringLiteral("PanelAddingFiles"), QRect(colX[1] + (colW[1] - 240) / 2, 130, 240, 74));
+    label(PanelAddingFiles, QStringLiteral("Adding files..."), QRect(10, 8, 220, 20), true)->setAlignment(Qt::AlignCenter);
     cmdStopList1 = new PictureButton(QStringLiteral("Stop"), PanelAddingFiles);
-    cmdStopList1->setGeometry(80, 34, 80, 26);
+    cmdStopList1->setGeometry(80, 36, 80, 28);
     PanelAddingFiles->hide();
 
-    PanelAddingToQueue = new QWidget(this);
-    PanelAddingToQueue->setGeometry(510, 130, 240, 90);
-    PanelAddingToQueue->setStyleSheet(QStringLiteral("background: rgb(30,58,110);"));
-    label(PanelAddingToQueue, QStringLiteral("Adding to Queue..."), QRect(10, 6, 220, 20), true);
-    lblAddProg = label(PanelAddingToQueue, QString(), QRect(10, 28, 220, 20));
+    PanelAddingToQueue = panel(QStringLiteral("PanelAddingToQueue"), QRect(colX[2] + (colW[2] - 240) / 2, 120, 240, 96));
+    label(PanelAddingToQueue, QStringLiteral("Adding to Queue..."), QRect(10, 6, 220, 20), true)->setAlignment(Qt::AlignCenter);
+    lblAddProg = label(PanelAddingToQueue, QString(), QRect(10, 30, 220, 20));
+    lblAddProg->setAlignment(Qt::AlignCenter);
     cmdAbort = new PictureButton(QStringLiteral("Stop"), PanelAddingToQueue);
-    cmdAbort->setGeometry(80, 54, 80, 26);
+    cmdAbort->setGeometry(80, 58, 80, 28);
     PanelAddingToQueue->hide();
 
     fillDrives();

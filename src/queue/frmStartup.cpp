@@ -2,8 +2,10 @@
 #include "main/Globals.h"
 #include "queue/WindowLook.h"
 #include "widgets/PictureButton.h"
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
 
 using queuelook::twips;
 
@@ -17,11 +19,9 @@ frmStartup::frmStartup(QWidget *parent)
     Label1 = queuelook::label(this, QStringLiteral("First time use"), twips(840, 90, 3100, 270), true);
     Label2 = queuelook::label(this, QStringLiteral("Would you like to use the conversion Wizard guide?"),
                               twips(840, 400, 3100, 500));
-    auto *picture = queuelook::label(this, QStringLiteral("\u2728"), twips(120, 120, 600, 600));
+    auto *picture = queuelook::label(this, QString(), twips(120, 120, 600, 600));
     picture->setAlignment(Qt::AlignCenter);
-    QFont big = picture->font();
-    big.setPointSize(big.pointSize() * 2);
-    picture->setFont(big);
+    picture->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     cmdYes = new PictureButton(QStringLiteral("Yes"), this);
     cmdYes->setGeometry(twips(840, 1020, 1400, 420));
     cmdLater = new PictureButton(QStringLiteral("Later"), this);
