@@ -516,16 +516,9 @@ void ConversionBatch::endOfBatch()
     G.flgConvert = 0;
     m_host->setStartEnabled(true);
     m_host->setBusyCursor(false);
-    m_conv->abortConversion();
-    settleConverter();
+    stopConverter();
     QCoreApplication::processEvents();
-    m_host->setProgress(kFull, kFull);
-    m_caption = kConvertNow;
-    m_host->setConvertCaption(m_caption);
-    G.flgStepDone = 0;
-    m_host->setStartPicture(29);
-    G.flgConverting = 0;
-    m_host->setQueueEnabled(true);
+    showIdle();
     setState(State::Idle);
 
     const QString suffix = G.flgMirror == 1 ? platform::separator() + QStringLiteral("Mirror Folders") : QString();
@@ -559,6 +552,24 @@ void ConversionBatch::endOfBatch()
     }
 }
 
+void ConversionBatch::stopConverter()
+{
+    m_conv->abortConversion();
+    settleConverter();
+}
+
+// The controls and flags of a batch at rest, whichever way it ended.
+void ConversionBatch::showIdle()
+{
+    m_host->setProgress(kFull, kFull);
+    m_caption = kConvertNow;
+    m_host->setConvertCaption(m_caption);
+    G.flgStepDone = 0;
+    m_host->setStartPicture(29);
+    G.flgConverting = 0;
+    m_host->setQueueEnabled(true);
+}
+
 void ConversionBatch::windUpInvalid()
 {
     // A row that cannot start ends the batch; the batch comes to rest as at any end.
@@ -566,18 +577,11 @@ void ConversionBatch::windUpInvalid()
     G.flgConvert = 0;
     m_host->setStartEnabled(true);
     m_host->setBusyCursor(false);
-    m_conv->abortConversion();
-    settleConverter();
-    m_host->setProgress(kFull, kFull);
-    m_caption = kConvertNow;
-    m_host->setConvertCaption(m_caption);
-    G.flgStepDone = 0;
-    m_host->setStartPicture(29);
-    G.flgConverting = 0;
+    stopConverter();
     G.flgRipConvert = 0;
     G.BurnStage = 0;
     G.flgDataCD = 0;
-    m_host->setQueueEnabled(true);
+    showIdle();
     m_host->setNowPlaying(QStringLiteral("Now playing >"), QString());
     setState(State::Idle);
 }
@@ -585,15 +589,8 @@ void ConversionBatch::windUpInvalid()
 void ConversionBatch::CompleteError()
 {
     G.flgConvert = 0;
-    m_conv->abortConversion();
-    settleConverter();
-    m_host->setProgress(kFull, kFull);
-    m_caption = kConvertNow;
-    m_host->setConvertCaption(m_caption);
-    G.flgStepDone = 0;
-    m_host->setStartPicture(29);
-    G.flgConverting = 0;
-    m_host->setQueueEnabled(true);
+    stopConverter();
+    showIdle();
     setState(State::Aborted);
     if (G.flgDoneSound == 1 && flgResumeAfterError == 0)
         PlaySound();

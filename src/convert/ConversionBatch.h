@@ -140,6 +140,8 @@ private:
     void checkCDCapacity();
     void endOfBatch();
     void windUpInvalid();
+    void stopConverter();
+    void showIdle();
     void runTails();
     Next convertWith(const Member &m);
     Next convertToAACFamily(int format);
