@@ -6,7 +6,7 @@
 //   build/bin/bench_batch [--benchmark_filter=...]
 #include "convert/ConversionBatch.h"
 #include "converter/AudioConvert.h"
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 

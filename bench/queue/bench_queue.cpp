@@ -1,6 +1,6 @@
 // Queue bulk paths against peers, at 1,000 and 10,000 rows (the growth should be linear).
 #include "deckplayer/DeckPlayer.h"
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "queue/ConversionQueue.h"
 #include "queue/frmSelectFiles.h"

@@ -2,8 +2,8 @@
 
 #include "converter/AudioConvert.h"
 #include "converter/ConvertJob.h"
-#include "main/Globals.h"
-#include "main/frmMessage.h"
+#include "core/Globals.h"
+#include "core/frmMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"

@@ -2,7 +2,7 @@
 // AAC, M4A and MP4 road through the sound recorder, with the AAC wait.
 #include "convert/ConversionBatch.h"
 
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"

@@ -4,7 +4,7 @@
 #include "convert/OutputFormats.h"
 #include "convert/frmSetup.h"
 #include "converter/AudioConvert.h"
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "widgets/PictureButton.h"
 
 #include <QCheckBox>

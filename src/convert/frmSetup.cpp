@@ -5,7 +5,7 @@
 #include "convert/OutputFormats.h"
 #include "convert/frmMP3.h"
 #include "convert/frmOgg.h"
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "queue/frmSetDir.h"

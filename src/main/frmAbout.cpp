@@ -1,5 +1,5 @@
 #include "main/frmAbout.h"
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "main/frmDialog.h"
 #include "platform/Twips.h"
 #include "widgets/PictureButton.h"

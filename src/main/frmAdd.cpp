@@ -1,6 +1,6 @@
 #include "main/frmAdd.h"
-#include "main/Globals.h"
-#include "main/ImageList.h"
+#include "core/Globals.h"
+#include "core/ImageList.h"
 #include "main/frmDialog.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"

@@ -6,7 +6,7 @@
 #include "convert/OutputFormats.h"
 #include "convert/frmOgg.h"
 #include "converter/AudioConvert.h"
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "main/frmAdd.h"
 #include "platform/Dialogs.h"
 #include "queue/ConversionQueue.h"

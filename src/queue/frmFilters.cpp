@@ -1,5 +1,5 @@
 #include "queue/frmFilters.h"
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "queue/WindowLook.h"
 #include "queue/frmSelectFiles.h"
 #include "widgets/PictureButton.h"

@@ -1,5 +1,5 @@
 #include "queue/frmGuide.h"
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "queue/ConversionQueue.h"
 #include "queue/WindowLook.h"

@@ -1,5 +1,5 @@
 #include "queue/frmSelectFiles.h"
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "queue/ConversionQueue.h"

@@ -1,5 +1,5 @@
 #include "queue/frmStartup.h"
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "queue/WindowLook.h"
 #include "widgets/PictureButton.h"
 #include <QApplication>

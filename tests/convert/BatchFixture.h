@@ -3,7 +3,7 @@
 // recorder that raise their events on cue, and answers for every message box.
 #include "convert/ConversionBatch.h"
 #include "converter/ConvertJob.h"
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 

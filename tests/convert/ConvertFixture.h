@@ -5,7 +5,7 @@
 #include "convert/ConverterPort.h"
 #include "convert/OutputFormats.h"
 #include "converter/AudioConvert.h"
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include <QRegularExpression>

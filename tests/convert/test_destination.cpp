@@ -1,5 +1,5 @@
 #include "ConvertFixture.h"
-#include "main/frmMessage.h"
+#include "core/frmMessage.h"
 #include "queue/frmSetDir.h"
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "ConvertFixture.h"
-#include "main/Settings.h"
+#include "core/Settings.h"
 #include "widgets/PictureButton.h"
 #include <QAction>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "ConvertFixture.h"
 #include "convert/frmMP3.h"
 #include "convert/frmSetup.h"
-#include "main/Settings.h"
+#include "core/Settings.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>

@@ -3,7 +3,7 @@
 #include "ConvertFixture.h"
 #include "convert/frmOgg.h"
 #include "convert/frmSetup.h"
-#include "main/Settings.h"
+#include "core/Settings.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "ConvertFixture.h"
 #include "convert/frmSetup.h"
 #include "convert/frmMP3.h"
-#include "main/Settings.h"
+#include "core/Settings.h"
 #include "queue/frmSetDir.h"
 #include "widgets/PictureButton.h"
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 #include "ShellFixture.h"
-#include "main/ImageList.h"
+#include "core/ImageList.h"
 
 bool showsPicture(const PictureButton *b, int index)
 {

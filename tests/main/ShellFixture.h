@@ -1,9 +1,9 @@
 #pragma once
 #include "common/TestDirs.h"
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "main/frmAbout.h"
 #include "main/frmDialog.h"
-#include "main/frmMessage.h"
+#include "core/frmMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "queue/frmSetDir.h"

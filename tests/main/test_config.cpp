@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 #include "convert/OutputFormats.h"
 #include "convert/frmSetup.h"
-#include "main/Settings.h"
+#include "core/Settings.h"
 #include <QComboBox>
 #include <QDir>
 #include <QRadioButton>

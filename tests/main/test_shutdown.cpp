@@ -1,6 +1,6 @@
 #include "ShellFixture.h"
 #include "convert/OutputFormats.h"
-#include "main/Settings.h"
+#include "core/Settings.h"
 #include "queue/ConversionQueue.h"
 #include <QDir>
 #include <QRadioButton>

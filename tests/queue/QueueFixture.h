@@ -2,8 +2,8 @@
 // A queue over a real list view, with every dialog answered by a script.
 #include "common/TestDirs.h"
 #include "deckplayer/DeckPlayer.h"
-#include "main/Globals.h"
-#include "main/frmMessage.h"
+#include "core/Globals.h"
+#include "core/frmMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "queue/ConversionQueue.h"

@@ -1,7 +1,7 @@
 #include "burner/AudioBurner.h"
 #include "burner/DataBurner.h"
 #include "common/TestDirs.h"
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include "main/frmDialog.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"

@@ -1,4 +1,4 @@
-#include "main/Settings.h"
+#include "core/Settings.h"
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>

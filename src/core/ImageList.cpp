@@ -1,4 +1,4 @@
-#include "main/ImageList.h"
+#include "core/ImageList.h"
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>

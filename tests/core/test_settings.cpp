@@ -1,5 +1,5 @@
 #include "common/TestDirs.h"
-#include "main/Settings.h"
+#include "core/Settings.h"
 #include <QFile>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "main/Globals.h"
-#include "main/frmMessage.h"
+#include "core/Globals.h"
+#include "core/frmMessage.h"
 #include "platform/Dialogs.h"
 #include "widgets/PictureButton.h"
 #include <QTest>

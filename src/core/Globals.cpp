@@ -1,4 +1,4 @@
-#include "main/Globals.h"
+#include "core/Globals.h"
 
 ProgramValues G;
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "main/Globals.h"
+#include "core/Globals.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>
