@@ -5,4 +5,4 @@ cd "$(dirname "$0")"
 source scripts/build.sh
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "${WL_JOBS:-$(nproc)}" "$@"
