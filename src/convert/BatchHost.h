@@ -97,8 +97,8 @@ public:
     virtual QString WMALyrics() const { return {}; }
     virtual void setWMALyrics(const QString &text) { (void)text; }
     virtual void GetM4AID3(const QString &path) { (void)path; }
-    // Appends the lyrics block to an M4A/MP4 file (default: appendLyricsBlock).
-    virtual void AddLyricsM4A(const QString &path);
+    // Appends the lyrics (WMALyrics) to a finished M4A/MP4 file.
+    virtual void AddLyricsM4A(const QString &path) { (void)path; }
     // Reads a WMA file's attributes into the tag holder (through a copy).
     virtual void readWmaAttributes(const QString &path) { (void)path; }
     virtual QString genreName(int index) const { (void)index; return {}; }   // GenreNames
@@ -142,8 +142,3 @@ public:
     virtual void setBusyCursor(bool busy) { (void)busy; }
     virtual void logLine(const QString &line) { (void)line; }   // viewEvent
 };
-
-// The lyrics block of M4A/MP4 files: an atom named "\xA9lyr" holding the text in
-// one byte a character, then a "free" atom of 2040 zero bytes; appended to the
-// end of the file. False when the file could not be written.
-bool appendLyricsBlock(const QString &path, const QString &lyrics);

@@ -214,11 +214,11 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
         holder->HolderGenreIndex = G.CurrentGenreID;
         holder->HolderTitle = trackInRange && !G.TrackNames[size_t(track)].isEmpty() ? G.TrackNames[size_t(track)]
                                                                                     : m_conv->title();
-        holder->HolderTrack = track;
+        holder->HolderTrackNumber = int16_t(track);
         bool isYear = false;
         const int year = G.CurrentYear.trimmed().toInt(&isYear);
         if (isYear)
-            holder->HolderYear = QString::number(year);
+            holder->HolderYear = year;
     }
     if (!G.flgConvert) {
         m_tails.push_back({nullptr, QString(), QString()});
@@ -267,15 +267,15 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
                 v.cover = picture;
         }
         const int gi = holder->HolderGenreIndex;
-        v.genre = !holder->HolderGenre.isEmpty() ? holder->HolderGenre
+        v.genre = !holder->HolderGenreText.isEmpty() ? holder->HolderGenreText
                                                  : (gi >= 0 && gi <= 200 ? m_host->genreName(gi) : QString());
         if (holder->HolderComment.size() > 40)
             holder->HolderComment = holder->HolderComment.left(40);
         v.artist = holder->HolderArtist;
         v.title = holder->HolderTitle;
         v.album = holder->HolderAlbum;
-        v.track = holder->HolderTrack;
-        v.year = holder->HolderYear.trimmed().toInt();
+        v.track = holder->HolderTrackNumber;
+        v.year = holder->HolderYear;
         v.comment = holder->HolderComment;
     }
     m_rec->setExternalEncoderParameters(aacParameterLine(format, v));
@@ -372,12 +372,12 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
         holder->ReadTagFile(FileName);
         if (type == QLatin1String("WMA"))
             m_host->readWmaAttributes(FileName);
-        if (!holder->HolderGenre.isEmpty()) {
-            G.CurrentGenreID = int16_t(m_host->genreNumber(holder->HolderGenre));
+        if (!holder->HolderGenreText.isEmpty()) {
+            G.CurrentGenreID = int16_t(m_host->genreNumber(holder->HolderGenreText));
             holder->HolderGenreIndex = G.CurrentGenreID;
         } else {
             const int gi = holder->HolderGenreIndex;
-            holder->HolderGenre = gi >= 0 && gi <= 200 ? m_host->genreName(gi) : QString();
+            holder->HolderGenreText = gi >= 0 && gi <= 200 ? m_host->genreName(gi) : QString();
         }
     }
 
@@ -396,34 +396,4 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
     if (single)
         G.flgStepDone = 1;
     return Next::DoConversion;
-}
-
-// ---------------------------------------------------------------------------
-// Lyrics block
-
-bool appendLyricsBlock(const QString &path, const QString &lyrics)
-{
-    QByteArray block;
-    const QByteArray text = lyrics.toLatin1();
-    block.reserve(2072 + text.size());
-    const char zero4[4] = {0, 0, 0, 0};
-    block.append(zero4, 4);
-    block.append("\xA9lyr", 4);
-    block.append(zero4, 4);
-    block.append("data", 4);
-    block.append("\0\0\0\1", 4);
-    block.append(zero4, 4);
-    block.append(text);
-    block.append(zero4, 4);
-    block.append("free", 4);
-    block.append(QByteArray(2040, '\0'));
-    QFile f(path);
-    if (!f.open(QIODevice::Append))
-        return false;
-    return f.write(block) == block.size();
-}
-
-void BatchHost::AddLyricsM4A(const QString &path)
-{
-    appendLyricsBlock(path, WMALyrics());
 }

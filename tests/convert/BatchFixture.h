@@ -43,6 +43,7 @@ public:
     QStringList log, nowPlaying, events;
     int restarts = 0, saves = 0, replaced = 0, notices = 0, updates = 0, carried = 0, cleaned = 0, stops = 0;
     std::vector<StepTagInfo> carry;
+    QStringList lyricsAdded;   // AddLyricsM4A: path and the lyrics it had then
     std::vector<std::pair<QString, QString>> mirrorCalls;
     std::function<void()> onReplace;
     std::function<void()> onRestart;
@@ -77,6 +78,7 @@ public:
     QString WMALyrics() const override { return lyrics; }
     void setWMALyrics(const QString &t) override { lyrics = t; }
     void carryOverTags(const StepTagInfo &info) override { carry.push_back(info); }
+    void AddLyricsM4A(const QString &path) override { lyricsAdded << path + '|' + lyrics; }
     void cleanUpRippedTrack(const QString &) override { ++cleaned; }
     void stopDecks() override { ++stops; }
     void showProtectedNotice() override { ++notices; }

@@ -560,10 +560,10 @@ TEST_F(Batch, LyricsAreAppendedToM4aAndMp4OutputsOnly)
             host.lyrics = "la la";   // the panel's lyrics of the row
             return 0;
         };
+        host.lyricsAdded.clear();
         batch->btnStart_Click();
         const QString outFile = rec->calls.back().dst;
-        const qint64 size = QFileInfo(outFile).size();
-        EXPECT_EQ(size, format == fmt::AAC ? 4 : 4 + 2072 + 5);
+        EXPECT_EQ(host.lyricsAdded, format == fmt::AAC ? QStringList() : QStringList{outFile + "|la la"});
     }
 }
 
@@ -644,20 +644,3 @@ TEST(BatchAac, ParameterLineOrderAndQuoting)
     }
 }
 
-TEST(BatchLyrics, BlockLayout)
-{
-    TestDir d;
-    const QString f = d.file("x.m4a");
-    touch(f, "MOOV");
-    ASSERT_TRUE(appendLyricsBlock(f, "ab\ncd"));
-    QFile file(f);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray b = file.readAll().mid(4);
-    ASSERT_EQ(b.size(), 2072 + 5);
-    EXPECT_EQ(b.mid(4, 4), QByteArray("\xA9lyr"));
-    EXPECT_EQ(b.mid(12, 4), QByteArray("data"));
-    EXPECT_EQ(b.mid(16, 4), QByteArray("\0\0\0\1", 4));
-    EXPECT_EQ(b.mid(24, 5), QByteArray("ab\ncd"));
-    EXPECT_EQ(b.mid(33, 4), QByteArray("free"));
-    EXPECT_EQ(b.right(2040), QByteArray(2040, '\0'));
-}

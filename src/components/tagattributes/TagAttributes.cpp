@@ -1,206 +1,103 @@
 #include "tagattributes/TagAttributes.h"
+#include "tagattributes/TagStore.h"
 #include <QFile>
-#include <taglib/asffile.h>
-#include <taglib/asfpicture.h>
-#include <taglib/asftag.h>
-#include <taglib/attachedpictureframe.h>
-#include <taglib/fileref.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-#include <taglib/tpropertymap.h>
-
-namespace {
-QString qs(const TagLib::String &s) { return QString::fromStdString(s.to8Bit(true)); }
-TagLib::String ts(const QString &s) { return TagLib::String(s.toStdString(), TagLib::String::UTF8); }
-
-struct NamePair {
-    const char *wm;
-    const char *key;
-};
-// Windows Media attribute names and the TagLib property keys they stand for.
-constexpr NamePair Names[] = {
-    {"Title", "TITLE"},
-    {"Author", "ARTIST"},
-    {"WM/AlbumTitle", "ALBUM"},
-    {"WM/AlbumArtist", "ALBUMARTIST"},
-    {"WM/Genre", "GENRE"},
-    {"WM/Year", "DATE"},
-    {"WM/TrackNumber", "TRACKNUMBER"},
-    {"Description", "COMMENT"},
-    {"WM/Lyrics", "LYRICS"},
-    {"WM/Composer", "COMPOSER"},
-    {"WM/Conductor", "CONDUCTOR"},
-    {"WM/Publisher", "LABEL"},
-    {"Copyright", "COPYRIGHT"},
-    {"WM/EncodedBy", "ENCODEDBY"},
-    {"WM/Language", "LANGUAGE"},
-    {"WM/ISRC", "ISRC"},
-    {"WM/PartOfSet", "DISCNUMBER"},
-    {"WM/BeatsPerMinute", "BPM"},
-};
-
-bool isAsf(const QString &path)
-{
-    const QString ext = path.section('.', -1).toLower();
-    return ext == "wma" || ext == "asf" || ext == "wmv";
-}
-} // namespace
-
-namespace tagattributes {
-QString propertyKeyOf(const QString &wmName)
-{
-    for (const NamePair &n : Names)
-        if (wmName.compare(QLatin1String(n.wm), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(n.key);
-    return {};
-}
-
-QString wmNameOf(const QString &propertyKey)
-{
-    for (const NamePair &n : Names)
-        if (propertyKey.compare(QLatin1String(n.key), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(n.wm);
-    return {};
-}
-} // namespace tagattributes
 
 TagAttributes::TagAttributes(QObject *parent) : QObject(parent) {}
 
-QString TagAttributes::attribute(const QString &name) const
+QString TagAttributes::typeName(int type)
 {
-    for (const auto &a : m_attributes)
-        if (a.first.compare(name, Qt::CaseInsensitive) == 0)
-            return a.second;
-    return {};
-}
-
-bool TagAttributes::setFileName(const QString &path)
-{
-    m_file = path;
-    m_attributes.clear();
-    m_pendingSet.clear();
-    m_pendingDelete.clear();
-    const QByteArray encoded = QFile::encodeName(path);
-    QList<QPair<QString, QByteArray>> pictures;
-    QList<QString> pictureTypes;
-
-    if (isAsf(path)) {
-        TagLib::ASF::File f(encoded.constData(), false);
-        if (!f.isValid() || !f.tag())
-            return false;
-        TagLib::ASF::Tag *t = f.tag();
-        if (!t->title().isEmpty())
-            m_attributes.append({"Title", qs(t->title())});
-        if (!t->artist().isEmpty())
-            m_attributes.append({"Author", qs(t->artist())});
-        if (!t->comment().isEmpty())
-            m_attributes.append({"Description", qs(t->comment())});
-        if (!t->copyright().isEmpty())
-            m_attributes.append({"Copyright", qs(t->copyright())});
-        for (const auto &entry : t->attributeListMap()) {
-            const QString name = qs(entry.first);
-            for (const TagLib::ASF::Attribute &a : entry.second) {
-                if (a.type() == TagLib::ASF::Attribute::BytesType) {
-                    const TagLib::ASF::Picture pic = a.toPicture();
-                    if (pic.isValid()) {
-                        const TagLib::ByteVector d = pic.picture();
-                        pictures.append({name, QByteArray(d.data(), int(d.size()))});
-                        pictureTypes.append(qs(pic.mimeType()));
-                    }
-                    continue;
-                }
-                m_attributes.append({name, qs(a.toString())});
-            }
-        }
-    } else {
-        TagLib::FileRef f(encoded.constData(), false);
-        if (f.isNull() || !f.file())
-            return false;
-        const TagLib::PropertyMap props = f.file()->properties();
-        for (const auto &entry : props) {
-            const QString key = qs(entry.first);
-            QString name = tagattributes::wmNameOf(key);
-            if (name.isEmpty())
-                name = key;
-            for (const TagLib::String &v : entry.second)
-                m_attributes.append({name, qs(v)});
-        }
-        if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(f.file()); mpeg && mpeg->hasID3v2Tag()) {
-            for (TagLib::ID3v2::Frame *frame : mpeg->ID3v2Tag()->frameList("APIC")) {
-                auto *apic = static_cast<TagLib::ID3v2::AttachedPictureFrame *>(frame);
-                const TagLib::ByteVector d = apic->picture();
-                pictures.append({"WM/Picture", QByteArray(d.data(), int(d.size()))});
-                pictureTypes.append(qs(apic->mimeType()));
-            }
-        }
+    switch (type) {
+    case DWORD: return QStringLiteral("DWORD");
+    case STRING: return QStringLiteral("STRING");
+    case BINARY: return QStringLiteral("BINARY");
+    case BOOL: return QStringLiteral("BOOL");
+    case QWORD: return QStringLiteral("QWORD");
+    case WORD: return QStringLiteral("WORD");
+    case GUID: return QStringLiteral("GUID");
     }
-    for (const auto &a : m_attributes)
-        emit ReadTags(a.first, a.second);
-    for (int i = 0; i < pictures.size(); ++i)
-        emit ReadBinaryTags(pictures[i].first, pictures[i].second, pictureTypes[i]);
-    return true;
+    return QString();
 }
 
-void TagAttributes::AddAttribute(const QString &name, const QString &value)
+namespace {
+QString eventValue(const TagAttribute &a)
 {
-    m_pendingDelete.removeAll(name);
-    m_pendingSet.append({name, value});
-}
-
-void TagAttributes::DeleteAttribute(const QString &name)
-{
-    m_pendingDelete.append(name);
-}
-
-bool TagAttributes::Save()
-{
-    if (m_file.isEmpty())
-        return false;
-    const QByteArray encoded = QFile::encodeName(m_file);
-    bool ok = false;
-    if (isAsf(m_file)) {
-        TagLib::ASF::File f(encoded.constData(), false);
-        if (!f.isValid() || !f.tag())
-            return false;
-        TagLib::ASF::Tag *t = f.tag();
-        auto apply = [t](const QString &name, const QString *value) {
-            if (name == "Title")
-                t->setTitle(value ? ts(*value) : TagLib::String());
-            else if (name == "Author")
-                t->setArtist(value ? ts(*value) : TagLib::String());
-            else if (name == "Description")
-                t->setComment(value ? ts(*value) : TagLib::String());
-            else if (name == "Copyright")
-                t->setCopyright(value ? ts(*value) : TagLib::String());
-            else if (value)
-                t->setAttribute(ts(name), TagLib::ASF::Attribute(ts(*value)));
-            else
-                t->removeItem(ts(name));
-        };
-        for (const QString &name : m_pendingDelete)
-            apply(name, nullptr);
-        for (const auto &p : m_pendingSet)
-            apply(p.first, &p.second);
-        ok = f.save();
-    } else {
-        TagLib::FileRef f(encoded.constData(), false);
-        if (f.isNull() || !f.file())
-            return false;
-        TagLib::PropertyMap props = f.file()->properties();
-        auto keyOf = [](const QString &name) {
-            const QString key = tagattributes::propertyKeyOf(name);
-            return ts(key.isEmpty() ? name.toUpper() : key);
-        };
-        for (const QString &name : m_pendingDelete)
-            props.erase(keyOf(name));
-        for (const auto &p : m_pendingSet)
-            props.replace(keyOf(p.first), TagLib::StringList(ts(p.second)));
-        f.file()->setProperties(props);
-        ok = f.save();
+    switch (a.type) {
+    case TagAttribute::String: return QLatin1Char('"') + a.text + QLatin1Char('"');
+    case TagAttribute::Binary: return QLatin1Char('[') + QString::number(a.bytes.size()) + QStringLiteral(" bytes]");
+    case TagAttribute::Guid: return QLatin1Char('{') + a.text + QLatin1Char('}');
+    default: return a.text + QStringLiteral(", ") + TagAttributes::typeName(a.type);
     }
-    if (ok) {
-        m_pendingSet.clear();
-        m_pendingDelete.clear();
+}
+} // namespace
+
+int TagAttributes::ReadAttributes(const QString &file, int stream)
+{
+    const auto snap = TagStore::read(file);
+    if (!snap)
+        return TagStore::CannotOpen;
+    const QList<TagAttribute> &attrs = snap->attributes;
+    for (int i = 0; i < attrs.size(); ++i) {
+        const TagAttribute &a = attrs[i];
+        if (a.stream == stream)
+            emit ReadTags(i, a.name, a.stream, a.language, typeName(a.type), eventValue(a));
     }
-    return ok;
+    return TagStore::Ok;
+}
+
+int TagAttributes::ExtractBinaryAttributes(const QString &file, int stream, const QString &basePath)
+{
+    const auto snap = TagStore::read(file);
+    if (!snap)
+        return TagStore::CannotOpen;
+    int status = TagStore::Ok;
+    const QList<TagAttribute> &attrs = snap->attributes;
+    for (int i = 0; i < attrs.size(); ++i) {
+        const TagAttribute &a = attrs[i];
+        if (a.type != TagAttribute::Binary || a.stream != stream)
+            continue;
+        const QString out = basePath + QString::number(i) +
+                            (a.picture ? TagStore::pictureExtension(a.mime) : QStringLiteral(".bin"));
+        QFile f(out);
+        // A file that cannot be written is still reported: the handler finds no file.
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(a.bytes) != a.bytes.size()) {
+            f.close();
+            f.remove();
+            status = TagStore::CannotWrite;
+        }
+        f.close();
+        emit ReadBinaryTags(i, a.stream, a.name, out, a.mime, a.description, a.language);
+    }
+    return status;
+}
+
+int TagAttributes::SetAttribute(const QString &file, int stream, const QString &name, int type,
+                                const QString &value, int language)
+{
+    return TagStore::setAttribute(file, stream, name, type, value, language);
+}
+
+int TagAttributes::ModifyAttribute(const QString &file, int stream, int index, int type, const QString &value,
+                                   int language)
+{
+    Q_UNUSED(stream);
+    return TagStore::modifyAttribute(file, index, type, value, language);
+}
+
+int TagAttributes::DeleteAttribute(const QString &file, int stream, int index)
+{
+    Q_UNUSED(stream);
+    return TagStore::deleteAttribute(file, index);
+}
+
+int TagAttributes::AddPictureAttribute(const QString &file, int stream, const QString &name,
+                                       const QString &pictureFile, const QString &mime, const QString &description,
+                                       int pictureType)
+{
+    if (name != QLatin1String("WM/Picture"))
+        return TagStore::BadArgument;
+    QFile f(pictureFile);
+    if (pictureFile.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return TagStore::CannotOpen;
+    const QByteArray data = f.readAll();
+    return TagStore::addPicture(file, stream, data, mime, description, pictureType);
 }

@@ -1,49 +1,71 @@
 #pragma once
-#include <QByteArray>
-#include <QList>
 #include <QObject>
-#include <QPair>
 #include <QString>
 
-// An attribute tag object (cTags): a file's tag seen as a list of named
+// An attribute tag object (cTags): a file's tag seen as a numbered list of
 // attributes in the Windows Media names ("Title", "Author", "WM/AlbumTitle",
-// "WM/Genre", "WM/Year", "WM/TrackNumber", "Description", "WM/Lyrics" ...).
-// WMA/ASF files keep these names natively; other files are mapped onto their
-// own tag (ID3v2, MP4, Vorbis comments ...) through TagLib.
+// "WM/Year", "WM/TrackNumber", "WM/Genre", "Description", "WM/OriginalArtist",
+// "WM/EncodedBy", "Copyright", "WM/Composer", "WM/Lyrics", "WM/Picture" ...).
+// WMA/ASF files keep these names natively; MP3, MP2 and the other types are
+// mapped onto their own tag (ID3v2, MP4 atoms, Vorbis comments ...) through
+// TagLib. Any number of objects may exist; they share nothing but the files.
+//
+// Every method acts on the file at once and returns a status: 0 for success,
+// else one of TagStore::Status (1 cannot open, 2 cannot write, 3 no such index,
+// 4 bad argument, 5 not possible for this file type). A write never leaves a
+// half-written file: the new file replaces the old one in one rename, and an
+// MP3 file keeps the revision of its ID3v2 tag (2.3 when it had none).
+//
+// Indexes. ReadAttributes numbers the file's attributes from 0 in a fixed order
+// (for WMA: the content fields Title, Author, Copyright, Description and Rating,
+// then the other attributes by name; for other types: the text fields by name,
+// then the pictures). An index is only good for the file as it was read: every
+// change may renumber, so read the file again before using an index again.
+//
+// Event values. ReadTags gives each value as text with one extra character at
+// each end, which readers drop: a text attribute (type "STRING") comes in double
+// quotes; a number (types "DWORD", "QWORD", "WORD", "BOOL") comes as the number,
+// a comma and the type name ("7, DWORD"), so the number stands before the first
+// comma; a binary value comes as "[n bytes]" and a GUID in curly brackets.
+//
+// Pictures are written with the MIME type their bytes show ("image/jpeg" for a
+// JPEG, whatever text the caller gave, "image\jpg" included); reading reports
+// the MIME text the file holds.
 class TagAttributes : public QObject {
     Q_OBJECT
 public:
     explicit TagAttributes(QObject *parent = nullptr);
 
-    // Setting the file reads every attribute: one ReadTags per text attribute
-    // and one ReadBinaryTags per picture. False when the file cannot be read.
-    bool setFileName(const QString &path);
-    QString FileName() const { return m_file; }
+    // Attribute types as the callers pass them: 1 is text.
+    enum Type : int { DWORD = 0, STRING = 1, BINARY = 2, BOOL = 3, QWORD = 4, WORD = 5, GUID = 6 };
 
-    QList<QPair<QString, QString>> attributes() const { return m_attributes; }
-    QString attribute(const QString &name) const;
+    // Raises ReadTags once per attribute of that stream, all before returning.
+    int ReadAttributes(const QString &file, int stream);
+    // Writes the bytes of each binary attribute of the stream (pictures among
+    // them) to a file named from basePath (basePath, the index and an extension
+    // for its type) and raises ReadBinaryTags for each, all before returning.
+    // The handler may load the file and delete it.
+    int ExtractBinaryAttributes(const QString &file, int stream, const QString &basePath);
+    // Gives the file an attribute of that name with this one value (an existing
+    // value of the name in that stream is replaced). Numeric types take the
+    // value's number; BINARY and GUID cannot be set from text.
+    int SetAttribute(const QString &file, int stream, const QString &name, int type, const QString &value,
+                     int language);
+    // Gives the attribute at index a new value.
+    int ModifyAttribute(const QString &file, int stream, int index, int type, const QString &value, int language);
+    // Removes the attribute at index (a picture too).
+    int DeleteAttribute(const QString &file, int stream, int index);
+    // Adds the picture in pictureFile as a "WM/Picture" attribute; pictureType
+    // is the picture kind of ID3v2 and WMA (0 other, 3 front cover ...).
+    int AddPictureAttribute(const QString &file, int stream, const QString &name, const QString &pictureFile,
+                            const QString &mime, const QString &description, int pictureType);
 
-    // Edits held until Save(); a later setFileName discards them.
-    void AddAttribute(const QString &name, const QString &value);
-    void ChangeAttribute(const QString &name, const QString &value) { AddAttribute(name, value); }
-    void DeleteAttribute(const QString &name);
-    // Writes the edits to the file. False when the file cannot be written.
-    bool Save();
+    // The type's name as the events report it ("STRING", "DWORD" ...).
+    static QString typeName(int type);
 
 signals:
-    void ReadTags(const QString &name, const QString &value);
-    void ReadBinaryTags(const QString &name, const QByteArray &data, const QString &mimeType);
-
-private:
-    QString m_file;
-    QList<QPair<QString, QString>> m_attributes;
-    QList<QPair<QString, QString>> m_pendingSet;
-    QList<QString> m_pendingDelete;
+    void ReadTags(int wIndex, const QString &sName, int wStream, int wLangID, const QString &sType,
+                  const QString &sValue);
+    void ReadBinaryTags(int wIndex, int wStreamNum, const QString &pwszAttribName, const QString &pwszBinFile,
+                        const QString &pwszBinMIME, const QString &pwszBinDescription, int wLangIndex);
 };
-
-namespace tagattributes {
-// The TagLib property key for a Windows Media attribute name, and back; empty
-// when the name has no counterpart.
-QString propertyKeyOf(const QString &wmName);
-QString wmNameOf(const QString &propertyKey);
-} // namespace tagattributes

@@ -1,14 +1,13 @@
 #include "tagattributes/TagHolder.h"
-#include <QFile>
-#include <taglib/fileref.h>
+#include "tagattributes/TagStore.h"
 #include <taglib/id3v1genres.h>
-#include <taglib/tag.h>
 
 namespace {
-QString qs(const TagLib::String &s) { return QString::fromStdString(s.to8Bit(true)); }
-TagLib::String ts(const QString &s) { return TagLib::String(s.toStdString(), TagLib::String::UTF8); }
-
-TagLib::FileName fileName(const QByteArray &encoded) { return encoded.constData(); }
+QStringList &genreList()
+{
+    static QStringList names;
+    return names;
+}
 } // namespace
 
 TagHolder *TagHolder::instance()
@@ -17,55 +16,65 @@ TagHolder *TagHolder::instance()
     return holder;
 }
 
+void TagHolder::setGenreList(const QStringList &names) { genreList() = names; }
+
+QString TagHolder::genreName(int index)
+{
+    const QStringList &names = genreList();
+    if (names.isEmpty())
+        return index >= 0 && index < 256 ? QString::fromStdWString(TagLib::ID3v1::genre(index).toWString()) : QString();
+    return index >= 0 && index < names.size() ? names[index] : QString();
+}
+
 void TagHolder::Clear()
 {
     HolderTitle.clear();
     HolderArtist.clear();
     HolderAlbum.clear();
     HolderComment.clear();
-    HolderGenre.clear();
-    HolderYear.clear();
-    HolderTrack = 0;
+    HolderGenreText.clear();
     HolderGenreIndex = -1;
+    HolderTrackNumber = 0;
+    HolderYear = 0;
 }
 
 bool TagHolder::ReadTagFile(const QString &path)
 {
     Clear();
-    const QByteArray encoded = QFile::encodeName(path);
-    TagLib::FileRef f(fileName(encoded), false);
-    if (f.isNull() || !f.tag())
+    const auto snap = TagStore::read(path);
+    if (!snap)
         return false;
-    const TagLib::Tag *t = f.tag();
-    HolderTitle = qs(t->title());
-    HolderArtist = qs(t->artist());
-    HolderAlbum = qs(t->album());
-    HolderComment = qs(t->comment());
-    HolderGenre = qs(t->genre());
-    HolderYear = t->year() ? QString::number(t->year()) : QString();
-    HolderTrack = int(t->track());
-    HolderGenreIndex = TagLib::ID3v1::genreIndex(t->genre());
-    if (HolderGenreIndex == 255)
-        HolderGenreIndex = -1;
+    const TagBasics &b = snap->basics;
+    HolderTitle = b.title;
+    HolderArtist = b.artist;
+    HolderAlbum = b.album;
+    HolderComment = b.comment;
+    HolderGenreText = b.genre;
+    HolderYear = b.year <= 0x7FFFFFFFu ? int32_t(b.year) : 0;
+    HolderTrackNumber = b.track <= 0x7FFFu ? int16_t(b.track) : 0;
+    if (!b.genre.isEmpty()) {
+        const QStringList &names = genreList();
+        if (names.isEmpty()) {
+            const int i = TagLib::ID3v1::genreIndex(TagLib::String(b.genre.toStdWString()));
+            HolderGenreIndex = i >= 0 && i < 255 ? int16_t(i) : int16_t(-1);
+        } else {
+            HolderGenreIndex = int16_t(names.indexOf(b.genre));
+        }
+    }
     return true;
 }
 
 bool TagHolder::WriteTagFile(const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    TagLib::FileRef f(fileName(encoded), false);
-    if (f.isNull() || !f.tag())
+    if (path.isEmpty())
         return false;
-    TagLib::Tag *t = f.tag();
-    t->setTitle(ts(HolderTitle));
-    t->setArtist(ts(HolderArtist));
-    t->setAlbum(ts(HolderAlbum));
-    t->setComment(ts(HolderComment));
-    QString genre = HolderGenre;
-    if (genre.isEmpty() && HolderGenreIndex >= 0)
-        genre = qs(TagLib::ID3v1::genre(HolderGenreIndex));
-    t->setGenre(ts(genre));
-    t->setYear(HolderYear.toUInt());
-    t->setTrack(unsigned(qMax(0, HolderTrack)));
-    return f.save();
+    TagBasics b;
+    b.title = HolderTitle;
+    b.artist = HolderArtist;
+    b.album = HolderAlbum;
+    b.comment = HolderComment;
+    b.genre = !HolderGenreText.isEmpty() ? HolderGenreText : genreName(HolderGenreIndex);
+    b.year = HolderYear > 0 ? unsigned(HolderYear) : 0;
+    b.track = HolderTrackNumber > 0 ? unsigned(HolderTrackNumber) : 0;
+    return TagStore::writeBasics(path, b) == TagStore::Ok;
 }

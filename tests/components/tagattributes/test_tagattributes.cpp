@@ -1,75 +1,408 @@
+#include "common/MediaFixtures.h"
 #include "common/TestDirs.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
-#include <QSignalSpy>
+#include "tagattributes/TagStore.h"
+#include "tags/TagFixtures.h"
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
-QString makeAudio(const TestDir &dir, const QString &name)
+
+struct Event {
+    int index;
+    QString name, type, value;
+    int stream, lang;
+};
+
+// Every ReadTags event of one read, recorded by the handler as it runs.
+QList<Event> readAll(const QString &file, int *status = nullptr)
 {
-    const QString path = dir.file(name);
-    int rc = -1;
-    runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-y", path}, &rc);
-    return rc == 0 ? path : QString();
+    TagAttributes tags;
+    QList<Event> events;
+    QObject::connect(&tags, &TagAttributes::ReadTags,
+                     [&](int i, const QString &n, int s, int l, const QString &t, const QString &v) {
+                         events.append({i, n, t, v, s, l});
+                     });
+    const int st = tags.ReadAttributes(file, 0);
+    if (status)
+        *status = st;
+    return events;
 }
+
+int indexOf(const QList<Event> &events, const QString &name)
+{
+    for (const Event &e : events)
+        if (e.name == name)
+            return e.index;
+    return -1;
+}
+
+QString valueOf(const QList<Event> &events, const QString &name)
+{
+    for (const Event &e : events)
+        if (e.name == name)
+            return e.value;
+    return QStringLiteral("<none>");
+}
+
+// What mutagen sees in a file: a JSON object of its tags, pictures and ID3 version.
+QJsonObject mutagenView(const QString &path)
+{
+    static const char *script = R"PY(
+import json, sys, hashlib
+import mutagen
+f = mutagen.File(sys.argv[1])
+out = {'tags': {}, 'pictures': []}
+if hasattr(f, 'tags') and f.tags is not None and hasattr(f.tags, 'version'):
+    out['version'] = '.'.join(str(x) for x in f.tags.version[:2])
+for key in (f.tags.keys() if f.tags is not None else []):
+    v = f.tags[key]
+    if key.startswith('APIC'):
+        out['pictures'].append({'mime': v.mime, 'sha1': hashlib.sha1(v.data).hexdigest(), 'type': int(v.type),
+                                'desc': v.desc})
+    elif key == 'WM/Picture':
+        for a in v:
+            import struct
+            d = a.value
+            n = struct.unpack('<i', d[1:5])[0]
+            rest = d[5:]
+            mime_end = rest.find(b'\0\0')
+            while mime_end % 2: mime_end = rest.find(b'\0\0', mime_end + 1)
+            out['pictures'].append({'mime': rest[:mime_end].decode('utf-16-le'),
+                                    'sha1': hashlib.sha1(d[len(d) - n:]).hexdigest(), 'type': d[0]})
+    elif hasattr(v, 'text'):
+        out['tags'][key[:4]] = [str(t) for t in v.text]
+    else:
+        out['tags'][key] = [str(t) for t in v]
+print(json.dumps(out))
+)PY";
+    bool ok = false;
+    const QByteArray json = media::runPython(QString::fromUtf8(script), {path}, &ok);
+    EXPECT_TRUE(ok) << path.toStdString();
+    return QJsonDocument::fromJson(json).object();
+}
+
+// The MPEG audio of an MP3 file: what follows its ID3v2 tag.
+QByteArray mp3Audio(const QByteArray &file)
+{
+    if (!file.startsWith("ID3") || file.size() < 10)
+        return file;
+    const quint32 size = (quint32(uchar(file[6])) << 21) | (quint32(uchar(file[7])) << 14) |
+                         (quint32(uchar(file[8])) << 7) | quint32(uchar(file[9]));
+    return file.mid(10 + int(size));
+}
+
+// The same tags in an MP3 file (ID3v2 of that revision) and a WMA file: {mp3, wma}.
+QStringList mp3AndWma(const TestDir &dir, const media::Tags &t, int revision = 3)
+{
+    const QString mp3 = dir.file("a.mp3");
+    const QString wma = dir.file("a.wma");
+    if (!fx::writeFile(mp3, media::mp3(revision, t)) || !media::makeAudio(wma, {"-c:a", "wmav2"}) ||
+        !media::tagFiles({{wma, t}}))
+        return {};
+    return {mp3, wma};
+}
+
+const QByteArray Red = media::picture("JPG", Qt::red, 24);
+const QByteArray Green = media::picture("PNG", Qt::green, 24);
+const QByteArray Blue = media::picture("JPG", Qt::blue, 24);
+
 } // namespace
 
-TEST(TagHolder, WritesAndReadsBack)
+TEST(TagHolder, ReadsAndWritesTheCommonFieldsOfEveryType)
 {
     TestDir dir;
-    for (const char *name : {"a.mp3", "b.ogg", "c.flac"}) {
-        SCOPED_TRACE(name);
-        const QString file = makeAudio(dir, name);
-        ASSERT_FALSE(file.isEmpty());
-        TagHolder *h = TagHolder::instance();
+    TagHolder *h = TagHolder::instance();
+    QStringList genres;
+    for (int i = 0; i <= 200; ++i)
+        genres << (i == 17 ? QStringLiteral("Rock") : i == 25 ? QStringLiteral("Euro -Techno") : QString());
+    TagHolder::setGenreList(genres);
+    const struct {
+        const char *name;
+        QStringList codec;
+    } files[] = {
+        {"a.mp3", {}}, {"b.ogg", {}}, {"c.flac", {}}, {"d.wav", {}}, {"e.m4a", {"-c:a", "aac"}},
+        {"f.wma", {"-c:a", "wmav2"}},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        const QString file = dir.file(f.name);
+        ASSERT_TRUE(media::makeAudio(file, f.codec));
         h->Clear();
         h->HolderTitle = "Título";
         h->HolderArtist = "Artist";
         h->HolderAlbum = "Album";
-        h->HolderYear = "1999";
-        h->HolderTrack = 7;
-        h->HolderGenreIndex = 17; // "Rock"
+        h->HolderComment = "Note";
+        h->HolderYear = 1999;
+        h->HolderTrackNumber = 7;
+        h->HolderGenreIndex = 25;   // an empty genre text writes the list's name
         ASSERT_TRUE(h->WriteTagFile(file));
         h->Clear();
         ASSERT_TRUE(h->ReadTagFile(file));
         EXPECT_EQ(h->HolderTitle, "Título");
+        EXPECT_EQ(h->HolderArtist, "Artist");
         EXPECT_EQ(h->HolderAlbum, "Album");
-        EXPECT_EQ(h->HolderYear, "1999");
-        EXPECT_EQ(h->HolderTrack, 7);
-        EXPECT_EQ(h->HolderGenre, "Rock");
+        EXPECT_EQ(h->HolderComment, "Note");
+        EXPECT_EQ(h->HolderYear, 1999);
+        EXPECT_EQ(h->HolderTrackNumber, 7);
+        EXPECT_EQ(h->HolderGenreText, "Euro -Techno");
+        EXPECT_EQ(h->HolderGenreIndex, 25);
         // An independent reader sees the same title.
         const QByteArray probe = runTool("ffprobe", {"-v", "error", "-show_entries", "format_tags=title:stream_tags=title",
                                                      "-of", "default=nw=1:nk=1", file});
         EXPECT_TRUE(QString::fromUtf8(probe).contains("Título"));
     }
-    EXPECT_FALSE(TagHolder::instance()->ReadTagFile(dir.file("none.mp3")));
+    // No file, no tag: every field empties; an empty path writes nothing.
+    h->HolderTitle = "left over";
+    h->HolderYear = 2000;
+    EXPECT_FALSE(h->ReadTagFile(dir.file("none.mp3")));
+    EXPECT_TRUE(h->HolderTitle.isEmpty());
+    EXPECT_EQ(h->HolderYear, 0);
+    EXPECT_EQ(h->HolderGenreIndex, -1);
+    EXPECT_FALSE(h->WriteTagFile(QString()));
+    TagHolder::setGenreList({});
 }
 
-TEST(TagAttributes, NamesEventsAndEdits)
+TEST(TagAttributes, ReadReportsEveryAttributeInsideTheCall)
 {
     TestDir dir;
-    const QString file = makeAudio(dir, "song.mp3");
-    ASSERT_FALSE(file.isEmpty());
+    media::Tags t;
+    t.title = "Song";
+    t.artist = "Band";
+    t.album = "Record";
+    t.track = "7";
+    t.lyrics = "la la";
+    t.pictures = {Red, Green};
+    const QStringList files = mp3AndWma(dir, t, 3);
+    ASSERT_EQ(files.size(), 2);
+    const QString mp3 = files[0], wma = files[1];
+
+    for (const QString &file : {mp3, wma}) {
+        SCOPED_TRACE(file.toStdString());
+        int status = -1;
+        const QList<Event> events = readAll(file, &status);
+        EXPECT_EQ(status, 0);
+        for (int i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].stream, 0);
+            EXPECT_LE(i == 0 ? 0 : events[i - 1].index, events[i].index);
+        }
+        EXPECT_EQ(valueOf(events, "Title"), "\"Song\"");
+        EXPECT_EQ(valueOf(events, "Author"), "\"Band\"");
+        EXPECT_EQ(valueOf(events, "WM/AlbumTitle"), "\"Record\"");
+        EXPECT_EQ(valueOf(events, "WM/Lyrics"), "\"la la\"");
+        int pictures = 0;
+        for (const Event &e : events)
+            if (e.name == "WM/Picture") {
+                ++pictures;
+                EXPECT_EQ(e.type, "BINARY");
+                EXPECT_TRUE(e.value.startsWith('[') && e.value.endsWith(" bytes]")) << e.value.toStdString();
+            }
+        EXPECT_EQ(pictures, 2);
+    }
+    // The WMA track number is a number: it stands before the first comma.
+    const QList<Event> events = readAll(wma);
+    EXPECT_EQ(valueOf(events, "WM/TrackNumber"), "7, DWORD");
+
+    int status = 0;
+    EXPECT_TRUE(readAll(dir.file("missing.mp3"), &status).isEmpty());
+    EXPECT_EQ(status, int(TagStore::CannotOpen));
+}
+
+TEST(TagAttributes, ExtractsEachPictureToAFileTheHandlerMayLoadAndDelete)
+{
+    TestDir dir;
+    media::Tags t;
+    t.pictures = {Red, Green, Blue};
+    const QStringList files = mp3AndWma(dir, t, 4);
+    ASSERT_EQ(files.size(), 2);
+    const QString mp3 = files[0], wma = files[1];
+    for (const QString &file : {mp3, wma}) {
+        SCOPED_TRACE(file.toStdString());
+        TagAttributes tags;
+        QList<QByteArray> seen;
+        QStringList mimes;
+        QObject::connect(&tags, &TagAttributes::ReadBinaryTags,
+                         [&](int, int, const QString &name, const QString &bin, const QString &mime, const QString &,
+                             int) {
+                             EXPECT_EQ(name, "WM/Picture");
+                             seen << fx::readFile(bin);
+                             mimes << mime;
+                             QFile::remove(bin);
+                         });
+        EXPECT_EQ(tags.ExtractBinaryAttributes(file, 0, dir.file("tmp_cover_pic")), 0);
+        // A WMA file keeps its pictures in two header objects; their order is the file's.
+        if (file == wma) {
+            QList<QByteArray> sorted = seen;
+            std::sort(sorted.begin(), sorted.end());
+            QList<QByteArray> expected{Red, Green, Blue};
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(sorted, expected);
+            EXPECT_EQ(mimes.value(int(seen.indexOf(Green))), "image/png");
+            continue;
+        }
+        EXPECT_EQ(seen, (QList<QByteArray>{Red, Green, Blue}));
+        EXPECT_EQ(mimes, (QStringList{"image/jpeg", "image/png", "image/jpeg"}));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({"tmp_cover_pic*"}, QDir::Files).size(), 0);
+}
+
+TEST(TagAttributes, EditsByReportedIndexAndMutagenReadsThemBack)
+{
+    TestDir dir;
+    media::Tags t;
+    t.title = "Old";
+    t.album = "Record";
+    const QStringList files = mp3AndWma(dir, t, 3);
+    ASSERT_EQ(files.size(), 2);
+    const QString mp3 = files[0], wma = files[1];
+
+    for (const QString &file : {mp3, wma}) {
+        SCOPED_TRACE(file.toStdString());
+        TagAttributes tags;
+        EXPECT_EQ(tags.SetAttribute(file, 0, "WM/Year", 1, "2004", 0), 0);
+        EXPECT_EQ(tags.SetAttribute(file, 0, "Author", 1, "Band", 0), 0);
+        QList<Event> events = readAll(file);
+        EXPECT_EQ(valueOf(events, "WM/Year"), "\"2004\"");
+        EXPECT_EQ(tags.ModifyAttribute(file, 0, indexOf(events, "Title"), 1, "New", 0), 0);
+        events = readAll(file);
+        EXPECT_EQ(valueOf(events, "Title"), "\"New\"");
+        EXPECT_EQ(tags.DeleteAttribute(file, 0, indexOf(events, "WM/AlbumTitle")), 0);
+        events = readAll(file);
+        EXPECT_EQ(indexOf(events, "WM/AlbumTitle"), -1);
+        EXPECT_EQ(valueOf(events, "Author"), "\"Band\"");
+        // An index past the list changes nothing.
+        EXPECT_EQ(tags.DeleteAttribute(file, 0, 999), int(TagStore::NoSuchIndex));
+        EXPECT_EQ(tags.ModifyAttribute(file, 0, -1, 1, "x", 0), int(TagStore::NoSuchIndex));
+        EXPECT_EQ(readAll(file).size(), events.size());
+    }
+    const QJsonObject tagsOfMp3 = mutagenView(mp3)["tags"].toObject();
+    EXPECT_EQ(tagsOfMp3["TIT2"].toArray().first().toString(), "New");
+    EXPECT_EQ(tagsOfMp3["TPE1"].toArray().first().toString(), "Band");
+    EXPECT_FALSE(tagsOfMp3.contains("TALB"));
+    const QJsonObject tagsOfWma = mutagenView(wma)["tags"].toObject();
+    EXPECT_EQ(tagsOfWma["Title"].toArray().first().toString(), "New");
+    EXPECT_EQ(tagsOfWma["WM/Year"].toArray().first().toString(), "2004");
+    EXPECT_FALSE(tagsOfWma.contains("WM/AlbumTitle"));
+}
+
+TEST(TagAttributes, PicturesAreWrittenAsJpegKeepingTheRevisionAndTheAudio)
+{
+    TestDir dir;
+    const QString jpeg = dir.file("TempPic.jpg");
+    ASSERT_TRUE(fx::writeFile(jpeg, Blue));
+    const QString sha = QString::fromLatin1(fx::sha1(Blue));
+    for (int rev : {2, 3, 4}) {
+        SCOPED_TRACE(rev);
+        media::Tags t;
+        t.title = "Song";
+        t.pictures = {Red};
+        const QString file = dir.file(QStringLiteral("v2%1.mp3").arg(rev));
+        ASSERT_TRUE(fx::writeFile(file, media::mp3(rev, t)));
+        const QByteArray audio = mp3Audio(fx::readFile(file));
+        TagAttributes tags;
+        ASSERT_EQ(tags.AddPictureAttribute(file, 0, "WM/Picture", jpeg, "image\\jpg", "Cover Comment.", 0), 0);
+        ASSERT_EQ(tags.SetAttribute(file, 0, "WM/AlbumTitle", 1, "Found Album", 0), 0);
+        EXPECT_EQ(mp3Audio(fx::readFile(file)), audio);
+        const QJsonObject view = mutagenView(file);
+        EXPECT_EQ(view["version"].toString(), QStringLiteral("2.%1").arg(rev));
+        const QJsonArray pics = view["pictures"].toArray();
+        ASSERT_EQ(pics.size(), 2);
+        const QJsonObject added = pics[1].toObject();
+        EXPECT_EQ(added["sha1"].toString(), sha);
+        EXPECT_EQ(added["type"].toInt(), 0);
+        if (rev > 2)   // ID3v2.2 keeps a three-letter image format instead of a MIME type
+            EXPECT_EQ(added["mime"].toString(), "image/jpeg");
+        EXPECT_EQ(view["tags"].toObject()["TALB"].toArray().first().toString(), "Found Album");
+        EXPECT_EQ(view["tags"].toObject()["TIT2"].toArray().first().toString(), "Song");
+        // Our own reader agrees, and the picture can be deleted by its index.
+        const QList<Event> events = readAll(file);
+        QList<int> pictures;
+        for (const Event &e : events)
+            if (e.name == "WM/Picture")
+                pictures << e.index;
+        ASSERT_EQ(pictures.size(), 2);
+        EXPECT_EQ(tags.DeleteAttribute(file, 0, pictures[0]), 0);
+        EXPECT_EQ(mutagenView(file)["pictures"].toArray().size(), 1);
+    }
+    // WMA: the attribute "WM/Picture" with the JPEG MIME type.
+    const QString wma = dir.file("a.wma");
+    ASSERT_TRUE(media::makeAudio(wma, {"-c:a", "wmav2"}));
     TagAttributes tags;
-    tags.setFileName(file);
-    tags.AddAttribute("Title", "One");
-    tags.AddAttribute("WM/AlbumTitle", "Two");
-    tags.AddAttribute("WM/Lyrics", "la la");
-    ASSERT_TRUE(tags.Save());
+    ASSERT_EQ(tags.AddPictureAttribute(wma, 0, "WM/Picture", jpeg, "image\\jpg", "Cover Comment.", 0), 0);
+    const QJsonArray pics = mutagenView(wma)["pictures"].toArray();
+    ASSERT_EQ(pics.size(), 1);
+    EXPECT_EQ(pics[0].toObject()["mime"].toString(), "image/jpeg");
+    EXPECT_EQ(pics[0].toObject()["sha1"].toString(), sha);
+}
 
-    QSignalSpy spy(&tags, &TagAttributes::ReadTags);
-    ASSERT_TRUE(tags.setFileName(file));
-    QStringList seen;
-    for (const QList<QVariant> &args : spy)
-        seen << args[0].toString() + '=' + args[1].toString();
-    EXPECT_TRUE(seen.contains("Title=One"));
-    EXPECT_TRUE(seen.contains("WM/AlbumTitle=Two"));
-    EXPECT_TRUE(seen.contains("WM/Lyrics=la la"));
+TEST(TagAttributes, AFailedWriteLeavesTheFileAsItWas)
+{
+    TestDir dir;
+    media::Tags t;
+    t.title = "Song";
+    const QString file = dir.file("a.mp3");
+    ASSERT_TRUE(fx::writeFile(file, media::mp3(3, t, 200)));
+    const QByteArray before = fx::readFile(file);
+    const QString big = dir.file("big.jpg");
+    ASSERT_TRUE(fx::writeFile(big, Red + QByteArray(before.size(), 'x')));
 
-    tags.DeleteAttribute("WM/AlbumTitle");
-    ASSERT_TRUE(tags.Save());
-    tags.setFileName(file);
-    EXPECT_TRUE(tags.attribute("WM/AlbumTitle").isEmpty());
-    EXPECT_EQ(tags.attribute("title"), "One");
-    EXPECT_FALSE(tags.setFileName(dir.file("missing.mp3")));
+    // A file size limit makes the write fail for root too.
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{rlim_t(before.size() + 1000), rlim_t(before.size() + 1000)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        TagAttributes tags;
+        _exit(tags.AddPictureAttribute(file, 0, "WM/Picture", big, "image/jpeg", "Cover Comment.", 0));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), int(TagStore::CannotWrite));
+    EXPECT_EQ(fx::readFile(file), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);   // no temporary file left
+
+    // A file that is gone, a path below a regular file, a missing picture.
+    TagAttributes tags;
+    EXPECT_EQ(tags.SetAttribute(dir.file("gone.mp3"), 0, "Title", 1, "x", 0), int(TagStore::CannotOpen));
+    EXPECT_EQ(tags.SetAttribute(file + "/x.mp3", 0, "Title", 1, "x", 0), int(TagStore::CannotOpen));
+    EXPECT_EQ(tags.AddPictureAttribute(file, 0, "WM/Picture", dir.file("none.jpg"), "image/jpeg", "", 0),
+              int(TagStore::CannotOpen));
+    EXPECT_EQ(fx::readFile(file), before);
+}
+
+TEST(TagAttributes, DamagedFilesReadWithoutHarm)
+{
+    TestDir dir;
+    media::Tags t;
+    t.title = "Song";
+    t.pictures = {Red};
+    const QByteArray good = media::mp3(3, t);
+    QByteArray huge = good;
+    huge[6] = huge[7] = huge[8] = huge[9] = char(0x7F);   // tag size far past the end
+    const QList<QPair<const char *, QByteArray>> cases = {
+        {"truncated.mp3", good.left(good.size() / 3)},
+        {"huge.mp3", huge},
+        {"empty.mp3", QByteArray()},
+        {"noise.wma", QByteArray(5000, '\x5A')},
+        {"noise.m4a", QByteArray("\xFF\xFF\xFF\xFFmoov", 8) + QByteArray(100, '\x01')},
+    };
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const QString file = dir.file(name);
+        ASSERT_TRUE(fx::writeFile(file, bytes));
+        readAll(file);
+        TagAttributes tags;
+        tags.ExtractBinaryAttributes(file, 0, dir.file("pic"));
+        TagHolder::instance()->ReadTagFile(file);
+    }
 }

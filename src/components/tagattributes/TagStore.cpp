@@ -1,0 +1,939 @@
+#include "tagattributes/TagStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QMutex>
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
+#include <taglib/asftag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v2header.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4coverart.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/mpcfile.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/speexfile.h>
+#include <taglib/tbytevectorstream.h>
+#include <taglib/tfilestream.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/trueaudiofile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iterator>
+#include <optional>
+
+using namespace TagLib;
+
+namespace {
+
+QString qs(const String &s) { return QString::fromStdWString(s.toWString()); }
+String ts(const QString &s) { return String(s.toStdWString()); }
+QByteArray qb(const ByteVector &v) { return QByteArray(v.data(), int(v.size())); }
+ByteVector tb(const QByteArray &a) { return ByteVector(a.constData(), unsigned(a.size())); }
+
+struct NamePair {
+    const char *wm;
+    const char *key;
+};
+// Windows Media attribute names and the TagLib property keys they stand for.
+constexpr NamePair Names[] = {
+    {"Title", "TITLE"},
+    {"Author", "ARTIST"},
+    {"WM/AlbumTitle", "ALBUM"},
+    {"WM/AlbumArtist", "ALBUMARTIST"},
+    {"WM/Genre", "GENRE"},
+    {"WM/Year", "DATE"},
+    {"WM/TrackNumber", "TRACKNUMBER"},
+    {"Description", "COMMENT"},
+    {"WM/Lyrics", "LYRICS"},
+    {"WM/Composer", "COMPOSER"},
+    {"WM/OriginalArtist", "ORIGINALARTIST"},
+    {"WM/EncodedBy", "ENCODEDBY"},
+    {"WM/Conductor", "CONDUCTOR"},
+    {"WM/Publisher", "LABEL"},
+    {"Copyright", "COPYRIGHT"},
+    {"WM/Language", "LANGUAGE"},
+    {"WM/ISRC", "ISRC"},
+    {"WM/PartOfSet", "DISCNUMBER"},
+    {"WM/BeatsPerMinute", "BPM"},
+};
+
+const char *const PictureName = "WM/Picture";
+
+enum class Kind { None, Mpeg, Asf, Mp4, Flac, Ogg, Opus, Speex, Wav, Aiff, Ape, Mpc, WavPack, TrueAudio };
+
+Kind kindOf(const QString &path)
+{
+    const QString ext = QFileInfo(path).suffix().toUpper();
+    if (ext == "MP3" || ext == "MP2" || ext == "MP1" || ext == "MPA" || ext == "MPG" || ext == "MPEG")
+        return Kind::Mpeg;
+    if (ext == "WMA" || ext == "WMV" || ext == "ASF")
+        return Kind::Asf;
+    if (ext == "M4A" || ext == "MP4" || ext == "M4B" || ext == "M4P" || ext == "M4V" || ext == "3G2" || ext == "3GP")
+        return Kind::Mp4;
+    if (ext == "FLAC")
+        return Kind::Flac;
+    if (ext == "OGG" || ext == "OGA")
+        return Kind::Ogg;
+    if (ext == "OPUS")
+        return Kind::Opus;
+    if (ext == "SPX")
+        return Kind::Speex;
+    if (ext == "WAV")
+        return Kind::Wav;
+    if (ext == "AIF" || ext == "AIFF" || ext == "AIFC")
+        return Kind::Aiff;
+    if (ext == "APE")
+        return Kind::Ape;
+    if (ext == "MPC" || ext == "MP+" || ext == "MPP")
+        return Kind::Mpc;
+    if (ext == "WV")
+        return Kind::WavPack;
+    if (ext == "TTA")
+        return Kind::TrueAudio;
+    return Kind::None;
+}
+
+// The file over a stream, of the type its name gives (Ogg files by content).
+std::unique_ptr<File> openFile(Kind kind, IOStream *s)
+{
+    auto valid = [](File *f) { return f && f->isValid() ? std::unique_ptr<File>(f) : (delete f, nullptr); };
+    const auto style = AudioProperties::Fast;
+    switch (kind) {
+    case Kind::Mpeg: return valid(new MPEG::File(s, ID3v2::FrameFactory::instance(), false, style));
+    case Kind::Asf: return valid(new ASF::File(s, false, style));
+    case Kind::Mp4: return valid(new MP4::File(s, false, style));
+    case Kind::Flac: return valid(new FLAC::File(s, ID3v2::FrameFactory::instance(), false, style));
+    case Kind::Ogg:
+        if (auto f = valid(new Ogg::Vorbis::File(s, false, style)))
+            return f;
+        if (auto f = valid(new Ogg::Opus::File(s, false, style)))
+            return f;
+        if (auto f = valid(new Ogg::FLAC::File(s, false, style)))
+            return f;
+        return valid(new Ogg::Speex::File(s, false, style));
+    case Kind::Opus: return valid(new Ogg::Opus::File(s, false, style));
+    case Kind::Speex: return valid(new Ogg::Speex::File(s, false, style));
+    case Kind::Wav: return valid(new RIFF::WAV::File(s, false, style));
+    case Kind::Aiff: return valid(new RIFF::AIFF::File(s, false, style));
+    case Kind::Ape: return valid(new APE::File(s, false, style));
+    case Kind::Mpc: return valid(new MPC::File(s, false, style));
+    case Kind::WavPack: return valid(new WavPack::File(s, false, style));
+    case Kind::TrueAudio: return valid(new TrueAudio::File(s, false, style));
+    case Kind::None: break;
+    }
+    return nullptr;
+}
+
+// --- pictures, by the tag each type keeps them in -------------------------------
+
+ID3v2::Tag *id3v2Of(File &f, bool create)
+{
+    if (auto *m = dynamic_cast<MPEG::File *>(&f))
+        return create || m->hasID3v2Tag() ? m->ID3v2Tag(create) : nullptr;
+    if (auto *w = dynamic_cast<RIFF::WAV::File *>(&f))
+        return create || w->hasID3v2Tag() ? w->ID3v2Tag() : nullptr;
+    if (auto *a = dynamic_cast<RIFF::AIFF::File *>(&f))
+        return create || a->hasID3v2Tag() ? a->tag() : nullptr;
+    if (auto *t = dynamic_cast<TrueAudio::File *>(&f))
+        return create || t->hasID3v2Tag() ? t->ID3v2Tag(create) : nullptr;
+    return nullptr;
+}
+
+Ogg::XiphComment *xiphOf(File &f)
+{
+    if (dynamic_cast<FLAC::File *>(&f))
+        return nullptr; // FLAC keeps its pictures in blocks of its own
+    return dynamic_cast<Ogg::XiphComment *>(f.tag());
+}
+
+struct Pic {
+    QByteArray data;
+    QString mime, description;
+    int type = 0;
+};
+
+QList<Pic> picturesOf(File &f)
+{
+    QList<Pic> out;
+    if (ID3v2::Tag *t = id3v2Of(f, false)) {
+        for (ID3v2::Frame *frame : t->frameList("APIC")) {
+            auto *p = static_cast<ID3v2::AttachedPictureFrame *>(frame);
+            out.append({qb(p->picture()), qs(p->mimeType()), qs(p->description()), int(p->type())});
+        }
+    } else if (auto *fl = dynamic_cast<FLAC::File *>(&f)) {
+        for (FLAC::Picture *p : fl->pictureList())
+            out.append({qb(p->data()), qs(p->mimeType()), qs(p->description()), int(p->type())});
+    } else if (Ogg::XiphComment *x = xiphOf(f)) {
+        for (FLAC::Picture *p : x->pictureList())
+            out.append({qb(p->data()), qs(p->mimeType()), qs(p->description()), int(p->type())});
+    } else if (auto *m = dynamic_cast<MP4::File *>(&f)) {
+        if (m->tag() && m->tag()->contains("covr")) {
+            for (const MP4::CoverArt &c : m->tag()->item("covr").toCoverArtList()) {
+                const QByteArray d = qb(c.data());
+                out.append({d, TagStore::pictureMime(d, QString()), QString(), 3});
+            }
+        }
+    }
+    return out;
+}
+
+bool removePictureOf(File &f, int k)
+{
+    if (ID3v2::Tag *t = id3v2Of(f, false)) {
+        const ID3v2::FrameList list = t->frameList("APIC");
+        if (k < 0 || k >= int(list.size()))
+            return false;
+        t->removeFrame(list[unsigned(k)]);
+        return true;
+    }
+    if (auto *fl = dynamic_cast<FLAC::File *>(&f)) {
+        const List<FLAC::Picture *> list = fl->pictureList();
+        if (k < 0 || k >= int(list.size()))
+            return false;
+        fl->removePicture(list[unsigned(k)]);
+        return true;
+    }
+    if (Ogg::XiphComment *x = xiphOf(f)) {
+        const List<FLAC::Picture *> list = x->pictureList();
+        if (k < 0 || k >= int(list.size()))
+            return false;
+        x->removePicture(list[unsigned(k)]);
+        return true;
+    }
+    if (auto *m = dynamic_cast<MP4::File *>(&f)) {
+        if (!m->tag() || !m->tag()->contains("covr"))
+            return false;
+        MP4::CoverArtList list = m->tag()->item("covr").toCoverArtList();
+        if (k < 0 || k >= int(list.size()))
+            return false;
+        list.erase(std::next(list.begin(), k));
+        if (list.isEmpty())
+            m->tag()->removeItem("covr");
+        else
+            m->tag()->setItem("covr", MP4::Item(list));
+        return true;
+    }
+    return false;
+}
+
+String::Type textEncodingFor(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0xFF)
+            return String::UTF16;
+    return String::Latin1;
+}
+
+bool addPictureTo(File &f, const Pic &pic)
+{
+    if (auto *a = dynamic_cast<ASF::File *>(&f)) {
+        ASF::Picture p;
+        p.setMimeType(ts(pic.mime));
+        p.setDescription(ts(pic.description));
+        p.setType(ASF::Picture::Type(pic.type));
+        p.setPicture(tb(pic.data));
+        a->tag()->addAttribute(PictureName, ASF::Attribute(p));
+        return true;
+    }
+    if (ID3v2::Tag *t = id3v2Of(f, true)) {
+        auto *p = new ID3v2::AttachedPictureFrame;
+        p->setTextEncoding(textEncodingFor(pic.description));
+        p->setMimeType(ts(pic.mime));
+        p->setDescription(ts(pic.description));
+        p->setType(ID3v2::AttachedPictureFrame::Type(pic.type));
+        p->setPicture(tb(pic.data));
+        t->addFrame(p);
+        return true;
+    }
+    auto flacPicture = [&pic] {
+        auto *p = new FLAC::Picture;
+        p->setMimeType(ts(pic.mime));
+        p->setDescription(ts(pic.description));
+        p->setType(FLAC::Picture::Type(pic.type));
+        p->setData(tb(pic.data));
+        return p;
+    };
+    if (auto *fl = dynamic_cast<FLAC::File *>(&f)) {
+        fl->addPicture(flacPicture());
+        return true;
+    }
+    if (Ogg::XiphComment *x = xiphOf(f)) {
+        x->addPicture(flacPicture());
+        return true;
+    }
+    if (auto *m = dynamic_cast<MP4::File *>(&f)) {
+        if (!m->tag())
+            return false;
+        MP4::CoverArtList list;
+        if (m->tag()->contains("covr"))
+            list = m->tag()->item("covr").toCoverArtList();
+        MP4::CoverArt::Format format = MP4::CoverArt::Unknown;
+        if (pic.mime == "image/jpeg")
+            format = MP4::CoverArt::JPEG;
+        else if (pic.mime == "image/png")
+            format = MP4::CoverArt::PNG;
+        else if (pic.mime == "image/bmp")
+            format = MP4::CoverArt::BMP;
+        else if (pic.mime == "image/gif")
+            format = MP4::CoverArt::GIF;
+        list.append(MP4::CoverArt(format, tb(pic.data)));
+        m->tag()->setItem("covr", MP4::Item(list));
+        return true;
+    }
+    return false;
+}
+
+// --- the attribute list ---------------------------------------------------------
+
+// Where an attribute of the list lives in the file.
+struct Slot {
+    enum Where { Content, Asf, Prop, Picture } where;
+    QString key;   // content field, ASF name or property key
+    int pos = 0;   // position among the values of that name (or among the pictures)
+};
+
+struct Listing {
+    QList<TagAttribute> attrs;
+    QList<Slot> places;
+};
+
+const char *const ContentFields[] = {"Title", "Author", "Copyright", "Description", "Rating"};
+
+String contentField(ASF::Tag *t, const QString &name)
+{
+    if (name == "Title")
+        return t->title();
+    if (name == "Author")
+        return t->artist();
+    if (name == "Copyright")
+        return t->copyright();
+    if (name == "Description")
+        return t->comment();
+    return t->rating();
+}
+
+void setContentField(ASF::Tag *t, const QString &name, const String &value)
+{
+    if (name == "Title")
+        t->setTitle(value);
+    else if (name == "Author")
+        t->setArtist(value);
+    else if (name == "Copyright")
+        t->setCopyright(value);
+    else if (name == "Description")
+        t->setComment(value);
+    else
+        t->setRating(value);
+}
+
+bool isContentField(const QString &name)
+{
+    for (const char *c : ContentFields)
+        if (name == QLatin1String(c))
+            return true;
+    return false;
+}
+
+TagAttribute fromAsf(const QString &name, const ASF::Attribute &a)
+{
+    TagAttribute t;
+    t.name = name;
+    t.stream = a.stream();
+    t.language = a.language();
+    switch (a.type()) {
+    case ASF::Attribute::UnicodeType:
+        t.type = TagAttribute::String;
+        t.text = qs(a.toString());
+        break;
+    case ASF::Attribute::BoolType:
+        t.type = TagAttribute::Bool;
+        t.text = a.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        break;
+    case ASF::Attribute::DWordType:
+        t.type = TagAttribute::DWord;
+        t.text = QString::number(a.toUInt());
+        break;
+    case ASF::Attribute::QWordType:
+        t.type = TagAttribute::QWord;
+        t.text = QString::number(a.toULongLong());
+        break;
+    case ASF::Attribute::WordType:
+        t.type = TagAttribute::Word;
+        t.text = QString::number(a.toUShort());
+        break;
+    case ASF::Attribute::GuidType:
+        t.type = TagAttribute::Guid;
+        t.bytes = qb(a.toByteVector());
+        t.text = QString::fromLatin1(t.bytes.toHex());
+        break;
+    case ASF::Attribute::BytesType: {
+        t.type = TagAttribute::Binary;
+        const ASF::Picture pic = a.toPicture();
+        if (name == QLatin1String(PictureName) && pic.isValid()) {
+            t.picture = true;
+            t.bytes = qb(pic.picture());
+            t.mime = qs(pic.mimeType());
+            t.description = qs(pic.description());
+            t.pictureType = int(pic.type());
+        } else {
+            t.bytes = qb(a.toByteVector());
+        }
+        break;
+    }
+    }
+    return t;
+}
+
+void listFile(File &f, Listing &out)
+{
+    if (auto *a = dynamic_cast<ASF::File *>(&f)) {
+        ASF::Tag *t = a->tag();
+        for (const char *c : ContentFields) {
+            const String v = contentField(t, QLatin1String(c));
+            if (v.isEmpty())
+                continue;
+            TagAttribute attr;
+            attr.name = QLatin1String(c);
+            attr.text = qs(v);
+            out.attrs.append(attr);
+            out.places.append({Slot::Content, attr.name, 0});
+        }
+        for (const auto &entry : t->attributeListMap()) {
+            const QString name = qs(entry.first);
+            int pos = 0;
+            for (const ASF::Attribute &attr : entry.second) {
+                out.attrs.append(fromAsf(name, attr));
+                out.places.append({Slot::Asf, name, pos++});
+            }
+        }
+        return;
+    }
+    const PropertyMap props = f.properties();
+    for (const auto &entry : props) {
+        const QString key = qs(entry.first);
+        QString name = TagStore::wmNameOf(key);
+        if (name.isEmpty())
+            name = key;
+        int pos = 0;
+        for (const String &v : entry.second) {
+            TagAttribute attr;
+            attr.name = name;
+            attr.text = qs(v);
+            out.attrs.append(attr);
+            out.places.append({Slot::Prop, key, pos++});
+        }
+    }
+    int pos = 0;
+    for (const Pic &p : picturesOf(f)) {
+        TagAttribute attr;
+        attr.name = QLatin1String(PictureName);
+        attr.type = TagAttribute::Binary;
+        attr.picture = true;
+        attr.bytes = p.data;
+        attr.mime = p.mime;
+        attr.description = p.description;
+        attr.pictureType = p.type;
+        out.attrs.append(attr);
+        out.places.append({Slot::Picture, QString(), pos++});
+    }
+}
+
+// The common fields of the file's main tag; a WAV file's RIFF INFO fills what
+// its ID3v2 tag lacks.
+TagBasics basicsOf(File &f)
+{
+    TagBasics b;
+    auto fill = [&b](Tag *t) {
+        if (!t)
+            return;
+        auto take = [](QString &field, const String &value) {
+            if (field.isEmpty())
+                field = qs(value);
+        };
+        take(b.title, t->title());
+        take(b.artist, t->artist());
+        take(b.album, t->album());
+        take(b.comment, t->comment());
+        take(b.genre, t->genre());
+        if (!b.year)
+            b.year = t->year();
+        if (!b.track)
+            b.track = t->track();
+    };
+    fill(f.tag());
+    if (auto *w = dynamic_cast<RIFF::WAV::File *>(&f))
+        fill(w->InfoTag());
+    return b;
+}
+
+void setBasics(Tag *t, const TagBasics &b)
+{
+    t->setTitle(ts(b.title));
+    t->setArtist(ts(b.artist));
+    t->setAlbum(ts(b.album));
+    t->setComment(ts(b.comment));
+    t->setGenre(ts(b.genre));
+    t->setYear(b.year);
+    t->setTrack(b.track);
+}
+
+// An ASF attribute of the given type from a value text; false for types that
+// cannot be given as text.
+bool asfAttribute(int type, const QString &value, ASF::Attribute &out)
+{
+    bool ok = true;
+    switch (type) {
+    case TagAttribute::String: out = ASF::Attribute(ts(value)); break;
+    case TagAttribute::DWord: out = ASF::Attribute(value.trimmed().toUInt(&ok)); break;
+    case TagAttribute::QWord: out = ASF::Attribute((unsigned long long)value.trimmed().toULongLong(&ok)); break;
+    case TagAttribute::Word: out = ASF::Attribute((unsigned short)value.trimmed().toUShort(&ok)); break;
+    case TagAttribute::Bool: out = ASF::Attribute(value.trimmed() != "0" && !value.trimmed().isEmpty()); break;
+    default: return false;
+    }
+    return ok;
+}
+
+bool validType(int type)
+{
+    return type == TagAttribute::String || type == TagAttribute::DWord || type == TagAttribute::QWord ||
+           type == TagAttribute::Word || type == TagAttribute::Bool;
+}
+
+// --- ID3v2.2 -------------------------------------------------------------------
+
+// Frame names of ID3v2.3 and the ID3v2.2 names they had.
+constexpr std::pair<const char *, const char *> V22Names[] = {
+    {"RBUF", "BUF"}, {"PCNT", "CNT"}, {"COMM", "COM"}, {"AENC", "CRA"}, {"ETCO", "ETC"}, {"EQUA", "EQU"},
+    {"GEOB", "GEO"}, {"IPLS", "IPL"}, {"MCDI", "MCI"}, {"MLLT", "MLL"}, {"APIC", "PIC"}, {"POPM", "POP"},
+    {"RVRB", "REV"}, {"RVAD", "RVA"}, {"SYLT", "SLT"}, {"SYTC", "STC"}, {"TALB", "TAL"}, {"TBPM", "TBP"},
+    {"TCOM", "TCM"}, {"TCON", "TCO"}, {"TCOP", "TCR"}, {"TDAT", "TDA"}, {"TDLY", "TDY"}, {"TENC", "TEN"},
+    {"TFLT", "TFT"}, {"TIME", "TIM"}, {"TKEY", "TKE"}, {"TLAN", "TLA"}, {"TLEN", "TLE"}, {"TMED", "TMT"},
+    {"TOPE", "TOA"}, {"TOFN", "TOF"}, {"TOLY", "TOL"}, {"TORY", "TOR"}, {"TOAL", "TOT"}, {"TPE1", "TP1"},
+    {"TPE2", "TP2"}, {"TPE3", "TP3"}, {"TPE4", "TP4"}, {"TPOS", "TPA"}, {"TPUB", "TPB"}, {"TSRC", "TRC"},
+    {"TRDA", "TRD"}, {"TRCK", "TRK"}, {"TSIZ", "TSI"}, {"TSSE", "TSS"}, {"TIT1", "TT1"}, {"TIT2", "TT2"},
+    {"TIT3", "TT3"}, {"TEXT", "TXT"}, {"TXXX", "TXX"}, {"TYER", "TYE"}, {"UFID", "UFI"}, {"USLT", "ULT"},
+    {"WOAF", "WAF"}, {"WOAR", "WAR"}, {"WOAS", "WAS"}, {"WCOM", "WCM"}, {"WCOP", "WCP"}, {"WPUB", "WPB"},
+    {"WXXX", "WXX"},
+};
+
+quint32 syncsafe(const char *p)
+{
+    return (quint32(uchar(p[0]) & 0x7F) << 21) | (quint32(uchar(p[1]) & 0x7F) << 14) |
+           (quint32(uchar(p[2]) & 0x7F) << 7) | (quint32(uchar(p[3]) & 0x7F));
+}
+
+// Rewrites the ID3v2.3 tag at the start of data as ID3v2.2: three-letter frame
+// names, three-byte sizes, no frame flags; frames that 2.2 has no name for go.
+// TagLib only writes 2.3 and 2.4. False when data does not start with a 2.3 tag.
+bool downgradeToV22(ByteVector &data)
+{
+    if (data.size() < 10 || !data.startsWith("ID3") || uchar(data[3]) != 3)
+        return false;
+    const quint32 tagSize = syncsafe(data.data() + 6);
+    if (10 + tagSize > data.size())
+        return false;
+    ByteVector frames;
+    quint32 pos = 10;
+    while (pos + 10 <= 10 + tagSize && data[pos] != 0) {
+        const ByteVector id = data.mid(pos, 4);
+        const quint32 size = data.toUInt(pos + 4, true);
+        const uchar format = uchar(data[pos + 9]);
+        if (size > 10 + tagSize - pos - 10)
+            break;
+        ByteVector body = data.mid(pos + 10, size);
+        pos += 10 + size;
+        const char *v22 = nullptr;
+        for (const auto &n : V22Names)
+            if (id == n.first)
+                v22 = n.second;
+        if (!v22 || (format & 0xE0))   // compressed, encrypted or grouped
+            continue;
+        if (id == "APIC") {
+            // Encoding, MIME text, ... becomes encoding, three-letter image format, ...
+            const int end = body.find(ByteVector(1, '\0'), 1);
+            if (end < 0)
+                continue;
+            const String mime = String(body.mid(1, unsigned(end) - 1), String::Latin1).upper();
+            ByteVector fmt = mime.find("PNG") >= 0 ? ByteVector("PNG") : mime.find("GIF") >= 0 ? ByteVector("GIF")
+                             : mime.find("BMP") >= 0 ? ByteVector("BMP") : ByteVector("JPG");
+            body = ByteVector(1, body[0]) + fmt + body.mid(unsigned(end) + 1);
+        }
+        if (body.size() > 0xFFFFFF)
+            continue;
+        frames.append(ByteVector(v22, 3));
+        frames.append(ByteVector::fromUInt(body.size(), true).mid(1, 3));
+        frames.append(body);
+    }
+    // Keep the padding the 2.3 tag had, so that the audio stays where it was when it fits.
+    const quint32 padding = frames.size() + 10 <= 10 + tagSize ? tagSize - frames.size() : 1024;
+    const quint32 newSize = frames.size() + padding;
+    ByteVector header("ID3");
+    header.append(char(2));
+    header.append(char(0));
+    header.append(char(0));
+    for (int shift = 21; shift >= 0; shift -= 7)
+        header.append(char((newSize >> shift) & 0x7F));
+    data = header + frames + ByteVector(padding, '\0') + data.mid(10 + tagSize);
+    return true;
+}
+
+int mpegRevision(File &f)
+{
+    auto *m = dynamic_cast<MPEG::File *>(&f);
+    if (m && m->hasID3v2Tag())
+        return int(m->ID3v2Tag()->header()->majorVersion());
+    if (ID3v2::Tag *t = id3v2Of(f, false))
+        return int(t->header()->majorVersion());
+    return 3;
+}
+
+bool saveFile(File &f, int revision)
+{
+    const ID3v2::Version version = revision == 4 ? ID3v2::v4 : ID3v2::v3;
+    if (auto *m = dynamic_cast<MPEG::File *>(&f)) {
+        int tags = MPEG::File::ID3v2;
+        if (m->hasID3v1Tag())
+            tags |= MPEG::File::ID3v1;
+        if (m->hasAPETag())
+            tags |= MPEG::File::APE;
+        return m->save(tags, File::StripNone, version, File::DoNotDuplicate);
+    }
+    if (auto *w = dynamic_cast<RIFF::WAV::File *>(&f))
+        return w->save(RIFF::WAV::File::AllTags, File::StripNone, version);
+    if (auto *a = dynamic_cast<RIFF::AIFF::File *>(&f))
+        return a->save(version);
+    return f.save();
+}
+
+// --- the cache of the last file read ------------------------------------------
+
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{}, ctime{};
+    bool operator==(const FileStamp &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+bool stampOf(const QByteArray &encoded, FileStamp &out)
+{
+    struct stat st;
+    if (::stat(encoded.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    out.dev = st.st_dev;
+    out.ino = st.st_ino;
+    out.size = st.st_size;
+    out.mtime = st.st_mtim;
+    out.ctime = st.st_ctim;
+    return true;
+}
+
+QMutex cacheLock;
+QByteArray cachedPath;
+FileStamp cachedStamp;
+std::shared_ptr<const TagSnapshot> cachedSnapshot;
+
+void forgetCache()
+{
+    QMutexLocker lock(&cacheLock);
+    cachedPath.clear();
+    cachedSnapshot.reset();
+}
+
+// Runs an edit on the whole file in memory and puts the result in its place.
+int editFile(const QString &path, const std::function<int(File &, Listing &)> &change)
+{
+    if (path.isEmpty())
+        return TagStore::CannotOpen;
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty() || !QFileInfo(real).isFile())
+        return TagStore::CannotOpen;
+    const Kind kind = kindOf(real);
+    if (kind == Kind::None)
+        return TagStore::Unsupported;
+    if (::access(QFile::encodeName(real).constData(), W_OK) != 0)
+        return TagStore::CannotWrite;
+    QFile in(real);
+    if (!in.open(QIODevice::ReadOnly))
+        return TagStore::CannotOpen;
+    const qint64 size = in.size();
+    if (size < 0 || size > qint64(0x7FFFFFFF))
+        return TagStore::Unsupported;
+    ByteVector bytes(unsigned(size), '\0');
+    if (in.read(bytes.data(), size) != size)
+        return TagStore::CannotOpen;
+    in.close();
+
+    ByteVectorStream stream(bytes);
+    bytes.clear();
+    int revision = 3;
+    {
+        std::unique_ptr<File> f = openFile(kind, &stream);
+        if (!f)
+            return TagStore::CannotOpen;
+        revision = mpegRevision(*f);
+        Listing listing;
+        listFile(*f, listing);
+        const int status = change(*f, listing);
+        if (status != TagStore::Ok)
+            return status;
+        if (!saveFile(*f, revision))
+            return TagStore::CannotWrite;
+    }
+    ByteVector *out = stream.data();
+    if (kind == Kind::Mpeg && revision == 2)
+        downgradeToV22(*out);
+
+    forgetCache();
+    QSaveFile save(real);
+    if (!save.open(QIODevice::WriteOnly))
+        return TagStore::CannotWrite;
+    if (save.write(out->data(), qint64(out->size())) != qint64(out->size())) {
+        save.cancelWriting();
+        return TagStore::CannotWrite;
+    }
+    return save.commit() ? TagStore::Ok : TagStore::CannotWrite;
+}
+
+} // namespace
+
+QString TagStore::propertyKeyOf(const QString &wmName)
+{
+    for (const NamePair &n : Names)
+        if (wmName.compare(QLatin1String(n.wm), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(n.key);
+    return {};
+}
+
+QString TagStore::wmNameOf(const QString &propertyKey)
+{
+    for (const NamePair &n : Names)
+        if (propertyKey.compare(QLatin1String(n.key), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(n.wm);
+    return {};
+}
+
+QString TagStore::pictureMime(const QByteArray &d, const QString &fallback)
+{
+    if (d.startsWith("\xFF\xD8\xFF"))
+        return QStringLiteral("image/jpeg");
+    if (d.startsWith("\x89PNG\r\n\x1A\n"))
+        return QStringLiteral("image/png");
+    if (d.startsWith("GIF87a") || d.startsWith("GIF89a"))
+        return QStringLiteral("image/gif");
+    if (d.startsWith("BM"))
+        return QStringLiteral("image/bmp");
+    // "image\jpg" and "image/jpg" of older writers mean JPEG.
+    QString m = fallback.trimmed().toLower();
+    m.replace('\\', '/');
+    if (m == QLatin1String("image/jpg") || m == QLatin1String("jpg") || m == QLatin1String("jpeg"))
+        return QStringLiteral("image/jpeg");
+    return m;
+}
+
+QString TagStore::pictureExtension(const QString &mime)
+{
+    QString m = mime.toLower();
+    m.replace('\\', '/');
+    if (m.contains("png"))
+        return QStringLiteral(".png");
+    if (m.contains("gif"))
+        return QStringLiteral(".gif");
+    if (m.contains("bmp"))
+        return QStringLiteral(".bmp");
+    if (m.contains("jp"))
+        return QStringLiteral(".jpg");
+    return QStringLiteral(".bin");
+}
+
+std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    const QByteArray encoded = QFile::encodeName(path);
+    FileStamp stamp;
+    if (!stampOf(encoded, stamp))
+        return nullptr;
+    {
+        QMutexLocker lock(&cacheLock);
+        if (cachedSnapshot && cachedPath == encoded && cachedStamp == stamp)
+            return cachedSnapshot;
+    }
+    const Kind kind = kindOf(path);
+    if (kind == Kind::None)
+        return nullptr;
+    FileStream stream(encoded.constData(), true);
+    if (!stream.isOpen())
+        return nullptr;
+    std::unique_ptr<File> f = openFile(kind, &stream);
+    if (!f)
+        return nullptr;
+    auto snap = std::make_shared<TagSnapshot>();
+    Listing listing;
+    listFile(*f, listing);
+    snap->attributes = std::move(listing.attrs);
+    snap->basics = basicsOf(*f);
+    QMutexLocker lock(&cacheLock);
+    cachedPath = encoded;
+    cachedStamp = stamp;
+    cachedSnapshot = snap;
+    return snap;
+}
+
+int TagStore::setAttribute(const QString &path, int stream, const QString &name, int type, const QString &value,
+                           int language)
+{
+    if (name.isEmpty() || !validType(type))
+        return BadArgument;
+    return editFile(path, [&](File &f, Listing &) {
+        if (auto *a = dynamic_cast<ASF::File *>(&f)) {
+            if (isContentField(name) && stream == 0) {
+                setContentField(a->tag(), name, ts(value));
+                return int(Ok);
+            }
+            ASF::Attribute attr;
+            if (!asfAttribute(type, value, attr))
+                return int(BadArgument);
+            attr.setStream(stream);
+            attr.setLanguage(language);
+            ASF::AttributeList kept;
+            const String key = ts(name);
+            if (a->tag()->contains(key))
+                for (const ASF::Attribute &old : a->tag()->attribute(key))
+                    if (old.stream() != stream)
+                        kept.append(old);
+            kept.append(attr);
+            a->tag()->setAttribute(key, kept);
+            return int(Ok);
+        }
+        if (stream != 0)
+            return int(BadArgument);
+        QString key = propertyKeyOf(name);
+        if (key.isEmpty())
+            key = name.toUpper();
+        PropertyMap props = f.properties();
+        props.replace(ts(key), StringList(ts(type == TagAttribute::String ? value : value.trimmed())));
+        const PropertyMap refused = f.setProperties(props);
+        return refused.contains(ts(key)) ? int(Unsupported) : int(Ok);
+    });
+}
+
+namespace {
+// Gives the attribute at index a new value (type and text), or removes it.
+int replaceAt(const QString &path, int index, const std::optional<std::pair<int, QString>> &newValue, int language)
+{
+    return editFile(path, [&](File &f, Listing &listing) {
+        if (index < 0 || index >= listing.places.size())
+            return int(TagStore::NoSuchIndex);
+        const Slot &s = listing.places[index];
+        switch (s.where) {
+        case Slot::Content:
+            setContentField(static_cast<ASF::File &>(f).tag(), s.key, newValue ? ts(newValue->second) : String());
+            return int(TagStore::Ok);
+        case Slot::Asf: {
+            ASF::Tag *t = static_cast<ASF::File &>(f).tag();
+            const String key = ts(s.key);
+            ASF::AttributeList list = t->attribute(key);
+            if (s.pos >= int(list.size()))
+                return int(TagStore::NoSuchIndex);
+            if (newValue) {
+                ASF::Attribute attr;
+                if (!asfAttribute(newValue->first, newValue->second, attr))
+                    return int(TagStore::BadArgument);
+                attr.setStream(list[unsigned(s.pos)].stream());
+                attr.setLanguage(language);
+                list[unsigned(s.pos)] = attr;
+            } else {
+                list.erase(std::next(list.begin(), s.pos));
+            }
+            if (list.isEmpty())
+                t->removeItem(key);
+            else
+                t->setAttribute(key, list);
+            return int(TagStore::Ok);
+        }
+        case Slot::Prop: {
+            PropertyMap props = f.properties();
+            const String key = ts(s.key);
+            StringList values = props[key];
+            if (s.pos >= int(values.size()))
+                return int(TagStore::NoSuchIndex);
+            if (newValue)
+                values[unsigned(s.pos)] = ts(newValue->second);
+            else
+                values.erase(std::next(values.begin(), s.pos));
+            if (values.isEmpty())
+                props.erase(key);
+            else
+                props.replace(key, values);
+            f.setProperties(props);
+            return int(TagStore::Ok);
+        }
+        case Slot::Picture:
+            if (newValue)
+                return int(TagStore::BadArgument);
+            return removePictureOf(f, s.pos) ? int(TagStore::Ok) : int(TagStore::NoSuchIndex);
+        }
+        return int(TagStore::BadArgument);
+    });
+}
+} // namespace
+
+int TagStore::modifyAttribute(const QString &path, int index, int type, const QString &value, int language)
+{
+    if (!validType(type))
+        return BadArgument;
+    return replaceAt(path, index, std::make_pair(type, value), language);
+}
+
+int TagStore::deleteAttribute(const QString &path, int index)
+{
+    return replaceAt(path, index, std::nullopt, 0);
+}
+
+int TagStore::addPicture(const QString &path, int stream, const QByteArray &data, const QString &mime,
+                         const QString &description, int pictureType)
+{
+    if (data.isEmpty() || pictureType < 0 || pictureType > 20)
+        return BadArgument;
+    const Pic pic{data, pictureMime(data, mime), description, pictureType};
+    return editFile(path, [&](File &f, Listing &) { return addPictureTo(f, pic) ? int(Ok) : int(Unsupported); });
+}
+
+int TagStore::writeBasics(const QString &path, const TagBasics &b)
+{
+    return editFile(path, [&](File &f, Listing &) {
+        // An MP3 file without an ID3v2 tag gets one; the other tags it has follow.
+        id3v2Of(f, true);
+        Tag *t = f.tag();
+        if (!t)
+            return int(Unsupported);
+        setBasics(t, b);
+        // Most WAV readers know only the RIFF INFO list.
+        if (auto *w = dynamic_cast<RIFF::WAV::File *>(&f))
+            setBasics(w->InfoTag(), b);
+        return int(Ok);
+    });
+}

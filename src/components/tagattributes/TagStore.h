@@ -1,0 +1,68 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+
+// One attribute of a file's tag, in the Windows Media names the callers use.
+struct TagAttribute {
+    // The attribute types, numbered as the callers pass them (1 = text).
+    enum Type : int { DWord = 0, String = 1, Binary = 2, Bool = 3, QWord = 4, Word = 5, Guid = 6 };
+    QString name;
+    int stream = 0;
+    int language = 0;
+    Type type = String;
+    QString text;              // String: the value; numbers: the decimal text
+    QByteArray bytes;          // Binary and Guid: the raw value (a picture's data)
+    QString mime, description; // pictures only
+    int pictureType = 0;
+    bool picture = false;
+};
+
+// The common fields of a tag, as TagLib's generic view gives them.
+struct TagBasics {
+    QString title, artist, album, comment, genre;
+    unsigned year = 0, track = 0;
+};
+
+struct TagSnapshot {
+    QList<TagAttribute> attributes;   // in index order
+    TagBasics basics;
+};
+
+// Reading and writing files' tags through TagLib, for TagAttributes and TagHolder.
+//
+// A read parses the file once and keeps the result for the file as it stands
+// (path, inode, size and times): the panel, the player and the conversion read
+// the same file several times in a row. Every write goes through a copy in
+// memory and replaces the file in one rename, so a failed write leaves the file
+// as it was; the ID3v2 revision of an MP3 file is kept (2.3 for a new tag).
+class TagStore {
+public:
+    // Status values of the editing calls.
+    enum Status : int { Ok = 0, CannotOpen = 1, CannotWrite = 2, NoSuchIndex = 3, BadArgument = 4, Unsupported = 5 };
+
+    // Null when the file cannot be opened or its type has no tag reader.
+    static std::shared_ptr<const TagSnapshot> read(const QString &path);
+
+    // Gives the attribute exactly this value: other values of that name in the
+    // same stream go. Numeric types take the value's number.
+    static int setAttribute(const QString &path, int stream, const QString &name, int type, const QString &value,
+                            int language);
+    // Changes the attribute at index (as the last read numbered it).
+    static int modifyAttribute(const QString &path, int index, int type, const QString &value, int language);
+    static int deleteAttribute(const QString &path, int index);
+    static int addPicture(const QString &path, int stream, const QByteArray &data, const QString &mime,
+                          const QString &description, int pictureType);
+    // Writes the common fields; empty texts and zero numbers remove theirs.
+    static int writeBasics(const QString &path, const TagBasics &basics);
+
+    // The picture's MIME type from its first bytes; fallback when unknown.
+    static QString pictureMime(const QByteArray &data, const QString &fallback);
+    // A file name extension for a picture's MIME type (".jpg", ".png" ...).
+    static QString pictureExtension(const QString &mime);
+
+    // Attribute names and the TagLib property keys they stand for.
+    static QString propertyKeyOf(const QString &wmName);
+    static QString wmNameOf(const QString &propertyKey);
+};

@@ -1,0 +1,207 @@
+#include "common/MediaFixtures.h"
+#include "common/TestDirs.h"
+#include "tags/TagFixtures.h"
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace media {
+
+QString python()
+{
+    const QString py = fx::mutagenPython();
+    return py.isEmpty() ? QStringLiteral("/usr/bin/python3") : py;
+}
+
+QByteArray runPython(const QString &script, const QStringList &args, bool *ok)
+{
+    QProcess p;
+    p.start(python(), QStringList{QStringLiteral("-c"), script} + args);
+    const bool done = p.waitForStarted(10000) && p.waitForFinished(120000);
+    const bool good = done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!good)
+        fprintf(stderr, "python failed: %s\n", p.readAllStandardError().constData());
+    if (ok)
+        *ok = good;
+    return p.readAllStandardOutput();
+}
+
+QByteArray picture(const char *format, QColor colour, int side)
+{
+    QImage img(side, side, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, format);
+    return out;
+}
+
+bool makeAudio(const QString &path, const QStringList &codecArgs, double seconds)
+{
+    int rc = -1;
+    runTool(QStringLiteral("ffmpeg"),
+            QStringList{"-v", "error", "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds)} +
+                codecArgs + QStringList{"-y", path},
+            &rc);
+    return rc == 0;
+}
+
+namespace {
+bool latin1(const QString &s)
+{
+    for (QChar c : s)
+        if (c.unicode() > 0xFF)
+            return false;
+    return true;
+}
+
+// Encoding byte and text: Latin-1 when it fits, else UTF-16 with a byte order mark.
+QByteArray encoded(const QString &s, bool terminate)
+{
+    if (latin1(s))
+        return s.toLatin1() + (terminate ? QByteArray(1, '\0') : QByteArray());
+    QByteArray u("\xFF\xFE", 2);
+    for (QChar c : s) {
+        u.append(char(c.unicode() & 0xFF));
+        u.append(char(c.unicode() >> 8));
+    }
+    return u + (terminate ? QByteArray(2, '\0') : QByteArray());
+}
+
+char encodingOf(const QString &s) { return latin1(s) ? 0 : 1; }
+
+QByteArray textFrame(int rev, const QByteArray &id, const QString &value)
+{
+    return fx::frame(rev, id, QByteArray(1, encodingOf(value)) + encoded(value, false));
+}
+
+// COMM and USLT: encoding, language, empty description, text.
+QByteArray langFrame(int rev, const QByteArray &id, const QString &value)
+{
+    const char enc = encodingOf(value);
+    const QByteArray emptyDescription = enc ? QByteArray("\xFF\xFE\0\0", 4) : QByteArray(1, '\0');
+    return fx::frame(rev, id, QByteArray(1, enc) + "eng" + emptyDescription + encoded(value, false));
+}
+} // namespace
+
+QByteArray mp3(int rev, const Tags &t, int frames)
+{
+    struct Id {
+        const char *v22, *v23, *v24;
+    };
+    auto id = [rev](Id i) { return QByteArray(rev == 2 ? i.v22 : rev == 3 ? i.v23 : i.v24); };
+    QByteArray body;
+    const QPair<Id, QString> texts[] = {
+        {{"TT2", "TIT2", "TIT2"}, t.title}, {{"TP1", "TPE1", "TPE1"}, t.artist},
+        {{"TAL", "TALB", "TALB"}, t.album}, {{"TCO", "TCON", "TCON"}, t.genre},
+        {{"TYE", "TYER", "TDRC"}, t.year},  {{"TRK", "TRCK", "TRCK"}, t.track},
+    };
+    for (const auto &[i, value] : texts)
+        if (!value.isEmpty())
+            body += textFrame(rev, id(i), value);
+    if (!t.comment.isEmpty())
+        body += langFrame(rev, id({"COM", "COMM", "COMM"}), t.comment);
+    if (!t.lyrics.isEmpty())
+        body += langFrame(rev, id({"ULT", "USLT", "USLT"}), t.lyrics);
+    for (const QByteArray &pic : t.pictures) {
+        const bool png = pic.startsWith("\x89PNG");
+        QByteArray b(1, '\0');
+        if (rev == 2)
+            b += png ? "PNG" : "JPG";
+        else
+            b += QByteArray(png ? "image/png" : "image/jpeg") + '\0';
+        b += char(3);
+        b += QByteArray("cover") + '\0';
+        b += pic;
+        body += fx::frame(rev, id({"PIC", "APIC", "APIC"}), b);
+    }
+    return fx::tag(rev, body, 64) + fx::mpegFrames(frames);
+}
+
+bool tagFiles(const QList<QPair<QString, Tags>> &files)
+{
+    QTemporaryDir dir;
+    QJsonArray specs;
+    int n = 0;
+    for (const auto &[path, t] : files) {
+        QJsonArray pictures;
+        for (const QByteArray &pic : t.pictures) {
+            const QString p = dir.filePath(QString::number(n++));
+            fx::writeFile(p, pic);
+            pictures.append(p);
+        }
+        specs.append(QJsonObject{{"path", path},       {"title", t.title},     {"artist", t.artist},
+                                 {"album", t.album},   {"comment", t.comment}, {"genre", t.genre},
+                                 {"year", t.year},     {"track", t.track},     {"lyrics", t.lyrics},
+                                 {"pictures", pictures}, {"gnre", t.genreNumber}});
+    }
+    const QString json = dir.filePath("specs.json");
+    fx::writeFile(json, QJsonDocument(specs).toJson());
+    static const char *script = R"PY(
+import json, struct, sys
+from mutagen.mp4 import MP4, MP4Cover
+from mutagen.asf import ASF, ASFByteArrayAttribute, ASFDWordAttribute
+for s in json.load(open(sys.argv[1])):
+    pics = [open(p, 'rb').read() for p in s['pictures']]
+    path = s['path']
+    if path.lower().endswith(('.m4a', '.mp4')):
+        m = MP4(path)
+        for key, name in (('\xa9nam', 'title'), ('\xa9ART', 'artist'), ('\xa9alb', 'album'), ('\xa9cmt', 'comment'),
+                          ('\xa9day', 'year'), ('\xa9lyr', 'lyrics')):
+            if s[name]:
+                m[key] = [s[name]]
+        if s['gnre'] >= 0:
+            m['\xa9gen'] = ['XX']
+        elif s['genre']:
+            m['\xa9gen'] = [s['genre']]
+        if s['track']:
+            m['trkn'] = [(int(s['track']), 0)]
+        if pics:
+            m['covr'] = [MP4Cover(p, MP4Cover.FORMAT_PNG if p.startswith(b'\x89PNG') else MP4Cover.FORMAT_JPEG)
+                         for p in pics]
+        m.save()
+        if s['gnre'] >= 0:
+            d = bytearray(open(path, 'rb').read())
+            i = d.find(b'\xa9gen\x00\x00\x00\x12data\x00\x00\x00\x01\x00\x00\x00\x00XX')
+            assert i >= 0
+            d[i:i + 4] = b'gnre'
+            d[i + 12:i + 16] = b'\x00\x00\x00\x00'
+            d[i + 20:i + 22] = struct.pack('>H', s['gnre'] + 1)
+            open(path, 'wb').write(bytes(d))
+    else:
+        a = ASF(path)
+        for key, name in (('Title', 'title'), ('Author', 'artist'), ('WM/AlbumTitle', 'album'),
+                          ('Description', 'comment'), ('WM/Genre', 'genre'), ('WM/Year', 'year'),
+                          ('WM/Lyrics', 'lyrics')):
+            if s[name]:
+                a[key] = [s[name]]
+        if s['track']:
+            a['WM/TrackNumber'] = [ASFDWordAttribute(int(s['track']))] if s['track'].isdigit() else [s['track']]
+        def pic(data):
+            mime = 'image/png' if data.startswith(b'\x89PNG') else 'image/jpeg'
+            return ASFByteArrayAttribute(struct.pack('<bi', 3, len(data)) + (mime + '\0').encode('utf-16-le') +
+                                         ('cover\0').encode('utf-16-le') + data)
+        if pics:
+            a['WM/Picture'] = [pic(p) for p in pics]
+        a.save()
+)PY";
+    bool ok = false;
+    runPython(QString::fromUtf8(script), {json}, &ok);
+    return ok;
+}
+
+QByteArray oldLyricsBlock(const QByteArray &text)
+{
+    const QByteArray zero4(4, '\0');
+    return zero4 + "\xA9lyr" + zero4 + "data" + QByteArray("\0\0\0\1", 4) + zero4 + text + zero4 + "free" +
+           QByteArray(2040, '\0');
+}
+
+} // namespace media

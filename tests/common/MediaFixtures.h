@@ -1,0 +1,43 @@
+#pragma once
+// Tagged audio files made in the test: MP3 built byte by byte, M4A/MP4 and WMA
+// encoded by ffmpeg and tagged by Python's mutagen. Tests that use these add
+// MediaFixtures.cpp and tests/tags/TagFixtures.cpp to their sources.
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace media {
+
+// Debian's python3 with mutagen.
+QString python();
+// Runs a Python script; its standard error goes to the test's output. ok is
+// false when it did not end with 0.
+QByteArray runPython(const QString &script, const QStringList &args = {}, bool *ok = nullptr);
+
+// A square picture of one colour, encoded ("JPG", "PNG").
+QByteArray picture(const char *format, QColor colour, int side = 16);
+
+// A short sine encoded by ffmpeg (the type from the extension; codecArgs go
+// before the output, e.g. {"-c:a", "wmav2"} or {"-movflags", "+faststart"}).
+bool makeAudio(const QString &path, const QStringList &codecArgs = {}, double seconds = 0.2);
+
+struct Tags {
+    QString title, artist, album, comment, genre, year, track, lyrics;
+    QList<QByteArray> pictures;   // encoded pictures, in tag order
+    int genreNumber = -1;         // M4A: a "gnre" atom with this genre number instead of a genre text
+};
+
+// MP3 bytes: an ID3v2 tag of the revision (2, 3 or 4) holding the tags (text,
+// comment, lyrics, pictures), then `frames` MPEG frames.
+QByteArray mp3(int revision, const Tags &t, int frames = 20);
+
+// Tags existing M4A/MP4 and WMA files with mutagen, all in one Python run.
+bool tagFiles(const QList<QPair<QString, Tags>> &files);
+
+// The lyrics block appended to M4A/MP4 files by older versions: every box size 0.
+QByteArray oldLyricsBlock(const QByteArray &text);
+
+} // namespace media
