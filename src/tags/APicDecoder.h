@@ -5,7 +5,8 @@
 
 class MultiFrameData;
 
-// Attached-picture entries: the frame body without its text-encoding byte.
+// Attached-picture entries: the frame body without its text-encoding byte, the
+// description in UTF-8 (the tag writer encodes it as it does text frames).
 //   revision > 2:  MIME type, NUL, picture type (1 byte), description, NUL, image bytes
 //   revision <= 2: format (3 chars: JPG/PNG), picture type, description, NUL, image bytes
 // Entries built here have an empty description. Picture type 1 (32x32 file icon) stays

@@ -66,14 +66,47 @@ bool IsTagHeader(const QByteArray &h)
     return true;
 }
 
+namespace {
+
+// A frame header, padding or the tag's end: where a well-formed frame is followed.
+bool validFrameStart(const QByteArray &body, qint64 pos, int major)
+{
+    if (pos == body.size())
+        return true;
+    if (pos > body.size())
+        return false;
+    if (body[pos] == '\0')
+        return true;
+    const int idLen = FrameIDLength(major);
+    if (pos + idLen > body.size())
+        return false;
+    for (int i = 0; i < idLen; ++i) {
+        const char c = body[pos + i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool FrameTotalLength(const QByteArray &body, qsizetype pos, int major, qint64 *length)
 {
     const int hdr = FrameHeaderLength(major);
     if (pos < 0 || pos + hdr > body.size())
         return false;
     const char *p = body.constData() + pos;
-    const quint64 size = major <= 2 ? DecodeSizeBytes(p + 3, 3, false)
-                                    : DecodeSizeBytes(p + 4, 4, major >= 4);
+    quint64 size = major <= 2 ? DecodeSizeBytes(p + 3, 3, false)
+                              : DecodeSizeBytes(p + 4, 4, major >= 4);
+    if (major >= 4) {
+        // A widespread encoder wrote v2.4 sizes as plain integers: take the plain size
+        // where the syncsafe one leads nowhere valid and the plain one does.
+        const quint64 plain = DecodeSizeBytes(p + 4, 4, false);
+        if (plain != size && plain <= 0x7FFFFFFFull
+            && !validFrameStart(body, pos + hdr + qint64(qMin<quint64>(size, 0x7FFFFFFFull)), major)
+            && validFrameStart(body, pos + hdr + qint64(plain), major))
+            size = plain;
+    }
     if (size > 0x7FFFFFFFull)
         return false;
     *length = qint64(size) + hdr;
@@ -169,16 +202,40 @@ void appendUtf16(QString &out, const char *p, qsizetype n, bool littleEndian)
     }
 }
 
-// The next byte-order mark at or after `from`: its offset, and whether it is FF FE.
-qsizetype nextMark(const QByteArray &b, qsizetype from, bool *little)
+// Encoding 1: each string may start with its own byte-order mark; a mark counts only
+// where a string starts (at the beginning and after a terminator), so text whose
+// characters hold the bytes FF FE stays whole. A string without a mark keeps the byte
+// order of the one before it; before any mark the bytes are 8-bit text.
+QString decodeUtf16WithMarks(const QByteArray &b)
 {
     const char *d = b.constData();
-    for (qsizetype i = from; i + 1 < b.size(); ++i) {
-        const quint8 x = quint8(d[i]), y = quint8(d[i + 1]);
-        if (x == 0xFF && y == 0xFE) { *little = true; return i; }
-        if (x == 0xFE && y == 0xFF) { *little = false; return i; }
+    const qsizetype n = b.size();
+    QString out;
+    enum { EightBit, Little, Big } order = EightBit;
+    qsizetype pos = 0;
+    while (pos < n) {
+        if (pos + 1 < n) {
+            const quint8 x = quint8(d[pos]), y = quint8(d[pos + 1]);
+            if ((x == 0xFF && y == 0xFE) || (x == 0xFE && y == 0xFF)) {
+                order = x == 0xFF ? Little : Big;
+                pos += 2;
+                continue;
+            }
+        }
+        qsizetype end = n;
+        if (order == EightBit) {
+            const void *nul = std::memchr(d + pos, 0, size_t(n - pos));
+            if (nul)
+                end = static_cast<const char *>(nul) - d + 1;
+            out += FromLatin1(b.mid(pos, end - pos));
+        } else {
+            for (qsizetype i = pos; i + 1 < n; i += 2)
+                if (d[i] == '\0' && d[i + 1] == '\0') { end = i + 2; break; }
+            appendUtf16(out, d + pos, end - pos, order == Little);
+        }
+        pos = end;
     }
-    return -1;
+    return out;
 }
 
 } // namespace
@@ -187,22 +244,8 @@ QString DecodeText(int encoding, const QByteArray &bytes, bool *ok)
 {
     if (ok) *ok = true;
     switch (encoding) {
-    case 1: {
-        bool little = false;
-        qsizetype mark = nextMark(bytes, 0, &little);
-        if (mark < 0)
-            return FromLatin1(bytes);
-        QString out = FromLatin1(bytes.left(mark));
-        while (mark >= 0) {
-            bool nextLittle = false;
-            const qsizetype next = nextMark(bytes, mark + 2, &nextLittle);
-            const qsizetype end = next < 0 ? bytes.size() : next;
-            appendUtf16(out, bytes.constData() + mark + 2, end - mark - 2, little);
-            mark = next;
-            little = nextLittle;
-        }
-        return out;
-    }
+    case 1:
+        return decodeUtf16WithMarks(bytes);
     case 2: {
         QString out;
         appendUtf16(out, bytes.constData(), bytes.size(), false);
@@ -249,6 +292,18 @@ FrameText ReadFrameText(const QByteArray &body, qsizetype pos, int major, bool h
     return r;
 }
 
+qsizetype PictureDescriptionStart(const QByteArray &entry, int major)
+{
+    qsizetype typePos = 3;
+    if (major > 2) {
+        const qsizetype nul = entry.indexOf('\0');
+        if (nul < 0)
+            return -1;
+        typePos = nul + 1;
+    }
+    return typePos + 1 <= entry.size() ? typePos + 1 : -1;
+}
+
 QByteArray ReadPictureEntry(const QByteArray &body, qsizetype pos, int major, bool *ok)
 {
     QByteArray data = FramePayload(body, pos, major, ok);
@@ -260,37 +315,28 @@ QByteArray ReadPictureEntry(const QByteArray &body, qsizetype pos, int major, bo
     data.remove(0, 1);
     if (data.startsWith('\0'))
         data.remove(0, 1);
-    if (enc == 0)
-        return data;
 
-    // Wider description encodings: rebuild the entry with a Latin-1 description.
-    qsizetype typePos;
-    if (major > 2) {
-        const qsizetype nul = data.indexOf('\0');
-        if (nul < 0)
-            return data;
-        typePos = nul + 1;
-    } else {
-        typePos = 3;
-    }
-    const qsizetype descPos = typePos + 1;
-    if (descPos > data.size())
+    // The description is kept as UTF-8 whatever its encoding in the frame.
+    const qsizetype descPos = PictureDescriptionStart(data, major);
+    if (descPos < 0)
         return data;
     qsizetype end = -1;
     int termLen = 1;
-    if (enc == 3) {
+    if (enc == 0 || enc == 3) {
         end = data.indexOf('\0', descPos);
     } else {
         termLen = 2;
+        // A UTF-16 terminator sits on a code-unit boundary (the mark included).
         for (qsizetype i = descPos; i + 1 < data.size(); i += 2)
             if (data[i] == '\0' && data[i + 1] == '\0') { end = i; break; }
     }
     if (end < 0)
         return data;
+    const QByteArray raw = data.mid(descPos, end - descPos);
     bool decoded = true;
-    const QString desc = DecodeText(enc, data.mid(descPos, end - descPos), &decoded);
+    const QString desc = DecodeText(enc, raw, &decoded);
     QByteArray out = data.left(descPos);
-    out.append(decoded ? desc.toLatin1() : QByteArray());
+    out.append(!decoded ? QByteArray() : enc == 3 ? raw : UTF8Encode(desc));
     out.append('\0');
     out.append(data.mid(end + termLen));
     return out;

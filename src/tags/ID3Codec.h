@@ -40,9 +40,12 @@ struct FrameText {
     bool ok = false;   // false: the frame could not be decoded
 };
 FrameText ReadFrameText(const QByteArray &body, qsizetype pos, int major, bool hasLanguage, bool cutAtNul);
-// A picture frame's list entry: the body without its encoding byte; a UTF-16 or UTF-8
-// description is turned into Latin-1 so the entry stays valid behind encoding byte 0.
+// A picture frame's list entry: the body without its encoding byte, the description
+// turned into UTF-8 so that any text survives behind one entry format.
 QByteArray ReadPictureEntry(const QByteArray &body, qsizetype pos, int major, bool *ok);
+// Where a picture entry's description starts (after the MIME type or 3-letter format and
+// the picture type byte); -1 when the entry is too short.
+qsizetype PictureDescriptionStart(const QByteArray &entry, int major);
 
 // The padding tail that some writers leave: 00 00 00 "MP3ext V" digits/dots "(unicode)".
 bool IsBrokenTagTail(const QByteArray &body, qsizetype pos);

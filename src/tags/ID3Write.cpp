@@ -39,6 +39,26 @@ char encodeText(const QString &s, int major, QByteArray &out)
     return 1;
 }
 
+// A picture frame's body from its list entry: the description (UTF-8 in the entry) is
+// written with the same encoding rule as text frames.
+QByteArray pictureBody(const QByteArray &entry, int major)
+{
+    const qsizetype descPos = PictureDescriptionStart(entry, major);
+    const qsizetype end = descPos < 0 ? -1 : entry.indexOf('\0', descPos);
+    bool ascii = true;
+    for (qsizetype i = descPos; i >= 0 && i < end && ascii; ++i)
+        ascii = quint8(entry[i]) < 0x80;
+    if (end < 0 || ascii)
+        return QByteArray(1, '\0') + entry;
+    QByteArray desc;
+    const char enc = encodeText(UTF8Decode(entry.mid(descPos, end - descPos)), major, desc);
+    QByteArray body(1, enc);
+    body += entry.left(descPos);
+    body += desc;
+    body += enc == 1 ? QByteArray(2, '\0') : QByteArray(1, '\0');
+    return body + entry.mid(end + 1);
+}
+
 QByteArray padField(const QString &text, int width)
 {
     QByteArray b = text.left(width).toLatin1();
@@ -166,7 +186,7 @@ QByteArray ID3Writer::bodyFor(const QByteArray &id, int listIndex)
         const QByteArray entry = list ? list->Item(listIndex) : QByteArray();
         if (entry.isEmpty())
             return {};
-        return field->kind == ID3FieldKind::PictureList ? QByteArray(1, '\0') + entry : entry;
+        return field->kind == ID3FieldKind::PictureList ? pictureBody(entry, major) : entry;
     }
     case ID3FieldKind::Url: {
         const QString &url = t.*(field->text);
@@ -209,6 +229,10 @@ QByteArray ID3Writer::keptFrame(const QByteArray &body, qsizetype pos, qint64 to
         f += body[pos + 8];
         f += char(quint8(body[pos + 9]) & ~0x02);
         return f + data;
+    }
+    if (major >= 4) {
+        // The size may have been read as a plain integer: write it syncsafe.
+        return body.mid(pos, 4) + EncodeSizeBytes(quint64(total - 10), 4, true) + body.mid(pos + 8, total - 8);
     }
     return body.mid(pos, total);
 }

@@ -192,8 +192,10 @@ double clsID3::BitRate() const
 {
     if (m_vbr) {
         const double frameSize = FrameSize(), length = Length();
+        // A frame carries FrameSamples samples: 1152 for MPEG-1 Layer III, 576 for
+        // MPEG-2 and 2.5 Layer III, so the divisor follows the frame, not a fixed 144.
         if (frameSize != 0.0 || !(length > 0.0))
-            return frameSize * SamplingRateFrequency() / 144.0;
+            return safeDiv(frameSize * SamplingRateFrequency() * 8.0, double(FrameSamples()));
         return safeDiv(double(m_audioBytes), length) * 8.0;
     }
     return 1000.0 * kbitTable(versionBits(m_h1), Layer(), m_h2 >> 4);

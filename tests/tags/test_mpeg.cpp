@@ -14,10 +14,12 @@ QByteArray padded(QByteArray b, int size)
     return b;
 }
 
-QByteArray xingFrame(const char *tag, quint32 frames, quint32 bytesCount)
+// A frame with a Xing/Info header after side information of `side` bytes (32: MPEG-1 stereo).
+QByteArray xingFrame(const char *tag, quint32 frames, quint32 bytesCount,
+                     const QByteArray &header = bytes({0xFF, 0xFB, 0x90, 0x00}), int side = 32)
 {
-    return padded(bytes({0xFF, 0xFB, 0x90, 0x00}) + QByteArray(32, '\0') + tag + be32(0x0F) + be32(frames)
-                      + be32(bytesCount) + QByteArray(100, '\x01') + be32(50), 417);
+    return padded(header + QByteArray(side, '\0') + tag + be32(0x0F) + be32(frames) + be32(bytesCount)
+                      + QByteArray(100, '\x01') + be32(50), 417);
 }
 
 struct Mpeg {
@@ -106,6 +108,23 @@ TEST(Mpeg, VbrHeaders)
     EXPECT_NEAR(t.Length(), 26.122, 0.001);
     EXPECT_NEAR(t.FrameSize(), 400.0, 1e-9);
     EXPECT_NEAR(t.BitRate(), 400.0 * 44100 / 144, 1e-6);
+
+    // The bit rate follows the frame's own sample count (576 for MPEG-2 and 2.5 Layer III).
+    struct Vbr { QByteArray header; int side, samples, rate; };
+    const Vbr vbrCases[] = {
+        {bytes({0xFF, 0xFB, 0x90, 0x00}), 32, 1152, 44100},   // MPEG-1 Layer III
+        {bytes({0xFF, 0xF3, 0x80, 0x00}), 17, 576, 22050},    // MPEG-2 Layer III
+        {bytes({0xFF, 0xE3, 0x80, 0xC0}), 9, 576, 11025},     // MPEG-2.5 Layer III, single channel
+        {bytes({0xFF, 0xFD, 0x94, 0x00}), 32, 1152, 48000},   // MPEG-1 Layer II
+    };
+    for (const Vbr &c : vbrCases) {
+        m.load(xingFrame("Xing", 1000, 300000, c.header, c.side) + mpegFrames(4));
+        EXPECT_EQ(t.Encoding(), 1) << c.header.toHex().constData();
+        EXPECT_EQ(t.FrameSamples(), c.samples);
+        EXPECT_NEAR(t.Length(), 1000.0 * c.samples / c.rate, 1e-9);
+        // 300,000 bytes over the length: the whole-file average.
+        EXPECT_NEAR(t.BitRate(), 300000 * 8 / t.Length(), 1e-6) << c.header.toHex().constData();
+    }
 
     m.load(xingFrame("Info", 1000, 400000) + mpegFrames(10));
     EXPECT_EQ(t.Encoding(), 0);

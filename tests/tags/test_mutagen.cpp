@@ -30,13 +30,15 @@ if mode == 'write':
     t.add(TDRC(encoding=enc, text=['2007']))
     t.add(WOAR(url='http://artist.example/'))
     t.add(APIC(encoding=enc, mime='image/jpeg', type=3, desc='', data=bytes.fromhex(spec['picture'])))
+    if 'back' in spec:
+        t.add(APIC(encoding=enc, mime='image/jpeg', type=4, desc=spec['back'], data=bytes.fromhex(spec['picture'])))
     t.save(path, v2_version=ver)
 else:
     t = ID3(path)
     out = {'version': t.version[1]}
     for f in t.values():
         if f.FrameID == 'APIC':
-            out['APIC'] = {'mime': f.mime, 'type': int(f.type), 'desc': f.desc, 'data': f.data.hex()}
+            out['APIC' + (':' + f.desc if f.desc else '')] = {'mime': f.mime, 'type': int(f.type), 'data': f.data.hex()}
         elif f.FrameID == 'COMM':
             out['COMM:' + f.desc] = [str(x) for x in f.text]
         elif f.FrameID.startswith('W'):
@@ -103,7 +105,8 @@ TEST_F(Mutagen, WeReadWhatMutagenWrites)
         const QString path = dir.file(QStringLiteral("m%1%2.mp3").arg(c.version).arg(c.enc));
         ASSERT_TRUE(writeFile(path, mpegFrames(10)));
         QJsonObject spec{{"enc", c.enc}, {"version", c.version}, {"title", "T " + c.text}, {"artist", "A " + c.text},
-                         {"album", "B " + c.text}, {"comment", "C " + c.text}, {"picture", QString::fromLatin1(picture.toHex())}};
+                         {"album", "B " + c.text}, {"comment", "C " + c.text}, {"picture", QString::fromLatin1(picture.toHex())},
+                         {"back", "Back " + c.text}};
         int code = -1;
         runTool(python, {script, "write", path, QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))}, &code);
         ASSERT_EQ(code, 0);
@@ -120,7 +123,7 @@ TEST_F(Mutagen, WeReadWhatMutagenWrites)
         EXPECT_EQ(t.TracksTotal(), "9");
         EXPECT_EQ(t.Year(), "2007");
         EXPECT_EQ(t.ArtistURL()->Item(1), "http://artist.example/");
-        ASSERT_EQ(t.AttachedPictures()->Count(), 1);
+        ASSERT_EQ(t.AttachedPictures()->Count(), 2);
         QString mime;
         int type = 0;
         QImage pic;
@@ -139,6 +142,8 @@ TEST_F(Mutagen, WeReadWhatMutagenWrites)
         EXPECT_EQ(first(back, "TIT2"), "T " + c.text);
         EXPECT_EQ(first(back, "COMM:"), "C " + c.text);
         EXPECT_EQ(back.value("APIC").toObject().value("data").toString(), QString::fromLatin1(picture.toHex()));
+        // A described picture keeps its description, whatever its script.
+        EXPECT_EQ(back.value("APIC:Back " + c.text).toObject().value("type").toInt(), 4);
     }
 }
 

@@ -132,6 +132,10 @@ TEST_F(Read, EncodingsAndDescriptions)
         {3, frame(3, "TIT2", bytes({1, 0xFF, 0xFE}) + utf16le(greek) + bytes({0, 0}))
                 + frame(3, "COMM", bytes({1}) + "eng" + bytes({0xFF, 0xFE, 0, 0, 0xFF, 0xFE}) + utf16le("note")),
          greek, "note"},
+        // A mark counts only where a string starts: characters whose bytes hold FF FE or
+        // FE FF inside the text stay whole.
+        {3, frame(3, "TIT2", bytes({1, 0xFF, 0xFE}) + utf16le(QString::fromUtf8("ＡＢヾ"))), QString::fromUtf8("ＡＢヾ"), ""},
+        {3, frame(3, "TIT2", bytes({1, 0xFE, 0xFF}) + utf16be(QString::fromUtf8("ǾＡ"))), QString::fromUtf8("ǾＡ"), ""},
         // Big-endian BOM; a v2.2 tag reads UTF-16 too.
         {2, frame(2, "TT2", bytes({1, 0xFE, 0xFF}) + utf16be(greek)), greek, ""},
         // Encoding 1 without a BOM: 8-bit text, cut at its first zero byte.

@@ -5,6 +5,7 @@
 #include "tags/clsID3.h"
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <gtest/gtest.h>
 
 using namespace fx;
@@ -351,4 +352,94 @@ TEST_F(Write, FailuresLeaveTheFileAlone)
     EXPECT_FALSE(tags.UpdateID3Tags());
     EXPECT_EQ(readFile(path), liar);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
+}
+
+TEST_F(Write, PictureDescriptionsKeepTheirText)
+{
+    // The description is written with the text-frame rule: Latin-1 when it fits, else
+    // UTF-16 with a mark (v2.2, v2.3) or UTF-8 (v2.4).
+    const QString cyrillic = QString::fromUtf8("Обложка"), latin = QString::fromLatin1("Caf\xE9");
+    const QByteArray image = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(300, 'j');
+    auto utf16 = [](const QString &s) {
+        QByteArray b("\xFF\xFE", 2);
+        for (QChar c : s) b += bytes({c.unicode() & 0xFF, c.unicode() >> 8});
+        return b;
+    };
+    struct Case { int major; QByteArray id, format; char readEnc; QByteArray desc; char wantEnc; QByteArray wantDesc; };
+    const Case cases[] = {
+        {3, "APIC", QByteArray("image/jpeg") + '\0', 1, utf16(cyrillic) + bytes({0, 0}), 1, utf16(cyrillic) + bytes({0, 0})},
+        {4, "APIC", QByteArray("image/jpeg") + '\0', 1, utf16(cyrillic) + bytes({0, 0}), 3, cyrillic.toUtf8() + '\0'},
+        {4, "APIC", QByteArray("image/jpeg") + '\0', 3, cyrillic.toUtf8() + '\0', 3, cyrillic.toUtf8() + '\0'},
+        {2, "PIC", "JPG", 1, utf16(cyrillic) + bytes({0, 0}), 1, utf16(cyrillic) + bytes({0, 0})},
+        {3, "APIC", QByteArray("image/jpeg") + '\0', 1, utf16(latin) + bytes({0, 0}), 0, latin.toLatin1() + '\0'},
+        {3, "APIC", QByteArray("image/jpeg") + '\0', 0, latin.toLatin1() + '\0', 0, latin.toLatin1() + '\0'},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("v2.%1 encoding %2").arg(c.major).arg(int(c.readEnc)).toStdString());
+        const QByteArray body = QByteArray(1, c.readEnc) + c.format + bytes({4}) + c.desc + image;
+        load(tag(c.major, frame(c.major, c.id, body), 16) + mpegFrames(2));
+        ASSERT_EQ(tags.AttachedPictures()->Count(), 1);
+        const auto f = frames(save());   // nothing changed
+        ASSERT_EQ(f.size(), 2);
+        EXPECT_EQ(f[0].first, c.id);
+        EXPECT_EQ(f[0].second.toHex(), (QByteArray(1, c.wantEnc) + c.format + bytes({4}) + c.wantDesc + image).toHex());
+        // And read again, the entry is the same.
+        const QByteArray entry = tags.AttachedPictures()->Item(1);
+        tags.setFileName(path);
+        EXPECT_EQ(tags.AttachedPictures()->Item(1), entry);
+    }
+}
+
+TEST_F(Write, PlainFrameSizesInV24AreReadAndRewrittenSyncsafe)
+{
+    // v2.4 frames whose sizes were written as plain integers, with frames of 128 bytes or
+    // more (a cover and an unmodelled frame) before the text frames.
+    auto plain = [](const QByteArray &id, const QByteArray &body) {
+        return id + be32(quint32(body.size())) + bytes({0, 0}) + body;
+    };
+    const QByteArray cover = QByteArray("image/jpeg") + bytes({0, 3, 0}) + QByteArray("\xFF\xD8\xFF\xE0", 4)
+                             + QByteArray(400, 'c');
+    const QByteArray privBody = "owner" + bytes({0}) + QByteArray(200, 'p');
+    const QByteArray audio = mpegFrames(3);
+    const QByteArray frames24 = plain("TIT2", bytes({0}) + "Title") + plain("APIC", bytes({0}) + cover)
+                                + plain("PRIV", privBody) + plain("TPE1", bytes({0}) + "Artist")
+                                + plain("TALB", bytes({0}) + "Album") + plain("TRCK", bytes({0}) + "5/12")
+                                + plain("TDRC", bytes({0}) + "2003");
+    load(tag(4, frames24, 64) + audio);
+    EXPECT_EQ(tags.Title(), "Title");
+    EXPECT_EQ(tags.Artist(), "Artist");
+    EXPECT_EQ(tags.Album(), "Album");
+    EXPECT_EQ(tags.TrackNumber(), "5");
+    EXPECT_EQ(tags.TracksTotal(), "12");
+    EXPECT_EQ(tags.Year(), "2003");
+    ASSERT_EQ(tags.AttachedPictures()->Count(), 1);
+    EXPECT_EQ(tags.AttachedPictures()->Item(1), cover);
+
+    // One field set and saved: nothing else is lost, and every size is syncsafe now.
+    tags.setComments("new comment");
+    const QByteArray out = save();
+    QMap<QByteArray, QByteArray> byId;
+    for (const auto &p : frames(out)) byId.insert(p.first, p.second);
+    EXPECT_EQ(byId.value("TIT2"), bytes({0}) + "Title");
+    EXPECT_EQ(byId.value("APIC"), bytes({0}) + cover);
+    EXPECT_EQ(byId.value("PRIV"), privBody);
+    EXPECT_EQ(byId.value("TPE1"), bytes({0}) + "Artist");
+    EXPECT_EQ(byId.value("TRCK"), bytes({0}) + "5/12");
+    EXPECT_EQ(byId.value("TDRC"), bytes({0}) + "2003");
+    const qsizetype apic = out.indexOf("APIC");
+    EXPECT_EQ(out.mid(apic + 4, 4).toHex(), syncsafe(quint32(cover.size() + 1)).toHex());
+    EXPECT_EQ(out.mid(10 + tagSize(out), audio.size()), audio);
+    clsID3 back;
+    back.setFileName(path);
+    EXPECT_EQ(back.Title(), "Title");
+    EXPECT_EQ(back.Year(), "2003");
+    EXPECT_EQ(back.Comments(), "new comment");
+    EXPECT_EQ(back.AttachedPictures()->Item(1), cover);
+
+    // A long v2.4 frame written by us carries a syncsafe size.
+    load(tag(4, text(4, "TIT2", "x"), 10) + audio);
+    tags.setTitle(QString(300, QLatin1Char('L')));
+    const QByteArray longTitle = save();
+    const qsizetype tit2 = longTitle.indexOf("TIT2");
+    EXPECT_EQ(longTitle.mid(tit2 + 4, 4).toHex(), syncsafe(301).toHex());
 }
