@@ -22,6 +22,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -217,17 +218,23 @@ private:
         m_inRate = rate;
         av_channel_layout_uninit(&m_inLayout);
         av_channel_layout_copy(&m_inLayout, &in);
-        if (fmt == m_sink.format && rate == m_sink.rate && in.nb_channels == m_sink.channels) {
+        AVChannelLayout out{};
+        if (m_sink.layoutMask && av_popcount64(m_sink.layoutMask) == m_sink.channels)
+            av_channel_layout_from_mask(&out, m_sink.layoutMask);
+        else
+            av_channel_layout_default(&out, m_sink.channels);
+        if (fmt == m_sink.format && rate == m_sink.rate && av_channel_layout_compare(&in, &out) == 0) {
             m_passthrough = true;
             return {};
         }
-        AVChannelLayout out{};
-        av_channel_layout_default(&out, m_sink.channels);
         AVChannelLayout inCopy{};
         av_channel_layout_copy(&inCopy, &in);
         int e = swr_alloc_set_opts2(&m_swr, &out, m_sink.format, m_sink.rate, &inCopy, fmt, rate, 0, nullptr);
         av_channel_layout_uninit(&out);
         av_channel_layout_uninit(&inCopy);
+        // A down-mix adds channels together: scale it so that it never clips (FFmpeg
+        // leaves float outputs unscaled, so two full channels summed into one peak above 1).
+        if (e >= 0) e = av_opt_set_double(m_swr, "rematrix_maxval", 1.0, 0);
         if (e < 0 || swr_init(m_swr) < 0) return Status{EncoderRefused, "cannot convert to the output's format"};
         return {};
     }
@@ -303,7 +310,7 @@ Result runJob(const Job &job, const std::function<void(int)> &progress, const st
     }
 
     Status st;
-    std::unique_ptr<Sink> sink = makeSink(job.out, job.tags, srcRate, d.dec->ch_layout.nb_channels, st);
+    std::unique_ptr<Sink> sink = makeSink(job.out, job.tags, srcRate, d.dec->ch_layout, st);
     if (!sink) return err(st.code, st.message);
 
     const std::string tmp = job.replaceOnSuccess ? dstPath + ".wlpart" : dstPath;

@@ -67,9 +67,11 @@ void putTags(const Tags &t, const std::array<const char *, 7> &names,
         if (!values[i].empty()) put(names[i], values[i]);
 }
 
-void setMeta(AVDictionary **d, const Tags &t)
+// FFmpeg's metadata names; `yearKey` where a container's readers look for the year
+// under another name than FFmpeg maps "date" to.
+void setMeta(AVDictionary **d, const Tags &t, const char *yearKey = "date")
 {
-    putTags(t, {"title", "artist", "album", "comment", "genre", "date", "track"},
+    putTags(t, {"title", "artist", "album", "comment", "genre", yearKey, "track"},
             [d](const char *k, const std::string &v) { av_dict_set(d, k, v.c_str(), 0); });
 }
 
@@ -81,12 +83,14 @@ struct FfConfig {
     AVCodecID codecId = AV_CODEC_ID_NONE;
     AVSampleFormat preferred = AV_SAMPLE_FMT_NONE;
     int rate = 44100, channels = 2;
+    uint64_t layoutMask = 0;  // 0: FFmpeg's usual layout for the channel count
     int64_t bitRate = 0;
     int strict = FF_COMPLIANCE_NORMAL;
     int cutoff = 0;
     int globalQuality = -1;  // qscale (AAC VBR)
     bool muxId3 = false;     // aiff: write an ID3 chunk
     std::string prefix;      // bytes written before the muxer's own header (ID3v2 of MP2)
+    const char *yearKey = "date";
     std::string coverPath;
 };
 
@@ -108,7 +112,10 @@ public:
             for (const AVSampleFormat *f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
                 if (*f == m_cfg.preferred) m_ctx->sample_fmt = *f;
         m_ctx->sample_rate = m_cfg.rate;
-        av_channel_layout_default(&m_ctx->ch_layout, m_cfg.channels);
+        if (m_cfg.layoutMask && av_popcount64(m_cfg.layoutMask) == m_cfg.channels)
+            av_channel_layout_from_mask(&m_ctx->ch_layout, m_cfg.layoutMask);
+        else
+            av_channel_layout_default(&m_ctx->ch_layout, m_cfg.channels);
         m_ctx->bit_rate = m_cfg.bitRate;
         m_ctx->time_base = AVRational{1, m_cfg.rate};
         m_ctx->strict_std_compliance = m_cfg.strict;
@@ -124,7 +131,7 @@ public:
         m_st = avformat_new_stream(m_oc, nullptr);
         avcodec_parameters_from_context(m_st->codecpar, m_ctx);
         m_st->time_base = m_ctx->time_base;
-        setMeta(&m_oc->metadata, m_tags);
+        setMeta(&m_oc->metadata, m_tags, m_cfg.yearKey);
 
         std::string cover;
         if (!m_cfg.coverPath.empty()) {
@@ -185,6 +192,8 @@ public:
         format = m_ctx->sample_fmt;
         rate = m_cfg.rate;
         channels = m_cfg.channels;
+        layoutMask = m_ctx->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? m_ctx->ch_layout.u.mask
+                                                                         : defaultLayoutMask(channels);
         return {};
     }
 
@@ -282,6 +291,54 @@ private:
     int64_t m_pts = 0;
 };
 
+// ---------------------------------------------------------------- checked file
+
+// An output file whose every write is checked. The first failure sticks, so a writer
+// asks once per step and a full disk can never pass for a finished file.
+class OutFile {
+public:
+    ~OutFile()
+    {
+        if (m_fp) fclose(m_fp);
+    }
+    Status open(const std::string &path)
+    {
+        m_fp = fopen(path.c_str(), "wb");
+        if (!m_fp) return fail(OutputNotWritable, "cannot create the output: " + std::string(strerror(errno)));
+        setvbuf(m_fp, nullptr, _IOFBF, 1 << 16);
+        return {};
+    }
+    size_t write(const void *data, size_t n)
+    {
+        if (!m_ok || n == 0) return m_ok ? n : 0;
+        const size_t done = fwrite(data, 1, n, m_fp);
+        if (done != n) m_ok = false;
+        return done;
+    }
+    bool write(const std::string &bytes) { return write(bytes.data(), bytes.size()) == bytes.size(); }
+    bool writeAt(long at, const void *data, size_t n)
+    {
+        if (m_ok && fseek(m_fp, at, SEEK_SET) != 0) m_ok = false;
+        return write(data, n) == n;
+    }
+    bool writeAt(long at, const std::string &bytes) { return writeAt(at, bytes.data(), bytes.size()); }
+    long tell() const { return ftell(m_fp); }
+    bool seek(long at, int whence) { return fseek(m_fp, at, whence) == 0; }
+    Status status() const { return m_ok ? Status{} : fail(OutputNotWritable, "cannot write the output (disk full?)"); }
+    // Flushes and closes: the data is only safe when this succeeds.
+    Status close()
+    {
+        bool ok = m_ok && fflush(m_fp) == 0;
+        ok = fclose(m_fp) == 0 && ok;
+        m_fp = nullptr;
+        return ok ? Status{} : fail(OutputNotWritable, "cannot finish the output (disk full?)");
+    }
+
+private:
+    FILE *m_fp = nullptr;
+    bool m_ok = true;
+};
+
 // ---------------------------------------------------------------- LAME writer
 
 class LameSink : public Sink {
@@ -293,7 +350,6 @@ public:
     ~LameSink() override
     {
         if (m_gfp) lame_close(m_gfp);
-        if (m_fp) fclose(m_fp);
     }
 
     Status open(const std::string &path) override
@@ -347,14 +403,12 @@ public:
         if (lame_init_params(m_gfp) < 0)
             return fail(EncoderRefused, "LAME refused the MP3 settings");
 
-        m_fp = fopen(path.c_str(), "wb");
-        if (!m_fp) return fail(OutputNotWritable, "cannot create the output: " + std::string(strerror(errno)));
-        setvbuf(m_fp, nullptr, _IOFBF, 1 << 16);
+        Status s = m_file.open(path);
+        if (!s.ok()) return s;
         const std::string tag = id3v2Tag(m_tags);
-        if (!tag.empty() && fwrite(tag.data(), 1, tag.size(), m_fp) != tag.size())
-            return fail(OutputNotWritable, "cannot write the output");
+        m_file.write(tag);
         m_audioStart = long(tag.size());
-        return {};
+        return m_file.status();
     }
 
     Status write(const uint8_t *const *data, int samples) override
@@ -377,40 +431,61 @@ public:
         if (m_opt.writeVbrHeader) {
             unsigned char frame[2880];
             size_t len = lame_get_lametag_frame(m_gfp, frame, sizeof frame);
-            if (len > 0 && len <= sizeof frame) {
-                if (fseek(m_fp, m_audioStart, SEEK_SET) != 0 || fwrite(frame, 1, len, m_fp) != len)
-                    return fail(OutputNotWritable, "cannot write the output");
-            }
+            if (len > 0 && len <= sizeof frame) m_file.writeAt(m_audioStart, frame, len);
         }
-        int err = fclose(m_fp);
-        m_fp = nullptr;
-        if (err != 0) return fail(OutputNotWritable, "cannot finish the output");
-        return {};
+        return m_file.close();
     }
 
 private:
     Status put(int n)
     {
-        if (n > 0 && fwrite(m_buf.data(), 1, size_t(n), m_fp) != size_t(n))
-            return fail(OutputNotWritable, "cannot write the output (disk full?)");
-        return {};
+        if (n > 0) m_file.write(m_buf.data(), size_t(n));
+        return m_file.status();
     }
 
     Mp3Options m_opt;
     Tags m_tags;
     lame_global_flags *m_gfp = nullptr;
-    FILE *m_fp = nullptr;
+    OutFile m_file;
     long m_audioStart = 0;
     std::vector<unsigned char> m_buf;
 };
 
 // ---------------------------------------------------------------- Vorbis writer
 
+// The Vorbis channel order for 1 to 8 channels, as the format defines it (FFmpeg
+// orders channels by its mask bits instead).
+const std::vector<AVChannel> &vorbisOrder(int channels)
+{
+    using C = AVChannel;
+    const C fl = AV_CHAN_FRONT_LEFT, fr = AV_CHAN_FRONT_RIGHT, fc = AV_CHAN_FRONT_CENTER, lfe = AV_CHAN_LOW_FREQUENCY,
+            bl = AV_CHAN_BACK_LEFT, br = AV_CHAN_BACK_RIGHT, bc = AV_CHAN_BACK_CENTER, sl = AV_CHAN_SIDE_LEFT,
+            sr = AV_CHAN_SIDE_RIGHT;
+    static const std::vector<C> orders[9] = {
+        {},
+        {fc},
+        {fl, fr},
+        {fl, fc, fr},
+        {fl, fr, bl, br},
+        {fl, fc, fr, bl, br},
+        {fl, fc, fr, bl, br, lfe},
+        {fl, fc, fr, sl, sr, bc, lfe},
+        {fl, fc, fr, sl, sr, bl, br, lfe},
+    };
+    return orders[std::clamp(channels, 1, 8)];
+}
+
 class VorbisSink : public Sink {
 public:
     VorbisSink(const OutputSpec &o, int outRate, int outChannels, Tags tags)
         : Sink(AV_SAMPLE_FMT_FLTP, outRate, outChannels), m_o(o), m_tags(std::move(tags))
     {
+        // Take the channels of the Vorbis layout in FFmpeg's order; write() puts each
+        // where Vorbis wants it.
+        const std::vector<AVChannel> &order = vorbisOrder(channels);
+        layoutMask = 0;
+        for (AVChannel c : order) layoutMask |= 1ull << c;
+        for (AVChannel c : order) m_from.push_back(av_popcount64(layoutMask & ((1ull << c) - 1)));
     }
     ~VorbisSink() override
     {
@@ -423,7 +498,6 @@ public:
             vorbis_comment_clear(&m_vc);
             vorbis_info_clear(&m_vi);
         }
-        if (m_fp) fclose(m_fp);
     }
 
     Status open(const std::string &path) override
@@ -439,16 +513,20 @@ public:
             long lo = m_o.minBitrate > 0 ? m_o.minBitrate * 1000L : -1;
             long hi = m_o.maxBitrate > 0 ? m_o.maxBitrate * 1000L : -1;
             if (lo > 0 && hi > 0 && lo > hi) std::swap(lo, hi);
-            ret = vorbis_encode_init(&m_vi, channels, rate, hi, nominal, lo);
+            ret = vorbis_encode_setup_managed(&m_vi, channels, rate, hi, nominal, lo);
+            // A nominal rate alone is an aim, not a bound: without the bit-rate management
+            // (which costs about twice the encoding time) the encoder picks the quality
+            // that gives that rate on average.
+            if (ret == 0 && lo < 0 && hi < 0) ret = vorbis_encode_ctl(&m_vi, OV_ECTL_RATEMANAGE2_SET, nullptr);
+            if (ret == 0) ret = vorbis_encode_setup_init(&m_vi);
         }
         if (ret != 0) return fail(EncoderRefused, "the Vorbis encoder refused the settings");
 
         putTags(m_tags, {"TITLE", "ARTIST", "ALBUM", "COMMENT", "GENRE", "DATE", "TRACKNUMBER"},
                 [this](const char *k, const std::string &v) { vorbis_comment_add_tag(&m_vc, k, v.c_str()); });
 
-        m_fp = fopen(path.c_str(), "wb");
-        if (!m_fp) return fail(OutputNotWritable, "cannot create the output: " + std::string(strerror(errno)));
-        setvbuf(m_fp, nullptr, _IOFBF, 1 << 16);
+        Status s = m_file.open(path);
+        if (!s.ok()) return s;
         vorbis_analysis_init(&m_vd, &m_vi);
         vorbis_block_init(&m_vd, &m_vb);
         std::random_device rd;
@@ -461,15 +539,15 @@ public:
         ogg_stream_packetin(&m_os, &hcode);
         ogg_page og;
         while (ogg_stream_flush(&m_os, &og))
-            if (!putPage(og)) return fail(OutputNotWritable, "cannot write the output");
-        return {};
+            putPage(og);
+        return m_file.status();
     }
 
     Status write(const uint8_t *const *data, int samples) override
     {
         float **buf = vorbis_analysis_buffer(&m_vd, samples);
         for (int c = 0; c < channels; ++c)
-            memcpy(buf[c], data[c], sizeof(float) * size_t(samples));
+            memcpy(buf[c], data[m_from[size_t(c)]], sizeof(float) * size_t(samples));
         vorbis_analysis_wrote(&m_vd, samples);
         return pump();
     }
@@ -479,17 +557,14 @@ public:
         vorbis_analysis_wrote(&m_vd, 0);
         Status s = pump();
         if (!s.ok()) return s;
-        int err = fclose(m_fp);
-        m_fp = nullptr;
-        if (err != 0) return fail(OutputNotWritable, "cannot finish the output");
-        return {};
+        return m_file.close();
     }
 
 private:
-    bool putPage(const ogg_page &og)
+    void putPage(const ogg_page &og)
     {
-        return fwrite(og.header, 1, size_t(og.header_len), m_fp) == size_t(og.header_len)
-               && fwrite(og.body, 1, size_t(og.body_len), m_fp) == size_t(og.body_len);
+        m_file.write(og.header, size_t(og.header_len));
+        m_file.write(og.body, size_t(og.body_len));
     }
 
     Status pump()
@@ -502,7 +577,9 @@ private:
                 ogg_stream_packetin(&m_os, &op);
                 ogg_page og;
                 while (ogg_stream_pageout(&m_os, &og))
-                    if (!putPage(og)) return fail(OutputNotWritable, "cannot write the output (disk full?)");
+                    putPage(og);
+                Status s = m_file.status();
+                if (!s.ok()) return s;
             }
         }
         return {};
@@ -510,7 +587,8 @@ private:
 
     OutputSpec m_o;
     Tags m_tags;
-    FILE *m_fp = nullptr;
+    std::vector<int> m_from;  // for each Vorbis channel, the plane it is taken from
+    OutFile m_file;
     vorbis_info m_vi;
     vorbis_comment m_vc;
     vorbis_dsp_state m_vd;
@@ -519,15 +597,14 @@ private:
     bool m_infoInit = false, m_started = false;
 };
 
-// ---------------------------------------------------------------- libsndfile writer (VOX, AIFC GSM)
+// ---------------------------------------------------------------- VOX (libsndfile)
 
-class SndSink : public Sink {
+// Dialogic/OKI ADPCM through libsndfile, on virtual I/O so that every byte it writes
+// goes through a checked file (libsndfile only logs a short write of its codecs).
+class VoxSink : public Sink {
 public:
-    SndSink(int sfFormat, int outRate, int outChannels)
-        : Sink(AV_SAMPLE_FMT_S16, outRate, outChannels), m_sfFormat(sfFormat)
-    {
-    }
-    ~SndSink() override
+    explicit VoxSink(int outRate) : Sink(AV_SAMPLE_FMT_S16, outRate, 1) {}
+    ~VoxSink() override
     {
         if (m_sf) sf_close(m_sf);
     }
@@ -535,70 +612,139 @@ public:
     {
         SF_INFO info{};
         info.samplerate = rate;
-        info.channels = channels;
-        info.format = m_sfFormat;
+        info.channels = 1;
+        info.format = SF_FORMAT_RAW | SF_FORMAT_VOX_ADPCM;
         if (!sf_format_check(&info)) return fail(EncoderRefused, "libsndfile refused the format");
-        m_sf = sf_open(path.c_str(), SFM_WRITE, &info);
+        Status s = m_file.open(path);
+        if (!s.ok()) return s;
+        static SF_VIRTUAL_IO io = {
+            [](void *self) -> sf_count_t {
+                auto *f = &static_cast<VoxSink *>(self)->m_file;
+                const long here = f->tell();
+                f->seek(0, SEEK_END);
+                const long end = f->tell();
+                f->seek(here, SEEK_SET);
+                return end;
+            },
+            [](sf_count_t offset, int whence, void *self) -> sf_count_t {
+                auto *f = &static_cast<VoxSink *>(self)->m_file;
+                return f->seek(long(offset), whence) ? f->tell() : -1;
+            },
+            [](void *, sf_count_t, void *) -> sf_count_t { return 0; },
+            [](const void *ptr, sf_count_t count, void *self) -> sf_count_t {
+                return sf_count_t(static_cast<VoxSink *>(self)->m_file.write(ptr, size_t(count)));
+            },
+            [](void *self) -> sf_count_t { return static_cast<VoxSink *>(self)->m_file.tell(); },
+        };
+        m_sf = sf_open_virtual(&io, SFM_WRITE, &info, this);
         if (!m_sf) return fail(OutputNotWritable, std::string("cannot create the output: ") + sf_strerror(nullptr));
         return {};
     }
     Status write(const uint8_t *const *data, int samples) override
     {
-        // The VOX coder reports odd counts short while it holds a half byte: trust sf_error.
-        sf_count_t n = sf_writef_short(m_sf, reinterpret_cast<const short *>(data[0]), samples);
-        if (n != samples && sf_error(m_sf) != SF_ERR_NO_ERROR) return fail(OutputNotWritable, "cannot write the output (disk full?)");
-        return {};
+        // The coder packs two samples a byte and pads an odd count with a nibble: hand
+        // it even counts only, carrying a last odd sample into the next call.
+        const auto *s = reinterpret_cast<const short *>(data[0]);
+        int i = 0;
+        if (m_carrying && samples > 0) {
+            const short pair[2] = {m_carry, s[0]};
+            if (!put(pair, 2)) return failed();
+            m_carrying = false;
+            i = 1;
+        }
+        const int even = (samples - i) & ~1;
+        if (even > 0 && !put(s + i, even)) return failed();
+        if ((samples - i) & 1) {
+            m_carry = s[samples - 1];
+            m_carrying = true;
+        }
+        return m_file.status();
     }
     Status finish() override
     {
-        int err = sf_close(m_sf);
+        if (m_carrying && !put(&m_carry, 1)) return failed();
+        const int err = sf_close(m_sf);
         m_sf = nullptr;
-        if (err != 0) return fail(OutputNotWritable, "cannot finish the output");
-        return {};
+        Status s = m_file.close();
+        if (s.ok() && err != 0) return fail(OutputNotWritable, "cannot finish the output");
+        return s;
     }
 
 private:
-    int m_sfFormat;
+    bool put(const short *s, int n) { return sf_writef_short(m_sf, s, n) == n && m_file.status().ok(); }
+    Status failed() const
+    {
+        const Status s = m_file.status();
+        return s.ok() ? fail(OutputNotWritable, "cannot write the output") : s;
+    }
+
+    OutFile m_file;
     SNDFILE *m_sf = nullptr;
+    short m_carry = 0;
+    bool m_carrying = false;
 };
 
-// ---------------------------------------------------------------- uncompressed AIFC
+// ---------------------------------------------------------------- AIFC (uncompressed, GSM)
 
-// AIFC with compression type NONE: FFmpeg writes plain AIFF for big-endian PCM,
-// so this small writer keeps the AIFC form.
-class AifcPcmSink : public Sink {
+// AIFC with compression type NONE or GSM. FFmpeg writes plain AIFF for big-endian PCM
+// and has no AIFF writer for GSM, so this writer keeps the AIFC form; FFmpeg's GSM
+// encoder makes the 33-byte blocks. Tags go into NAME/AUTH/ANNO and a whole ID3 chunk.
+class AifcSink : public Sink {
 public:
-    AifcPcmSink(int outRate, int outChannels, int bits, Tags tags)
-        : Sink(AV_SAMPLE_FMT_S32, outRate, outChannels), m_bits(bits), m_tags(std::move(tags))
+    enum class Compression { None, Gsm };
+    AifcSink(Compression c, int outRate, int outChannels, int bits, Tags tags)
+        : Sink(c == Compression::Gsm ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32, c == Compression::Gsm ? 8000 : outRate,
+               c == Compression::Gsm ? 1 : outChannels),
+          m_gsm(c == Compression::Gsm), m_bits(m_gsm ? 16 : bits), m_tags(std::move(tags))
     {
     }
-    ~AifcPcmSink() override
+    ~AifcSink() override
     {
-        if (m_fp) fclose(m_fp);
+        avcodec_free_context(&m_enc);
+        av_frame_free(&m_frame);
+        av_packet_free(&m_pkt);
     }
 
     Status open(const std::string &path) override
     {
-        m_fp = fopen(path.c_str(), "wb");
-        if (!m_fp) return fail(OutputNotWritable, "cannot create the output: " + std::string(strerror(errno)));
+        if (m_gsm) {
+            Status s = openGsm();
+            if (!s.ok()) return s;
+        }
+        Status s = m_file.open(path);
+        if (!s.ok()) return s;
         std::string h = "FORM____AIFC";
         chunk(h, "FVER", be32(0xA2805140u));
-        std::string comm = be16(channels) + be32(0) + be16(m_bits) + ext80(rate) + "NONE";
-        comm += pstring("not compressed");
+        std::string comm = be16(channels) + be32(0) + be16(m_bits) + ext80(rate);
+        comm += m_gsm ? "GSM " + pstring("GSM 6.10") : "NONE" + pstring("not compressed");
         m_commOffset = h.size() + 8;
         chunk(h, "COMM", comm);
+        if (channels > 2)   // which speaker each channel feeds, as a channel bitmap
+            chunk(h, "CHAN", be32(0x10000u) + be32(uint32_t(layoutMask)) + be32(0));
         if (!m_tags.title.empty()) chunk(h, "NAME", m_tags.title);
         if (!m_tags.artist.empty()) chunk(h, "AUTH", m_tags.artist);
         if (!m_tags.comment.empty()) chunk(h, "ANNO", m_tags.comment);
+        const std::string id3 = id3v2Tag(m_tags);
+        if (!id3.empty()) chunk(h, "ID3 ", id3);
         m_ssndOffset = h.size();
         h += "SSND" + be32(0) + be32(0) + be32(0);
-        if (fwrite(h.data(), 1, h.size(), m_fp) != h.size()) return fail(OutputNotWritable, "cannot write the output");
         m_bytesPerSample = m_bits / 8;
-        return {};
+        return m_file.write(h) ? Status{} : m_file.status();
     }
 
     Status write(const uint8_t *const *data, int samples) override
     {
+        if (m_gsm) {
+            const auto *s = reinterpret_cast<const int16_t *>(data[0]);
+            m_pending.insert(m_pending.end(), s, s + samples);
+            size_t used = 0;
+            for (; m_pending.size() - used >= kGsmBlock; used += kGsmBlock) {
+                Status st = encodeGsm(m_pending.data() + used);
+                if (!st.ok()) return st;
+            }
+            m_pending.erase(m_pending.begin(), m_pending.begin() + long(used));
+            return m_file.status();
+        }
         const int32_t *s = reinterpret_cast<const int32_t *>(data[0]);
         const size_t n = size_t(samples) * size_t(channels);
         m_out.resize(n * size_t(m_bytesPerSample));
@@ -607,30 +753,71 @@ public:
             const uint32_t v = uint32_t(s[i]);
             for (int b = 0; b < m_bytesPerSample; ++b) *o++ = uint8_t(v >> (24 - 8 * b));
         }
-        if (fwrite(m_out.data(), 1, m_out.size(), m_fp) != m_out.size())
-            return fail(OutputNotWritable, "cannot write the output (disk full?)");
+        m_file.write(m_out.data(), m_out.size());
         m_frames += uint32_t(samples);
-        return {};
+        m_dataBytes += uint32_t(m_out.size());
+        return m_file.status();
     }
 
     Status finish() override
     {
-        const uint32_t dataBytes = m_frames * uint32_t(channels * m_bytesPerSample);
-        if (dataBytes & 1) fputc(0, m_fp);
-        const long end = ftell(m_fp);
-        bool ok = patch(4, be32(uint32_t(end - 8))) && patch(long(m_commOffset) + 2, be32(m_frames))
-                  && patch(long(m_ssndOffset) + 4, be32(dataBytes + 8));
-        ok = (fclose(m_fp) == 0) && ok;
-        m_fp = nullptr;
-        if (!ok) return fail(OutputNotWritable, "cannot finish the output");
-        return {};
+        if (m_gsm && !m_pending.empty()) {
+            m_pending.resize(kGsmBlock, 0);
+            Status st = encodeGsm(m_pending.data());
+            if (!st.ok()) return st;
+        }
+        if (m_dataBytes & 1) m_file.write("\0", 1);
+        const long end = m_file.tell();
+        // Compressed AIFC counts its blocks here, as readers take it.
+        m_file.writeAt(4, be32(uint32_t(end - 8)));
+        m_file.writeAt(long(m_commOffset) + 2, be32(m_gsm ? m_blocks : m_frames));
+        m_file.writeAt(long(m_ssndOffset) + 4, be32(m_dataBytes + 8));
+        return m_file.close();
     }
 
 private:
-    static std::string be32(uint32_t v)
+    static constexpr size_t kGsmBlock = 160;
+
+    Status openGsm()
     {
-        return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_GSM);
+        if (!codec) return fail(FormatUnavailable, "no GSM encoder in this build");
+        m_enc = avcodec_alloc_context3(codec);
+        m_enc->sample_fmt = AV_SAMPLE_FMT_S16;
+        m_enc->sample_rate = 8000;
+        av_channel_layout_default(&m_enc->ch_layout, 1);
+        m_enc->time_base = AVRational{1, 8000};
+        const int err = avcodec_open2(m_enc, codec, nullptr);
+        if (err < 0) return fail(EncoderRefused, "the GSM encoder refused its settings: " + avError(err));
+        m_frame = av_frame_alloc();
+        m_frame->nb_samples = int(kGsmBlock);
+        m_frame->format = AV_SAMPLE_FMT_S16;
+        av_channel_layout_default(&m_frame->ch_layout, 1);
+        m_frame->sample_rate = 8000;
+        if (av_frame_get_buffer(m_frame, 0) < 0) return fail(EncoderRefused, "out of memory");
+        m_pkt = av_packet_alloc();
+        return {};
     }
+
+    Status encodeGsm(const int16_t *block)
+    {
+        if (av_frame_make_writable(m_frame) < 0) return fail(EncoderRefused, "out of memory");
+        memcpy(m_frame->data[0], block, kGsmBlock * sizeof(int16_t));
+        m_frame->pts = int64_t(m_blocks) * int64_t(kGsmBlock);
+        int err = avcodec_send_frame(m_enc, m_frame);
+        while (err >= 0) {
+            err = avcodec_receive_packet(m_enc, m_pkt);
+            if (err < 0) break;
+            m_file.write(m_pkt->data, size_t(m_pkt->size));
+            m_dataBytes += uint32_t(m_pkt->size);
+            ++m_blocks;
+            av_packet_unref(m_pkt);
+        }
+        if (err < 0 && err != AVERROR(EAGAIN)) return fail(EncoderRefused, "GSM encoding failed: " + avError(err));
+        return m_file.status();
+    }
+
+    static std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
     static std::string be16(int v) { return {char(v >> 8), char(v)}; }
     static std::string pstring(const std::string &s)
     {
@@ -662,18 +849,19 @@ private:
         h += body;
         if (body.size() & 1) h += '\0';
     }
-    bool patch(long at, const std::string &bytes)
-    {
-        return fseek(m_fp, at, SEEK_SET) == 0 && fwrite(bytes.data(), 1, bytes.size(), m_fp) == bytes.size();
-    }
 
+    bool m_gsm;
     int m_bits;
     Tags m_tags;
-    FILE *m_fp = nullptr;
+    OutFile m_file;
     size_t m_commOffset = 0, m_ssndOffset = 0;
     int m_bytesPerSample = 2;
-    uint32_t m_frames = 0;
+    uint32_t m_frames = 0, m_blocks = 0, m_dataBytes = 0;
     std::vector<unsigned char> m_out;
+    std::vector<int16_t> m_pending;
+    AVCodecContext *m_enc = nullptr;
+    AVFrame *m_frame = nullptr;
+    AVPacket *m_pkt = nullptr;
 };
 
 #ifdef WL_HAVE_TRUESPEECH
@@ -784,16 +972,34 @@ bool mp2PairValid(int rate, int kbps, int channels)
     return false;
 }
 
-std::unique_ptr<Sink> makeSink(const OutputSpec &o, const Tags &tagsIn, int srcRate, int srcChannels,
+uint64_t Sink::defaultLayoutMask(int channels)
+{
+    AVChannelLayout l{};
+    av_channel_layout_default(&l, channels);
+    const uint64_t mask = l.order == AV_CHANNEL_ORDER_NATIVE ? l.u.mask : 0;
+    av_channel_layout_uninit(&l);
+    return mask;
+}
+
+std::unique_ptr<Sink> makeSink(const OutputSpec &o, const Tags &tagsIn, int srcRate, const AVChannelLayout &srcLayout,
                                Status &status)
 {
+    const int srcChannels = srcLayout.nb_channels;
     const int rate = o.rate > 0 ? o.rate : (srcRate > 0 ? srcRate : 44100);
     const int ch = std::clamp(o.channels > 0 ? o.channels : srcChannels, 1, 8);
+    // Several channels kept as they are: the source's speakers, where it names them.
+    const uint64_t srcMask = srcLayout.order == AV_CHANNEL_ORDER_NATIVE ? srcLayout.u.mask : 0;
+    const uint64_t mask = ch > 2 && ch == srcChannels && av_popcount64(srcMask) == ch ? srcMask : 0;
     Tags tags = tagsIn;
     FfConfig c;
     c.rate = rate;
     c.channels = ch;
+    c.layoutMask = mask;
     auto ff = [&]() { return std::make_unique<FfSink>(c, tags); };
+    auto withLayout = [mask](std::unique_ptr<Sink> sink) {
+        if (mask && av_popcount64(mask) == sink->channels) sink->layoutMask = mask;
+        return sink;
+    };
 
     switch (o.kind) {
     case OutKind::WavPcm:
@@ -830,14 +1036,16 @@ std::unique_ptr<Sink> makeSink(const OutputSpec &o, const Tags &tagsIn, int srcR
         tags = {};
         return ff();
     case OutKind::Vox:
-        return std::make_unique<SndSink>(SF_FORMAT_RAW | SF_FORMAT_VOX_ADPCM, rate, 1);
+        return std::make_unique<VoxSink>(rate);
     case OutKind::Aifc:
         switch (o.aifcType) {
-        case 1: return std::make_unique<AifcPcmSink>(rate, ch, o.bits == 8 || o.bits == 24 || o.bits == 32 ? o.bits : 16, tags);
+        case 1:
+            return withLayout(std::make_unique<AifcSink>(AifcSink::Compression::None, rate, ch,
+                                                         o.bits == 8 || o.bits == 24 || o.bits == 32 ? o.bits : 16, tags));
         case 2: c.codecId = AV_CODEC_ID_PCM_ALAW; break;
         case 3: c.codecId = AV_CODEC_ID_PCM_MULAW; break;
-        case 4:  // FFmpeg's AIFF writer has no GSM: libsndfile writes it
-            return std::make_unique<SndSink>(SF_FORMAT_AIFF | SF_FORMAT_GSM610, 8000, 1);
+        case 4:
+            return std::make_unique<AifcSink>(AifcSink::Compression::Gsm, 8000, 1, 16, tags);
         case 5: c.codecId = AV_CODEC_ID_ADPCM_IMA_QT; break;
         case 6:
             status = fail(FormatUnavailable, "no writer for MS ADPCM in AIFC");
@@ -872,6 +1080,7 @@ std::unique_ptr<Sink> makeSink(const OutputSpec &o, const Tags &tagsIn, int srcR
     case OutKind::Wma:
         c.codecId = AV_CODEC_ID_WMAV2;
         c.muxer = "asf";
+        c.yearKey = "WM/Year";   // FFmpeg's ASF writer would store "date" under that name
         c.channels = std::min(ch, 2);
         c.bitRate = int64_t(o.bitrate) * 1000;
         return ff();

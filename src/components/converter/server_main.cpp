@@ -7,12 +7,16 @@
 #include <QJsonObject>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <pthread.h>
+#include <signal.h>
 
 namespace {
 
@@ -37,6 +41,24 @@ int main()
     std::atomic<bool> abort{false};
     std::atomic<bool> busy{false};
     std::thread worker;
+
+    // Ended by a signal: stop the running conversion as abort does (it removes its
+    // temporary output), then end as the signal would have. Every thread started from
+    // here on inherits the blocked set, so only the waiter below takes these signals.
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&endSignals, sig);
+    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    std::thread([&endSignals, &abort, &busy]() {
+        int sig = 0;
+        if (sigwait(&endSignals, &sig) != 0) return;
+        abort = true;
+        for (int i = 0; i < 500 && busy; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::signal(sig, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &endSignals, nullptr);
+        std::raise(sig);
+        std::_Exit(128 + sig);
+    }).detach();
 
     send({{"event", "ready"}, {"protocol", 1}});
     std::string line;

@@ -26,10 +26,11 @@ extern "C" {
 
 namespace convtest {
 
-// 16-bit PCM WAV of a sine; with spread > 0 each channel is higher than the last.
-inline bool writeSineWav(const QString &path, int rate, int channels, double seconds, double freq = 440.0,
-                         double amp = 0.5, double spread = 0.0)
+// 16-bit PCM WAV with one sine per channel at the given frequencies.
+inline bool writeTonesWav(const QString &path, int rate, const std::vector<double> &freqs, double seconds,
+                          double amp = 0.5)
 {
+    const int channels = int(freqs.size());
     const uint32_t frames = uint32_t(rate * seconds);
     const uint32_t data = frames * uint32_t(channels) * 2;
     QByteArray b;
@@ -49,12 +50,19 @@ inline bool writeSineWav(const QString &path, int rate, int channels, double sec
     u32(data);
     b.reserve(int(b.size() + data));
     for (uint32_t i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c) {
-            const double f = freq * (1.0 + spread * c);
-            u16(uint16_t(int16_t(std::lround(amp * 32767.0 * std::sin(2 * M_PI * f * i / rate)))));
-        }
+        for (int c = 0; c < channels; ++c)
+            u16(uint16_t(int16_t(std::lround(amp * 32767.0 * std::sin(2 * M_PI * freqs[size_t(c)] * i / rate)))));
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
+}
+
+// 16-bit PCM WAV of a sine; with spread > 0 each channel is higher than the last.
+inline bool writeSineWav(const QString &path, int rate, int channels, double seconds, double freq = 440.0,
+                         double amp = 0.5, double spread = 0.0)
+{
+    std::vector<double> freqs;
+    for (int c = 0; c < channels; ++c) freqs.push_back(freq * (1.0 + spread * c));
+    return writeTonesWav(path, rate, freqs, seconds, amp);
 }
 
 // Opens path with FFmpeg's demuxers; inputArgs as for probe(). Null when unreadable.

@@ -1,0 +1,320 @@
+// The converter server driven from outside over its pipe protocol: what each writer
+// leaves on a full disk, the headers, channel layouts, down-mix, length and tags of its
+// outputs as independent readers see them, and a server ended by a signal.
+#include "components/converter/ConvTestUtil.h"
+#include "converter/AudioConvert.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace convtest;
+
+namespace {
+
+const QString kServer = WL_BIN_DIR "/wavelorn-converter";
+
+// One server process on the other end of the pipe. With a file-size limit the server
+// meets a full disk: writes past the limit fail with EFBIG (SIGXFSZ is ignored), for
+// root too.
+class Server {
+public:
+    explicit Server(qint64 fileSizeLimit = -1)
+    {
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (fileSizeLimit >= 0) {
+            m_proc.setChildProcessModifier([fileSizeLimit] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit lim{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+                ::setrlimit(RLIMIT_FSIZE, &lim);
+            });
+        }
+        m_proc.start(kServer, {});
+        m_ready = m_proc.waitForStarted(10000) && next(10000).value("event").toString() == "ready";
+    }
+    ~Server()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.closeWriteChannel();
+            if (!m_proc.waitForFinished(5000)) m_proc.kill();
+            m_proc.waitForFinished(2000);
+        }
+    }
+    bool ready() const { return m_ready; }
+    QProcess &process() { return m_proc; }
+
+    void send(const QJsonObject &o)
+    {
+        m_proc.write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+        m_proc.waitForBytesWritten(5000);
+    }
+    // The next event line; an empty object when none came in time.
+    QJsonObject next(int timeoutMs = 120000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_proc.canReadLine()) {
+            const int left = int(timeoutMs - t.elapsed());
+            if (left <= 0 || !m_proc.waitForReadyRead(left)) return {};
+        }
+        return QJsonDocument::fromJson(m_proc.readLine()).object();
+    }
+    // Runs a job to its end: 0 for "done", else the error code (-1 no answer).
+    int convert(const conv::Job &job, QString *message = nullptr)
+    {
+        send({{"cmd", "convert"}, {"job", conv::toJson(job)}});
+        for (;;) {
+            const QJsonObject e = next();
+            const QString ev = e.value("event").toString();
+            if (ev == "progress") continue;
+            if (message) *message = e.value("message").toString();
+            if (ev == "done") return 0;
+            return ev == "error" ? e.value("code").toInt() : -1;
+        }
+    }
+
+private:
+    QProcess m_proc;
+    bool m_ready = false;
+};
+
+conv::Job job(const QString &src, const QString &dst, conv::OutKind kind, int rate = 44100, int channels = 2)
+{
+    conv::Job j;
+    j.src = src.toStdString();
+    j.dst = dst.toStdString();
+    j.out.kind = kind;
+    j.out.rate = rate;
+    j.out.channels = channels;
+    j.intervalMs = 50;
+    return j;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::vector<int16_t> channel(const std::vector<int16_t> &s, int channels, int c)
+{
+    std::vector<int16_t> out;
+    out.reserve(s.size() / size_t(channels));
+    for (size_t i = size_t(c); i < s.size(); i += size_t(channels)) out.push_back(s[i]);
+    return out;
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.ok()); }
+    QString source(const QString &name, int rate, int channels, double seconds, double amp = 0.5, double spread = 0)
+    {
+        const QString path = dir.file(name);
+        EXPECT_TRUE(writeSineWav(path, rate, channels, seconds, 440.0, amp, spread));
+        return path;
+    }
+    // Files of the folder other than the sources: what a run left behind.
+    QStringList leftovers() const
+    {
+        QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        names.removeIf([](const QString &n) { return n.startsWith("src") || n == "keep.old"; });
+        return names;
+    }
+    TestDir dir;
+};
+
+} // namespace
+
+TEST_F(ServerTest, AFullDiskFailsEveryWriterWithCode4AndKeepsTheOlderFile)
+{
+    const QString src = source("src.wav", 44100, 2, 10.0);
+    struct Case { const char *name; conv::OutKind kind; int aifcType; const char *ext; };
+    const Case cases[] = {
+        {"vox", conv::OutKind::Vox, 0, "vox"},        {"aifc-gsm", conv::OutKind::Aifc, 4, "aif"},
+        {"aifc-pcm", conv::OutKind::Aifc, 1, "aif"},  {"aifc-ulaw", conv::OutKind::Aifc, 3, "aif"},
+        {"wav", conv::OutKind::WavPcm, 0, "wav"},     {"mp3", conv::OutKind::Mp3, 0, "mp3"},
+        {"ogg", conv::OutKind::Ogg, 0, "ogg"},        {"wma", conv::OutKind::Wma, 0, "wma"},
+        {"dsp", conv::OutKind::Dsp, 0, "wav"},        {"g726", conv::OutKind::G726, 0, "g726"},
+    };
+    Server server(8 * 1024);
+    ASSERT_TRUE(server.ready());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dst = dir.file(QString("out-%1.%2").arg(c.name, c.ext));
+        QFile old(dst);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the older file");
+        old.close();
+        conv::Job j = job(src, dst, c.kind, c.kind == conv::OutKind::Vox ? 8000 : 44100,
+                          c.kind == conv::OutKind::Vox ? 1 : 2);
+        j.out.aifcType = c.aifcType;
+        j.out.bits = c.kind == conv::OutKind::G726 ? 4 : 16;
+        QString message;
+        EXPECT_EQ(server.convert(j, &message), conv::OutputNotWritable) << message.toStdString();
+        EXPECT_EQ(readAll(dst), "the older file");
+        EXPECT_FALSE(QFile::exists(dst + ".wlpart"));
+        QFile::remove(dst);
+    }
+    // Nothing else was left, and the server still serves.
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    server.send({{"cmd", "ping"}});
+    EXPECT_EQ(server.next(5000).value("event").toString(), "pong");
+}
+
+TEST_F(ServerTest, AifcGsmHeaderGivesTheLengthAndReadsBack)
+{
+    const QString src = source("src.wav", 44100, 2, 12.0);
+    const QString gsm = dir.file("twelve.aif");
+    Server server;
+    ASSERT_TRUE(server.ready());
+    conv::Job j = job(src, gsm, conv::OutKind::Aifc);
+    j.out.aifcType = 4;
+    j.tags.title = "Twelve";
+    ASSERT_EQ(server.convert(j), 0);
+
+    int code = -1;
+    const QString duration = QString::fromUtf8(runTool("ffprobe", {"-v", "error", "-show_entries", "format=duration",
+                                                                   "-of", "csv=p=0", gsm}, &code)).trimmed();
+    ASSERT_EQ(code, 0);
+    EXPECT_NEAR(duration.toDouble(), 12.0, 0.05);
+    const auto p = probe(gsm);
+    EXPECT_EQ(p["codec_name"], "gsm");
+    EXPECT_EQ(p["TAG:title"], "Twelve");
+
+    // Our own server reads it back, whole.
+    const QString back = dir.file("back.wav");
+    ASSERT_EQ(server.convert(job(gsm, back, conv::OutKind::WavPcm, 8000, 1)), 0);
+    EXPECT_NEAR(double(decode(back, 8000, 1).size()), 12.0 * 8000, 160);
+    EXPECT_GE(toneShare(decode(back, 8000, 1), 8000, 1, 440.0), 0.6);
+}
+
+TEST_F(ServerTest, SurroundChannelsStayInTheirPlaces)
+{
+    // Six channels (FFmpeg's 5.1 order: FL FR FC LFE SL SR), each with a tone of its own;
+    // a low one for the LFE, which Vorbis encodes for low frequencies only.
+    const std::vector<double> tones = {440, 660, 880, 60, 1100, 1320};
+    const QString src = dir.file("src51.wav");
+    ASSERT_TRUE(writeTonesWav(src, 48000, tones, 1.0, 0.3));
+    struct Case { const char *name; conv::OutKind kind; const char *ext; };
+    const Case cases[] = {
+        {"ogg", conv::OutKind::Ogg, "ogg"}, {"wav", conv::OutKind::WavPcm, "wav"}, {"aifc", conv::OutKind::Aifc, "aif"}};
+    Server server;
+    ASSERT_TRUE(server.ready());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.file(QString("six.%1").arg(c.ext));
+        conv::Job j = job(src, out, c.kind, 48000, 6);
+        j.out.quality = 500;
+        ASSERT_EQ(server.convert(j), 0);
+        EXPECT_EQ(probe(out)["channels"], "6");
+        const std::vector<int16_t> all = decode(out, 48000, 6);
+        for (int ch = 0; ch < 6; ++ch)
+            EXPECT_GE(toneShare(channel(all, 6, ch), 48000, 1, tones[size_t(ch)]), 0.8) << "channel " << ch;
+    }
+}
+
+TEST_F(ServerTest, StereoToMonoDoesNotClip)
+{
+    // Both channels the same, near full scale: the mono mix must keep that level, not add.
+    const QString src = source("src.wav", 44100, 2, 2.0, 0.8);
+    MP3EncoderSettings voice;
+    voice.SetPreset(5);
+    struct Case { const char *name; conv::OutKind kind; const char *ext; int rate; };
+    const Case cases[] = {{"mp3 voice", conv::OutKind::Mp3, "mp3", 32000}, {"wav", conv::OutKind::WavPcm, "wav", 22050}};
+    Server server;
+    ASSERT_TRUE(server.ready());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.file(QString("mono.%1").arg(c.ext));
+        conv::Job j = job(src, out, c.kind, c.rate, 1);
+        j.out.mp3 = voice.toOptions();
+        ASSERT_EQ(server.convert(j), 0);
+        ASSERT_EQ(probe(out)["channels"], "1");
+        const std::vector<int16_t> s = decode(out, c.rate, 1);
+        int peak = 0, clipped = 0;
+        for (int16_t v : s) {
+            peak = std::max(peak, std::abs(int(v)));
+            clipped += std::abs(int(v)) >= 32767;
+        }
+        EXPECT_EQ(clipped, 0);
+        EXPECT_NEAR(peak / 32767.0, 0.8, 0.08);
+    }
+}
+
+TEST_F(ServerTest, VoxKeepsItsLength)
+{
+    // A resampled source reaches the writer in pieces of any size: none may add a sample.
+    const QString src = source("src.wav", 44100, 2, 60.0);
+    const QString vox = dir.file("minute.vox");
+    Server server;
+    ASSERT_TRUE(server.ready());
+    ASSERT_EQ(server.convert(job(src, vox, conv::OutKind::Vox, 8000, 1)), 0);
+    EXPECT_NEAR(double(QFileInfo(vox).size()) * 2, 60.0 * 8000, 2);
+    const QByteArray raw = runTool("sox", {"-t", "vox", "-r", "8000", "-c", "1", vox, "-t", "s16", "-"});
+    std::vector<int16_t> back(size_t(raw.size()) / 2);
+    memcpy(back.data(), raw.constData(), back.size() * 2);
+    EXPECT_NEAR(double(back.size()), 60.0 * 8000, 2);
+    // The tone is where it was at the end too: the last second holds the source's tone.
+    const std::vector<int16_t> last(back.end() - 8000, back.end());
+    EXPECT_GE(toneShare(last, 8000, 1, 440.0), 0.2);
+}
+
+TEST_F(ServerTest, TagsReachAifcAndWmaUnderTheNamesReadersUse)
+{
+    const QString src = source("src.wav", 44100, 2, 1.0);
+    Server server;
+    ASSERT_TRUE(server.ready());
+    conv::Tags tags;
+    tags.title = "Title";
+    tags.artist = "Artist";
+    tags.album = "Album";
+    tags.comment = "Comment";
+    tags.genre = "Rock";
+    tags.year = 1999;
+    tags.track = 7;
+
+    const QString aif = dir.file("tagged.aif");
+    conv::Job j = job(src, aif, conv::OutKind::Aifc);
+    j.out.aifcType = 1;
+    j.tags = tags;
+    ASSERT_EQ(server.convert(j), 0);
+    auto p = probe(aif);
+    EXPECT_EQ(p["codec_name"], "pcm_s16be");
+    for (const auto &[key, value] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"TAG:title", "Title"}, {"TAG:artist", "Artist"}, {"TAG:album", "Album"}, {"TAG:genre", "Rock"},
+             {"TAG:date", "1999"}, {"TAG:track", "7"}})
+        EXPECT_EQ(p[key], value) << key;
+
+    const QString wma = dir.file("tagged.wma");
+    j = job(src, wma, conv::OutKind::Wma);
+    j.tags = tags;
+    ASSERT_EQ(server.convert(j), 0);
+    p = probe(wma);
+    EXPECT_EQ(p["TAG:WM/Year"], "1999");
+    EXPECT_FALSE(p.contains("TAG:date"));
+    EXPECT_EQ(p["TAG:album"], "Album");
+}
+
+TEST_F(ServerTest, ASignalEndsTheServerWithoutLeavingItsTemporaryOutput)
+{
+    const QString src = source("src.wav", 44100, 2, 90.0);
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        Server server;
+        ASSERT_TRUE(server.ready());
+        server.send({{"cmd", "convert"}, {"job", conv::toJson(job(src, dir.file("long.ogg"), conv::OutKind::Ogg))}});
+        ASSERT_EQ(server.next(20000).value("event").toString(), "progress");
+        ASSERT_TRUE(QFile::exists(dir.file("long.ogg.wlpart")));
+        ::kill(pid_t(server.process().processId()), sig);
+        ASSERT_TRUE(server.process().waitForFinished(5000));
+        EXPECT_EQ(server.process().exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    }
+}
