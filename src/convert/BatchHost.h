@@ -87,8 +87,9 @@ public:
     virtual bool apeChosen() const { return false; }
     virtual void SetFormat(int number) { (void)number; }
     virtual void SetMP3Format() {}
-    // Makes the mirror folder of a source and returns it (MirrorFolder).
-    virtual QString GetFolders(const QString &sourcePath, const QString &secondCopy) = 0;
+    // Makes the mirror folder of a source and returns it (MirrorFolder). outputName:
+    // the file the step will write there, which must not replace another file.
+    virtual QString GetFolders(const QString &sourcePath, const QString &secondCopy, const QString &outputName) = 0;
 
     // --- track information ------------------------------------------------------
     virtual void UpdateID() {}

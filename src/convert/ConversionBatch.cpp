@@ -285,6 +285,7 @@ void ConversionBatch::btnStop_Click()
 {
     m_host->setBusyCursor(false);
     if (G.flgConverting) {
+        m_tally.stopped = true;
         m_host->setStartEnabled(true);
         if (flgInDecodeWait != 1)
             cmdConvert_Click();
@@ -333,12 +334,14 @@ void ConversionBatch::BeginConversion()
 {
     if (m_inBatch) {
         // Pressed while the batch runs: end it after the step (or the decode) in hand.
+        m_tally.stopped = true;
         if (flgInDecodeWait == 1)
             flgStopDecode = 1;
         else
             G.flgStepDone = 1;
         return;
     }
+    m_tally = {};
     for (;;) {
         CDFilesAdded = 0;
         DecodedSourceFile.clear();
@@ -401,6 +404,13 @@ void ConversionBatch::BeginConversion()
             if (!startPrepare())
                 return;
             continue;
+        }
+        if (flgResumeAfterError == 1) {
+            // The failed row was the last: the batch is over, and says how it went.
+            flgResumeAfterError = 0;
+            if (G.flgDoneSound == 1)
+                PlaySound();
+            showEndMessage();
         }
         return;
     }
@@ -475,12 +485,15 @@ ConversionBatch::Next ConversionBatch::doConversionStep()
     else
         m_conv->setTitle(QStringLiteral("Track ") + QString::number(trackOfRow).rightJustified(2, QLatin1Char('0')));
 
-    // The file must be there and its name must have an extension.
+    // The file must be there and its name must have an extension. A row whose
+    // file has gone fails like any other row.
     const QFileInfo fi(FileName);
     if (!fi.isFile() || !fi.fileName().contains(QLatin1Char('.'))) {
-        box(QMessageBox::Critical, kTitle, QStringLiteral("Invalid input file name: ") + FileName);
-        windUpInvalid();
-        return Next::None;
+        ErrorCode = conv::SourceUnreadable;
+        const QString why = fi.isFile() ? QStringLiteral("the name has no extension")
+                                        : failureReason(ErrorCode, FileName, QString());
+        failureExit(QString(), QString(), QStringLiteral("Invalid input file name: ") + FileName + QLatin1Char('\n') + why);
+        return Next::CompleteError;
     }
 
     const QString name = m_host->displayName(row);
@@ -521,15 +534,12 @@ void ConversionBatch::endOfBatch()
     showIdle();
     setState(State::Idle);
 
-    const QString suffix = G.flgMirror == 1 ? platform::separator() + QStringLiteral("Mirror Folders") : QString();
-    m_host->setNowPlaying(QStringLiteral("Now playing >"), QString());
     if (G.flgDoneSound == 1 && G.BurnStage == 0 && G.flgDataCD == 0)
         PlaySound();
 
     if (G.flgRipConvert != 0) {
         m_host->setBusyCursor(false);
-        box(QMessageBox::Information, kTitle,
-            QStringLiteral("Conversion complete, files saved in ") + G.OutputFolder + QLatin1Char('\n'));
+        box(QMessageBox::Information, kTitle, endMessage(m_tally, G.OutputFolder) + QLatin1Char('\n'));
         G.flgRipConvert = 0;
         RowSourceFile.clear();
         m_conv->setBatchMode(false);
@@ -543,13 +553,71 @@ void ConversionBatch::endOfBatch()
         m_host->startBurnAnimation();
         m_host->ShowBurn(1);
         m_host->CompleteCDBurning();
-    } else if (G.flgSameFolder == 1) {
-        box(QMessageBox::Information, kTitle,
-            QStringLiteral("Conversion complete, files saved in same folders as original files"));
     } else {
-        box(QMessageBox::Information, kTitle,
-            QStringLiteral("Conversion complete, files saved in ") + G.OutputFolder + suffix);
+        showEndMessage();
     }
+}
+
+void ConversionBatch::showEndMessage()
+{
+    QString where = QStringLiteral("same folders as original files");
+    if (G.flgSameFolder != 1) {
+        where = G.OutputFolder;
+        if (G.flgMirror == 1)
+            where += platform::separator() + QStringLiteral("Mirror Folders");
+    }
+    box(QMessageBox::Information, kTitle, endMessage(m_tally, where));
+}
+
+QString ConversionBatch::endMessage(const Tally &t, const QString &where)
+{
+    auto files = [](int n) { return n == 1 ? QStringLiteral("1 file") : QString::number(n) + QStringLiteral(" files"); };
+    const QString saved = QStringLiteral(", files saved in ") + where;
+    if (t.stopped) {
+        QString s = QStringLiteral("Conversion stopped, ");
+        s += t.converted ? files(t.converted) + QStringLiteral(" converted") : QStringLiteral("no file converted");
+        if (t.failed)
+            s += QStringLiteral(", ") + QString::number(t.failed) + QStringLiteral(" failed");
+        return t.converted ? s + saved : s;
+    }
+    if (t.failed == 0)
+        return QStringLiteral("Conversion complete, files saved in ") + where;
+    if (t.converted == 0)
+        return t.failed == 1 ? QStringLiteral("Conversion failed, the file could not be converted")
+                             : QStringLiteral("Conversion failed, none of the ") + QString::number(t.failed) +
+                                   QStringLiteral(" files could be converted");
+    return QStringLiteral("Conversion finished, ") + files(t.converted) + QStringLiteral(" converted, ") +
+           QString::number(t.failed) + QStringLiteral(" failed") + saved;
+}
+
+QString ConversionBatch::failureReason(int code, const QString &source, const QString &output)
+{
+    QString why;
+    switch (code) {
+    case conv::SourceUnreadable:
+        why = QFileInfo::exists(source) ? QStringLiteral("cannot be read") : QStringLiteral("not found");
+        break;
+    case conv::UnsupportedSource: why = QStringLiteral("not audio that can be read"); break;
+    case conv::SourceDamaged: why = QStringLiteral("damaged or cut short"); break;
+    case conv::OutputNotWritable:
+        why = QStringLiteral("cannot write to ") + (output.isEmpty() ? G.OutputFolder : platform::folderOf(output));
+        break;
+    case conv::EncoderRefused: why = QStringLiteral("the encoder refused the settings"); break;
+    case conv::Aborted: why = QStringLiteral("stopped"); break;
+    case conv::ProtectedWma: why = QStringLiteral("protected against copying"); break;
+    case conv::FormatUnavailable: why = QStringLiteral("this output format is not available"); break;
+    case conv::ServerFailed: why = QStringLiteral("the converter stopped answering"); break;
+    case conv::Busy: why = QStringLiteral("the converter was busy"); break;
+    case conv::BadRange: why = QStringLiteral("the start and end positions select nothing"); break;
+    default: why = QStringLiteral("error ") + QString::number(code); break;
+    }
+    return platform::displayName(source) + QStringLiteral(": ") + why;
+}
+
+QString ConversionBatch::errorText(int code, const QString &source, const QString &output)
+{
+    return QStringLiteral("Error ") + QString::number(code) + QStringLiteral(" - File cannot be converted\n") +
+           failureReason(code, source, output);
 }
 
 void ConversionBatch::stopConverter()
@@ -568,22 +636,7 @@ void ConversionBatch::showIdle()
     m_host->setStartPicture(29);
     G.flgConverting = 0;
     m_host->setQueueEnabled(true);
-}
-
-void ConversionBatch::windUpInvalid()
-{
-    // A row that cannot start ends the batch; the batch comes to rest as at any end.
-    m_host->setAborting(false);
-    G.flgConvert = 0;
-    m_host->setStartEnabled(true);
-    m_host->setBusyCursor(false);
-    stopConverter();
-    G.flgRipConvert = 0;
-    G.BurnStage = 0;
-    G.flgDataCD = 0;
-    showIdle();
     m_host->setNowPlaying(QStringLiteral("Now playing >"), QString());
-    setState(State::Idle);
 }
 
 void ConversionBatch::CompleteError()
@@ -627,7 +680,9 @@ double ConversionBatch::totalTwips() const
     const int rows = m_host->rowCount();
     if (rows <= 0)
         return 0;
-    return 100.0 / rows * m_host->selectedRow() * G.ProgressScale;
+    // The rows done and the share of the row in hand, so that a one-row batch moves too.
+    const double done = qMax(0, m_host->selectedRow()) + qBound(0, nPercent, 100) / 100.0;
+    return qMin(kFull, 100.0 / rows * done * G.ProgressScale);
 }
 
 void ConversionBatch::drawProgress()
@@ -653,8 +708,9 @@ void ConversionBatch::settleRecorder()
         platform::waitUntil([this] { return !m_rec->isConverting(); }, m_timings.settleMs);
 }
 
-void ConversionBatch::failureExit(const QString &source)
+void ConversionBatch::failureExit(const QString &source, const QString &output, const QString &message)
 {
+    ++m_tally.failed;
     G.BurnStage = 0;
     G.flgDataCD = 0;
     if (platform::extension(source) == QLatin1String("WMA")) {
@@ -663,9 +719,10 @@ void ConversionBatch::failureExit(const QString &source)
     } else if (G.flgContinueOnError == 1) {
         ResumeRow = m_host->lstPosn();
         flgResumeAfterError = 1;
+    } else if (!message.isEmpty()) {
+        box(QMessageBox::Warning, kTitle, message);
     } else {
-        box(QMessageBox::Warning, kTitle,
-            QStringLiteral("Error ") + QString::number(ErrorCode) + QStringLiteral(" - File cannot be converted"));
+        box(QMessageBox::Warning, kTitle, errorText(ErrorCode, m_host->fullPath(m_host->lstPosn()), output));
     }
     ErrorCode = 0;
     G.flgStepDone = 1;
@@ -701,6 +758,9 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert()
         TmrEndConvert.stop();
         return Next::None;
     }
+    // A step ended by Stop is neither converted nor failed.
+    if (exit == WaitExit::Done && (nPercent == 100 || (seen && nPercent == 0)))
+        countFinishedStep();
     const int row = m_host->lstPosn();
     if (exit == WaitExit::Repeat) {
         flgRepeatStep = 0;
@@ -723,9 +783,18 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert()
     if (exit == WaitExit::Failure) {
         m_repeatRow = -1;
         m_repeats = 0;
-        failureExit(RowSourceFile);
+        failureExit(RowSourceFile, OutputFile);
     }
     return afterStep();
+}
+
+void ConversionBatch::countFinishedStep()
+{
+    // A step that reported its end but wrote nothing did not convert its row.
+    if (QFileInfo(TagTargetFile).isFile())
+        ++m_tally.converted;
+    else
+        ++m_tally.failed;
 }
 
 std::optional<ConversionBatch::WaitExit> ConversionBatch::waitExit(bool failed, bool finished) const
@@ -885,7 +954,7 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert2()
     if (exit == WaitExit::Failure) {
         // A source the recorder cannot decode fails its row like a failed step.
         ErrorCode = failure;
-        failureExit(DecodedSourceFile);
+        failureExit(DecodedSourceFile, TempWavFile);
         TempWavFile.clear();
         deleteTempWav();
     }

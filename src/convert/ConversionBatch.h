@@ -83,6 +83,23 @@ public:
     QString cmdConvertCaption() const { return m_caption; }
     QString lastLogLine() const { return m_lastLog; }
 
+    // What a batch did, for its closing message. A batch restarted after a failed
+    // row keeps counting; Start begins a new count.
+    struct Tally {
+        int converted = 0;
+        int failed = 0;
+        bool stopped = false;   // Stop (or Convert) ended it early
+    };
+    const Tally &tally() const { return m_tally; }
+    // The closing message: the completion text when every row was converted,
+    // else how many were converted and failed, or that the batch was stopped.
+    // where: the folder the files went to (or the same-folders phrase).
+    static QString endMessage(const Tally &t, const QString &where);
+    // Why a row failed, in words: the file's name and what went wrong.
+    static QString failureReason(int code, const QString &source, const QString &output);
+    // The error box of a failed row: "Error <code> - File cannot be converted" and the reason.
+    static QString errorText(int code, const QString &source, const QString &output);
+
     // Step values of the main window.
     QString FileName, FileString;
     int nPercent = 0;
@@ -139,7 +156,6 @@ private:
     Next afterStep();
     void checkCDCapacity();
     void endOfBatch();
-    void windUpInvalid();
     void stopConverter();
     void showIdle();
     void runTails();
@@ -152,7 +168,12 @@ private:
     // How a wait for one run ends; waitExit() gives none while the run goes on.
     enum class WaitExit { Done, Repeat, Failure, Abandon };
     std::optional<WaitExit> waitExit(bool failed, bool finished) const;
-    void failureExit(const QString &sourceForWmaTest);
+    // A failed row: the notice, the error box or a silent note, then the wind-up.
+    // output: what the row was writing; message: the error box's text (empty:
+    // errorText for the row).
+    void failureExit(const QString &sourceForWmaTest, const QString &output, const QString &message = {});
+    void countFinishedStep();
+    void showEndMessage();
     void prepareDecode(const QString &extension);
     void drawProgress();
     double totalTwips() const;
@@ -186,4 +207,5 @@ private:
     int m_decodeStatus = 0;          // ConvertFile's answer for the decode in hand
     int m_repeatRow = -1, m_repeats = 0;
     int m_stopTicks = 0;
+    Tally m_tally;
 };

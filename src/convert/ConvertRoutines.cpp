@@ -118,10 +118,11 @@ ConversionBatch::Next ConversionBatch::convertWith(const Member &m)
     TagTargetFile = path;
     const bool burning = m.format == fmt::WAV && G.BurnStage != 0;
     if (G.flgMirror == 1 && G.flgRipConvert == 0 && !burning) {
+        const QString outputName = FileString + QLatin1String(m.ext);
         if (DecodedSourceFile.isEmpty()) {
-            MirrorFolder = m_host->GetFolders(TagSourceFile, FileName);
+            MirrorFolder = m_host->GetFolders(TagSourceFile, FileName, outputName);
         } else {
-            MirrorFolder = m_host->GetFolders(DecodedSourceFile, DecodedSourceFile);
+            MirrorFolder = m_host->GetFolders(DecodedSourceFile, DecodedSourceFile, outputName);
             DecodedSourceFile.clear();
         }
         path = outputPath(MirrorFolder, FileString, QString::fromLatin1(m.ext));
@@ -235,7 +236,7 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
     if (G.flgMirror == 1 && G.flgRipConvert == 0) {
         const QString source = DecodedSourceFile.isEmpty() ? TagSourceFile : DecodedSourceFile;
         DecodedSourceFile.clear();
-        MirrorFolder = m_host->GetFolders(source, source);
+        MirrorFolder = m_host->GetFolders(source, source, FileString + ext);
         path = outputPath(MirrorFolder, FileString, ext);
         OutputFile = path;
         TagTargetFile = path;
@@ -313,9 +314,9 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
     showBusy(false);
     switch (exit) {
     case WaitExit::Failure:
+        ++m_tally.failed;
         platform::messageBox(nullptr, QMessageBox::Warning, QStringLiteral("Wavelorn"),
-                             QStringLiteral("Error ") + QString::number(ErrorCode) +
-                                 QStringLiteral(" - File cannot be converted"));
+                             errorText(ErrorCode, m_host->fullPath(m_host->lstPosn()), TagTargetFile));
         ErrorCode = 0;
         G.flgStepDone = 1;
         m_host->setLstPosn(m_host->lstPosn() + 1);
@@ -328,6 +329,8 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
         settleRecorder();
         break;
     case WaitExit::Done:
+        if (nPercent == 100)
+            countFinishedStep();
         m_host->setProgress(kFull, totalTwips());
         m_recorderStopped = true;
         m_rec->stopConversion();

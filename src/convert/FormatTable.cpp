@@ -57,10 +57,13 @@ int lastSeparator(const QString &s, int from) {
     return -1;
 }
 
-// A folder with no file of that name; the suffixes keep the mirror from replacing one.
-QString freeFolder(const QString &folder, const QString &name) {
-    auto holds = [&](const QString &f) { return QFileInfo::exists(platform::joinPath(f, name)); };
-    if (name.isEmpty() || !holds(folder)) return folder;
+// A folder with no file of either name; the suffixes keep the mirror from replacing one.
+QString freeFolder(const QString &folder, const QString &name, const QString &outputName) {
+    auto holds = [&](const QString &f) {
+        return (!name.isEmpty() && QFileInfo::exists(platform::joinPath(f, name))) ||
+               (!outputName.isEmpty() && QFileInfo::exists(platform::joinPath(f, outputName)));
+    };
+    if (!holds(folder)) return folder;
     QString candidate = folder + QStringLiteral(" M");
     for (int n = 2; holds(candidate) && n < 10000; ++n)
         candidate = folder + QStringLiteral(" M") + QString::number(n);
@@ -83,7 +86,8 @@ const FormatInfo *byMenuItem(int item) {
 const std::array<int, 20> &labelOrder() { return kLabelOrder; }
 const std::array<const char *, 15> &fileTypeNames() { return kFileTypeNames; }
 
-MirrorPlan mirrorPlan(const QString &outputFolder, const QString &sourcePath, const QString &sourceName) {
+MirrorPlan mirrorPlan(const QString &outputFolder, const QString &sourcePath, const QString &sourceName,
+                      const QString &outputName) {
     const QString &s = sourcePath;
     const int last = lastSeparator(s, s.size() - 1);
     const int second = last > 0 ? lastSeparator(s, last - 1) : -1;
@@ -96,11 +100,11 @@ MirrorPlan mirrorPlan(const QString &outputFolder, const QString &sourcePath, co
     MirrorPlan plan;
     if (grand.size() > 4) {
         plan.grand = platform::joinPath(outputFolder, grand);
-        plan.folder = freeFolder(platform::joinPath(plan.grand, parent), sourceName);
+        plan.folder = freeFolder(platform::joinPath(plan.grand, parent), sourceName, outputName);
     } else if (parent.size() > 4) {
-        plan.folder = freeFolder(platform::joinPath(outputFolder, parent), sourceName);
+        plan.folder = freeFolder(platform::joinPath(outputFolder, parent), sourceName, outputName);
     } else {
-        plan.folder = freeFolder(outputFolder, sourceName);
+        plan.folder = freeFolder(outputFolder, sourceName, outputName);
     }
     return plan;
 }

@@ -33,15 +33,15 @@ const std::array<const char *, 15> &fileTypeNames();
 // The mirror folder of one source under outputFolder: the source's last two folder
 // levels when the upper one has more than 4 characters, else its own folder when that
 // has more than 4, else outputFolder itself. A folder that already holds a file of
-// the source's name (the source itself when the output lies inside the source tree,
-// or an earlier output) gets " M", then " M2", " M3" ... until one does not, so a
-// converted file never replaces another. Nothing is created here.
+// the source's name (the source itself when the output lies inside the source tree)
+// or of the output's name (an earlier output) gets " M", then " M2", " M3" ... until
+// one holds neither, so a converted file never replaces another. Nothing is created here.
 struct MirrorPlan {
     QString grand;        // to create before folder; empty when folder has one level
     QString folder;       // the mirror folder
 };
 MirrorPlan mirrorPlan(const QString &outputFolder, const QString &sourcePath,
-                      const QString &sourceName);
+                      const QString &sourceName, const QString &outputName = {});
 
 // AAC values: the list offers "22050" and "256000"; older settings hold 22000 Hz and
 // 252 kbit/s, which AAC has not, and mean the nearest rates it has.

@@ -346,8 +346,8 @@ void OutputFormats::DoSaveType(int index) {
     lblSaveDir->setToolTip(lblSaveDir->text());
 }
 
-QString OutputFormats::GetFolders(const QString &sourcePath, const QString &secondCopy) {
-    const auto plan = formats::mirrorPlan(G.OutputFolder, sourcePath, platform::displayName(secondCopy));
+QString OutputFormats::GetFolders(const QString &sourcePath, const QString &secondCopy, const QString &outputName) {
+    const auto plan = formats::mirrorPlan(G.OutputFolder, sourcePath, platform::displayName(secondCopy), outputName);
     // A folder that cannot be made is left to the conversion step, which reports it.
     QDir().mkpath(plan.folder);
     MirrorFolder = plan.folder;

@@ -57,8 +57,9 @@ public:
     void UpdateSaveLable();
     void DoSaveType(int index);            // 0 same-folder switch, 1 mirror switch
     // Builds and creates the mirror folder of one source (secondCopy: the same path;
-    // its display name is the file name looked for). Returns it, also kept as MirrorFolder.
-    QString GetFolders(const QString &sourcePath, const QString &secondCopy);
+    // its display name is the file name looked for, and outputName, the file the
+    // step will write, too). Returns it, also kept as MirrorFolder.
+    QString GetFolders(const QString &sourcePath, const QString &secondCopy, const QString &outputName = {});
     QString MirrorFolder;
     // The open-file dialog for audio samples; empty when cancelled.
     QString ShowDialog(const QString &title, const QString &startFolder = {});

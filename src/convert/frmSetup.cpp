@@ -235,7 +235,7 @@ void frmSetup::build() {
     });
     mid->addWidget(pos);
 
-    auto *aac = new QGroupBox(tr("AAA / MP4 / M4A Encoding"), this);
+    auto *aac = new QGroupBox(tr("AAC / MP4 / M4A Encoding"), this);
     auto *ag = new QGridLayout(aac);
     cboAAC = new QComboBox(aac);
     cboAAC->setEditable(true);

@@ -45,9 +45,9 @@ public:
     bool apeChosen() const override { return m_w->formats->chAPE && m_w->formats->chAPE->isChecked(); }
     void SetFormat(int number) override { m_w->formats->SetFormat(number); }
     void SetMP3Format() override { m_w->SetMP3Format(); }
-    QString GetFolders(const QString &source, const QString &second) override
+    QString GetFolders(const QString &source, const QString &second, const QString &outputName) override
     {
-        return m_w->formats->GetFolders(source, second);
+        return m_w->formats->GetFolders(source, second, outputName);
     }
 
     void UpdateID() override { m_w->UpdateID(); }

@@ -9,7 +9,7 @@ using queuelook::twips;
 frmOutput::frmOutput(WizardHooks hooks, QWidget *parent) : QDialog(parent), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("frmOutput"));
-    setWindowTitle(QStringLiteral("Ouput Format"));
+    setWindowTitle(QStringLiteral("Output Format"));
     queuelook::apply(this);
     setFixedSize(twips(0, 0, 5445, 2280).size());
     Label1 = queuelook::label(this,

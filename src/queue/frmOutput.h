@@ -6,7 +6,7 @@
 class QLabel;
 class PictureButton;
 
-// "Ouput Format": shows the chosen output format and changes it through the
+// "Output Format": shows the chosen output format and changes it through the
 // main window's formats menu.
 class frmOutput : public QDialog {
     Q_OBJECT

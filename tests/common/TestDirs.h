@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QTemporaryDir>
+#include <ostream>
 
 // A scratch folder per test; removed when the object goes.
 class TestDir {
@@ -17,3 +18,6 @@ private:
 // exitCode receives the process' exit code (-1 when it could not start).
 QByteArray runTool(const QString &program, const QStringList &args, int *exitCode = nullptr,
                    int timeoutMs = 60000);
+
+// GoogleTest prints QString (and lists of them) as text in its failure messages.
+void PrintTo(const QString &s, std::ostream *os);

@@ -44,7 +44,8 @@ public:
     int restarts = 0, saves = 0, replaced = 0, notices = 0, updates = 0, carried = 0, cleaned = 0, stops = 0;
     std::vector<StepTagInfo> carry;
     QStringList lyricsAdded;   // AddLyricsM4A: path and the lyrics it had then
-    std::vector<std::pair<QString, QString>> mirrorCalls;
+    struct MirrorCall { QString src, second, outputName; };
+    std::vector<MirrorCall> mirrorCalls;
     std::function<void()> onReplace;
     std::function<void()> onRestart;
 
@@ -67,9 +68,9 @@ public:
     void clearQueue() override { paths.clear(); names.clear(); selected = -1; }
     int chosenFormat() const override { return ape ? 0 : format; }
     bool apeChosen() const override { return ape; }
-    QString GetFolders(const QString &src, const QString &second) override
+    QString GetFolders(const QString &src, const QString &second, const QString &outputName) override
     {
-        mirrorCalls.push_back({src, second});
+        mirrorCalls.push_back({src, second, outputName});
         const QString folder = platform::joinPath(mirrorRoot, platform::displayName(platform::folderOf(src)));
         QDir().mkpath(folder);
         return folder;

@@ -67,6 +67,10 @@ protected:
         EXPECT_FALSE(batch->inBatch());
     }
     QString complete() const { return "Wavelorn|Conversion complete, files saved in " + out; }
+    QString finished(const QString &counts) const
+    {
+        return "Wavelorn|Conversion finished, " + counts + ", files saved in " + out;
+    }
 };
 
 TEST_F(Batch, RunsEveryRowInOrderAndEndsWithTheCompletionMessage)
@@ -178,8 +182,10 @@ TEST_F(Batch, BaseNameEndingInADotKeepsItExceptForMp3InTheOutputFolder)
         if (c.mirror) {
             // A decoded source is placed by the folders of its own file.
             ASSERT_EQ(host.mirrorCalls.size(), 1u);
-            EXPECT_EQ(host.mirrorCalls[0].first, src + "/Song.flac");
+            EXPECT_EQ(host.mirrorCalls[0].src, src + "/Song.flac");
             EXPECT_EQ(host.mirrorCalls[0].second, src + "/Song.flac");
+            // The folder is chosen so that the file about to be written replaces nothing.
+            EXPECT_EQ(host.mirrorCalls[0].outputName, platform::displayName(c.want));
             EXPECT_TRUE(batch->DecodedSourceFile.isEmpty());
         }
         EXPECT_FALSE(QFileInfo::exists(app + "/Temp.wav"));
@@ -204,7 +210,7 @@ TEST_F(Batch, MirrorFoldersAreNotUsedForRippedTracks)
     EXPECT_EQ(G.flgRipConvert, 0);
 }
 
-TEST_F(Batch, StuckAt99IsReplacedAndTheStepCountsAsDone)
+TEST_F(Batch, StuckAt99IsReplacedAndTheBatchGoesOn)
 {
     files({"a.wav", "b.wav"});
     conv->script = [](const ScriptConverter::Call &c) {
@@ -213,7 +219,8 @@ TEST_F(Batch, StuckAt99IsReplacedAndTheStepCountsAsDone)
     batch->btnStart_Click();
     EXPECT_EQ(host.replaced, 1);
     EXPECT_EQ(encodedSources(), QStringList({"a.wav", "b.wav"}));
-    EXPECT_EQ(answers.boxes, QStringList({complete()}));
+    // The replaced converter never wrote a.mp3: the end says so rather than "complete".
+    EXPECT_EQ(answers.boxes, QStringList({finished("1 file converted, 1 failed")}));
 }
 
 TEST_F(Batch, NinetyNineThenHundredKeepsTheConverter)
@@ -241,6 +248,21 @@ TEST_F(Batch, StallAtZeroConvertsTheSameRowAgain)
     EXPECT_EQ(host.carry[1].sourceFile, src + "/a.wav");
 }
 
+TEST_F(Batch, OneTickAtZeroIsNoStall)
+{
+    // The stall timer must see 0 % twice: a step that starts between its first
+    // and second tick converts once.
+    ConversionBatch::Timings t = batch->timings();
+    t.stallMs = 100;
+    batch->setTimings(t);
+    files({"a.wav"});
+    conv->script = [](const ScriptConverter::Call &) { return Script{{150, 50}, {1, 100}}; };
+    batch->btnStart_Click();
+    EXPECT_EQ(encodedSources(), QStringList({"a.wav"}));
+    EXPECT_EQ(batch->flgZeroSeen, 1);   // the first tick was seen
+    EXPECT_EQ(answers.boxes, QStringList({complete()}));
+}
+
 TEST_F(Batch, ARowThatStallsEveryTimeFailsInsteadOfHoldingTheBatch)
 {
     files({"a.wav", "b.wav"});
@@ -266,7 +288,7 @@ TEST_F(Batch, StopDuringAStepEndsTheBatchAfterIt)
     EXPECT_EQ(encodedSources(), QStringList({"a.wav"}));
     EXPECT_TRUE(host.events.contains("aborting"));
     EXPECT_FALSE(host.aborting);
-    EXPECT_EQ(answers.boxes, QStringList({complete()}));
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion stopped, no file converted"}));
     EXPECT_TRUE(host.carry.empty());   // a stopped step gets no tag carry-over
     expectIdle();
 }
@@ -282,7 +304,7 @@ TEST_F(Batch, ConvertPressedDuringAStepOnlyAsksForTheEnd)
     });
     batch->btnStart_Click();
     EXPECT_EQ(encodedSources(), QStringList({"a.wav"}));
-    EXPECT_EQ(answers.boxes, QStringList({complete()}));
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion stopped, no file converted"}));
 }
 
 TEST_F(Batch, StopDuringADecodeLetsItEndAndStartsNoStep)
@@ -299,7 +321,7 @@ TEST_F(Batch, StopDuringADecodeLetsItEndAndStartsNoStep)
     EXPECT_EQ(rec->calls.size(), 1u);
     EXPECT_EQ(rec->stops, 0);            // the decode ran to its end
     EXPECT_TRUE(conv->calls.empty());
-    EXPECT_EQ(answers.boxes, QStringList({complete()}));
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion stopped, no file converted"}));
     expectIdle();
 }
 
@@ -347,8 +369,9 @@ TEST_F(Batch, AFailedRowRestartsAfterItOrEndsTheBatch)
 {
     const QString aborted = "Wavelorn|Conversion aborted, files saved in ";
     for (const FailCase &c : {
-             FailCase{1, {"a.wav", "b.wav", "c.wav"}, {"COMPLETE"}, 1},
-             FailCase{0, {"a.wav", "b.wav"}, {"Wavelorn|Error 2 - File cannot be converted", "ABORTED"}, 1},
+             FailCase{1, {"a.wav", "b.wav", "c.wav"}, {"FINISHED"}, 1},
+             FailCase{0, {"a.wav", "b.wav"},
+                      {"Wavelorn|Error 2 - File cannot be converted\nb.wav: not audio that can be read", "ABORTED"}, 1},
          }) {
         SCOPED_TRACE(c.continueOnError);
         conv->calls.clear();
@@ -367,7 +390,7 @@ TEST_F(Batch, AFailedRowRestartsAfterItOrEndsTheBatch)
         EXPECT_EQ(encodedSources(), c.encoded);
         QStringList want;
         for (const QString &b : c.boxes)
-            want << (b == "COMPLETE" ? complete() : b == "ABORTED" ? aborted + out : b);
+            want << (b == "FINISHED" ? finished("2 files converted, 1 failed") : b == "ABORTED" ? aborted + out : b);
         EXPECT_EQ(answers.boxes, want);
         EXPECT_TRUE(answers.messages.isEmpty());   // the restart asks no question
         EXPECT_EQ(host.restarts, c.restarts);
@@ -376,7 +399,7 @@ TEST_F(Batch, AFailedRowRestartsAfterItOrEndsTheBatch)
     }
 }
 
-TEST_F(Batch, TheLastRowFailingWithErrorsPassedOverEndsSilently)
+TEST_F(Batch, TheLastRowFailingWithErrorsPassedOverEndsWithTheCount)
 {
     files({"a.wav", "b.wav"});
     conv->script = [](const ScriptConverter::Call &k) {
@@ -384,7 +407,7 @@ TEST_F(Batch, TheLastRowFailingWithErrorsPassedOverEndsSilently)
     };
     batch->btnStart_Click();
     EXPECT_EQ(encodedSources(), QStringList({"a.wav", "b.wav"}));
-    EXPECT_TRUE(answers.boxes.isEmpty());
+    EXPECT_EQ(answers.boxes, QStringList({finished("1 file converted, 1 failed")}));
     EXPECT_EQ(host.restarts, 1);
     expectIdle();
 }
@@ -433,15 +456,30 @@ TEST_F(Batch, ASourceTheRecorderCannotDecodeFailsItsRow)
     }
 }
 
-TEST_F(Batch, AVanishedFileEndsTheBatchAtRest)
+TEST_F(Batch, AVanishedFileFailsLikeAnyOtherRow)
 {
-    files({"a.wav", "gone.mp3", "c.wav"});
-    QFile::remove(src + "/gone.mp3");
-    batch->btnStart_Click();
-    EXPECT_EQ(encodedSources(), QStringList({"a.wav"}));
-    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Invalid input file name: " + src + "/gone.mp3"}));
-    expectIdle();
-    EXPECT_EQ(host.nowPlaying.last(), "Now playing >");
+    struct Case { int continueOnError; QStringList encoded, boxes; };
+    const QString gone = src + "/gone.mp3";
+    const Case cases[] = {
+        {1, {"a.wav", "c.wav"}, {finished("2 files converted, 1 failed")}},
+        {0, {"a.wav"},
+         {"Wavelorn|Invalid input file name: " + gone + "\ngone.mp3: not found",
+          "Wavelorn|Conversion aborted, files saved in " + out}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.continueOnError);
+        conv->calls.clear();
+        answers.boxes.clear();
+        files({"a.wav", "gone.mp3", "c.wav"});
+        QFile::remove(gone);
+        host.selected = 0;
+        G.flgContinueOnError = int16_t(c.continueOnError);
+        batch->btnStart_Click();
+        EXPECT_EQ(encodedSources(), c.encoded);
+        EXPECT_EQ(answers.boxes, c.boxes);
+        expectIdle();
+        EXPECT_EQ(host.nowPlaying.last(), "Now playing >");
+    }
 }
 
 TEST_F(Batch, StartRefusesApeAndAnEmptyQueue)
@@ -513,7 +551,7 @@ TEST_F(Batch, ManyFailedRowsRestartWithoutGrowingTheStack)
     batch->btnStart_Click();
     EXPECT_EQ(conv->calls.size(), 300u);
     EXPECT_EQ(host.restarts, 300);
-    EXPECT_TRUE(answers.boxes.isEmpty());
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion failed, none of the 300 files could be converted"}));
 }
 
 // --- AAC, M4A and MP4 -------------------------------------------------------------
@@ -575,7 +613,7 @@ TEST_F(Batch, AFailedAacStepAlwaysReportsAndEndsTheBatch)
     rec->result = [](const ScriptRecorder::Call &) { return int(conv::EncoderRefused); };
     batch->btnStart_Click();
     EXPECT_EQ(rec->calls.size(), 1u);
-    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Error 5 - File cannot be converted",
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Error 5 - File cannot be converted\na.wav: the encoder refused the settings",
                                           "Wavelorn|Conversion aborted, files saved in " + out}));
     EXPECT_EQ(host.restarts, 1);
     expectIdle();

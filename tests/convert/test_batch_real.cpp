@@ -107,7 +107,8 @@ TEST_F(RealBatch, ARowThatIsNotAudioFailsAndTheBatchGoesOnOrEnds)
     EXPECT_TRUE(QFileInfo::exists(out + "/a.mp3"));
     EXPECT_FALSE(QFileInfo::exists(out + "/junk.mp3"));
     EXPECT_TRUE(QFileInfo::exists(out + "/c.mp3"));
-    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion complete, files saved in " + out}));
+    EXPECT_EQ(answers.boxes,
+              QStringList({"Wavelorn|Conversion finished, 2 files converted, 1 failed, files saved in " + out}));
     EXPECT_EQ(host.restarts, 1);
 
     QFile::remove(out + "/c.mp3");
@@ -117,7 +118,7 @@ TEST_F(RealBatch, ARowThatIsNotAudioFailsAndTheBatchGoesOnOrEnds)
     batch->btnStart_Click();
     ASSERT_EQ(answers.boxes.size(), 2);
     EXPECT_TRUE(answers.boxes[0].startsWith("Wavelorn|Error ")) << answers.boxes[0].toStdString();
-    EXPECT_TRUE(answers.boxes[0].endsWith(" - File cannot be converted"));
+    EXPECT_TRUE(answers.boxes[0].endsWith(" - File cannot be converted\njunk.mp3: not audio that can be read"));
     EXPECT_EQ(answers.boxes[1], "Wavelorn|Conversion aborted, files saved in " + out);
     EXPECT_FALSE(QFileInfo::exists(out + "/c.mp3"));
     EXPECT_EQ(G.flgConverting, 0);
@@ -132,7 +133,7 @@ TEST_F(RealBatch, AnOutputFolderThatCannotBeWrittenFailsTheRow)
     host.setRows({make("a.wav")});
     batch->btnStart_Click();
     ASSERT_EQ(answers.boxes.size(), 2);
-    EXPECT_EQ(answers.boxes[0], "Wavelorn|Error 4 - File cannot be converted");
+    EXPECT_EQ(answers.boxes[0], "Wavelorn|Error 4 - File cannot be converted\na.wav: cannot write to " + notAFolder + "/sub");
     EXPECT_EQ(G.flgConverting, 0);
 }
 

@@ -22,6 +22,7 @@ struct MirrorCase {
     const char *output;
     std::vector<const char *> present;   // files already there
     const char *expected;
+    const char *outputName = "";         // the file the step will write
 };
 
 } // namespace
@@ -38,7 +39,10 @@ TEST_F(ConvertTest, MirrorFoldersFollowTheFolderRules) {
         {"M taken as well: M2", "Music/Pop Hits/Album/song.mp3", "Music", {"Music/Pop Hits/Album M/song.mp3"},
          "Music/Pop Hits/Album M2"},
         {"same name in the output folder", "src/Pop/CD1/a.wav", "o", {"o/a.wav"}, "o M"},
-        {"other extension there is no clash", "src/Pop/CD1/a.wav", "o", {"o/a.mp3"}, "o"},
+        {"an earlier output of the same name", "src/Pop/CD1/a.wav", "o", {"o/a.mp3"}, "o M", "a.mp3"},
+        {"earlier output in a mirror folder", "src/Music/Album/a.wav", "out", {"out/Music/Album/a.ogg"}, "out/Music/Album M",
+         "a.ogg"},
+        {"another format's output is no clash", "src/Pop/CD1/a.wav", "o", {"o/a.mp3"}, "o", "a.ogg"},
         {"source at the root", "/song.mp3", "out", {}, "out"},
     };
     OutputFormats &f = make();
@@ -51,13 +55,15 @@ TEST_F(ConvertTest, MirrorFoldersFollowTheFolderRules) {
         G.OutputFolder = root.file(c.output);
         const QString before = G.OutputFolder;
 
-        const QString mirror = f.GetFolders(source, source);
+        const QString mirror = f.GetFolders(source, source, c.outputName);
         EXPECT_EQ(mirror, root.file(c.expected));
         EXPECT_EQ(f.MirrorFolder, mirror);
         EXPECT_TRUE(QFileInfo(mirror).isDir());
         EXPECT_EQ(G.OutputFolder, before);   // never left with a suffix for later rows
-        // Nothing of the source's name lies there, so the converted file replaces nothing.
+        // Nothing of the source's or the output's name lies there, so the converted file replaces nothing.
         EXPECT_FALSE(QFileInfo::exists(platform::joinPath(mirror, platform::displayName(source))));
+        if (*c.outputName)
+            EXPECT_FALSE(QFileInfo::exists(platform::joinPath(mirror, c.outputName)));
     }
 }
 
