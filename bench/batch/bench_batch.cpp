@@ -69,7 +69,7 @@ public:
     int lstPosn() const override { return posn; }
     void setLstPosn(int r) override { posn = r; }
     int chosenFormat() const override { return fmt::MP3; }
-    QString GetFolders(const QString &, const QString &) override { return G.OutputFolder; }
+    QString GetFolders(const QString &, const QString &, const QString &) override { return G.OutputFolder; }
 };
 
 double cpuSeconds()

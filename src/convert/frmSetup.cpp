@@ -83,7 +83,7 @@ QString appFolder() { return G.AppPath.isEmpty() ? platform::appPath() : G.AppPa
 } // namespace
 
 frmSetup::frmSetup(OutputFormats *formats, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_formats(formats) {
+    : QDialog(parent, convertlook::fixedDialogFlags()), m_formats(formats) {
     setObjectName(QStringLiteral("frmSetup"));
     setWindowTitle(tr("Setup"));
     build();
@@ -437,6 +437,5 @@ void frmSetup::showEvent(QShowEvent *e) {
     if (!e->spontaneous()) FillFromValues();
 }
 
-void frmSetup::closeEvent(QCloseEvent *e) { e->ignore(); }
-
-void frmSetup::reject() {}
+// Escape and the close button leave the window as Close does.
+void frmSetup::reject() { cmdQuit_Click(); }

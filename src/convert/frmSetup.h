@@ -74,8 +74,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    void reject() override;   // Escape does not close: "Close" is the only way out
+    void reject() override;   // Escape and the close button: as "Close"
 
 private:
     void build();

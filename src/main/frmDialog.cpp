@@ -9,6 +9,7 @@
 #include "queue/ConversionQueue.h"
 #include "queue/frmSetDir.h"
 #include "soundplayer/CompletionSound.h"
+#include "widgets/FillBar.h"
 #include "widgets/PictureButton.h"
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -184,6 +186,7 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
     }
     wireActions();
     createBatch();
+    buildSearch();
 
     tmrInitDelay = new QTimer(this);
     tmrInitDelay->setInterval(2000);
@@ -423,11 +426,20 @@ void frmDialog::buildBottom()
     btnStop = pictureButton(PanelControls, tw(1950, 255, 480, 480), 27, 28, tr(" Stop Convert "));
     label(PanelControls, tr("File"), tw(2550, 195, 600, 210));
     label(PanelControls, tr("Total"), tw(2550, 555, 600, 210));
-    ProgressConvert = new ProgressBox(PanelControls);
-    ProgressConvert->setGeometry(tw(3150, 240, 2805, 150));
-    ProgressTotal = new ProgressBox(PanelControls);
-    ProgressTotal->setGeometry(tw(3150, 600, 2805, 150));
+    ProgressConvert = new FillBar(PanelControls);
+    ProgressConvert->setObjectName("ProgressConvert");
+    ProgressConvert->setGeometry(tw(3150, 225, 2805, 180));
+    ProgressTotal = new FillBar(PanelControls);
+    ProgressTotal->setObjectName("ProgressTotal");
+    ProgressTotal->setGeometry(tw(3150, 585, 2805, 180));
     lblProgress = label(PanelControls, QString(), tw(3150, 780, 2805, 210), Qt::AlignCenter);
+    lblAborting = label(PanelControls, tr("Aborting..."), tw(3150, 780, 2805, 240), Qt::AlignCenter);
+    lblAborting->setObjectName("lblAborting");
+    lblAborting->setStyleSheet("color: #ffb347; background: transparent; font-weight: bold;");
+    lblAborting->hide();
+    cmdConvert = new QPushButton(tr("Convert"), PanelControls);
+    cmdConvert->setObjectName("cmdConvert");
+    cmdConvert->hide();
     btnPrev = pictureButton(PanelControls, tw(6150, 270, 450, 450), 57, 58, tr(" Previous "));
     btnPlay = pictureButton(PanelControls, tw(6660, 210, 570, 570), 23, 24, tr(" Play "));
     btnPause = pictureButton(PanelControls, tw(7290, 270, 450, 450), 50, 51, tr(" Pause "));

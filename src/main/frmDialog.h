@@ -2,6 +2,7 @@
 #include "main/MainLayout.h"
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <array>
 #include <functional>
 
@@ -12,6 +13,7 @@ class ConversionBatch;
 class ConversionQueue;
 class DataBurner;
 class DeckPlayer;
+class FillBar;
 class OutputFormats;
 class PictureButton;
 class SoundRecorder;
@@ -21,7 +23,9 @@ class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
+class QPushButton;
 class QTextEdit;
 class QTimer;
 class QTreeWidget;
@@ -43,10 +47,12 @@ public:
     // The one main window of the run (nullptr before it exists).
     static frmDialog *instance();
 
-    // The command line as one text: empty, or a path (in double quotes when the
-    // caller quoted it). Read by Form_Load.
-    void setCommandLine(const QString &text) { m_commandLine = text; }
-    QString commandLine() const { return m_commandLine; }
+    // The command line: the program's arguments, each one path (a path in double
+    // quotes loses them). setCommandLine takes it as one text, a single path.
+    // Read by Form_Load.
+    void setCommandLineArguments(const QStringList &paths) { m_arguments = paths; }
+    void setCommandLine(const QString &text) { m_arguments = text.isEmpty() ? QStringList() : QStringList{text}; }
+    QStringList commandLineArguments() const { return m_arguments; }
 
     // --- start-up and shutdown -------------------------------------------
     // The start-up sequence. The first call starts the program; every later
@@ -130,6 +136,23 @@ public:
     ConversionBatch *batch = nullptr;   // the conversion batch (Start, Stop, steps)
     // A new converter with the whole start-up set-up (the batch's watchdog asks for it).
     void renewConverter();
+
+    // --- batch display: what a running conversion shows (the player uses it too) ---
+    FillBar *ProgressConvert = nullptr;   // the file in hand (2805 twips full)
+    FillBar *ProgressTotal = nullptr;     // the queue
+    QLabel *lblAborting = nullptr;        // "Aborting...": a stopped batch is winding down
+    QPushButton *cmdConvert = nullptr;    // hidden; pressed by code, its caption is the step state
+    void setAborting(bool shown);
+    void setConvertCaption(const QString &caption);
+    // Bar fills in twips; 2805 is full.
+    void setProgress(double convertTwips, double totalTwips);
+    // The busy sweep in the file bar while work of unknown length runs, and its position.
+    void showScroller(bool on);
+    void moveScroller(int leftTwips);
+
+    // --- queue search: the search box and its three buttons -------------------
+    QLineEdit *txtSearch = nullptr;
+    std::array<PictureButton *, 3> btnSearch{};   // 0 search, 1 title mode, 2 folder mode
     frmAbout *about();
 
     // --- controls ------------------------------------------------------------
@@ -166,7 +189,6 @@ public:
     QLabel *lblPlayingInfo = nullptr;
     QWidget *PanelControls = nullptr;
     PictureButton *btnStart, *btnStop, *btnPlay, *btnPause, *btnStopPlay, *btnPrev, *btnNext, *btnFade;
-    QWidget *ProgressConvert = nullptr, *ProgressTotal = nullptr;
     QLabel *lblProgress = nullptr;
     QWidget *PanelVolume = nullptr;
     PictureButton *imgVolume = nullptr;
@@ -221,6 +243,8 @@ private:
     void applyLayout();
     void createConverter();
     void createBatch();
+    void buildSearch();
+    void showSearchMode(int flgSearchFolder);
     friend class frmDialogBatchHost;
     void addDrivesToList();
     void handleCommandLine();
@@ -230,7 +254,7 @@ private:
     void setPicture(PictureButton *b, int index);
 
     MainLayout m_layout;
-    QString m_commandLine;
+    QStringList m_arguments;
     bool m_startedOnce = false;
     bool m_closed = false;
     frmAbout *m_about = nullptr;

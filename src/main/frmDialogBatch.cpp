@@ -10,10 +10,12 @@
 #include "main/frmAdd.h"
 #include "platform/Dialogs.h"
 #include "queue/ConversionQueue.h"
+#include "widgets/FillBar.h"
 #include "widgets/PictureButton.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -79,13 +81,11 @@ public:
         m_w->lblPlayingInfo->setText(info);
         m_w->lblPlayingInfo->repaint();
     }
-    void setProgress(double convertTwips, double totalTwips) override
-    {
-        // 15 twips to a pixel.
-        m_w->ProgressConvert->resize(qMax(0, int(convertTwips / 15)), m_w->ProgressConvert->height());
-        m_w->ProgressTotal->resize(qMax(0, int(totalTwips / 15)), m_w->ProgressTotal->height());
-    }
-    void showScroller(bool on) override { m_w->ProgressConvert->setVisible(!on); }
+    void setProgress(double convertTwips, double totalTwips) override { m_w->setProgress(convertTwips, totalTwips); }
+    void showScroller(bool on) override { m_w->showScroller(on); }
+    void moveScroller(int leftTwips) override { m_w->moveScroller(leftTwips); }
+    void setAborting(bool shown) override { m_w->setAborting(shown); }
+    void setConvertCaption(const QString &caption) override { m_w->setConvertCaption(caption); }
     void setBusyCursor(bool busy) override
     {
         if (busy == m_busy)
@@ -113,6 +113,33 @@ void frmDialog::createBatch()
         batch->attachConverter(AudioConvert1);
     connect(btnStart, &PictureButton::clicked, batch, &ConversionBatch::btnStart_Click);
     connect(btnStop, &PictureButton::clicked, batch, &ConversionBatch::btnStop_Click);
+    connect(cmdConvert, &QPushButton::clicked, batch, &ConversionBatch::cmdConvert_Click);
+}
+
+void frmDialog::setAborting(bool shown)
+{
+    lblAborting->setVisible(shown);
+}
+
+void frmDialog::setConvertCaption(const QString &caption)
+{
+    cmdConvert->setText(caption);
+}
+
+void frmDialog::setProgress(double convertTwips, double totalTwips)
+{
+    ProgressConvert->setFillTwips(convertTwips);
+    ProgressTotal->setFillTwips(totalTwips);
+}
+
+void frmDialog::showScroller(bool on)
+{
+    ProgressConvert->setBusy(on);
+}
+
+void frmDialog::moveScroller(int leftTwips)
+{
+    ProgressConvert->setScrollerLeft(leftTwips);
 }
 
 void frmDialog::renewConverter()

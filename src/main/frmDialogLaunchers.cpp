@@ -1,3 +1,4 @@
+#include "convert/ConversionBatch.h"
 #include "convert/OutputFormats.h"
 #include "convert/frmSetup.h"
 #include "core/Globals.h"
@@ -75,12 +76,20 @@ void frmDialog::Wizard()
     };
     hooks.imgTick = ImageList::picture(34);
     hooks.imgCross = ImageList::picture(32);
+    int result = QDialog::Rejected;
     {
         frmGuide guide(queue, hooks, this);
-        platform::execModal(&guide);
+        result = platform::execModal(&guide);
     }
-    // Afterwards the CD is ripped (flgFromCD) or the queue converted, by the
-    // CD and conversion parts of the program once they are in place.
+    // Stop, Escape and the close button end the wizard without any work.
+    if (result != QDialog::Accepted)
+        return;
+    if (G.flgFromCD == 1) {
+        // Ripping the CD joins here with the CD part of the program.
+        return;
+    }
+    if (queue->count() > 0 && batch)
+        batch->btnStart_Click();
 }
 
 void frmDialog::btnWizard_Click()

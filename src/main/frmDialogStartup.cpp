@@ -394,17 +394,22 @@ void frmDialog::firstRunQuestions()
 
 void frmDialog::handleCommandLine()
 {
-    const QString text = m_commandLine;
-    if (text.isEmpty()) {
+    if (m_arguments.isEmpty()) {
         queue->LoadPlayList(ConversionQueue::defaultPlayListPath());
         return;
     }
-    // A shell passes the path without quotes; only real quotes are taken off.
-    QString path = text;
-    if (path.size() >= 2 && path.startsWith('"') && path.endsWith('"'))
-        path = path.mid(1, path.size() - 2);
-    queue->AddOne(path, platform::displayName(path));
-    queue->selectItem(queue->count() - 1);
+    // A shell passes each path without quotes; only real quotes are taken off.
+    const int first = queue->count();
+    for (QString path : m_arguments) {
+        if (path.size() >= 2 && path.startsWith('"') && path.endsWith('"'))
+            path = path.mid(1, path.size() - 2);
+        if (!path.isEmpty())
+            queue->AddOne(path, platform::displayName(path));
+    }
+    if (queue->count() == first)
+        return;
+    // The first path is the current row and is played.
+    queue->selectItem(first);
     queue->rowClicked();
     btnPlay_Click();
 }

@@ -12,10 +12,9 @@ int main(int argc, char **argv)
     sinceStart.start();
     QApplication app(argc, argv);
     app.setApplicationName("Wavelorn");
-    // The command line as one text, as the program has always received it.
-    const QStringList args = app.arguments().mid(1);
+    // Each argument is one path: the first is played, every one becomes a row.
     frmDialog w;
-    w.setCommandLine(args.join(' '));
+    w.setCommandLineArguments(app.arguments().mid(1));
     w.Form_Load();
 
     // For the start-up benchmark: report when the window is up, then leave

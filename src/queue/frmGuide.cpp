@@ -16,7 +16,8 @@
 using queuelook::twips;
 
 frmGuide::frmGuide(ConversionQueue *queue, WizardHooks hooks, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_queue(queue),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_queue(queue),
       m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("frmGuide"));
@@ -215,7 +216,11 @@ void frmGuide::Stop()
 
 void frmGuide::reject()
 {
-    // No close button: Escape does nothing; only Stop and Do it end the wizard.
+    // Escape and the close button give up like Stop, but the queue the user
+    // built stays; the caller converts only after Do it.
+    G.flgFromCD = 0;
+    G.flgFromGuide = 0;
+    QDialog::reject();
 }
 
 bool frmGuide::eventFilter(QObject *o, QEvent *e)

@@ -11,7 +11,9 @@ class PictureButton;
 // The five-step conversion wizard: output folder, output format, input file
 // types, files (or an audio CD), confirmation. G.GuideStep, G.flgFromGuide and
 // G.flgFromCD are program-wide. Shown modally by the main window's Wizard
-// procedure, which then rips the CD (flgFromCD) or converts the queue.
+// procedure, which then rips the CD (flgFromCD) or converts the queue when the
+// wizard was accepted (Do it on the last step); Stop, Escape and the close
+// button reject it.
 class frmGuide : public QDialog {
     Q_OBJECT
 public:

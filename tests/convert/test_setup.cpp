@@ -307,14 +307,23 @@ TEST_F(ConvertTest, SetupValuesSurviveARestart) {
     EXPECT_EQ(s->lstAmpValue->currentItem()->text(), "14");
 }
 
-TEST_F(ConvertTest, SetupIsLeftOnlyByClose) {
+TEST_F(ConvertTest, EscapeAndTheCloseButtonLeaveSetupAsCloseDoes) {
     OutputFormats &f = make();
     frmSetup *s = f.setupWindow();
-    s->show();
-    QTest::keyClick(s, Qt::Key_Escape);
-    EXPECT_TRUE(s->isVisible());
-    s->close();
-    EXPECT_TRUE(s->isVisible());
-    s->cmdQuit->click();
-    EXPECT_FALSE(s->isVisible());
+    // Each way out keeps what was ticked, as Close does.
+    const std::function<void()> ways[] = {
+        [s] { QTest::keyClick(s, Qt::Key_Escape); },
+        [s] { s->close(); },
+        [s] { s->cmdQuit->click(); },
+    };
+    int n = 0;
+    for (const auto &leave : ways) {
+        SCOPED_TRACE(n++);
+        G.flgDoneSound = 1;
+        s->show();
+        s->chkSound->setChecked(false);
+        leave();
+        EXPECT_FALSE(s->isVisible());
+        EXPECT_EQ(G.flgDoneSound, 0);
+    }
 }

@@ -107,6 +107,18 @@ TEST_F(StartUp, CommandLine)
     }
 }
 
+TEST_F(StartUp, SeveralArgumentsEachBecomeARowAndTheFirstIsCurrent)
+{
+    writeFile(app.file("PL.m3u"), "/music/listed.mp3\r\n");
+    notFirstRun();
+    make()->setCommandLineArguments({"/music/a.wav", "/music/b c.wav", "\"/music/d.wav\""});
+    w->Form_Load();
+    EXPECT_EQ(w->queue->lstFullFileName(), QStringList({"/music/a.wav", "/music/b c.wav", "/music/d.wav"}));
+    EXPECT_EQ(w->queue->lstQueue(), QStringList({"a.wav", "b c.wav", "d.wav"}));
+    EXPECT_EQ(w->queue->selectedRow(), 0);
+    EXPECT_EQ(w->queue->CurrentFile, "/music/a.wav");
+}
+
 TEST_F(StartUp, WindowSizeByScreen)
 {
     const StartSize small = startSizeForScreen(800), large = startSizeForScreen(801);

@@ -9,6 +9,7 @@
 #include "widgets/PictureButton.h"
 #include <QCheckBox>
 #include <QLabel>
+#include <QTest>
 
 class WizardFixture : public QueueFixture {
 protected:
@@ -107,6 +108,26 @@ TEST_F(WizardFixture, NextNeverOpensAWindowAndStopEmptiesTheQueue)
     EXPECT_EQ(G.flgFromCD, 0);
     EXPECT_EQ(G.flgFromGuide, 0);
     EXPECT_EQ(g->result(), QDialog::Rejected);
+}
+
+TEST_F(WizardFixture, EscapeAndTheCloseButtonGiveUpButKeepTheQueue)
+{
+    const std::function<void(frmGuide *)> ways[] = {
+        [](frmGuide *g) { QTest::keyClick(g, Qt::Key_Escape); },
+        [](frmGuide *g) { g->close(); },
+    };
+    for (const auto &leave : ways) {
+        queue->replaceAll({"/a.mp3"}, {"a.mp3"});
+        auto g = makeGuide();
+        G.flgFromCD = 1;
+        g->show();
+        leave(g.get());
+        EXPECT_FALSE(g->isVisible());
+        EXPECT_EQ(g->result(), QDialog::Rejected);   // the main window converts nothing
+        EXPECT_EQ(queue->count(), 1);
+        EXPECT_EQ(G.flgFromCD, 0);
+        EXPECT_EQ(G.flgFromGuide, 0);
+    }
 }
 
 TEST_F(WizardFixture, FromCD)

@@ -1,0 +1,267 @@
+// The conversion as a user drives it from the main window: the wizard's hand-over,
+// the search box, Stop, mirror folders, a vanished row and the closing messages,
+// all with the real converter.
+#include "ShellFixture.h"
+#include "convert/ConversionBatch.h"
+#include "convert/OutputFormats.h"
+#include "converter/AudioConvert.h"
+#include "platform/Wait.h"
+#include "queue/ConversionQueue.h"
+#include "queue/frmGuide.h"
+#include "queue/frmOutput.h"
+#include "widgets/FillBar.h"
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
+
+namespace {
+
+struct BatchWindow : Shell {
+    QString out, src;
+
+    void SetUp() override
+    {
+        Shell::SetUp();
+        out = QDir(media.path()).filePath("out");
+        src = QDir(media.path()).filePath("src");
+        QDir().mkpath(out);
+        QDir().mkpath(src);
+        writeFile(app.file("Config.dat"), out.toUtf8() + "\r\n");
+        answerBox = QMessageBox::Ok;
+    }
+
+    // A stereo tone of the given length, in the format the name's extension says.
+    QString tone(const QString &name, int seconds = 1)
+    {
+        const QString path = QDir(src).filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        int rc = -1;
+        runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                           QString("sine=frequency=440:duration=%1:sample_rate=44100").arg(seconds), "-ac", "2", path},
+                &rc);
+        EXPECT_EQ(rc, 0) << name.toStdString();
+        return path;
+    }
+    void queueFiles(const QStringList &paths)
+    {
+        for (const QString &p : paths)
+            w->queue->AddOne(p, platform::displayName(p));
+    }
+    // The information boxes the batch ended with ("title|text").
+    QStringList ends() const { return questions; }
+    QString saved(const QString &head) const { return "Wavelorn|" + head + ", files saved in " + out; }
+};
+
+// Runs f every few milliseconds while the batch runs (inside its waits).
+struct Poll {
+    QTimer timer;
+    explicit Poll(std::function<void()> f)
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, std::move(f));
+        timer.start();
+    }
+};
+
+} // namespace
+
+TEST_F(BatchWindow, WizardDoItConvertsTheQueueToTheChosenFormat)
+{
+    start();
+    queueFiles({tone("a.wav"), tone("b.wav"), tone("c.wav")});
+
+    // Step 2's Do it opens the format page, whose button pops up the formats menu:
+    // Ogg is chosen there. Next goes on to step 5, whose Do it ends the wizard.
+    script.push_back([this](QDialog *d) {
+        auto *g = qobject_cast<frmGuide *>(d);
+        EXPECT_NE(g, nullptr);
+        QTest::mouseClick(g->Image2, Qt::LeftButton);   // step 2
+        QTest::mouseClick(g->Image3, Qt::LeftButton);   // format page, then step 3
+        QTest::mouseClick(g->Image2, Qt::LeftButton);
+        QTest::mouseClick(g->Image2, Qt::LeftButton);   // step 5
+        EXPECT_EQ(g->label1->text(), "You have 3  files to be converted to the OGG format.");
+        QTest::mouseClick(g->Image3, Qt::LeftButton);
+        return d->result();
+    });
+    script.push_back([](QDialog *d) {
+        auto *page = qobject_cast<frmOutput *>(d);
+        EXPECT_NE(page, nullptr);
+        QTimer::singleShot(0, [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction *a : menu->actions())
+                if (a->text().startsWith("OGG"))
+                    a->trigger();
+            menu->close();
+        });
+        QTest::mouseClick(page->btnChangeFormat, Qt::LeftButton);
+        QTest::mouseClick(page->cmdDone, Qt::LeftButton);
+        return d->result();
+    });
+    QTest::mouseClick(w->btnWizard, Qt::LeftButton);
+
+    EXPECT_TRUE(script.empty());
+    for (const char *name : {"a.ogg", "b.ogg", "c.ogg"})
+        EXPECT_TRUE(QFile::exists(QDir(out).filePath(name))) << name;
+    EXPECT_EQ(ends(), QStringList({"Wavelorn|Conversion complete, files saved in " + out}));
+    EXPECT_EQ(G.flgConverting, 0);
+}
+
+TEST_F(BatchWindow, WizardGivenUpConvertsNothing)
+{
+    start();
+    queueFiles({tone("a.wav")});
+    script.push_back([](QDialog *d) {
+        QTest::keyClick(d, Qt::Key_Escape);
+        return d->result();
+    });
+    QTest::mouseClick(w->btnWizard, Qt::LeftButton);
+    EXPECT_EQ(w->queue->count(), 1);
+    EXPECT_TRUE(QDir(out).isEmpty());
+    EXPECT_TRUE(ends().isEmpty());
+}
+
+TEST_F(BatchWindow, SearchBoxAndItsButtons)
+{
+    start();
+    w->queue->AddOne("/music/Rock/Alpha.mp3", "Alpha.mp3");
+    w->queue->AddOne("/music/Pop/Beta.wav", "Beta.wav");
+    w->queue->AddOne("/music/Rock/Alphabet.mp3", "Alphabet.mp3");
+    ASSERT_TRUE(w->txtSearch->isVisible());
+
+    QTest::keyClicks(w->txtSearch, "alp");
+    QTest::keyClick(w->txtSearch, Qt::Key_Return);
+    EXPECT_EQ(w->queue->selectedRow(), 0);
+    QTest::mouseClick(w->btnSearch[0], Qt::LeftButton);   // the search button goes on from there
+    EXPECT_EQ(w->queue->selectedRow(), 2);
+    QTest::mouseClick(w->btnSearch[0], Qt::LeftButton);   // no further match: nothing changes
+    EXPECT_EQ(w->queue->selectedRow(), 2);
+
+    // Folder mode: a new text typed into an empty box starts from the first row.
+    QTest::mouseClick(w->btnSearch[2], Qt::LeftButton);
+    EXPECT_TRUE(w->btnSearch[2]->drawnDown());
+    EXPECT_FALSE(w->btnSearch[1]->drawnDown());
+    EXPECT_EQ(w->btnSearch[0]->toolTip(), " Search for Folder ");
+    w->txtSearch->clear();
+    QTest::keyClicks(w->txtSearch, "wav");
+    QTest::keyClick(w->txtSearch, Qt::Key_Return);
+    EXPECT_EQ(w->queue->selectedRow(), 1);
+    QTest::mouseClick(w->btnSearch[1], Qt::LeftButton);
+    EXPECT_TRUE(w->btnSearch[1]->drawnDown());
+    EXPECT_EQ(w->queue->flgSearchFolder, 0);
+}
+
+TEST_F(BatchWindow, StopShowsAbortingAndTheEndSaysTheBatchWasStopped)
+{
+    start();
+    queueFiles({tone("a.wav", 20), tone("b.wav", 20), tone("c.wav", 20)});
+    bool abortingShown = false;
+    Poll poll([&] {
+        if (!abortingShown && w->batch->state() == ConversionBatch::State::StepRunning) {
+            EXPECT_EQ(w->lblNowPlaying->text(), "Converting >");
+            QTest::mouseClick(w->btnStop, Qt::LeftButton);
+            abortingShown = w->lblAborting->isVisible();
+        }
+    });
+    QTest::mouseClick(w->btnStart, Qt::LeftButton);
+
+    EXPECT_TRUE(abortingShown);
+    EXPECT_FALSE(w->lblAborting->isVisible());
+    EXPECT_EQ(ends(), QStringList({"Wavelorn|Conversion stopped, no file converted"}));
+    EXPECT_FALSE(QFile::exists(QDir(out).filePath("b.mp3")));
+    // The idle window no longer names the file it was converting.
+    EXPECT_EQ(w->lblNowPlaying->text(), "Now playing >");
+    EXPECT_TRUE(w->lblPlayingInfo->text().isEmpty());
+    EXPECT_EQ(w->cmdConvert->text(), "Convert Now!");
+}
+
+TEST_F(BatchWindow, DecodeShowsTheBusySweepAndAOneFileBatchFillsBothBars)
+{
+    start();
+    queueFiles({tone("a.flac", 60)});
+    w->AudioConvert1->SetBlockInterval(20);   // progress often enough to see the bars move
+    bool busy = false, totalMoved = false;
+    QSet<int> positions;
+    Poll poll([&] {
+        if (w->ProgressConvert->isBusy()) {
+            busy = true;
+            positions << w->ProgressConvert->scrollerLeft();
+        }
+        // Part way through the one row, the queue's bar is part way too.
+        const double total = w->ProgressTotal->fraction();
+        if (w->batch->nPercent > 0 && w->batch->nPercent < 100 && total > 0 && total < 1)
+            totalMoved = true;
+    });
+    QTest::mouseClick(w->btnStart, Qt::LeftButton);
+    EXPECT_TRUE(busy);
+    EXPECT_GE(positions.size(), 1);
+    EXPECT_TRUE(totalMoved);
+    EXPECT_FALSE(w->ProgressConvert->isBusy());
+    EXPECT_EQ(w->ProgressConvert->fraction(), 1.0);
+    EXPECT_EQ(w->ProgressTotal->fraction(), 1.0);
+    EXPECT_TRUE(QFile::exists(QDir(out).filePath("a.mp3")));
+}
+
+TEST_F(BatchWindow, MirrorFolderKeepsAnEarlierOutputOfTheSameName)
+{
+    start();
+    queueFiles({tone("Album/a.wav")});
+    const QString earlier = QDir(out).filePath("Album/a.mp3");
+    QDir().mkpath(QFileInfo(earlier).path());
+    writeFile(earlier, "an earlier conversion");
+    QTest::mouseClick(w->formats->lblOutputTo[1], Qt::LeftButton);   // mirror folders on
+    ASSERT_EQ(G.flgMirror, 1);
+
+    QTest::mouseClick(w->btnStart, Qt::LeftButton);
+    EXPECT_EQ(readFile(earlier), "an earlier conversion");
+    EXPECT_TRUE(QFile::exists(QDir(out).filePath("Album M/a.mp3")));
+}
+
+TEST_F(BatchWindow, AVanishedRowFailsAndTheNextRowConverts)
+{
+    struct Case { bool stopOnError; QStringList ends; bool secondConverted; };
+    for (const Case &c : {Case{false, {}, true}, Case{true, {}, false}}) {
+        SCOPED_TRACE(c.stopOnError);
+        G = ProgramValues();
+        start();
+        questions.clear();
+        const QString gone = tone("gone.wav"), b = tone("b.wav");
+        QFile::remove(QDir(out).filePath("b.mp3"));
+        queueFiles({gone, b});
+        QFile::remove(gone);
+        G.flgContinueOnError = c.stopOnError ? 0 : 1;
+        QTest::mouseClick(w->btnStart, Qt::LeftButton);
+
+        EXPECT_EQ(QFile::exists(QDir(out).filePath("b.mp3")), c.secondConverted);
+        if (c.stopOnError)
+            EXPECT_EQ(ends(), QStringList({"Wavelorn|Invalid input file name: " + gone + "\ngone.wav: not found",
+                                           "Wavelorn|Conversion aborted, files saved in " + out}));
+        else
+            EXPECT_EQ(ends(), QStringList({saved("Conversion finished, 1 file converted, 1 failed")}));
+        EXPECT_EQ(G.flgConverting, 0);
+        EXPECT_EQ(w->lblNowPlaying->text(), "Now playing >");
+    }
+}
+
+TEST_F(BatchWindow, EveryRowFailingEndsWithAMessage)
+{
+    start();
+    const QString junk1 = QDir(src).filePath("one.mp3"), junk2 = QDir(src).filePath("two.mp3");
+    writeFile(junk1, QByteArray(4096, 'x'));
+    writeFile(junk2, QByteArray(4096, 'y'));
+    queueFiles({junk1, junk2});
+    QTest::mouseClick(w->btnStart, Qt::LeftButton);
+    EXPECT_EQ(ends(), QStringList({"Wavelorn|Conversion failed, none of the 2 files could be converted"}));
+
+    // With Stop on Error the box names the file and the reason.
+    questions.clear();
+    G.flgContinueOnError = 0;
+    w->queue->selectItem(0);
+    QTest::mouseClick(w->btnStart, Qt::LeftButton);
+    ASSERT_FALSE(ends().isEmpty());
+    EXPECT_TRUE(ends().first().endsWith(" - File cannot be converted\none.mp3: not audio that can be read"))
+        << ends().first().toStdString();
+}
