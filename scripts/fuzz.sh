@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The fuzz targets as the tests run them (see tests/fuzz/CMakeLists.txt).
+#   scripts/fuzz.sh build <source folder> <fuzz build folder>
+#       configures a clang build with -DWAVELORN_FUZZ=ON (once) and builds only the
+#       fuzz targets and what they need
+#   scripts/fuzz.sh run <target> <seed corpus folder> [seconds]
+#       runs the target on a scratch copy of the seeds, WL_FUZZ_SECONDS (20) by default;
+#       fails on a crash, leak, undefined behaviour, hang or runaway memory
+set -euo pipefail
+
+case "${1:-}" in
+build)
+  src=$(cd "$2" && pwd)
+  dir=$3
+  export CCACHE_BASEDIR="$src" CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DWAVELORN_FUZZ=ON -DWAVELORN_TESTS=OFF -DWAVELORN_BENCH=OFF
+  fi
+  cmake --build "$dir" --target fuzz_all -j "${WL_JOBS:-$(nproc)}"
+  ;;
+run)
+  bin=$2
+  seeds=$3
+  seconds=${4:-${WL_FUZZ_SECONDS:-20}}
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  artifacts="$(dirname "$bin")/../artifacts"
+  mkdir -p "$artifacts"
+  # New inputs go to the scratch folder, never into the seeds of the source tree.
+  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$(basename "$bin")-" "$work" "$seeds"
+  ;;
+*)
+  echo "usage: $0 build <source> <build folder> | run <target> <corpus> [seconds]" >&2
+  exit 2
+  ;;
+esac
