@@ -1,23 +1,25 @@
 // Converts the same 5-minute WAV with our converter server (and the recorder for AAC)
-// and with the ffmpeg command, side by side: MP3 (LAME CBR 192k), Ogg (quality 5),
-// AAC (128k) and WMA (128k). Each of our runs starts a fresh server, as the ffmpeg
-// command starts a fresh process. Also reports the server's peak memory for a
-// two-hour source (a sparse WAV of silence).
-//   build/bin/bench_converter [--benchmark_filter=...]
+// and with the ffmpeg command, with the same settings, in interleaved runs (ours, then
+// ffmpeg, then ours again ...) so that a change in the machine's load touches both
+// sides alike. Prints each run's times and ratio, then the medians and their ratio.
+// Each of our runs starts a fresh server, as the ffmpeg command starts a fresh process.
+// Also reports the server's peak memory for a two-hour source (a sparse WAV of silence).
+//   build/bin/bench_converter [--runs=N] [--filter=text]
 #include "converter/AudioConvert.h"
 #include "platform/Wait.h"
 #include "recorder/SoundRecorder.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -64,129 +66,146 @@ void makeSource()
     }
 }
 
-void runOurs(benchmark::State &state, const std::function<void(AudioConverter &)> &go)
+// One conversion through a fresh converter object and server; false when it failed.
+bool runOurs(const std::function<void(AudioConverter &)> &go, qint64 *serverPeakKb = nullptr)
 {
-    for (auto _ : state) {
-        AudioConverter conv;
-        conv.setServerPath(QCoreApplication::applicationDirPath() + "/wavelorn-converter");
-        int error = -1;
-        bool done = false;
-        QObject::connect(&conv, &AudioConverter::ConvertBlock, [&](int p) { done = p == 100; });
-        QObject::connect(&conv, &AudioConverter::Error, [&](int c) { error = c; });
-        go(conv);
-        platform::waitUntil([&] { return done || error >= 0; }, 600000, 20);
-        if (error >= 0) state.SkipWithError(conv.lastErrorText().toUtf8().constData());
-    }
-}
-
-void runFfmpeg(benchmark::State &state, const QStringList &codecArgs, const QString &out)
-{
-    for (auto _ : state) {
-        QProcess p;
-        p.start("ffmpeg", QStringList{"-v", "error", "-y", "-i", g_src} + codecArgs << out);
-        p.waitForFinished(-1);
-        if (p.exitCode() != 0) state.SkipWithError("ffmpeg failed");
-    }
-}
-
-void BM_Ours_MP3_CBR192(benchmark::State &s)
-{
-    runOurs(s, [](AudioConverter &c) {
-        c.MP3Settings()->EncoderBitrate = 192;
-        c.EncodeMP3(g_src, path("ours.mp3"));
-    });
-}
-void BM_Ffmpeg_MP3_CBR192(benchmark::State &s)
-{
-    // Same LAME algorithm quality as our default (EncoderQuality 5).
-    runFfmpeg(s, {"-c:a", "libmp3lame", "-b:a", "192k", "-compression_level", "5"}, path("ff.mp3"));
-}
-void BM_Ours_Ogg_Q5(benchmark::State &s)
-{
-    runOurs(s, [](AudioConverter &c) {
-        c.SetOggFormat(44100, 2, 128, 0, 0, 500);
-        c.EncodeOgg(g_src, path("ours.ogg"));
-    });
-}
-void BM_Ffmpeg_Ogg_Q5(benchmark::State &s) { runFfmpeg(s, {"-c:a", "libvorbis", "-q:a", "5"}, path("ff.ogg")); }
-void BM_Ours_WMA_128(benchmark::State &s)
-{
-    runOurs(s, [](AudioConverter &c) {
-        c.SetWMAFormat(44100, 128, 2);
-        c.EncodeWMA(g_src, path("ours.wma"));
-    });
-}
-void BM_Ffmpeg_WMA_128(benchmark::State &s) { runFfmpeg(s, {"-c:a", "wmav2", "-b:a", "128k"}, path("ff.wma")); }
-void BM_Ours_AAC_128(benchmark::State &state)
-{
-    for (auto _ : state) {
-        SoundRecorder rec;
-        int result = -1;
-        QObject::connect(&rec, &SoundRecorder::ConversionDone, [&](int r) { result = r; });
-        rec.setTargetFormat(SoundRecorder::TargetExternal);
-        rec.setExternalEncoderRawAAC(false);
-        rec.setExternalEncoder(1);
-        rec.setExternalEncoderParameters("-q 100 -b 128 -c 44100");
-        if (rec.ConvertFile(44100, 2, 16, path("ours.m4a"), g_src) != 0) state.SkipWithError("not started");
-        platform::waitUntil([&] { return result >= 0; }, 600000, 20);
-        if (result != 0) state.SkipWithError("AAC failed");
-    }
-}
-void BM_Ffmpeg_AAC_128(benchmark::State &s) { runFfmpeg(s, {"-c:a", "aac", "-b:a", "128k"}, path("ff.m4a")); }
-
-// Peak memory of the server converting a two-hour source (reported, not timed for speed).
-void BM_Ours_TwoHourSource_PeakMemory(benchmark::State &state)
-{
-    const QString big = path("twohours.wav");
-    const quint32 bytes = quint32(44100u * 4u * 7200u);
-    {
-        QFile f(big);
-        f.open(QIODevice::WriteOnly);
-        f.write(wavHeader(44100, 2, bytes));
-        f.resize(44 + qint64(bytes));  // sparse: reads as silence, costs no disk
-    }
-    double peakMb = 0;
-    for (auto _ : state) {
-        AudioConverter conv;
-        conv.setServerPath(QCoreApplication::applicationDirPath() + "/wavelorn-converter");
-        int error = -1;
-        bool done = false;
-        QObject::connect(&conv, &AudioConverter::ConvertBlock, [&](int p) { done = p == 100; });
-        QObject::connect(&conv, &AudioConverter::Error, [&](int c) { error = c; });
-        conv.SetALAWFormat(8000, 1);
-        conv.EncodeALAW(big, path("twohours-alaw.wav"));
-        platform::waitUntil([&] { return done || error >= 0; }, 600000, 20);
+    AudioConverter conv;
+    conv.setServerPath(QCoreApplication::applicationDirPath() + "/wavelorn-converter");
+    int error = -1;
+    bool done = false;
+    QObject::connect(&conv, &AudioConverter::ConvertBlock, [&](int p) { done = p == 100; });
+    QObject::connect(&conv, &AudioConverter::Error, [&](int c) { error = c; });
+    go(conv);
+    platform::waitUntil([&] { return done || error >= 0; }, 600000, 20);
+    if (serverPeakKb) {
         QFile status(QString("/proc/%1/status").arg(conv.serverProcessId()));
         status.open(QIODevice::ReadOnly);
         for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:")) peakMb = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        if (error >= 0) state.SkipWithError("conversion failed");
+            if (line.startsWith("VmHWM:")) *serverPeakKb = line.mid(6).trimmed().split(' ').first().toLongLong();
     }
-    state.counters["server_peak_MB"] = peakMb;
-    QFile::remove(big);
+    if (error >= 0) std::fprintf(stderr, "failed: %s\n", qPrintable(conv.lastErrorText()));
+    return done && error < 0;
+}
+
+bool runAac()
+{
+    SoundRecorder rec;
+    int result = -1;
+    QObject::connect(&rec, &SoundRecorder::ConversionDone, [&](int r) { result = r; });
+    rec.setTargetFormat(SoundRecorder::TargetExternal);
+    rec.setExternalEncoderRawAAC(false);
+    rec.setExternalEncoder(1);
+    rec.setExternalEncoderParameters("-q 100 -b 128 -c 44100");
+    if (rec.ConvertFile(44100, 2, 16, path("ours.m4a"), g_src) != 0) return false;
+    platform::waitUntil([&] { return result >= 0; }, 600000, 20);
+    return result == 0;
+}
+
+bool runFfmpeg(const QStringList &codecArgs, const QString &out)
+{
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-v", "error", "-y", "-i", g_src} + codecArgs << out);
+    p.waitForFinished(-1);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+struct Pair {
+    const char *name;
+    std::function<bool()> ours;
+    QStringList ffmpegArgs;
+    QString ffmpegOut;
+};
+
+double seconds(const std::function<bool()> &run, bool *ok)
+{
+    QElapsedTimer t;
+    t.start();
+    *ok = run() && *ok;
+    return t.nsecsElapsed() / 1e9;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
 }
 
 } // namespace
 
-BENCHMARK(BM_Ours_MP3_CBR192)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ffmpeg_MP3_CBR192)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ours_Ogg_Q5)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ffmpeg_Ogg_Q5)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ours_AAC_128)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ffmpeg_AAC_128)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ours_WMA_128)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ffmpeg_WMA_128)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ours_TwoHourSource_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    int runs = 3;
+    QString filter;
+    for (const QString &a : app.arguments().mid(1)) {
+        if (a.startsWith("--runs=")) runs = std::max(1, a.mid(7).toInt());
+        else if (a.startsWith("--filter=")) filter = a.mid(9);
+    }
     QTemporaryDir dir;
     g_dir = &dir;
     g_src = dir.filePath("five-minutes.wav");
     makeSource();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+
+    const std::vector<Pair> pairs = {
+        // LAME at the same algorithm quality as our default (EncoderQuality 5).
+        {"MP3 CBR 192k", [] { return runOurs([](AudioConverter &c) {
+             c.MP3Settings()->EncoderBitrate = 192;
+             c.EncodeMP3(g_src, path("ours.mp3"));
+         }); }, {"-c:a", "libmp3lame", "-b:a", "192k", "-compression_level", "5"}, path("ff.mp3")},
+        {"Ogg quality 5", [] { return runOurs([](AudioConverter &c) {
+             c.SetOggFormat(44100, 2, 128, 0, 0, 500);
+             c.EncodeOgg(g_src, path("ours.ogg"));
+         }); }, {"-c:a", "libvorbis", "-q:a", "5"}, path("ff.ogg")},
+        // The program's default Ogg setting: a nominal 128 kbit/s.
+        {"Ogg nominal 128k", [] { return runOurs([](AudioConverter &c) {
+             c.SetOggFormat(44100, 2, 128, 0, 0, -1);
+             c.EncodeOgg(g_src, path("ours-128.ogg"));
+         }); }, {"-c:a", "libvorbis", "-b:a", "128k"}, path("ff-128.ogg")},
+        {"AAC 128k", [] { return runAac(); }, {"-c:a", "aac", "-b:a", "128k"}, path("ff.m4a")},
+        {"WMA 128k", [] { return runOurs([](AudioConverter &c) {
+             c.SetWMAFormat(44100, 128, 2);
+             c.EncodeWMA(g_src, path("ours.wma"));
+         }); }, {"-c:a", "wmav2", "-b:a", "128k"}, path("ff.wma")},
+    };
+
+    std::printf("%-18s %4s %10s %10s %7s\n", "setting", "run", "ours ms", "ffmpeg ms", "ratio");
+    std::vector<QString> summary;
+    for (const Pair &p : pairs) {
+        if (!filter.isEmpty() && !QString(p.name).contains(filter, Qt::CaseInsensitive)) continue;
+        std::vector<double> ours, ff;
+        bool ok = true;
+        for (int i = 0; i < runs; ++i) {
+            ours.push_back(seconds(p.ours, &ok));
+            ff.push_back(seconds([&p] { return runFfmpeg(p.ffmpegArgs, p.ffmpegOut); }, &ok));
+            std::printf("%-18s %4d %10.0f %10.0f %7.2f\n", p.name, i + 1, ours.back() * 1000, ff.back() * 1000,
+                        ours.back() / ff.back());
+            std::fflush(stdout);
+        }
+        summary.push_back(QString::asprintf("%-18s %10.0f %10.0f %7.2f%s", p.name, median(ours) * 1000,
+                                            median(ff) * 1000, median(ours) / median(ff), ok ? "" : "  (a run failed)"));
+    }
+    std::printf("\nmedians of %d runs\n%-18s %10s %10s %7s\n", runs, "setting", "ours ms", "ffmpeg ms", "ratio");
+    for (const QString &line : summary) std::printf("%s\n", qPrintable(line));
+
+    if (filter.isEmpty() || filter.contains("memory", Qt::CaseInsensitive)) {
+        // Peak memory of the server converting a two-hour source.
+        const QString big = path("twohours.wav");
+        const quint32 bytes = quint32(44100u * 4u * 7200u);
+        {
+            QFile f(big);
+            f.open(QIODevice::WriteOnly);
+            f.write(wavHeader(44100, 2, bytes));
+            f.resize(44 + qint64(bytes));  // sparse: reads as silence, costs no disk
+        }
+        qint64 peakKb = -1;
+        const bool ok = runOurs([&](AudioConverter &c) {
+            c.SetALAWFormat(8000, 1);
+            c.EncodeALAW(big, path("twohours-alaw.wav"));
+        }, &peakKb);
+        std::printf("\ntwo-hour source to A-law: server peak memory %.1f MB%s\n", peakKb / 1024.0,
+                    ok ? "" : " (failed)");
+        QFile::remove(big);
+    }
     return 0;
 }
