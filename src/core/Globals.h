@@ -55,6 +55,12 @@ struct ProgramValues {
     int16_t BrowserPage = 0;
     QString TagEditorExtension = ".mp3";
 
+    // Track information: the main window's genre names (0 to 125 filled) and the
+    // hand-over of the cover searches to the advanced tag editor
+    std::array<QString, 201> GenreNames;
+    int16_t CoverSearchMode = 0;     // 0 tag editing, 1 CD window's search, 2 main window's search, 3 cover delivered
+    int16_t CoverSearchTracks = 0;   // titles in TrackNames the search lists
+
     // Config.dat
     std::array<int16_t, 27> FileTypeFilter{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                            1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};

@@ -168,7 +168,7 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
     queue->onUpdateID = [this] { UpdateID(); };
     queue->onPlay = [this] { btnPlay_Click(); };
     queue->onClearID = [this] { ClearID(); };
-    queue->onClearCurrent = [this] { ClearID(); };
+    queue->onClearCurrent = [this] { ClearCurrent(); };
     queue->onLyricsOff = [this] {
         WMALyrics.clear();
         int off = 0;
@@ -187,6 +187,7 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
     wireActions();
     createBatch();
     buildSearch();
+    createTrackInfo();
 
     tmrInitDelay = new QTimer(this);
     tmrInitDelay->setInterval(2000);

@@ -18,6 +18,7 @@ class OutputFormats;
 class PictureButton;
 class SoundRecorder;
 class TagAttributes;
+class TrackInfo;
 class frmAbout;
 class QAction;
 class QComboBox;
@@ -122,6 +123,16 @@ public:
     void tmrUpdates_Timer();
     void SetMP3Format();
     void UpdateSaveLable();
+
+    // --- track information: the panel, its readers and the cover box (trackInfo) ----
+    TrackInfo *trackInfo = nullptr;
+    void ClearCurrent();
+    // The windows the panel and its launchers open, one call each (modal).
+    void ShowTagEditor();           // frmID3
+    void ShowAdvancedTagEditor();   // frmMain, in G.CoverSearchMode
+    void ShowImageEditor();         // frmImageEditor
+    void ShowTagInfo();             // frmTagInfo
+    void createTrackInfo();
 
     // --- owned components ------------------------------------------------
     DeckPlayer *Amp3dj1 = nullptr;

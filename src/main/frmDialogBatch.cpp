@@ -10,6 +10,9 @@
 #include "main/frmAdd.h"
 #include "platform/Dialogs.h"
 #include "queue/ConversionQueue.h"
+#include "tagattributes/TagAttributes.h"
+#include "trackinfo/GenreList.h"
+#include "trackinfo/TrackInfo.h"
 #include "widgets/FillBar.h"
 #include "widgets/PictureButton.h"
 
@@ -53,7 +56,7 @@ public:
     }
 
     void UpdateID() override { m_w->UpdateID(); }
-    void ClearCurrent() override { m_w->ClearID(); }
+    void ClearCurrent() override { m_w->ClearCurrent(); }
     void LyricsOff() override
     {
         int off = 0;
@@ -61,6 +64,16 @@ public:
     }
     QString WMALyrics() const override { return m_w->WMALyrics; }
     void setWMALyrics(const QString &text) override { m_w->WMALyrics = text; }
+    void GetM4AID3(const QString &path) override { m_w->trackInfo->GetM4AID3(path); }
+    void AddLyricsM4A(const QString &path) override { m_w->trackInfo->AddLyricsM4A(path); }
+    void readWmaAttributes(const QString &path) override
+    {
+        // The handlers of cTags take the track number into the tag holder.
+        if (m_w->cTags)
+            m_w->cTags->ReadAttributes(path, 0);
+    }
+    QString genreName(int index) const override { return GenreNameAt(index); }
+    int genreNumber(const QString &text) const override { return GetGenreNumber(text); }
     double CDCapacity() const override { return m_w->CDCapacity; }
 
     void showProtectedNotice() override

@@ -193,9 +193,6 @@ void frmDialog::LoadScope() {}
 void frmDialog::SaveScope() {}
 void frmDialog::LoadSpeedPitch() {}
 void frmDialog::SaveSpeedPitch() {}
-void frmDialog::InitGenre() {}
-void frmDialog::UpdateID() {}
-void frmDialog::ClearID() {}
 
 void frmDialog::LyricsOnOff(int &value)
 {

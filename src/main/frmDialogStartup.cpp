@@ -20,6 +20,7 @@
 #include "soundplayer/CompletionSound.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
+#include "trackinfo/TrackInfo.h"
 #include "widgets/PictureButton.h"
 #include <QApplication>
 #include <QComboBox>
@@ -142,6 +143,7 @@ void frmDialog::Form_Load()
     if (cTags)
         cTags->deleteLater();
     cTags = new TagAttributes(this);
+    trackInfo->attachTags(cTags);
     CDCapacity = 732954624.0;
     G.CDCapacity = CDCapacity;
     AudioBurner1->InitBurner();

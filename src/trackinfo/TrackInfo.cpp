@@ -1,0 +1,589 @@
+#include "trackinfo/TrackInfo.h"
+#include "core/Globals.h"
+#include "core/frmMessage.h"
+#include "pictureviewer/PictureViewer.h"
+#include "platform/Paths.h"
+#include "queue/ConversionQueue.h"
+#include "tagattributes/TagAttributes.h"
+#include "tagattributes/TagHolder.h"
+#include "tagattributes/TagStore.h"
+#include "tags/clsID3.h"
+#include "trackinfo/GenreList.h"
+#include "trackinfo/M4AMetadata.h"
+#include "trackinfo/TextClean.h"
+#include "widgets/PictureButton.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextEdit>
+
+namespace {
+const QString PictureName = QStringLiteral("WM/Picture");
+const QString CoverDescription = QStringLiteral("Cover Comment.");
+const QString JpegMime = QStringLiteral("image/jpeg");
+
+QString appFolder() { return G.AppPath.isEmpty() ? platform::appPath() : G.AppPath; }
+QString appFile(const QString &name) { return platform::joinPath(appFolder(), name); }
+QString privateFile(const QString &name) { return platform::joinPath(platform::privateFolder(), name); }
+
+bool writeBytes(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+// Empty, a single blank, or anything that sorts at or below it.
+bool blank(const QString &s) { return s.isEmpty() || s == QLatin1String(" "); }
+bool sortsAtOrBelowBlank(const QString &s) { return QString::compare(s, QStringLiteral(" "), Qt::CaseSensitive) <= 0; }
+} // namespace
+
+QImage TagPicture::image() const
+{
+    if (!m_decoded) {
+        m_image = PictureViewer::decodeData(m_data);
+        m_decoded = true;
+    }
+    return m_image;
+}
+
+TrackInfo::TrackInfo(ConversionQueue *queue, QString &wmaLyrics, QObject *parent)
+    : QObject(parent), WMALyrics(wmaLyrics), m_queue(queue), m_lyricsTags(new TagAttributes(this))
+{
+    PicCover = new PictureViewer;
+    PicCover->hide();
+    connect(m_lyricsTags, &TagAttributes::ReadTags, this,
+            [this](int, const QString &name, int, int, const QString &type, const QString &value) {
+                if (m_lyricsFound || name != QLatin1String("WM/Lyrics") || type != QLatin1String("STRING"))
+                    return;
+                m_lyricsFound = true;
+                m_lyricsValue = StripOuterChars(value);
+            });
+}
+
+TrackInfo::~TrackInfo() { delete PicCover; }
+
+void TrackInfo::setPanel(const Panel &panel)
+{
+    m_panel = panel;
+    if (QLabel *box = m_panel.imgAlbumCover) {
+        box->installEventFilter(this);
+        QWidget *holder = box->parentWidget() ? box->parentWidget() : box;
+        // On the cover box at (690, 1035) twips.
+        cmdCoverSearch = new PictureButton(tr("Find Cover"), holder);
+        cmdCoverSearch->setObjectName(QStringLiteral("cmdCoverSearch"));
+        cmdCoverSearch->setToolTip(tr(" Search the web for the album cover "));
+        cmdCoverSearch->setGeometry(box->x() + 46, box->y() + 69, 64, 22);
+        cmdCoverSearch->hide();
+        connect(cmdCoverSearch, &PictureButton::clicked, this, &TrackInfo::cmdCoverSearch_Click);
+        showCover(m_cover);
+    }
+    if (m_panel.mnuCopy)
+        connect(m_panel.mnuCopy, &QAction::triggered, this, &TrackInfo::mnuCopy_Click);
+    if (m_panel.mnuPaste)
+        connect(m_panel.mnuPaste, &QAction::triggered, this, &TrackInfo::mnuPaste_Click);
+}
+
+void TrackInfo::attachTags(TagAttributes *tags)
+{
+    if (m_tags)
+        disconnect(m_tags, nullptr, this, nullptr);
+    m_tags = tags;
+    if (!tags)
+        return;
+    // Direct connections: the handlers run inside ReadAttributes / ExtractBinaryAttributes.
+    connect(tags, &TagAttributes::ReadTags, this, &TrackInfo::ReadTags, Qt::DirectConnection);
+    connect(tags, &TagAttributes::ReadBinaryTags, this, &TrackInfo::ReadBinaryTags, Qt::DirectConnection);
+}
+
+bool TrackInfo::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panel.imgAlbumCover && event->type() == QEvent::MouseButtonRelease)
+        imgAlbumCover_MouseUp();
+    return QObject::eventFilter(watched, event);
+}
+
+// --- the panel ---------------------------------------------------------------------
+
+void TrackInfo::setLabels(const QString &title, const QString &album, const QString &artist, const QString &genre,
+                          const QString &comment)
+{
+    const std::pair<QLabel *, const QString *> labels[] = {
+        {m_panel.lblCurrentTitle, &title}, {m_panel.lblCurrentAlbum, &album}, {m_panel.lblCurrentArtist, &artist},
+        {m_panel.lblGenre, &genre},        {m_panel.lblComment, &comment},
+    };
+    for (const auto &[label, text] : labels)
+        if (label)
+            label->setText(*text);
+}
+
+void TrackInfo::showCover(const QImage &picture)
+{
+    m_cover = picture;
+    QLabel *box = m_panel.imgAlbumCover;
+    if (!box)
+        return;
+    // An empty box looks like the no-cover picture while it waits for one.
+    if (picture.isNull())
+        box->setPixmap(m_panel.imgCD.scaled(box->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    else
+        box->setPixmap(QPixmap::fromImage(picture.scaled(box->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+}
+
+void TrackInfo::setCoverPicture(const QImage &picture) { showCover(picture); }
+
+void TrackInfo::showLyrics()
+{
+    if (WMALyrics.isEmpty())
+        return;
+    if (QTextEdit *txt = m_panel.txtLyrics) {
+        txt->setPlainText(WMALyrics);
+        QTextCursor all(txt->document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat centred;
+        centred.setAlignment(Qt::AlignHCenter);
+        all.mergeBlockFormat(centred);
+        QTextCharFormat look;
+        look.setFontWeight(G.flgLyricsBold == 1 ? QFont::Bold : QFont::Normal);
+        look.setFontPointSize(G.LyricsSize > 0 ? G.LyricsSize : 8);
+        all.mergeCharFormat(look);
+        txt->moveCursor(QTextCursor::Start);
+    }
+    if (LyricsOnOff)
+        LyricsOnOff(1);
+    if (UpdateBigLyrics)
+        UpdateBigLyrics();
+}
+
+void TrackInfo::UpdateID()
+{
+    if (LyricsOnOff)
+        LyricsOnOff(0);
+    WMALyrics.clear();
+    const int row = m_queue ? m_queue->selectedRow() : -1;
+    const QString path = m_queue ? m_queue->fullFileName(row) : QString();
+    if (path.isEmpty())
+        return;
+    if (G.flgRipConvert == 1) {
+        // A ripped track shows the album in hand, whatever the file holds.
+        setLabels(m_queue->displayName(row), G.CurrentAlbum, G.CurrentArtist, G.CurrentGenre, G.CurrentComment);
+        return;
+    }
+    G.OutputFolder = G.flgSameFolder == 1 ? platform::folderOf(path) : G.SavedOutputFolder;
+
+    m_panelFile = path;
+    flgPlayRead = 0;
+    const QString type = path.right(3).toUpper();
+    showCover(QImage());
+    if (cmdCoverSearch)
+        cmdCoverSearch->hide();
+    QFile::remove(appFile(QStringLiteral("TempPic.jpg")));
+    QFile::remove(privateFile(QStringLiteral("TempPic.jpg")));
+    WMALyrics.clear();
+
+    TagHolder *holder = TagHolder::instance();
+    auto holderGenre = [holder] {
+        return !holder->HolderGenreText.isEmpty() ? holder->HolderGenreText : GenreNameAt(holder->HolderGenreIndex);
+    };
+    auto clearPictures = [this] {
+        nImages = 0;
+        Images2.fill(TagPicture());
+    };
+    // cTags reads the attributes, then the pictures when there are some.
+    auto readPictures = [&] {
+        clearPictures();
+        flgWMAPicture = false;
+        if (m_tags)
+            m_tags->ReadAttributes(path, 0);
+        const bool hasPicture = flgWMAPicture;
+        if (hasPicture)
+            ReadBinariesTags(path);
+        return hasPicture;
+    };
+    auto endPanelRead = [this](bool hasPicture) {
+        showLyrics();
+        flgPanelRead = 0;
+        if (!hasPicture && cmdCoverSearch)
+            cmdCoverSearch->show();
+    };
+    if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
+        GetM4AID3(path);
+        showLyrics();
+    } else if (type == QLatin1String("MP3")) {
+        flgPanelRead = 1;
+        const bool hasPicture = readPictures();
+        GetIDV2(path);
+        endPanelRead(hasPicture);
+    } else if (type == QLatin1String("WMA")) {
+        flgPanelRead = 1;
+        holder->ReadTagFile(path);
+        setLabels(holder->HolderTitle, holder->HolderAlbum, holder->HolderArtist, holderGenre(),
+                  holder->HolderComment);
+        const bool hasPicture = readPictures();
+        GetWMALyrics(path);
+        endPanelRead(hasPicture);
+    } else {
+        // WAV and every other type: what the tag holder reads, or empty labels.
+        if (type == QLatin1String("WAV"))
+            clearPictures();
+        holder->ReadTagFile(path);
+        setLabels(holder->HolderTitle, holder->HolderAlbum, holder->HolderArtist, holderGenre(),
+                  holder->HolderComment);
+    }
+
+    if ((nImages > 0 || flgM4ACover) && !m_cover.isNull())
+        saveCoverJpeg(true);
+    if (m_cover.isNull())
+        showCover(m_panel.imgCD.toImage());
+    if (m_queue)
+        m_queue->writeHeader();
+}
+
+void TrackInfo::ClearID()
+{
+    showCover(m_panel.imgCD.toImage());
+    setLabels({}, {}, {}, {}, {});
+    // No file is shown, so there is nothing to search a cover for.
+    m_panelFile.clear();
+    if (cmdCoverSearch)
+        cmdCoverSearch->hide();
+}
+
+void TrackInfo::ClearCurrent()
+{
+    setLabels({}, {}, {}, {}, {});
+    showCover(m_panel.imgCD.toImage());
+    m_panelFile.clear();
+    if (cmdCoverSearch)
+        cmdCoverSearch->hide();
+}
+
+// --- the readers ------------------------------------------------------------------------
+
+void TrackInfo::GetIDV2(const QString &Fname)
+{
+    const QString type = Fname.right(3).toUpper();
+    clsID3 id3;
+    id3.setFileName(Fname);
+    const QString title = id3.Title().isEmpty() ? platform::titleOf(Fname) : id3.Title();
+    if (flgPlayRead == 1) {
+        PlayTitle = title;
+        PlayAlbum = id3.Album();
+        PlayArtist = id3.Artist();
+        return;
+    }
+    if (type == QLatin1String("MP3"))
+        WMALyrics = id3.Lyrics();
+    TagHolder *holder = TagHolder::instance();
+    holder->HolderAlbum = id3.Album();
+    holder->HolderArtist = id3.Artist();
+    holder->HolderTitle = title;
+    const int id = id3.GenreID();
+    if (id3.Genre().isEmpty()) {
+        holder->HolderGenreText = GenreNameAt(id);
+        id3.setGenre(holder->HolderGenreText);
+        holder->HolderGenreIndex = int16_t(id >= 0 && id <= 200 ? id : -1);
+    } else {
+        holder->HolderGenreText = id3.Genre();
+        const int exact = GetGenreNumber(id3.Genre());
+        holder->HolderGenreIndex = int16_t(GenreNameAt(exact) == id3.Genre() ? exact : -1);
+    }
+    holder->HolderComment = id3.Comments();
+    // An empty or unreadable number is 0, never the last file's.
+    holder->HolderTrackNumber = int16_t(LeadingNumber(id3.TrackNumber(), 0x7FFF));
+    holder->HolderYear = int32_t(LeadingNumber(id3.Year(), 0x7FFFFFFF));
+    if (flgPanelRead == 1)
+        setLabels(title, id3.Album(), id3.Artist(), id3.Genre(), id3.Comments());
+}
+
+int TrackInfo::ReadBinariesTags(const QString &sFileName)
+{
+    if (m_tags)
+        m_tags->ExtractBinaryAttributes(sFileName, 0, appFile(QStringLiteral("tmp_cover_pic")));
+    return 0;
+}
+
+void TrackInfo::ReadTags(int wIndex, const QString &sName, int wStream, int wLangID, const QString &sType,
+                         const QString &sValue)
+{
+    Q_UNUSED(wIndex);
+    Q_UNUSED(wStream);
+    Q_UNUSED(wLangID);
+    if (sName == PictureName && sType == QLatin1String("BINARY"))
+        flgWMAPicture = true;
+    if (sName == QLatin1String("WM/TrackNumber")) {
+        QString number;
+        if (sType == QLatin1String("STRING"))
+            number = StripOuterChars(sValue);
+        else if (sValue.contains(QLatin1Char(',')))
+            number = sValue.section(QLatin1Char(','), 0, 0);
+        else
+            return;
+        TagHolder::instance()->HolderTrackNumber = int16_t(LeadingNumber(number, 0x7FFF));
+    }
+}
+
+void TrackInfo::ReadBinaryTags(int wIndex, int wStreamNum, const QString &pwszAttribName, const QString &pwszBinFile,
+                               const QString &pwszBinMIME, const QString &pwszBinDescription, int wLangIndex)
+{
+    Q_UNUSED(wIndex);
+    Q_UNUSED(wStreamNum);
+    Q_UNUSED(pwszBinDescription);
+    Q_UNUSED(wLangIndex);
+    if (pwszAttribName != PictureName)
+        return;
+    ++nImages;
+    QFile file(pwszBinFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const TagPicture picture(file.readAll(), pwszBinMIME);
+    file.close();
+    if (nImages <= int(Images2.size()))
+        Images2[size_t(nImages - 1)] = picture;
+    if (flgPanelRead == 1) {
+        // A later picture replaces an earlier one, unless it cannot be shown.
+        const QImage image = picture.image();
+        if (!image.isNull())
+            showCover(image);
+    }
+    QFile::remove(pwszBinFile);
+}
+
+void TrackInfo::GetWMALyrics(const QString &WMAFileName)
+{
+    m_lyricsFound = false;
+    m_lyricsValue.clear();
+    m_lyricsTags->ReadAttributes(WMAFileName, 0);
+    if (!m_lyricsFound)
+        WMALyrics.clear();
+    else if (!m_lyricsValue.isEmpty())
+        WMALyrics = m_lyricsValue;
+}
+
+void TrackInfo::GetM4AID3(const QString &path)
+{
+    if (flgPlayRead == 0)
+        showCover(QImage());
+    flgM4ACover = false;
+    const M4AMetadata m = readM4AMetadata(path);
+    if (!m.lyrics.isEmpty())
+        WMALyrics = m.lyrics;
+    const QString title = m.title.isEmpty() ? platform::titleOf(path) : m.title;
+    if (flgPlayRead == 1) {
+        PlayTitle = title;
+        PlayAlbum = m.album;
+        PlayArtist = m.artist;
+        return;
+    }
+    // The genre number of "gnre" names the genre; a genre text stands for itself.
+    QString genre;
+    int index = -1;
+    if (m.genreNumber >= 0) {
+        genre = GenreNameAt(m.genreNumber);
+        index = m.genreNumber <= 200 ? m.genreNumber : -1;
+    } else if (!m.genreText.isEmpty()) {
+        genre = m.genreText;
+        const int exact = GetGenreNumber(genre);
+        index = GenreNameAt(exact) == genre ? exact : -1;
+    }
+    TagHolder *holder = TagHolder::instance();
+    holder->HolderTrackNumber = int16_t(m.track <= 0x7FFF ? m.track : 0);
+    holder->HolderAlbum = m.album;
+    holder->HolderArtist = m.artist;
+    holder->HolderGenreIndex = int16_t(index);
+    holder->HolderGenreText = genre;
+    holder->HolderComment = m.comment;
+    holder->HolderYear = int32_t(LeadingNumber(m.year, 0x7FFFFFFF));
+    holder->HolderTitle = title;
+    setLabels(title, m.album, m.artist, genre, m.comment);
+
+    if (m.cover.isEmpty())
+        return;
+    flgM4ACover = true;
+    const QString jpeg = appFile(QStringLiteral("AAC.jpg"));
+    QImage shown;
+    if (TagStore::pictureMime(m.cover, QString()) == JpegMime) {
+        writeBytes(jpeg, m.cover);
+        shown = PictureViewer::decodeData(m.cover);
+    } else {
+        // Other pictures (PNG above all) are turned into AAC.jpg first.
+        QFile::remove(jpeg);
+        const QString png = appFile(QStringLiteral("AAC.png"));
+        if (TagStore::pictureMime(m.cover, QString()) == QLatin1String("image/png") && writeBytes(png, m.cover))
+            PicCover->LoadImage(png);
+        else
+            PicCover->LoadImageData(m.cover);
+        PicCover->SaveAsJpg(appFile(QStringLiteral("AAC")));
+        shown = PicCover->image();
+    }
+    if (!shown.isNull())
+        showCover(shown);
+}
+
+bool TrackInfo::AddLyricsM4A(const QString &path)
+{
+    QFile f(path);
+    if (path.isEmpty() || !f.exists() || !f.open(QIODevice::Append))
+        return false;
+    const QByteArray block = m4aLyricsBlock(WMALyrics);
+    return f.write(block) == block.size();
+}
+
+// --- the cover box ------------------------------------------------------------------------
+
+void TrackInfo::saveCoverJpeg(bool privateCopy)
+{
+    const QString jpeg = appFile(QStringLiteral("TempPic.jpg"));
+    PicCover->setImage(m_cover);
+    if (!PicCover->SaveAsJpg(appFile(QStringLiteral("TempPic"))) || !privateCopy)
+        return;
+    const QString copy = privateFile(QStringLiteral("TempPic.jpg"));
+    QFile::remove(copy);
+    QFile::copy(jpeg, copy);
+}
+
+void TrackInfo::writeCoverToFile()
+{
+    saveCoverJpeg(false);
+    // Into the file the panel shows: the queue's click may lie further back.
+    TagAttributes *tags = m_tags ? m_tags.data() : m_lyricsTags;
+    tags->AddPictureAttribute(m_panelFile, 0, PictureName, appFile(QStringLiteral("TempPic.jpg")), JpegMime,
+                              CoverDescription, 0);
+}
+
+void TrackInfo::imgAlbumCover_MouseUp()
+{
+    if (!m_panel.mnuCopyPaste || !m_panel.mnuCopy || !m_panel.mnuPaste)
+        return;
+    const bool searchShown = cmdCoverSearch && !cmdCoverSearch->isHidden();
+    if (searchShown && G.flgPictureCopied == 0)
+        return;
+    if (searchShown) {
+        m_panel.mnuPaste->setEnabled(G.flgPictureCopied == 1);
+        m_panel.mnuCopy->setEnabled(false);
+    } else {
+        m_panel.mnuPaste->setEnabled(false);
+        m_panel.mnuCopy->setEnabled(true);
+    }
+    if (popUp)
+        popUp(m_panel.mnuCopyPaste);
+}
+
+void TrackInfo::mnuCopy_Click()
+{
+    imgCopy = m_cover;
+    if (QClipboard *clip = QGuiApplication::clipboard(); clip && !m_cover.isNull())
+        clip->setImage(m_cover);
+    G.flgPictureCopied = 1;
+}
+
+void TrackInfo::mnuPaste_Click()
+{
+    showCover(imgCopy);
+    if (!m_cover.isNull())
+        writeCoverToFile();
+    if (cmdCoverSearch)
+        cmdCoverSearch->hide();
+}
+
+void TrackInfo::cmdCoverSearch_Click()
+{
+    const QString title = m_panel.lblCurrentTitle ? m_panel.lblCurrentTitle->text() : QString();
+    QLabel *albumLabel = m_panel.lblCurrentAlbum;
+    QLabel *artistLabel = m_panel.lblCurrentArtist;
+    G.CoverSearchMode = 2;
+    G.TrackNames.fill(QString());
+    G.TrackNames[1] = title;
+    G.CoverSearchTracks = 1;
+    G.CurrentAlbum = albumLabel ? albumLabel->text() : QString();
+    G.CurrentArtist = artistLabel ? artistLabel->text() : QString();
+    if (blank(G.CurrentAlbum) || blank(G.CurrentArtist)) {
+        if (showTagInfo)
+            showTagInfo();
+    }
+    if ((blank(G.CurrentAlbum) || blank(G.CurrentArtist)) && blank(G.CurrentArtist)) {
+        Message(tr("Tag Search"), tr("Need Artist and Album to search."), 0);
+        G.CoverSearchMode = 0;
+        return;
+    }
+    if (sortsAtOrBelowBlank(G.CurrentAlbum) || sortsAtOrBelowBlank(G.CurrentArtist)) {
+        if (!sortsAtOrBelowBlank(G.CurrentArtist)) {
+            G.SearchText = G.CurrentArtist;
+            G.BrowserPage = 12;
+            if (showBrowser)
+                showBrowser();
+        }
+    } else {
+        if (showAdvancedTagEditor)
+            showAdvancedTagEditor();
+        if (cmdCoverSearch)
+            cmdCoverSearch->hide();
+    }
+    TagAttributes *tags = m_tags ? m_tags.data() : m_lyricsTags;
+    if (G.CoverSearchMode == 3 && !m_cover.isNull())
+        writeCoverToFile();
+    if (albumLabel && blank(albumLabel->text())) {
+        albumLabel->setText(G.CurrentAlbum);
+        tags->SetAttribute(m_panelFile, 0, QStringLiteral("WM/AlbumTitle"), TagAttributes::STRING, albumLabel->text(), 0);
+    }
+    if (artistLabel && blank(artistLabel->text())) {
+        artistLabel->setText(G.CurrentArtist);
+        tags->SetAttribute(m_panelFile, 0, QStringLiteral("Author"), TagAttributes::STRING, artistLabel->text(), 0);
+    }
+    G.CoverSearchMode = 0;
+}
+
+// --- launchers ----------------------------------------------------------------------------
+
+bool TrackInfo::refused(const QString &title) const
+{
+    if (G.flgConverting == 0)
+        return false;
+    Message(title, tr("Not available during conversion"), 0);
+    return true;
+}
+
+void TrackInfo::btnCoverEditor_Click()
+{
+    if (!refused(tr("Cover Editor")) && showImageEditor)
+        showImageEditor();
+}
+
+void TrackInfo::btnID3_Click(QMenu *mnuPopTools)
+{
+    if (!refused(tr("ID3")) && popUp && mnuPopTools)
+        popUp(mnuPopTools);
+}
+
+void TrackInfo::mnuDoID3_Click()
+{
+    if (!refused(tr("ID3")))
+        mnuPopDoID3_Click();
+}
+
+void TrackInfo::mnuPopDoID3_Click()
+{
+    if (showTagEditor)
+        showTagEditor();
+}
+
+void TrackInfo::mnuID3V2_Click(const QString &extension)
+{
+    if (!refused(tr("ID3")))
+        mnuPopID3V2_Click(extension);
+}
+
+void TrackInfo::mnuPopID3V2_Click(const QString &extension)
+{
+    G.TagEditorExtension = extension;
+    G.CoverSearchMode = 0;
+    if (showAdvancedTagEditor)
+        showAdvancedTagEditor();
+}

@@ -1,0 +1,163 @@
+#pragma once
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class ConversionQueue;
+class PictureButton;
+class PictureViewer;
+class QAction;
+class QLabel;
+class QMenu;
+class QTextEdit;
+class TagAttributes;
+
+// A picture read from a file's tag: its bytes as stored and, decoded on first
+// use, the picture itself (null when the bytes cannot be decoded).
+class TagPicture {
+public:
+    TagPicture() = default;
+    TagPicture(const QByteArray &data, const QString &mime) : m_data(data), m_mime(mime) {}
+    bool isEmpty() const { return m_data.isEmpty(); }
+    const QByteArray &data() const { return m_data; }
+    const QString &mime() const { return m_mime; }
+    QImage image() const;
+
+private:
+    QByteArray m_data;
+    QString m_mime;
+    mutable QImage m_image;
+    mutable bool m_decoded = false;
+};
+
+// The track information of the main window: the "Selected file" panel (title,
+// album, artist, genre, comment, cover, lyrics) and the tag readers behind it,
+// which also serve the player and the conversion batch. The main window owns
+// one, as it owns the queue; the panel's controls stay the main window's and
+// are handed over with setPanel().
+//
+// Three kinds of read share the readers: the panel's (UpdateID sets
+// flgPanelRead while it reads an MP3 or WMA file; labels and cover change), the
+// player's (the caller sets flgPlayRead to 1 around GetIDV2 / GetM4AID3; only
+// PlayTitle, PlayAlbum and PlayArtist change, and WMALyrics for M4A/MP4) and
+// the batch's (both flags 0: the tag holder and WMALyrics change).
+class TrackInfo : public QObject {
+    Q_OBJECT
+public:
+    // The panel's controls, owned by the main window.
+    struct Panel {
+        QLabel *lblCurrentTitle = nullptr, *lblCurrentAlbum = nullptr, *lblCurrentArtist = nullptr,
+               *lblGenre = nullptr, *lblComment = nullptr;
+        QLabel *imgAlbumCover = nullptr;   // the cover box: its picture is stretched over it
+        QTextEdit *txtLyrics = nullptr;
+        QMenu *mnuCopyPaste = nullptr;     // the cover box's popup with its two items
+        QAction *mnuCopy = nullptr, *mnuPaste = nullptr;
+        QPixmap imgCD;                     // the no-cover picture
+    };
+
+    // wmaLyrics is the main window's WMALyrics, which the readers fill.
+    TrackInfo(ConversionQueue *queue, QString &wmaLyrics, QObject *parent = nullptr);
+    ~TrackInfo() override;
+
+    // Takes the panel's controls: the cover box gets the cover-search button and
+    // answers mouse releases with its popup; the popup's items are connected.
+    void setPanel(const Panel &panel);
+    const Panel &panel() const { return m_panel; }
+    // The attribute object whose events the readers handle (cTags). The main
+    // window makes a new one at each start-up run.
+    void attachTags(TagAttributes *tags);
+
+    // --- state the rest of the program reads ------------------------------------
+    QString &WMALyrics;             // the lyrics of the file read last
+    int16_t flgPanelRead = 0;       // 1 while UpdateID reads an MP3 or WMA file
+    int16_t flgPlayRead = 0;        // 1 while the player reads the file it starts
+    int32_t nImages = 0;            // pictures met by the last MP3 or WMA read
+    bool flgWMAPicture = false;     // that read met a "WM/Picture" of type "BINARY"
+    bool flgM4ACover = false;       // GetM4AID3 took a cover out of the file
+    std::array<TagPicture, 6> Images2;   // the first six pictures of that read
+    QString PlayTitle, PlayAlbum, PlayArtist;
+    QImage imgCopy;                 // the last cover copied (here or by the image editor)
+    PictureViewer *PicCover = nullptr;   // turns covers into JPEG files
+    PictureButton *cmdCoverSearch = nullptr;
+    QString panelFile() const { return m_panelFile; }   // the file the panel shows
+
+    // --- the panel ---------------------------------------------------------------
+    // Refreshes the panel, the cover and the lyrics for the queue's selected row.
+    void UpdateID();
+    // Both empty the five labels and put the no-cover picture in the box.
+    void ClearID();
+    void ClearCurrent();
+
+    // The cover box's picture (null when it is empty) and the way to change it;
+    // the advanced tag editor delivers a found cover through setCoverPicture.
+    QImage coverPicture() const { return m_cover; }
+    void setCoverPicture(const QImage &picture);
+
+    // --- the readers -----------------------------------------------------------------
+    // An MP3 or MP2 file's tags through the program's ID3 class.
+    void GetIDV2(const QString &Fname);
+    // The pictures of a file's tag through cTags (ReadBinaryTags per picture). 0.
+    int ReadBinariesTags(const QString &sFileName);
+    // The "WM/Lyrics" value of a file into WMALyrics (emptied without one).
+    void GetWMALyrics(const QString &WMAFileName);
+    // An M4A or MP4 file's tags, lyrics and cover (panel mode) or title, album
+    // and artist (player mode, flgPlayRead 1).
+    void GetM4AID3(const QString &path);
+    // Appends WMALyrics to a finished M4A/MP4 file as the lyrics block.
+    bool AddLyricsM4A(const QString &path);
+
+    // The handlers of cTags' events.
+    void ReadTags(int wIndex, const QString &sName, int wStream, int wLangID, const QString &sType,
+                  const QString &sValue);
+    void ReadBinaryTags(int wIndex, int wStreamNum, const QString &pwszAttribName, const QString &pwszBinFile,
+                        const QString &pwszBinMIME, const QString &pwszBinDescription, int wLangIndex);
+
+    // --- the cover box ------------------------------------------------------------
+    void imgAlbumCover_MouseUp();
+    void mnuCopy_Click();
+    void mnuPaste_Click();
+    void cmdCoverSearch_Click();
+
+    // --- launchers -------------------------------------------------------------------
+    void btnCoverEditor_Click();      // also mnuCoverEditor
+    void btnID3_Click(QMenu *mnuPopTools);
+    void mnuDoID3_Click();
+    void mnuPopDoID3_Click();
+    void mnuID3V2_Click(const QString &extension);      // mnuMP3ID3V2 / mnuMP2ID3V2
+    void mnuPopID3V2_Click(const QString &extension);   // their popup twins
+
+    // --- what the main window supplies ---------------------------------------------
+    std::function<void(int)> LyricsOnOff;    // 0 closes the lyrics panel, 1 opens it when there are lyrics
+    std::function<void()> UpdateBigLyrics;   // the full-screen lyrics follow
+    std::function<void(QMenu *)> popUp;      // shows a popup menu at the pointer
+    std::function<void()> showTagInfo;       // frmTagInfo, modal
+    std::function<void()> showBrowser;       // FRMbROWSER on G.BrowserPage, modal
+    std::function<void()> showAdvancedTagEditor;   // frmMain in G.CoverSearchMode, modal
+    std::function<void()> showTagEditor;     // frmID3, modal
+    std::function<void()> showImageEditor;   // frmImageEditor, modal
+
+private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void setLabels(const QString &title, const QString &album, const QString &artist, const QString &genre,
+                   const QString &comment);
+    void showCover(const QImage &picture);
+    void showLyrics();
+    void saveCoverJpeg(bool privateCopy);
+    void writeCoverToFile();
+    bool refused(const QString &title) const;
+
+    ConversionQueue *m_queue;
+    Panel m_panel;
+    QPointer<TagAttributes> m_tags;
+    TagAttributes *m_lyricsTags;
+    QImage m_cover;            // the cover box's picture (the no-cover picture included)
+    QString m_panelFile;
+    QString m_lyricsValue;     // "WM/Lyrics" met by GetWMALyrics' read
+    bool m_lyricsFound = false;
+};

@@ -1,0 +1,186 @@
+#include "trackinfo/M4AMetadata.h"
+#include "trackinfo/TrackInfoFixture.h"
+#include <QBuffer>
+#include <QtEndian>
+
+namespace {
+struct M4ACase {
+    const char *name;
+    bool front;            // the movie box before the media data
+    media::Tags tags;
+    QByteArray appended;   // bytes appended after tagging (lyrics blocks)
+};
+
+// Encodes one M4A/MP4 file of each layout, then copies and tags them all in one mutagen run.
+QStringList makeM4A(const TestDir &dir, const QList<M4ACase> &cases)
+{
+    const QString end = dir.file("base-end.m4a"), front = dir.file("base-front.m4a");
+    if (!media::makeAudio(end, {"-c:a", "aac"}) || !media::makeAudio(front, {"-c:a", "aac", "-movflags", "+faststart"}))
+        return {};
+    QStringList out;
+    QList<QPair<QString, media::Tags>> specs;
+    for (const M4ACase &c : cases) {
+        const QString path = dir.file(c.name);
+        QFile::remove(path);
+        if (!QFile::copy(c.front ? front : end, path))
+            return {};
+        out << path;
+        specs.append({path, c.tags});
+    }
+    if (!media::tagFiles(specs))
+        return {};
+    for (int i = 0; i < cases.size(); ++i) {
+        QFile f(out[i]);
+        if (!f.open(QIODevice::Append) || f.write(cases[i].appended) != cases[i].appended.size())
+            return {};
+    }
+    return out;
+}
+
+media::Tags tagsOf(const QString &title, const QString &genre, int gnre, const QString &lyrics,
+                   const QList<QByteArray> &pictures)
+{
+    media::Tags t;
+    t.title = title;
+    t.artist = "Artist";
+    t.album = "Album";
+    t.comment = "Comment";
+    t.year = "2004-05-12";
+    t.track = "5";
+    t.genre = genre;
+    t.genreNumber = gnre;
+    t.lyrics = lyrics;
+    t.pictures = pictures;
+    return t;
+}
+} // namespace
+
+TEST_F(TrackPanel, M4AAndMp4ShowTagsLyricsAndCover)
+{
+    const QByteArray png = media::picture("PNG", Qt::green, 32), jpeg = media::picture("JPG", Qt::red, 32);
+    const QList<M4ACase> cases = {
+        {"end-jpeg-gnre.m4a", false, tagsOf("One", "", 17, "ilst lyrics", {jpeg}), {}},
+        {"front-png-gen.m4a", true, tagsOf("Two", "Trip-Hop", -1, "", {png}), media::oldLyricsBlock("old block")},
+        {"front-none.mp4", true, tagsOf("", "", -1, "", {}), m4aLyricsBlock("new block ñ")},
+        {"end-none-gnre-out.mp4", false, tagsOf("Four", "", 240, "", {}), {}},
+    };
+    const QStringList paths = makeM4A(files, cases);
+    ASSERT_EQ(paths.size(), cases.size());
+    struct Expect {
+        QString title, genre;
+        int genreIndex;
+        QString lyrics;
+        QColor cover;
+    };
+    const Expect expected[] = {
+        {"One", "Rock", 17, "ilst lyrics", Qt::red},
+        {"Two", "Trip-Hop", 27, "old block", Qt::green},
+        {"front-none", "", -1, "new block ñ", QColor()},
+        {"Four", "", -1, "", QColor()},
+    };
+    for (int i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Expect &e = expected[i];
+        QFile::remove(appFile("AAC.jpg"));
+        QFile::remove(appFile("AAC.png"));
+        show(paths[i]);
+        EXPECT_EQ(labels(), (QStringList{e.title, "Album", "Artist", e.genre, "Comment"}));
+        TagHolder *h = TagHolder::instance();
+        EXPECT_EQ(h->HolderTitle, e.title);
+        EXPECT_EQ(h->HolderGenreText, e.genre);
+        EXPECT_EQ(h->HolderGenreIndex, e.genreIndex);
+        EXPECT_EQ(h->HolderYear, 2004);
+        EXPECT_EQ(h->HolderTrackNumber, 5);
+        EXPECT_EQ(lyrics, e.lyrics);
+        EXPECT_EQ(info->flgM4ACover, e.cover.isValid());
+        EXPECT_FALSE(searchShown());
+        if (e.cover.isValid()) {
+            EXPECT_TRUE(near(coverColour(), e.cover));
+            EXPECT_TRUE(QFileInfo::exists(appFile("AAC.jpg")));
+            EXPECT_EQ(QFileInfo::exists(appFile("AAC.png")), e.cover == Qt::green);
+            EXPECT_TRUE(QFileInfo::exists(appFile("TempPic.jpg")));
+            EXPECT_TRUE(QFileInfo::exists(privFile("TempPic.jpg")));
+        } else {
+            EXPECT_TRUE(near(coverColour(), Qt::darkBlue));
+            EXPECT_FALSE(QFileInfo::exists(appFile("AAC.jpg")));
+            EXPECT_FALSE(QFileInfo::exists(appFile("TempPic.jpg")));
+        }
+    }
+
+    // The player's read: its three values and the lyrics, nothing of the panel.
+    title->setText("kept");
+    TagHolder::instance()->HolderTitle = "kept";
+    lyrics.clear();
+    info->flgPlayRead = 1;
+    info->GetM4AID3(paths[0]);
+    info->flgPlayRead = 0;
+    EXPECT_EQ(info->PlayTitle, "One");
+    EXPECT_EQ(info->PlayAlbum, "Album");
+    EXPECT_EQ(info->PlayArtist, "Artist");
+    EXPECT_EQ(lyrics, "ilst lyrics");
+    EXPECT_EQ(title->text(), "kept");
+    EXPECT_EQ(TagHolder::instance()->HolderTitle, "kept");
+}
+
+TEST_F(TrackPanel, LyricsBlockIsAppendedAndReadBack)
+{
+    const QList<M4ACase> cases = {{"song.m4a", false, tagsOf("Song", "", -1, "", {}), {}}};
+    const QStringList paths = makeM4A(files, cases);
+    ASSERT_EQ(paths.size(), 1);
+    const QByteArray before = fx::readFile(paths[0]);
+    lyrics = "first line\nsecond line";
+    ASSERT_TRUE(info->AddLyricsM4A(paths[0]));
+    const QByteArray after = fx::readFile(paths[0]);
+    const QByteArray text = lyrics.toUtf8();
+    ASSERT_EQ(after.size(), before.size() + 2072 + text.size());
+    const QByteArray block = after.mid(before.size());
+    EXPECT_EQ(block.mid(4, 4), QByteArray("\xA9lyr"));
+    EXPECT_EQ(qFromBigEndian<quint32>(block.constData()), quint32(24 + text.size()));
+    EXPECT_EQ(block.mid(12, 4), QByteArray("data"));
+    EXPECT_EQ(block.mid(24, text.size()), text);
+    EXPECT_EQ(block.mid(28 + text.size(), 4), QByteArray("free"));
+    EXPECT_EQ(block.right(2040), QByteArray(2040, '\0'));
+
+    // A second block follows the first; the first is read. Other readers still read the file.
+    lyrics = "second call";
+    ASSERT_TRUE(info->AddLyricsM4A(paths[0]));
+    EXPECT_EQ(readM4AMetadata(paths[0]).lyrics, "first line\nsecond line");
+    int rc = -1;
+    runTool("ffprobe", {"-v", "error", paths[0]}, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(info->AddLyricsM4A(files.file("missing.m4a")));
+    EXPECT_FALSE(QFileInfo::exists(files.file("missing.m4a")));
+}
+
+TEST(M4ABoxes, DamagedBoxesEndTheWalkInsideTheFile)
+{
+    auto box = [](quint32 size, const char *type, const QByteArray &body) {
+        QByteArray b(4, '\0');
+        qToBigEndian(size, b.data());
+        return b + QByteArray(type, 4) + body;
+    };
+    const QByteArray moov = box(16, "moov", QByteArray(8, 'm'));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString lyrics;
+    } cases[] = {
+        {"size past the end", moov + box(0xFFFFFFFF, "\xA9lyr", QByteArray(16, '\0') + "tail"), "tail"},
+        {"64-bit size past the end", moov + QByteArray("\0\0\0\1\xA9lyr", 8) + QByteArray(8, '\xFF') + "x",
+         QString()},
+        {"size smaller than a header", moov + box(3, "free", {}) + box(0, "\xA9lyr", QByteArray(16, '\0') + "z"),
+         QString()},
+        {"block before the movie", box(0, "\xA9lyr", QByteArray(16, '\0') + "early"), QString()},
+        {"empty", QByteArray(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = c.bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        EXPECT_EQ(mp4box::appendedLyrics(buffer), c.lyrics);
+        EXPECT_EQ(mp4box::storedGenre(buffer), 0);
+        for (const mp4box::Box &b : mp4box::children(buffer, 0, bytes.size()))
+            EXPECT_LE(b.end, bytes.size());
+    }
+}

@@ -1,0 +1,305 @@
+#include "trackinfo/TrackInfoFixture.h"
+#include <QBuffer>
+#include <QDir>
+#include <QTextBlock>
+
+namespace {
+const QColor Colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta, Qt::white};
+
+QString writeMp3(const TestDir &dir, const QString &name, int revision, const media::Tags &t)
+{
+    const QString path = dir.file(name);
+    return fx::writeFile(path, media::mp3(revision, t)) ? path : QString();
+}
+} // namespace
+
+TEST_F(TrackPanel, Mp3ShowsItsTagsCoverAndLyricsInEveryRevision)
+{
+    for (int rev : {2, 3, 4}) {
+        for (int pictures : {0, 1, 7}) {
+            SCOPED_TRACE(QStringLiteral("ID3v2.%1, %2 pictures").arg(rev).arg(pictures).toStdString());
+            media::Tags t;
+            t.title = "Morning Light";
+            t.artist = "The Paper Boats";
+            t.album = "Harbour Songs";
+            t.genre = "Rock";
+            t.comment = "Live take";
+            t.year = "2004";
+            t.track = "7/12";
+            t.lyrics = "Morning light\non the water";
+            for (int i = 0; i < pictures; ++i)
+                t.pictures << media::picture(i % 2 ? "PNG" : "JPG", Colours[i], 32);
+            const QString file = writeMp3(files, QStringLiteral("v%1-%2.mp3").arg(rev).arg(pictures), rev, t);
+            show({file, file});
+
+            EXPECT_EQ(labels(), (QStringList{"Morning Light", "Harbour Songs", "The Paper Boats", "Rock", "Live take"}));
+            TagHolder *h = TagHolder::instance();
+            EXPECT_EQ(h->HolderTitle, "Morning Light");
+            EXPECT_EQ(h->HolderGenreText, "Rock");
+            EXPECT_EQ(h->HolderGenreIndex, 17);
+            EXPECT_EQ(h->HolderYear, 2004);
+            EXPECT_EQ(h->HolderTrackNumber, 7);
+            EXPECT_EQ(lyrics, "Morning light\non the water");
+            EXPECT_EQ(info->nImages, pictures);
+            int kept = 0;
+            for (const TagPicture &p : info->Images2)
+                kept += p.isEmpty() ? 0 : 1;
+            EXPECT_EQ(kept, qMin(pictures, 6));
+            if (pictures > 0) {
+                // The box shows the last picture read; the first six are kept in order.
+                EXPECT_TRUE(near(coverColour(), Colours[pictures - 1]));
+                EXPECT_TRUE(near(info->Images2[0].image().pixelColor(16, 16), Colours[0]));
+                EXPECT_TRUE(QFileInfo::exists(appFile("TempPic.jpg")));
+                EXPECT_TRUE(QFileInfo::exists(privFile("TempPic.jpg")));
+            } else {
+                EXPECT_TRUE(near(coverColour(), Qt::darkBlue));   // the no-cover picture
+                EXPECT_FALSE(QFileInfo::exists(appFile("TempPic.jpg")));
+                EXPECT_FALSE(QFileInfo::exists(privFile("TempPic.jpg")));
+            }
+            EXPECT_EQ(searchShown(), pictures == 0);
+            EXPECT_EQ(calls, (QStringList{"LyricsOnOff(0)", "LyricsOnOff(1)", "UpdateBigLyrics"}));
+            EXPECT_EQ(lyricsBox->toPlainText(), lyrics);
+            EXPECT_EQ(lyricsBox->document()->firstBlock().blockFormat().alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+            EXPECT_EQ(view->headerItem()->text(1), "Title    ( 2 Songs )");
+            EXPECT_EQ(QDir(app.path()).entryList({"tmp_cover_pic*"}).size(), 0);
+        }
+    }
+}
+
+TEST_F(TrackPanel, Mp3TitleAndGenreFallBack)
+{
+    // No title: the file name less its extension. No genre text: the name of
+    // the ID3v1 genre number in the main window's own list.
+    media::Tags t;
+    t.artist = "Band";
+    QByteArray bytes = media::mp3(3, t) + fx::v1("", "Band", "", "", "", -1, 25);
+    const QString file = files.file("Track 01.mp3");
+    ASSERT_TRUE(fx::writeFile(file, bytes));
+    show(file);
+    EXPECT_EQ(title->text(), "Track 01");
+    EXPECT_EQ(genre->text(), "Euro -Techno");
+    EXPECT_EQ(TagHolder::instance()->HolderGenreText, "Euro -Techno");
+    EXPECT_EQ(TagHolder::instance()->HolderGenreIndex, 25);
+    EXPECT_TRUE(lyrics.isEmpty());
+    EXPECT_EQ(calls, QStringList{"LyricsOnOff(0)"});
+}
+
+TEST_F(TrackPanel, NumbersThatAreNotNumbersBecomeZero)
+{
+    const struct {
+        const char *year, *track;
+        int holderYear, holderTrack;
+    } cases[] = {
+        {"2004-05-12", "3", 2004, 3},
+        {"", "", 0, 0},
+        {"unknown", "A1", 0, 0},
+        {" 1999", "99999", 1999, 0},
+    };
+    TagHolder *h = TagHolder::instance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.year);
+        h->HolderYear = 1234;   // the last file's values never stay
+        h->HolderTrackNumber = 12;
+        media::Tags t;
+        t.title = "x";
+        t.year = c.year;
+        t.track = c.track;
+        info->GetIDV2(writeMp3(files, "n.mp3", 3, t));
+        EXPECT_EQ(h->HolderYear, c.holderYear);
+        EXPECT_EQ(h->HolderTrackNumber, c.holderTrack);
+    }
+}
+
+TEST_F(TrackPanel, WmaShowsHolderTagsPicturesAndLyrics)
+{
+    const QString base = files.file("base.wma");
+    ASSERT_TRUE(media::makeAudio(base, {"-c:a", "wmav2"}));
+    media::Tags t;
+    t.title = "Song";
+    t.artist = "Band";
+    t.album = "Record";
+    t.comment = "Remark";
+    t.track = "7";
+    t.lyrics = "Grüße aus Köln, ñandú";
+    t.pictures = {media::picture("JPG", Qt::red, 32), media::picture("PNG", Qt::green, 32),
+                  media::picture("JPG", Qt::blue, 32)};
+    media::Tags bare = t;
+    bare.pictures.clear();
+    bare.lyrics.clear();
+    bare.genre = "";
+    const QString withPictures = files.file("pictures.wma"), plain = files.file("plain.wma");
+    ASSERT_TRUE(QFile::copy(base, withPictures) && QFile::copy(base, plain));
+    ASSERT_TRUE(media::tagFiles({{withPictures, t}, {plain, bare}}));
+
+    show(withPictures);
+    EXPECT_EQ(labels(), (QStringList{"Song", "Record", "Band", "", "Remark"}));
+    EXPECT_EQ(TagHolder::instance()->HolderTrackNumber, 7);
+    EXPECT_EQ(lyrics, "Grüße aus Köln, ñandú");
+    EXPECT_TRUE(lyricsBox->document()->firstBlock().charFormat().fontWeight() >= QFont::Bold ||
+                lyricsBox->textCursor().charFormat().fontWeight() >= QFont::Bold);
+    EXPECT_EQ(info->nImages, 3);
+    EXPECT_TRUE(info->flgWMAPicture);
+    EXPECT_FALSE(searchShown());
+    EXPECT_TRUE(QFileInfo::exists(appFile("TempPic.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(privFile("TempPic.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(appFile("WTemp.wma")));
+
+    show(plain);
+    EXPECT_TRUE(lyrics.isEmpty());
+    EXPECT_EQ(info->nImages, 0);
+    EXPECT_FALSE(info->flgWMAPicture);
+    EXPECT_TRUE(searchShown());
+    EXPECT_FALSE(QFileInfo::exists(appFile("TempPic.jpg")));
+    EXPECT_EQ(calls, QStringList{"LyricsOnOff(0)"});
+}
+
+TEST_F(TrackPanel, OtherTypesShowTheirOwnTagsNeverThePreviousRows)
+{
+    media::Tags t;
+    t.title = "Previous";
+    t.album = "Old";
+    t.pictures = {media::picture("JPG", Qt::red, 32)};
+    const QString mp3 = writeMp3(files, "a.mp3", 3, t);
+    const QString ogg = files.file("b.ogg"), bareOgg = files.file("c.ogg"), wav = files.file("d.wav"),
+                  mp2 = files.file("e.mp2");
+    for (const QString &f : {ogg, bareOgg, wav, mp2})
+        ASSERT_TRUE(media::makeAudio(f));
+    TagHolder *h = TagHolder::instance();
+    h->Clear();
+    h->HolderTitle = "Vorbis";
+    h->HolderArtist = "Band";
+    h->HolderComment = "c";
+    h->HolderGenreIndex = 17;
+    ASSERT_TRUE(h->WriteTagFile(ogg));
+    ASSERT_TRUE(h->WriteTagFile(wav));
+    ASSERT_TRUE(h->WriteTagFile(mp2));
+
+    for (const QString &file : {ogg, wav, mp2}) {
+        SCOPED_TRACE(file.toStdString());
+        show(mp3);
+        ASSERT_EQ(title->text(), "Previous");
+        show(file);
+        EXPECT_EQ(labels(), (QStringList{"Vorbis", "", "Band", "Rock", "c"}));
+        EXPECT_TRUE(near(coverColour(), Qt::darkBlue));
+        EXPECT_FALSE(searchShown());
+        EXPECT_FALSE(QFileInfo::exists(appFile("TempPic.jpg")));
+    }
+    show(bareOgg);
+    EXPECT_EQ(labels(), (QStringList{"", "", "", "", ""}));
+}
+
+TEST_F(TrackPanel, NoSelectionRippedTracksAndTheOutputFolder)
+{
+    media::Tags t;
+    t.title = "Song";
+    const QString file = writeMp3(files, "a.mp3", 3, t);
+    show(file);
+    // Nothing selected: only the lyrics go.
+    lyrics = "old";
+    queue->selectItem(-1);
+    calls.clear();
+    info->UpdateID();
+    EXPECT_EQ(calls, QStringList{"LyricsOnOff(0)"});
+    EXPECT_TRUE(lyrics.isEmpty());
+    EXPECT_EQ(title->text(), "Song");
+
+    // Ripped tracks show the album in hand, whatever the file holds.
+    G.flgRipConvert = 1;
+    G.CurrentAlbum = "Disc";
+    G.CurrentArtist = "Various";
+    G.CurrentGenre = "Pop";
+    G.CurrentComment = "ripped";
+    show(file);
+    EXPECT_EQ(labels(), (QStringList{"a.mp3", "Disc", "Various", "Pop", "ripped"}));
+    G.flgRipConvert = 0;
+
+    // Same-folder output follows the row; otherwise the chosen folder comes back.
+    G.SavedOutputFolder = "/chosen";
+    G.flgSameFolder = 1;
+    show(file);
+    EXPECT_EQ(G.OutputFolder, files.path());
+    G.flgSameFolder = 0;
+    show(file);
+    EXPECT_EQ(G.OutputFolder, "/chosen");
+
+    // The path's last three letters decide, dot or not.
+    const QString odd = files.file("songmp3");
+    ASSERT_TRUE(QFile::copy(file, odd));
+    show(odd);
+    EXPECT_EQ(title->text(), "Song");
+
+    info->ClearID();
+    EXPECT_EQ(labels(), (QStringList{"", "", "", "", ""}));
+    EXPECT_TRUE(near(coverColour(), Qt::darkBlue));
+    EXPECT_FALSE(searchShown());
+}
+
+TEST_F(TrackPanel, PlayerReadsChangeOnlyThePlayValues)
+{
+    media::Tags t;
+    t.title = "Played";
+    t.artist = "Band";
+    t.album = "Record";
+    t.lyrics = "words";
+    const QString file = writeMp3(files, "a.mp3", 3, t);
+    TagHolder::instance()->HolderTitle = "kept";
+    title->setText("kept");
+    info->flgPlayRead = 1;
+    info->GetIDV2(file);
+    info->flgPlayRead = 0;
+    EXPECT_EQ(info->PlayTitle, "Played");
+    EXPECT_EQ(info->PlayAlbum, "Record");
+    EXPECT_EQ(info->PlayArtist, "Band");
+    EXPECT_EQ(TagHolder::instance()->HolderTitle, "kept");
+    EXPECT_EQ(title->text(), "kept");
+    EXPECT_TRUE(lyrics.isEmpty());
+
+    // An MP2 file fills the holder but leaves the lyrics alone.
+    const QString mp2 = files.file("b.mp2");
+    ASSERT_TRUE(fx::writeFile(mp2, media::mp3(3, t)));
+    lyrics = "unchanged";
+    info->GetIDV2(mp2);
+    EXPECT_EQ(TagHolder::instance()->HolderTitle, "Played");
+    EXPECT_EQ(lyrics, "unchanged");
+}
+
+TEST_F(TrackPanel, DamagedFilesShowWhatCanBeRead)
+{
+    media::Tags t;
+    t.title = "Song";
+    t.pictures = {QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20)};
+    const QString undecodable = writeMp3(files, "bad-picture.mp3", 3, t);
+    show(undecodable);
+    EXPECT_EQ(title->text(), "Song");
+    EXPECT_EQ(info->nImages, 1);
+    EXPECT_TRUE(near(coverColour(), Qt::darkBlue));
+    EXPECT_FALSE(QFileInfo::exists(appFile("TempPic.jpg")));
+
+    // A huge picture costs memory in proportion to what is shown.
+    QImage big(6000, 5000, QImage::Format_RGB32);
+    big.fill(Qt::green);
+    QByteArray jpeg;
+    {
+        QBuffer b(&jpeg);
+        b.open(QIODevice::WriteOnly);
+        big.save(&b, "JPG", 100);
+    }
+    jpeg += QByteArray(30 * 1024 * 1024 - jpeg.size(), '\0');   // 30 MB, trailing bytes after the picture
+    t.pictures = {jpeg};
+    const QString huge = writeMp3(files, "huge.mp3", 3, t);
+    show(huge);
+    EXPECT_TRUE(near(coverColour(), Qt::green));
+    EXPECT_LE(qMax(info->coverPicture().width(), info->coverPicture().height()), 4096);
+    EXPECT_TRUE(QFileInfo::exists(appFile("TempPic.jpg")));
+
+    // A file that vanished after it was queued: the title falls back to its name.
+    const QString gone = files.file("gone.mp3");
+    show(gone);
+    EXPECT_EQ(labels(), (QStringList{"gone", "", "", "", ""}));
+    EXPECT_TRUE(searchShown());
+    const QByteArray truncated = media::mp3(3, t).left(5000);
+    const QString cut = files.file("cut.mp3");
+    ASSERT_TRUE(fx::writeFile(cut, truncated));
+    show(cut);
+    EXPECT_TRUE(near(coverColour(), Qt::darkBlue));
+}
