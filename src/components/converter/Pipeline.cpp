@@ -177,10 +177,13 @@ public:
     {
         if (count <= 0) return {};
         AVChannelLayout in{};
-        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0)
-            av_channel_layout_default(&in, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1);
-        else
+        const int n = f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1;
+        if (f->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && f->ch_layout.nb_channels > 0)
             av_channel_layout_copy(&in, &f->ch_layout);
+        else if (n == m_sink.channels && av_popcount64(m_sink.layoutMask) == n)
+            av_channel_layout_from_mask(&in, m_sink.layoutMask);   // unnamed channels keep their places
+        else
+            av_channel_layout_default(&in, n);
         Status s = setup(in, AVSampleFormat(f->format), f->sample_rate);
         av_channel_layout_uninit(&in);
         if (!s.ok()) return s;

@@ -135,14 +135,17 @@ inline std::vector<int16_t> decode(const QString &path, int rate, int channels, 
     std::vector<int16_t> buf;
     auto take = [&](AVFrame *f) {
         if (!swr) {
-            AVChannelLayout outL{};
-            av_channel_layout_default(&outL, channels);
             AVChannelLayout inL{};
             if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&inL, f->ch_layout.nb_channels);
             else av_channel_layout_copy(&inL, &f->ch_layout);
+            // The decoder's own channels when the count is kept: no remix, no reordering.
+            AVChannelLayout outL{};
+            if (inL.nb_channels == channels) av_channel_layout_copy(&outL, &inL);
+            else av_channel_layout_default(&outL, channels);
             swr_alloc_set_opts2(&swr, &outL, AV_SAMPLE_FMT_S16, rate, &inL, AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
             swr_init(swr);
             av_channel_layout_uninit(&inL);
+            av_channel_layout_uninit(&outL);
         }
         const int cap = f ? swr_get_out_samples(swr, f->nb_samples) + 64 : 4096;
         buf.resize(size_t(cap) * size_t(channels));

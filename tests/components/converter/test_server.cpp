@@ -197,26 +197,31 @@ TEST_F(ServerTest, AifcGsmHeaderGivesTheLengthAndReadsBack)
 
 TEST_F(ServerTest, SurroundChannelsStayInTheirPlaces)
 {
-    // Six channels (FFmpeg's 5.1 order: FL FR FC LFE SL SR), each with a tone of its own;
-    // a low one for the LFE, which Vorbis encodes for low frequencies only.
-    const std::vector<double> tones = {440, 660, 880, 60, 1100, 1320};
-    const QString src = dir.file("src51.wav");
-    ASSERT_TRUE(writeTonesWav(src, 48000, tones, 1.0, 0.3));
-    struct Case { const char *name; conv::OutKind kind; const char *ext; };
-    const Case cases[] = {
+    // Each channel with a tone of its own, in WAV files that do not name their speakers:
+    // channel n comes back as channel n from a reader of each format. Six channels are
+    // 5.1 (FL FR FC LFE and two surrounds); the LFE gets a low tone, as Vorbis encodes it
+    // for low frequencies only.
+    const std::vector<std::vector<double>> sources = {{440, 660, 880}, {440, 660, 880, 60, 1100, 1320}};
+    struct Format { const char *name; conv::OutKind kind; const char *ext; };
+    const Format formats[] = {
         {"ogg", conv::OutKind::Ogg, "ogg"}, {"wav", conv::OutKind::WavPcm, "wav"}, {"aifc", conv::OutKind::Aifc, "aif"}};
     Server server;
     ASSERT_TRUE(server.ready());
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString out = dir.file(QString("six.%1").arg(c.ext));
-        conv::Job j = job(src, out, c.kind, 48000, 6);
-        j.out.quality = 500;
-        ASSERT_EQ(server.convert(j), 0);
-        EXPECT_EQ(probe(out)["channels"], "6");
-        const std::vector<int16_t> all = decode(out, 48000, 6);
-        for (int ch = 0; ch < 6; ++ch)
-            EXPECT_GE(toneShare(channel(all, 6, ch), 48000, 1, tones[size_t(ch)]), 0.8) << "channel " << ch;
+    for (const std::vector<double> &tones : sources) {
+        const int n = int(tones.size());
+        const QString src = dir.file(QString("src%1.wav").arg(n));
+        ASSERT_TRUE(writeTonesWav(src, 48000, tones, 1.0, 0.3));
+        for (const Format &f : formats) {
+            SCOPED_TRACE(QString("%1 channels to %2").arg(n).arg(f.name).toStdString());
+            const QString out = dir.file(QString("multi%1.%2").arg(n).arg(f.ext));
+            conv::Job j = job(src, out, f.kind, 48000, n);
+            j.out.quality = 500;
+            ASSERT_EQ(server.convert(j), 0);
+            EXPECT_EQ(probe(out)["channels"].toInt(), n);
+            const std::vector<int16_t> all = decode(out, 48000, n);
+            for (int ch = 0; ch < n; ++ch)
+                EXPECT_GE(toneShare(channel(all, n, ch), 48000, 1, tones[size_t(ch)]), 0.8) << "channel " << ch;
+        }
     }
 }
 
