@@ -1,5 +1,12 @@
 #include "deckplayer/DeckPlayer.h"
 
+#include "deckplayer/Deck.h"
+
+#include <QTimer>
+#include <SDL.h>
+#include <algorithm>
+#include <cmath>
+
 namespace {
 bool validDeck(int deck) { return deck == 0 || deck == 1; }
 } // namespace
@@ -70,10 +77,52 @@ int DeckOscilloscope::BackColour(int deck) const { return validDeck(deck) ? m_de
 
 // --- fader --------------------------------------------------------------------
 
-DeckFader::DeckFader(DeckPlayer *owner) : QObject(owner) {}
+DeckFader::DeckFader(DeckPlayer *owner) : QObject(owner), m_owner(owner) {}
 void DeckFader::FaderEnabled(bool on) { m_enabled = on; }
+void DeckFader::SetupFade(int curve, int fromDeck, int toDeck) { m_owner->setupFade(curve, fromDeck, toDeck); }
+void DeckFader::StartFade() { m_owner->startFade(); }
+void DeckFader::StopFade() { m_owner->stopFade(); }
 
 // --- player -------------------------------------------------------------------
+
+namespace {
+
+// What the device is asked for; the rate may change to what the hardware wants.
+constexpr int WantedRate = 44100;
+constexpr int DeviceFrames = 512;
+// Decoded ahead before LoadSong, PlaySong after a stop, and SeekSong return, so
+// that sound starts with the next callback.
+constexpr int PrefillFrames = 8192;
+
+// The audio device is locked while it lives: the callback is not running then.
+class AudioLock {
+public:
+    explicit AudioLock(uint32_t device) : m_device(device)
+    {
+        if (m_device)
+            SDL_LockAudioDevice(m_device);
+    }
+    ~AudioLock()
+    {
+        if (m_device)
+            SDL_UnlockAudioDevice(m_device);
+    }
+    AudioLock(const AudioLock &) = delete;
+    AudioLock &operator=(const AudioLock &) = delete;
+
+private:
+    uint32_t m_device;
+};
+
+float volumeGain(int volume)
+{
+    const float v = float(std::clamp(volume, 0, 100)) / 100.0f;
+    return v * v * v;
+}
+
+bool sounding(int state) { return state == Deck::Playing || state == Deck::Paused; }
+
+} // namespace
 
 DeckPlayer::DeckPlayer(QObject *parent)
     : QObject(parent),
@@ -82,9 +131,25 @@ DeckPlayer::DeckPlayer(QObject *parent)
       Oscilloscope(new DeckOscilloscope(this)),
       AutoFader(new DeckFader(this))
 {
+    for (int d = 0; d < 2; ++d)
+        m_decks[size_t(d)] = std::make_unique<Deck>(d);
+    m_idle = new QTimer(this);
+    m_idle->setSingleShot(true);
+    connect(m_idle, &QTimer::timeout, this, [this] {
+        for (const auto &k : m_decks) {
+            const int s = k->state.load();
+            if (s == Deck::Loaded || sounding(s))
+                return;
+        }
+        closeDevice();
+    });
 }
 
-DeckPlayer::~DeckPlayer() = default;
+DeckPlayer::~DeckPlayer()
+{
+    // The callback must be gone before the decks it reads.
+    closeDevice();
+}
 
 void DeckPlayer::InitPlayers(int count, WId owner, int, int, int, int)
 {
@@ -92,30 +157,588 @@ void DeckPlayer::InitPlayers(int count, WId owner, int, int, int, int)
     m_owner = owner;
 }
 
-void DeckPlayer::ConfigurePlayer(int deck, int a, int b)
+void DeckPlayer::ConfigurePlayer(int deck, int mark, int fadeTenths)
 {
     if (!validDeck(deck))
         return;
-    m_decks[deck].mark = a;
-    m_decks[deck].fade = b;
+    m_setup[size_t(deck)].mark = mark;
+    m_setup[size_t(deck)].fade = fadeTenths;
+    Deck &k = *m_decks[size_t(deck)];
+    AudioLock lock(m_device);
+    k.mark = mark;
+    k.fadeTenths = fadeTenths > 0 ? fadeTenths : 90;
 }
 
-int DeckPlayer::playerMark(int deck) const { return validDeck(deck) ? m_decks[deck].mark : 0; }
-int DeckPlayer::playerFadeValue(int deck) const { return validDeck(deck) ? m_decks[deck].fade : 0; }
+int DeckPlayer::playerMark(int deck) const { return validDeck(deck) ? m_setup[size_t(deck)].mark : 0; }
+int DeckPlayer::playerFadeValue(int deck) const { return validDeck(deck) ? m_setup[size_t(deck)].fade : 0; }
 void DeckPlayer::setPositionUnit(int unit) { m_positionUnit = unit; }
 
 void DeckPlayer::ShowSpectrum(int deck, bool on)
 {
     if (validDeck(deck))
-        m_decks[deck].spectrum = on;
+        m_setup[size_t(deck)].spectrum = on;
 }
-bool DeckPlayer::spectrumShown(int deck) const { return validDeck(deck) && m_decks[deck].spectrum; }
+bool DeckPlayer::spectrumShown(int deck) const { return validDeck(deck) && m_setup[size_t(deck)].spectrum; }
 void DeckPlayer::ShowOscilloscope(int deck, bool on)
 {
     if (validDeck(deck))
-        m_decks[deck].scope = on;
+        m_setup[size_t(deck)].scope = on;
 }
-bool DeckPlayer::oscilloscopeShown(int deck) const { return validDeck(deck) && m_decks[deck].scope; }
+bool DeckPlayer::oscilloscopeShown(int deck) const { return validDeck(deck) && m_setup[size_t(deck)].scope; }
+
+// --- the device ---------------------------------------------------------------
+
+bool DeckPlayer::ensureDevice()
+{
+    if (m_device)
+        return true;
+    if (!m_sdlAudio) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return false;
+        m_sdlAudio = true;
+    }
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = m_rate > 0 ? m_rate : WantedRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = DeviceFrames;
+    want.callback = &DeckPlayer::audioCallback;
+    want.userdata = this;
+    // Once the decks decode at a rate, SDL converts for any later device.
+    const int changes = m_rate > 0 ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE;
+    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
+    if (!m_device) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_sdlAudio = false;
+        return false;
+    }
+    m_rate = have.freq;
+    m_framesOut.store(0);
+    SDL_PauseAudioDevice(m_device, 0);
+    return true;
+}
+
+void DeckPlayer::closeDevice()
+{
+    m_idle->stop();
+    if (m_device) {
+        SDL_CloseAudioDevice(m_device);
+        m_device = 0;
+    }
+    if (m_sdlAudio) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_sdlAudio = false;
+    }
+}
+
+void DeckPlayer::updateIdle()
+{
+    bool busy = false;
+    for (const auto &k : m_decks) {
+        const int s = k->state.load();
+        busy = busy || s == Deck::Loaded || sounding(s);
+    }
+    if (busy || !m_device)
+        m_idle->stop();
+    else if (!m_idle->isActive())
+        m_idle->start(m_idleCloseMs);
+}
+
+void DeckPlayer::audioCallback(void *self, unsigned char *stream, int len)
+{
+    static_cast<DeckPlayer *>(self)->mix(reinterpret_cast<float *>(stream), len / int(2 * sizeof(float)));
+}
+
+void DeckPlayer::mix(float *out, int frames)
+{
+    std::fill(out, out + size_t(frames) * 2, 0.0f);
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, Deck::MaxChunk);
+        mixChunk(out + size_t(done) * 2, n);
+        done += n;
+    }
+}
+
+double DeckPlayer::fadeFrames(const Deck &k) const { return k.fadeTenths / 10.0 * (m_rate > 0 ? m_rate : WantedRate); }
+
+void DeckPlayer::mixChunk(float *out, int n)
+{
+    const int64_t outAt = m_framesOut.load(std::memory_order_relaxed);
+    Fade &fd = m_fade;
+    if (fd.active && !fd.startedSent) {
+        fd.startedSent = true;
+        post(Event::FadeStarted, -1, 0);
+    }
+    std::array<bool, 2> over{false, false};
+    for (int d = 0; d < 2; ++d) {
+        Deck &k = *m_decks[size_t(d)];
+        if (k.state.load(std::memory_order_relaxed) != Deck::Playing || k.held.load(std::memory_order_acquire))
+            continue;
+        float *buf = k.scratch.data();
+        const int got = k.ring.read(buf, n);
+        if (got < n) {
+            if (k.ended.load(std::memory_order_acquire) && k.ring.available() == 0)
+                over[size_t(d)] = true;
+            else
+                k.noteUnderrun(outAt + got, n - got);
+            std::fill(buf + size_t(got) * 2, buf + size_t(n) * 2, 0.0f);
+        }
+        if (!k.ended.load(std::memory_order_relaxed) && k.ring.space() >= k.ring.capacity() / 2)
+            k.wake();
+        k.position.store(k.ring.songPosition(), std::memory_order_relaxed);
+
+        k.equaliser.process(buf, got);
+        // Volume, moved across the block when it changed so it never clicks.
+        const float target = k.gain.load(std::memory_order_relaxed);
+        const float from = k.appliedGain;
+        if (got > 0) {
+            if (from == target) {
+                if (target != 1.0f)
+                    for (int i = 0; i < got * 2; ++i)
+                        buf[i] *= target;
+            } else {
+                for (int i = 0; i < got; ++i) {
+                    const float g = from + (target - from) * float(i + 1) / float(got);
+                    buf[i * 2] *= g;
+                    buf[i * 2 + 1] *= g;
+                }
+            }
+            k.appliedGain = target;
+        }
+        if (fd.active && (d == fd.from || d == fd.to)) {
+            const bool incoming = d == fd.to;
+            for (int i = 0; i < got; ++i) {
+                const double x = std::min(1.0, (fd.done + i) / fd.length);
+                double g;
+                if (fd.curve == 0)
+                    g = incoming ? std::sin(x * M_PI / 2) : std::cos(x * M_PI / 2);
+                else
+                    g = incoming ? x : 1.0 - x;
+                buf[i * 2] *= float(g);
+                buf[i * 2 + 1] *= float(g);
+            }
+        }
+        k.tap.write(buf, n);
+        for (int i = 0; i < n * 2; ++i)
+            out[i] += buf[i];
+
+        if (k.fadePointArmed) {
+            if (!k.fadePointExact && k.ended.load(std::memory_order_acquire)) {
+                // The decoder found the real end; a file that overstated its
+                // length still fades in time.
+                const double len = k.length.load(std::memory_order_relaxed);
+                k.fadePoint = std::min(k.fadePoint, std::max(len - fadeFrames(k), len / 2));
+                k.fadePointExact = true;
+            }
+            if (k.position.load(std::memory_order_relaxed) >= k.fadePoint) {
+                k.fadePointArmed = false;
+                post(Event::FadePoint, d, k.mark);
+            }
+        }
+        if (over[size_t(d)] && !(fd.active && d == fd.from)) {
+            k.state.store(Deck::Done);
+            post(Event::Done, d, d);
+        }
+    }
+    if (fd.active) {
+        fd.done += n;
+        Deck &f = *m_decks[size_t(fd.from)];
+        if (fd.done >= fd.length || over[size_t(fd.from)] || f.state.load() != Deck::Playing) {
+            if (sounding(f.state.load()))
+                f.state.store(Deck::Stopped);
+            fd.active = false;
+            post(Event::FadeDone, -1, 0);
+        }
+    }
+    m_framesOut.store(outAt + n, std::memory_order_relaxed);
+}
+
+// --- events -------------------------------------------------------------------
+
+void DeckPlayer::post(Event e, int deck, int value)
+{
+    const uint32_t stamp = deck >= 0 ? m_decks[size_t(deck)]->stamp.load() : 0;
+    QMetaObject::invokeMethod(
+        this, [this, e, deck, value, stamp] { deliver(e, deck, value, stamp); }, Qt::QueuedConnection);
+}
+
+void DeckPlayer::deliver(Event e, int deck, int value, uint32_t stamp)
+{
+    if (deck >= 0 && stamp != m_decks[size_t(deck)]->stamp.load())
+        return;
+    updateIdle();
+    switch (e) {
+    case Event::Playing: emit SongPlaying(deck); break;
+    case Event::Stopped: emit SongStopped(deck); break;
+    case Event::Done: emit SongDone(value); break;
+    case Event::ActiveChanged: emit ActivePlayerChanged(deck); break;
+    case Event::FadePoint: emit FadePointReached(0, value); break;
+    case Event::MixStarted: emit MixStarted(value); break;
+    case Event::FadeStarted: emit CrossFadeStarted(value); break;
+    case Event::FadeDone: emit CrossFadeDone(value); break;
+    }
+}
+
+// --- decks --------------------------------------------------------------------
+
+void DeckPlayer::armFadePoint(Deck &k)
+{
+    const double len = k.length.load();
+    k.fadePoint = len > 0 ? std::max(len - fadeFrames(k), len / 2) : HUGE_VAL;
+    k.fadePointExact = false;
+    k.fadePointArmed = true;
+}
+
+void DeckPlayer::finishFadeLocked()
+{
+    if (!m_fade.active)
+        return;
+    if (!m_fade.startedSent)
+        post(Event::FadeStarted, -1, 0);
+    Deck &f = *m_decks[size_t(m_fade.from)];
+    if (sounding(f.state.load()))
+        f.state.store(Deck::Stopped);
+    m_fade.active = false;
+    post(Event::FadeDone, -1, 0);
+}
+
+void DeckPlayer::LoadSong(int deck, const QString &path)
+{
+    if (!validDeck(deck))
+        return;
+    ensureDevice();
+    Deck &k = *m_decks[size_t(deck)];
+    k.startThread();
+    {
+        AudioLock lock(m_device);
+        if (m_fade.active && (m_fade.from == deck || m_fade.to == deck))
+            finishFadeLocked();
+        k.held.store(true);
+        k.state.store(Deck::Empty);
+        k.stamp.fetch_add(1);
+        k.fadePointArmed = false;
+    }
+    bool ok;
+    {
+        std::lock_guard g(k.lock);
+        ok = k.open(path, m_rate > 0 ? m_rate : WantedRate);
+        if (ok)
+            k.prefill(PrefillFrames);
+    }
+    {
+        AudioLock lock(m_device);
+        k.state.store(ok ? Deck::Loaded : Deck::Failed);
+        if (ok)
+            armFadePoint(k);
+        k.held.store(false);
+    }
+    k.wake();
+    updateIdle();
+}
+
+void DeckPlayer::rewind(Deck &k)
+{
+    {
+        AudioLock lock(m_device);
+        k.held.store(true);
+    }
+    {
+        std::lock_guard g(k.lock);
+        k.restartAt(0);
+        k.prefill(PrefillFrames);
+    }
+    AudioLock lock(m_device);
+    armFadePoint(k);
+    k.held.store(false);
+}
+
+void DeckPlayer::PlaySong(int deck)
+{
+    if (!validDeck(deck))
+        return;
+    Deck &k = *m_decks[size_t(deck)];
+    const int s = k.state.load();
+    if (s == Deck::Empty || s == Deck::Failed) {
+        post(Event::Done, deck, deck);
+        return;
+    }
+    if (s == Deck::Playing)
+        return;
+    ensureDevice();
+    if (s == Deck::Stopped || s == Deck::Done)
+        rewind(k);
+    {
+        AudioLock lock(m_device);
+        if (s != Deck::Paused)
+            k.appliedGain = k.gain.load();
+        k.state.store(Deck::Playing);
+        post(Event::Playing, deck, 0);
+    }
+    k.wake();
+    updateIdle();
+}
+
+void DeckPlayer::StopSong(int deck)
+{
+    if (!validDeck(deck))
+        return;
+    Deck &k = *m_decks[size_t(deck)];
+    {
+        AudioLock lock(m_device);
+        const int s = k.state.load();
+        if (m_fade.active && (m_fade.from == deck || m_fade.to == deck))
+            finishFadeLocked();
+        if (s == Deck::Loaded || s == Deck::Done || sounding(s))
+            k.state.store(Deck::Stopped);
+        k.stamp.fetch_add(1);
+        if (sounding(s))
+            post(Event::Stopped, deck, 0);
+    }
+    updateIdle();
+}
+
+void DeckPlayer::PauseSong(int deck)
+{
+    if (!validDeck(deck))
+        return;
+    Deck &k = *m_decks[size_t(deck)];
+    AudioLock lock(m_device);
+    if (k.state.load() == Deck::Playing)
+        k.state.store(Deck::Paused);
+}
+
+void DeckPlayer::ResumeSong(int deck)
+{
+    if (!validDeck(deck))
+        return;
+    Deck &k = *m_decks[size_t(deck)];
+    ensureDevice();
+    AudioLock lock(m_device);
+    if (k.state.load() == Deck::Paused)
+        k.state.store(Deck::Playing);
+}
+
+void DeckPlayer::SeekSong(int deck, double value)
+{
+    if (!validDeck(deck))
+        return;
+    Deck &k = *m_decks[size_t(deck)];
+    const int s = k.state.load();
+    if (s != Deck::Loaded && !sounding(s))
+        return;
+    const double len = k.length.load();
+    const int rate = m_rate > 0 ? m_rate : WantedRate;
+    double frame = m_positionUnit == 4 ? len * value / 100.0 : value * rate / 1000.0;
+    frame = std::max(0.0, len > 0 ? std::min(frame, len) : frame);
+    {
+        AudioLock lock(m_device);
+        k.held.store(true);
+    }
+    {
+        std::lock_guard g(k.lock);
+        k.restartAt(std::llround(frame));
+        k.prefill(PrefillFrames);
+    }
+    {
+        AudioLock lock(m_device);
+        k.held.store(false);
+    }
+    k.wake();
+}
+
+int DeckPlayer::PlayerStatus(int deck) const
+{
+    if (!validDeck(deck))
+        return StatusIdle;
+    const int s = m_decks[size_t(deck)]->state.load();
+    return s == Deck::Playing ? StatusPlaying : s == Deck::Paused ? StatusPaused : StatusIdle;
+}
+
+double DeckPlayer::loadedMs(int deck, bool position) const
+{
+    if (!validDeck(deck) || m_rate <= 0)
+        return 0;
+    const Deck &k = *m_decks[size_t(deck)];
+    const int s = k.state.load();
+    if (s == Deck::Empty || s == Deck::Failed)
+        return 0;
+    return (position ? k.position.load() : k.length.load()) * 1000.0 / m_rate;
+}
+
+double DeckPlayer::lengthMs(int deck) const { return loadedMs(deck, false); }
+double DeckPlayer::positionMs(int deck) const { return loadedMs(deck, true); }
+
+QString DeckPlayer::DurationText(int deck) const
+{
+    if (!validDeck(deck))
+        return {};
+    const int s = m_decks[size_t(deck)]->state.load();
+    if (s == Deck::Empty || s == Deck::Failed)
+        return {};
+    const qint64 seconds = qint64(lengthMs(deck) / 1000.0 + 0.5);
+    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+int DeckPlayer::PositionMinutes(int deck) const { return int(positionMs(deck) / 1000.0) / 60; }
+int DeckPlayer::PositionSeconds(int deck) const { return int(positionMs(deck) / 1000.0) % 60; }
+
+int DeckPlayer::PositionPercent(int deck) const
+{
+    const double len = lengthMs(deck);
+    if (len <= 0)
+        return 0;
+    return std::clamp(int(positionMs(deck) * 100.0 / len), 0, 100);
+}
+
+void DeckPlayer::SetPlayerVolume(int deck, int volume)
+{
+    if (!validDeck(deck))
+        return;
+    Deck &k = *m_decks[size_t(deck)];
+    volume = std::clamp(volume, 0, 100);
+    k.volume.store(volume);
+    k.gain.store(volumeGain(volume));
+}
+
+int DeckPlayer::PlayerVolume(int deck) const { return validDeck(deck) ? m_decks[size_t(deck)]->volume.load() : 0; }
+
+void DeckPlayer::SetTempo(int deck, float tempo)
+{
+    if (!validDeck(deck))
+        return;
+    Deck &k = *m_decks[size_t(deck)];
+    std::lock_guard g(k.lock);
+    k.tempoPitch.setTempo(tempo);
+}
+
+void DeckPlayer::SetPitch(int deck, int pitch)
+{
+    if (!validDeck(deck))
+        return;
+    Deck &k = *m_decks[size_t(deck)];
+    std::lock_guard g(k.lock);
+    k.tempoPitch.setPitch(pitch);
+}
+
+float DeckPlayer::Tempo(int deck) const
+{
+    if (!validDeck(deck))
+        return 0;
+    Deck &k = *m_decks[size_t(deck)];
+    std::lock_guard g(k.lock);
+    return k.tempoPitch.tempo();
+}
+
+int DeckPlayer::Pitch(int deck) const
+{
+    if (!validDeck(deck))
+        return 0;
+    Deck &k = *m_decks[size_t(deck)];
+    std::lock_guard g(k.lock);
+    return k.tempoPitch.pitch();
+}
+
+void DeckPlayer::SetEqualizerBand(int deck, int band, int frequency, int boost, int enable)
+{
+    if (validDeck(deck))
+        m_decks[size_t(deck)]->equaliser.setBand(band, frequency, boost, enable != 0);
+}
+
+void DeckPlayer::SetEqualizerValue(int deck, int band, int gain)
+{
+    if (validDeck(deck))
+        m_decks[size_t(deck)]->equaliser.setValue(band, gain);
+}
+
+const ScopeTap *DeckPlayer::scopeTap(int deck) const { return validDeck(deck) ? &m_decks[size_t(deck)]->tap : nullptr; }
+
+QList<DeckPlayer::Underrun> DeckPlayer::underruns(int deck) const
+{
+    QList<Underrun> out;
+    if (!validDeck(deck))
+        return out;
+    const Deck &k = *m_decks[size_t(deck)];
+    const int n = std::min(k.underrunCount.load(std::memory_order_acquire), Deck::UnderrunLog);
+    for (int i = 0; i < n; ++i)
+        out.append({k.underruns[size_t(i)].at, k.underruns[size_t(i)].frames});
+    return out;
+}
+
+// --- the fader ------------------------------------------------------------------
+
+void DeckPlayer::setupFade(int curve, int fromDeck, int toDeck)
+{
+    m_fadeSetup.curve = curve;
+    m_fadeSetup.from = fromDeck;
+    m_fadeSetup.to = toDeck;
+}
+
+bool DeckPlayer::isFading() const
+{
+    AudioLock lock(m_device);
+    return m_fade.active;
+}
+
+void DeckPlayer::startFade()
+{
+    const int from = m_fadeSetup.from, to = m_fadeSetup.to;
+    if (!validDeck(from) || !validDeck(to) || from == to)
+        return;
+    Deck &f = *m_decks[size_t(from)];
+    Deck &t = *m_decks[size_t(to)];
+    {
+        AudioLock lock(m_device);
+        finishFadeLocked();
+        const int ts = t.state.load();
+        if (ts == Deck::Empty || ts == Deck::Failed) {
+            // Nothing to fade into: the outgoing song asks again at once.
+            if (sounding(f.state.load()))
+                f.fadePointArmed = true;
+            return;
+        }
+    }
+    ensureDevice();
+    const int ts = t.state.load();
+    if (ts == Deck::Stopped || ts == Deck::Done)
+        rewind(t);
+    double length = 0;
+    if (AutoFader->FaderEnabled() && f.state.load() == Deck::Playing) {
+        length = fadeFrames(f);
+        const double len = f.length.load();
+        if (len > 0)
+            length = std::min(length, std::max(0.0, len - f.position.load()));
+    }
+    {
+        AudioLock lock(m_device);
+        if (t.state.load() != Deck::Paused)
+            t.appliedGain = t.gain.load();
+        t.state.store(Deck::Playing);
+        f.fadePointArmed = false;
+        post(Event::MixStarted, -1, 0);
+        post(Event::Playing, to, 0);
+        post(Event::ActiveChanged, to, 0);
+        if (length >= 1) {
+            m_fade = Fade{true, from, to, m_fadeSetup.curve, length, 0, false};
+        } else {
+            if (sounding(f.state.load()))
+                f.state.store(Deck::Stopped);
+            post(Event::FadeStarted, -1, 0);
+            post(Event::FadeDone, -1, 0);
+        }
+    }
+    t.wake();
+    updateIdle();
+}
+
+void DeckPlayer::stopFade()
+{
+    {
+        AudioLock lock(m_device);
+        finishFadeLocked();
+    }
+    updateIdle();
+}
 
 // --- play-list slots ----------------------------------------------------------
 

@@ -4,8 +4,14 @@
 #include <QString>
 #include <QWindow>
 #include <array>
+#include <atomic>
+#include <memory>
 
 #include "deckplayer/PlayListFile.h"
+
+class Deck;
+class QTimer;
+class ScopeTap;
 
 class DeckPlayer;
 
@@ -49,27 +55,75 @@ private:
     std::array<Deck, 2> m_decks{};
 };
 
-// The cross-fader between the two decks.
+// The cross-fader between the two decks (AutoFader).
 class DeckFader : public QObject {
     Q_OBJECT
 public:
     explicit DeckFader(DeckPlayer *owner);
+    // Off: StartFade hands over from one deck to the other at once.
     void FaderEnabled(bool on);
     bool FaderEnabled() const { return m_enabled; }
+    // curve 0: equal power (each deck on a quarter sine, so the loudness holds);
+    // any other value: straight lines.
+    void SetupFade(int curve, int fromDeck, int toDeck);
+    void StartFade();
+    // Finishes a running fade at once: the outgoing deck stops, the incoming
+    // one plays on at its full volume. Nothing happens when no fade runs.
+    void StopFade();
 
 private:
+    DeckPlayer *m_owner;
     bool m_enabled = false;
 };
 
-// The two-deck player. Players 0 and 1 are the decks that play the queue;
-// every player (0..3) also has a play-list slot, and slots 2 and 3 are the
-// ones the queue uses to read and write play-list files. The decks, mixer,
-// equaliser and tempo join this class later; the set-up calls are accepted
-// and remembered now so the main window can make them.
+// The two-deck player (Amp3dj1). Players 0 and 1 are the decks that play the
+// queue; every player (0..3) also has a play-list slot, and slots 2 and 3 are
+// the ones the queue uses to read and write play-list files.
+//
+// Each deck decodes its song on a thread of its own into a ring buffer (see
+// Deck.h); one SDL audio device mixes both decks in its callback, which never
+// waits on a file. Volume 100 is the song's own level and 0 silence, on a cubic
+// curve so that equal steps sound about equally loud. The device opens with the
+// first song and closes after a while with nothing to play.
+//
+// Fade point: with ConfigurePlayer(deck, mark, tenths), a song fades for
+// `tenths` tenths of a second (90 when not configured). Once per load, when the
+// deck reaches the fade point (that long before the end, or half-way for a song
+// shorter than twice that), it reports FadePointReached(0, mark).
+//
+// Events are Qt signals, always delivered queued on the user-interface thread:
+//   SongPlaying(deck)        a deck started: PlaySong, or the incoming deck of a fade
+//   SongStopped(deck)        StopSong stopped a deck that was playing or paused
+//   SongDone(deck)           a deck played its song to the end; also PlaySong on a
+//                            deck whose LoadSong failed (or that was never loaded)
+//   FadePointReached(0, mark)
+//   ActivePlayerChanged(deck) the incoming deck of a fade leads from now on
+//   MixStarted(0), CrossFadeStarted(0), CrossFadeDone(0): the fade, below
+// Every deck event belongs to the deck's current load: one that arrives after
+// that deck was loaded again or stopped is dropped, so a late SongDone never
+// acts on the song the user has just started.
+//
+// A cross-fade from deck f to deck t (AutoFader SetupFade(c, f, t), StartFade;
+// deck t loaded, not started by the caller) raises, in this order:
+//   MixStarted, SongPlaying(t), ActivePlayerChanged(t)   at StartFade
+//   CrossFadeStarted                                     when the first frames of both decks are mixed
+//   CrossFadeDone                                        when deck f has faded out
+// Deck f then stops silently: no SongDone and no SongStopped. The fade lasts
+// deck f's fade length, or what is left of its song when that is shorter; with
+// the fader off, or deck f not playing, it takes no time (all five events come
+// at StartFade). StartFade with deck t empty or failed to load changes nothing
+// but arms deck f's fade point again, so an unplayable song is passed over.
+// StopFade, and LoadSong or StopSong on either deck, end a running fade at once
+// with CrossFadeStarted (if it had not come yet) and CrossFadeDone.
+//
+// The deck operations are virtual so that tests of the windows can put a
+// scripted player in its place.
 class DeckPlayer : public QObject {
     Q_OBJECT
 public:
     static constexpr int SlotCount = 4;
+    // PlayerStatus values.
+    enum Status { StatusIdle = 0, StatusPlaying = 1, StatusPaused = 2 };
 
     explicit DeckPlayer(QObject *parent = nullptr);
     ~DeckPlayer() override;
@@ -78,21 +132,81 @@ public:
     void InitPlayers(int count, WId owner, int a, int b, int c, int d);
     int playerCount() const { return m_playerCount; }
     WId ownerWindow() const { return m_owner; }
-    void ConfigurePlayer(int deck, int a, int b);
-    // The mark and the fade point value of a configured deck (0 when not set).
+    // deck, the mark its fade point reports, its fade length in tenths of a second.
+    void ConfigurePlayer(int deck, int mark, int fadeTenths);
+    // The mark and the fade length of a configured deck (0 when not set).
     int playerMark(int deck) const;
     int playerFadeValue(int deck) const;
-    void setPositionUnit(int unit);
+    // 4: SeekSong takes a percentage; 0: milliseconds.
+    virtual void setPositionUnit(int unit);
     int PositionUnit() const { return m_positionUnit; }
-    void ShowSpectrum(int deck, bool on);
+    virtual void ShowSpectrum(int deck, bool on);
     bool spectrumShown(int deck) const;
-    void ShowOscilloscope(int deck, bool on);
+    virtual void ShowOscilloscope(int deck, bool on);
     bool oscilloscopeShown(int deck) const;
 
     DeckSpectrum *const Spectrum;
     DeckSpectrum *const SpectrumView; // the same object under its other name
     DeckOscilloscope *const Oscilloscope;
     DeckFader *const AutoFader;
+
+    // --- decks 0 and 1 -------------------------------------------------
+    // Opens the song in the deck (stopping what the deck played, silently);
+    // a file that cannot play leaves the deck failed, without a message.
+    virtual void LoadSong(int deck, const QString &path);
+    // Starts the deck (from the start after a stop or the end of its song;
+    // a paused deck goes on).
+    virtual void PlaySong(int deck);
+    virtual void StopSong(int deck);
+    virtual void PauseSong(int deck);
+    virtual void ResumeSong(int deck);
+    // Jumps to a percentage (PositionUnit 4) or a millisecond (0) of the song.
+    virtual void SeekSong(int deck, double value);
+    virtual int PlayerStatus(int deck) const;
+    // The length as "mm:ss"; empty while nothing is loaded.
+    virtual QString DurationText(int deck) const;
+    virtual int PositionMinutes(int deck) const;
+    virtual int PositionSeconds(int deck) const;   // within the minute
+    virtual int PositionPercent(int deck) const;   // 0..100
+    virtual void SetPlayerVolume(int deck, int volume);
+    virtual int PlayerVolume(int deck) const;
+    // Speed and pitch (0 and 0: the song as it is).
+    virtual void SetTempo(int deck, float tempo);
+    virtual void SetPitch(int deck, int pitch);
+    virtual float Tempo(int deck) const;
+    virtual int Pitch(int deck) const;
+    // Band 0..17; enable 1 on, 0 off.
+    virtual void SetEqualizerBand(int deck, int band, int frequency, int boost, int enable);
+    virtual void SetEqualizerValue(int deck, int band, int gain);
+
+    // The fader's operations (AutoFader calls these).
+    virtual void setupFade(int curve, int fromDeck, int toDeck);
+    virtual void startFade();
+    virtual void stopFade();
+    bool isFading() const;
+
+    // What each deck last sent to the mix, for the scope views.
+    const ScopeTap *scopeTap(int deck) const;
+
+    // --- the device and what it did ------------------------------------------
+    int deviceRate() const { return m_rate; }
+    bool deviceOpen() const { return m_device != 0; }
+    // Closes the device now (it opens again with the next song).
+    void closeDevice();
+    // How long the device stays open with nothing to play (default 5 s).
+    void setIdleCloseMs(int ms) { m_idleCloseMs = ms; }
+    // Song position and length in milliseconds (0 when nothing is loaded).
+    double positionMs(int deck) const;
+    double lengthMs(int deck) const;
+    // Frames the device has taken since it opened.
+    int64_t framesOut() const { return m_framesOut.load(); }
+    // Where a playing deck ran dry and silence went out instead (its decoder
+    // fell behind); at most the first thousand of them.
+    struct Underrun {
+        int64_t at;       // output frame (framesOut) where the silence began
+        int frames;
+    };
+    QList<Underrun> underruns(int deck) const;
 
     // --- play-list slots -------------------------------------------------
     // Empties the slot.
@@ -115,7 +229,37 @@ public:
     const QList<playlist::Entry> &playList(int slot) const;
     void setPlayList(int slot, QList<playlist::Entry> entries);
 
+signals:
+    void SongPlaying(int deck);
+    void SongStopped(int deck);
+    void SongDone(int value);
+    void ActivePlayerChanged(int deck);
+    void FadePointReached(int value, int mark);
+    void MixStarted(int value);
+    void CrossFadeStarted(int value);
+    void CrossFadeDone(int value);
+
 private:
+    enum class Event { Playing, Stopped, Done, ActiveChanged, FadePoint, MixStarted, FadeStarted, FadeDone };
+    struct Fade {
+        bool active = false;
+        int from = 0, to = 1, curve = 0;
+        double length = 0, done = 0;
+        bool startedSent = false;
+    };
+
+    static void audioCallback(void *self, unsigned char *stream, int len);
+    void mix(float *out, int frames);
+    void mixChunk(float *out, int frames);
+    void post(Event e, int deck, int value);
+    void deliver(Event e, int deck, int value, uint32_t stamp);
+    bool ensureDevice();
+    void updateIdle();
+    void rewind(Deck &k);
+    void armFadePoint(Deck &k);
+    void finishFadeLocked();
+    double fadeFrames(const Deck &k) const;
+    double loadedMs(int deck, bool position) const;
     bool validSlot(int slot) const { return slot >= 0 && slot < SlotCount; }
 
     std::array<QList<playlist::Entry>, SlotCount> m_slots;
@@ -123,5 +267,15 @@ private:
     WId m_owner = 0;
     int m_positionUnit = 0;
     struct DeckSetup { int mark = 0; int fade = 0; bool spectrum = false; bool scope = false; };
-    std::array<DeckSetup, 2> m_decks{};
+    std::array<DeckSetup, 2> m_setup{};
+
+    std::array<std::unique_ptr<Deck>, 2> m_decks;
+    Fade m_fade;                   // the callback's; changed elsewhere under the audio lock
+    struct { int curve = 0, from = 0, to = 1; } m_fadeSetup;
+    uint32_t m_device = 0;
+    bool m_sdlAudio = false;
+    int m_rate = 0;
+    std::atomic<int64_t> m_framesOut{0};
+    int m_idleCloseMs = 5000;
+    QTimer *m_idle = nullptr;
 };

@@ -1,5 +1,6 @@
 // The sound recorder's conversion side: the AAC parameter line, decoding to WAV
 // (tracker modules included), AAC/M4A/MP4 with tags and cover, stop and refusals.
+#include "common/AudioFixtures.h"
 #include "components/converter/ConvTestUtil.h"
 #include "platform/Wait.h"
 #include "recorder/AacParameters.h"
@@ -79,34 +80,6 @@ protected:
     QList<int> results;
 };
 
-// A four-channel Protracker module: one looped square-wave sample played on row 0.
-QByteArray tinyModule()
-{
-    QByteArray m(20, '\0');
-    m.replace(0, 4, "test");
-    for (int s = 0; s < 31; ++s) {
-        QByteArray h(30, '\0');
-        if (s == 0) {
-            h[22] = 0x01, h[23] = 0x00;  // length 256 words
-            h[25] = 64;                  // volume
-            h[28] = 0x01, h[29] = 0x00;  // loop 256 words from 0
-        }
-        m += h;
-    }
-    m += char(1);    // song length
-    m += char(127);
-    QByteArray order(128, '\0');
-    m += order;
-    m += "M.K.";
-    QByteArray pattern(64 * 4 * 4, '\0');
-    pattern[0] = 0x01;        // sample 1 (high nibble 0), period 0x1AC
-    pattern[1] = char(0xAC);
-    pattern[2] = 0x10;        // sample low nibble 1, no effect
-    m += pattern;
-    for (int i = 0; i < 512; ++i) m += char((i / 16) % 2 ? 100 : -100);
-    return m;
-}
-
 } // namespace
 
 TEST_F(RecorderTest, StartUpFace)
@@ -127,7 +100,7 @@ TEST_F(RecorderTest, DecodesAnySourceToCdWav)
     const QString mod = dir.file("tiny.mod");
     QFile f(mod);
     f.open(QIODevice::WriteOnly);
-    f.write(tinyModule());
+    f.write(trackerModule());
     f.close();
 
     rec.setTargetFormat(SoundRecorder::TargetWav);

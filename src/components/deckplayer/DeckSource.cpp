@@ -1,0 +1,285 @@
+#include "deckplayer/DeckSource.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+// A file that yields this many undecodable packets in a row is taken as over.
+constexpr int MaxBadPackets = 200;
+} // namespace
+
+DeckSource::~DeckSource() { close(); }
+
+void DeckSource::close()
+{
+    swr_free(&m_swr);
+    avcodec_free_context(&m_dec);
+    avformat_close_input(&m_fmt);
+    av_packet_free(&m_pkt);
+    av_frame_free(&m_frame);
+    m_stream = -1;
+    m_srcRate = 0;
+    m_swrInRate = 0;
+    m_swrInFormat = -1;
+    m_swrInChannels = 0;
+    m_swrInMask = 0;
+    m_ptsScale = 1;
+    m_originPts = INT64_MIN;
+    m_length = 0;
+    m_nextSample = 0;
+    m_skipTo = 0;
+    m_needPosition = true;
+    m_outPosition = 0;
+    m_draining = false;
+    m_ended = false;
+    m_badPackets = 0;
+}
+
+bool DeckSource::open(const QString &path, int outRate)
+{
+    close();
+    m_outRate = outRate > 0 ? outRate : 44100;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() == 0)
+        return false;
+
+    // Dialogic VOX has no header: raw bytes, two 4-bit samples each.
+    const bool vox = info.suffix().compare(QLatin1String("vox"), Qt::CaseInsensitive) == 0;
+    const AVInputFormat *forced = nullptr;
+    AVDictionary *options = nullptr;
+    if (vox) {
+        forced = av_find_input_format("u8");
+        av_dict_set(&options, "sample_rate", "8000", 0);
+        av_dict_set(&options, "ch_layout", "mono", 0);
+        m_ptsScale = 2;
+    }
+    const int opened = avformat_open_input(&m_fmt, QFile::encodeName(path).constData(), forced, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        m_fmt = nullptr;
+        return false;
+    }
+    if (avformat_find_stream_info(m_fmt, nullptr) < 0) {
+        close();
+        return false;
+    }
+    const AVCodec *codec = nullptr;
+    m_stream = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (vox)
+        codec = avcodec_find_decoder(AV_CODEC_ID_ADPCM_IMA_OKI);
+    if (m_stream < 0 || !codec) {
+        close();
+        return false;
+    }
+    for (unsigned i = 0; i < m_fmt->nb_streams; ++i)
+        if (int(i) != m_stream)
+            m_fmt->streams[i]->discard = AVDISCARD_ALL;
+    AVStream *st = m_fmt->streams[m_stream];
+    m_dec = avcodec_alloc_context3(codec);
+    if (!m_dec || avcodec_parameters_to_context(m_dec, st->codecpar) < 0) {
+        close();
+        return false;
+    }
+    if (vox) {
+        m_dec->codec_id = AV_CODEC_ID_ADPCM_IMA_OKI;
+        m_dec->sample_rate = 8000;
+        av_channel_layout_uninit(&m_dec->ch_layout);
+        av_channel_layout_default(&m_dec->ch_layout, 1);
+        m_dec->bits_per_coded_sample = 4;
+    }
+    m_dec->pkt_timebase = st->time_base;
+    if (avcodec_open2(m_dec, codec, nullptr) < 0 || m_dec->sample_rate <= 0 || m_dec->ch_layout.nb_channels <= 0) {
+        close();
+        return false;
+    }
+    m_srcRate = m_dec->sample_rate;
+    m_pkt = av_packet_alloc();
+    m_frame = av_frame_alloc();
+
+    double seconds = 0;
+    if (st->duration > 0 && st->duration != AV_NOPTS_VALUE)
+        seconds = double(st->duration) * av_q2d(st->time_base);
+    else if (m_fmt->duration > 0 && m_fmt->duration != AV_NOPTS_VALUE)
+        seconds = double(m_fmt->duration) / AV_TIME_BASE;
+    m_length = std::llround(seconds * m_ptsScale * m_outRate);
+    return true;
+}
+
+int64_t DeckSource::frameStart(const AVFrame *f) const
+{
+    const int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    if (pts == AV_NOPTS_VALUE || m_originPts == INT64_MIN)
+        return m_nextSample;
+    return av_rescale_q(pts - m_originPts, m_fmt->streams[m_stream]->time_base, AVRational{1, m_srcRate}) * m_ptsScale;
+}
+
+bool DeckSource::setUpResampler(const AVFrame *f)
+{
+    AVChannelLayout in{};
+    if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0)
+        av_channel_layout_default(&in, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1);
+    else
+        av_channel_layout_copy(&in, &f->ch_layout);
+    const uint64_t mask = in.order == AV_CHANNEL_ORDER_NATIVE ? in.u.mask : 0;
+    if (m_swr && m_swrInRate == f->sample_rate && m_swrInFormat == f->format
+        && m_swrInChannels == in.nb_channels && m_swrInMask == mask) {
+        av_channel_layout_uninit(&in);
+        return true;
+    }
+    swr_free(&m_swr);
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    int r = swr_alloc_set_opts2(&m_swr, &stereo, AV_SAMPLE_FMT_FLT, m_outRate, &in, AVSampleFormat(f->format),
+                                f->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    if (r < 0 || swr_init(m_swr) < 0) {
+        swr_free(&m_swr);
+        return false;
+    }
+    m_swrInRate = f->sample_rate;
+    m_swrInFormat = f->format;
+    m_swrInChannels = f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1;
+    m_swrInMask = mask;
+    return true;
+}
+
+void DeckSource::convert(const AVFrame *f, int offset, int count, std::vector<float> &out)
+{
+    if (count <= 0 || !setUpResampler(f))
+        return;
+    const int channels = m_swrInChannels;
+    const auto format = AVSampleFormat(f->format);
+    const int bytes = av_get_bytes_per_sample(format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    std::vector<const uint8_t *> planes(size_t(planar ? channels : 1));
+    for (size_t p = 0; p < planes.size(); ++p)
+        planes[p] = f->extended_data[p] + size_t(offset) * size_t(bytes) * size_t(planar ? 1 : channels);
+    const int room = swr_get_out_samples(m_swr, count);
+    if (room <= 0)
+        return;
+    const size_t at = out.size();
+    out.resize(at + size_t(room) * 2);
+    auto *dst = reinterpret_cast<uint8_t *>(out.data() + at);
+    const int got = std::max(0, swr_convert(m_swr, &dst, room, planes.data(), count));
+    out.resize(at + size_t(got) * 2);
+    m_outPosition += got;
+}
+
+void DeckSource::flushResampler(std::vector<float> &out)
+{
+    if (!m_swr)
+        return;
+    const int room = swr_get_out_samples(m_swr, 0);
+    if (room <= 0)
+        return;
+    const size_t at = out.size();
+    out.resize(at + size_t(room) * 2);
+    auto *dst = reinterpret_cast<uint8_t *>(out.data() + at);
+    const int got = std::max(0, swr_convert(m_swr, &dst, room, nullptr, 0));
+    out.resize(at + size_t(got) * 2);
+    m_outPosition += got;
+}
+
+bool DeckSource::decode(std::vector<float> &out, double &songFrame)
+{
+    songFrame = m_outPosition;
+    if (!m_fmt || m_ended)
+        return false;
+    const size_t before = out.size();
+    while (out.size() == before) {
+        int r = avcodec_receive_frame(m_dec, m_frame);
+        if (r == 0) {
+            int64_t start = frameStart(m_frame);
+            if (m_needPosition) {
+                // The first frame after opening sets the song's origin; the
+                // first after a seek tells where the seek really landed.
+                const int64_t pts = m_frame->best_effort_timestamp;
+                if (m_originPts == INT64_MIN) {
+                    m_originPts = pts != AV_NOPTS_VALUE ? pts : 0;
+                    start = 0;
+                }
+                m_needPosition = false;
+                m_skipTo = std::max(m_skipTo, start);
+                m_outPosition = double(m_skipTo) * m_outRate / m_srcRate;
+            } else {
+                start = m_nextSample; // contiguous: timestamps may jitter
+            }
+            const int n = m_frame->nb_samples;
+            const int drop = int(std::clamp<int64_t>(m_skipTo - start, 0, n));
+            m_nextSample = start + n;
+            if (out.size() == before)
+                songFrame = m_outPosition;
+            convert(m_frame, drop, n - drop, out);
+            m_badPackets = 0;
+            av_frame_unref(m_frame);
+            continue;
+        }
+        if (r == AVERROR_EOF || (m_draining && r == AVERROR(EAGAIN))) {
+            if (out.size() == before)
+                songFrame = m_outPosition;
+            flushResampler(out);
+            m_ended = true;
+            return false;
+        }
+        if (r != AVERROR(EAGAIN) && ++m_badPackets > MaxBadPackets && !m_draining) {
+            avcodec_send_packet(m_dec, nullptr);
+            m_draining = true;
+            continue;
+        }
+        if (m_draining)
+            continue;
+        // The decoder wants more: the next packet of our stream. A read error
+        // ends the song where it stands (truncated or vanished file).
+        r = av_read_frame(m_fmt, m_pkt);
+        if (r < 0) {
+            avcodec_send_packet(m_dec, nullptr);
+            m_draining = true;
+            continue;
+        }
+        if (m_pkt->stream_index == m_stream) {
+            r = avcodec_send_packet(m_dec, m_pkt);
+            if (r < 0 && r != AVERROR(EAGAIN) && ++m_badPackets > MaxBadPackets) {
+                avcodec_send_packet(m_dec, nullptr);
+                m_draining = true;
+            }
+        }
+        av_packet_unref(m_pkt);
+    }
+    return true;
+}
+
+bool DeckSource::seek(int64_t frame)
+{
+    if (!m_fmt)
+        return false;
+    frame = std::max<int64_t>(0, frame);
+    AVStream *st = m_fmt->streams[m_stream];
+    const int64_t target = std::llround(double(frame) * m_srcRate / m_outRate);
+    if (m_originPts == INT64_MIN)
+        m_originPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    const int64_t ts = m_originPts + av_rescale_q(target / m_ptsScale, AVRational{1, m_srcRate}, st->time_base);
+    int r = av_seek_frame(m_fmt, m_stream, ts, AVSEEK_FLAG_BACKWARD);
+    if (r < 0)
+        r = avformat_seek_file(m_fmt, m_stream, INT64_MIN, ts, ts, 0);
+    if (r < 0)
+        return false;
+    avcodec_flush_buffers(m_dec);
+    swr_free(&m_swr);
+    m_swrInRate = 0;
+    m_skipTo = target;
+    m_nextSample = target;
+    m_needPosition = true;
+    m_outPosition = double(frame);
+    m_draining = false;
+    m_ended = false;
+    m_badPackets = 0;
+    return true;
+}

@@ -1,0 +1,71 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct SwrContext;
+
+// One song opened for a deck: FFmpeg reads and decodes it, libswresample turns
+// it into interleaved stereo float at the device's rate. Frame numbers are
+// counted at that rate from the song's first audible sample (encoder delay and
+// padding are dropped by the decoder). Every type FFmpeg reads plays, tracker
+// modules included; a .vox file is headerless OKI ADPCM, 8 kHz mono.
+//
+// Used by one thread at a time (the deck's lock decides which).
+class DeckSource {
+public:
+    DeckSource() = default;
+    ~DeckSource();
+    DeckSource(const DeckSource &) = delete;
+    DeckSource &operator=(const DeckSource &) = delete;
+
+    // False when the file is missing, empty or holds no audio we can decode.
+    bool open(const QString &path, int outRate);
+    void close();
+    bool isOpen() const { return m_fmt != nullptr; }
+
+    // Length in output frames as the file states it; 0 when it does not say.
+    int64_t lengthFrames() const { return m_length; }
+
+    // Appends the next stretch of the song to out and sets songFrame to the
+    // frame its first sample stands for. Returns false once the song is over
+    // (the last samples of the decoder and resampler are in out by then).
+    bool decode(std::vector<float> &out, double &songFrame);
+
+    // The next decode() starts exactly at this output frame (or as near as the
+    // file allows). False when the file cannot seek.
+    bool seek(int64_t frame);
+
+private:
+    bool setUpResampler(const AVFrame *f);
+    void convert(const AVFrame *f, int offset, int count, std::vector<float> &out);
+    void flushResampler(std::vector<float> &out);
+    int64_t frameStart(const AVFrame *f) const;
+
+    AVFormatContext *m_fmt = nullptr;
+    AVCodecContext *m_dec = nullptr;
+    AVPacket *m_pkt = nullptr;
+    AVFrame *m_frame = nullptr;
+    SwrContext *m_swr = nullptr;
+    int m_stream = -1;
+    int m_outRate = 44100;
+    int m_srcRate = 0;
+    int m_swrInRate = 0, m_swrInFormat = -1, m_swrInChannels = 0;
+    uint64_t m_swrInMask = 0;
+    int m_ptsScale = 1;            // samples per timestamp unit (2 for .vox)
+    int64_t m_originPts = INT64_MIN;
+    int64_t m_length = 0;
+
+    // Where decoding stands, in source samples and output frames.
+    int64_t m_nextSample = 0;      // source sample of the next decoded sample
+    int64_t m_skipTo = 0;          // source samples before this are dropped (after a seek)
+    bool m_needPosition = true;    // the next frame's timestamp places us
+    double m_outPosition = 0;      // output frame of the next converted frame
+    bool m_draining = false;
+    bool m_ended = false;
+    int m_badPackets = 0;
+};

@@ -1,0 +1,197 @@
+#pragma once
+// The player on SDL's disk driver: what would be heard goes to a file of
+// float stereo frames at 44.1 kHz, about eleven times faster than real time
+// (a 512-frame buffer every millisecond; with no delay at all the writer
+// would outrun any decoder and fill the disk with silence).
+#include "common/TestDirs.h"
+#include "deckplayer/DeckPlayer.h"
+#include "platform/Wait.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace disk {
+
+using Samples = std::vector<int16_t>;   // interleaved
+using Floats = std::vector<float>;      // interleaved stereo
+
+inline void writeWav(const QString &path, const Samples &s, int rate = 44100, int channels = 2)
+{
+    QByteArray data(reinterpret_cast<const char *>(s.data()), int(s.size() * 2));
+    auto u32 = [](quint32 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    auto u16 = [](quint16 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+    const QByteArray wav = "RIFF" + u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(channels) + u32(rate)
+                           + u32(rate * channels * 2) + u16(channels * 2) + u16(16) + "data" + u32(data.size()) + data;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(wav);
+}
+
+// Stereo noise with no zero sample, so silence around it is easy to tell apart.
+inline Samples noise(int frames, unsigned seed)
+{
+    Samples s(size_t(frames) * 2);
+    for (auto &v : s) {
+        seed = seed * 1103515245u + 12345u;
+        int x = int((seed >> 16) & 0x3fff) - 0x2000;
+        v = int16_t(x == 0 ? 1 : x);
+    }
+    return s;
+}
+
+// A tone at `hz`, amplitude `amp` (0..1) on both channels.
+inline Samples tone(double hz, double seconds, double amp = 0.5, int rate = 44100, int channels = 2)
+{
+    const int frames = int(seconds * rate);
+    Samples s(size_t(frames) * channels);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            s[size_t(i) * channels + c] = int16_t(std::lround(amp * 32767 * std::sin(2 * M_PI * hz * i / rate)));
+    return s;
+}
+
+inline Floats toFloats(const Samples &s)
+{
+    Floats f(s.size());
+    for (size_t i = 0; i < s.size(); ++i)
+        f[i] = float(s[i]) / 32768.0f;
+    return f;
+}
+
+// Encodes a WAV with the ffmpeg command (an independent encoder).
+inline bool encode(const QString &wav, const QString &out, const QStringList &codec)
+{
+    int rc = 0;
+    runTool("ffmpeg", QStringList{"-y", "-v", "error", "-i", wav} + codec + QStringList{out}, &rc);
+    return rc == 0 && QFile::exists(out);
+}
+
+// What the ffmpeg command decodes of a file, as float stereo at 44.1 kHz.
+inline Floats ffmpegDecode(const QString &file)
+{
+    int rc = 0;
+    const QByteArray raw = runTool("ffmpeg", {"-v", "error", "-i", file, "-f", "f32le", "-ac", "2", "-ar", "44100", "-"}, &rc);
+    Floats f(size_t(raw.size()) / sizeof(float));
+    std::memcpy(f.data(), raw.constData(), f.size() * sizeof(float));
+    return f;
+}
+
+// Records the player's events as text, in the order they arrive.
+struct EventLog {
+    QStringList events;
+    std::function<void(const QString &)> onEvent;
+
+    void attach(DeckPlayer *p)
+    {
+        auto add = [this](const QString &e) {
+            events << e;
+            if (onEvent)
+                onEvent(e);
+        };
+        QObject::connect(p, &DeckPlayer::SongPlaying, p, [add](int d) { add(QString("SongPlaying(%1)").arg(d)); });
+        QObject::connect(p, &DeckPlayer::SongStopped, p, [add](int d) { add(QString("SongStopped(%1)").arg(d)); });
+        QObject::connect(p, &DeckPlayer::SongDone, p, [add](int d) { add(QString("SongDone(%1)").arg(d)); });
+        QObject::connect(p, &DeckPlayer::ActivePlayerChanged, p,
+                         [add](int d) { add(QString("ActivePlayerChanged(%1)").arg(d)); });
+        QObject::connect(p, &DeckPlayer::FadePointReached, p,
+                         [add](int, int mark) { add(QString("FadePointReached(%1)").arg(mark)); });
+        QObject::connect(p, &DeckPlayer::MixStarted, p, [add](int) { add("MixStarted"); });
+        QObject::connect(p, &DeckPlayer::CrossFadeStarted, p, [add](int) { add("CrossFadeStarted"); });
+        QObject::connect(p, &DeckPlayer::CrossFadeDone, p, [add](int) { add("CrossFadeDone"); });
+    }
+    int count(const QString &e) const { return int(events.count(e)); }
+};
+
+struct Decks : ::testing::Test {
+    TestDir dir;
+    std::unique_ptr<DeckPlayer> player;
+    EventLog log;
+
+    void SetUp() override
+    {
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(dir.file("heard.raw")));
+        qputenv("SDL_DISKAUDIODELAY", "1");
+        freshPlayer();
+    }
+    // A new player (its device writes the file afresh), at full volume.
+    void freshPlayer()
+    {
+        player = std::make_unique<DeckPlayer>();
+        player->ConfigurePlayer(0, 1, 90);
+        player->ConfigurePlayer(1, 2, 90);
+        player->SetPlayerVolume(0, 100);
+        player->SetPlayerVolume(1, 100);
+        player->AutoFader->FaderEnabled(true);
+        log.events.clear();
+        log.attach(player.get());
+    }
+    void TearDown() override
+    {
+        player.reset();
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    }
+
+    QString wav(const QString &name, const Samples &s, int rate = 44100, int channels = 2)
+    {
+        writeWav(dir.file(name), s, rate, channels);
+        return dir.file(name);
+    }
+
+    bool waitFor(const QString &event, int timeoutMs = 20000)
+    {
+        return platform::waitUntil([&] { return log.events.contains(event); }, timeoutMs, 5);
+    }
+
+    // Everything the device wrote, with the silence of any decoder hold-up
+    // taken out again (both decks' hold-ups, latest first).
+    Floats heard()
+    {
+        player->closeDevice();
+        std::vector<DeckPlayer::Underrun> gaps;
+        for (int d = 0; d < 2; ++d)
+            for (const auto &u : player->underruns(d))
+                gaps.push_back(u);
+        QFile f(dir.file("heard.raw"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray raw = f.readAll();
+        Floats out(size_t(raw.size()) / sizeof(float));
+        std::memcpy(out.data(), raw.constData(), out.size() * sizeof(float));
+        std::sort(gaps.begin(), gaps.end(), [](auto &a, auto &b) { return a.at > b.at; });
+        for (const auto &g : gaps) {
+            const size_t at = size_t(g.at) * 2;
+            if (at < out.size())
+                out.erase(out.begin() + long(at), out.begin() + long(std::min(out.size(), at + size_t(g.frames) * 2)));
+        }
+        return out;
+    }
+};
+
+// Index (in frames) of the first frame that is not silent, from `from` on.
+inline size_t firstSound(const Floats &f, size_t from = 0)
+{
+    for (size_t i = from * 2; i < f.size(); ++i)
+        if (f[i] != 0.0f)
+            return i / 2;
+    return f.size() / 2;
+}
+
+// Frames from `at` on equal `want` exactly; the index of the first frame that
+// differs, or want's length when all match.
+inline size_t matchFrom(const Floats &heard, size_t at, const Floats &want)
+{
+    for (size_t i = 0; i < want.size(); ++i)
+        if (at * 2 + i >= heard.size() || heard[at * 2 + i] != want[i])
+            return i / 2;
+    return want.size() / 2;
+}
+
+} // namespace disk

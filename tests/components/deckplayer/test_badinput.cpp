@@ -1,0 +1,79 @@
+// Files the decks meet in a real queue: broken, vanished, odd. None may crash
+// or hang the player; every one ends with SongDone so continuous play moves on.
+#include "DiskDecks.h"
+#include "common/AudioFixtures.h"
+
+#include <QDir>
+
+using namespace disk;
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST_F(Decks, AwkwardFilesEndWithSongDoneAndPlayWhatTheyHold)
+{
+    struct Case {
+        QString name;
+        std::function<void(const QString &)> make;
+        double seconds; // heard; < 0: nothing
+    };
+    const QString source = dir.file("source.wav");
+    writeWav(source, tone(440, 2, 0.3));
+    const Case cases[] = {
+        {"not audio.mp3", [](const QString &p) { writeBytes(p, QByteArray("this is a text file, not a song\n").repeated(200)); }, -1},
+        {"empty.wav", [](const QString &p) { writeBytes(p, {}); }, -1},
+        {"gone.mp3", [&](const QString &p) { ASSERT_TRUE(encode(source, p, {})); QFile::remove(p); }, -1},
+        {"truncated.mp3", [&](const QString &p) {
+             ASSERT_TRUE(encode(source, p, {"-c:a", "libmp3lame", "-b:a", "128k"}));
+             QFile f(p);
+             ASSERT_TRUE(f.resize(f.size() / 2));
+         }, 1.0},
+        {"truncated.wav", [](const QString &p) {
+             // The header promises two seconds; half a second is there.
+             writeWav(p, tone(440, 2, 0.3));
+             QFile f(p);
+             ASSERT_TRUE(f.resize(44 + 44100 / 2 * 4));
+         }, 0.5},
+        {QString::fromUtf8("Ünïcödé ♫ 日本.flac"), [&](const QString &p) { ASSERT_TRUE(encode(source, p, {"-c:a", "flac"})); }, 2.0},
+        {"8k mono.wav", [](const QString &p) { writeWav(p, tone(440, 1, 0.3, 8000, 1), 8000, 1); }, 1.0},
+        {"96k six.wav", [](const QString &p) { writeWav(p, tone(440, 1, 0.3, 96000, 6), 96000, 6); }, 1.0},
+        {"speech.vox", [&](const QString &p) {
+             int rc = 0;
+             runTool("sox", {source, "-r", "8000", "-c", "1", p}, &rc);
+             ASSERT_EQ(rc, 0);
+         }, 2.0},
+        {"tune.mod", [](const QString &p) { writeBytes(p, trackerModule(16)); }, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = dir.file(c.name);
+        c.make(path);
+        freshPlayer();
+        player->LoadSong(0, path);
+        EXPECT_EQ(player->DurationText(0).isEmpty(), c.seconds < 0);
+        player->PlaySong(0);
+        ASSERT_TRUE(waitFor("SongDone(0)")) << log.events.join(' ').toStdString();
+        EXPECT_EQ(player->PlayerStatus(0), 0);
+
+        const Floats out = heard();
+        const size_t first = firstSound(out);
+        size_t last = out.size() / 2;
+        while (last > first && out[(last - 1) * 2] == 0.0f)
+            --last;
+        const double seconds = double(last - first) / 44100.0;
+        if (c.seconds < 0)
+            EXPECT_EQ(first, out.size() / 2) << "sound from a file that holds none";
+        else if (c.seconds == 0)
+            EXPECT_GT(seconds, 0.5);
+        else
+            EXPECT_NEAR(seconds, c.seconds, 0.1);
+    }
+}

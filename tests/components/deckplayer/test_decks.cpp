@@ -1,0 +1,173 @@
+// The decks on SDL's disk driver: what comes out, sample by sample.
+#include "DiskDecks.h"
+
+#include <QDir>
+
+using namespace disk;
+
+TEST_F(Decks, WavAtNeutralSettingsComesOutSampleForSample)
+{
+    const Samples song = noise(44100, 7);
+    player->LoadSong(0, wav("song.wav", song));
+    EXPECT_EQ(player->DurationText(0), "00:01");
+    player->PlaySong(0);
+    ASSERT_TRUE(waitFor("SongDone(0)"));
+    EXPECT_EQ(log.events, QStringList({"SongPlaying(0)", "FadePointReached(1)", "SongDone(0)"}));
+    EXPECT_EQ(player->PlayerStatus(0), 0);
+
+    const Floats out = heard();
+    const size_t at = firstSound(out);
+    const Floats want = toFloats(song);
+    EXPECT_EQ(matchFrom(out, at, want), want.size() / 2);
+    EXPECT_EQ(firstSound(out, at + want.size() / 2), out.size() / 2) << "sound after the song's end";
+}
+
+TEST_F(Decks, ContinuousPlayGivesBothSongsInOrderNoneLostOrRepeated)
+{
+    const Samples a = noise(30000, 1), b = noise(20000, 2);
+    const QString pathB = wav("b.wav", b);
+    // What the window does at the end of a song: the next one on deck 0.
+    log.onEvent = [&](const QString &e) {
+        if (e == "SongDone(0)" && log.count("SongDone(0)") == 1) {
+            player->LoadSong(0, pathB);
+            player->PlaySong(0);
+        }
+    };
+    player->LoadSong(0, wav("a.wav", a));
+    player->PlaySong(0);
+    ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(0)") == 2; }, 20000, 5));
+
+    const Floats out = heard();
+    const size_t atA = firstSound(out);
+    ASSERT_EQ(matchFrom(out, atA, toFloats(a)), a.size() / 2);
+    const size_t atB = firstSound(out, atA + a.size() / 2);
+    EXPECT_EQ(matchFrom(out, atB, toFloats(b)), b.size() / 2);
+    EXPECT_EQ(firstSound(out, atB + b.size() / 2), out.size() / 2);
+}
+
+TEST_F(Decks, PauseAndResumeLoseNothing)
+{
+    const Samples song = noise(44100, 3);
+    player->LoadSong(0, wav("song.wav", song));
+    player->PlaySong(0);
+    ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > 300; }, 20000, 1));
+    player->PauseSong(0);
+    EXPECT_EQ(player->PlayerStatus(0), 2);
+    const double heldAt = player->positionMs(0);
+    platform::waitFor(30);
+    EXPECT_EQ(player->positionMs(0), heldAt);
+    player->ResumeSong(0);
+    EXPECT_EQ(player->PlayerStatus(0), 1);
+    ASSERT_TRUE(waitFor("SongDone(0)"));
+
+    const Floats out = heard();
+    const Floats want = toFloats(song);
+    const size_t at = firstSound(out);
+    const size_t paused = matchFrom(out, at, want);
+    ASSERT_GT(paused, 0u);
+    ASSERT_LT(paused, want.size() / 2) << "no pause was heard";
+    // The rest follows the silence of the pause without a frame lost or repeated.
+    const size_t again = firstSound(out, at + paused);
+    const Floats rest(want.begin() + long(paused) * 2, want.end());
+    EXPECT_EQ(matchFrom(out, again, rest), rest.size() / 2);
+}
+
+// A song whose samples tell their own frame number: left the low 14 bits,
+// right the rest (each plus one, so no sample is silent).
+namespace {
+Samples numbered(int frames)
+{
+    Samples s(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        s[size_t(i) * 2] = int16_t((i & 0x3fff) + 1);
+        s[size_t(i) * 2 + 1] = int16_t((i >> 14) + 1);
+    }
+    return s;
+}
+int frameNumber(const Floats &f, size_t frame)
+{
+    const int lo = int(std::lround(f[frame * 2] * 32768.0f)) - 1;
+    const int hi = int(std::lround(f[frame * 2 + 1] * 32768.0f)) - 1;
+    return (hi << 14) | lo;
+}
+} // namespace
+
+TEST_F(Decks, SeekLandsWhereAskedInPercentAndMilliseconds)
+{
+    const int frames = 4 * 44100;
+    const QString plain = wav("marks.wav", numbered(frames));
+    ASSERT_TRUE(encode(plain, dir.file("marks.flac"), {"-c:a", "flac"}));
+    struct Case {
+        const char *file;
+        int unit;
+        double value;
+        int frame;
+    };
+    const Case cases[] = {{"marks.wav", 4, 50, frames / 2}, {"marks.flac", 4, 50, frames / 2},
+                          {"marks.wav", 0, 1000, 44100}, {"marks.flac", 0, 3000, 3 * 44100}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("%1 unit %2 value %3").arg(c.file).arg(c.unit).arg(c.value).toStdString());
+        freshPlayer();
+        player->LoadSong(0, dir.file(c.file));
+        player->PlaySong(0);
+        ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > 200; }, 20000, 1));
+        player->setPositionUnit(c.unit);
+        player->SeekSong(0, c.value);
+        player->setPositionUnit(0);
+        ASSERT_TRUE(waitFor("SongDone(0)"));
+
+        const Floats out = heard();
+        size_t i = firstSound(out);
+        ASSERT_EQ(frameNumber(out, i), 0);
+        while (i + 1 < out.size() / 2 && frameNumber(out, i + 1) == frameNumber(out, i) + 1)
+            ++i;
+        // The deck is silent while it seeks; then it goes on from where it landed.
+        const size_t after = firstSound(out, i + 1);
+        ASSERT_LT(after, out.size() / 2);
+        const int landed = frameNumber(out, after);
+        EXPECT_NEAR(landed, c.frame, 220) << "more than 5 ms off";
+        EXPECT_EQ(landed, c.frame) << "lossless files land exactly";
+        // From there on to the end, every frame in order.
+        for (size_t j = after; j + 1 < out.size() / 2 && frameNumber(out, j) < frames - 1; ++j)
+            ASSERT_EQ(frameNumber(out, j + 1), frameNumber(out, j) + 1) << "at " << j;
+    }
+}
+
+TEST_F(Decks, CompressedFilesPlayWhatTheFfmpegCommandDecodes)
+{
+    const QString source = wav("source.wav", tone(440, 1.5, 0.4));
+    const struct {
+        const char *name;
+        QStringList codec;
+    } formats[] = {{"song.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}},
+                   {"song.ogg", {"-c:a", "libvorbis", "-q:a", "4"}},
+                   {"song.flac", {"-c:a", "flac"}},
+                   {"song.m4a", {"-c:a", "aac", "-b:a", "128k"}}};
+    for (const auto &f : formats) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(encode(source, dir.file(f.name), f.codec));
+        const Floats want = ffmpegDecode(dir.file(f.name));
+        ASSERT_GT(want.size(), 44100u);
+
+        freshPlayer();
+        player->LoadSong(0, dir.file(f.name));
+        player->PlaySong(0);
+        ASSERT_TRUE(waitFor("SongDone(0)"));
+        const Floats out = heard();
+        // The decoded song starts with its first sample (which may be silent):
+        // line it up by the first sound of each.
+        const size_t mine = firstSound(out), theirs = firstSound(want);
+        const Floats tail(want.begin() + long(theirs) * 2, want.end());
+        double worst = 0;
+        size_t compared = 0;
+        for (size_t i = 0; i < tail.size() && mine * 2 + i < out.size(); ++i, ++compared)
+            worst = std::max(worst, double(std::fabs(out[mine * 2 + i] - tail[i])));
+        EXPECT_EQ(compared, tail.size()) << "song cut short";
+        EXPECT_LT(worst, 1e-6);
+        // Nothing after the song but silence (no padding heard).
+        size_t last = out.size() / 2;
+        while (last > 0 && out[(last - 1) * 2] == 0.0f && out[(last - 1) * 2 + 1] == 0.0f)
+            --last;
+        EXPECT_LE(last - mine, tail.size() / 2);
+    }
+}

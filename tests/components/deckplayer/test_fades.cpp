@@ -1,0 +1,170 @@
+// Cross-fades between the decks: the curves heard, the events and their order.
+#include "DiskDecks.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace disk;
+
+namespace {
+// Amplitude of the tone at hz in out (left channel) over [from, from + frames).
+double toneLevel(const Floats &out, size_t from, size_t frames, double hz)
+{
+    double re = 0, im = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double a = 2 * M_PI * hz * double(i) / 44100.0;
+        re += out[(from + i) * 2] * std::cos(a);
+        im += out[(from + i) * 2] * std::sin(a);
+    }
+    return 2.0 * std::hypot(re, im) / double(frames);
+}
+} // namespace
+
+// What the window does at a fade point with Auto Mix on.
+struct Fades : Decks {
+    void mixAtFadePoint(const QString &incoming)
+    {
+        log.onEvent = [this, incoming](const QString &e) {
+            if (e == "FadePointReached(1)") {
+                player->AutoFader->StopFade();
+                player->LoadSong(1, incoming);
+                player->AutoFader->SetupFade(0, 0, 1);
+                player->AutoFader->StartFade();
+            }
+        };
+    }
+};
+
+TEST_F(Fades, CrossFadeFollowsEqualPowerCurvesWithoutClicks)
+{
+    player->ConfigurePlayer(0, 1, 10); // one second
+    const Samples a = tone(440, 3), b = tone(1000, 3);
+    const QString pathB = wav("b.wav", b);
+    mixAtFadePoint(pathB);
+    player->LoadSong(0, wav("a.wav", a));
+    player->PlaySong(0);
+    ASSERT_TRUE(waitFor("SongDone(1)"));
+    EXPECT_EQ(log.events, QStringList({"SongPlaying(0)", "FadePointReached(1)", "MixStarted", "SongPlaying(1)",
+                                       "ActivePlayerChanged(1)", "CrossFadeStarted", "CrossFadeDone",
+                                       "FadePointReached(2)", "SongDone(1)"}));
+
+    const Floats out = heard(), fa = toFloats(a), fb = toFloats(b);
+    // Song a alone, exactly, up to the first frame the fade touches.
+    const size_t p = firstSound(out) - 1; // a's first sample is zero
+    size_t s = p;
+    while (s - p < a.size() / 2 && out[s * 2] == fa[(s - p) * 2])
+        ++s;
+    ASSERT_GT(s - p, size_t(44100 * 1.9)) << "the fade began before the fade point";
+    --s; // the fade's first frame still has a at full and b at nothing
+    // Song b alone, exactly, from the end of the fade.
+    size_t e = std::min(out.size() / 2, s + fb.size() / 2);
+    while (e > s && out[(e - 1) * 2] == fb[(e - 1 - s) * 2])
+        --e;
+    const double length = double(e - s);
+    const double remaining = double(a.size() / 2) - double(s - p);
+    EXPECT_NEAR(length, std::min(44100.0, remaining), 2.0);
+    ASSERT_GT(length, 44100 * 0.5);
+
+    // Each deck on its quarter sine, sample by sample.
+    double worst = 0;
+    for (size_t n = s; n < e; ++n) {
+        const double x = double(n - s) / length;
+        const double want = std::cos(x * M_PI / 2) * fa[(n - p) * 2] + std::sin(x * M_PI / 2) * fb[(n - s) * 2];
+        worst = std::max(worst, std::fabs(want - out[n * 2]));
+    }
+    EXPECT_LT(worst, 1e-3);
+
+    // Both tones together hold the level (within 1 dB) all through; 50 ms
+    // windows hold whole cycles of both.
+    const size_t w = 2205;
+    for (size_t at = p + w; at + w < s + b.size() / 2 - w; at += w / 2) {
+        const double la = toneLevel(out, at, w, 440), lb = toneLevel(out, at, w, 1000);
+        const double db = 20 * std::log10(std::hypot(la, lb) / 0.5);
+        ASSERT_LT(std::fabs(db), 1.0) << "at frame " << at;
+        if (at + w < s)
+            ASSERT_LT(lb, 0.005) << "1 kHz before the fade, at " << at;
+        if (at > e)
+            ASSERT_LT(la, 0.005) << "440 Hz after the fade, at " << at;
+    }
+
+    // No click anywhere: no step larger than the two tones together allow.
+    const double steepest = std::hypot(2 * M_PI * 440 * 0.5 / 44100, 2 * M_PI * 1000 * 0.5 / 44100);
+    double step = 0;
+    for (size_t n = p; n + 1 < out.size() / 2; ++n)
+        step = std::max(step, double(std::fabs(out[(n + 1) * 2] - out[n * 2])));
+    EXPECT_LT(step, steepest * 1.02);
+}
+
+TEST_F(Fades, StopFadeHandsOverAtOnce)
+{
+    player->ConfigurePlayer(0, 1, 10);
+    mixAtFadePoint(wav("b.wav", tone(1000, 3)));
+    player->LoadSong(0, wav("a.wav", tone(440, 2)));
+    player->PlaySong(0);
+    ASSERT_TRUE(waitFor("CrossFadeStarted"));
+    EXPECT_TRUE(player->isFading());
+    EXPECT_EQ(player->PlayerStatus(0), 1);
+    player->AutoFader->StopFade();
+    EXPECT_FALSE(player->isFading());
+    EXPECT_EQ(player->PlayerStatus(0), 0);
+    EXPECT_EQ(player->PlayerStatus(1), 1);
+    ASSERT_TRUE(waitFor("CrossFadeDone"));
+    ASSERT_TRUE(waitFor("SongDone(1)"));
+    EXPECT_EQ(log.count("SongDone(0)"), 0);
+    EXPECT_EQ(log.count("SongStopped(0)"), 0);
+}
+
+TEST_F(Fades, FadingIntoASongThatCannotPlayAsksAgain)
+{
+    player->ConfigurePlayer(0, 1, 10);
+    const QString good = wav("b.wav", tone(1000, 1));
+    int asked = 0;
+    log.onEvent = [&](const QString &e) {
+        if (e != "FadePointReached(1)")
+            return;
+        player->AutoFader->StopFade();
+        player->LoadSong(1, ++asked == 1 ? dir.file("missing.mp3") : good);
+        player->AutoFader->SetupFade(0, 0, 1);
+        player->AutoFader->StartFade();
+    };
+    player->LoadSong(0, wav("a.wav", tone(440, 2)));
+    player->PlaySong(0);
+    ASSERT_TRUE(waitFor("SongDone(1)"));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(log.events.mid(0, 4), QStringList({"SongPlaying(0)", "FadePointReached(1)", "FadePointReached(1)", "MixStarted"}));
+    EXPECT_EQ(log.count("SongDone(0)"), 0);
+}
+
+TEST_F(Fades, WithTheFaderOffTheHandOverTakesNoTime)
+{
+    player->AutoFader->FaderEnabled(false);
+    player->LoadSong(0, wav("a.wav", tone(440, 2)));
+    player->LoadSong(1, wav("b.wav", tone(1000, 1)));
+    player->PlaySong(0);
+    player->AutoFader->SetupFade(0, 0, 1);
+    player->AutoFader->StartFade();
+    EXPECT_EQ(player->PlayerStatus(0), 0);
+    EXPECT_EQ(player->PlayerStatus(1), 1);
+    ASSERT_TRUE(waitFor("SongDone(1)"));
+    EXPECT_EQ(log.events.mid(0, 6), QStringList({"SongPlaying(0)", "MixStarted", "SongPlaying(1)",
+                                                 "ActivePlayerChanged(1)", "CrossFadeStarted", "CrossFadeDone"}));
+}
+
+TEST_F(Fades, ALateEventOfAnEarlierLoadIsDropped)
+{
+    // The song ends while the window is busy; the user starts another before
+    // the end reaches the window: that end must not count for the new song.
+    player->LoadSong(0, wav("short.wav", noise(2000, 5)));
+    player->PlaySong(0);
+    QElapsedTimer t;
+    t.start();
+    while (player->PlayerStatus(0) == 1 && t.elapsed() < 10000)
+        QThread::msleep(1); // no events handled meanwhile
+    ASSERT_EQ(player->PlayerStatus(0), 0);
+    player->LoadSong(0, wav("next.wav", noise(44100, 6)));
+    player->PlaySong(0);
+    platform::waitFor(20);
+    EXPECT_EQ(log.count("SongDone(0)"), 0);
+    EXPECT_EQ(log.count("SongPlaying(0)"), 1) << "the first song's start is stale too";
+    EXPECT_EQ(player->PlayerStatus(0), 1);
+}
