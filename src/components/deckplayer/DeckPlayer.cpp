@@ -309,9 +309,11 @@ void DeckPlayer::mixChunk(float *out, int n)
         if (fd.active && (d == fd.from || d == fd.to)) {
             const bool incoming = d == fd.to;
             for (int i = 0; i < got; ++i) {
-                const double x = std::min(1.0, (fd.done + i) / fd.length);
+                const double x = (fd.done + i) / fd.length;
                 double g;
-                if (fd.curve == 0)
+                if (x >= 1)
+                    g = incoming ? 1.0 : 0.0;
+                else if (fd.curve == 0)
                     g = incoming ? std::sin(x * M_PI / 2) : std::cos(x * M_PI / 2);
                 else
                     g = incoming ? x : 1.0 - x;

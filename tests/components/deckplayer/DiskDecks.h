@@ -151,27 +151,73 @@ struct Decks : ::testing::Test {
         return platform::waitUntil([&] { return log.events.contains(event); }, timeoutMs, 5);
     }
 
-    // Everything the device wrote, with the silence of any decoder hold-up
-    // taken out again (both decks' hold-ups, latest first).
-    Floats heard()
+    // Everything the device wrote.
+    Floats heardRaw()
     {
         player->closeDevice();
-        std::vector<DeckPlayer::Underrun> gaps;
-        for (int d = 0; d < 2; ++d)
-            for (const auto &u : player->underruns(d))
-                gaps.push_back(u);
         QFile f(dir.file("heard.raw"));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray raw = f.readAll();
         Floats out(size_t(raw.size()) / sizeof(float));
         std::memcpy(out.data(), raw.constData(), out.size() * sizeof(float));
-        std::sort(gaps.begin(), gaps.end(), [](auto &a, auto &b) { return a.at > b.at; });
-        for (const auto &g : gaps) {
+        return out;
+    }
+    std::vector<DeckPlayer::Underrun> gaps(int deck) const
+    {
+        const auto list = player->underruns(deck);
+        return {list.begin(), list.end()};
+    }
+    // What one deck played, with the silence of any decoder hold-up taken out
+    // again (only where that deck played alone).
+    Floats heard()
+    {
+        Floats out = heardRaw();
+        std::vector<DeckPlayer::Underrun> all = gaps(0);
+        for (const auto &g : gaps(1))
+            all.push_back(g);
+        std::sort(all.begin(), all.end(), [](auto &a, auto &b) { return a.at > b.at; });
+        for (const auto &g : all) {
             const size_t at = size_t(g.at) * 2;
             if (at < out.size())
                 out.erase(out.begin() + long(at), out.begin() + long(std::min(out.size(), at + size_t(g.frames) * 2)));
         }
         return out;
+    }
+};
+
+// One deck's share of the output: its song from output frame `start` on,
+// silent through its hold-ups.
+struct Timeline {
+    const Floats &song;
+    size_t start;
+    std::vector<DeckPlayer::Underrun> gaps;
+
+    // The song frame heard at output frame n; -1 when the deck was silent.
+    long frameAt(size_t n) const
+    {
+        if (n < start)
+            return -1;
+        long i = long(n - start);
+        for (const auto &g : gaps) {
+            if (size_t(g.at) + size_t(g.frames) <= n && size_t(g.at) >= start)
+                i -= g.frames;
+            else if (size_t(g.at) <= n && size_t(g.at) >= start)
+                return -1;
+        }
+        return i < long(song.size() / 2) ? i : -1;
+    }
+    float left(size_t n) const
+    {
+        const long i = frameAt(n);
+        return i < 0 ? 0.0f : song[size_t(i) * 2];
+    }
+    // Within `margin` frames of a hold-up.
+    bool nearGap(size_t from, size_t to, size_t margin) const
+    {
+        for (const auto &g : gaps)
+            if (size_t(g.at) < to + margin && size_t(g.at) + size_t(g.frames) + margin > from)
+                return true;
+        return false;
     }
 };
 

@@ -1,6 +1,7 @@
 // Cross-fades between the decks: the curves heard, the events and their order.
 #include "DiskDecks.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -38,46 +39,50 @@ struct Fades : Decks {
 TEST_F(Fades, CrossFadeFollowsEqualPowerCurvesWithoutClicks)
 {
     player->ConfigurePlayer(0, 1, 10); // one second
-    const Samples a = tone(440, 3), b = tone(1000, 3);
-    const QString pathB = wav("b.wav", b);
-    mixAtFadePoint(pathB);
+    const Samples a = tone(440, 4), b = tone(1000, 3);
     player->LoadSong(0, wav("a.wav", a));
     player->PlaySong(0);
+    // A mix by hand, a second into the song: the whole fade fits.
+    ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) >= 1000; }, 20000, 1));
+    player->LoadSong(1, wav("b.wav", b));
+    player->AutoFader->SetupFade(0, 0, 1);
+    player->AutoFader->StartFade();
     ASSERT_TRUE(waitFor("SongDone(1)"));
-    EXPECT_EQ(log.events, QStringList({"SongPlaying(0)", "FadePointReached(1)", "MixStarted", "SongPlaying(1)",
-                                       "ActivePlayerChanged(1)", "CrossFadeStarted", "CrossFadeDone",
-                                       "FadePointReached(2)", "SongDone(1)"}));
+    EXPECT_EQ(log.events, QStringList({"SongPlaying(0)", "MixStarted", "SongPlaying(1)", "ActivePlayerChanged(1)",
+                                       "CrossFadeStarted", "CrossFadeDone", "FadePointReached(2)", "SongDone(1)"}));
 
-    const Floats out = heard(), fa = toFloats(a), fb = toFloats(b);
+    const Floats out = heardRaw(), fa = toFloats(a), fb = toFloats(b);
+    const size_t frames = out.size() / 2;
     // Song a alone, exactly, up to the first frame the fade touches.
-    const size_t p = firstSound(out) - 1; // a's first sample is zero
-    size_t s = p;
-    while (s - p < a.size() / 2 && out[s * 2] == fa[(s - p) * 2])
+    const Timeline deckA{fa, firstSound(out) - 1, gaps(0)}; // a's first sample is zero
+    size_t s = deckA.start;
+    while (s < frames && out[s * 2] == deckA.left(s))
         ++s;
-    ASSERT_GT(s - p, size_t(44100 * 1.9)) << "the fade began before the fade point";
+    ASSERT_LT(s, frames);
     --s; // the fade's first frame still has a at full and b at nothing
     // Song b alone, exactly, from the end of the fade.
-    size_t e = std::min(out.size() / 2, s + fb.size() / 2);
-    while (e > s && out[(e - 1) * 2] == fb[(e - 1 - s) * 2])
+    const Timeline deckB{fb, s, gaps(1)};
+    size_t e = frames;
+    while (e > s && out[(e - 1) * 2] == deckB.left(e - 1))
         --e;
     const double length = double(e - s);
-    const double remaining = double(a.size() / 2) - double(s - p);
-    EXPECT_NEAR(length, std::min(44100.0, remaining), 2.0);
-    ASSERT_GT(length, 44100 * 0.5);
+    EXPECT_NEAR(length, 44100, 1.0);
 
     // Each deck on its quarter sine, sample by sample.
     double worst = 0;
     for (size_t n = s; n < e; ++n) {
-        const double x = double(n - s) / length;
-        const double want = std::cos(x * M_PI / 2) * fa[(n - p) * 2] + std::sin(x * M_PI / 2) * fb[(n - s) * 2];
+        const double x = double(n - s) / 44100.0;
+        const double want = std::cos(x * M_PI / 2) * deckA.left(n) + std::sin(x * M_PI / 2) * deckB.left(n);
         worst = std::max(worst, std::fabs(want - out[n * 2]));
     }
-    EXPECT_LT(worst, 1e-3);
+    EXPECT_LT(worst, 1e-4);
 
     // Both tones together hold the level (within 1 dB) all through; 50 ms
     // windows hold whole cycles of both.
     const size_t w = 2205;
-    for (size_t at = p + w; at + w < s + b.size() / 2 - w; at += w / 2) {
+    for (size_t at = deckA.start + w; at + 2 * w < s + b.size() / 2; at += w / 2) {
+        if (deckA.nearGap(at, at + w, 0) || deckB.nearGap(at, at + w, 0))
+            continue; // a hold-up of the decoder is no part of the fade
         const double la = toneLevel(out, at, w, 440), lb = toneLevel(out, at, w, 1000);
         const double db = 20 * std::log10(std::hypot(la, lb) / 0.5);
         ASSERT_LT(std::fabs(db), 1.0) << "at frame " << at;
@@ -87,20 +92,23 @@ TEST_F(Fades, CrossFadeFollowsEqualPowerCurvesWithoutClicks)
             ASSERT_LT(la, 0.005) << "440 Hz after the fade, at " << at;
     }
 
-    // No click anywhere: no step larger than the two tones together allow.
+    // No click: no step larger than the two tones together allow.
     const double steepest = std::hypot(2 * M_PI * 440 * 0.5 / 44100, 2 * M_PI * 1000 * 0.5 / 44100);
     double step = 0;
-    for (size_t n = p; n + 1 < out.size() / 2; ++n)
-        step = std::max(step, double(std::fabs(out[(n + 1) * 2] - out[n * 2])));
+    for (size_t n = deckA.start; n + 1 < frames; ++n)
+        if (!deckA.nearGap(n, n + 1, 1) && !deckB.nearGap(n, n + 1, 1))
+            step = std::max(step, double(std::fabs(out[(n + 1) * 2] - out[n * 2])));
     EXPECT_LT(step, steepest * 1.02);
 }
 
 TEST_F(Fades, StopFadeHandsOverAtOnce)
 {
-    player->ConfigurePlayer(0, 1, 10);
-    mixAtFadePoint(wav("b.wav", tone(1000, 3)));
-    player->LoadSong(0, wav("a.wav", tone(440, 2)));
+    player->ConfigurePlayer(0, 1, 50); // long enough to catch it running
+    player->LoadSong(0, wav("a.wav", tone(440, 6)));
     player->PlaySong(0);
+    player->LoadSong(1, wav("b.wav", tone(1000, 1)));
+    player->AutoFader->SetupFade(0, 0, 1);
+    player->AutoFader->StartFade();
     ASSERT_TRUE(waitFor("CrossFadeStarted"));
     EXPECT_TRUE(player->isFading());
     EXPECT_EQ(player->PlayerStatus(0), 1);
@@ -116,7 +124,7 @@ TEST_F(Fades, StopFadeHandsOverAtOnce)
 
 TEST_F(Fades, FadingIntoASongThatCannotPlayAsksAgain)
 {
-    player->ConfigurePlayer(0, 1, 10);
+    player->ConfigurePlayer(0, 1, 30);
     const QString good = wav("b.wav", tone(1000, 1));
     int asked = 0;
     log.onEvent = [&](const QString &e) {
@@ -127,7 +135,7 @@ TEST_F(Fades, FadingIntoASongThatCannotPlayAsksAgain)
         player->AutoFader->SetupFade(0, 0, 1);
         player->AutoFader->StartFade();
     };
-    player->LoadSong(0, wav("a.wav", tone(440, 2)));
+    player->LoadSong(0, wav("a.wav", tone(440, 6)));
     player->PlaySong(0);
     ASSERT_TRUE(waitFor("SongDone(1)"));
     EXPECT_EQ(asked, 2);
@@ -161,9 +169,10 @@ TEST_F(Fades, ALateEventOfAnEarlierLoadIsDropped)
     while (player->PlayerStatus(0) == 1 && t.elapsed() < 10000)
         QThread::msleep(1); // no events handled meanwhile
     ASSERT_EQ(player->PlayerStatus(0), 0);
-    player->LoadSong(0, wav("next.wav", noise(44100, 6)));
+    player->LoadSong(0, wav("next.wav", noise(10 * 44100, 6)));
     player->PlaySong(0);
-    platform::waitFor(20);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(log.count("SongDone(0)"), 0);
     EXPECT_EQ(log.count("SongPlaying(0)"), 1) << "the first song's start is stale too";
     EXPECT_EQ(player->PlayerStatus(0), 1);
