@@ -1,0 +1,62 @@
+#include "platform/CdDrives.h"
+#include <QDir>
+#include <QRegularExpression>
+#include <algorithm>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace platform {
+namespace {
+
+constexpr unsigned ScsiCdromMajor = 11; // the sr driver, which serves CD-ROMs only
+constexpr int LetterCount = 'Z' - 'D' + 1;
+
+QList<CdDrive> scanKernel()
+{
+    QList<std::pair<int, QString>> found;
+    static const QRegularExpression srName(QStringLiteral("^sr(\\d+)$"));
+    const QStringList names = QDir(QStringLiteral("/dev")).entryList({QStringLiteral("sr*")}, QDir::System);
+    for (const QString &name : names) {
+        const auto m = srName.match(name);
+        if (!m.hasMatch())
+            continue;
+        const QString path = QStringLiteral("/dev/") + name;
+        struct stat st {};
+        if (stat(path.toLocal8Bit().constData(), &st) != 0 || !S_ISBLK(st.st_mode) || major(st.st_rdev) != ScsiCdromMajor)
+            continue;
+        found.append({m.captured(1).toInt(), path});
+    }
+    std::sort(found.begin(), found.end());
+    QList<CdDrive> drives;
+    for (const auto &[n, path] : found)
+        if (n < LetterCount)
+            drives.append({path, QChar(char16_t('D' + n)), false});
+    return drives;
+}
+
+QList<CdDrive> fromList(const QString &list)
+{
+    QList<CdDrive> drives;
+    for (const QString &entry : list.split(';', Qt::SkipEmptyParts)) {
+        const QString path = entry.trimmed();
+        struct stat st {};
+        if (path.isEmpty() || stat(path.toLocal8Bit().constData(), &st) != 0)
+            continue;
+        const bool device = S_ISBLK(st.st_mode), file = S_ISREG(st.st_mode);
+        if ((!device && !file) || drives.size() >= LetterCount)
+            continue;
+        drives.append({path, QChar(char16_t('D' + drives.size())), file});
+    }
+    return drives;
+}
+
+} // namespace
+
+QList<CdDrive> cdDrives()
+{
+    if (qEnvironmentVariableIsSet("WAVELORN_CD_DRIVES"))
+        return fromList(qEnvironmentVariable("WAVELORN_CD_DRIVES"));
+    return scanKernel();
+}
+
+} // namespace platform
