@@ -154,10 +154,10 @@ void cDiscavel::paintEvent(QPaintEvent *)
     p.setBrush(QColor(200, 40, 40));
     const qreal a = r.width();
     QPolygonF arrow;
-    arrow << QPointF(r.left() + a * 0.52, r.top() + a * 0.70) << QPointF(r.left() + a * 0.72, r.top() + a * 0.70)
-          << QPointF(r.left() + a * 0.72, r.top() + a * 0.58) << QPointF(r.left() + a * 0.96, r.top() + a * 0.78)
-          << QPointF(r.left() + a * 0.72, r.top() + a * 0.98) << QPointF(r.left() + a * 0.72, r.top() + a * 0.86)
-          << QPointF(r.left() + a * 0.52, r.top() + a * 0.86);
+    arrow << QPointF(r.left() + a * 0.50, r.top() + a * 0.70) << QPointF(r.left() + a * 0.68, r.top() + a * 0.70)
+          << QPointF(r.left() + a * 0.68, r.top() + a * 0.58) << QPointF(r.left() + a * 0.90, r.top() + a * 0.78)
+          << QPointF(r.left() + a * 0.68, r.top() + a * 0.98) << QPointF(r.left() + a * 0.68, r.top() + a * 0.86)
+          << QPointF(r.left() + a * 0.50, r.top() + a * 0.86);
     p.drawPolygon(arrow);
 }
 

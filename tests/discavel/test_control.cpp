@@ -6,6 +6,8 @@
 #include "DiscavelFixture.h"
 #include "platform/Dialogs.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -332,4 +334,39 @@ TEST_F(ControlFixture, KeepsItsSizeAndShowsTheAboutBox)
     EXPECT_EQ(caption, "Discavel ActiveX");
     EXPECT_EQ(text, "Discavel ActiveX - Rip audio CDs to MP3, WAV, WMA, OGG and APE audio files.");
     control.setParent(nullptr);
+}
+
+TEST(ControlBadDrives, ListsThatHoldNoReadableDisc)
+{
+    TestDir dir;
+    QFile text(dir.file("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("no disc here\n");
+    text.close();
+    QDir(dir.path()).mkdir("folder");
+    // A cue whose second track starts past the end of its bin.
+    const QString shortCue = CdImage(QList<TrackSpec> {{100}, {100}}).write(dir.path(), "short", 60);
+    struct Case { const char *what; QStringList drives; int devices; };
+    const Case cases[] = {
+        {"a text file", {dir.file("notes.txt")}, 0},
+        {"a folder", {dir.file("folder")}, 0},
+        {"/dev/null", {"/dev/null"}, 0},
+        {"a cue promising more than its bin", {shortCue}, 1},
+    };
+    for (const Case &c : cases) {
+        RecordingEncoders encoders;
+        DriveList list(c.drives);
+        cDiscavel control;
+        EventLog events(control);
+        ASSERT_EQ(control.Init(), 0) << c.what;
+        EXPECT_EQ(control.GetDevices().size(), c.devices) << c.what;
+        EXPECT_EQ(errorNumber([&] { control.TrackCount(); }), DiscavelError::NoTableOfContents) << c.what;
+        control.setConvertTo(eConvertTo::WAV);
+        control.setTrackNumber(1);
+        control.setDestinationFileName(dir.file("out.wav"));
+        ASSERT_TRUE(events.rip(control)) << c.what;
+        EXPECT_EQ(events.events, QStringList {QString("Error 3 Could not open: %1:\\Track01.cda").arg(c.devices ? "D" : "")}) << c.what;
+        EXPECT_EQ(encoders.log(EncoderKind::WAV).inits, 0) << c.what;
+        EXPECT_FALSE(QFile::exists(dir.file("out.wav"))) << c.what;
+    }
 }
