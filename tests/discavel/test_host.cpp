@@ -51,16 +51,19 @@ TEST(Host, SeesOnlyThePublicTypes)
     int exitCode = -1;
     const QString symbols = QString::fromUtf8(runTool("nm", {"-DC", "--defined-only", QString::fromLocal8Bit(info.dli_fname)}, &exitCode));
     ASSERT_EQ(exitCode, 0);
-    static const QRegularExpression allowed(QStringLiteral(
+    // Strong definitions are the public types' own; weak ones are copies of inline
+    // code and templates of other libraries, never of the library's insides.
+    static const QRegularExpression ours(QStringLiteral(
         "^(?:(?:typeinfo name for |typeinfo for |vtable for |non-virtual thunk to )?(?:cDiscavel|DiscavelError|IDSPCallback)\\b"
-        "|(?:typeinfo name for |typeinfo for )?std::"
-        "|__bss_start$|_edata$|_end$|_init$|_fini$)"));
+        "|__bss_start$|_edata$|_end$|_init$|_fini$|__odr_asan|__asan|__ubsan)"));
     int count = 0;
     for (const QString &line : symbols.split('\n', Qt::SkipEmptyParts)) {
-        const QString name = line.section(' ', 2);
-        EXPECT_TRUE(allowed.match(name).hasMatch()) << "exported: " << name.toStdString();
-        EXPECT_FALSE(name.startsWith("cDiscavel::Private")) << name.toStdString();
-        ++count;
+        const QString type = line.section(' ', 1, 1), name = line.section(' ', 2);
+        if (QStringLiteral("TDBR").contains(type))
+            EXPECT_TRUE(ours.match(name).hasMatch()) << "exported: " << line.toStdString();
+        EXPECT_FALSE(name.contains("discavel::") || name.contains("cDiscavel::Private") || name.contains("platform::"))
+            << "exported: " << line.toStdString();
+        count += name.contains("cDiscavel::");
     }
     EXPECT_GT(count, 40);
 }

@@ -295,7 +295,6 @@ TEST_F(JobFixture, DestroyingTheControlMidJob)
     EXPECT_EQ(events->progressCount(), 2);
     EXPECT_EQ(events->events.size(), 2); // nothing after the control went
     EXPECT_EQ(wav().aborts, 1);
-    events.release(); // its connections went with the control
 }
 
 TEST_F(JobFixture, NoStepWhileAHandlerShowsAModalWindow)
