@@ -74,7 +74,7 @@ qint32 CDManager::SelectTrack(qint32 track)
     if (track < 1 || track > toc->TrackCount() - 1)
         return CD_OutOfRange;
     m_track = toc->track(track);
-    m_trackLength = toc->SectorCount(track);
+    m_trackLength = qint32(toc->SectorCount(track)); // bounded by the table's reader
     m_position = 0;
     m_fill = m_index = 0;
     m_readDevice = SelectedDevice();

@@ -20,14 +20,17 @@ public:
     // false, changing nothing, when that entry is outside the table.
     bool AddTrack(const quint8 *descriptor);
     // Sectors of track i: up to the next entry's start.
-    qint32 SectorCount(int i) const { return track(i + 1).StartLBA() - track(i).StartLBA(); }
+    qint64 SectorCount(int i) const { return qint64(track(i + 1).StartLBA()) - track(i).StartLBA(); }
+    // The longest track whose bytes a 32-bit count can hold.
+    static constexpr qint64 MaxTrackSectors = 0x7FFFFFFF / 2352;
 
     // A table from a READ TOC answer (format 0: 4-byte header, 8-byte descriptors),
     // read within its own data length and the bytes at hand, from the first track to
     // the lead-out. With msf the descriptors carry minute, second, frame in bytes 5-7
     // (as the kernel's CD-ROM driver gives them) and are turned into addresses.
     // None for a last track of 0, a descriptor of a track outside first..last, a
-    // track without its descriptor, no lead-out, or addresses that run backwards.
+    // track without its descriptor, no lead-out, addresses that run backwards, or a
+    // track longer than MaxTrackSectors.
     static std::optional<CDTOC> FromReadToc(const quint8 *data, int size, bool msf = false);
 
 private:

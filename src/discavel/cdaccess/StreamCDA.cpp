@@ -38,7 +38,7 @@ qint32 StreamCDA::OpenSource(const QString &name)
     return Search(table->track(track).StartLBA(), table->SectorCount(track));
 }
 
-qint32 StreamCDA::Search(qint32 start, qint32 length)
+qint32 StreamCDA::Search(qint32 start, qint64 length)
 {
     const qint32 hostSelection = m_manager.SelectedDevice();
     qint32 status = Sound_NotFound;

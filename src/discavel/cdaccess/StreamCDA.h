@@ -41,7 +41,7 @@ public:
     qint32 Duration() const override { return m_manager.Duration(); }
 
 private:
-    qint32 Search(qint32 start, qint32 length);
+    qint32 Search(qint32 start, qint64 length);
 
     CDManager m_manager;
     bool m_ready = false;
