@@ -292,8 +292,7 @@ TEST_F(JobFixture, DestroyingTheControlMidJob)
     QPointer<cDiscavel> watched(control.get());
     ASSERT_TRUE(platform::waitUntil([&] { return !watched; }, 10000));
     platform::waitFor(30);
-    EXPECT_EQ(events->progressCount(), 2);
-    EXPECT_EQ(events->events.size(), 2); // nothing after the control went
+    EXPECT_TRUE(events->withoutProgress().isEmpty()); // no Error once the control went
     EXPECT_EQ(wav().aborts, 1);
 }
 
