@@ -17,19 +17,26 @@ function(wl_library name)
   endif()
 endfunction()
 
-# wl_test(name SOURCES ... [LIBS ...] [ENV ...]) - one GoogleTest binary, one ctest entry.
-# Tests run headless: offscreen Qt, no sound card, temporary folders.
+# wl_test(name SOURCES ... [LIBS ...] [ENV ...] [XVFB]) - one GoogleTest binary, one ctest entry.
+# Tests run headless: offscreen Qt, no sound card, temporary folders. XVFB runs the binary
+# on a virtual X server instead (xvfb-run), for what needs a real screen (grabbing it).
 function(wl_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "XVFB" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} wl_testmain GTest::gtest GTest::gmock Qt6::Test)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE WL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
                                               WL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  add_test(NAME ${name} COMMAND ${name})
+  set(platform offscreen)
+  if(A_XVFB)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    set(platform xcb)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;${A_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};SDL_AUDIODRIVER=dummy;${A_ENV}")
 endfunction()

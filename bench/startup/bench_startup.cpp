@@ -1,6 +1,8 @@
 // Time from process start to the main window shown: wavelorn (without its
-// first-start wait, WAVELORN_NO_INIT_DELAY=1) beside a bare Qt window, each
-// started as a fresh process on the offscreen platform.
+// first-start wait, WAVELORN_NO_INIT_DELAY=1), with the update check armed and
+// switched off, beside a bare Qt window, each started as a fresh process on the
+// offscreen platform.
+#include "core/Settings.h"
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -11,11 +13,15 @@
 
 namespace {
 
-void startProcess(benchmark::State &state, const QString &program, bool wavelorn)
+void startProcess(benchmark::State &state, const QString &program, bool wavelorn, bool checkUpdates = true)
 {
     QTemporaryDir app, media;
-    if (wavelorn) // not the first start: no questions
-        QFile(app.filePath("Config.dat")).open(QIODevice::WriteOnly);
+    if (wavelorn) { // not the first start: no questions
+        ProgramValues v;
+        v.OutputFolder = v.DefaultAudioFolder = media.path();
+        v.flgCheckUpdates = checkUpdates ? 1 : 0;
+        settings::writeConfig(v, app.path());
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("SDL_AUDIODRIVER", "dummy");
@@ -47,10 +53,16 @@ void startProcess(benchmark::State &state, const QString &program, bool wavelorn
 }
 
 void BM_WavelornShown(benchmark::State &state) { startProcess(state, WL_BIN_DIR "/wavelorn", true); }
+// The same with the update check switched off: arming the check must cost nothing.
+void BM_WavelornShownCheckOff(benchmark::State &state)
+{
+    startProcess(state, WL_BIN_DIR "/wavelorn", true, false);
+}
 void BM_BareQtWindowShown(benchmark::State &state) { startProcess(state, WL_BIN_DIR "/startup_peer", false); }
 
 } // namespace
 
 BENCHMARK(BM_WavelornShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_WavelornShownCheckOff)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BareQtWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 // The program-wide values every window shares. One instance, G, lives for the
 // whole run; the main window loads and saves the stored ones (Settings.h).
@@ -53,6 +54,9 @@ struct ProgramValues {
     // Browser and search hand-over
     QString SearchText;
     int16_t BrowserPage = 0;
+    QString CurrentPageURL;      // the address the browser shows, offered to its favourites
+    QString ChosenFavouriteURL;  // the favourite the user opened; empty when none
+    int16_t flgEditCapture = 0;  // True (-1) while the cover image editor runs on a screen capture
     QString TagEditorExtension = ".mp3";
 
     // Track information: the main window's genre names (0 to 125 filled) and the
@@ -161,6 +165,12 @@ struct ProgramValues {
 
 // The one instance.
 extern ProgramValues G;
+
+// A screen capture's hand-over to the cover image editor: the picture is on the clipboard;
+// the editor opens modally with flgEditCapture True and takes it from there. The editor's
+// part of the program installs the opener; until it does, a capture stays on the clipboard.
+void EditScreenCapture();
+void setCoverEditorOpener(std::function<void()> open);
 
 // The rate that FreqIndex stands for; any index outside 0..7 gives 44100.
 int32_t frequencyFromIndex(int index);

@@ -7,6 +7,9 @@ namespace WebHosts {
 const std::vector<Entry> &entries() {
     // One line per host; add new services here.
     static const std::vector<Entry> table = {
+        {"MakerSite", "www.tolvane.com", "the maker's web site: home page, mbud.htm, Quillet.htm and the version page Versions.htm"},
+        {"SearchEngine", "www.google.com", "the web search of the artist's official website (/search?q=)"},
+        {"CoverSearchSite", "www.deezer.com", "the cover-picture search site (/search/ followed by the words)"},
     };
     return table;
 }

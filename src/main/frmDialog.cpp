@@ -185,6 +185,7 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
         area->show();
     }
     wireActions();
+    wireWeb();
     createBatch();
     buildSearch();
     createTrackInfo();

@@ -14,11 +14,13 @@ class ConversionQueue;
 class DataBurner;
 class DeckPlayer;
 class FillBar;
+class FRMbROWSER;
 class OutputFormats;
 class PictureButton;
 class SoundRecorder;
 class TagAttributes;
 class TrackInfo;
+class WebBrowser;
 class frmAbout;
 class QAction;
 class QComboBox;
@@ -99,7 +101,8 @@ public:
     void cmdBatchConvert_Click();
     void cmdContinuousPlay_Click();
     void btnPlay_Click();
-    // Shows the in-program browser on G.BrowserPage.
+    // Shows the in-program browser on G.BrowserPage (modal: waits until it closes; else
+    // one modeless browser, which a later call sends to the new start page).
     void ShowBrowser(bool modal);
 
     // --- work of other parts of the program, called from start-up/shutdown ----
@@ -226,6 +229,17 @@ public:
     QAction *mnuCDDrive, *mnuCreateCD, *mnuDataCDSelectedFormat, *mnuCreateCDOtherFormats;
     QAction *mnuSplitter, *mnuEditor;
 
+    // --- web pages and the update check (frmDialogWeb.cpp) ---------------------
+    void btnOfficialWebsite_Click();
+    void mnuHomePage_Click();
+    void mnuUpdates_Click();
+    void mnuCheckforUpdates_Click();
+    // The hidden browser's load has ended: while a check is pending, it was the version page.
+    void WebBrowser1_DocumentComplete();
+    WebBrowser *WebBrowser1 = nullptr;   // the hidden browser, made for a check and released after it
+    int16_t VersionCheckMode = 0;        // 0 start-up check, 1 asked from the Help menu, 2 nothing newer
+    QString UpdateVersion;               // the newest version read, "7.4.2.5.0"; "...." when none
+
     // The main window's own values.
     int16_t flgInitDelayDone = 0;
     double CDCapacity = 732954624.0;
@@ -269,4 +283,9 @@ private:
     bool m_startedOnce = false;
     bool m_closed = false;
     frmAbout *m_about = nullptr;
+    // Web pages and the update check.
+    void wireWeb();
+    void startVersionCheck();
+    void versionPageRead(const QString &text);
+    QPointer<FRMbROWSER> m_browser;   // the modeless browser, while it is open
 };

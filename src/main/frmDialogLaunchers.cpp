@@ -164,12 +164,6 @@ void frmDialog::cmdContinuousPlay_Click()
     }
 }
 
-void frmDialog::ShowBrowser(bool modal)
-{
-    // The in-program browser joins with the networking part of the program.
-    Q_UNUSED(modal);
-}
-
 // --- Work of other parts of the program -------------------------------------
 // Start-up and shutdown call these at their places; the player, track
 // information, CD and conversion parts of the program fill them in.
@@ -199,11 +193,4 @@ void frmDialog::LyricsOnOff(int &value)
     if (value != 0 && (G.flgLyricsOn == 0 || WMALyrics.isEmpty()))
         value = 0;
     PanelLyrics->setVisible(value != 0);
-}
-
-void frmDialog::tmrUpdates_Timer()
-{
-    // The update check fires once; the version page is read by the update
-    // check when it joins.
-    tmrUpdates->stop();
 }

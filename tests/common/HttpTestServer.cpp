@@ -15,11 +15,14 @@ HttpTestServer::HttpTestServer() : m_server(new QTcpServer(this))
     });
 }
 
-HttpTestServer::~HttpTestServer()
+HttpTestServer::~HttpTestServer() { dropSilent(); }
+
+void HttpTestServer::dropSilent()
 {
     for (const QPointer<QTcpSocket> &s : m_silent)
         if (s)
             s->abort();
+    m_silent.clear();
 }
 
 quint16 HttpTestServer::port() const { return m_server->serverPort(); }

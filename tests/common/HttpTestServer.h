@@ -45,6 +45,12 @@ public:
         route(path, r);
     }
     void redirect(const QByteArray &path, const QByteArray &location, int status = 302);
+    // A path whose requests are never answered (the connection stays open), or dropped.
+    void silent(const QByteArray &path) { modeOf(path, Response::Never); }
+    void drop(const QByteArray &path) { modeOf(path, Response::Drop); }
+
+    // Closes the connections held by Never answers, as a peer that gives up would.
+    void dropSilent();
 
     // Requests in arrival order; favicon requests are left out.
     QList<Request> requests;
@@ -52,6 +58,12 @@ public:
     int count(const QByteArray &target) const;
 
 private:
+    void modeOf(const QByteArray &path, Response::Mode mode)
+    {
+        Response r;
+        r.mode = mode;
+        route(path, r);
+    }
     void serve(QTcpSocket *s);
     QTcpServer *m_server;
     QHash<QByteArray, Response> m_routes;

@@ -1,3 +1,4 @@
+#include "common/QtPrint.h"
 #include "common/HttpTestServer.h"
 #include "common/TestDirs.h"
 #include "platform/Paths.h"
@@ -82,9 +83,7 @@ TEST_F(Browser, EachKindOfAnswerGivesItsEventsAndLoadInfo)
     server.page("/oops", "", 500);
     server.redirect("/hop", "/ok");
     server.page("/empty", "", 204);
-    HttpTestServer::Response drop;
-    drop.mode = HttpTestServer::Response::Drop;
-    server.route("/drop", drop);
+    server.drop("/drop");
     HttpTestServer::Response binary;
     binary.type = "application/octet-stream";
     binary.body = QByteArray("\0\1\2xx74244", 10);
@@ -151,9 +150,7 @@ TEST_F(Browser, HistoryRefreshStopAndJumpsWithinAPage)
 {
     server.page("/a", "<html><body>A<p id='part'>part</p></body></html>");
     server.page("/b", "<html><body>B</body></html>");
-    HttpTestServer::Response never;
-    never.mode = HttpTestServer::Response::Never;
-    server.route("/never", never);
+    server.silent("/never");
 
     ASSERT_TRUE(go("/a"));
     ASSERT_TRUE(go("/b"));
