@@ -425,30 +425,32 @@ void OutputFormats::SetMP3Format() {
     const bool stored = QFileInfo::exists(platform::joinPath(appFolder(), QString::fromLatin1(settings::MConfigFile)));
     if (!stored || G.LameBitrate <= 0) {
         s->EncoderChannelMode = 2;   // "Joint Stereo"; the rest stays the converter's own
-        return;
+    } else {
+        s->EncoderBitrate = G.LameBitrate;
+        s->EncoderSampleRate = G.LameFrequency;
+        s->VBRMethod = G.LameVbrMethod;
+        s->EncoderVBRQuality = G.LameVbrQuality;
+        s->EncoderMaxBitrate = G.LameMaxVbrBitrate;
+        s->ATHControl = G.LameATHControl;
+        s->EncoderChannels = G.LameChannels;
+        s->ABRBitrate = G.LameAbrBitrate;
+        s->EncoderQuality = G.LameQuality;
+        s->StrictISOCompliance = G.LameISOCompliance != 0;
+        s->ShortBlocks = G.LameShortBlocks != 0;
+        s->BitReservoir = G.LameBitReservoir != 0;
+        s->BlockType = G.LameBlockTypes != 0;
+        s->ErrorProtection = G.LameCRC != 0;
+        s->Emphasis = G.LameEmphasis;
+        s->EncoderExtra1 = G.LameExtra1;
+        s->EncoderExtra3 = G.LameExtra3;
+        s->WriteVBRHeader = G.LameVbrHeader != 0;
+        s->StrictISOCompliance = G.LameISOCompliance2 != 0;
+        s->EncoderExtra2 = G.LameExtra2;
+        s->EncoderExtra4 = G.LameExtra4;
+        s->EncoderChannelMode = G.LameChannelMode;
     }
-    s->EncoderBitrate = G.LameBitrate;
-    s->EncoderSampleRate = G.LameFrequency;
-    s->VBRMethod = G.LameVbrMethod;
-    s->EncoderVBRQuality = G.LameVbrQuality;
-    s->EncoderMaxBitrate = G.LameMaxVbrBitrate;
-    s->ATHControl = G.LameATHControl;
-    s->EncoderChannels = G.LameChannels;
-    s->ABRBitrate = G.LameAbrBitrate;
-    s->EncoderQuality = G.LameQuality;
-    s->StrictISOCompliance = G.LameISOCompliance != 0;
-    s->ShortBlocks = G.LameShortBlocks != 0;
-    s->BitReservoir = G.LameBitReservoir != 0;
-    s->BlockType = G.LameBlockTypes != 0;
-    s->ErrorProtection = G.LameCRC != 0;
-    s->Emphasis = G.LameEmphasis;
-    s->EncoderExtra1 = G.LameExtra1;
-    s->EncoderExtra3 = G.LameExtra3;
-    s->WriteVBRHeader = G.LameVbrHeader != 0;
-    s->StrictISOCompliance = G.LameISOCompliance2 != 0;
-    s->EncoderExtra2 = G.LameExtra2;
-    s->EncoderExtra4 = G.LameExtra4;
-    s->EncoderChannelMode = G.LameChannelMode;
+    // The settings window's MP3 line shows what the converter will use from now on.
+    if (m_setup) m_setup->txtMP3FormatString->setText(m_port->formatText(ConverterPort::Text::MP3));
 }
 
 void OutputFormats::UpdateMP3Format() {

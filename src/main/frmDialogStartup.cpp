@@ -117,6 +117,16 @@ void frmDialog::Form_Load()
     }
     G.IgnoreIndex = 2;
 
+    // The splash is up before the first start's wait, so the screen is never
+    // left blank while the recorder gets ready.
+    if (G.flgLoaded == 0) {
+        frmAbout *splash = about();
+        splash->setSplash(true);
+        splash->PB->setValue(0);
+        splash->show();
+        splash->repaint();
+    }
+
     // The sound recorder, with a wait at the first start so that it is ready
     // before anything uses it.
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -132,7 +142,8 @@ void frmDialog::Form_Load()
     recorderCDDBConnect();
     QApplication::restoreOverrideCursor();
 
-    // Window size by the screen width.
+    // Window size by the screen width, at the first start only: the re-start after
+    // a failed row must not undo the size the user has given the window.
     if (!again) {
         const QScreen *screen = QGuiApplication::primaryScreen();
         const StartSize s = startSizeForScreen(screen ? screen->geometry().width() : 1024);

@@ -1,9 +1,11 @@
 #include "ShellFixture.h"
 #include "convert/OutputFormats.h"
 #include "convert/frmSetup.h"
+#include "converter/AudioConvert.h"
 #include "core/Settings.h"
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <unistd.h>
@@ -274,4 +276,27 @@ TEST_F(Config, VistaQuestion)
     EXPECT_FALSE(w->mnuCreateCDOtherFormats->isVisible());
     EXPECT_TRUE(w->mnuCreateAudioCD->isVisible());
     EXPECT_TRUE(w->mnuCreateCD->isVisible());
+}
+
+TEST_F(Config, StoredEncoderValuesReachTheConverterAndSetupShowsThem)
+{
+    // MConfig.dat holds a 192 kbit/s MP3 rate and the 22050 Hz choice for the other formats.
+    ProgramValues stored;
+    stored.LameBitrate = 192;
+    stored.LameFrequency = 44100;
+    stored.LameVbrMethod = -1;
+    stored.LameChannelMode = 1;
+    stored.FreqIndex = 3;
+    ASSERT_TRUE(settings::writeMConfig(stored, app.path()));
+    notFirstRun();
+    start();
+
+    EXPECT_EQ(G.Frequency, 22050);
+    EXPECT_EQ(w->AudioConvert1->MP3Settings()->EncoderBitrate, 192);
+    frmSetup *setup = w->formats->setupWindow();
+    EXPECT_TRUE(setup->txtMP3FormatString->text().contains("192 kbit/s CBR"))
+        << setup->txtMP3FormatString->text().toStdString();
+    // The other formats were set to the stored rate, and their lines say so.
+    for (QLineEdit *line : {setup->txtADPCMFormatString, setup->txtULAWFormatString, setup->txtMP2FormatString})
+        EXPECT_TRUE(line->text().contains("22050 Hz")) << line->text().toStdString();
 }

@@ -119,6 +119,25 @@ TEST_F(StartUp, SeveralArgumentsEachBecomeARowAndTheFirstIsCurrent)
     EXPECT_EQ(w->queue->CurrentFile, "/music/a.wav");
 }
 
+TEST_F(StartUp, SplashIsUpDuringTheFirstStartsWait)
+{
+    notFirstRun();
+    make();
+    w->tmrInitDelay->setInterval(30);   // the wait, shortened
+    qputenv("WAVELORN_NO_INIT_DELAY", "0");
+    bool splashDuringWait = false, windowDuringWait = true;
+    QTimer::singleShot(0, [&] {
+        splashDuringWait = w->about()->isVisible() && w->about()->Label4->isVisible();
+        windowDuringWait = w->isVisible();
+    });
+    w->Form_Load();
+    qputenv("WAVELORN_NO_INIT_DELAY", "1");
+    EXPECT_TRUE(splashDuringWait);
+    EXPECT_FALSE(windowDuringWait);
+    EXPECT_FALSE(w->about()->isVisible());
+    EXPECT_TRUE(w->isVisible());
+}
+
 TEST_F(StartUp, WindowSizeByScreen)
 {
     const StartSize small = startSizeForScreen(800), large = startSizeForScreen(801);
