@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
 #include "widgets/PictureButton.h"
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -90,6 +91,19 @@ void frmMessage::paintEvent(QPaintEvent *)
     p.setPen(QColor(120, 150, 200));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     p.drawLine(twipsToPixels(150), twipsToPixels(540), width() - twipsToPixels(150), twipsToPixels(540));
+}
+
+void frmMessage::keyPressEvent(QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        (cmdAddSel->isVisible() ? cmdAddSel : imgOK)->click();
+        return;
+    default:
+        QDialog::keyPressEvent(e);
+    }
 }
 
 void frmMessage::reject()

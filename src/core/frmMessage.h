@@ -24,6 +24,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    // Return, Enter and Space press the default button (the left one).
+    void keyPressEvent(QKeyEvent *e) override;
     void reject() override;
 };
 

@@ -492,41 +492,41 @@ void frmDialog::buildMenus()
     bar->setStyleSheet("QMenuBar { background: #14305e; color: white; } QMenuBar::item:selected { background: #2f6bc4; }"
                        "QMenu { background: #14305e; color: white; border: 1px solid #4a74b8; }"
                        "QMenu::item:selected { background: #2f6bc4; } QMenu::item:disabled { color: #7f8fa8; }");
-    mnuFile = bar->addMenu(tr("File"));
-    mnuFiles = mnuFile->addAction(tr("Select files into conversion queue"));
-    mnuLoadPlayList = mnuFile->addAction(tr("Load files from a Play List"));
-    mnuSavePlayList = mnuFile->addAction(tr("Save Queue as Play List"));
-    mnuOutputDirectory = mnuFile->addAction(tr("Set directory for converted files"));
-    mnuClearQueue = mnuFile->addAction(tr("Clear conversion queue"));
+    mnuFile = bar->addMenu(tr("&File"));
+    mnuFiles = mnuFile->addAction(tr("&Select files into conversion queue"));
+    mnuLoadPlayList = mnuFile->addAction(tr("&Load files from a Play List"));
+    mnuSavePlayList = mnuFile->addAction(tr("Save &Queue as Play List"));
+    mnuOutputDirectory = mnuFile->addAction(tr("Set &directory for converted files"));
+    mnuClearQueue = mnuFile->addAction(tr("&Clear conversion queue"));
     mnuFile->addSeparator();
-    mnuExit = mnuFile->addAction(tr("Exit"));
+    mnuExit = mnuFile->addAction(tr("E&xit"));
 
-    mnuCD = bar->addMenu(tr("CD"));
-    mnuExtractAudio = mnuCD->addAction(tr("Extract Audio"));
+    mnuCD = bar->addMenu(tr("&CD"));
+    mnuExtractAudio = mnuCD->addAction(tr("&Extract Audio"));
 
-    mnuTools = bar->addMenu(tr("Tools"));
-    mnuAudioEditor = mnuTools->addAction(tr("Audio Editor"));
-    mnuDoID3 = mnuTools->addAction(tr("Add or Edit MP2 / MP3 / WMA Tags"));
-    mnuMP3ID3V2 = mnuTools->addAction(tr("Add or Edit MP3 Advanced Tags"));
-    mnuMP2ID3V2 = mnuTools->addAction(tr("Add or Edit MP2 Advanced Tags"));
-    mnuLyricsEditor = mnuTools->addAction(tr("Lyrics Editor"));
-    mnuCoverEditor = mnuTools->addAction(tr("Cover Image Editor"));
-    mnuCreateAudioCD = mnuTools->addAction(tr("Create Audio CD"));
+    mnuTools = bar->addMenu(tr("&Tools"));
+    mnuAudioEditor = mnuTools->addAction(tr("&Audio Editor"));
+    mnuDoID3 = mnuTools->addAction(tr("Add or Edit MP2 / MP3 / WMA &Tags"));
+    mnuMP3ID3V2 = mnuTools->addAction(tr("Add or Edit MP&3 Advanced Tags"));
+    mnuMP2ID3V2 = mnuTools->addAction(tr("Add or Edit MP&2 Advanced Tags"));
+    mnuLyricsEditor = mnuTools->addAction(tr("&Lyrics Editor"));
+    mnuCoverEditor = mnuTools->addAction(tr("C&over Image Editor"));
+    mnuCreateAudioCD = mnuTools->addAction(tr("Create Audio &CD"));
     mnuCreateCDOf = mnuTools->addAction(tr("Create CD of"));
-    mnuCreateCDAll = mnuTools->addAction(tr("Create CD of other formats"));
+    mnuCreateCDAll = mnuTools->addAction(tr("Create CD of other &formats"));
 
-    mnuHelp = bar->addMenu(tr("Help"));
-    mnuContenetsAndIndex = mnuHelp->addAction(tr("Contents and Index"));
-    mnuAbout = mnuHelp->addAction(tr("About Wavelorn"));
-    mnuCheckforUpdates = mnuHelp->addAction(tr("Check for Updates"));
-    mnuQuickGuide = mnuHelp->addAction(tr("Wizard"));
-    mnuOnline = mnuHelp->addMenu(tr("Tolvane On-line"));
-    mnuHomePage = mnuOnline->addAction(tr("Home Page"));
-    mnuUpdates = mnuOnline->addAction(tr("Updates"));
+    mnuHelp = bar->addMenu(tr("&Help"));
+    mnuContenetsAndIndex = mnuHelp->addAction(tr("&Contents and Index"));
+    mnuAbout = mnuHelp->addAction(tr("&About Wavelorn"));
+    mnuCheckforUpdates = mnuHelp->addAction(tr("Check for &Updates"));
+    mnuQuickGuide = mnuHelp->addAction(tr("&Wizard"));
+    mnuOnline = mnuHelp->addMenu(tr("Tolvane O&n-line"));
+    mnuHomePage = mnuOnline->addAction(tr("&Home Page"));
+    mnuUpdates = mnuOnline->addAction(tr("&Updates"));
 
-    mnuSetup = bar->addMenu(tr("Setup"));
-    mnuSetupParams = mnuSetup->addAction(tr("General Setup"));
-    mnuSpectrum = mnuSetup->addAction(tr("Spectrum / Scope"));
+    mnuSetup = bar->addMenu(tr("&Setup"));
+    mnuSetupParams = mnuSetup->addAction(tr("&General Setup"));
+    mnuSpectrum = mnuSetup->addAction(tr("S&pectrum / Scope"));
 
     // Hidden menus: pop-ups of buttons only.
     mnuPopTools = new QMenu(tr("PopTools"), this);

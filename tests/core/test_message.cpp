@@ -8,7 +8,8 @@
 namespace {
 // Answers the next message by pressing and releasing one of its buttons.
 struct ScriptedMessage {
-    enum Answer { Ok, Cancel, Escape } answer;
+    enum Answer { Ok, Cancel, Escape, Key } answer;
+    Qt::Key key = Qt::Key_Return;
     int kind = -1;
     int okLeft = -1;
     bool cancelVisible = false;
@@ -22,6 +23,8 @@ struct ScriptedMessage {
                 QTest::mouseClick(m->imgOK, Qt::LeftButton);
             else if (answer == Cancel)
                 QTest::mouseClick(m->btnCancel, Qt::LeftButton);
+            else if (answer == Key)
+                QTest::keyClick(m, key);
             else
                 QTest::keyClick(m, Qt::Key_Escape);
             return m->result();
@@ -54,6 +57,19 @@ TEST(MessageWindow, AnswersAndLayouts)
         G.flgMessageNo = 0;
         Message("Remove", "Remove selected song?", 1);
         EXPECT_EQ(G.flgMessageNo, 1);
+    }
+}
+
+TEST(MessageWindow, ReturnEnterAndSpacePressTheDefaultButton)
+{
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        for (int kind : {0, 1}) {
+            SCOPED_TRACE(std::to_string(key) + " kind " + std::to_string(kind));
+            ScriptedMessage s(ScriptedMessage::Key);
+            s.key = key;
+            Message("Queue", "Clear Queue", kind);
+            EXPECT_EQ(G.flgMessageNo, 0);   // OK
+        }
     }
 }
 

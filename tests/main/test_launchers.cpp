@@ -1,6 +1,9 @@
 #include "ShellFixture.h"
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
+#include <QLineEdit>
+#include "platform/Wait.h"
 
 using Launchers = Shell;
 
@@ -9,7 +12,7 @@ TEST_F(Launchers, RefuseDuringConversion)
     notFirstRun();
     start();
     QStringList popped;
-    w->popUp = [&popped](QMenu *m) { popped << m->title(); };
+    w->popUp = [&popped](QMenu *m) { popped << m->title().remove('&'); };
     struct Case {
         const char *what;
         std::function<void()> run;
@@ -48,7 +51,7 @@ TEST_F(Launchers, OpenWhenIdle)
     notFirstRun();
     start();
     QStringList popped;
-    w->popUp = [&popped](QMenu *m) { popped << m->title(); };
+    w->popUp = [&popped](QMenu *m) { popped << m->title().remove('&'); };
     QTest::mouseClick(w->BtnSetup, Qt::LeftButton);
     QTest::mouseClick(w->BtnHelp, Qt::LeftButton);
     EXPECT_EQ(popped, (QStringList{"Setup", "Help"}));
@@ -97,4 +100,24 @@ TEST_F(Launchers, PictureButtonsAndToggles)
     QTest::mouseClick(w->cmdBatchConvert, Qt::LeftButton);
     EXPECT_EQ(G.flgBatch, 1);
     EXPECT_TRUE(showsPicture(w->cmdBatchConvert, 34));
+}
+
+TEST_F(Launchers, AltAndALetterOpensEachMenu)
+{
+    notFirstRun();
+    start();
+    w->activateWindow();
+    QApplication::setActiveWindow(w.get());
+    const std::pair<Qt::Key, QMenu *> menus[] = {
+        {Qt::Key_F, w->mnuFile}, {Qt::Key_C, w->mnuCD}, {Qt::Key_T, w->mnuTools},
+        {Qt::Key_H, w->mnuHelp}, {Qt::Key_S, w->mnuSetup},
+    };
+    for (const auto &[key, menu] : menus) {
+        SCOPED_TRACE(menu->title().toStdString());
+        w->txtSearch->setFocus();   // typing in the search box does not take Alt+letter
+        QTest::keyClick(w.get(), key, Qt::AltModifier);
+        EXPECT_TRUE(platform::waitUntil([menu] { return menu->isVisible(); }, 2000));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTest::keyClick(w->menuBar(), Qt::Key_Escape);
+    }
 }
