@@ -249,11 +249,12 @@ void OutputFormats::SetFormat(int number) {
     m_items[f->menuItem]->trigger();
 }
 
-void OutputFormats::btnChangeFormat_Click() {
+void OutputFormats::btnChangeFormat_Click(QWidget *from) {
+    // At the pointer, or below the window that asked when the pointer is elsewhere.
+    QWidget *button = from ? from : btnChangeFormat;
     QPoint at = QCursor::pos();
-    if (btnChangeFormat && btnChangeFormat->isVisible() &&
-        !btnChangeFormat->rect().contains(btnChangeFormat->mapFromGlobal(at)))
-        at = btnChangeFormat->mapToGlobal(QPoint(0, btnChangeFormat->height()));
+    if (button && button->isVisible() && !button->rect().contains(button->mapFromGlobal(at)))
+        at = button->mapToGlobal(QPoint(0, button->height()));
     m_menu->exec(at);   // a chosen item's action runs before this returns
     if (int n = tickedFormatNumber()) G.OutputFormat = int16_t(n);
     if (m_mnuCreateCDOf) m_mnuCreateCDOf->setText(tr("Create CD of ") + G.FormatName + tr(" files"));

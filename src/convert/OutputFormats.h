@@ -48,7 +48,9 @@ public:
     QMenu *mnuFormats();                   // the popup (f1..f19, "Close Select Window")
     QString menuCaption(int number) const; // the menu caption of format 1..19
     static QString extensionOf(int number);// ".mp3" ... for format 1..19, empty otherwise
-    void btnChangeFormat_Click();          // popup at the pointer, then OutputFormat from the ticks
+    // The popup at the pointer (over the main window's button, or over `from` when
+    // another window asks), then OutputFormat from the ticks.
+    void btnChangeFormat_Click(QWidget *from = nullptr);
 
     // The Tools menu item whose caption reads "Create CD of <FormatName> files".
     void setCreateCDAction(QAction *action) { m_mnuCreateCDOf = action; }

@@ -35,16 +35,23 @@ QLineEdit *formatText(QWidget *parent) {
     t->setReadOnly(true);
     t->setFocusPolicy(Qt::NoFocus);
     t->setMinimumWidth(150);
-    // Descriptions are read from their start.
-    QObject::connect(t, &QLineEdit::textChanged, t, [t] { t->setCursorPosition(0); });
+    // Descriptions are read from their start (setText puts the cursor at the end,
+    // even when the text is the same), and a long one shows whole as a tool tip.
+    QObject::connect(t, &QLineEdit::cursorPositionChanged, t, [t] {
+        if (!t->hasSelectedText() && t->cursorPosition() != 0) t->setCursorPosition(0);
+    });
+    QObject::connect(t, &QLineEdit::textChanged, t, [t](const QString &text) { t->setToolTip(text); });
     return t;
 }
 
+// A short list of numbers that shows three whole rows.
 QListWidget *numberList(const QStringList &items, QWidget *parent) {
     auto *l = new QListWidget(parent);
     l->addItems(items);
-    l->setFixedSize(58, 48);
     l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    l->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    l->ensurePolished();
+    l->setFixedSize(58, 3 * l->sizeHintForRow(0) + 2 * l->frameWidth());
     return l;
 }
 

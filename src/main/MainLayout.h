@@ -11,6 +11,10 @@ struct MainLayout {
     static constexpr int FrameWidth = 120;
     static constexpr int FrameHeight = 755;
     static constexpr double WideAbove = 14580;
+    // The smallest outer size at which every control shows whole: the width of
+    // the top row of buttons, the designed height.
+    static constexpr int MinWidth = 12000;
+    static constexpr int MinHeight = 8220;
 
     bool wide = false;
     double titleColumn = 5200;

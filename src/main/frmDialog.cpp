@@ -176,6 +176,7 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
     };
     formats = new OutputFormats(this, nullptr, this);
     formats->setCreateCDAction(mnuCreateCDOf);
+    formats->mnuFormats()->setStyleSheet(menuBar()->styleSheet());
     connect(formats, &OutputFormats::refreshTrackInfo, this, &frmDialog::UpdateID);
     frmSetDir::onOutputTo = [this](const QString &t) { viewEvent->setText(t); };
     queue->isAPE = [this] { return formats->tickedFormatNumber() == 0 && formats->chAPE && formats->chAPE->isChecked(); };
@@ -200,6 +201,8 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
     tmrUpdates->setInterval(10000);
     connect(tmrUpdates, &QTimer::timeout, this, &frmDialog::tmrUpdates_Timer);
 
+    setMinimumSize(px(MainLayout::MinWidth - MainLayout::FrameWidth),
+                   px(MainLayout::MinHeight - MainLayout::FrameHeight) + menuBar()->sizeHint().height());
     setOuterSizeTwips(11880, 8220);
 }
 

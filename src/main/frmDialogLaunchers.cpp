@@ -1,4 +1,5 @@
 #include "convert/ConversionBatch.h"
+#include "convert/ConvertLook.h"
 #include "convert/OutputFormats.h"
 #include "convert/frmSetup.h"
 #include "core/Globals.h"
@@ -67,15 +68,15 @@ void frmDialog::Wizard()
         if (formats)
             formats->DoSaveType(i);
     };
-    hooks.changeFormat = [this](QWidget *) {
+    hooks.changeFormat = [this](QWidget *page) {
         if (formats)
-            formats->btnChangeFormat_Click();
+            formats->btnChangeFormat_Click(page);
     };
     hooks.conversionFormatCaption = [this] {
         return formats && formats->lblConversionFormat ? formats->lblConversionFormat->text() : QString();
     };
-    hooks.imgTick = ImageList::picture(34);
-    hooks.imgCross = ImageList::picture(32);
+    hooks.imgTick = convertlook::tickPicture();
+    hooks.imgCross = convertlook::crossPicture();
     int result = QDialog::Rejected;
     {
         frmGuide guide(queue, hooks, this);

@@ -72,8 +72,11 @@ void frmDialog::applyLayout()
     setLeft(SivrantLogo, L.logoLeft);
     imgCounter->setVisible(L.counterVisible);
     lblTime->setVisible(L.timeVisible);
-    lblarr[20]->setVisible(L.favsVisible);
-    btnFavs->setVisible(L.favsVisible);
+    // The narrow layout leaves the favourites where they were, beyond the right
+    // edge of a small window: there they are hidden rather than shown cut.
+    const bool favsFit = lblarr[20]->x() + lblarr[20]->width() <= central->width();
+    lblarr[20]->setVisible(L.favsVisible && favsFit);
+    btnFavs->setVisible(L.favsVisible && favsFit);
     setLeft(PanelControls, L.controlsLeft);
     setLeft(PanelPlayPos, L.playPosLeft);
     setLeft(imgCounter, L.counterLeft);

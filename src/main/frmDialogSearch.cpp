@@ -16,11 +16,11 @@ QRect tw(double l, double t, double w, double h) { return {px(l), px(t), px(w), 
 void frmDialog::buildSearch()
 {
     auto *caption = new QLabel(tr("Find in queue"), PanelBottom);
-    caption->setGeometry(tw(120, 1935, 1320, 300));
+    caption->setGeometry(tw(120, 1935, 1560, 300));
     caption->setStyleSheet("color: #9fc4ff; background: transparent; font-weight: bold;");
     txtSearch = new QLineEdit(PanelBottom);
     txtSearch->setObjectName("txtSearch");
-    txtSearch->setGeometry(tw(1440, 1935, 2580, 300));
+    txtSearch->setGeometry(tw(1710, 1935, 2310, 300));
     txtSearch->setStyleSheet("QLineEdit { background: #081c40; color: #e6eefc; border: 1px solid #3d5f99;"
                              " border-radius: 3px; padding: 0 4px; }");
     const struct {

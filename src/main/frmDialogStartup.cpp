@@ -123,6 +123,9 @@ void frmDialog::Form_Load()
         frmAbout *splash = about();
         splash->setSplash(true);
         splash->PB->setValue(0);
+        // The main window is not up yet: the splash goes to the middle of the screen.
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            splash->move(screen->availableGeometry().center() - splash->rect().center());
         splash->show();
         splash->repaint();
     }

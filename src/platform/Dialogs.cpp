@@ -7,6 +7,29 @@
 
 namespace platform {
 namespace {
+
+// The program's own look for the boxes and file dialogs shown here: the dark blue
+// face, white text and framed buttons of its windows.
+const char *const kLook =
+    "QMessageBox, QFileDialog { background: rgb(8,31,71); }"
+    "QMessageBox QLabel, QFileDialog QLabel, QFileDialog QCheckBox { color: white; background: transparent; }"
+    "QPushButton { color: white; padding: 4px 14px; min-width: 64px; border: 1px solid rgb(96,130,190);"
+    "  border-radius: 4px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(60,92,150),"
+    "  stop:1 rgb(18,40,84)); }"
+    "QPushButton:default { border: 2px solid rgb(130,180,255); }"
+    "QPushButton:focus { border-color: rgb(170,205,255); }"
+    "QPushButton:pressed { background: rgb(20,48,96); }"
+    "QPushButton:disabled { color: rgb(130,145,170); border-color: rgb(70,90,130); }"
+    "QLineEdit, QComboBox, QListView, QTreeView, QAbstractItemView { background: rgb(10,34,80);"
+    "  color: rgb(230,238,252); border: 1px solid rgb(61,95,153); selection-background-color: rgb(47,107,196);"
+    "  selection-color: white; }"
+    "QComboBox QAbstractItemView { border: 1px solid rgb(96,130,190); }"
+    "QHeaderView::section { color: white; padding: 2px 6px; border: 0px; border-right: 1px solid rgb(10,26,60);"
+    "  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(58,95,156), stop:1 rgb(26,53,102)); }"
+    "QToolButton { background: rgb(20,48,96); border: 1px solid rgb(61,95,153); border-radius: 3px; }"
+    "QToolButton:pressed, QToolButton:checked { background: rgb(47,107,196); }"
+    "QToolTip { color: black; background: rgb(255,255,225); }";
+
 ModalHandler g_modal;
 MessageHandler g_message;
 FileDialogHandler g_file;
@@ -40,6 +63,7 @@ QMessageBox::StandardButton messageBox(QWidget *parent, QMessageBox::Icon icon, 
     if (g_message)
         return g_message(icon, title, text, buttons);
     QMessageBox box(icon, title, text, buttons, parent);
+    box.setStyleSheet(QString::fromLatin1(kLook));
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
@@ -50,23 +74,25 @@ QStringList fileDialog(QWidget *parent, FileDialogKind kind, const QString &capt
 {
     if (g_file)
         return g_file(kind, caption, folder, filter);
+    // Qt's own dialog rather than the desktop's, so that it wears the program's look.
+    QFileDialog dlg(parent, caption, folder, kind == FileDialogKind::Folder ? QString() : filter);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setStyleSheet(QString::fromLatin1(kLook));
     switch (kind) {
-    case FileDialogKind::Open: {
-        const QString f = QFileDialog::getOpenFileName(parent, caption, folder, filter);
-        return f.isEmpty() ? QStringList{} : QStringList{f};
+    case FileDialogKind::Open: dlg.setFileMode(QFileDialog::ExistingFile); break;
+    case FileDialogKind::OpenMany: dlg.setFileMode(QFileDialog::ExistingFiles); break;
+    case FileDialogKind::Save:
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        break;
+    case FileDialogKind::Folder:
+        dlg.setFileMode(QFileDialog::Directory);
+        dlg.setOption(QFileDialog::ShowDirsOnly);
+        break;
     }
-    case FileDialogKind::OpenMany:
-        return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
-    case FileDialogKind::Save: {
-        const QString f = QFileDialog::getSaveFileName(parent, caption, folder, filter);
-        return f.isEmpty() ? QStringList{} : QStringList{f};
-    }
-    case FileDialogKind::Folder: {
-        const QString f = QFileDialog::getExistingDirectory(parent, caption, folder);
-        return f.isEmpty() ? QStringList{} : QStringList{f};
-    }
-    }
-    return {};
+    if (dlg.exec() != QDialog::Accepted)
+        return {};
+    return dlg.selectedFiles();
 }
 
 bool openWithDesktop(const QString &pathOrUrl)

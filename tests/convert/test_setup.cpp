@@ -327,3 +327,26 @@ TEST_F(ConvertTest, EscapeAndTheCloseButtonLeaveSetupAsCloseDoes) {
         EXPECT_EQ(G.flgDoneSound, 0);
     }
 }
+
+TEST_F(ConvertTest, FormatLinesShowTheirStartAndCleanUpListsWholeRows) {
+    OutputFormats &f = make();
+    frmSetup *s = f.setupWindow();
+    s->show();
+    // Set twice with the same text: the second setText moves no text signal, yet
+    // the line must still read from its start.
+    f.SetOthersFormats();
+    f.SetOthersFormats();
+    f.SetMP3Format();
+    for (QLineEdit *line : {s->txtMP2FormatString, s->txtG723FormatString, s->txtG726FormatString,
+                            s->txtAIFCFormatString, s->txtMP3FormatString, s->txtWMAFormatString}) {
+        SCOPED_TRACE(line->text().toStdString());
+        EXPECT_EQ(line->cursorPosition(), 0);
+        EXPECT_EQ(line->toolTip(), line->text());
+    }
+    for (QListWidget *list : {s->lstNormValue, s->lstAmpValue, s->lstFadeIn, s->lstFadeOut}) {
+        const int row = list->sizeHintForRow(0);
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(list->viewport()->height() % row, 0) << list->viewport()->height();
+        EXPECT_GE(list->viewport()->height() / row, 3);
+    }
+}

@@ -99,3 +99,26 @@ TEST_F(WindowLayout, ControlsFollowTheWindow)
         EXPECT_NEAR(w->PanelBottom->y() + w->PanelBottom->height(), (H - MainLayout::FrameHeight) / 15.0, 2);
     }
 }
+
+TEST_F(WindowLayout, NothingIsCutAtTheSmallestSize)
+{
+    notFirstRun();
+    start();
+    w->setOuterSizeTwips(9000, 7500);   // smaller than the window allows
+    EXPECT_NEAR(w->outerWidthTwips(), MainLayout::MinWidth, 15);
+    EXPECT_NEAR(w->outerHeightTwips(), MainLayout::MinHeight, 15);
+    // Every control shown lies whole inside the window.
+    const QRect area = w->central->rect();
+    QStringList cut;
+    for (QWidget *c : w->central->findChildren<QWidget *>()) {
+        if (!c->isVisible() || c->testAttribute(Qt::WA_TransparentForMouseEvents) ||
+            QByteArray(c->metaObject()->className()) == "QWidget")
+            continue;   // hidden, a background strip stretched to the width, or a plain container
+        const QRect r(c->mapTo(w->central, QPoint(0, 0)), c->size());
+        if (!area.contains(r))
+            cut << QString("%1 %2 %3").arg(c->metaObject()->className(), c->objectName(),
+                                           QString::number(r.right()) + "," + QString::number(r.bottom()));
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+    EXPECT_TRUE(w->btnStart->isVisible());
+}
