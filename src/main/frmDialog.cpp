@@ -10,6 +10,7 @@
 #include "queue/frmSetDir.h"
 #include "soundplayer/CompletionSound.h"
 #include "widgets/FillBar.h"
+#include "widgets/KnobTrack.h"
 #include "widgets/PictureButton.h"
 #include <QCloseEvent>
 #include <QComboBox>
@@ -78,22 +79,6 @@ protected:
         p.fillPath(path, g);
         p.setPen(QPen(QColor(96, 170, 255), 1));
         p.drawPath(path);
-    }
-};
-
-// A progress bar drawn the way the program's picture boxes fill: a bar of a
-// given width in twips, 2805 being full.
-class ProgressBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(6, 18, 42));
-        p.setPen(QColor(80, 110, 160));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 };
 
@@ -190,6 +175,7 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
     createBatch();
     buildSearch();
     createTrackInfo();
+    createPlayer();
 
     tmrInitDelay = new QTimer(this);
     tmrInitDelay->setInterval(2000);
@@ -445,26 +431,30 @@ void frmDialog::buildBottom()
     cmdConvert = new QPushButton(tr("Convert"), PanelControls);
     cmdConvert->setObjectName("cmdConvert");
     cmdConvert->hide();
-    btnPrev = pictureButton(PanelControls, tw(6150, 270, 450, 450), 57, 58, tr(" Previous "));
-    btnPlay = pictureButton(PanelControls, tw(6660, 210, 570, 570), 23, 24, tr(" Play "));
-    btnPause = pictureButton(PanelControls, tw(7290, 270, 450, 450), 50, 51, tr(" Pause "));
-    btnStopPlay = pictureButton(PanelControls, tw(7800, 270, 450, 450), 27, 28, tr(" Stop "));
-    btnNext = pictureButton(PanelControls, tw(8310, 270, 450, 450), 59, 60, tr(" Next "));
-    btnFade = pictureButton(PanelControls, tw(8820, 270, 450, 450), 63, 64, tr(" Mix into the next song "));
+    btnPlay = pictureButton(PanelControls, tw(6420, 210, 570, 570), 23, 24, tr(" Play "));
+    btnPause = pictureButton(PanelControls, tw(7080, 270, 450, 450), 50, 51, tr(" Pause "));
+    btnStopPlay = pictureButton(PanelControls, tw(7620, 270, 450, 450), 27, 28, tr(" Stop "));
+    btnFade = pictureButton(PanelControls, tw(8400, 270, 450, 450), 63, 64, tr(" Begin Mix "));
     label(PanelControls, tr("Volume"), tw(9420, 195, 1500, 210));
-    PanelVolume = new ProgressBox(PanelControls);
-    PanelVolume->setGeometry(tw(9420, 480, 1725, 90));
-    imgVolume = pictureButton(PanelControls, tw(9420 + 750, 405, 240, 240), 55, 56, tr(" Volume "));
+    // The drawn knobs: each slides along its bar (its left edge 0..1500 and 0..3000).
+    auto *volumeBar = new KnobTrack(PanelControls);
+    volumeBar->setGeometry(tw(9420, 390, 1770, 285));
+    PanelVolume = volumeBar;
+    btnVolume = pictureButton(PanelVolume, tw(0, 0, 285, 285), 55, 56, tr(" Volume "));
+    volumeBar->setKnob(btnVolume);
 
-    PanelPlayPos = new ProgressBox(PanelBottom);
-    PanelPlayPos->setGeometry(tw(7365, 2790, 3165, 105));
-    imgPosition = pictureButton(PanelBottom, tw(7365, 2760, 165, 165), 35, 36, tr(" Position "));
-    imgPosition->hide();
+    auto *positionBar = new KnobTrack(PanelBottom);
+    positionBar->setGeometry(tw(7365, 2760, 3165, 165));
+    PanelPlayPos = positionBar;
+    btnSliderPos = pictureButton(PanelPlayPos, tw(0, 0, 165, 165), 35, 36, tr(" Position "));
+    positionBar->setKnob(btnSliderPos);
 
     imgCounter = new Counter(PanelBottom);
-    imgCounter->setGeometry(tw(11640, 2985, 1230, 660));
-    lblTime = label(PanelBottom, QStringLiteral("00:00"), tw(11790, 3210, 1065, 210), Qt::AlignCenter);
-    lblTime->setStyleSheet("color: #7dffa0; background: transparent; font-family: monospace; font-weight: bold;");
+    // Wide enough for the length and the position ("03:25 / 01:02").
+    imgCounter->setGeometry(tw(11640, 2985, 1755, 660));
+    lblTime = label(PanelBottom, QStringLiteral("00:00"), tw(11790, 3210, 1635, 210), Qt::AlignCenter);
+    lblTime->setStyleSheet("color: #7dffa0; background: transparent; font-family: monospace; font-weight: bold;"
+                           " font-size: 11px;");
 
     PanelScope = new QFrame(central);
     PanelScope->setGeometry(tw(45, 4320, 6525, 2280));
@@ -487,6 +477,7 @@ void frmDialog::buildBottom()
 
     cmdFavourites = pictureButton(PanelBottom, tw(3855 - 360, 2385, 285, 285), 25, 25, tr(" Add to Favourites "));
     cmdFavourites->hide();
+    btnSelectNowPlaying = pictureButton(PanelBottom, tw(3855 - 720, 2385, 285, 285), 39, 40, tr(" Select now playing "));
 }
 
 void frmDialog::buildMenus()

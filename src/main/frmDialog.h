@@ -17,6 +17,7 @@ class FillBar;
 class FRMbROWSER;
 class OutputFormats;
 class PictureButton;
+class Player;
 class SoundRecorder;
 class TagAttributes;
 class TrackInfo;
@@ -137,6 +138,18 @@ public:
     void ShowTagInfo();             // frmTagInfo
     void createTrackInfo();
 
+    // --- player: transport, knobs, continuous play and mixing (player) ---------------
+    Player *player = nullptr;
+    QTimer *tmrDuration = nullptr;                 // the player's position timer
+    PictureButton *btnSelectNowPlaying = nullptr;
+    void createPlayer();
+    // Procedures of the player's other windows, each called from one place;
+    // neutral until those windows are in.
+    void AdjustSpeedPitch(int deck);
+    void SetScope();
+    void SelectPreset(int preset);
+    void Update100(const QString &path);
+
     // --- owned components ------------------------------------------------
     DeckPlayer *Amp3dj1 = nullptr;
     SoundRecorder *ActiveSoundRecorder1 = nullptr;
@@ -202,12 +215,12 @@ public:
     QLabel *lblNowPlaying = nullptr;
     QLabel *lblPlayingInfo = nullptr;
     QWidget *PanelControls = nullptr;
-    PictureButton *btnStart, *btnStop, *btnPlay, *btnPause, *btnStopPlay, *btnPrev, *btnNext, *btnFade;
+    PictureButton *btnStart, *btnStop, *btnPlay, *btnPause, *btnStopPlay, *btnFade;
     QLabel *lblProgress = nullptr;
     QWidget *PanelVolume = nullptr;
-    PictureButton *imgVolume = nullptr;
+    PictureButton *btnVolume = nullptr;      // the volume knob inside PanelVolume
     QWidget *PanelPlayPos = nullptr;
-    PictureButton *imgPosition = nullptr;
+    PictureButton *btnSliderPos = nullptr;   // the position knob inside PanelPlayPos
     QWidget *imgCounter = nullptr;
     QLabel *lblTime = nullptr;
     QLabel *viewEvent = nullptr;
@@ -271,6 +284,7 @@ private:
     void buildSearch();
     void showSearchMode(int flgSearchFolder);
     friend class frmDialogBatchHost;
+    friend class frmDialogPlayerHost;
     void addDrivesToList();
     void handleCommandLine();
     void firstRunQuestions();

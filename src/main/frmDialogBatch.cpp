@@ -9,6 +9,7 @@
 #include "core/Globals.h"
 #include "main/frmAdd.h"
 #include "platform/Dialogs.h"
+#include "player/Player.h"
 #include "queue/ConversionQueue.h"
 #include "tagattributes/TagAttributes.h"
 #include "trackinfo/GenreList.h"
@@ -76,6 +77,7 @@ public:
     int genreNumber(const QString &text) const override { return GetGenreNumber(text); }
     double CDCapacity() const override { return m_w->CDCapacity; }
 
+    void stopDecks() override { m_w->player->stopDecks(); }
     void showProtectedNotice() override
     {
         frmAdd notice(m_w);

@@ -154,26 +154,9 @@ void frmDialog::cmdBatchConvert_Click()
     }
 }
 
-void frmDialog::cmdContinuousPlay_Click()
-{
-    if (G.flgContinuous == 1) {
-        setPicture(cmdContinuousPlay, 32);
-        G.flgContinuous = 0;
-    } else {
-        setPicture(cmdContinuousPlay, 34);
-        G.flgContinuous = 1;
-    }
-}
-
 // --- Work of other parts of the program -------------------------------------
-// Start-up and shutdown call these at their places; the player, track
-// information, CD and conversion parts of the program fill them in.
-
-void frmDialog::btnPlay_Click()
-{
-    if (refuseDuringConversion(tr("Play")))
-        return;
-}
+// Start-up and shutdown call these at their places; the player's other
+// windows, the CD and conversion parts of the program fill them in.
 
 void frmDialog::LoadLast100() {}
 void frmDialog::LoadFavs() {}
@@ -183,7 +166,6 @@ void frmDialog::EQDefault() {}
 void frmDialog::LoadEQ() {}
 void frmDialog::SaveEQ() {}
 void frmDialog::SetEQ() {}
-void frmDialog::SetVolume() {}
 void frmDialog::LoadScope() {}
 void frmDialog::SaveScope() {}
 void frmDialog::LoadSpeedPitch() {}

@@ -1,0 +1,469 @@
+#include "player/Player.h"
+
+#include "core/Globals.h"
+#include "core/frmMessage.h"
+#include "deckplayer/DeckPlayer.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "player/PlayerHost.h"
+#include "tagattributes/TagHolder.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+constexpr int16_t True = -1;
+} // namespace
+
+Player::Player(PlayerHost *host, DeckPlayer *decks, QObject *parent)
+    : QObject(parent), tmrDuration(new QTimer(this)), m_host(host), m_decks(decks)
+{
+    tmrDuration->setInterval(500);
+    connect(tmrDuration, &QTimer::timeout, this, &Player::tmrDuration_Timer);
+    connect(decks, &DeckPlayer::SongDone, this, &Player::Amp3dj1_SongDone);
+    connect(decks, &DeckPlayer::SongPlaying, this, &Player::Amp3dj1_SongPlaying);
+    connect(decks, &DeckPlayer::SongStopped, this, &Player::Amp3dj1_SongStopped);
+    connect(decks, &DeckPlayer::ActivePlayerChanged, this, &Player::Amp3dj1_ActivePlayerChanged);
+    connect(decks, &DeckPlayer::MixStarted, this, &Player::Amp3dj1_MixStarted);
+    connect(decks, &DeckPlayer::CrossFadeStarted, this, &Player::Amp3dj1_CrossFadeStarted);
+    connect(decks, &DeckPlayer::CrossFadeDone, this, &Player::Amp3dj1_CrossFadeDone);
+    connect(decks, &DeckPlayer::FadePointReached, this, &Player::Amp3dj1_FadePointReached);
+}
+
+Player::~Player() = default;
+
+bool Player::aDeckPlays() const { return m_decks->PlayerStatus(0) == 1 || m_decks->PlayerStatus(1) == 1; }
+
+// --- the now-playing line ----------------------------------------------------------
+
+void Player::showNowPlaying(const QString &title, const QString &album, const QString &artist,
+                            const QString &duration)
+{
+    // Parts that are empty are left out with their separator; without a title
+    // the caption is not cleared first.
+    QString caption = m_host->playingInfo();
+    if (!title.isEmpty())
+        caption = QStringLiteral("Title > ") + title;
+    if (!album.isEmpty())
+        caption += QStringLiteral("  -  Album > ") + album;
+    if (!artist.isEmpty())
+        caption += QStringLiteral("  -  Artist > ") + artist;
+    if (!duration.isEmpty())
+        caption += QStringLiteral("  -  Duration > ") + duration.left(5);
+    m_host->setPlayingInfo(caption);
+}
+
+void Player::showPanelLine(const QString &duration)
+{
+    const PlayerHost::PlayTags panel = m_host->panelTags();
+    showNowPlaying(panel.title, panel.album, panel.artist, duration);
+}
+
+// --- transport ------------------------------------------------------------------------
+
+void Player::btnPlay_Click()
+{
+    if (flgPaused) {
+        btnPause_Click();
+        return;
+    }
+    if (G.flgConverting) {
+        Message(QStringLiteral("Play"), QStringLiteral("Not available during conversion"), 0);
+        return;
+    }
+    if (G.flgPlaying) {
+        btnStopPlay_Click();
+        G.flgPlaying = 0;
+    }
+    if (m_host->rowCount() == 0)
+        return;
+    if (m_host->selectedRow() < 0) {
+        m_host->selectRow(0);
+        m_host->setLstPosn(0);
+        m_host->setPlayPosn(0);
+        // The panel shows the row now chosen, as a click on it would; the line
+        // below is built from it.
+        m_host->UpdateID();
+    }
+    const int row = m_host->selectedRow();
+    m_decks->LoadSong(0, m_host->fullPath(row));
+    m_host->setPlayPosn(row);
+    // Deck 0 leads from now on, whichever deck played last.
+    CurrentDeck = 0;
+    m_host->AdjustSpeedPitch(0);
+    m_decks->PlaySong(0);
+    showPanelLine(m_decks->DurationText(0));
+}
+
+void Player::Play()
+{
+    CurrentDeck = 0;
+    m_host->setPlayRead(1);
+    const int row = m_host->playPosn();
+    const QString path = m_host->fullPath(row);
+    m_decks->LoadSong(0, path);
+    m_decks->PlaySong(0);
+    if (G.flgRipConvert == 1) {
+        const PlayerHost::PlayTags panel = m_host->panelTags();
+        showNowPlaying(m_host->displayName(row), panel.album, panel.artist, m_decks->DurationText(0));
+        m_host->setPlayRead(0);
+        return;
+    }
+    const QString type = path.right(3).toUpper();
+    if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
+        m_host->GetM4AID3(path);
+    } else if (type == QLatin1String("MP3")) {
+        m_host->GetIDV2(path);
+    } else if (type == QLatin1String("WMA")) {
+        // Read in place: the holder only reads.
+        TagHolder *holder = TagHolder::instance();
+        holder->ReadTagFile(path);
+        m_host->setPlayTags({holder->HolderTitle, holder->HolderAlbum, holder->HolderArtist});
+    } else {
+        // No tag reader for the type: the file's name, so the line never shows
+        // an earlier song's title.
+        QString name = platform::displayName(path);
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0)
+            name.truncate(dot);
+        m_host->setPlayTags({name, QString(), QString()});
+    }
+    m_host->setPlayRead(0);
+    const PlayerHost::PlayTags tags = m_host->playTags();
+    showNowPlaying(tags.title, tags.album, tags.artist, m_decks->DurationText(0));
+}
+
+void Player::btnPause_Click()
+{
+    if (!G.flgPlaying)
+        return;
+    if (flgPaused) {
+        m_decks->ResumeSong(CurrentDeck);
+        m_host->setPicture(PlayerHost::Pause, 50);
+        flgPaused = 0;
+    } else {
+        m_host->setPicture(PlayerHost::Pause, 52);
+        m_decks->PauseSong(CurrentDeck);
+        flgPaused = 1;
+    }
+}
+
+void Player::btnStopPlay_Click()
+{
+    m_host->setPicture(PlayerHost::SpeedPitch, 47);
+    m_decks->StopSong(0);
+    m_decks->StopSong(1);
+    m_host->setPicture(PlayerHost::Pause, 50);
+    flgPaused = 0;
+    CurrentDeck = 0;
+    // Deck 1's view is put away so that deck 0's is the one seen.
+    m_host->showSpectrumHost(1, false);
+    m_host->showSpectrumHost(0, true);
+}
+
+void Player::SetVolume()
+{
+    const int v = std::clamp<int>(G.Volume, 0, 100);
+    m_host->setKnobLeft(PlayerHost::VolumeKnob, v * 15);
+    m_decks->SetPlayerVolume(0, v);
+    m_decks->SetPlayerVolume(1, v);
+}
+
+void Player::btnSliderPos_MouseDown()
+{
+    if (!G.flgPlaying)
+        return;
+    CursorPos = m_host->cursorPos();
+    KnobGrabX = int(std::lround(CursorPos.x() - m_host->knobLeft(PlayerHost::PositionKnob) / 15.0));
+    m_host->setPicture(PlayerHost::SliderPos, 36);
+    flgKnobDrag = 1;
+}
+
+void Player::btnSliderPos_MouseMove()
+{
+    if (!flgKnobDrag || !G.flgPlaying)
+        return;
+    tmrDuration->stop();
+    CursorPos = m_host->cursorPos();
+    const int p = std::clamp(CursorPos.x() - KnobGrabX, 0, 200);
+    m_host->setKnobLeft(PlayerHost::PositionKnob, p * 15);
+}
+
+void Player::btnSliderPos_MouseUp()
+{
+    flgKnobDrag = 0;
+    if (!G.flgPlaying)
+        return;
+    // Percent of the bar, halves to the even number.
+    const double percent = std::nearbyint(m_host->knobLeft(PlayerHost::PositionKnob) / 15.0 / 2.0);
+    m_decks->setPositionUnit(4);
+    m_decks->SeekSong(CurrentDeck, percent);
+    m_decks->setPositionUnit(0);
+    tmrDuration->start();
+    m_host->setPicture(PlayerHost::SliderPos, 35);
+}
+
+void Player::btnVolume_MouseDown()
+{
+    CursorPos = m_host->cursorPos();
+    KnobGrabX = int(std::lround(CursorPos.x() - m_host->knobLeft(PlayerHost::VolumeKnob) / 15.0));
+    m_host->setPicture(PlayerHost::Volume, 56);
+    flgKnobDrag = 1;
+}
+
+void Player::btnVolume_MouseMove()
+{
+    if (!flgKnobDrag)
+        return;
+    CursorPos = m_host->cursorPos();
+    const int p = std::clamp(CursorPos.x() - KnobGrabX, 0, 100);
+    m_host->setKnobLeft(PlayerHost::VolumeKnob, p * 15);
+    m_decks->SetPlayerVolume(0, p);
+    m_decks->SetPlayerVolume(1, p);
+    G.Volume = int16_t(m_decks->PlayerVolume(0));
+}
+
+void Player::btnVolume_MouseUp()
+{
+    flgKnobDrag = 0;
+    m_host->setPicture(PlayerHost::Volume, 55);
+}
+
+void Player::tmrDuration_Timer()
+{
+    const int pct = m_decks->PositionPercent(CurrentDeck);
+    const int s = m_decks->PositionSeconds(CurrentDeck);
+    const int m = m_decks->PositionMinutes(CurrentDeck);
+    m_host->setTimeText(m_decks->DurationText(CurrentDeck).left(5) + QStringLiteral(" / ") + twoDigits(m)
+                        + QLatin1Char(':') + twoDigits(s));
+    m_host->setKnobLeft(PlayerHost::PositionKnob, pct * 2 * 15);
+    if (pct < 50) {
+        flgHalfPlayed = false;
+        return;
+    }
+    if (flgHalfPlayed)
+        return;
+    // The history takes the row that plays, whatever row is selected.
+    if (!flgMixing)
+        m_host->Update100(m_host->fullPath(m_host->playPosn()));
+    if (G.flgAutoScroll != 1)
+        return;
+    m_host->scrollLyricsToEnd();
+    flgHalfPlayed = true;
+}
+
+void Player::btnSelectNowPlaying_Click()
+{
+    if (!G.flgPlaying)
+        return;
+    m_host->selectRow(m_host->playPosn());
+    m_host->UpdateID();
+}
+
+// --- continuous play and mixing -------------------------------------------------------------
+
+void Player::followInQueue()
+{
+    // During a conversion the queue's selection is the converter's.
+    if (G.flgConverting)
+        return;
+    const int row = m_host->playPosn();
+    m_host->setLstPosn(row);
+    m_host->selectRow(row);
+    m_host->UpdateID();
+}
+
+QString Player::crossFade(int from, int to, int row)
+{
+    m_host->setPlayPosn(row);
+    m_decks->LoadSong(to, m_host->fullPath(row));
+    const QString duration = m_decks->DurationText(to);
+    m_host->AdjustSpeedPitch(to);
+    // The deck player starts deck `to` and hands over with ActivePlayerChanged.
+    m_decks->AutoFader->SetupFade(0, from, to);
+    m_decks->AutoFader->StartFade();
+    followInQueue();
+    return duration;
+}
+
+void Player::cmdContinuousPlay_Click()
+{
+    if (G.flgContinuous == 1) {
+        m_host->setPicture(PlayerHost::ContinuousPlay, 32);
+        G.flgContinuous = 0;
+    } else {
+        m_host->setPicture(PlayerHost::ContinuousPlay, 34);
+        G.flgContinuous = 1;
+    }
+}
+
+void Player::cmdAutoFade_Click()
+{
+    if (G.flgAutoFade != 0) {
+        G.flgAutoFade = 0;
+        m_host->setPicture(PlayerHost::AutoFade, 32);
+        return;
+    }
+    if (G.flgContinuous == 0) {
+        const auto answer = platform::messageBox(m_host->dialogParent(), QMessageBox::Question,
+                                                 QStringLiteral("Auto Fade"),
+                                                 QStringLiteral("Continuous play is off, switch on?"),
+                                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+        if (answer != QMessageBox::Ok)
+            return;
+        cmdContinuousPlay_Click();
+    }
+    G.flgAutoFade = 1;
+    m_host->setPicture(PlayerHost::AutoFade, 34);
+}
+
+void Player::NextSong(int nFrom)
+{
+    const int selected = m_host->selectedRow();
+    const int playing = m_host->playPosn();
+    if (playing + 1 >= m_host->rowCount())
+        return;
+    m_decks->AutoFader->StopFade();
+    // With nothing selected the mix takes the next row, as with the playing one.
+    const int target = selected == playing || selected < 0 ? playing + 1 : selected;
+    QString duration;
+    if (nFrom == 1 && CurrentDeck == 0)
+        duration = crossFade(0, 1, target);
+    else if (nFrom == 2 && CurrentDeck == 1)
+        duration = crossFade(1, 0, target);
+    showPanelLine(duration);
+}
+
+void Player::btnFade_MouseUp()
+{
+    if (G.flgPlaying) {
+        NextSong(CurrentDeck + 1);
+        // The button stays pressed until the player reports the mix.
+        m_host->setPicture(PlayerHost::Fade, 64);
+    } else {
+        Message(QStringLiteral("Mix"), QStringLiteral("Nothing playing to mix with"), 0);
+        m_host->setPicture(PlayerHost::Fade, 63);
+    }
+}
+
+void Player::stopDecks()
+{
+    const bool wasPlaying = G.flgPlaying != 0;
+    btnStopPlay_Click();
+    // The decks' stop events reach the window after the batch has begun, when
+    // they change nothing: the display of playing ends here.
+    if (wasPlaying)
+        stoppedDisplay(0);
+}
+
+// --- the deck player's events --------------------------------------------------------------------
+
+void Player::Amp3dj1_SongDone(int)
+{
+    if (aDeckPlays()) {
+        m_host->showFavourites(true);
+    } else {
+        m_host->setPicture(PlayerHost::Fade, 63);
+        m_decks->ShowSpectrum(0, false);
+        m_host->showScopePanel(false);
+        m_host->setPicture(PlayerHost::Play, 23);
+        m_host->setPicture(PlayerHost::SpeedPitch, 47);
+        m_host->setTimeText(QString());
+        m_host->setPlayingInfo(QString());
+        m_host->setKnobLeft(PlayerHost::PositionKnob, 0);
+        tmrDuration->stop();
+        G.flgPlaying = 0;
+    }
+    if (G.flgContinuous == 1 && G.flgAutoFade == 0 && m_host->playPosn() + 1 < m_host->rowCount()) {
+        m_host->setPlayPosn(m_host->playPosn() + 1);
+        followInQueue();
+        Play();
+    }
+}
+
+void Player::Amp3dj1_SongPlaying(int deck)
+{
+    G.flgPlaying = True;
+    m_host->showFavourites(true);
+    m_host->setPicture(PlayerHost::Play, 26);
+    m_host->SetScope();
+    tmrDuration->start();
+    showPanelLine(m_decks->DurationText(deck));
+}
+
+void Player::stoppedDisplay(int deck)
+{
+    m_host->setPicture(PlayerHost::Play, 23);
+    m_decks->ShowSpectrum(deck, false);
+    m_host->showScopePanel(false);
+    m_host->setKnobLeft(PlayerHost::PositionKnob, 0);
+    m_host->setTimeText(QString());
+    m_host->setPlayingInfo(QString());
+    tmrDuration->stop();
+    G.flgPlaying = 0;
+    if (aDeckPlays()) {
+        m_host->showFavourites(true);
+    } else {
+        m_host->showFavourites(false);
+        m_host->setPicture(PlayerHost::Fade, 63);
+    }
+}
+
+void Player::Amp3dj1_SongStopped(int deck)
+{
+    if (G.flgConverting)
+        return;
+    stoppedDisplay(deck);
+}
+
+void Player::Amp3dj1_ActivePlayerChanged(int deck)
+{
+    m_host->showFavourites(true);
+    m_host->showSpectrumHost(CurrentDeck, false);
+    CurrentDeck = deck;
+    m_host->showSpectrumHost(CurrentDeck, true);
+    m_host->setPicture(PlayerHost::Fade, 63);
+    m_host->setPicture(PlayerHost::Play, 26);
+    m_decks->ShowSpectrum(CurrentDeck, true);
+    tmrDuration->start();
+    G.flgPlaying = True;
+    m_host->SetScope();
+}
+
+void Player::Amp3dj1_MixStarted(int)
+{
+    G.flgPlaying = True;
+    flgMixing = 1;
+    if (G.ScopeAutoChange == 1) {
+        G.ScopePreset = int16_t(G.ScopePreset + 1);
+        if (G.ScopePreset > G.ScopePresets)
+            G.ScopePreset = 1;
+        m_host->SelectPreset(G.ScopePreset);
+    } else {
+        m_host->SetScope();
+    }
+}
+
+void Player::Amp3dj1_CrossFadeStarted(int) { flgMixing = 1; }
+
+void Player::Amp3dj1_CrossFadeDone(int)
+{
+    G.flgPlaying = True;
+    flgMixing = 0;
+}
+
+void Player::Amp3dj1_FadePointReached(int, int mark)
+{
+    const int next = m_host->playPosn() + 1;
+    if (next >= m_host->rowCount() || G.flgContinuous == 0)
+        return;
+    m_decks->AutoFader->StopFade();
+    QString duration;
+    if (G.flgAutoFade == 1 && mark == 1 && CurrentDeck == 0)
+        duration = crossFade(0, 1, next);
+    else if (G.flgAutoFade == 1 && mark == 2 && CurrentDeck == 1)
+        duration = crossFade(1, 0, next);
+    showPanelLine(duration);
+}

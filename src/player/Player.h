@@ -1,0 +1,85 @@
+#pragma once
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <cstdint>
+
+class DeckPlayer;
+class PlayerHost;
+class QTimer;
+
+// The main window's player: the Play, Pause and Stop buttons, the position and
+// volume knobs with the time display, the "Now playing >" line, Continuous
+// Play, Auto Mix and the mix button, and the window's handlers of the two-deck
+// player's events. It drives the decks of Amp3dj1 and reaches the window
+// through PlayerHost. Everything runs on the user-interface thread; the deck
+// player's events arrive queued.
+//
+// The program-wide values it shares live in G (flgPlaying, Volume,
+// flgContinuous, flgAutoFade); PlayPosn and LstPosn are the queue's.
+class Player : public QObject {
+    Q_OBJECT
+public:
+    Player(PlayerHost *host, DeckPlayer *decks, QObject *parent = nullptr);
+    ~Player() override;
+
+    // --- the player's values ------------------------------------------------------
+    int CurrentDeck = 0;          // the deck that leads: Pause, the knob and the time act on it
+    int16_t flgPaused = 0;
+    int16_t flgKnobDrag = 0;      // one flag for both knobs
+    int KnobGrabX = 0;            // pixels from the knob's left edge to the cursor at mouse-down
+    QPoint CursorPos;
+    bool flgHalfPlayed = false;   // the leading song has passed half-way
+    int16_t flgMixing = 0;        // a cross-fade is under way
+    QTimer *tmrDuration;          // the position timer, 500 ms
+
+    // --- transport ---------------------------------------------------------------------
+    void btnPlay_Click();
+    void btnPause_Click();
+    void btnStopPlay_Click();
+    // Starts queue row PlayPosn on deck 0 and shows the song's own tags.
+    void Play();
+    // Puts Volume on the knob and on both decks.
+    void SetVolume();
+    void btnSliderPos_MouseDown();
+    void btnSliderPos_MouseMove();
+    void btnSliderPos_MouseUp();
+    void btnVolume_MouseDown();
+    void btnVolume_MouseMove();
+    void btnVolume_MouseUp();
+    void tmrDuration_Timer();
+    void btnSelectNowPlaying_Click();
+    // The now-playing line from a title, album, artist and length text.
+    void showNowPlaying(const QString &title, const QString &album, const QString &artist, const QString &duration);
+
+    // --- continuous play and mixing ------------------------------------------------------
+    void cmdContinuousPlay_Click();
+    void cmdAutoFade_Click();
+    // The mix by hand; nFrom is CurrentDeck + 1.
+    void NextSong(int nFrom);
+    void btnFade_MouseUp();
+
+    // The conversion batch's stop of both decks.
+    void stopDecks();
+
+    // --- the deck player's events ------------------------------------------------------------
+    void Amp3dj1_SongDone(int value);
+    void Amp3dj1_SongPlaying(int deck);
+    void Amp3dj1_SongStopped(int deck);
+    void Amp3dj1_ActivePlayerChanged(int deck);
+    void Amp3dj1_MixStarted(int value);
+    void Amp3dj1_CrossFadeStarted(int value);
+    void Amp3dj1_CrossFadeDone(int value);
+    void Amp3dj1_FadePointReached(int value, int mark);
+
+private:
+    bool aDeckPlays() const;
+    void followInQueue();
+    void stoppedDisplay(int deck);
+    // Loads row into deck `to` and fades it in over deck `from`; returns the new song's length text.
+    QString crossFade(int from, int to, int row);
+    void showPanelLine(const QString &duration);
+
+    PlayerHost *m_host;
+    DeckPlayer *m_decks;
+};

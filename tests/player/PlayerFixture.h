@@ -1,0 +1,192 @@
+#pragma once
+// The player's window logic against a scripted deck player (it records every
+// call and raises events only when the test says so) and a host that records
+// what the window would show.
+#include "core/Globals.h"
+#include "core/frmMessage.h"
+#include "deckplayer/DeckPlayer.h"
+#include "platform/Dialogs.h"
+#include "player/Player.h"
+#include "player/PlayerHost.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QMap>
+#include <QStringList>
+#include <QTimer>
+#include <array>
+#include <gtest/gtest.h>
+#include <memory>
+
+// Records calls; each deck's status, length and position are set by the test.
+class ScriptedDecks : public DeckPlayer {
+public:
+    QStringList calls;
+    struct Deck {
+        int status = 0;
+        QString duration;
+        int percent = 0, minutes = 0, seconds = 0;
+        int volume = 50;
+    };
+    std::array<Deck, 2> deck{};
+    int unit = 0;
+    // What LoadSong gives each path's length as (default "03:25").
+    QMap<QString, QString> lengths;
+
+    void LoadSong(int d, const QString &path) override
+    {
+        calls << QString("LoadSong(%1,%2)").arg(d).arg(path);
+        deck[size_t(d)].status = 0;
+        deck[size_t(d)].duration = lengths.value(path, "03:25");
+    }
+    void PlaySong(int d) override
+    {
+        calls << QString("PlaySong(%1)").arg(d);
+        deck[size_t(d)].status = 1;
+    }
+    void StopSong(int d) override
+    {
+        calls << QString("StopSong(%1)").arg(d);
+        deck[size_t(d)].status = 0;
+    }
+    void PauseSong(int d) override { calls << QString("PauseSong(%1)").arg(d); }
+    void ResumeSong(int d) override { calls << QString("ResumeSong(%1)").arg(d); }
+    void setPositionUnit(int u) override { unit = u; }
+    void SeekSong(int d, double v) override { calls << QString("SeekSong(%1,%2,unit %3)").arg(d).arg(v).arg(unit); }
+    int PlayerStatus(int d) const override { return deck[size_t(d)].status; }
+    QString DurationText(int d) const override { return deck[size_t(d)].duration; }
+    int PositionMinutes(int d) const override { return deck[size_t(d)].minutes; }
+    int PositionSeconds(int d) const override { return deck[size_t(d)].seconds; }
+    int PositionPercent(int d) const override { return deck[size_t(d)].percent; }
+    void SetPlayerVolume(int d, int v) override
+    {
+        calls << QString("SetPlayerVolume(%1,%2)").arg(d).arg(v);
+        deck[size_t(d)].volume = v;
+    }
+    int PlayerVolume(int d) const override { return deck[size_t(d)].volume; }
+    void ShowSpectrum(int d, bool on) override { calls << QString("ShowSpectrum(%1,%2)").arg(d).arg(on ? "true" : "false"); }
+    void SetTempo(int d, float t) override { calls << QString("SetTempo(%1,%2)").arg(d).arg(t); }
+    void SetPitch(int d, int p) override { calls << QString("SetPitch(%1,%2)").arg(d).arg(p); }
+    void setupFade(int curve, int from, int to) override { calls << QString("SetupFade(%1,%2,%3)").arg(curve).arg(from).arg(to); }
+    void startFade() override { calls << "StartFade"; }
+    void stopFade() override { calls << "StopFade"; }
+
+    // Calls of one kind ("LoadSong" ...).
+    QStringList of(const QString &name) const { return calls.filter(QRegularExpression("^" + name + "\\b")); }
+};
+
+class RecordingHost : public PlayerHost {
+public:
+    QStringList paths, names;
+    int selected = -1, posn = 0, lst = 0;
+    PlayTags panel;
+    PlayTags play;                       // PlayTitle, PlayAlbum, PlayArtist
+    QMap<QString, PlayTags> fileTags;    // what the readers find in a file
+    int playRead = 0;
+    QStringList log;                     // procedures called, in order
+    QMap<Control, int> pictures;
+    QString time, info;
+    std::array<int, 2> knobs{0, 0};
+    QPoint cursor;
+    bool favourites = false, scope = false;
+    std::array<bool, 2> spectrum{true, false};
+
+    int rowCount() const override { return int(paths.size()); }
+    QString fullPath(int row) const override { return paths.value(row); }
+    QString displayName(int row) const override { return names.value(row); }
+    int selectedRow() const override { return selected; }
+    void selectRow(int row) override
+    {
+        selected = row;
+        log << QString("selectRow(%1)").arg(row);
+    }
+    int playPosn() const override { return posn; }
+    void setPlayPosn(int row) override { posn = row; }
+    void setLstPosn(int row) override { lst = row; }
+    void UpdateID() override { log << "UpdateID"; }
+    PlayTags panelTags() const override { return panel; }
+    void setPlayRead(int flag) override { playRead = flag; }
+    void GetIDV2(const QString &path) override { read("GetIDV2", path); }
+    void GetM4AID3(const QString &path) override { read("GetM4AID3", path); }
+    PlayTags playTags() const override { return play; }
+    void setPlayTags(const PlayTags &tags) override { play = tags; }
+    void AdjustSpeedPitch(int deck) override { log << QString("AdjustSpeedPitch(%1)").arg(deck); }
+    void SetScope() override { log << "SetScope"; }
+    void SelectPreset(int preset) override { log << QString("SelectPreset(%1)").arg(preset); }
+    void Update100(const QString &path) override { log << "Update100(" + path + ")"; }
+    void scrollLyricsToEnd() override { log << "scrollLyrics"; }
+    void setPicture(Control c, int picture) override { pictures[c] = picture; }
+    void setTimeText(const QString &text) override { time = text; }
+    QString playingInfo() const override { return info; }
+    void setPlayingInfo(const QString &text) override { info = text; }
+    int knobLeft(Knob k) const override { return knobs[size_t(k)]; }
+    void setKnobLeft(Knob k, int twips) override { knobs[size_t(k)] = twips; }
+    QPoint cursorPos() const override { return cursor; }
+    void showFavourites(bool shown) override { favourites = shown; }
+    void showScopePanel(bool shown) override { scope = shown; }
+    void showSpectrumHost(int deck, bool shown) override { spectrum[size_t(deck)] = shown; }
+
+    QStringList logOf(const QString &name) const { return log.filter(QRegularExpression("^" + name + "\\b")); }
+
+private:
+    void read(const QString &reader, const QString &path)
+    {
+        log << reader + "(" + path + ")";
+        // In the player's mode the readers fill the play values only.
+        if (playRead == 1)
+            play = fileTags.value(path);
+    }
+};
+
+struct PlayerTest : ::testing::Test {
+    ScriptedDecks decks;
+    RecordingHost host;
+    std::unique_ptr<Player> player;
+    QStringList messages;                // "title|text" of the program's message window
+    QStringList boxes;                   // "title|text" of standard message boxes
+    QMessageBox::StandardButton boxAnswer = QMessageBox::Ok;
+
+    void SetUp() override
+    {
+        G = ProgramValues();
+        player = std::make_unique<Player>(&host, &decks);
+        platform::setModalHandler([this](QDialog *d) {
+            if (auto *m = qobject_cast<frmMessage *>(d))
+                messages << m->lblCaption->text() + '|' + m->lblMessage->text();
+            return int(QDialog::Accepted);
+        });
+        platform::setMessageHandler([this](QMessageBox::Icon, const QString &title, const QString &text,
+                                           QMessageBox::StandardButtons) {
+            boxes << title + '|' + text;
+            return boxAnswer;
+        });
+    }
+    void TearDown() override
+    {
+        platform::setModalHandler({});
+        platform::setMessageHandler({});
+    }
+
+    // A queue of n rows: /m/song1.mp3 ... with display names song1.mp3 ...
+    void queue(int n, const QString &ext = "mp3")
+    {
+        host.paths.clear();
+        host.names.clear();
+        for (int i = 1; i <= n; ++i) {
+            host.names << QString("song%1.%2").arg(i).arg(ext);
+            host.paths << "/m/" + host.names.last();
+        }
+    }
+    // The player with row `row` playing on deck `deck` (events delivered).
+    void playing(int row, int deck = 0)
+    {
+        host.posn = row;
+        host.selected = row;
+        decks.deck[size_t(deck)].status = 1;
+        player->CurrentDeck = deck;
+        emit decks.SongPlaying(deck);
+        decks.calls.clear();
+        host.log.clear();
+    }
+};

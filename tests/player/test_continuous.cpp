@@ -1,0 +1,256 @@
+// Continuous play, Auto Mix, the mix button and the handlers of the deck
+// player's events.
+#include "PlayerFixture.h"
+
+TEST_F(PlayerTest, FadePointAndEndFollowTheStateTable)
+{
+    struct Row {
+        int continuous, autoMix;
+        QStringList atFadePoint;   // deck calls when the song reaches its fade point
+        QStringList atEnd;         // deck calls when the song ends
+    };
+    const QStringList crossFade = {"StopFade", "LoadSong(1,/m/song2.mp3)", "SetupFade(0,0,1)", "StartFade"};
+    const QStringList nextOnDeck0 = {"LoadSong(0,/m/song2.mp3)", "PlaySong(0)"};
+    const Row table[] = {
+        {0, 0, {}, {}},
+        {0, 1, {}, {}},
+        {1, 0, {"StopFade"}, nextOnDeck0},
+        {1, 1, crossFade, {}},
+    };
+    for (const Row &r : table) {
+        SCOPED_TRACE(QString("continuous %1, auto mix %2").arg(r.continuous).arg(r.autoMix).toStdString());
+        queue(3);
+        G.flgContinuous = int16_t(r.continuous);
+        G.flgAutoFade = int16_t(r.autoMix);
+        host.panel = {"Panel", "", ""};
+        playing(0);
+        host.info = "before";
+        emit decks.FadePointReached(0, 1);
+        EXPECT_EQ(decks.calls, r.atFadePoint);
+        if (r.continuous == 0)
+            EXPECT_EQ(host.info, "before") << "the line stays as it was";
+        else if (r.autoMix == 0)
+            EXPECT_EQ(host.info, "Title > Panel") << "rebuilt without a length";
+        else
+            EXPECT_EQ(host.info, "Title > Panel  -  Duration > 03:25");
+
+        playing(0);
+        decks.deck[0].status = 0;
+        emit decks.SongDone(0);
+        EXPECT_EQ(decks.calls.filter(QRegularExpression("^(Load|Play)")), r.atEnd);
+        EXPECT_EQ(host.posn, r.atEnd.isEmpty() ? 0 : 1);
+    }
+}
+
+TEST_F(PlayerTest, TheLastRowEndsThePlayerInEveryMode)
+{
+    for (int autoMix : {0, 1}) {
+        SCOPED_TRACE(autoMix);
+        queue(2);
+        G.flgContinuous = 1;
+        G.flgAutoFade = int16_t(autoMix);
+        host.info = "Title > song2";
+        playing(1);
+        player->tmrDuration->start();
+        emit decks.FadePointReached(0, 1);
+        EXPECT_TRUE(decks.calls.isEmpty()) << "the fade point changes nothing";
+        EXPECT_EQ(host.info, "Title > song2");
+        decks.deck[0].status = 0;
+        emit decks.SongDone(0);
+        EXPECT_TRUE(decks.of("LoadSong").isEmpty());
+        EXPECT_EQ(host.posn, 1);
+        // The display of playing is cleared.
+        EXPECT_EQ(G.flgPlaying, 0);
+        EXPECT_EQ(host.info, "");
+        EXPECT_EQ(host.time, "");
+        EXPECT_EQ(host.knobs[PlayerHost::PositionKnob], 0);
+        EXPECT_FALSE(player->tmrDuration->isActive());
+        EXPECT_EQ(host.pictures[PlayerHost::Play], 23);
+        EXPECT_EQ(host.pictures[PlayerHost::Fade], 63);
+        EXPECT_EQ(host.pictures[PlayerHost::SpeedPitch], 47);
+        EXPECT_EQ(decks.calls, QStringList({"ShowSpectrum(0,false)"}));
+        EXPECT_FALSE(host.scope);
+    }
+}
+
+TEST_F(PlayerTest, AFadePointOfTheOtherDeckStartsNoMix)
+{
+    queue(3);
+    G.flgContinuous = 1;
+    G.flgAutoFade = 1;
+    host.panel = {"Panel", "Album", ""};
+    playing(0, 0);
+    emit decks.FadePointReached(0, 2);
+    EXPECT_EQ(decks.calls, QStringList({"StopFade"}));
+    EXPECT_EQ(host.info, "Title > Panel  -  Album > Album");
+    playing(0, 1);
+    emit decks.FadePointReached(0, 1);
+    EXPECT_EQ(decks.calls, QStringList({"StopFade"}));
+
+    // Mark 2 while deck 1 leads: from deck 1 into deck 0.
+    playing(0, 1);
+    emit decks.FadePointReached(0, 2);
+    EXPECT_EQ(decks.calls, QStringList({"StopFade", "LoadSong(0,/m/song2.mp3)", "SetupFade(0,1,0)", "StartFade"}));
+    EXPECT_EQ(host.logOf("AdjustSpeedPitch"), QStringList({"AdjustSpeedPitch(0)"}));
+}
+
+TEST_F(PlayerTest, MixButtonTargets)
+{
+    struct Case {
+        int playing, selected, rows;
+        QString loaded;   // empty: no mix
+    };
+    const Case cases[] = {
+        {1, 1, 4, "/m/song3.mp3"},    // the playing row selected: the next one
+        {1, 3, 4, "/m/song4.mp3"},    // a row after it
+        {2, 0, 4, "/m/song1.mp3"},    // a row before it
+        {1, -1, 4, "/m/song3.mp3"},   // none selected: the next one
+        {3, 0, 4, ""},                // the last row plays: nothing, no message
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("playing %1 selected %2").arg(c.playing).arg(c.selected).toStdString());
+        queue(c.rows);
+        playing(c.playing, 0);
+        host.selected = c.selected;
+        player->btnFade_MouseUp();
+        EXPECT_EQ(decks.of("LoadSong"), c.loaded.isEmpty() ? QStringList() : QStringList({"LoadSong(1," + c.loaded + ")"}));
+        if (!c.loaded.isEmpty()) {
+            EXPECT_EQ(decks.calls.first(), "StopFade");
+            EXPECT_EQ(decks.calls.mid(2), QStringList({"SetupFade(0,0,1)", "StartFade"}));
+            EXPECT_EQ(host.fullPath(host.posn), c.loaded);
+            EXPECT_EQ(host.lst, host.posn);
+            EXPECT_EQ(host.selected, host.posn) << "the queue follows the player";
+        }
+        EXPECT_EQ(host.pictures[PlayerHost::Fade], 64) << "pressed until the player reports";
+        EXPECT_TRUE(messages.isEmpty());
+    }
+
+    // Nothing playing: the message.
+    G.flgPlaying = 0;
+    decks.calls.clear();
+    player->btnFade_MouseUp();
+    EXPECT_EQ(messages, QStringList({"Mix|Nothing playing to mix with"}));
+    EXPECT_EQ(host.pictures[PlayerHost::Fade], 63);
+    EXPECT_TRUE(decks.calls.isEmpty());
+}
+
+TEST_F(PlayerTest, AutoMixAsksToSwitchContinuousPlayOn)
+{
+    // Cancel: both stay off.
+    boxAnswer = QMessageBox::Cancel;
+    player->cmdAutoFade_Click();
+    EXPECT_EQ(boxes, QStringList({"Auto Fade|Continuous play is off, switch on?"}));
+    EXPECT_EQ(G.flgAutoFade, 0);
+    EXPECT_EQ(G.flgContinuous, 0);
+
+    // OK: both on.
+    boxAnswer = QMessageBox::Ok;
+    player->cmdAutoFade_Click();
+    EXPECT_EQ(G.flgAutoFade, 1);
+    EXPECT_EQ(G.flgContinuous, 1);
+    EXPECT_EQ(host.pictures[PlayerHost::AutoFade], 34);
+    EXPECT_EQ(host.pictures[PlayerHost::ContinuousPlay], 34);
+
+    // Off again without a question; switching Continuous Play off leaves Auto Mix alone.
+    player->cmdContinuousPlay_Click();
+    EXPECT_EQ(G.flgContinuous, 0);
+    EXPECT_EQ(G.flgAutoFade, 1);
+    player->cmdAutoFade_Click();
+    EXPECT_EQ(G.flgAutoFade, 0);
+    EXPECT_EQ(host.pictures[PlayerHost::AutoFade], 32);
+    EXPECT_EQ(boxes.size(), 2);
+
+    // With Continuous Play on no question is asked.
+    player->cmdContinuousPlay_Click();
+    player->cmdAutoFade_Click();
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(G.flgAutoFade, 1);
+}
+
+TEST_F(PlayerTest, AConversionKeepsTheSelectionAndLstPosn)
+{
+    queue(4);
+    G.flgContinuous = 1;
+    playing(0);
+    G.flgConverting = -1;
+    host.selected = 3;
+    host.lst = 3;
+
+    decks.deck[0].status = 0;
+    emit decks.SongDone(0);
+    EXPECT_EQ(host.posn, 1) << "continuous play moves on";
+    EXPECT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(0,/m/song2.mp3)"}));
+
+    G.flgAutoFade = 1;
+    decks.deck[0].status = 1;
+    emit decks.FadePointReached(0, 1);
+    EXPECT_EQ(host.posn, 2) << "so does a mix";
+    EXPECT_EQ(host.selected, 3);
+    EXPECT_EQ(host.lst, 3);
+    EXPECT_TRUE(host.logOf("UpdateID").isEmpty());
+    EXPECT_TRUE(host.logOf("selectRow").isEmpty());
+
+    // The deck's stop event changes nothing while the batch runs.
+    G.flgPlaying = -1;
+    host.info = "Converting >";
+    emit decks.SongStopped(0);
+    EXPECT_EQ(host.info, "Converting >");
+    EXPECT_EQ(G.flgPlaying, -1);
+}
+
+TEST_F(PlayerTest, TheBatchStopsTheDecksAndThePlayingDisplayAtOnce)
+{
+    queue(2);
+    playing(0, 1);
+    player->btnPause_Click();
+    player->tmrDuration->start();
+    host.info = "Title > x";
+    player->stopDecks();
+    EXPECT_EQ(decks.of("StopSong"), QStringList({"StopSong(0)", "StopSong(1)"}));
+    EXPECT_EQ(player->CurrentDeck, 0);
+    EXPECT_EQ(player->flgPaused, 0) << "or Play would only try to resume";
+    EXPECT_EQ(G.flgPlaying, 0);
+    EXPECT_EQ(host.info, "");
+    EXPECT_FALSE(player->tmrDuration->isActive());
+}
+
+TEST_F(PlayerTest, EventHandlersKeepTheFlagsAndTheLeadingDeck)
+{
+    queue(3);
+    G.ScopeAutoChange = 1;
+    G.ScopePreset = 17;
+    emit decks.MixStarted(0);
+    EXPECT_EQ(G.flgPlaying, -1);
+    EXPECT_EQ(player->flgMixing, 1);
+    EXPECT_EQ(G.ScopePreset, 1) << "wraps after the last preset";
+    EXPECT_EQ(host.log, QStringList({"SelectPreset(1)"}));
+    G.ScopeAutoChange = 0;
+    host.log.clear();
+    emit decks.MixStarted(0);
+    EXPECT_EQ(host.log, QStringList({"SetScope"}));
+
+    emit decks.ActivePlayerChanged(1);
+    EXPECT_EQ(player->CurrentDeck, 1);
+    EXPECT_EQ(host.spectrum, (std::array<bool, 2>{false, true}));
+    EXPECT_EQ(host.pictures[PlayerHost::Fade], 63);
+    EXPECT_EQ(host.pictures[PlayerHost::Play], 26);
+    EXPECT_TRUE(decks.calls.contains("ShowSpectrum(1,true)"));
+    EXPECT_TRUE(player->tmrDuration->isActive());
+    EXPECT_TRUE(host.favourites);
+
+    G.flgPlaying = 0;
+    emit decks.CrossFadeDone(0);
+    EXPECT_EQ(player->flgMixing, 0);
+    EXPECT_EQ(G.flgPlaying, -1);
+    emit decks.CrossFadeStarted(0);
+    EXPECT_EQ(player->flgMixing, 1);
+
+    // One deck stops while the other plays on: favourites stay.
+    decks.deck[1].status = 1;
+    emit decks.SongStopped(0);
+    EXPECT_TRUE(host.favourites);
+    decks.deck[1].status = 0;
+    emit decks.SongStopped(1);
+    EXPECT_FALSE(host.favourites);
+    EXPECT_EQ(host.pictures[PlayerHost::Fade], 63);
+}
