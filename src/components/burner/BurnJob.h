@@ -1,0 +1,113 @@
+#pragma once
+// The running side of a burn, used by AudioBurner and DataBurner only. A job
+// writes in a thread of its own (libburn's, or ours for image files) and is
+// polled from the user-interface thread, which turns what it sees into events.
+#include "burner/WavTrack.h"
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// libburn declares its types in namespace burn when compiled as C++.
+namespace burn {
+struct burn_drive;
+struct burn_drive_info;
+struct burn_source;
+}
+
+namespace burner {
+
+using burn::burn_drive;
+using burn::burn_drive_info;
+using burn::burn_source;
+
+// Zeros after a data track on a real disc: keep drives' read-ahead off its end.
+constexpr int kDataPaddingBytes = 300 * 1024;
+
+// What a running burn reports when polled. Counts are sectors.
+struct JobStatus {
+    enum Phase { Writing, Closing, Verifying, Done, Failed };
+    Phase phase = Writing;
+    qint64 done = 0, total = 0;
+    QString error;
+};
+
+class Job {
+public:
+    virtual ~Job() = default;
+    // Called from the user-interface thread; never blocks for long.
+    virtual JobStatus poll() = 0;
+};
+
+// The three switches of a burn call.
+struct BurnOptions {
+    bool simulate = false;   // go through the motions, write nothing
+    bool close = true;       // close the disc: no session can follow
+    bool verify = true;      // read back and compare before calling it done
+};
+
+// One drive held by one job. Image-file drives ("stdio:path") are files.
+class Drive {
+public:
+    Drive() = default;
+    ~Drive() { release(false); }
+    Drive(const Drive &) = delete;
+    Drive &operator=(const Drive &) = delete;
+
+    bool grab(const QString &address, QString &reason);
+    void release(bool eject);
+    burn_drive *get() const { return m_drive; }
+    static bool isImageAddress(const QString &address) { return address.startsWith(QLatin1String("stdio:")); }
+    static QString imagePath(const QString &address) { return address.mid(6); }
+
+    // Free bytes for a data session, from libburn (capped by the image's disc
+    // size for image files). Negative when the drive holds no blank disc; the
+    // reason says what it holds.
+    qint64 blankSpace(qint64 imageDiscSectors, QString &reason) const;
+
+private:
+    burn_drive_info *m_info = nullptr;
+    burn_drive *m_drive = nullptr;
+    QString m_address;
+};
+
+// An image-file drive is blank while its file and the audio pair beside it are empty.
+QString binPathOf(const QString &imagePath);
+QString cuePathOf(const QString &imagePath);
+bool imageIsBlank(const QString &imagePath);
+
+struct AudioTrack {
+    QString path;
+    WavLayout layout;
+};
+
+// libburn writes an ISO 9660 image (the source libisofs made) as one data track,
+// then reads it back and compares it with what went in.
+// sourceCheck, once the write went well, names a problem the image's maker had
+// (a file it could not read), or gives empty. The job owns image from here on.
+std::unique_ptr<Job> startDataJob(std::unique_ptr<Drive> drive, burn_source *image, qint64 imageBytes,
+                                  const BurnOptions &o, QString &reason,
+                                  std::function<QString()> sourceCheck = {});
+// libburn writes the tracks in one SAO session; afterwards the disc's table of
+// contents must list them with their lengths, and the samples are compared where
+// the drive reads audio exactly.
+std::unique_ptr<Job> startAudioJob(std::unique_ptr<Drive> drive, const std::vector<AudioTrack> &tracks,
+                                   const BurnOptions &o, QString &reason);
+// The same tracks as a BIN/CUE pair (2352-byte sectors, little-endian), for image
+// drives, where libburn takes no audio tracks; read back and checked the same way.
+std::unique_ptr<Job> startAudioImageJob(const QString &binPath, const QString &cuePath,
+                                        const std::vector<AudioTrack> &tracks, const BurnOptions &o,
+                                        QString &reason);
+
+// The sheet of a BIN/CUE pair: one FILE line, one AUDIO track with INDEX 01 at
+// each start (mm:ss:ff, 75 frames a second).
+QByteArray cueSheet(const QString &binName, const std::vector<qint64> &trackStarts);
+// The track starts a sheet gives (in sectors); empty when it names no other file
+// than binName or is not one we understand.
+std::vector<qint64> cueStarts(const QByteArray &sheet, const QString &binName);
+
+// The most recent libburn complaint (drained from its message queue), or empty.
+QString libburnMessage();
+
+} // namespace burner
