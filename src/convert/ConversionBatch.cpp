@@ -294,18 +294,8 @@ void ConversionBatch::btnStop_Click()
         const auto answer = platform::messageBox(nullptr, QMessageBox::Question, QStringLiteral("Create CD"),
                                                  QStringLiteral("Abort CD Burning?"),
                                                  QMessageBox::Yes | QMessageBox::No);
-        if (answer == QMessageBox::Yes) {
-            G.BurnStage = 0;
-            G.flgDataCD = 0;
-            G.OutputFormat = int16_t(BurnSavedFormat);
-            G.OutputFolder = BurnSavedFolder;
-            m_host->SetFormat(G.OutputFormat);
-            m_host->ShowBurn(0);
-            const QDir cd(platform::joinPath(G.AppPath, QStringLiteral("TempCD")));
-            for (const QString &n : cd.entryList({QStringLiteral("*.WAV"), QStringLiteral("*.wav")}, QDir::Files))
-                QFile::remove(cd.filePath(n));
-            m_host->hideCDBurnerPanel();
-        }
+        if (answer == QMessageBox::Yes)
+            abandonCD(true);
     }
     if (G.flgConverting)
         m_host->setAborting(true);
@@ -708,9 +698,28 @@ void ConversionBatch::settleRecorder()
         platform::waitUntil([this] { return !m_rec->isConverting(); }, m_timings.settleMs);
 }
 
+void ConversionBatch::abandonCD(bool emptyTempCD)
+{
+    G.BurnStage = 0;
+    G.flgDataCD = 0;
+    G.OutputFormat = int16_t(BurnSavedFormat);
+    G.OutputFolder = BurnSavedFolder;
+    m_host->SetFormat(G.OutputFormat);
+    m_host->ShowBurn(0);
+    m_host->hideCDBurnerPanel();
+    if (emptyTempCD) {
+        const QDir cd(platform::joinPath(G.AppPath, QStringLiteral("TempCD")));
+        for (const QString &n : cd.entryList({QStringLiteral("*.wav")}, QDir::Files))
+            QFile::remove(cd.filePath(n));
+    }
+}
+
 void ConversionBatch::failureExit(const QString &source, const QString &output, const QString &message)
 {
     ++m_tally.failed;
+    // A row that fails abandons the audio CD: nothing is burned.
+    if (G.BurnStage == 1)
+        abandonCD(false);
     G.BurnStage = 0;
     G.flgDataCD = 0;
     if (platform::extension(source) == QLatin1String("WMA")) {
@@ -872,17 +881,8 @@ void ConversionBatch::checkCDCapacity()
         nullptr, QMessageBox::Question, QStringLiteral("CD Creator"),
         QStringLiteral("CD capacity reached, the last ") + QString::number(omitted) + QStringLiteral(" files will be omited"),
         QMessageBox::Ok | QMessageBox::Cancel);
-    if (answer == QMessageBox::Cancel) {
-        G.BurnStage = 0;
-        G.OutputFormat = int16_t(BurnSavedFormat);
-        G.OutputFolder = BurnSavedFolder;
-        m_host->SetFormat(G.OutputFormat);
-        m_host->ShowBurn(0);
-        m_host->hideCDBurnerPanel();
-        const QDir cd(platform::joinPath(G.AppPath, QStringLiteral("TempCD")));
-        for (const QString &n : cd.entryList({QStringLiteral("*.WAV"), QStringLiteral("*.wav")}, QDir::Files))
-            QFile::remove(cd.filePath(n));
-    }
+    if (answer == QMessageBox::Cancel)
+        abandonCD(true);
     G.flgStepDone = 1;
     QFile::remove(TagTargetFile);
 }

@@ -69,6 +69,9 @@ public:
     void PlaySound();             // the completion sound
     void ToggleTicks() {}
     void Reset();                 // replaces the converter object
+    // Ends an audio CD in preparation: the saved format and folder back, the
+    // burner panel and indicator away, and (emptyTempCD) its WAV files deleted.
+    void abandonCD(bool emptyTempCD);
     void LogEvent(const QString &text, int kind = 1);
 
     // --- component events ---------------------------------------------------------------

@@ -100,16 +100,20 @@ ConversionBatch::Next ConversionBatch::convertWith(const Member &m)
         m_tails.push_back({nullptr, QString(), QString()});
         return Next::EndBatch;
     }
+    QString base = FileString;
     if (m.format == fmt::WAV && G.BurnStage == 1) {
         // Audio-CD tracks take the wave format of the CD sample.
         m_conv->setACMSampleFile(platform::joinPath(G.AppPath, QStringLiteral("44000Hz 16Bit Stereo 172Kbs.WAV")));
         m_host->setBurnProgressText(QStringLiteral("Adding > ") + FileString);
         G.OutputFolder = platform::joinPath(G.AppPath, QStringLiteral("TempCD"));
+        // The row number first: rows of one base name keep a track each, and the
+        // tracks go to the disc in queue order.
+        base = QString::number(m_host->lstPosn() + 1).rightJustified(3, QLatin1Char('0')) + QLatin1Char(' ') + FileString;
     }
     QString ext = QString::fromLatin1(m.ext);
     if (m.format == fmt::MP3 && FileString.endsWith(QLatin1Char('.')))
         ext = QStringLiteral("mp3");
-    QString path = outputPath(G.OutputFolder, FileString, ext);
+    QString path = outputPath(G.OutputFolder, base, ext);
     OutputFile = path;
     const QString back = m.backTag ? FileString + QLatin1Char('_') + QLatin1String(m.backTag) + QStringLiteral("_BACK.wav")
                                    : QString();

@@ -51,6 +51,9 @@ struct ProgramValues {
     std::array<int16_t, 151> TrackOfRow{};    // CD track number of each ripped row, at row + 1
     std::array<QString, 101> RipFileNames;    // file name (no extension) chosen per ripped track
 
+    // CD burning
+    int16_t flgMakeCDOK = 0;     // the Make CD window's answer: True (-1) after Done
+
     // Browser and search hand-over
     QString SearchText;
     int16_t BrowserPage = 0;

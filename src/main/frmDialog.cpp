@@ -146,6 +146,7 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
     createRecorder();
 
     buildControls();
+    buildBurnControls();
     buildMenus();
 
     queue = new ConversionQueue(lstvQueue, Amp3dj1, this);
@@ -172,6 +173,7 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
     }
     wireActions();
     wireWeb();
+    wireBurn();
     createBatch();
     buildSearch();
     createTrackInfo();
@@ -470,9 +472,9 @@ void frmDialog::buildBottom()
     PanelCDBurner = new QFrame(central);
     PanelCDBurner->setGeometry(tw(45, 4395, 6405, 2205));
     PanelCDBurner->setStyleSheet("QFrame { background: #0c2a5c; border: 1px solid #4a74b8; }");
-    label(PanelCDBurner, tr("CD Writer"), tw(150, 90, 3000, 255));
+    label(PanelCDBurner, tr("CD Drive"), tw(150, 90, 3000, 255));
     cboCDDrive = new QComboBox(PanelCDBurner);
-    cboCDDrive->setGeometry(tw(150, 420, 6000, 330));
+    cboCDDrive->setGeometry(tw(150, 390, 4300, 330));
     PanelCDBurner->hide();
 
     cmdFavourites = pictureButton(PanelBottom, tw(3855 - 360, 2385, 285, 285), 25, 25, tr(" Add to Favourites "));

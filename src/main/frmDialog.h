@@ -1,6 +1,7 @@
 #pragma once
 #include "main/MainLayout.h"
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <array>
@@ -29,7 +30,9 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
+class QRadioButton;
 class QTextEdit;
 class QTimer;
 class QTreeWidget;
@@ -253,6 +256,43 @@ public:
     int16_t VersionCheckMode = 0;        // 0 start-up check, 1 asked from the Help menu, 2 nothing newer
     QString UpdateVersion;               // the newest version read, "7.4.2.5.0"; "...." when none
 
+    // --- CD burning (frmDialogBurn.cpp) ----------------------------------------
+    void mnuCreateAudioCD_Click();
+    void mnuCreateCD_Click();
+    void StartBurn();
+    void ShowBurn(int mode);
+    void CompleteCDBurning();
+    void tmrCD_Timer();
+    void AudioBurner1_BurnProgress(int nDone, int nTotal);
+    void AudioBurner1_BurnDone();
+    void AudioBurner1_BurnStarted();
+    void AudioBurner1_BurnError(const QString &reason);
+    void AudioBurner1_ClosingDisc(const QString &stage);
+    void DataBurner1_BurnProgress(int nDone, int nTotal);
+    void DataBurner1_BurnDone();
+    void DataBurner1_BurnError(const QString &reason);
+    void DataBurner1_ClosingDisc(const QString &stage);
+    void mnuCreateCDAll_Click();
+    void mnuCreateCDOf_Click();
+    void mnuCreateCDOtherFormats_Click();
+    void mnuDataCDSelectedFormat_Click();
+    void opt650_Click();
+    void opt700_Click();
+    void opt800_Click();
+    void cboCDDrive_Click();
+    void mnuCDDrive_Click();
+    // The drive both burners write on; a position outside the list takes drive 0.
+    void setBurnerDrive(int index);
+    // PBCDCap grows by mb (MiB); a value past its maximum is not taken.
+    void addCDMegabytes(double mb);
+    QLabel *lblBurnProgress = nullptr, *lblBurningCD = nullptr, *imgCDSmall = nullptr, *lblBurnPcnt = nullptr;
+    QProgressBar *PBCDCap = nullptr;
+    float PBCDCapValue = 0;            // the bar's value in MiB (the bar shows it whole)
+    QRadioButton *opt650 = nullptr, *opt700 = nullptr, *opt800 = nullptr;
+    std::array<QPixmap, 3> CD;         // CD1..CD3: frames of the turning disc
+    QTimer *tmrCD = nullptr;
+    int CDFrame = 0;
+
     // The main window's own values.
     int16_t flgInitDelayDone = 0;
     double CDCapacity = 732954624.0;
@@ -289,6 +329,12 @@ private:
     void handleCommandLine();
     void firstRunQuestions();
     void hideDataCDItems(bool hide);
+    void buildBurnControls();
+    void wireBurn();
+    QString burnRefusal(bool audioCD) const;
+    void setCDSize(int megabytes);
+    void burnDataCD(bool chosenFormatOnly);
+    void burnEnded();
     void deleteFiles(const QString &folder, const QString &pattern);
     void setPicture(PictureButton *b, int index);
 

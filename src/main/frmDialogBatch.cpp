@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -76,6 +77,12 @@ public:
     QString genreName(int index) const override { return GenreNameAt(index); }
     int genreNumber(const QString &text) const override { return GetGenreNumber(text); }
     double CDCapacity() const override { return m_w->CDCapacity; }
+    void CompleteCDBurning() override { m_w->CompleteCDBurning(); }
+    void ShowBurn(int on) override { m_w->ShowBurn(on); }
+    void startBurnAnimation() override { m_w->tmrCD->start(); }
+    void setBurnProgressText(const QString &text) override { m_w->lblBurnProgress->setText(text); }
+    void addCDMegabytes(double mb) override { m_w->addCDMegabytes(mb); }
+    void hideCDBurnerPanel() override { m_w->PanelCDBurner->hide(); }
 
     void stopDecks() override { m_w->player->stopDecks(); }
     void showProtectedNotice() override

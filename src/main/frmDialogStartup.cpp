@@ -288,8 +288,7 @@ void frmDialog::Form_Load()
     G.ConvertEndPercent = 100;
     if (G.LastWindowState == 2)
         setWindowState(windowState() | Qt::WindowMaximized);
-    AudioBurner1->setDriveIndex(G.CDDriveIndex);
-    DataBurner1->setDriveIndex(G.CDDriveIndex);
+    setBurnerDrive(G.CDDriveIndex);
     if (formats)
         formats->SetOthersFormats();
     if (G.WindowHeight == 0)

@@ -115,6 +115,8 @@ public:
     explicit ScriptConverter(ConversionBatch *b) : m_b(b) {}
 
     std::function<Script(const Call &)> script = [](const Call &) { return Script{{1, 50}, {1, 100}}; };
+    // What a finished run writes to its destination.
+    std::function<QByteArray(const Call &)> output = [](const Call &) { return QByteArray("data"); };
     std::vector<Call> calls;
     int aborts = 0;
     int generation = 0;   // replace() makes a fresh object: earlier cues go quiet
@@ -140,7 +142,7 @@ public:
                     m_b->ConvertError(-st.event);
                 } else {
                     if (st.event == 100) {
-                        touch(dst);
+                        touch(dst, output(calls[callNo - 1]));
                         m_busy = false;
                     }
                     m_b->ConvertBlock(st.event);

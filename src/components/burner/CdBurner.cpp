@@ -104,7 +104,8 @@ void scanConfigured(QList<BurnerDrive> &out)
             continue;
         BurnerDrive d = describe(info[0]);
         d.address = entry.trimmed(); // the address that grabs it again
-        if (d.DriveName.isEmpty())
+        // libburn names its file drives after a made-up maker; say what it is.
+        if (d.address.startsWith(QLatin1String("stdio:")))
             d.DriveName = QStringLiteral("Image file");
         out.append(d);
         burn_drive_release(info[0].drive, 0);

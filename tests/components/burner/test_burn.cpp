@@ -4,70 +4,20 @@
 #include "burner/BurnJob.h"
 #include "burner/DataBurner.h"
 #include "burner/WavTrack.h"
+#include "common/CdWav.h"
 #include "common/TestDirs.h"
 #include "platform/Wait.h"
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
 
-QByteArray le32(quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); }
-QByteArray le16(quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); }
+using namespace cdwav;
+using WavSpec = cdwav::Spec;
 
-struct WavSpec {
-    int rate = 44100, channels = 2, bits = 16, tag = 1;
-    bool listFirst = false;    // a LIST chunk before "fmt "
-    qint64 claimedData = -1;   // a data size other than the real one (a cut file)
-};
-
-QByteArray wavBytes(const QByteArray &pcm, const WavSpec &s = {})
-{
-    QByteArray body = "WAVE";
-    if (s.listFirst) {
-        const QByteArray info("INFOINAM\x05\0\0\0Song\0", 17); // odd-sized: a pad byte follows
-        body += "LIST" + le32(quint32(info.size())) + info + '\0';
-    }
-    const int align = s.channels * s.bits / 8;
-    body += "fmt " + le32(16) + le16(quint16(s.tag)) + le16(quint16(s.channels)) + le32(quint32(s.rate)) +
-            le32(quint32(s.rate * align)) + le16(quint16(align)) + le16(quint16(s.bits));
-    body += "data" + le32(quint32(s.claimedData >= 0 ? s.claimedData : pcm.size())) + pcm;
-    return "RIFF" + le32(quint32(body.size())) + body;
-}
-
-// Samples no two tracks share, so a track out of place shows.
-QByteArray pcm(qint64 bytes, quint32 seed)
-{
-    QByteArray b(bytes, Qt::Uninitialized);
-    QRandomGenerator g(seed);
-    for (qint64 i = 0; i < bytes; ++i)
-        b[i] = char(g.generate() & 0xff);
-    return b;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A file of the given size that takes no room: only its length is looked at.
-void sparseFile(const QString &path, qint64 size, const QByteArray &head = {})
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(head);
-    ASSERT_TRUE(f.resize(size));
-}
+QByteArray wavBytes(const QByteArray &samples, const WavSpec &s = {}) { return cdwav::wav(samples, s); }
 
 // The events of one burn, in order.
 struct Events {
@@ -110,7 +60,7 @@ protected:
     QString wav(const QString &name, const QByteArray &samples, const WavSpec &s = {})
     {
         const QString p = dir.file(name);
-        writeFile(p, wavBytes(samples, s));
+        EXPECT_TRUE(writeFile(p, wavBytes(samples, s)));
         return p;
     }
 };
@@ -157,7 +107,7 @@ TEST(WavLayout, ChunksAreWalkedAndOnlyCdAudioPasses)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString p = dir.file(QString(c.name) + ".wav");
-        writeFile(p, c.bytes);
+        ASSERT_TRUE(writeFile(p, c.bytes));
         burner::WavLayout w;
         QString why;
         ASSERT_EQ(burner::readWavLayout(p, w, why), c.readable) << why.toStdString();
@@ -221,9 +171,8 @@ TEST_F(ImageBurn, AudioTracksBecomeABinCuePairReadBackAndListedByCdInfo)
         << ev.order.join(' ').toStdString() << " " << ev.error.toStdString();
     EXPECT_FALSE(b.isBurning());
 
-    auto padded = [](const QByteArray &p) { return p + QByteArray(burner::trackBytes(p.size()) - p.size(), '\0'); };
     const QByteArray bin = readFile(dir.file("disc.bin"));
-    EXPECT_TRUE(bin == padded(p1) + padded(p2) + padded(p3)) << bin.size();
+    EXPECT_TRUE(bin == onDisc(p1) + onDisc(p2) + onDisc(p3)) << bin.size();
     const qint64 s1 = burner::trackSectors(p1.size()), s2 = burner::trackSectors(p2.size());
     EXPECT_EQ(s1, 300); // padded to 4 s
     EXPECT_EQ(burner::cueStarts(readFile(dir.file("disc.cue")), "disc.bin"), (std::vector<qint64>{0, s1, s1 + s2}));
@@ -269,7 +218,7 @@ TEST_F(ImageBurn, AudioRefusalsKeepTheReasonAndWriteNothing)
         {"48 kHz", [&](AudioBurner &b) { b.AddTrack(wav("r48.wav", fourSeconds, r48)); }, "not 44100 Hz 16-bit stereo"},
         {"8-bit", [&](AudioBurner &b) { b.AddTrack(wav("b8.wav", fourSeconds, bits8)); }, "not 44100 Hz 16-bit stereo"},
         {"0-byte file", [&](AudioBurner &b) {
-             writeFile(dir.file("empty.wav"), {});
+             ASSERT_TRUE(writeFile(dir.file("empty.wav"), {}));
              b.AddTrack(dir.file("empty.wav"));
          }, "Not a WAV file"},
         {"cut short", [&](AudioBurner &b) { b.AddTrack(wav("cut.wav", fourSeconds, cut)); }, "cut short"},
@@ -281,17 +230,17 @@ TEST_F(ImageBurn, AudioRefusalsKeepTheReasonAndWriteNothing)
          }, "The disc holds 0:03 of audio; the tracks need 0:04"},
         {"74 minutes and one sector", [&](AudioBurner &b) {
              b.setImageDiscSectors(333000);
-             sparseFile(dir.file("long.wav"), 44 + 333001LL * 2352, wavBytes({}).left(40) + le32(333001u * 2352));
+             ASSERT_TRUE(sparseFile(dir.file("long.wav"), 44 + 333001LL * 2352, header(333001LL * 2352)));
              b.AddTrack(dir.file("long.wav"));
          }, "The disc holds 74:00"},
         {"image not blank", [&](AudioBurner &b) {
-             writeFile(image, "old");
+             ASSERT_TRUE(writeFile(image, "old"));
              b.AddTrack(wav("ok.wav", fourSeconds));
          }, "already holds a disc"},
         {"image folder replaced by a file", [&](AudioBurner &b) {
              b.AddTrack(wav("ok.wav", fourSeconds));
              QDir(dir.file("sub")).removeRecursively();
-             writeFile(dir.file("sub"), "a file where the folder was");
+             ASSERT_TRUE(writeFile(dir.file("sub"), "a file where the folder was"));
          }, "folder is missing"},
         {"no drive", [&](AudioBurner &b) {
              b.setDriveIndex(3);
@@ -337,9 +286,9 @@ TEST_F(ImageBurn, ASourceCutShortDuringTheBurnIsAnErrorAndLeavesTheImageBlank)
     AudioBurner b;
     init(b);
     const qint64 bytes = 120LL * 1024 * 1024;
-    const QByteArray head = wavBytes({}).left(40) + le32(quint32(bytes));
-    sparseFile(dir.file("long.wav"), 44 + bytes, head);
-    sparseFile(dir.file("cut.wav"), 44 + bytes / 8, wavBytes({}).left(40) + le32(quint32(bytes / 8)));
+    const QByteArray head = header(bytes);
+    ASSERT_TRUE(sparseFile(dir.file("long.wav"), 44 + bytes, head));
+    ASSERT_TRUE(sparseFile(dir.file("cut.wav"), 44 + bytes / 8, header(bytes / 8)));
     b.AddTrack(dir.file("long.wav"));
     b.AddTrack(dir.file("cut.wav"));
     Events ev(&b);
@@ -409,7 +358,7 @@ TEST_F(ImageBurn, DataFilesLandAtTheRootWithTheirNamesAndContent)
         {dir.file("a/empty.mp2"), "empty.mp2", QByteArray()},
     };
     for (const Source &s : sources) {
-        writeFile(s.path, s.bytes);
+        ASSERT_TRUE(writeFile(s.path, s.bytes));
         b.AddFile(QString(), s.path);
     }
     ASSERT_EQ(b.files().size(), sources.size());
@@ -451,14 +400,14 @@ TEST_F(ImageBurn, DataRefusalsComeBeforeAByteIsWritten)
         // 800 MB passes the window's check (837,812,224) but not a 90-minute disc (829,440,000).
         {"between a 90-minute disc and 800 MB", [&](DataBurner &b) {
              b.setImageDiscSectors(405000);
-             sparseFile(dir.file("big.wav"), 833000000);
+             ASSERT_TRUE(sparseFile(dir.file("big.wav"), 833000000));
              b.AddFile(QString(), dir.file("big.wav"));
          }, "the disc holds 791.0 MB"},
         {"file gone", [&](DataBurner &b) { b.AddFile(QString(), dir.file("gone.mp3")); }, "missing"},
         {"no files", [&](DataBurner &) {}, "no files"},
         {"image not blank", [&](DataBurner &b) {
-             writeFile(image, "old");
-             writeFile(dir.file("x.mp3"), "x");
+             ASSERT_TRUE(writeFile(image, "old"));
+             ASSERT_TRUE(writeFile(dir.file("x.mp3"), "x"));
              b.AddFile(QString(), dir.file("x.mp3"));
          }, "already holds a disc"},
     };
@@ -479,8 +428,8 @@ TEST_F(ImageBurn, AFileCutShortDuringADataBurnIsAnError)
 {
     DataBurner b;
     init(b);
-    sparseFile(dir.file("first.mp3"), 120LL * 1024 * 1024);
-    sparseFile(dir.file("cut.mp3"), 16LL * 1024 * 1024);
+    ASSERT_TRUE(sparseFile(dir.file("first.mp3"), 120LL * 1024 * 1024));
+    ASSERT_TRUE(sparseFile(dir.file("cut.mp3"), 16LL * 1024 * 1024));
     b.AddFile(QString(), dir.file("first.mp3"));
     b.AddFile(QString(), dir.file("cut.mp3"));
     Events ev(&b);

@@ -1,0 +1,41 @@
+#pragma once
+#include <QDialog>
+#include <functional>
+
+class PictureButton;
+class QLabel;
+class QRadioButton;
+
+// "CD Size": the disc size a data CD is checked against, asked before each
+// data-CD burn. Each size's capacity lies one MiB below its caption.
+class frmCDSize : public QDialog {
+    Q_OBJECT
+public:
+    // barMaximum: the main window's capacity bar maximum, which names the size in use.
+    explicit frmCDSize(int barMaximum, QWidget *parent = nullptr);
+
+    // Bytes a disc of 650, 700 or 800 MB is taken to hold; 0 for other sizes.
+    static double capacityOf(int megabytes);
+
+    // Picks the option whose size equals the bar's maximum (none for another maximum).
+    void Form_Load();
+    void opt650_Click();
+    void opt700_Click();
+    void opt800_Click();
+    void cmdDone_Click();
+
+    // Applies a chosen size (the main window's capacity and bar maximum).
+    std::function<void(int megabytes)> onChoose;
+
+    QLabel *Label1;
+    QRadioButton *opt650, *opt700, *opt800;
+    PictureButton *cmdDone;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void reject() override {} // no close box: the size is confirmed with OK
+
+private:
+    void choose(int megabytes);
+    int m_barMaximum;
+};

@@ -1,0 +1,287 @@
+// "Create Standard Audio CD": the queue converted into TempCD, then burned as
+// tracks on an image drive; every way out of the preparation.
+#include "BurnShell.h"
+#include "burner/BurnJob.h"
+#include <QRegularExpression>
+
+using BurnAudio = BurnShell;
+using Call = batchtest::ScriptConverter::Call;
+using Script = batchtest::ScriptConverter::Script;
+
+namespace {
+constexpr qint64 kSecond = 176400;
+const qint64 kWav = cdwav::wav(QByteArray(kSecond, '\0')).size();
+} // namespace
+
+TEST_F(BurnAudio, QueueBecomesTracksInQueueOrderAndFormatAndFolderComeBack)
+{
+    open();
+    scripted();
+    w->popUp = [](QMenu *) {};
+    queueRows({"one.mp3", "two.ogg", "three.wma"});
+    w->formats->SetFormat(fmt::MP3);
+    w->queue->selectItem(2);
+    QStringList during;
+    conv->script = [&](const Call &) {
+        during << QString("%1 %2 %3").arg(G.BurnStage).arg(w->PanelCDBurner->isVisibleTo(w.get())).arg(
+                      w->lblBurnProgress->text());
+        return Script{{1, 50}, {1, 100}};
+    };
+    w->mnuCreateCD->trigger();
+    EXPECT_EQ(during, QStringList({"1 1 Adding > one", "1 1 Adding > two", "1 1 Adding > three"}));
+    ASSERT_EQ(conv->calls.size(), 3u);
+    EXPECT_EQ(conv->calls[0].op, BatchConverter::Op::ACM);
+    EXPECT_EQ(QFileInfo(conv->calls[2].dst).fileName(), "003 three.wav");
+    EXPECT_EQ(QFileInfo(conv->calls[2].dst).path(), app.file("TempCD"));
+    EXPECT_FLOAT_EQ(w->PBCDCapValue, float(kWav / 1048576.0) * 3);
+    // The batch handed over: format and folder back while the disc is written.
+    EXPECT_EQ(G.BurnStage, 0);
+    EXPECT_EQ(w->formats->tickedFormatNumber(), fmt::MP3);
+    EXPECT_EQ(G.OutputFolder, out);
+    ASSERT_TRUE(waitForBurn());
+    EXPECT_TRUE(bin() == cdwav::onDisc(samples["one"]) + cdwav::onDisc(samples["two"]) + cdwav::onDisc(samples["three"]));
+    EXPECT_EQ(questions, QStringList({"Burn CD|Create a standard CD from files in the conversion queue?",
+                                      "Burn CD|Make sure you have a blank CD in the CD drive"}));
+    EXPECT_TRUE(tempCD().isEmpty());
+    EXPECT_FALSE(indicatorShown());
+    EXPECT_FALSE(w->PanelCDBurner->isVisibleTo(w.get()));
+    EXPECT_FALSE(w->tmrCD->isActive());
+}
+
+// Every way out of stage 1 (the conversion into TempCD), with three queued rows.
+TEST_F(BurnAudio, EveryWayOutOfThePreparation)
+{
+    open();
+    scripted();
+    struct Case {
+        const char *name;
+        std::map<QString, QMessageBox::StandardButton> reply;
+        double capacity = 732954624.0;
+        int failRow = -1, stopRow = -1;
+        bool notBlank = false;
+        QStringList boxes;          // what was asked or shown, after the two opening questions
+        QList<int> burned;          // the rows on the disc, in order
+        int wavsLeft = 0;           // in TempCD once it is over
+    };
+    const Case cases[] = {
+        {"capacity reached, OK", {}, 2.0 * kWav, -1, -1, false,
+         {"CD Creator|CD capacity reached, the last 2 files will be omited"}, {0}, 0},
+        {"exactly full: the last row is left off", {}, 3.0 * kWav, -1, -1, false,
+         {"CD Creator|CD capacity reached, the last 1 files will be omited"}, {0, 1}, 0},
+        {"capacity reached, Cancel", {{"CD capacity", QMessageBox::Cancel}}, 2.0 * kWav, -1, -1, false,
+         {"CD Creator|CD capacity reached, the last 2 files will be omited",
+          "Wavelorn|Conversion complete, files saved in " + out}, {}, 0},
+        {"the first row fills the disc", {}, 100, -1, -1, false,
+         {"CD Creator|CD capacity reached, the last 3 files will be omited", "Wavelorn|No files to burn"}, {}, 0},
+        // Stop ends the row in hand unfinished: only the rows before it were converted.
+        {"Stop, answered Yes", {{"Abort", QMessageBox::Yes}}, 732954624.0, -1, 1, false,
+         {"Create CD|Abort CD Burning?", "Wavelorn|Conversion complete, files saved in " + out}, {}, 0},
+        {"Stop, answered No", {{"Abort", QMessageBox::No}}, 732954624.0, -1, 1, false,
+         {"Create CD|Abort CD Burning?"}, {0}, 0},
+        {"the burner refuses", {}, 732954624.0, -1, -1, true, {}, {}, 3},
+        // What the engine does with the rows after it is its own; nothing is burned.
+        {"a row fails", {}, 732954624.0, 1, -1, false, {"*"}, {}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        w->batch->setConverterDevice(conv.get()); // a failed row's restart makes a new converter
+        w->queue->ClearAll();
+        queueRows({"one.mp3", "two.ogg", "three.wma"});
+        w->formats->SetFormat(fmt::OGG);
+        G.OutputFolder = out;
+        QFile::remove(discs.file("disc.bin"));
+        QFile::remove(discs.file("disc.cue"));
+        writeFile(image, c.notBlank ? "old" : "");
+        w->CDCapacity = c.capacity;
+        reply = c.reply;
+        questions.clear();
+        conv->calls.clear();
+        conv->script = [&](const Call &) {
+            const int row = int(conv->calls.size()) - 1;
+            if (row == c.stopRow)
+                QTimer::singleShot(5, w.get(), [this] { QTest::mouseClick(w->btnStop, Qt::LeftButton); });
+            if (row == c.failRow)
+                return Script{{1, -5}};
+            return Script{{row == c.stopRow ? 2000 : 1, 50}, {1, 100}}; // Stop comes well before its end
+        };
+
+        w->mnuCreateCD->trigger();
+        ASSERT_TRUE(waitForBurn());
+
+        QStringList after = questions.mid(2);
+        if (c.notBlank) {
+            ASSERT_EQ(after.size(), 1);
+            EXPECT_TRUE(after[0].startsWith("Burn CD|Can't write to disc\n\nThe image already holds a disc"))
+                << after[0].toStdString();
+        } else if (c.boxes != QStringList{"*"}) {
+            EXPECT_EQ(after, c.boxes) << questions.join('\n').toStdString();
+        }
+        QByteArray expected;
+        const QStringList names{"one", "two", "three"};
+        for (int row : c.burned)
+            expected += cdwav::onDisc(samples[names[row]]);
+        EXPECT_TRUE(bin() == expected) << bin().size() << " bytes burned, " << expected.size() << " expected";
+        EXPECT_EQ(G.BurnStage, 0);
+        EXPECT_EQ(w->formats->tickedFormatNumber(), fmt::OGG);
+        EXPECT_EQ(G.OutputFolder, out);
+        EXPECT_EQ(tempCD().size(), c.wavsLeft) << tempCD().join('|').toStdString();
+        EXPECT_FALSE(indicatorShown());
+        EXPECT_FALSE(w->PanelCDBurner->isVisibleTo(w.get()));
+        EXPECT_FALSE(w->tmrCD->isActive());
+        EXPECT_EQ(G.flgConverting, 0);
+    }
+}
+
+TEST_F(BurnAudio, BurnErrorPutsFormatAndFolderBackOnlyWhileAStageIsOpen)
+{
+    open();
+    w->batch->BurnSavedFormat = fmt::MP3;
+    w->batch->BurnSavedFolder = out;
+    struct Case { int stage; int expectFormat; };
+    for (const Case c : {Case{0, fmt::OGG}, Case{1, fmt::MP3}}) {
+        SCOPED_TRACE(c.stage);
+        questions.clear();
+        w->formats->SetFormat(fmt::OGG); // chosen during the burn
+        G.OutputFolder = media.path();
+        G.BurnStage = int16_t(c.stage);
+        w->ShowBurn(1);
+        w->tmrCD->start();
+        emit w->AudioBurner1->BurnError("The drive said no");
+        EXPECT_EQ(questions, QStringList({"CD Creator|Error with disc, please insert a blank disc\n\nThe drive said no"}));
+        EXPECT_EQ(G.BurnStage, 0);
+        EXPECT_EQ(w->formats->tickedFormatNumber(), c.expectFormat);
+        EXPECT_EQ(G.OutputFolder, c.stage ? out : media.path());
+        EXPECT_FALSE(indicatorShown());
+        EXPECT_FALSE(w->tmrCD->isActive());
+    }
+}
+
+TEST_F(BurnAudio, IndicatorFollowsTheBurnersEvents)
+{
+    open();
+    w->ShowBurn(1);
+    w->lblBurningCD->setText("Preparing Disc");
+    w->tmrCD->start();
+    struct Step { int done, total; const char *percent; };
+    const Step steps[] = {{0, 100, "00%"}, {5, 100, "05%"}, {1, 3, "33%"}, {2, 3, "67%"}, {100, 100, "100%"},
+                          {40, 0, "100%"}};
+    for (const Step &s : steps) {
+        emit w->AudioBurner1->BurnProgress(s.done, s.total);
+        EXPECT_EQ(w->lblBurnPcnt->text(), s.percent) << s.done << "/" << s.total;
+        EXPECT_EQ(w->lblBurningCD->text(), "Burning CD");
+        EXPECT_FALSE(w->tmrCD->isActive());
+    }
+    // Closing turns the disc again; the next progress stops it.
+    emit w->DataBurner1->ClosingDisc("Closing");
+    EXPECT_EQ(w->lblBurnPcnt->text(), "");
+    EXPECT_EQ(w->lblBurningCD->text(), "Closing Disc");
+    EXPECT_TRUE(w->tmrCD->isActive());
+    const QImage frame = w->imgCDSmall->pixmap().toImage();
+    w->tmrCD_Timer();
+    w->tmrCD_Timer();
+    EXPECT_NE(w->imgCDSmall->pixmap().toImage(), frame);
+    emit w->DataBurner1->BurnProgress(7, 10);
+    EXPECT_EQ(w->lblBurnPcnt->text(), "70%");
+    EXPECT_FALSE(w->tmrCD->isActive());
+    emit w->AudioBurner1->BurnStarted();
+    EXPECT_FALSE(w->imgCDSmall->isVisibleTo(w.get()));
+    EXPECT_FALSE(w->lblBurningCD->isVisibleTo(w.get()));
+    EXPECT_EQ(w->lblBurnPcnt->text(), "70%");
+}
+
+TEST_F(BurnAudio, OneDriveOneJob)
+{
+    open();
+    w->popUp = [](QMenu *) {};
+    queueRows({"one.mp3"});
+    // Audio CD: refused while a batch runs or a CD is being prepared.
+    struct Case { int16_t converting, stage; const char *text; };
+    for (const Case &c : {Case{-1, 0, "Burn CD|Not available during conversion"},
+                          Case{-1, 1, "Burn CD|An audio CD is being prepared. Wait until it has been burned."}}) {
+        questions.clear();
+        G.flgConverting = c.converting;
+        G.BurnStage = c.stage;
+        w->mnuCreateCD->trigger();
+        EXPECT_EQ(questions, QStringList({c.text}));
+        EXPECT_EQ(G.BurnStage, c.stage);
+    }
+    // Data CD: refused while an audio CD is being prepared, not beside a plain conversion.
+    questions.clear();
+    shown.clear();
+    w->mnuCreateCDOtherFormats->trigger();
+    EXPECT_EQ(questions, QStringList({"Burn CD|An audio CD is being prepared. Wait until it has been burned."}));
+    EXPECT_TRUE(shown.isEmpty());
+    G.BurnStage = 0;
+    w->mnuCreateCDOtherFormats->trigger();
+    EXPECT_EQ(shown.value(0), "frmMakeCDInfo");
+    G.flgConverting = 0;
+
+    // Either command while a burn runs.
+    ASSERT_TRUE(cdwav::writeFile(media.file("one.wav"), cdwav::wav(cdwav::pcm(kSecond, 7))));
+    w->AudioBurner1->AddTrack(media.file("one.wav"));
+    ASSERT_EQ(w->AudioBurner1->BurnAudioCD(false, true, true), 1) << w->AudioBurner1->LastError().toStdString();
+    questions.clear();
+    shown.clear();
+    w->mnuCreateCD->trigger();
+    w->mnuDataCDSelectedFormat->trigger();
+    EXPECT_EQ(questions, QStringList({"Burn CD|A CD is being burned. Wait until it is finished.",
+                                      "Burn CD|A CD is being burned. Wait until it is finished."}));
+    EXPECT_TRUE(shown.isEmpty());
+    ASSERT_TRUE(waitForBurn());
+}
+
+TEST_F(BurnAudio, BurnButtonShowsItsPressedPictureAndThePopUp)
+{
+    open();
+    QMenu *popped = nullptr;
+    w->popUp = [&](QMenu *m) { popped = m; };
+    w->formats->SetFormat(fmt::OGG);
+    QTest::mousePress(w->cmdBurnCD, Qt::LeftButton);
+    EXPECT_TRUE(showsPicture(w->cmdBurnCD, 38));
+    QTest::mouseRelease(w->cmdBurnCD, Qt::LeftButton);
+    EXPECT_TRUE(showsPicture(w->cmdBurnCD, 37));
+    EXPECT_EQ(popped, w->mnuCDW);
+    EXPECT_EQ(w->mnuDataCDSelectedFormat->text(), "Create CD of OGG files");
+}
+
+// The whole road with the real converter: rows of different lengths, one under
+// 4 s, one with a LIST chunk first, two with one base name from two folders.
+TEST_F(BurnAudio, RealConverterFillsTheImageWithEachSourcesSamples)
+{
+    open();
+    struct Row { QString path; QByteArray pcm; cdwav::Spec spec; };
+    cdwav::Spec list;
+    list.listFirst = true;
+    QDir().mkpath(src + "/a");
+    QDir().mkpath(src + "/b");
+    const std::vector<Row> rows{
+        {src + "/a/same.wav", cdwav::pcm(kSecond * 37 / 10 / 4 * 4, 41), {}},
+        {src + "/short.wav", cdwav::pcm(2 * kSecond, 42), {}},
+        {src + "/list.wav", cdwav::pcm(kSecond * 53 / 10 / 4 * 4, 43), list},
+        {src + "/b/same.wav", cdwav::pcm(kSecond * 42 / 10 / 4 * 4, 44), {}},
+    };
+    QByteArray expected;
+    std::vector<qint64> starts;
+    qint64 sector = 0;
+    for (const Row &r : rows) {
+        ASSERT_TRUE(cdwav::writeFile(r.path, cdwav::wav(r.pcm, r.spec)));
+        w->queue->AddOne(r.path, QFileInfo(r.path).fileName());
+        starts.push_back(sector);
+        expected += cdwav::onDisc(r.pcm);
+        sector = expected.size() / 2352;
+    }
+    w->mnuCreateAudioCD->trigger();
+    ASSERT_TRUE(waitForBurn());
+    EXPECT_EQ(G.BurnStage, 0);
+    ASSERT_EQ(bin().size(), expected.size()) << questions.join('\n').toStdString();
+    EXPECT_TRUE(bin() == expected);
+    EXPECT_EQ(burner::cueStarts(readFile(discs.file("disc.cue")), "disc.bin"), starts);
+    const QString info = QString::fromUtf8(runTool("cd-info", {"--no-header", "--no-device-info", "--no-cddb",
+                                                                "--no-analyze", "--cue-file", discs.file("disc.cue")}));
+    const QRegularExpression line("^\\s*(\\d+): \\d\\d:\\d\\d:\\d\\d\\s+(\\d+) audio", QRegularExpression::MultilineOption);
+    std::vector<qint64> listed;
+    for (auto it = line.globalMatch(info); it.hasNext();)
+        listed.push_back(it.next().captured(2).toLongLong());
+    EXPECT_EQ(listed, starts) << info.toStdString();
+    EXPECT_TRUE(tempCD().isEmpty());
+}
