@@ -116,8 +116,10 @@ void LineWriter::putInt(long value)
 
 bool LineWriter::saveTo(const QString &path) const
 {
+    // Unbuffered, so that a short write (a full disk) shows here: a buffered
+    // QSaveFile commits a cut file over the old one as if all were well.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     if (f.write(m_data) != m_data.size()) {
         f.cancelWriting();

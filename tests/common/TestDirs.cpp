@@ -1,4 +1,6 @@
 #include "common/TestDirs.h"
+#include <csignal>
+#include <sys/resource.h>
 #include <QProcess>
 
 TestDir::TestDir() : m_dir(QDir::tempPath() + "/wavelorn-test-XXXXXX") {}
@@ -20,4 +22,23 @@ QByteArray runTool(const QString &program, const QStringList &args, int *exitCod
 void PrintTo(const QString &s, std::ostream *os)
 {
     *os << '"' << s.toStdString() << '"';
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes)
+{
+    ::signal(SIGXFSZ, SIG_IGN);   // the write fails with EFBIG instead of ending the test
+    rlimit l{};
+    ::getrlimit(RLIMIT_FSIZE, &l);
+    m_soft = l.rlim_cur;
+    l.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &l);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit l{};
+    ::getrlimit(RLIMIT_FSIZE, &l);
+    l.rlim_cur = m_soft;
+    ::setrlimit(RLIMIT_FSIZE, &l);
+    ::signal(SIGXFSZ, SIG_DFL);
 }

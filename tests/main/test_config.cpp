@@ -222,15 +222,20 @@ TEST_F(Config, UnwritableProgramFolder)
 {
     notFirstRun();
     start();
-    QFile::setPermissions(app.path(), QFile::ReadOwner | QFile::ExeOwner);
+    // The program folder is replaced by a plain file: no write can succeed, for root too.
+    const QString real = app.path() + ".real";
+    ASSERT_TRUE(QDir().rename(app.path(), real));
+    writeFile(app.path(), "not a folder");
     G.Volume = 12;
     w->close(); // nothing written, nothing reported, no crash
-    QFile::setPermissions(app.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(readFile(app.path()), "not a folder");
+    QFile::remove(app.path());
+    ASSERT_TRUE(QDir().rename(real, app.path()));
     EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(questions.isEmpty());
     ProgramValues read;
     settings::readConfig(read, app.path());
-    if (::geteuid() != 0) // root writes anyway
-        EXPECT_EQ(read.Volume, 50);
+    EXPECT_EQ(read.Volume, 50);
 }
 
 TEST_F(Config, VistaQuestion)

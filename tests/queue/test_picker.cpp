@@ -111,7 +111,7 @@ TEST_F(PickerFixture, TypeFilterListsMatchingFiles)
     QDir().mkpath(files.file("m/sub.mp3"));
     G.FileTypeFilter.fill(1);
     open(files.file("m"));
-    EXPECT_EQ(found(), (QStringList{"a.mp3", "b.wav", "C.MP3", "f.flac", "g.aiff"}));
+    ASSERT_EQ(found(), (QStringList{"a.mp3", "b.wav", "C.MP3", "f.flac", "g.aiff"}));
     EXPECT_EQ(picker->foundPaths()[0], files.file("m/a.mp3"));
 
     picker->chkFilter[2]->click(); // MP3 off
@@ -142,9 +142,10 @@ TEST_F(PickerFixture, DoneAppliesTheSizeFilter)
     queue->AddOne("/old.mp3", "old.mp3");
     queue->PlayPosn = 4;
     picker->Done();
-    EXPECT_EQ(queue->lstQueue(), QStringList{"exact.mp3"});
+    ASSERT_EQ(queue->lstQueue(), QStringList{"exact.mp3"});
     EXPECT_EQ(queue->selectedRow(), 0);
     EXPECT_EQ(queue->PlayPosn, 0);
+    ASSERT_NE(view->topLevelItem(0), nullptr);
     EXPECT_EQ(view->topLevelItem(0)->text(3), "01.00 MB");
 
     picker->cboIgnore->setCurrentIndex(0); // Off: only empty and vanished files stay out
@@ -245,7 +246,7 @@ TEST_F(PickerFixture, FolderSearchOrderAndLinks)
     ASSERT_EQ(::symlink(files.file("A").toUtf8().constData(), files.file("A/C/D/loop").toUtf8().constData()), 0);
     open(files.file("A"));
     picker->SearchClicked();
-    EXPECT_EQ(found(), (QStringList{"d1.mp3", "d2.wav", "c.mp3", "b.mp3", "a.mp3"}));
+    ASSERT_EQ(found(), (QStringList{"d1.mp3", "d2.wav", "c.mp3", "b.mp3", "a.mp3"}));
     EXPECT_EQ(picker->foundPaths()[0], files.file("A/C/D/d1.mp3"));
     EXPECT_EQ(picker->Dir1->path(), files.file("A"));
     EXPECT_FALSE(picker->flgSearching);
@@ -276,18 +277,27 @@ TEST_F(PickerFixture, FolderSearchStopsAndRefusesRoot)
     EXPECT_EQ(boxes.back().text, "Select a start folder");
 }
 
-TEST_F(PickerFixture, UnreadableFolderIsPassedOver)
+TEST_F(PickerFixture, AFolderThatCannotBeReadIsPassedOver)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
-    makeFile("R/ok/1.mp3");
+    // The search has listed R's folders when "locked" is replaced by a plain
+    // file: reading it then fails for any user, root included. The search goes
+    // on with the next folder and with R's own files.
+    makeFile("R/0.mp3");
+    makeFile("R/a/1.mp3");
     makeFile("R/locked/2.mp3");
-    QFile::setPermissions(files.file("R/locked"), QFileDevice::WriteOwner);
     open(files.file("R"));
+    int yields = 0;
+    picker->onYield = [&] {
+        if (++yields == 2) {   // entering "locked", the first folder searched
+            QDir(files.file("R/locked")).removeRecursively();
+            makeFile("R/locked");
+        }
+    };
     picker->SearchClicked();
-    EXPECT_EQ(found(), QStringList{"1.mp3"});
+    picker->onYield = {};
+    EXPECT_EQ(yields, 3);
+    EXPECT_EQ(found(), (QStringList{"1.mp3", "0.mp3"}));
     EXPECT_FALSE(picker->Dir1->setPath(files.file("R/locked")));
-    QFile::setPermissions(files.file("R/locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(PickerFixture, TitleBarCloseUnloadsWithoutStoring)

@@ -262,8 +262,9 @@ bool write(const QString &path, const QList<Entry> &entries, Format format, QStr
     case Format::PLS: data = toPLS(entries); break;
     case Format::WPL: data = toWPL(entries, QFileInfo(path).completeBaseName()); break;
     }
+    // Unbuffered: a buffered QSaveFile commits a file cut short by a full disk.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(data) != data.size() || !f.commit()) {
         if (error)
             *error = f.errorString();
         return false;

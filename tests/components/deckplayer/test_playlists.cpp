@@ -128,6 +128,24 @@ TEST(PlayListFile, BadInput)
     EXPECT_FALSE(playlist::read(dir.file("missing.m3u"), &out));
 }
 
+TEST(PlayListFile, AWriteCutShortLeavesTheOldList)
+{
+    TestDir dir;
+    const QString path = dir.file("PL.m3u");
+    const QList<Entry> old = {playlist::entryFor("/music/old.mp3")};
+    ASSERT_TRUE(playlist::write(path, old, playlist::Format::M3U));
+    const QList<Entry> longer = awkwardEntries("/a/folder/with/a/long/enough/name");
+    bool written = true;
+    {
+        FileSizeLimit limit(24);   // the disk fills part way through
+        written = playlist::write(path, longer, playlist::Format::M3U);
+    }
+    EXPECT_FALSE(written);
+    QList<Entry> back;
+    ASSERT_TRUE(playlist::read(path, &back));
+    EXPECT_EQ(paths(back), QStringList{"/music/old.mp3"});
+}
+
 TEST(DeckPlayerSlots, OperationsTheQueueReliesOn)
 {
     TestDir dir;
