@@ -17,22 +17,17 @@ namespace {
 
 constexpr qint64 kChunk = 1 << 20;
 
-// What one stream handed to the writer: its bytes and their block sums.
+// What one stream handed to the writer: its bytes and their block sums. Only
+// the writer's thread adds; the sums are read once the writing is over.
 struct Counter {
     std::atomic<qint64> bytes{0};
-    std::mutex lock;
     BlockSums sums;
     void add(const unsigned char *data, int size)
     {
-        std::lock_guard<std::mutex> g(lock);
         sums.add(reinterpret_cast<const char *>(data), size);
-        bytes += size;
+        bytes.fetch_add(size, std::memory_order_release);
     }
-    std::vector<uint32_t> finished()
-    {
-        std::lock_guard<std::mutex> g(lock);
-        return sums.finished();
-    }
+    std::vector<uint32_t> finished() const { return sums.finished(); }
 };
 
 int readFrom(burn_source *s, unsigned char *buffer, int size)
@@ -540,18 +535,14 @@ std::unique_ptr<Job> startDataJob(std::unique_ptr<Drive> drive, burn_source *ima
 {
     const bool image_drive = burn_drive_get_drive_role(drive->get()) != 1;
     auto counter = std::make_shared<Counter>();
+    // The image maker's own ring buffer keeps the drive fed; a second buffer of
+    // libburn's here costs more in hand-overs than it gives.
     burn_source *pass = newSource(new PassThrough{image, counter}, passRead, passSize, passSetSize, passFree, passCancel);
-    burn_source *fifo = burn_fifo_source_new(pass, kDataSector, 2048, 0);
-    burn_source_free(pass);
-    if (!fifo) {
-        reason = QStringLiteral("The burning library has no memory for the image");
-        return nullptr;
-    }
     auto job = std::make_unique<LibburnJob>(std::move(drive), o);
     burn_track *track = burn_track_create();
     burn_track_define_data(track, 0, image_drive ? 0 : kDataPaddingBytes, 1, BURN_MODE1);
-    const bool sourced = burn_track_set_source(track, fifo) == BURN_SOURCE_OK;
-    burn_source_free(fifo);
+    const bool sourced = burn_track_set_source(track, pass) == BURN_SOURCE_OK;
+    burn_source_free(pass);
     burn_session_add_track(job->session, track, BURN_POS_END);
     burn_track_free(track);
     if (!sourced) {

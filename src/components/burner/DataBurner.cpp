@@ -78,6 +78,7 @@ IsoWriteOpts *writeOptions(bool sizeOnly)
     iso_write_opts_set_joliet_longer_paths(opts, 1);
     iso_write_opts_set_omit_version_numbers(opts, 2); // no ";1" after the Joliet names readers show
     iso_write_opts_set_will_cancel(opts, sizeOnly ? 1 : 0);
+    iso_write_opts_set_fifo_size(opts, 8192); // 16 MB ahead of the drive
     return opts;
 }
 
