@@ -76,11 +76,12 @@ void TrackInfo::setPanel(const Panel &panel)
     if (QLabel *box = m_panel.imgAlbumCover) {
         box->installEventFilter(this);
         QWidget *holder = box->parentWidget() ? box->parentWidget() : box;
-        // On the cover box at (690, 1035) twips.
+        // Across the middle of the cover box, 1035 twips down.
         cmdCoverSearch = new PictureButton(tr("Find Cover"), holder);
         cmdCoverSearch->setObjectName(QStringLiteral("cmdCoverSearch"));
         cmdCoverSearch->setToolTip(tr(" Search the web for the album cover "));
-        cmdCoverSearch->setGeometry(box->x() + 46, box->y() + 69, 64, 22);
+        const int width = qMin(box->width() - 8, qMax(88, cmdCoverSearch->sizeHint().width()));
+        cmdCoverSearch->setGeometry(box->x() + (box->width() - width) / 2, box->y() + 69, width, 24);
         cmdCoverSearch->hide();
         connect(cmdCoverSearch, &PictureButton::clicked, this, &TrackInfo::cmdCoverSearch_Click);
         showCover(m_cover);

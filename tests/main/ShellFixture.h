@@ -21,7 +21,7 @@
 
 // A main window on scratch folders, with every modal window answered by a script.
 struct Shell : ::testing::Test {
-    TestDir app, media;
+    TestDir app, media, priv;
     std::unique_ptr<frmDialog> w;
     std::deque<std::function<int(QDialog *)>> script;
     QStringList shown;        // each modal window: class name, and for messages "title|text"
@@ -32,6 +32,7 @@ struct Shell : ::testing::Test {
         G = ProgramValues();
         platform::setAppPath(app.path());
         platform::setMediaFolder(media.path());
+        platform::setPrivateFolder(priv.path());
         platform::setModalHandler([this](QDialog *d) {
             QString what = QString::fromLatin1(d->metaObject()->className());
             if (auto *m = qobject_cast<frmMessage *>(d))
@@ -57,6 +58,7 @@ struct Shell : ::testing::Test {
         platform::setDesktopHandler({});
         platform::setAppPath(QString());
         platform::setMediaFolder(QString());
+        platform::setPrivateFolder(QString());
     }
 
     QMessageBox::StandardButton answerBox = QMessageBox::No;

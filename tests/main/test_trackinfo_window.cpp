@@ -1,0 +1,233 @@
+// The track information as a user meets it in the main window: a row clicked,
+// its tags, cover and lyrics shown, the cover copied, pasted and searched for.
+// With WAVELORN_SHOTS set to a folder the test leaves pictures of what it saw.
+#include "ShellFixture.h"
+#include "common/MediaFixtures.h"
+#include "convert/OutputFormats.h"
+#include "net/frmTagInfo.h"
+#include "platform/Wait.h"
+#include "queue/ConversionQueue.h"
+#include "tags/TagFixtures.h"
+#include "trackinfo/M4AMetadata.h"
+#include "trackinfo/TrackInfo.h"
+#include <QAction>
+#include <QBuffer>
+#include <QPainter>
+#include <QDir>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace {
+void saveShot(QWidget *w, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("WAVELORN_SHOTS");
+    if (!folder.isEmpty())
+        w->grab().save(QDir(folder).filePath(name));
+}
+
+QString makeMp3(const QString &path, const media::Tags &t)
+{
+    // Real audio from ffmpeg, the tags by mutagen's ID3 writer.
+    if (!media::makeAudio(path, {}, 1.0))
+        return {};
+    static const char *script = R"PY(
+import sys
+from mutagen.id3 import ID3, TIT2, TPE1, TALB, TCON, COMM, USLT, APIC
+path, title, artist, album, genre, comment, lyrics, picture = sys.argv[1:9]
+t = ID3(path)
+t.add(TIT2(encoding=3, text=title)); t.add(TPE1(encoding=3, text=artist)); t.add(TALB(encoding=3, text=album))
+t.add(TCON(encoding=3, text=genre)); t.add(COMM(encoding=3, lang='eng', desc='', text=comment))
+if lyrics: t.add(USLT(encoding=3, lang='eng', desc='', text=lyrics))
+if picture: t.add(APIC(encoding=3, mime='image/jpeg', type=3, desc='', data=open(picture, 'rb').read()))
+t.save(v2_version=3)
+)PY";
+    QString picture;
+    if (!t.pictures.isEmpty()) {
+        picture = path + ".jpg";
+        fx::writeFile(picture, t.pictures.first());
+    }
+    bool ok = false;
+    media::runPython(QString::fromUtf8(script),
+                     {path, t.title, t.artist, t.album, t.genre, t.comment, t.lyrics, picture}, &ok);
+    return ok ? path : QString();
+}
+
+QByteArray coverPicture()
+{
+    // A cover that looks like one: a gradient with a disc.
+    QImage img(300, 300, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 300, 300);
+    g.setColorAt(0, QColor(230, 120, 40));
+    g.setColorAt(1, QColor(90, 20, 120));
+    p.fillRect(img.rect(), g);
+    p.setBrush(QColor(250, 230, 180));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(150, 130), 70, 70);
+    p.setPen(Qt::white);
+    QFont f("Sans", 22, QFont::Bold);
+    p.setFont(f);
+    p.drawText(QRect(0, 220, 300, 60), Qt::AlignCenter, "HARBOUR SONGS");
+    p.end();
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPG", 90);
+    return out;
+}
+} // namespace
+
+class TrackInfoWindow : public Shell {
+protected:
+    QStringList popped;
+    QString covered, bare;
+
+    void SetUp() override
+    {
+        Shell::SetUp();
+        media::Tags t;
+        t.title = "Morning Light";
+        t.artist = "The Paper Boats";
+        t.album = "Harbour Songs";
+        t.genre = "Rock";
+        t.comment = "Live take";
+        t.lyrics = "Morning light on the water\nBoats asleep in the bay\nWe sail when the tide turns\n";
+        t.pictures = {coverPicture()};
+        covered = makeMp3(media.file("01 Morning Light.mp3"), t);
+        t.title = "Low Tide";
+        t.album = "";
+        t.lyrics.clear();
+        t.pictures.clear();
+        bare = makeMp3(media.file("02 Low Tide.mp3"), t);
+        ASSERT_FALSE(covered.isEmpty());
+        ASSERT_FALSE(bare.isEmpty());
+        notFirstRun();
+        start();
+        w->show();
+        w->popUp = [this](QMenu *m) {
+            popped << m->title();
+            // Shown and pictured without waiting for a choice.
+            m->popup(w->imgAlbumCover->mapToGlobal(QPoint(40, 60)));
+            saveShot(m, "cover-popup-menu.png");
+            m->hide();
+        };
+        w->queue->AddOne(covered, platform::displayName(covered));
+        w->queue->AddOne(bare, platform::displayName(bare));
+    }
+
+    void clickRow(int row)
+    {
+        QTreeWidgetItem *item = w->lstvQueue->topLevelItem(row);
+        QTest::mouseClick(w->lstvQueue->viewport(), Qt::LeftButton, {}, w->lstvQueue->visualItemRect(item).center());
+    }
+    QStringList labels() const
+    {
+        return {w->lblCurrentTitle->text(), w->lblCurrentAlbum->text(), w->lblCurrentArtist->text(),
+                w->lblGenre->text(), w->lblComment->text()};
+    }
+    bool searchShown() const { return !w->trackInfo->cmdCoverSearch->isHidden(); }
+};
+
+TEST_F(TrackInfoWindow, ARowClickShowsItsTagsCoverAndLyrics)
+{
+    clickRow(0);
+    EXPECT_EQ(labels(), (QStringList{"Morning Light", "Harbour Songs", "The Paper Boats", "Rock", "Live take"}));
+    EXPECT_TRUE(w->WMALyrics.startsWith("Morning light on the water"));
+    EXPECT_TRUE(w->PanelLyrics->isVisible());
+    EXPECT_EQ(w->txtLyrics->toPlainText(), w->WMALyrics);
+    EXPECT_FALSE(searchShown());
+    EXPECT_FALSE(w->trackInfo->coverPicture().isNull());
+    EXPECT_TRUE(QFileInfo::exists(app.file("TempPic.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(priv.file("TempPic.jpg")));
+    EXPECT_EQ(w->lstvQueue->headerItem()->text(1), "Title    ( 2 Songs )");
+    saveShot(w.get(), "main-window-row-shown.png");
+
+    // The cover box's popup, then a copy.
+    QTest::mouseClick(w->imgAlbumCover, Qt::RightButton);
+    EXPECT_EQ(popped, QStringList{"CopyPaste"});
+    EXPECT_TRUE(w->mnuCopy->isEnabled());
+    EXPECT_FALSE(w->mnuPaste->isEnabled());
+    w->mnuCopy->trigger();
+    EXPECT_EQ(G.flgPictureCopied, 1);
+
+    // A row without a cover offers the search and the paste.
+    clickRow(1);
+    EXPECT_EQ(labels(), (QStringList{"Low Tide", "", "The Paper Boats", "Rock", "Live take"}));
+    EXPECT_FALSE(w->PanelLyrics->isVisible());
+    EXPECT_TRUE(searchShown());
+    EXPECT_FALSE(QFileInfo::exists(app.file("TempPic.jpg")));
+    saveShot(w.get(), "main-window-cover-search-button.png");
+    QTest::mouseClick(w->imgAlbumCover, Qt::RightButton);
+    EXPECT_EQ(popped.size(), 2);
+    EXPECT_FALSE(w->mnuCopy->isEnabled());
+    EXPECT_TRUE(w->mnuPaste->isEnabled());
+    w->mnuPaste->trigger();
+    EXPECT_FALSE(searchShown());
+    clickRow(0);
+    clickRow(1);
+    EXPECT_FALSE(searchShown());   // the pasted cover is in the file now
+    EXPECT_FALSE(w->trackInfo->coverPicture().isNull());
+}
+
+TEST_F(TrackInfoWindow, CoverSearchAsksForTheAlbumFirst)
+{
+    clickRow(1);
+    ASSERT_TRUE(searchShown());
+    script = {[](QDialog *d) {
+        auto *info = qobject_cast<frmTagInfo *>(d);
+        EXPECT_NE(info, nullptr);
+        if (!info)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(info->txtArtist->text(), "The Paper Boats");
+        info->show();
+        info->txtAlbum->setText("Harbour Songs");
+        saveShot(info, "album-information.png");
+        info->cmdSearch_Click();
+        return info->result();
+    }};
+    QTest::mouseClick(w->trackInfo->cmdCoverSearch, Qt::LeftButton);
+    EXPECT_EQ(shown, QStringList{"frmTagInfo"});
+    // The album typed goes to the label and into the file; the search ends in plain mode.
+    EXPECT_EQ(w->lblCurrentAlbum->text(), "Harbour Songs");
+    EXPECT_EQ(G.CoverSearchMode, 0);
+    EXPECT_FALSE(searchShown());
+    clickRow(1);
+    EXPECT_EQ(w->lblCurrentAlbum->text(), "Harbour Songs");
+}
+
+TEST_F(TrackInfoWindow, LaunchersAndTheBatchGoThroughTheTrackInformation)
+{
+    // The tag-editor and cover-editor launchers refuse during a conversion.
+    G.flgConverting = -1;
+    for (QAction *a : {w->mnuCoverEditor, w->mnuDoID3, w->mnuMP3ID3V2, w->mnuMP2ID3V2}) {
+        shown.clear();
+        script = {ok};
+        a->trigger();
+        ASSERT_EQ(shown.size(), 1) << a->text().toStdString();
+        EXPECT_TRUE(shown[0].endsWith("|Not available during conversion"));
+    }
+    G.flgConverting = 0;
+    w->mnuPopMP2ID3V2->trigger();
+    EXPECT_EQ(G.TagEditorExtension, ".mp2");
+    EXPECT_EQ(G.CoverSearchMode, 0);
+
+    // An MP3 row converted to M4A keeps its lyrics in the appended block.
+    const QString out = QDir(media.path()).filePath("out");
+    QDir().mkpath(out);
+    G.OutputFolder = G.SavedOutputFolder = out;
+    w->queue->clearLists();
+    w->queue->AddOne(covered, platform::displayName(covered));
+    clickRow(0);
+    w->formats->SetFormat(6);
+    script.assign(4, ok);
+    QTest::mouseClick(w->btnStart, Qt::LeftButton);
+    ASSERT_TRUE(platform::waitUntil([] { return G.flgConverting == 0; }, 60000));
+    const QString m4a = QDir(out).filePath("01 Morning Light.m4a");
+    ASSERT_TRUE(QFileInfo::exists(m4a)) << shown.join('\n').toStdString();
+    const M4AMetadata m = readM4AMetadata(m4a);
+    EXPECT_EQ(m.title, "Morning Light");
+    EXPECT_TRUE(m.lyrics.startsWith("Morning light on the water"));
+}
