@@ -91,6 +91,17 @@ QByteArray langFrame(int rev, const QByteArray &id, const QString &value)
 }
 } // namespace
 
+Tags sample()
+{
+    Tags t;
+    t.title = QStringLiteral("Morning Light");
+    t.artist = QStringLiteral("The Paper Boats");
+    t.album = QStringLiteral("Harbour Songs");
+    t.genre = QStringLiteral("Rock");
+    t.comment = QStringLiteral("Live take");
+    return t;
+}
+
 QByteArray mp3(int rev, const Tags &t, int frames)
 {
     struct Id {

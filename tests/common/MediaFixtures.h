@@ -30,6 +30,10 @@ struct Tags {
     int genreNumber = -1;         // M4A: a "gnre" atom with this genre number instead of a genre text
 };
 
+// The tags most tests show: "Morning Light" by "The Paper Boats" on "Harbour
+// Songs", genre "Rock", comment "Live take"; no lyrics, pictures or numbers.
+Tags sample();
+
 // MP3 bytes: an ID3v2 tag of the revision (2, 3 or 4) holding the tags (text,
 // comment, lyrics, pictures), then `frames` MPEG frames.
 QByteArray mp3(int revision, const Tags &t, int frames = 20);

@@ -88,12 +88,7 @@ protected:
     void SetUp() override
     {
         Shell::SetUp();
-        media::Tags t;
-        t.title = "Morning Light";
-        t.artist = "The Paper Boats";
-        t.album = "Harbour Songs";
-        t.genre = "Rock";
-        t.comment = "Live take";
+        media::Tags t = media::sample();
         t.lyrics = "Morning light on the water\nBoats asleep in the bay\nWe sail when the tide turns\n";
         t.pictures = {coverPicture()};
         covered = makeMp3(media.file("01 Morning Light.mp3"), t);

@@ -18,12 +18,7 @@ TEST_F(TrackPanel, Mp3ShowsItsTagsCoverAndLyricsInEveryRevision)
     for (int rev : {2, 3, 4}) {
         for (int pictures : {0, 1, 7}) {
             SCOPED_TRACE(QStringLiteral("ID3v2.%1, %2 pictures").arg(rev).arg(pictures).toStdString());
-            media::Tags t;
-            t.title = "Morning Light";
-            t.artist = "The Paper Boats";
-            t.album = "Harbour Songs";
-            t.genre = "Rock";
-            t.comment = "Live take";
+            media::Tags t = media::sample();
             t.year = "2004";
             t.track = "7/12";
             t.lyrics = "Morning light\non the water";
