@@ -34,8 +34,11 @@ QString appFolder() { return G.AppPath.isEmpty() ? platform::appPath() : G.AppPa
 QString appFile(const QString &name) { return platform::joinPath(appFolder(), name); }
 QString privateFile(const QString &name) { return platform::joinPath(platform::privateFolder(), name); }
 
+// Writes a new file in place of an older one (removed first: rewriting a file in
+// place makes some filesystems wait for the disk).
 bool writeBytes(const QString &path, const QByteArray &data)
 {
+    QFile::remove(path);
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
@@ -75,6 +78,7 @@ void TrackInfo::setPanel(const Panel &panel)
     m_panel = panel;
     if (QLabel *box = m_panel.imgAlbumCover) {
         box->installEventFilter(this);
+        box->setScaledContents(true);   // every picture is stretched over the box
         QWidget *holder = box->parentWidget() ? box->parentWidget() : box;
         // Across the middle of the cover box, 1035 twips down.
         cmdCoverSearch = new PictureButton(tr("Find Cover"), holder);
@@ -84,7 +88,7 @@ void TrackInfo::setPanel(const Panel &panel)
         cmdCoverSearch->setGeometry(box->x() + (box->width() - width) / 2, box->y() + 69, width, 24);
         cmdCoverSearch->hide();
         connect(cmdCoverSearch, &PictureButton::clicked, this, &TrackInfo::cmdCoverSearch_Click);
-        showCover(m_cover);
+        showCover(coverPicture());
     }
     if (m_panel.mnuCopy)
         connect(m_panel.mnuCopy, &QAction::triggered, this, &TrackInfo::mnuCopy_Click);
@@ -128,14 +132,35 @@ void TrackInfo::setLabels(const QString &title, const QString &album, const QStr
 void TrackInfo::showCover(const QImage &picture)
 {
     m_cover = picture;
+    m_coverData.clear();
     QLabel *box = m_panel.imgAlbumCover;
     if (!box)
         return;
     // An empty box looks like the no-cover picture while it waits for one.
     if (picture.isNull())
-        box->setPixmap(m_panel.imgCD.scaled(box->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        box->setPixmap(m_panel.imgCD);
     else
         box->setPixmap(QPixmap::fromImage(picture.scaled(box->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+}
+
+bool TrackInfo::showCoverData(const QByteArray &data)
+{
+    QLabel *box = m_panel.imgAlbumCover;
+    const QImage shown = PictureViewer::decodeScaled(data, box ? box->size() : QSize(152, 152));
+    if (shown.isNull())
+        return false;
+    m_cover = QImage();
+    m_coverData = data;
+    if (box)
+        box->setPixmap(QPixmap::fromImage(shown));
+    return true;
+}
+
+QImage TrackInfo::coverPicture() const
+{
+    if (m_cover.isNull() && !m_coverData.isEmpty())
+        m_cover = PictureViewer::decodeData(m_coverData);
+    return m_cover;
 }
 
 void TrackInfo::setCoverPicture(const QImage &picture) { showCover(picture); }
@@ -181,12 +206,24 @@ void TrackInfo::UpdateID()
 
     m_panelFile = path;
     flgPlayRead = 0;
+    QFile::remove(appFile(QStringLiteral("TempPic.jpg")));
+    QFile::remove(privateFile(QStringLiteral("TempPic.jpg")));
+    readPanelFile(path);
+
+    if ((nImages > 0 || flgM4ACover) && hasCover())
+        saveCoverJpeg(true);
+    if (!hasCover())
+        showCover(m_panel.imgCD.toImage());
+    if (m_queue)
+        m_queue->writeHeader();
+}
+
+void TrackInfo::readPanelFile(const QString &path)
+{
     const QString type = path.right(3).toUpper();
     showCover(QImage());
     if (cmdCoverSearch)
         cmdCoverSearch->hide();
-    QFile::remove(appFile(QStringLiteral("TempPic.jpg")));
-    QFile::remove(privateFile(QStringLiteral("TempPic.jpg")));
     WMALyrics.clear();
 
     TagHolder *holder = TagHolder::instance();
@@ -238,13 +275,6 @@ void TrackInfo::UpdateID()
         setLabels(holder->HolderTitle, holder->HolderAlbum, holder->HolderArtist, holderGenre(),
                   holder->HolderComment);
     }
-
-    if ((nImages > 0 || flgM4ACover) && !m_cover.isNull())
-        saveCoverJpeg(true);
-    if (m_cover.isNull())
-        showCover(m_panel.imgCD.toImage());
-    if (m_queue)
-        m_queue->writeHeader();
 }
 
 void TrackInfo::ClearID()
@@ -348,12 +378,9 @@ void TrackInfo::ReadBinaryTags(int wIndex, int wStreamNum, const QString &pwszAt
     file.close();
     if (nImages <= int(Images2.size()))
         Images2[size_t(nImages - 1)] = picture;
-    if (flgPanelRead == 1) {
-        // A later picture replaces an earlier one, unless it cannot be shown.
-        const QImage image = picture.image();
-        if (!image.isNull())
-            showCover(image);
-    }
+    // A later picture replaces an earlier one, unless it cannot be shown.
+    if (flgPanelRead == 1)
+        showCoverData(picture.data());
     QFile::remove(pwszBinFile);
 }
 
@@ -409,10 +436,9 @@ void TrackInfo::GetM4AID3(const QString &path)
         return;
     flgM4ACover = true;
     const QString jpeg = appFile(QStringLiteral("AAC.jpg"));
-    QImage shown;
     if (TagStore::pictureMime(m.cover, QString()) == JpegMime) {
         writeBytes(jpeg, m.cover);
-        shown = PictureViewer::decodeData(m.cover);
+        showCoverData(m.cover);
     } else {
         // Other pictures (PNG above all) are turned into AAC.jpg first.
         QFile::remove(jpeg);
@@ -422,10 +448,9 @@ void TrackInfo::GetM4AID3(const QString &path)
         else
             PicCover->LoadImageData(m.cover);
         PicCover->SaveAsJpg(appFile(QStringLiteral("AAC")));
-        shown = PicCover->image();
+        if (PicCover->hasImage())
+            showCover(PicCover->image());
     }
-    if (!shown.isNull())
-        showCover(shown);
 }
 
 bool TrackInfo::AddLyricsM4A(const QString &path)
@@ -442,8 +467,15 @@ bool TrackInfo::AddLyricsM4A(const QString &path)
 void TrackInfo::saveCoverJpeg(bool privateCopy)
 {
     const QString jpeg = appFile(QStringLiteral("TempPic.jpg"));
-    PicCover->setImage(m_cover);
-    if (!PicCover->SaveAsJpg(appFile(QStringLiteral("TempPic"))) || !privateCopy)
+    // A JPEG from the tag goes out as it came, without a second loss of quality.
+    bool saved = false;
+    if (TagStore::pictureMime(m_coverData, QString()) == JpegMime) {
+        saved = writeBytes(jpeg, m_coverData);
+    } else {
+        PicCover->setImage(coverPicture());
+        saved = PicCover->SaveAsJpg(appFile(QStringLiteral("TempPic")));
+    }
+    if (!saved || !privateCopy)
         return;
     const QString copy = privateFile(QStringLiteral("TempPic.jpg"));
     QFile::remove(copy);
@@ -479,16 +511,16 @@ void TrackInfo::imgAlbumCover_MouseUp()
 
 void TrackInfo::mnuCopy_Click()
 {
-    imgCopy = m_cover;
-    if (QClipboard *clip = QGuiApplication::clipboard(); clip && !m_cover.isNull())
-        clip->setImage(m_cover);
+    imgCopy = coverPicture();
+    if (QClipboard *clip = QGuiApplication::clipboard(); clip && !imgCopy.isNull())
+        clip->setImage(imgCopy);
     G.flgPictureCopied = 1;
 }
 
 void TrackInfo::mnuPaste_Click()
 {
     showCover(imgCopy);
-    if (!m_cover.isNull())
+    if (hasCover())
         writeCoverToFile();
     if (cmdCoverSearch)
         cmdCoverSearch->hide();
@@ -528,7 +560,7 @@ void TrackInfo::cmdCoverSearch_Click()
             cmdCoverSearch->hide();
     }
     TagAttributes *tags = m_tags ? m_tags.data() : m_lyricsTags;
-    if (G.CoverSearchMode == 3 && !m_cover.isNull())
+    if (G.CoverSearchMode == 3 && hasCover())
         writeCoverToFile();
     if (albumLabel && blank(albumLabel->text())) {
         albumLabel->setText(G.CurrentAlbum);

@@ -90,13 +90,17 @@ public:
     // --- the panel ---------------------------------------------------------------
     // Refreshes the panel, the cover and the lyrics for the queue's selected row.
     void UpdateID();
+    // What UpdateID reads of one file, by its type: labels, cover, lyrics, the
+    // tag holder and the pictures; no files written but AAC.jpg/AAC.png.
+    void readPanelFile(const QString &path);
     // Both empty the five labels and put the no-cover picture in the box.
     void ClearID();
     void ClearCurrent();
 
     // The cover box's picture (null when it is empty) and the way to change it;
     // the advanced tag editor delivers a found cover through setCoverPicture.
-    QImage coverPicture() const { return m_cover; }
+    QImage coverPicture() const;
+    bool hasCover() const { return !m_cover.isNull() || !m_coverData.isEmpty(); }
     void setCoverPicture(const QImage &picture);
 
     // --- the readers -----------------------------------------------------------------
@@ -147,6 +151,7 @@ private:
     void setLabels(const QString &title, const QString &album, const QString &artist, const QString &genre,
                    const QString &comment);
     void showCover(const QImage &picture);
+    bool showCoverData(const QByteArray &data);
     void showLyrics();
     void saveCoverJpeg(bool privateCopy);
     void writeCoverToFile();
@@ -156,7 +161,10 @@ private:
     Panel m_panel;
     QPointer<TagAttributes> m_tags;
     TagAttributes *m_lyricsTags;
-    QImage m_cover;            // the cover box's picture (the no-cover picture included)
+    // The cover box's picture (the no-cover picture included): a picture from a
+    // tag keeps its bytes and is decoded in full only when it is needed.
+    mutable QImage m_cover;
+    QByteArray m_coverData;
     QString m_panelFile;
     QString m_lyricsValue;     // "WM/Lyrics" met by GetWMALyrics' read
     bool m_lyricsFound = false;

@@ -35,6 +35,33 @@ QImage PictureViewer::decodeData(const QByteArray &data)
     return readLimited(reader);
 }
 
+QImage PictureViewer::decodeScaled(const QByteArray &data, QSize size)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (reader.format() == "jpeg" && full.isValid() && size.isValid()) {
+        // JPEG decodes at 1/2, 1/4 or 1/8 of its size for little more than the cost
+        // of the smaller picture; the caller stretches the rest of the way.
+        for (int d : {8, 4, 2}) {
+            if (full.width() / d >= size.width() * 9 / 10 && full.height() / d >= size.height() * 9 / 10) {
+                reader.setQuality(49);   // below 50 Qt's reader scales in the decoder
+                reader.setScaledSize(QSize(full.width() / d, full.height() / d));
+                break;
+            }
+        }
+    } else if (full.isValid() && (full.width() > MaxSide || full.height() > MaxSide)) {
+        reader.setScaledSize(full.scaled(MaxSide, MaxSide, Qt::KeepAspectRatio));
+    }
+    QImage image = reader.read();
+    if (!image.isNull() && size.isValid() && (image.width() > 2 * size.width() || image.height() > 2 * size.height()))
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
 bool PictureViewer::LoadImage(const QString &path)
 {
     setImage(path.isEmpty() ? QImage() : decode(path));

@@ -33,6 +33,10 @@ public:
     // Decodes a picture with the size limit; a null image when it cannot.
     static QImage decode(const QString &path);
     static QImage decodeData(const QByteArray &data);
+    // Decodes a picture for showing at about that size: a JPEG comes out at the
+    // nearest smaller size its decoder can give cheaply (at least 9/10 of it),
+    // a picture more than twice as large is scaled to it. Null when it cannot.
+    static QImage decodeScaled(const QByteArray &data, QSize size);
 
     int jpegQuality = 90;
 

@@ -57,6 +57,8 @@ int TagAttributes::ExtractBinaryAttributes(const QString &file, int stream, cons
             continue;
         const QString out = basePath + QString::number(i) +
                             (a.picture ? TagStore::pictureExtension(a.mime) : QStringLiteral(".bin"));
+        // A new file, not an old one rewritten in place (which can wait for the disk).
+        QFile::remove(out);
         QFile f(out);
         // A file that cannot be written is still reported: the handler finds no file.
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(a.bytes) != a.bytes.size()) {

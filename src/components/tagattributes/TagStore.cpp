@@ -164,6 +164,16 @@ Ogg::XiphComment *xiphOf(File &f)
     return dynamic_cast<Ogg::XiphComment *>(f.tag());
 }
 
+// The picture frames of a tag; an "APIC" that TagLib could not parse is not one.
+QList<ID3v2::AttachedPictureFrame *> apicFrames(ID3v2::Tag *t)
+{
+    QList<ID3v2::AttachedPictureFrame *> out;
+    for (ID3v2::Frame *frame : t->frameList("APIC"))
+        if (auto *p = dynamic_cast<ID3v2::AttachedPictureFrame *>(frame))
+            out.append(p);
+    return out;
+}
+
 struct Pic {
     QByteArray data;
     QString mime, description;
@@ -174,10 +184,8 @@ QList<Pic> picturesOf(File &f)
 {
     QList<Pic> out;
     if (ID3v2::Tag *t = id3v2Of(f, false)) {
-        for (ID3v2::Frame *frame : t->frameList("APIC")) {
-            auto *p = static_cast<ID3v2::AttachedPictureFrame *>(frame);
+        for (ID3v2::AttachedPictureFrame *p : apicFrames(t))
             out.append({qb(p->picture()), qs(p->mimeType()), qs(p->description()), int(p->type())});
-        }
     } else if (auto *fl = dynamic_cast<FLAC::File *>(&f)) {
         for (FLAC::Picture *p : fl->pictureList())
             out.append({qb(p->data()), qs(p->mimeType()), qs(p->description()), int(p->type())});
@@ -198,10 +206,10 @@ QList<Pic> picturesOf(File &f)
 bool removePictureOf(File &f, int k)
 {
     if (ID3v2::Tag *t = id3v2Of(f, false)) {
-        const ID3v2::FrameList list = t->frameList("APIC");
-        if (k < 0 || k >= int(list.size()))
+        const QList<ID3v2::AttachedPictureFrame *> list = apicFrames(t);
+        if (k < 0 || k >= list.size())
             return false;
-        t->removeFrame(list[unsigned(k)]);
+        t->removeFrame(list[k]);
         return true;
     }
     if (auto *fl = dynamic_cast<FLAC::File *>(&f)) {
@@ -767,6 +775,8 @@ QString TagStore::pictureExtension(const QString &mime)
         return QStringLiteral(".jpg");
     return QStringLiteral(".bin");
 }
+
+void TagStore::forget() { forgetCache(); }
 
 std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
 {

@@ -44,6 +44,9 @@ public:
 
     // Null when the file cannot be opened or its type has no tag reader.
     static std::shared_ptr<const TagSnapshot> read(const QString &path);
+    // Drops the kept result of the last read (for a file rewritten within the
+    // same clock tick at the same size, which its stamp cannot tell apart).
+    static void forget();
 
     // Gives the attribute exactly this value: other values of that name in the
     // same stream go. Numeric types take the value's number.
