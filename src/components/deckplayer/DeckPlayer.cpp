@@ -188,18 +188,11 @@ bool DeckPlayer::oscilloscopeShown(int deck) const { return validDeck(deck) && m
 
 // --- the device ---------------------------------------------------------------
 
-bool DeckPlayer::ensureDevice()
+bool DeckPlayer::openDevice()
 {
-    if (m_device)
-        return true;
-    if (!m_sdlAudio) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            return false;
-        m_sdlAudio = true;
-    }
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
-    want.freq = m_rate > 0 ? m_rate : WantedRate;
+    want.freq = rate();
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = DeviceFrames;
@@ -208,15 +201,28 @@ bool DeckPlayer::ensureDevice()
     // Once the decks decode at a rate, SDL converts for any later device.
     const int changes = m_rate > 0 ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE;
     m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
-    if (!m_device) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        m_sdlAudio = false;
+    if (!m_device)
         return false;
-    }
     m_rate = have.freq;
     m_framesOut.store(0);
     SDL_PauseAudioDevice(m_device, 0);
     return true;
+}
+
+bool DeckPlayer::ensureDevice()
+{
+    if (m_device)
+        return true;
+    if (!m_sdlAudio && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+        m_sdlAudio = true;
+    if (m_sdlAudio && openDevice())
+        return true;
+    // No sound device here: the silent driver keeps the songs' time, so the
+    // player and continuous play still work.
+    if (SDL_AudioInit("dummy") != 0)
+        return false;
+    m_silentDriver = !m_sdlAudio;
+    return openDevice();
 }
 
 void DeckPlayer::closeDevice()
@@ -226,10 +232,11 @@ void DeckPlayer::closeDevice()
         SDL_CloseAudioDevice(m_device);
         m_device = 0;
     }
-    if (m_sdlAudio) {
+    if (m_sdlAudio)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        m_sdlAudio = false;
-    }
+    else if (m_silentDriver)
+        SDL_AudioQuit();
+    m_sdlAudio = m_silentDriver = false;
 }
 
 void DeckPlayer::updateIdle()
@@ -260,7 +267,8 @@ void DeckPlayer::mix(float *out, int frames)
     }
 }
 
-double DeckPlayer::fadeFrames(const Deck &k) const { return k.fadeTenths / 10.0 * (m_rate > 0 ? m_rate : WantedRate); }
+int DeckPlayer::rate() const { return m_rate > 0 ? m_rate : WantedRate; }
+double DeckPlayer::fadeFrames(const Deck &k) const { return k.fadeTenths / 10.0 * rate(); }
 
 void DeckPlayer::mixChunk(float *out, int n)
 {
@@ -424,7 +432,7 @@ void DeckPlayer::LoadSong(int deck, const QString &path)
     bool ok;
     {
         std::lock_guard g(k.lock);
-        ok = k.open(path, m_rate > 0 ? m_rate : WantedRate);
+        ok = k.open(path, rate());
         if (ok)
             k.prefill(PrefillFrames);
     }
@@ -530,8 +538,7 @@ void DeckPlayer::SeekSong(int deck, double value)
     if (s != Deck::Loaded && !sounding(s))
         return;
     const double len = k.length.load();
-    const int rate = m_rate > 0 ? m_rate : WantedRate;
-    double frame = m_positionUnit == 4 ? len * value / 100.0 : value * rate / 1000.0;
+    double frame = m_positionUnit == 4 ? len * value / 100.0 : value * rate() / 1000.0;
     frame = std::max(0.0, len > 0 ? std::min(frame, len) : frame);
     {
         AudioLock lock(m_device);
@@ -559,13 +566,13 @@ int DeckPlayer::PlayerStatus(int deck) const
 
 double DeckPlayer::loadedMs(int deck, bool position) const
 {
-    if (!validDeck(deck) || m_rate <= 0)
+    if (!validDeck(deck))
         return 0;
     const Deck &k = *m_decks[size_t(deck)];
     const int s = k.state.load();
     if (s == Deck::Empty || s == Deck::Failed)
         return 0;
-    return (position ? k.position.load() : k.length.load()) * 1000.0 / m_rate;
+    return (position ? k.position.load() : k.length.load()) * 1000.0 / rate();
 }
 
 double DeckPlayer::lengthMs(int deck) const { return loadedMs(deck, false); }

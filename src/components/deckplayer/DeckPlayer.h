@@ -254,6 +254,8 @@ private:
     void post(Event e, int deck, int value);
     void deliver(Event e, int deck, int value, uint32_t stamp);
     bool ensureDevice();
+    bool openDevice();
+    int rate() const;
     void updateIdle();
     void rewind(Deck &k);
     void armFadePoint(Deck &k);
@@ -274,6 +276,7 @@ private:
     struct { int curve = 0, from = 0, to = 1; } m_fadeSetup;
     uint32_t m_device = 0;
     bool m_sdlAudio = false;
+    bool m_silentDriver = false;   // SDL's dummy driver, opened by us alone
     int m_rate = 0;
     std::atomic<int64_t> m_framesOut{0};
     int m_idleCloseMs = 5000;

@@ -77,3 +77,17 @@ TEST_F(Decks, AwkwardFilesEndWithSongDoneAndPlayWhatTheyHold)
             EXPECT_NEAR(seconds, c.seconds, 0.1);
     }
 }
+
+TEST_F(Decks, WithoutASoundDeviceSongsStillKeepTheirTime)
+{
+    // A machine with no working driver: the player plays silently in real time.
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    freshPlayer();
+    player->LoadSong(0, wav("short.wav", noise(44100 / 4, 9)));
+    EXPECT_EQ(player->DurationText(0), "00:00");
+    EXPECT_NEAR(player->lengthMs(0), 250, 1);
+    player->PlaySong(0);
+    ASSERT_TRUE(waitFor("SongDone(0)", 5000));
+    EXPECT_TRUE(player->deviceOpen());
+    player->closeDevice();
+}
