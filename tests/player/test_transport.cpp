@@ -1,6 +1,11 @@
 // The transport: Play, Pause, Stop, the knobs, the time display, the
 // now-playing line and the history tick.
 #include "PlayerFixture.h"
+#include "common/TestDirs.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 TEST_F(PlayerTest, PlayButtonCases)
 {
@@ -266,4 +271,30 @@ TEST_F(PlayerTest, SelectNowPlayingBringsThePlayingRowBack)
     player->btnSelectNowPlaying_Click();
     EXPECT_EQ(host.selected, 2);
     EXPECT_EQ(host.log, QStringList({"selectRow(2)", "UpdateID"}));
+}
+
+TEST_F(PlayerTest, PlayReadsAWmaFilesTagsInPlaceWithoutTouchingIt)
+{
+    TestDir dir;
+    const QString wma = dir.file("tune.wma");
+    int rc = 0;
+    runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-c:a", "wmav2", "-metadata",
+                       "title=Windy", "-metadata", "artist=Gale", "-metadata", "album=Weather", wma},
+            &rc);
+    ASSERT_EQ(rc, 0);
+    const QByteArray before = [&] {
+        QFile f(wma);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QDateTime modified = QFileInfo(wma).lastModified();
+    host.paths = {wma};
+    host.names = {"tune.wma"};
+    player->Play();
+    EXPECT_EQ(host.info, "Title > Windy  -  Album > Weather  -  Artist > Gale  -  Duration > 03:25");
+    EXPECT_EQ(host.play.title, "Windy");
+    QFile f(wma);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QFileInfo(wma).lastModified(), modified);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"tune.wma"})) << "no copy made";
 }
