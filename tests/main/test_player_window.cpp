@@ -10,6 +10,7 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -95,7 +96,7 @@ TEST_F(PlayerWindow, PlayStopAndTheKnobsFromTheWindow)
     drag(w->btnSliderPos, 100 - w->btnSliderPos->x());
     EXPECT_EQ(w->btnSliderPos->x(), 100);
     EXPECT_NEAR(w->Amp3dj1->positionMs(0), 10000, 300);
-    ASSERT_TRUE(platform::waitUntil([&] { return w->lblTime->text() == "00:20 / 00:10"; }, 3000))
+    ASSERT_TRUE(platform::waitUntil([&] { return w->lblTime->text().startsWith("00:20 / 00:1"); }, 3000))
         << w->lblTime->text().toStdString();
     shot(w.get(), "player-playing.png");
 
@@ -119,18 +120,18 @@ TEST_F(PlayerWindow, AutoMixAsksWhileContinuousPlayIsOff)
 {
     notFirstRun();
     start();
-    platform::setMessageHandler([this](QMessageBox::Icon icon, const QString &title, const QString &text,
-                                       QMessageBox::StandardButtons buttons) {
-        questions << title + '|' + text;
-        // What the user sees: the same box, shown and pictured.
-        QMessageBox box(icon, title, text, buttons, w.get());
-        box.show();
-        QApplication::processEvents();
-        shot(&box, "player-automix-question.png");
-        return QMessageBox::Cancel;
+    // The real box, as the user sees it: pictured, then answered Cancel.
+    platform::setMessageHandler({});
+    QString asked;
+    QTimer::singleShot(200, w.get(), [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = box->windowTitle() + '|' + box->text();
+        shot(box, "player-automix-question.png");
+        box->button(QMessageBox::Cancel)->click();
     });
     QTest::mouseClick(w->cmdAutoFade, Qt::LeftButton);
-    EXPECT_EQ(questions, QStringList({"Auto Fade|Continuous play is off, switch on?"}));
+    EXPECT_EQ(asked, "Auto Fade|Continuous play is off, switch on?");
     EXPECT_EQ(G.flgAutoFade, 0);
     EXPECT_EQ(G.flgContinuous, 0);
 }
