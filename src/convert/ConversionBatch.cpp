@@ -590,7 +590,10 @@ QString ConversionBatch::failureReason(int code, const QString &source, const QS
     case conv::UnsupportedSource: why = QStringLiteral("not audio that can be read"); break;
     case conv::SourceDamaged: why = QStringLiteral("damaged or cut short"); break;
     case conv::OutputNotWritable:
-        why = QStringLiteral("cannot write to ") + (output.isEmpty() ? G.OutputFolder : platform::folderOf(output));
+        if (!output.isEmpty() && QFileInfo(output) == QFileInfo(source))
+            why = QStringLiteral("the converted file would replace it");
+        else
+            why = QStringLiteral("cannot write to ") + (output.isEmpty() ? G.OutputFolder : platform::folderOf(output));
         break;
     case conv::EncoderRefused: why = QStringLiteral("the encoder refused the settings"); break;
     case conv::Aborted: why = QStringLiteral("stopped"); break;

@@ -137,6 +137,31 @@ TEST_F(RealBatch, AnOutputFolderThatCannotBeWrittenFailsTheRow)
     EXPECT_EQ(G.flgConverting, 0);
 }
 
+TEST_F(RealBatch, AWavConvertedToWavInItsOwnFolderFailsAndSaysWhy)
+{
+    // Same-folder output: the output would be the source itself, which is refused.
+    const QString source = make("a.wav");
+    const QByteArray before = [&] { QFile f(source); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    host.setRows({source});
+    host.format = fmt::WAV;
+    G.OutputFolder = src;
+    G.flgSameFolder = 1;
+    G.flgContinueOnError = 0;
+    batch->btnStart_Click();
+    ASSERT_EQ(answers.boxes.size(), 2);
+    EXPECT_EQ(answers.boxes[0], "Wavelorn|Error 4 - File cannot be converted\na.wav: the converted file would replace it");
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+
+    // Passed over, the batch says that nothing was converted.
+    answers.boxes.clear();
+    G.flgContinueOnError = 1;
+    host.selected = 0;
+    batch->btnStart_Click();
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion failed, the file could not be converted"}));
+}
+
 TEST_F(RealBatch, ASourceThatCannotBeDecodedFailsItsRow)
 {
     const QString bad = platform::joinPath(src, "bad.flac");
