@@ -198,15 +198,15 @@ void frmDialog::buildBurnControls()
     opt800 = sizeOption(PanelCDBurner, tr("800 MB"), tw(3870, 1875, 1050, 270));
     opt700->setChecked(true);
 
-    // The burning indicator, under the output area of the bottom panel.
+    // The burning indicator, on the output area's top line beside its title.
     imgCDSmall = new QLabel(PanelBottom);
-    imgCDSmall->setGeometry(tw(150, 1950, 300, 300));
+    imgCDSmall->setGeometry(tw(2205, 105, 300, 300));
     for (int i = 0; i < 3; ++i)
         CD[size_t(i)] = turningDisc(imgCDSmall->size(), i);
     imgCDSmall->setPixmap(CD[0]);
-    lblBurningCD = panelLabel(PanelBottom, tr("Preparing CD"), tw(525, 1965, 1800, 270),
+    lblBurningCD = panelLabel(PanelBottom, tr("Preparing CD"), tw(2580, 120, 1395, 270),
                               "color: white; background: transparent; font-weight: bold;");
-    lblBurnPcnt = panelLabel(PanelBottom, QString(), tw(2355, 1965, 900, 270),
+    lblBurnPcnt = panelLabel(PanelBottom, QString(), tw(3990, 120, 780, 270),
                              "color: #6fb0ff; background: transparent; font-weight: bold;");
     for (QWidget *w : {static_cast<QWidget *>(imgCDSmall), static_cast<QWidget *>(lblBurningCD),
                        static_cast<QWidget *>(lblBurnPcnt)}) {
