@@ -136,6 +136,36 @@ TEST_F(BurnAudio, EveryWayOutOfThePreparation)
     }
 }
 
+TEST_F(BurnAudio, NothingStartsWithoutRowsOrConsent)
+{
+    open();
+    scripted();
+    w->formats->SetFormat(fmt::MP3);
+    struct Case { bool rows; QString cancelAt; QStringList asked; };
+    const Case cases[] = {
+        {false, {}, {"Burn CD|Queue Empty - add audio files to the queue"}},
+        {true, "Create a standard", {"Burn CD|Create a standard CD from files in the conversion queue?"}},
+        {true, "Make sure", {"Burn CD|Create a standard CD from files in the conversion queue?",
+                             "Burn CD|Make sure you have a blank CD in the CD drive"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.asked.last().toStdString());
+        w->queue->ClearAll();
+        if (c.rows)
+            queueRows({"one.mp3"});
+        reply.clear();
+        if (!c.cancelAt.isEmpty())
+            reply[c.cancelAt] = QMessageBox::Cancel;
+        questions.clear();
+        w->mnuCreateCD->trigger();
+        EXPECT_EQ(questions, c.asked);
+        EXPECT_TRUE(conv->calls.empty());
+        EXPECT_EQ(G.BurnStage, 0);
+        EXPECT_EQ(w->formats->tickedFormatNumber(), fmt::MP3);
+        EXPECT_FALSE(w->PanelCDBurner->isVisibleTo(w.get()));
+    }
+}
+
 TEST_F(BurnAudio, BurnErrorPutsFormatAndFolderBackOnlyWhileAStageIsOpen)
 {
     open();
