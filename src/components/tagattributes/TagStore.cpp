@@ -111,6 +111,8 @@ Kind kindOf(const QString &path)
     return Kind::None;
 }
 
+bool asfHeaderFits(IOStream &s);
+
 // The file over a stream, of the type its name gives (Ogg files by content).
 std::unique_ptr<File> openFile(Kind kind, IOStream *s)
 {
@@ -118,7 +120,7 @@ std::unique_ptr<File> openFile(Kind kind, IOStream *s)
     const auto style = AudioProperties::Fast;
     switch (kind) {
     case Kind::Mpeg: return valid(new MPEG::File(s, ID3v2::FrameFactory::instance(), false, style));
-    case Kind::Asf: return valid(new ASF::File(s, false, style));
+    case Kind::Asf: return asfHeaderFits(*s) ? valid(new ASF::File(s, false, style)) : nullptr;
     case Kind::Mp4: return valid(new MP4::File(s, false, style));
     case Kind::Flac: return valid(new FLAC::File(s, ID3v2::FrameFactory::instance(), false, style));
     case Kind::Ogg:
@@ -140,6 +142,78 @@ std::unique_ptr<File> openFile(Kind kind, IOStream *s)
     case Kind::None: break;
     }
     return nullptr;
+}
+
+// --- a look at an ASF header before TagLib reads it ----------------------------
+
+quint16 le16(const QByteArray &b, qint64 at) { return quint16(uchar(b[at])) | quint16(uchar(b[at + 1])) << 8; }
+quint64 le64(const QByteArray &b, qint64 at)
+{
+    quint64 v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = v << 8 | uchar(b[at + i]);
+    return v;
+}
+
+// The GUIDs as they stand in the file (little-endian fields).
+const QByteArray AsfHeader = QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c");
+const QByteArray AsfExtendedContent = QByteArray::fromHex("40a4d0d207e3d21197f000a0c95ea850");
+const QByteArray AsfHeaderExtension = QByteArray::fromHex("b503bf5f2ea9cf118ee300c00c205365");
+const QByteArray AsfMetadata = QByteArray::fromHex("eacbf8c5af5b77488467aa8c44fa4cca");
+const QByteArray AsfMetadataLibrary = QByteArray::fromHex("941c23449894d149a1411d134e457054");
+
+// The objects in [begin, end) of the header: false when one claims more room
+// than it has, or a list of attributes more entries than its bytes can hold.
+// TagLib reads such counts entry by entry to the end, which a damaged file
+// turns into seconds of work.
+bool asfObjectsFit(const QByteArray &h, qint64 begin, qint64 end, quint32 count, int depth)
+{
+    qint64 pos = begin;
+    for (quint32 i = 0; i < count && pos < end; ++i) {
+        if (pos + 24 > end)
+            return false;
+        const QByteArray guid = h.mid(pos, 16);
+        const quint64 size = le64(h, pos + 16);
+        if (size < 24 || size > quint64(end - pos))
+            return false;
+        const qint64 body = pos + 24, bodyEnd = pos + qint64(size);
+        if (guid == AsfExtendedContent) {
+            // Each descriptor takes at least 6 bytes.
+            if (bodyEnd - body < 2 || qint64(le16(h, body)) * 6 > bodyEnd - body - 2)
+                return false;
+        } else if (guid == AsfMetadata || guid == AsfMetadataLibrary) {
+            // Each record takes at least 12 bytes.
+            if (bodyEnd - body < 2 || qint64(le16(h, body)) * 12 > bodyEnd - body - 2)
+                return false;
+        } else if (guid == AsfHeaderExtension && depth == 0) {
+            // Reserved GUID and word, then a 32-bit size of the extension objects.
+            if (bodyEnd - body < 22)
+                return false;
+            if (!asfObjectsFit(h, body + 22, bodyEnd, 0xFFFFFFFFu, depth + 1))
+                return false;
+        }
+        pos = bodyEnd;
+    }
+    return true;
+}
+
+bool asfHeaderFits(IOStream &s)
+{
+    s.seek(0);
+    const ByteVector head = s.readBlock(30);
+    if (head.size() < 30)
+        return false;
+    const QByteArray h0(head.data(), int(head.size()));
+    const quint64 size = le64(h0, 16);
+    if (h0.left(16) != AsfHeader || size < 30 || size > quint64(s.length()) || size > (64u << 20))
+        return false;
+    s.seek(0);
+    const ByteVector all = s.readBlock(static_cast<unsigned long>(size));
+    s.seek(0);
+    const QByteArray h(all.data(), int(all.size()));
+    const quint32 count = quint32(uchar(h[24])) | quint32(uchar(h[25])) << 8 | quint32(uchar(h[26])) << 16 |
+                          quint32(uchar(h[27])) << 24;
+    return qint64(h.size()) == qint64(size) && asfObjectsFit(h, 30, h.size(), count, 0);
 }
 
 // --- pictures, by the tag each type keeps them in -------------------------------

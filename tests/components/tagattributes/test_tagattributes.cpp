@@ -389,7 +389,19 @@ TEST(TagAttributes, DamagedFilesReadWithoutHarm)
     const QByteArray good = media::mp3(3, t);
     QByteArray huge = good;
     huge[6] = huge[7] = huge[8] = huge[9] = char(0x7F);   // tag size far past the end
+    // An ASF header whose attribute list claims 65535 entries in 10 bytes.
+    auto le = [](quint64 v, int n) {
+        QByteArray b;
+        for (int i = 0; i < n; ++i)
+            b.append(char(v >> (8 * i) & 0xFF));
+        return b;
+    };
+    const QByteArray descriptors = QByteArray::fromHex("40a4d0d207e3d21197f000a0c95ea850") + le(24 + 10, 8) +
+                                   le(65535, 2) + QByteArray(8, '\0');
+    const QByteArray asf = QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c") + le(30 + descriptors.size(), 8) +
+                           le(1, 4) + QByteArray("\x01\x02", 2) + descriptors + QByteArray(100, '\0');
     const QList<QPair<const char *, QByteArray>> cases = {
+        {"descriptor-count.wma", asf},
         {"truncated.mp3", good.left(good.size() / 3)},
         {"huge.mp3", huge},
         {"empty.mp3", QByteArray()},
@@ -400,7 +412,10 @@ TEST(TagAttributes, DamagedFilesReadWithoutHarm)
         SCOPED_TRACE(name);
         const QString file = dir.file(name);
         ASSERT_TRUE(fx::writeFile(file, bytes));
-        readAll(file);
+        int status = 0;
+        readAll(file, &status);
+        if (QByteArray(name) == "descriptor-count.wma")
+            EXPECT_EQ(status, int(TagStore::CannotOpen));
         TagAttributes tags;
         tags.ExtractBinaryAttributes(file, 0, dir.file("pic"));
         TagHolder::instance()->ReadTagFile(file);
