@@ -65,6 +65,10 @@ frmAdd::frmAdd(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWind
     cmdQuit = new QPushButton(tr("Close"), this);
     cmdQuit->setGeometry(twips(2580, 3870, 855, 435));
     cmdQuit->setStyleSheet(button);
+    // Return and Space close the notice; the web page is a click away.
+    cmdHomePage->setAutoDefault(false);
+    cmdQuit->setDefault(true);
+    cmdQuit->setFocus();
     connect(cmdHomePage, &QPushButton::clicked, this, &frmAdd::cmdHomePage_Click);
     connect(cmdQuit, &QPushButton::clicked, this, &frmAdd::cmdQuit_Click);
 }

@@ -3,6 +3,7 @@
 #include "queue/WindowLook.h"
 #include "widgets/PictureButton.h"
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
@@ -40,6 +41,15 @@ void frmStartup::cmdLater_Click()
 {
     G.flgStartGuide = 0;
     reject();
+}
+
+void frmStartup::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
+        cmdYes->click();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void frmStartup::reject()

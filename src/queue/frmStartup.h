@@ -21,5 +21,7 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    // Return, Enter and Space answer Yes, the default; Escape answers Later.
+    void keyPressEvent(QKeyEvent *e) override;
     void reject() override;
 };

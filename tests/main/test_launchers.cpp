@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 #include <QAction>
+#include "main/frmAdd.h"
 #include <QMenu>
 #include <QMenuBar>
 #include <QLineEdit>
@@ -119,5 +120,19 @@ TEST_F(Launchers, AltAndALetterOpensEachMenu)
         EXPECT_TRUE(platform::waitUntil([menu] { return menu->isVisible(); }, 2000));
         QTest::keyClick(menu, Qt::Key_Escape);
         QTest::keyClick(w->menuBar(), Qt::Key_Escape);
+    }
+}
+
+TEST_F(Launchers, ReturnAndSpaceCloseTheProtectedFilesNotice)
+{
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        G.BrowserPage = 0;
+        frmAdd notice;
+        notice.show();
+        QApplication::setActiveWindow(&notice);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &notice, key);
+        EXPECT_FALSE(notice.isVisible()) << key;
+        EXPECT_EQ(notice.result(), QDialog::Accepted);
+        EXPECT_EQ(G.BrowserPage, 0);   // the web page was not asked for
     }
 }

@@ -202,6 +202,15 @@ TEST_F(WizardFixture, StartupOffer)
     frmStartup b;
     b.cmdLater->click();
     EXPECT_EQ(G.flgStartGuide, 0);
+    // From the keyboard: Return and Space are Yes, Escape is Later.
+    for (auto [key, answer] : {std::pair{Qt::Key_Return, 1}, {Qt::Key_Space, 1}, {Qt::Key_Escape, 0}}) {
+        G.flgStartGuide = int16_t(1 - answer);
+        frmStartup c;
+        c.show();
+        QTest::keyClick(&c, key);
+        EXPECT_FALSE(c.isVisible()) << key;
+        EXPECT_EQ(G.flgStartGuide, answer) << key;
+    }
 }
 
 TEST_F(WizardFixture, FolderChooserModes)
