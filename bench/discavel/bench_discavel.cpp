@@ -2,10 +2,7 @@
 // WAV files with the Discavel control, beside cd-paranoia reading the same image into
 // the same files: with -Z (no verification, the same work as ours) and plain.
 //   build/bin/bench_discavel [--benchmark_filter=...]
-// The control writes through a small WAV writer of the bench's own until the format
-// encoders join the library.
 #include "discavel/cDiscavel.h"
-#include "discavel/encoders/EncoderFactory.h"
 #include "platform/Wait.h"
 
 #include <QApplication>
@@ -65,64 +62,19 @@ void makeImage()
     g_cue = c.fileName();
 }
 
-// A plain RIFF WAVE writer behind the encoder face.
-class BenchWavWriter final : public discavel::IEncoder {
-public:
-    qint32 Init(const QString &file, qint32, qint16, qint16, qint32 &cbPCMData) override
-    {
-        m_file.setFileName(file);
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return discavel::Enc_NotCreated;
-        m_file.write(QByteArray(44, 0));
-        m_bytes = 0;
-        cbPCMData = 16384;
-        return 0;
-    }
-    qint32 Encode(const void *pcm, qint32 length) override
-    {
-        if (m_file.write(static_cast<const char *>(pcm), length) != length)
-            return discavel::Enc_NotWritten;
-        m_bytes += quint32(length);
-        return 0;
-    }
-    qint32 DeInit() override
-    {
-        QByteArray h;
-        auto u32 = [&h](quint32 v) { for (int i = 0; i < 4; ++i) h.append(char(v >> (8 * i))); };
-        auto u16 = [&h](quint16 v) { h.append(char(v)); h.append(char(v >> 8)); };
-        h.append("RIFF");
-        u32(36 + m_bytes);
-        h.append("WAVEfmt ");
-        u32(16), u16(1), u16(2), u32(44100), u32(176400), u16(4), u16(16);
-        h.append("data");
-        u32(m_bytes);
-        m_file.seek(0);
-        m_file.write(h);
-        m_file.close();
-        return 0;
-    }
-    void Abort() override { m_file.remove(); }
-
-private:
-    QFile m_file;
-    quint32 m_bytes = 0;
-};
-
-void checkOutputs(benchmark::State &state, const QString &folder, const QString &pattern)
+// Every WAV file complete: its header (46 bytes from Discavel, 44 from cd-paranoia) and the audio.
+void checkOutputs(benchmark::State &state, const QString &folder, const QString &pattern, int header)
 {
     qint64 total = 0;
     for (int t = 1; t <= Tracks; ++t)
         total += QFileInfo(folder + '/' + pattern.arg(t, 2, 10, QChar('0'))).size();
-    if (total != qint64(Tracks) * (TrackSectors * SectorBytes + 44))
+    if (total != qint64(Tracks) * (TrackSectors * SectorBytes + header))
         state.SkipWithError("the WAV files are not complete");
 }
 
 void BM_Discavel(benchmark::State &state)
 {
     qputenv("WAVELORN_CD_DRIVES", g_cue.toLocal8Bit());
-    discavel::SetEncoderMaker([](discavel::EncoderKind kind) -> std::unique_ptr<discavel::IEncoder> {
-        return kind == discavel::EncoderKind::WAV ? std::make_unique<BenchWavWriter>() : nullptr;
-    });
     const QString out = path("discavel");
     QDir().mkpath(out);
     for (auto _ : state) {
@@ -134,6 +86,7 @@ void BM_Discavel(benchmark::State &state)
         control.Init();
         control.setDeviceIndex(0);
         control.setConvertTo(eConvertTo::WAV);
+        control.setWAV_WrtieHeader(true);
         for (int t = 1; t <= Tracks && error.isEmpty(); ++t) {
             ended = false;
             control.setTrackNumber(t);
@@ -144,9 +97,8 @@ void BM_Discavel(benchmark::State &state)
         if (!error.isEmpty())
             state.SkipWithError(error.toStdString().c_str());
     }
-    checkOutputs(state, out, QStringLiteral("track%1.wav"));
+    checkOutputs(state, out, QStringLiteral("track%1.wav"), 46);
     state.SetBytesProcessed(state.iterations() * qint64(Tracks) * TrackSectors * SectorBytes);
-    discavel::SetEncoderMaker({});
 }
 
 void runParanoia(benchmark::State &state, const QStringList &extra, const QString &folder)
@@ -159,7 +111,7 @@ void runParanoia(benchmark::State &state, const QStringList &extra, const QStrin
         if (!p.waitForFinished(1800000) || p.exitCode() != 0)
             state.SkipWithError("cd-paranoia failed");
     }
-    checkOutputs(state, folder, QStringLiteral("track%1.cdda.wav"));
+    checkOutputs(state, folder, QStringLiteral("track%1.cdda.wav"), 44);
     state.SetBytesProcessed(state.iterations() * qint64(Tracks) * TrackSectors * SectorBytes);
 }
 

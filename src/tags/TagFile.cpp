@@ -78,7 +78,7 @@ bool writeAll(int fd, const char *data, qint64 length)
 } // namespace
 
 bool RewriteFile(const QString &path, const QByteArray &head, qint64 audioStart, qint64 audioEnd,
-                 const QByteArray &tail, const std::optional<platform::FileTimes> &times)
+                 const QByteArray &tail, const std::optional<platform::FileTimes> &times, bool sync)
 {
     // Write through a symbolic link to the file it names.
     const QString target = QFileInfo(path).canonicalFilePath();
@@ -123,7 +123,7 @@ bool RewriteFile(const QString &path, const QByteArray &head, qint64 audioStart,
     }
     if (!writeAll(fd, tail.constData(), tail.size()))
         return fail();
-    if (::fsync(fd) != 0)
+    if (sync && ::fsync(fd) != 0)
         return fail();
     if (::close(fd) != 0) {
         ::unlink(tmpl.constData());
@@ -136,7 +136,7 @@ bool RewriteFile(const QString &path, const QByteArray &head, qint64 audioStart,
     }
     if (times)
         platform::writeFileTimes(target, *times);
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = sync ? ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (dirFd >= 0) {
         (void)::fsync(dirFd);
         ::close(dirFd);

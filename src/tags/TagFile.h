@@ -32,7 +32,9 @@ private:
 // and renamed over the original, whose permission bits it takes; `times` (read before the
 // file was first opened, so reading does not count) are put back. Fails without touching the original when it is missing, not a regular file,
 // read-only, or when anything cannot be written; the new file is then removed.
+// `sync` false skips flushing to disk: for a caller's own scratch file that it puts in
+// place itself.
 bool RewriteFile(const QString &path, const QByteArray &head, qint64 audioStart, qint64 audioEnd,
-                 const QByteArray &tail, const std::optional<platform::FileTimes> &times);
+                 const QByteArray &tail, const std::optional<platform::FileTimes> &times, bool sync = true);
 
 } // namespace tags::detail

@@ -114,11 +114,14 @@ TEST(Host, PreparesTheControlAndRips)
     CDA.Rip();
     ASSERT_TRUE(waitFor([&] { return !events.isEmpty(); }));
     QCoreApplication::processEvents();
-    ASSERT_EQ(events.size(), 1) << events.join(", ").toStdString();
-    if (events[0] == "Done")
-        EXPECT_TRUE(QFile::exists(dir.file("track02.wav")));
-    else
-        EXPECT_EQ(events[0], "Error 5 Could not init encoder (Track 2)"); // a format without its encoder
+    ASSERT_EQ(events, QStringList {"Done"});
+    QFile wav(dir.file("track02.wav"));
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray file = wav.readAll();
+    ASSERT_EQ(file.size(), 46 + 150 * 2352);
+    EXPECT_EQ(file.left(4), "RIFF");
+    for (int s = 0; s < 150; ++s) // track 2 starts at sector 300 of the ramp
+        ASSERT_EQ(quint8(file[46 + s * 2352 + 5]), quint8((300 + s + 5) & 0xFF)) << s;
     events.clear();
 
     CDA.setProperty("DeviceIndex", 3);

@@ -89,15 +89,6 @@ QString chText(int ch) { return ch == 1 ? "mono" : ch == 2 ? "stereo" : QString(
 
 QString hz(int rate) { return QString("%1 Hz").arg(rate); }
 
-const AudioConverter::WmaProfile kWmaProfiles[34] = {
-    {8000, 24, 1},   {11025, 24, 1},  {16000, 24, 1},  {16000, 32, 1},  {22050, 32, 1},
-    {22050, 32, 2},  {22050, 40, 2},  {22050, 48, 1},  {22050, 48, 2},  {32000, 32, 2},
-    {32000, 40, 2},  {32000, 48, 1},  {32000, 48, 2},  {32000, 64, 2},  {44100, 32, 2},
-    {44100, 40, 2},  {44100, 48, 1},  {44100, 48, 2},  {44100, 64, 1},  {44100, 64, 2},
-    {44100, 80, 2},  {44100, 96, 2},  {44100, 112, 2}, {44100, 128, 1}, {44100, 128, 2},
-    {44100, 160, 2}, {44100, 192, 2}, {44100, 256, 2}, {44100, 320, 2}, {48000, 64, 2},
-    {48000, 96, 2},  {48000, 128, 2}, {48000, 192, 2}, {48000, 256, 2},
-};
 
 // The WAV sample file for audio CDs: PCM 44100 Hz, 16 bit, stereo, whether or not it exists.
 const char *kCdSampleName = "44000Hz 16Bit Stereo 172Kbs.WAV";
@@ -127,7 +118,7 @@ QString describe(const OutputSpec &o)
 
 AudioConverter::WmaProfile AudioConverter::wmaProfile(int index)
 {
-    return kWmaProfiles[qBound(0, index, 33)];
+    return conv::wmaProfiles()[size_t(qBound(0, index, 33))];
 }
 
 int AudioConverter::wmaProfileCount() { return 34; }
@@ -160,7 +151,7 @@ void AudioConverter::SetOggFormat(int f, int c, int k, int lo, int hi, int q)
 void AudioConverter::SetWMAProfile(int profile)
 {
     if (profile < 0 || profile > 33) return;
-    const WmaProfile &p = kWmaProfiles[profile];
+    const WmaProfile &p = conv::wmaProfiles()[size_t(profile)];
     m_wmaRate = p.rate, m_wmaKbps = p.kbps, m_wmaCh = p.channels;
 }
 void AudioConverter::SetG721Format(int) {}  // G.721 is 8000 Hz, 32 kbit/s

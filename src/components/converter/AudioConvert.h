@@ -184,7 +184,7 @@ public:
     QString lastErrorText() const { return m_lastError; }
 
     // The 34 WMA profiles: rate, bit rate and channels.
-    struct WmaProfile { int rate, kbps, channels; };
+    using WmaProfile = conv::WmaProfile;
     static WmaProfile wmaProfile(int index);
     static int wmaProfileCount();
 

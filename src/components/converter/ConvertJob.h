@@ -3,9 +3,12 @@
 // how. Plain data shared by the converter object, the server process and the sound
 // recorder (which runs the same pipeline in-process). No Qt types here except the
 // JSON conversion used on the pipe.
+#include <array>
 #include <atomic>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QJsonObject;
 
@@ -75,6 +78,10 @@ struct Mp3Options {
     bool bitReservoir = true;
     int athControl = 0;       // 0 default, 1 only, 2 disabled, 3 only for short blocks
     int emphasis = 0;         // 0 none, 1 50/15 us, 2 CCITT J.17
+    // Header bits of every frame (LAME marks its output "original" unless told).
+    bool original = true;
+    bool copyright = false;
+    bool privateBit = false;
 };
 
 struct OutputSpec {
@@ -90,13 +97,27 @@ struct OutputSpec {
     int aifcType = 1;
     std::string container;    // AAC: "adts", "m4a" or "mp4"
     Mp3Options mp3;
+    // LAME and Vorbis: write() takes signed 16-bit samples, channels interleaved in
+    // data[0], instead of float planes.
+    bool interleaved16 = false;
+    // MP3: bytes put before the audio in place of the ID3v2 tag of the tags (the room
+    // a tag written later takes without moving the audio).
+    std::string lead;
 };
+
+// The WMA formats offered: sample rate, bit rate (kbit/s) and channels.
+struct WmaProfile { int rate, kbps, channels; };
+const std::array<WmaProfile, 34> &wmaProfiles();
 
 struct Tags {
     std::string title, artist, album, comment, genre;  // UTF-8
     int year = 0;
     int track = 0;
     std::string coverPath;    // picture for containers that carry one (MP4)
+    // When not empty, the Vorbis and FFmpeg writers store exactly these names and
+    // values, in this order, in place of the fields above (Vorbis keeps empty values;
+    // FFmpeg's containers drop them).
+    std::vector<std::pair<std::string, std::string>> fields;
     bool empty() const;
 };
 

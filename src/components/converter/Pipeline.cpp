@@ -4,6 +4,7 @@
 #include "converter/ConvertJob.h"
 #include "converter/Sinks.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -456,18 +457,25 @@ QJsonObject toJson(const Job &j)
                     {"enforceMinBitrate", m.enforceMinBitrate}, {"errorProtection", m.errorProtection},
                     {"strictIso", m.strictIso},   {"blockType", m.blockType},
                     {"shortBlocks", m.shortBlocks}, {"bitReservoir", m.bitReservoir},
-                    {"athControl", m.athControl}, {"emphasis", m.emphasis}};
+                    {"athControl", m.athControl}, {"emphasis", m.emphasis},
+                    {"original", m.original},     {"copyright", m.copyright},
+                    {"private", m.privateBit}};
     QJsonObject out{{"kind", int(o.kind)},         {"rate", o.rate},
                     {"channels", o.channels},      {"bits", o.bits},
                     {"bitrate", o.bitrate},        {"minBitrate", o.minBitrate},
                     {"maxBitrate", o.maxBitrate},  {"quality", o.quality},
                     {"bandwidth", o.bandwidth},    {"aifcType", o.aifcType},
-                    {"container", QString::fromStdString(o.container)}, {"mp3", mp3}};
+                    {"container", QString::fromStdString(o.container)}, {"mp3", mp3},
+                    {"interleaved16", o.interleaved16}, {"lead", QString::fromLatin1(o.lead.data(), qsizetype(o.lead.size()))}};
     const Tags &t = j.tags;
+    QJsonArray fields;
+    for (const auto &[name, value] : t.fields)
+        fields.append(QJsonArray{QString::fromStdString(name), QString::fromStdString(value)});
     QJsonObject tags{{"title", QString::fromStdString(t.title)},     {"artist", QString::fromStdString(t.artist)},
                      {"album", QString::fromStdString(t.album)},     {"comment", QString::fromStdString(t.comment)},
                      {"genre", QString::fromStdString(t.genre)},     {"year", t.year},
-                     {"track", t.track},                             {"cover", QString::fromStdString(t.coverPath)}};
+                     {"track", t.track},                             {"cover", QString::fromStdString(t.coverPath)},
+                     {"fields", fields}};
     return QJsonObject{{"src", QString::fromStdString(j.src)},
                        {"dst", QString::fromStdString(j.dst)},
                        {"start", j.startPercent},
@@ -521,6 +529,11 @@ Job jobFromJson(const QJsonObject &o)
     q.bitReservoir = m["bitReservoir"].toBool(q.bitReservoir);
     q.athControl = m["athControl"].toInt(q.athControl);
     q.emphasis = m["emphasis"].toInt(q.emphasis);
+    q.original = m["original"].toBool(q.original);
+    q.copyright = m["copyright"].toBool(q.copyright);
+    q.privateBit = m["private"].toBool(q.privateBit);
+    p.interleaved16 = out["interleaved16"].toBool(false);
+    p.lead = out["lead"].toString().toLatin1().toStdString();
     const QJsonObject t = o["tags"].toObject();
     j.tags.title = s(t["title"]);
     j.tags.artist = s(t["artist"]);
@@ -530,6 +543,8 @@ Job jobFromJson(const QJsonObject &o)
     j.tags.year = t["year"].toInt(0);
     j.tags.track = t["track"].toInt(0);
     j.tags.coverPath = s(t["cover"]);
+    for (const QJsonValue &f : t["fields"].toArray())
+        j.tags.fields.emplace_back(s(f.toArray().at(0)), s(f.toArray().at(1)));
     return j;
 }
 

@@ -57,9 +57,15 @@ const char *const kGenres[80] = {
 
 // The text tags under a writer's own names for title, artist, album, comment, genre,
 // year and track, in that order; empty ones (and a year or track of 0) are left out.
+// A given field list goes as it stands instead, empty values too.
 void putTags(const Tags &t, const std::array<const char *, 7> &names,
              const std::function<void(const char *, const std::string &)> &put)
 {
+    if (!t.fields.empty()) {
+        for (const auto &[name, value] : t.fields)
+            put(name.c_str(), value);
+        return;
+    }
     const std::string values[] = {t.title, t.artist, t.album, t.comment, t.genre,
                                   t.year > 0 ? std::to_string(t.year) : std::string(),
                                   t.track > 0 ? std::to_string(t.track) : std::string()};
@@ -71,8 +77,9 @@ void putTags(const Tags &t, const std::array<const char *, 7> &names,
 // under another name than FFmpeg maps "date" to.
 void setMeta(AVDictionary **d, const Tags &t, const char *yearKey = "date")
 {
-    putTags(t, {"title", "artist", "album", "comment", "genre", yearKey, "track"},
-            [d](const char *k, const std::string &v) { av_dict_set(d, k, v.c_str(), 0); });
+    putTags(t, {"title", "artist", "album", "comment", "genre", yearKey, "track"}, [d](const char *k, const std::string &v) {
+        if (!v.empty()) av_dict_set(d, k, v.c_str(), 0);
+    });
 }
 
 // ---------------------------------------------------------------- FFmpeg writer
@@ -343,8 +350,9 @@ private:
 
 class LameSink : public Sink {
 public:
-    LameSink(const Mp3Options &o, int outRate, int outChannels, Tags tags)
-        : Sink(AV_SAMPLE_FMT_FLTP, outRate, outChannels), m_opt(o), m_tags(std::move(tags))
+    LameSink(const Mp3Options &o, int outRate, int outChannels, Tags tags, bool interleaved16, std::string lead)
+        : Sink(interleaved16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP, outRate, outChannels), m_opt(o),
+          m_tags(std::move(tags)), m_lead(std::move(lead))
     {
     }
     ~LameSink() override
@@ -398,6 +406,9 @@ public:
         if (m_opt.athControl == 2) lame_set_noATH(m_gfp, 1);
         if (m_opt.athControl == 3) lame_set_ATHshort(m_gfp, 1);
         if (m_opt.emphasis) lame_set_emphasis(m_gfp, m_opt.emphasis == 2 ? 3 : 1);
+        lame_set_original(m_gfp, m_opt.original ? 1 : 0);
+        lame_set_copyright(m_gfp, m_opt.copyright ? 1 : 0);
+        lame_set_extension(m_gfp, m_opt.privateBit ? 1 : 0);
         lame_set_bWriteVbrTag(m_gfp, m_opt.writeVbrHeader ? 1 : 0);
         lame_set_write_id3tag_automatic(m_gfp, 0);
         if (lame_init_params(m_gfp) < 0)
@@ -405,7 +416,7 @@ public:
 
         Status s = m_file.open(path);
         if (!s.ok()) return s;
-        const std::string tag = id3v2Tag(m_tags);
+        const std::string tag = m_lead.empty() ? id3v2Tag(m_tags) : m_lead;
         m_file.write(tag);
         m_audioStart = long(tag.size());
         return m_file.status();
@@ -414,9 +425,16 @@ public:
     Status write(const uint8_t *const *data, int samples) override
     {
         m_buf.resize(size_t(samples) * 5 / 4 + 7200);
-        const float *l = reinterpret_cast<const float *>(data[0]);
-        const float *r = channels > 1 ? reinterpret_cast<const float *>(data[1]) : l;
-        int n = lame_encode_buffer_ieee_float(m_gfp, l, r, samples, m_buf.data(), int(m_buf.size()));
+        int n;
+        if (format == AV_SAMPLE_FMT_S16) {
+            auto *s = reinterpret_cast<short *>(const_cast<uint8_t *>(data[0]));
+            n = channels > 1 ? lame_encode_buffer_interleaved(m_gfp, s, samples, m_buf.data(), int(m_buf.size()))
+                             : lame_encode_buffer(m_gfp, s, s, samples, m_buf.data(), int(m_buf.size()));
+        } else {
+            const float *l = reinterpret_cast<const float *>(data[0]);
+            const float *r = channels > 1 ? reinterpret_cast<const float *>(data[1]) : l;
+            n = lame_encode_buffer_ieee_float(m_gfp, l, r, samples, m_buf.data(), int(m_buf.size()));
+        }
         if (n < 0) return fail(EncoderRefused, "LAME failed to encode");
         return put(n);
     }
@@ -445,6 +463,7 @@ private:
 
     Mp3Options m_opt;
     Tags m_tags;
+    std::string m_lead;
     lame_global_flags *m_gfp = nullptr;
     OutFile m_file;
     long m_audioStart = 0;
@@ -478,7 +497,8 @@ const std::vector<AVChannel> &vorbisOrder(int channels)
 class VorbisSink : public Sink {
 public:
     VorbisSink(const OutputSpec &o, int outRate, int outChannels, Tags tags)
-        : Sink(AV_SAMPLE_FMT_FLTP, outRate, outChannels), m_o(o), m_tags(std::move(tags))
+        : Sink(o.interleaved16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP, outRate, outChannels), m_o(o),
+          m_tags(std::move(tags))
     {
         // Take the channels of the Vorbis layout in FFmpeg's order; write() puts each
         // where Vorbis wants it.
@@ -546,8 +566,17 @@ public:
     Status write(const uint8_t *const *data, int samples) override
     {
         float **buf = vorbis_analysis_buffer(&m_vd, samples);
-        for (int c = 0; c < channels; ++c)
-            memcpy(buf[c], data[m_from[size_t(c)]], sizeof(float) * size_t(samples));
+        if (!buf) return fail(EncoderRefused, "the Vorbis encoder gave no buffer");
+        if (format == AV_SAMPLE_FMT_S16) {
+            // 1 or 2 channels: the Vorbis order is the interleaved one.
+            const auto *s = reinterpret_cast<const int16_t *>(data[0]);
+            for (int i = 0; i < samples; ++i)
+                for (int c = 0; c < channels; ++c)
+                    buf[c][i] = float(*s++) / 32768.0f;
+        } else {
+            for (int c = 0; c < channels; ++c)
+                memcpy(buf[c], data[m_from[size_t(c)]], sizeof(float) * size_t(samples));
+        }
         vorbis_analysis_wrote(&m_vd, samples);
         return pump();
     }
@@ -918,7 +947,21 @@ AVCodecID pcmCodec(int bits, bool raw)
 bool Tags::empty() const
 {
     return title.empty() && artist.empty() && album.empty() && comment.empty() && genre.empty() && year <= 0
-           && track <= 0;
+           && track <= 0 && fields.empty();
+}
+
+const std::array<WmaProfile, 34> &wmaProfiles()
+{
+    static const std::array<WmaProfile, 34> profiles = {{
+        {8000, 24, 1},   {11025, 24, 1},  {16000, 24, 1},  {16000, 32, 1},  {22050, 32, 1},
+        {22050, 32, 2},  {22050, 40, 2},  {22050, 48, 1},  {22050, 48, 2},  {32000, 32, 2},
+        {32000, 40, 2},  {32000, 48, 1},  {32000, 48, 2},  {32000, 64, 2},  {44100, 32, 2},
+        {44100, 40, 2},  {44100, 48, 1},  {44100, 48, 2},  {44100, 64, 1},  {44100, 64, 2},
+        {44100, 80, 2},  {44100, 96, 2},  {44100, 112, 2}, {44100, 128, 1}, {44100, 128, 2},
+        {44100, 160, 2}, {44100, 192, 2}, {44100, 256, 2}, {44100, 320, 2}, {48000, 64, 2},
+        {48000, 96, 2},  {48000, 128, 2}, {48000, 192, 2}, {48000, 256, 2},
+    }};
+    return profiles;
 }
 
 std::string id3v2Tag(const Tags &t)
@@ -1061,7 +1104,7 @@ std::unique_ptr<Sink> makeSink(const OutputSpec &o, const Tags &tagsIn, int srcR
         Mp3Options m = o.mp3;
         int r = m.sampleRate > 0 ? nearestRate(kMp3Rates, m.sampleRate) : nearestRate(kMp3Rates, rate);
         int chans = (m.channels == 1 || m.channelMode == 0) ? 1 : 2;
-        return std::make_unique<LameSink>(m, r, chans, tags);
+        return std::make_unique<LameSink>(m, r, chans, tags, o.interleaved16, o.lead);
     }
     case OutKind::Mp2:
         if (!mp2PairValid(rate, o.bitrate, ch)) {

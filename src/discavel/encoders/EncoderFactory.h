@@ -8,8 +8,7 @@ namespace discavel {
 // Output formats by their ConvertTo number.
 enum class EncoderKind : qint16 { WAV = 1, MP3 = 2, WMA = 3, OGG = 4, APE = 5 };
 
-// The control makes its five encoders here, at every Init. A format without an
-// encoder gives null; a rip to it ends with error 5.
+// The control makes its five encoders here, at every Init.
 std::unique_ptr<IEncoder> CreateEncoder(EncoderKind kind);
 
 // Test and bench hook: replaces the makers (an empty function restores them).

@@ -1,0 +1,157 @@
+// Rips through the control from a BIN/CUE image into each format with the real
+// encoders: what the host's settings and tags become in the file.
+#include "DiscavelFixture.h"
+#include "EncoderFixtures.h"
+#include "common/TestDirs.h"
+#include "discavel/cDiscavel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace discavel;
+
+namespace {
+
+// 1: 150 sectors (2 s), 2: 600 sectors.
+const CdImage &disc()
+{
+    static const CdImage d(QList<TrackSpec> {{150}, {600}});
+    return d;
+}
+
+struct RipFixture : ::testing::Test {
+    TestDir dir;
+    std::unique_ptr<DriveList> drives;
+    std::unique_ptr<cDiscavel> control;
+    std::unique_ptr<EventLog> events;
+
+    void SetUp() override
+    {
+        drives = std::make_unique<DriveList>(QStringList {disc().write(dir.path(), "disc")});
+        QDir(dir.path()).mkdir("out");
+        control = std::make_unique<cDiscavel>();
+        events = std::make_unique<EventLog>(*control);
+        ASSERT_EQ(control->Init(), 0);
+        control->setDeviceIndex(0);
+        control->setTrackNumber(1);
+        control->setTag_Title("Title");
+        control->setTag_Artist("Artist");
+        control->setTag_Album("Album");
+        control->setTag_SongYear("2001");
+        control->setTag_Genre("Rock");
+        control->setTag_Comment("Comment");
+        control->setTag_TrackNumber("1");
+    }
+    QString out(const QString &name) const { return dir.file("out/" + name); }
+};
+
+} // namespace
+
+TEST_F(RipFixture, EachFormatFromTheImage)
+{
+    const qint64 frames = 150 * 588;
+    struct Case {
+        const char *file;
+        std::function<void(cDiscavel &)> setup;
+        QStringList events;
+        std::function<void(const QString &)> check;
+    };
+    const Case cases[] = {
+        {"t.wav",
+         [](cDiscavel &c) {
+             c.setConvertTo(eConvertTo::WAV);
+             c.setWAV_WrtieHeader(true);
+         },
+         {"Done"},
+         [](const QString &path) {
+             const QByteArray file = readFile(path);
+             EXPECT_EQ(file.left(4), "RIFF");
+             EXPECT_EQ(file.mid(46), disc().trackBytes(1));
+         }},
+        {"t.mp3",
+         [](cDiscavel &c) {
+             c.setConvertTo(eConvertTo::MP3);
+             c.setMP3_Bitrate(128);
+         },
+         {"Done"},
+         [frames](const QString &path) {
+             const QJsonObject s = probeStream(path);
+             EXPECT_EQ(s["codec_name"].toString(), "mp3");
+             EXPECT_EQ(s["bit_rate"].toString(), "128000");
+             EXPECT_EQ(decode(path).size(), frames * 4);
+             const QByteArray tags = mutagen(R"(
+import sys
+from mutagen.id3 import ID3
+t = ID3(sys.argv[1], translate=False)
+print("|".join(t[k].text[0] for k in ("TIT2", "TPE1", "TALB", "TYER", "TCON", "TRCK")))
+)", {path});
+             EXPECT_EQ(tags.trimmed(), "Title|Artist|Album|2001|(17)Rock|1");
+         }},
+        {"t.ogg",
+         [](cDiscavel &c) {
+             c.setConvertTo(eConvertTo::OGG);
+             c.setOGG_Quality(5);
+         },
+         {"Done"},
+         [frames](const QString &path) {
+             EXPECT_EQ(probeStream(path)["codec_name"].toString(), "vorbis");
+             EXPECT_EQ(decode(path).size(), frames * 4);
+             const QByteArray title = mutagen(R"(
+import sys, mutagen.oggvorbis
+print(mutagen.oggvorbis.OggVorbis(sys.argv[1])["title"][0])
+)", {path});
+             EXPECT_EQ(title.trimmed(), "Title");
+         }},
+        {"t.wma",
+         [](cDiscavel &c) {
+             c.setConvertTo(eConvertTo::WMA);
+             c.setWMA_Codec(0);
+             c.setWMA_Format(c.WMACodecFormats(0).indexOf("64 kbit/s, 48000 Hz, stereo"));
+         },
+         {"Done"},
+         [](const QString &path) {
+             const QJsonObject s = probeStream(path);
+             EXPECT_EQ(s["codec_name"].toString(), "wmav2");
+             EXPECT_EQ(s["sample_rate"].toString(), "48000");
+             EXPECT_EQ(s["bit_rate"].toString(), "64000");
+         }},
+        {"t.ape", [](cDiscavel &c) { c.setConvertTo(eConvertTo::APE); },
+         {"Error 48 APE encoding is not available: the Monkey's Audio library (libMAC.so) is not installed"},
+         [](const QString &path) { EXPECT_FALSE(QFile::exists(path)); }},
+        {"missing/t.wav", [](cDiscavel &c) { c.setConvertTo(eConvertTo::WAV); },
+         {"Error 5 Could not init encoder (Track 1)"}, [](const QString &) {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        c.setup(*control);
+        control->setDestinationFileName(out(c.file));
+        ASSERT_TRUE(events->rip(*control));
+        EXPECT_EQ(events->withoutProgress(), c.events);
+        c.check(out(c.file));
+    }
+    // Only finished files, nothing half-written beside them.
+    EXPECT_EQ(filesIn(dir.file("out")), (QStringList {"t.mp3", "t.ogg", "t.wav", "t.wma"}));
+}
+
+TEST_F(RipFixture, ACancelledWavHasAHeaderOfItsLength)
+{
+    control->setConvertTo(eConvertTo::WAV);
+    control->setWAV_WrtieHeader(true);
+    control->setTrackNumber(2);
+    control->setDestinationFileName(out("cut.wav"));
+    QObject::connect(control.get(), &cDiscavel::Progress, control.get(), [&](qint32) {
+        if (events->progressCount() == 2)
+            control->Cancel();
+    });
+    ASSERT_TRUE(events->rip(*control));
+    EXPECT_EQ(events->withoutProgress(), QStringList {"Stoped"});
+    const QByteArray file = readFile(out("cut.wav"));
+    ASSERT_EQ(file.size(), 46 + 3 * 16384); // the block after the cancel is written too
+    EXPECT_EQ(qFromLittleEndian<quint32>(file.constData() + 4), quint32(file.size() - 8));
+    EXPECT_EQ(qFromLittleEndian<quint32>(file.constData() + 42), quint32(file.size() - 46));
+    EXPECT_EQ(file.mid(46), disc().trackBytes(2).left(3 * 16384));
+}
