@@ -19,6 +19,7 @@
 //   21 "Encoder refused a block (Track N)"       rip
 //   22 "Could not finish the output file (Track N)" rip
 //   23 "Rip ended by DeInit (Track N)"           DeInit, a second Init during a rip
+//   48 "APE encoding is not available: ..."      rip: APE without the Monkey's Audio library
 //   11 "Division by zero", 91 ...                a failure raised inside the rip (its own number)
 // Init and DeInit report a failure as Error with "FunInit:" / "FunDeInit:" before its text.
 // A rip that ends in Error leaves no output file (an earlier file of that name stays).
