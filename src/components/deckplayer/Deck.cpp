@@ -29,7 +29,7 @@ void Deck::startThread()
 
 void Deck::wake()
 {
-    if (!m_wakePending.exchange(true, std::memory_order_acq_rel))
+    if (!m_wakePending.exchange(true))
         m_wake.release();
 }
 
@@ -116,19 +116,25 @@ void Deck::run()
 {
     for (;;) {
         bool progressed = false;
+        bool active = false;
         {
             std::lock_guard g(lock);
             if (m_quit)
                 return;
             const int s = state.load();
-            if ((s == Loaded || s == Playing || s == Paused) && !held.load())
+            active = s == Loaded || s == Playing || s == Paused;
+            if (active && !held.load())
                 progressed = fillOnce();
         }
-        if (!progressed) {
-            // Woken by the callback when the ring runs low, or by a command;
-            // the timeout only guards against a missed wake.
+        if (progressed)
+            continue;
+        // Woken by the callback when the ring runs low, or by a command. A deck
+        // with nothing to play sleeps until then; one that plays also wakes now
+        // and then in case a wake crossed its last look at the ring.
+        if (active)
             m_wake.try_acquire_for(std::chrono::milliseconds(50));
-            m_wakePending.store(false, std::memory_order_release);
-        }
+        else
+            m_wake.acquire();
+        m_wakePending.store(false);
     }
 }

@@ -160,13 +160,23 @@ struct Decks : ::testing::Test {
         const QByteArray raw = f.readAll();
         Floats out(size_t(raw.size()) / sizeof(float));
         std::memcpy(out.data(), raw.constData(), out.size() * sizeof(float));
+        // SDL writes silence while the device waits to be started; those
+        // frames come before the first one the player counted.
+        leading = int64_t(out.size() / 2) - player->framesOut();
+        EXPECT_GE(leading, 0);
         return out;
     }
+    // A deck's hold-ups, placed in the file heardRaw() read.
     std::vector<DeckPlayer::Underrun> gaps(int deck) const
     {
-        const auto list = player->underruns(deck);
-        return {list.begin(), list.end()};
+        std::vector<DeckPlayer::Underrun> out;
+        for (auto g : player->underruns(deck)) {
+            g.at += leading;
+            out.push_back(g);
+        }
+        return out;
     }
+    int64_t leading = 0;
     // What one deck played, with the silence of any decoder hold-up taken out
     // again (only where that deck played alone).
     Floats heard()

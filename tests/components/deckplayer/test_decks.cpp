@@ -47,7 +47,9 @@ TEST_F(Decks, ContinuousPlayGivesBothSongsInOrderNoneLostOrRepeated)
 
 TEST_F(Decks, PauseAndResumeLoseNothing)
 {
-    const Samples song = noise(44100, 3);
+    // A long song, so that however late this thread gets to it the song is
+    // still playing; it is stopped once enough has been heard.
+    const Samples song = noise(40 * 44100, 3);
     player->LoadSong(0, wav("song.wav", song));
     player->PlaySong(0);
     ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > 300; }, 20000, 1));
@@ -58,17 +60,19 @@ TEST_F(Decks, PauseAndResumeLoseNothing)
     EXPECT_EQ(player->positionMs(0), heldAt);
     player->ResumeSong(0);
     EXPECT_EQ(player->PlayerStatus(0), 1);
-    ASSERT_TRUE(waitFor("SongDone(0)"));
+    ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > heldAt + 500; }, 20000, 1));
+    player->StopSong(0);
+    const size_t played = size_t(player->positionMs(0) * 44.1) - 1;
 
     const Floats out = heard();
     const Floats want = toFloats(song);
     const size_t at = firstSound(out);
     const size_t paused = matchFrom(out, at, want);
     ASSERT_GT(paused, 0u);
-    ASSERT_LT(paused, want.size() / 2) << "no pause was heard";
+    ASSERT_LT(paused, played) << "no pause was heard";
     // The rest follows the silence of the pause without a frame lost or repeated.
     const size_t again = firstSound(out, at + paused);
-    const Floats rest(want.begin() + long(paused) * 2, want.end());
+    const Floats rest(want.begin() + long(paused) * 2, want.begin() + long(played) * 2);
     EXPECT_EQ(matchFrom(out, again, rest), rest.size() / 2);
 }
 
@@ -84,6 +88,12 @@ Samples numbered(int frames)
     }
     return s;
 }
+size_t firstSilence(const Floats &f, size_t from)
+{
+    while (from < f.size() / 2 && (f[from * 2] != 0.0f || f[from * 2 + 1] != 0.0f))
+        ++from;
+    return from;
+}
 int frameNumber(const Floats &f, size_t frame)
 {
     const int lo = int(std::lround(f[frame * 2] * 32768.0f)) - 1;
@@ -94,7 +104,9 @@ int frameNumber(const Floats &f, size_t frame)
 
 TEST_F(Decks, SeekLandsWhereAskedInPercentAndMilliseconds)
 {
-    const int frames = 4 * 44100;
+    // Long enough that the seek comes well before the end however late this
+    // thread gets to it; the song is stopped once the landing has been heard.
+    const int frames = 40 * 44100;
     const QString plain = wav("marks.wav", numbered(frames));
     ASSERT_TRUE(encode(plain, dir.file("marks.flac"), {"-c:a", "flac"}));
     struct Case {
@@ -104,7 +116,7 @@ TEST_F(Decks, SeekLandsWhereAskedInPercentAndMilliseconds)
         int frame;
     };
     const Case cases[] = {{"marks.wav", 4, 50, frames / 2}, {"marks.flac", 4, 50, frames / 2},
-                          {"marks.wav", 0, 1000, 44100}, {"marks.flac", 0, 3000, 3 * 44100}};
+                          {"marks.wav", 0, 31000, 31 * 44100}, {"marks.flac", 0, 3000, 3 * 44100}};
     for (const Case &c : cases) {
         SCOPED_TRACE(QString("%1 unit %2 value %3").arg(c.file).arg(c.unit).arg(c.value).toStdString());
         freshPlayer();
@@ -114,7 +126,8 @@ TEST_F(Decks, SeekLandsWhereAskedInPercentAndMilliseconds)
         player->setPositionUnit(c.unit);
         player->SeekSong(0, c.value);
         player->setPositionUnit(0);
-        ASSERT_TRUE(waitFor("SongDone(0)"));
+        ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > c.frame / 44.1 + 300; }, 20000, 1));
+        player->StopSong(0);
 
         const Floats out = heard();
         size_t i = firstSound(out);
@@ -127,8 +140,10 @@ TEST_F(Decks, SeekLandsWhereAskedInPercentAndMilliseconds)
         const int landed = frameNumber(out, after);
         EXPECT_NEAR(landed, c.frame, 220) << "more than 5 ms off";
         EXPECT_EQ(landed, c.frame) << "lossless files land exactly";
-        // From there on to the end, every frame in order.
-        for (size_t j = after; j + 1 < out.size() / 2 && frameNumber(out, j) < frames - 1; ++j)
+        // From there on, every frame in order.
+        const size_t end = firstSilence(out, after);
+        EXPECT_GT(end - after, size_t(44100 / 4));
+        for (size_t j = after; j + 1 < end; ++j)
             ASSERT_EQ(frameNumber(out, j + 1), frameNumber(out, j) + 1) << "at " << j;
     }
 }
