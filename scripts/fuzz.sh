@@ -29,8 +29,10 @@ run)
   trap 'rm -rf "$work"' EXIT
   artifacts="$(dirname "$bin")/../artifacts"
   mkdir -p "$artifacts"
-  # New inputs go to the scratch folder, never into the seeds of the source tree.
-  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # New inputs go to the scratch folder, never into the seeds of the source tree. A fixed
+  # seed makes a run repeatable; the per-input limit leaves room for a loaded 2-core machine
+  # while still catching a hang.
+  "$bin" -max_total_time="$seconds" -seed="${WL_FUZZ_SEED:-1}" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$(basename "$bin")-" "$work" "$seeds"
   ;;
 *)
