@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -67,6 +68,16 @@ struct ProgramValues {
     std::array<QString, 201> GenreNames;
     int16_t CoverSearchMode = 0;     // 0 tag editing, 1 CD window's search, 2 main window's search, 3 cover delivered
     int16_t CoverSearchTracks = 0;   // titles in TrackNames the search lists
+
+    // Online lookup of the advanced tag editor
+    uint8_t ID3Revision = 3;         // ID3v2 revision of the file in the advanced tag editor's panel
+    bool flgDoLookup = false;        // the exchange window queries; false: it only says "Data not found."
+    bool flgLookupOK = false;        // the last modal lookup step succeeded
+    QByteArray LookupResult;         // body of the last good answer, still UTF-8 and entity-encoded
+    double LookupDuration = 0;       // seconds, of the file shown in the editor
+    double LookupBitrate = 0;        // bits per second, of the same file
+    QString ArtCoverParams;          // picture id of the chosen match
+    bool flgArtPending = false;      // the chosen match names a picture
 
     // Config.dat
     std::array<int16_t, 27> FileTypeFilter{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,

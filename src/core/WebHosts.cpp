@@ -10,6 +10,10 @@ const std::vector<Entry> &entries() {
         {"MakerSite", "www.tolvane.com", "the maker's web site: home page, mbud.htm, Quillet.htm and the version page Versions.htm"},
         {"SearchEngine", "www.google.com", "the web search of the artist's official website (/search?q=)"},
         {"CoverSearchSite", "www.deezer.com", "the cover-picture search site (/search/ followed by the words)"},
+        {"MetadataServiceHost", "toc.music.metaservices.microsoft.com",
+         "metadata service: the album lookup of the advanced tag editor"},
+        {"CoverArtServiceHost", "images.metaservices.microsoft.com",
+         "album-art service: the cover pictures of the lookup's matches"},
     };
     return table;
 }

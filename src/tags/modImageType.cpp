@@ -34,7 +34,6 @@ QString PictureTypeName(int index, quint8 revision)
 
 QString DetectPictureType(const QByteArray &d, quint8 revision)
 {
-    static const QByteArray jfif("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12);
     static const QByteArray pngHead("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR", 16);
     static const QByteArray pngTail("\x00\x00\x00\x00IEND\xAE\x42\x60\x82", 12);
     int index = -1;
@@ -42,7 +41,8 @@ QString DetectPictureType(const QByteArray &d, quint8 revision)
         index = 0;
     else if ((d.startsWith("GIF89a") || d.startsWith("GIF87a")) && d.endsWith(QByteArray("\x00\x3B", 2)))
         index = 1;
-    else if (d.size() >= 14 && d.startsWith(jfif) && d.endsWith("\xFF\xD9"))
+    // Start of image and an application marker: JFIF (APP0), Exif (APP1) and the rest.
+    else if (d.size() >= 6 && d.startsWith("\xFF\xD8\xFF") && (uchar(d[3]) & 0xF0) == 0xE0 && d.endsWith("\xFF\xD9"))
         index = 2;
     else if (d.size() >= 28 && d.startsWith(pngHead) && d.endsWith(pngTail))
         index = 3;

@@ -41,7 +41,8 @@ TEST(Pictures, DecodeImage)
     const Case cases[] = {
         {mimeEntry("image/jpeg", 3, {}, jfif()), 3, true, "image/jpeg", 3},
         {mimeEntry("image/png", 3, {}, jfif()), 3, true, "image/jpeg", 3},        // the bytes tell
-        {mimeEntry("image/png", 3, {}, exifJpeg()), 4, true, "image/png", 3},     // undetected: stays
+        {mimeEntry("image/png", 3, {}, exifJpeg()), 4, true, "image/jpeg", 3},    // Exif: the bytes tell
+        {mimeEntry("image/png", 3, {}, jfif() + "tail"), 4, true, "image/png", 3}, // undetected: stays
         {mimeEntry("image/jpeg", 3, "desc", jfif()), 3, false, "", 0},
         {mimeEntry("image/jpeg", 25, {}, jfif()), 3, true, "image/jpeg", 0},
         {mimeEntry("image/png", 1, {}, png32), 3, true, "image/png", 1},
@@ -110,7 +111,8 @@ TEST(Pictures, ImageTypes)
         {jfif(), "JPG", "image/jpeg"}, {png, "PNG", "image/png"},
         {QByteArray("BM12"), "[unsupported image type]", "[unsupported image type]"},
         {QByteArray("GIF89a") + bytes({0, 0}), "[unsupported image type]", "[unsupported image type]"},
-        {exifJpeg(), "[unsupported image type]", "[unsupported image type]"}, {{}, "[unsupported image type]", "[unsupported image type]"},
+        {exifJpeg(), "JPG", "image/jpeg"}, {{}, "[unsupported image type]", "[unsupported image type]"},
+        {QByteArray("\xFF\xD8\xFF\xDB\x00\x43\xFF\xD9", 8), "[unsupported image type]", "[unsupported image type]"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(DetectPictureType(c.data, 2), c.v2);
