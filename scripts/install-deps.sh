@@ -11,7 +11,7 @@ PKGS=(
   libtag1-dev libsoundtouch-dev libfftw3-dev libsdl2-dev
   libburn-dev libisofs-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev libcdio-utils cd-paranoia
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg sox lame vorbis-tools python3 python3-mutagen espeak-ng xvfb xauth genisoimage xorriso libcdio-utils
+  ffmpeg sox lame vorbis-tools python3 python3-mutagen curl espeak-ng xvfb xauth genisoimage xorriso libcdio-utils
 )
 
 missing=()

@@ -77,6 +77,8 @@ void HttpAnswer::readHeaderLines()
                 m_lengthKnown = true;
                 if (m_contentLength > m_cap)
                     m_tooLarge = true;
+                else // room for the whole answer at once, not grown piece by piece
+                    m_text.reserve(qMin<qint64>(m_cap, m_text.size() + 4096 + m_contentLength));
             }
         } else if (!m_encodingKnown && headerValue(line, "Content-Encoding", &value)) {
             m_encodingKnown = true;

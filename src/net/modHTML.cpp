@@ -1,5 +1,7 @@
 #include "net/modHTML.h"
 #include "net/Windows1252.h"
+#include <QHash>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -120,12 +122,32 @@ QString HtmlDecode(const QString &text)
 {
     if (!text.contains(QLatin1Char('&')))
         return text;
-    QString out = decodeNumeric(text);
-    for (const Row &row : rows()) {
-        // Every name starts with "&" and only "&amp;" makes one: none left, none to come.
-        if (!out.contains(QLatin1Char('&')))
+    QString out = text.contains(QLatin1String("&#")) ? decodeNumeric(text) : text;
+    // The rows are applied in order; a row whose name is not in the text at its turn does
+    // nothing, so the work jumps to the first row at or after the next turn whose name
+    // stands in the text. A name runs from an ampersand to the first semicolon.
+    static const QHash<QString, int> rowOf = [] {
+        QHash<QString, int> h;
+        for (int i = int(rows().size()) - 1; i >= 0; --i)
+            h.insert(rows()[i].entity, i);
+        return h;
+    }();
+    int next = 0;
+    for (;;) {
+        int first = std::numeric_limits<int>::max();
+        for (qsizetype i = out.indexOf(QLatin1Char('&')); i >= 0; i = out.indexOf(QLatin1Char('&'), i + 1)) {
+            // No name is longer than 12 characters: the semicolon is looked for no further.
+            const qsizetype end = QStringView(out).left(i + 12).indexOf(QLatin1Char(';'), i + 1);
+            if (end < 0)
+                continue;
+            const int row = rowOf.value(out.mid(i, end - i + 1), -1);
+            if (row >= next && row < first)
+                first = row;
+        }
+        if (first == std::numeric_limits<int>::max())
             break;
-        out.replace(row.entity, row.replacement);
+        out.replace(rows()[first].entity, rows()[first].replacement);
+        next = first + 1;
     }
     return out;
 }

@@ -4,10 +4,12 @@
 #include "net/Windows1252.h"
 #include "net/modHTML.h"
 #include "tags/modUTF8.h"
-#include <QByteArrayMatcher>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -230,19 +232,30 @@ struct Span {
     qsizetype end;
 };
 
+// Where needle first stands in text[from, to), or -1.
+qsizetype find(const QByteArray &text, std::string_view needle, qsizetype from, qsizetype to)
+{
+    if (from < 0 || to - from < qsizetype(needle.size()))
+        return -1;
+    const void *p = ::memmem(text.constData() + from, size_t(to - from), needle.data(), needle.size());
+    return p ? static_cast<const char *>(p) - text.constData() : -1;
+}
+
+std::string openTag(const QByteArray &tag) { return '<' + tag.toStdString() + '>'; }
+std::string closeTag(const QByteArray &tag) { return "</" + tag.toStdString() + '>'; }
+
 // The inner text of the first <tag> element within [from, to) of text.
 std::optional<Span> findElement(const QByteArray &text, const QByteArray &tag, qsizetype from, qsizetype to)
 {
-    const QByteArray open = '<' + tag + '>';
-    const QByteArray close = "</" + tag + '>';
-    const qsizetype p = QByteArrayMatcher(open).indexIn(text.constData() + from, to - from);
+    const std::string open = openTag(tag);
+    const qsizetype p = find(text, open, from, to);
     if (p < 0)
         return std::nullopt;
-    const qsizetype begin = from + p + open.size();
-    const qsizetype q = QByteArrayMatcher(close).indexIn(text.constData() + begin, to - begin);
+    const qsizetype begin = p + qsizetype(open.size());
+    const qsizetype q = find(text, closeTag(tag), begin, to);
     if (q < 0)
         return std::nullopt;
-    return Span{begin, begin + q};
+    return Span{begin, q};
 }
 
 QString valueOf(const QByteArray &text, Span s, bool decode)
@@ -259,6 +272,7 @@ struct OuterIndex {
     std::vector<Span> spans;
     qsizetype searchFrom = 0;
     bool exhausted = false;
+    std::string open, close;
 };
 
 } // namespace
@@ -275,19 +289,21 @@ std::optional<QString> XmlNthTagValue(const QByteArray &text, const QByteArray &
     static OuterIndex index;
     if (index.text.constData() != text.constData() || index.text.size() != text.size() || index.outer != outer ||
         text.isEmpty()) {
-        index = OuterIndex{text, outer, {}, 0, false};
+        index = OuterIndex{text, outer, {}, 0, false, {}, {}};
     }
-    const QByteArray open = '<' + outer + '>';
-    const QByteArray close = "</" + outer + '>';
-    const QByteArrayMatcher openMatch(open), closeMatch(close);
+    if (!index.exhausted && qsizetype(index.spans.size()) < n) {
+        index.open = openTag(outer);
+        index.close = closeTag(outer);
+    }
+    const std::string &open = index.open;
     while (!index.exhausted && qsizetype(index.spans.size()) < n) {
-        const qsizetype p = openMatch.indexIn(text, index.searchFrom);
-        const qsizetype q = p < 0 ? -1 : closeMatch.indexIn(text, p + open.size());
+        const qsizetype p = find(text, open, index.searchFrom, text.size());
+        const qsizetype q = p < 0 ? -1 : find(text, index.close, p + qsizetype(open.size()), text.size());
         if (q < 0) {
             index.exhausted = true;
             break;
         }
-        index.spans.push_back({p + open.size(), q});
+        index.spans.push_back({p + qsizetype(open.size()), q});
         index.searchFrom = q + 1; // from one character after where the closing tag begins
     }
     if (n < 1 || qsizetype(index.spans.size()) < n) {

@@ -71,6 +71,10 @@ TEST(EntityCoding, DecodeAndItsOrderEffects)
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(HtmlDecode(in), out) << in.toStdString();
+    // A hostile value of ampersands is read in one pass per name, not once per ampersand.
+    const QString many(400000, QLatin1Char('&'));
+    EXPECT_EQ(HtmlDecode(many + "amp;"), many);
+    EXPECT_EQ(HtmlDecode(many + "#38;"), many);
 }
 
 TEST(EntityCoding, CodePage)
