@@ -72,12 +72,23 @@ void checkOutputs(benchmark::State &state, const QString &folder, const QString 
         state.SkipWithError("the WAV files are not complete");
 }
 
+// Each run rips into an empty folder, as a user rips a new disc: replacing files of the
+// same names makes the kernel write each new file out before it takes the old one's place.
+void emptyFolder(benchmark::State &state, const QString &folder)
+{
+    state.PauseTiming();
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    state.ResumeTiming();
+}
+
 void BM_Discavel(benchmark::State &state)
 {
     qputenv("WAVELORN_CD_DRIVES", g_cue.toLocal8Bit());
     const QString out = path("discavel");
     QDir().mkpath(out);
     for (auto _ : state) {
+        emptyFolder(state, out);
         cDiscavel control;
         bool ended = false;
         QString error;
@@ -105,6 +116,7 @@ void runParanoia(benchmark::State &state, const QStringList &extra, const QStrin
 {
     QDir().mkpath(folder);
     for (auto _ : state) {
+        emptyFolder(state, folder);
         QProcess p;
         p.setWorkingDirectory(folder);
         p.start("cd-paranoia", QStringList {"-d", g_cue, "-q", "-B"} + extra + QStringList {"1-"});
