@@ -14,6 +14,7 @@ const std::vector<Entry> &entries() {
          "metadata service: the album lookup of the advanced tag editor"},
         {"CoverArtServiceHost", "images.metaservices.microsoft.com",
          "album-art service: the cover pictures of the lookup's matches"},
+        {"CDDB", "gnudb.gnudb.org:8880", "the CD database (cddbp; written http://host[:port] for HTTP)"},
     };
     return table;
 }

@@ -34,16 +34,30 @@ QList<CdDrive> scanKernel()
     return drives;
 }
 
+bool isImageName(const QString &path)
+{
+    static const QRegularExpression imageName(QStringLiteral("\\.(cue|bin|toc|nrg)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return imageName.match(path).hasMatch();
+}
+
 QList<CdDrive> fromList(const QString &list)
 {
     QList<CdDrive> drives;
     for (const QString &entry : list.split(';', Qt::SkipEmptyParts)) {
         const QString path = entry.trimmed();
-        struct stat st {};
-        if (path.isEmpty() || stat(path.toLocal8Bit().constData(), &st) != 0)
+        if (path.isEmpty() || drives.size() >= LetterCount)
             continue;
+        struct stat st {};
+        if (stat(path.toLocal8Bit().constData(), &st) != 0) {
+            // A missing disc image is a drive without a disc: pulling and inserting
+            // a disc must not renumber the drives.
+            if (isImageName(path))
+                drives.append({path, QChar(char16_t('D' + drives.size())), true});
+            continue;
+        }
         const bool device = S_ISBLK(st.st_mode), file = S_ISREG(st.st_mode);
-        if ((!device && !file) || drives.size() >= LetterCount)
+        if (!device && !file)
             continue;
         drives.append({path, QChar(char16_t('D' + drives.size())), file});
     }

@@ -15,7 +15,8 @@ struct CdDrive {
 // /dev/sr0, /dev/sr1 ... in kernel order, only block devices of the kernel's CD-ROM
 // driver. WAVELORN_CD_DRIVES (';'-separated paths) replaces the scan: each block
 // device or regular file it names becomes a drive, lettered in list order; folders,
-// character devices and missing paths are left out. Letters run out after Z.
+// character devices and missing paths are left out, except a missing disc image
+// (.cue, .bin, .toc, .nrg), which is a drive without a disc. Letters run out after Z.
 // A reader that cannot open an entry leaves it out, as a drive scan does.
 QList<CdDrive> cdDrives();
 

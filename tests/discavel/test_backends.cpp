@@ -36,11 +36,14 @@ TEST(DriveList, EntriesAndLetters)
     QDir(dir.path()).mkdir("folder");
     DriveList list({image, dir.file("folder"), "/dev/null", dir.file("missing.cue"), dir.file("notes.txt"), image});
     const QList<platform::CdDrive> drives = platform::cdDrives();
-    ASSERT_EQ(drives.size(), 3); // folders, character devices and missing paths are no drives
+    // Folders and character devices are no drives; a missing image is a drive without a disc.
+    ASSERT_EQ(drives.size(), 4);
     EXPECT_EQ(drives[0].letter, 'D');
     EXPECT_EQ(drives[1].letter, 'E');
-    EXPECT_EQ(drives[1].path, dir.file("notes.txt"));
-    EXPECT_EQ(drives[2].letter, 'F');
+    EXPECT_EQ(drives[1].path, dir.file("missing.cue"));
+    EXPECT_TRUE(drives[1].image);
+    EXPECT_EQ(drives[2].path, dir.file("notes.txt"));
+    EXPECT_EQ(drives[3].letter, 'G');
     EXPECT_TRUE(drives[0].image);
 }
 

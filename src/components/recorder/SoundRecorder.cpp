@@ -3,14 +3,17 @@
 
 #include <QFileInfo>
 
-#include <cdio/cdio.h>
 
 SoundRecorder::SoundRecorder(QObject *parent) : QObject(parent) {}
 
 SoundRecorder::~SoundRecorder()
 {
     m_abort = true;
+    m_ripAbort = true;
     if (m_worker.joinable()) m_worker.join();
+    if (m_ripThread.joinable()) m_ripThread.join();
+    // A lookup ends within the server timeout.
+    if (m_cddbThread.joinable()) m_cddbThread.join();
 }
 
 int SoundRecorder::InitRecorder(QObject *owner, int, int)
@@ -18,21 +21,6 @@ int SoundRecorder::InitRecorder(QObject *owner, int, int)
     m_owner = owner;
     m_initialised = true;
     return 0;
-}
-
-void SoundRecorder::CDDBConnect()
-{
-    m_cddbReady = true;
-    QMetaObject::invokeMethod(this, [this]() { emit CDDBConnectDone(1); }, Qt::QueuedConnection);
-}
-
-int SoundRecorder::CDDriveCount() const
-{
-    char **list = cdio_get_devices(DRIVER_DEVICE);
-    int n = 0;
-    for (char **p = list; p && *p; ++p) ++n;
-    if (list) cdio_free_device_list(list);
-    return n;
 }
 
 int SoundRecorder::ConvertFile(int sampleRate, int channels, int bits, const QString &dst, const QString &src)

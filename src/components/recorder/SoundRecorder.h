@@ -1,20 +1,30 @@
 #pragma once
 // SoundRecorder: the sound recorder control (`ActiveSoundRecorder1` in the program).
-// This part holds its start-up face (InitRecorder, CDDB readiness, CD drive count) and
-// its conversion side: decoding any source FFmpeg reads (tracker modules included)
-// to WAV, and encoding AAC-LC in-process (ADTS .aac, MP4 .m4a/.mp4 with tags and
-// cover). CD ripping and waveform editing join this class later.
+// It holds its start-up face (InitRecorder), its conversion side: decoding any source
+// FFmpeg reads (tracker modules included) to WAV, and encoding AAC-LC in-process (ADTS
+// .aac, MP4 .m4a/.mp4 with tags and cover); and its CD side: drives, tables of
+// contents, the CD database and ripping tracks to WAV. Waveform editing joins later.
 //
 // Conversion road: TargetFormat, then for an encode ExternalEncoderRawAAC,
 // ExternalEncoder and ExternalEncoderParameters, then ConvertFile. A run that started
 // (ConvertFile returned 0) always ends with ConversionDone(result) on the owner's
 // thread; result is 0 on success or a conv::ErrorCode (see converter/ConvertJob.h).
 #include "converter/ConvertJob.h"
+#include "recorder/CdToc.h"
+#include "recorder/CddbLookup.h"
+#include "platform/CdDrives.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <thread>
+
+class QTcpSocket;
 
 class SoundRecorder : public QObject {
     Q_OBJECT
@@ -27,12 +37,70 @@ public:
     // --- start-up
     // Prepares the control; owner is the window that hosts it. Returns 0.
     int InitRecorder(QObject *owner, int reserved1, int reserved2);
-    // Marks the CDDB service ready (lookups are made when a CD is queried) and
-    // raises CDDBConnectDone(1).
+
+    // --- CD drives: the machine's one drive list (platform/CdDrives.h), from 0
+    // Reads the drive list afresh and gives its length.
+    int CDDriveCount();
+    // "D: " and the drive's model (a real drive) or the image's file name.
+    QString CDDriveName(int nDrive);
+    enum DriveStatus { StatusUnknown = 0, StatusNoDisc = 1, StatusDiscLoaded = 2 };
+    // 2 with a disc in the drive; cheap enough for a five-times-a-second poll.
+    int CDDriveStatus(int nDrive);
+    // Reads the disc's table afresh: its number of tracks, -36 when the drive holds no
+    // readable disc, 0 for a drive that does not exist.
+    int CDTrackCount(int nDrive);
+    static constexpr int DriveNotReady = -36;
+    // A track's length in whole seconds (at least 1 for an audio track); 0 for a data
+    // track or a track the disc does not have.
+    int CDTrackLength(int nDrive, int nTrack);
+    // "mm:ss" (minutes grow past two digits when they must); the two options are unused.
+    QString FormatTime(qint64 nMilliseconds, int option1 = 1, int option2 = 0) const;
+    // 1 turns paranoia checking of ripped audio on (verified, repaired reads); other
+    // values turn it off.
+    void SetCDOption(int option);
+    bool paranoiaChecking() const { return m_paranoia; }
+    // The table read last for the drive (empty when none).
+    CdToc tableOfContents(int nDrive);
+
+    // --- ripping one track to a 44100 Hz 16-bit stereo WAV file
+    // Returns at once: 0 when the rip was taken (RipProgress events, then one
+    // TrackRipped, even for a track that cannot be ripped), 1 while another rip runs
+    // (no event). A failed or cancelled rip leaves no file.
+    int RipTrackToWav(int nDrive, int nTrack, const QString &strDestinationPath);
+    // Stops the running rip within a sector; its TrackRipped still follows.
+    void CancelRip();
+    bool isRipping() const { return m_ripping; }
+    // The end of the last rip: 0 done, else a CdRipOutcome code, with its text.
+    int RipResult() const { return m_ripResult; }
+    QString RipErrorText() const { return m_ripError; }
+    // Re-reads of one sector before paranoia gives up on it.
+    int ripRetries = 20;
+    // Tests: called on the rip's thread before each read with the sector about to be read.
+    std::function<void(int)> ripSectorHook;
+
+    // --- CD database (server set by the program; none: every connect fails)
+    void setCDDBServer(const CddbServer &server);
+    CddbServer cddbServer() const { return m_server; }
+    // One connection attempt at a time; after a failure the next one waits longer
+    // (1 s, doubling up to a minute) and calls meanwhile are ignored. Raises
+    // CDDBConnectDone(1) when the server answered, CDDBConnectDone(0) when it did not.
     void CDDBConnect();
     bool isCDDBReady() const { return m_cddbReady; }
-    // Number of CD drives libcdio finds; 0 on a machine without drives.
-    int CDDriveCount() const;
+    int cddbFailures() const { return m_connectFailures; }
+    // Milliseconds until CDDBConnect tries again (0: it would try now).
+    qint64 cddbRetryDelayMs() const;
+    // The wait after that many failures in a row.
+    static qint64 connectRetryMs(int failures);
+    // Looks the disc in the drive up: CDDBQueryDone(nDrive, 1) when an entry was read,
+    // (nDrive, 0) for no match, a failure or no answer in time.
+    void CDDBQuery(int nDrive, int option = 0);
+    bool isQuerying() const { return m_querying; }
+    // 0 album, 1 artist, 2 year, 3 genre of the last entry read for the drive.
+    QString CDDBDiscInfo(int nDrive, int nField) const;
+    QString CDDBTrackTitle(int nDrive, int nTrack) const;
+    // The CD database carries no pictures: no picture source is there yet, so
+    // CDPictureAvailable is never raised and this gives an empty path.
+    QString CDAlbumPicture(int nIndex, int nType) const;
 
     // --- conversion
     int TargetFormat() const { return m_target; }
@@ -57,14 +125,46 @@ public:
 signals:
     void ConversionDone(int nResult);
     void RecordingDone(int nResult);
+    void RipProgress(int nDrive, int nTrack, int nPercent);
+    void TrackRipped(int nDrive, int nTrack, int nResult);
     void CDDBConnectDone(int nResult);
+    void CDDBQueryDone(int nDrive, int nResult);
+    void CDPictureAvailable(int nIndex, int nType);
 
 private:
     void finishRun(int code, const QString &message);
+    const platform::CdDrive *drive(int nDrive);
+    const CdToc *cachedToc(int nDrive);
+    void finishRip(int generation, int nDrive, int nTrack, int code, const QString &text);
+    void startQuery(int nDrive);
+    void finishQuery(int nDrive, const CddbEntry &entry);
+    void connectEnded(bool ok);
 
     QObject *m_owner = nullptr;
     bool m_initialised = false;
+
+    // CD side
+    QList<platform::CdDrive> m_drives;
+    bool m_drivesRead = false;
+    QHash<int, CdToc> m_tocs;
+    bool m_paranoia = false;
+    std::thread m_ripThread;
+    std::atomic<bool> m_ripAbort{false};
+    bool m_ripping = false;
+    int m_ripGeneration = 0;
+    int m_ripResult = 0;
+    QString m_ripError;
+
+    CddbServer m_server;
     bool m_cddbReady = false;
+    QPointer<QTcpSocket> m_probe;
+    int m_connectFailures = 0;
+    QDeadlineTimer m_nextAttempt;
+    std::thread m_cddbThread;
+    bool m_querying = false;
+    int m_pendingQuery = -1;
+    QHash<int, CddbEntry> m_entries;
+
     int m_target = TargetWav;
     int m_external = 0;
     bool m_rawAac = false;

@@ -1,0 +1,340 @@
+// The recorder's CD side: drives, tables of contents, ripping and the CD database.
+#include "recorder/SoundRecorder.h"
+#include "recorder/CdRipJob.h"
+
+#include <QFileInfo>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+constexpr int FirstRetryMs = 1000;
+constexpr int LongestRetryMs = 60000;
+} // namespace
+
+const platform::CdDrive *SoundRecorder::drive(int nDrive)
+{
+    if (!m_drivesRead)
+        CDDriveCount();
+    return nDrive >= 0 && nDrive < m_drives.size() ? &m_drives[nDrive] : nullptr;
+}
+
+int SoundRecorder::CDDriveCount()
+{
+    m_drives = platform::cdDrives();
+    m_drivesRead = true;
+    m_tocs.clear();
+    return int(m_drives.size());
+}
+
+QString SoundRecorder::CDDriveName(int nDrive)
+{
+    const platform::CdDrive *d = drive(nDrive);
+    if (!d)
+        return {};
+    QString what = d->image ? QFileInfo(d->path).fileName() : cdDeviceModel(d->path);
+    if (what.isEmpty())
+        what = d->path;
+    return QString(d->letter) + QStringLiteral(": ") + what;
+}
+
+int SoundRecorder::CDDriveStatus(int nDrive)
+{
+    const platform::CdDrive *d = drive(nDrive);
+    if (!d)
+        return StatusUnknown;
+    switch (cdMedium(d->path, d->image)) {
+    case CdMedium::Loaded:
+        return StatusDiscLoaded;
+    case CdMedium::NoDisc:
+        m_tocs.remove(nDrive);
+        return StatusNoDisc;
+    case CdMedium::Unknown:
+        break;
+    }
+    return StatusUnknown;
+}
+
+int SoundRecorder::CDTrackCount(int nDrive)
+{
+    const platform::CdDrive *d = drive(nDrive);
+    if (!d)
+        return 0;
+    CdToc toc;
+    if (!readCdToc(d->path, toc)) {
+        m_tocs.remove(nDrive);
+        return DriveNotReady;
+    }
+    m_tocs.insert(nDrive, toc);
+    return int(toc.tracks.size());
+}
+
+const CdToc *SoundRecorder::cachedToc(int nDrive)
+{
+    if (!m_tocs.contains(nDrive) && CDTrackCount(nDrive) <= 0)
+        return nullptr;
+    return &m_tocs[nDrive];
+}
+
+CdToc SoundRecorder::tableOfContents(int nDrive)
+{
+    const CdToc *toc = cachedToc(nDrive);
+    return toc ? *toc : CdToc();
+}
+
+int SoundRecorder::CDTrackLength(int nDrive, int nTrack)
+{
+    const CdToc *toc = cachedToc(nDrive);
+    if (!toc || nTrack < 1 || nTrack > toc->tracks.size())
+        return 0;
+    const CdTocTrack &t = toc->tracks[nTrack - 1];
+    return t.audio && t.sectors > 0 ? qMax(1, t.sectors / 75) : 0;
+}
+
+QString SoundRecorder::FormatTime(qint64 nMilliseconds, int, int) const
+{
+    const qint64 seconds = qMax<qint64>(0, nMilliseconds) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QChar('0')).arg(seconds % 60, 2, 10, QChar('0'));
+}
+
+void SoundRecorder::SetCDOption(int option)
+{
+    m_paranoia = option == 1;
+}
+
+// --- ripping
+
+int SoundRecorder::RipTrackToWav(int nDrive, int nTrack, const QString &strDestinationPath)
+{
+    if (m_ripping)
+        return 1;
+    if (m_ripThread.joinable())
+        m_ripThread.join();
+    m_ripping = true;
+    m_ripAbort = false;
+    const int generation = ++m_ripGeneration;
+
+    CdRipRequest request;
+    QString refusal;
+    const platform::CdDrive *d = drive(nDrive);
+    const CdToc *toc = d ? cachedToc(nDrive) : nullptr;
+    // The table is read afresh: the disc may have changed since the list was filled.
+    if (d && CDTrackCount(nDrive) > 0)
+        toc = &m_tocs[nDrive];
+    if (!d)
+        refusal = QStringLiteral("There is no CD drive %1").arg(nDrive);
+    else if (!toc)
+        refusal = QStringLiteral("Drive %1 holds no readable disc").arg(d->letter);
+    else if (nTrack < 1 || nTrack > toc->tracks.size())
+        refusal = QStringLiteral("The disc has no track %1").arg(nTrack);
+    else if (!toc->tracks[nTrack - 1].audio)
+        refusal = QStringLiteral("Track %1 is a data track").arg(nTrack);
+    else if (toc->tracks[nTrack - 1].sectors <= 0)
+        refusal = QStringLiteral("Track %1 cannot be read: the disc ends before it").arg(nTrack);
+    else if (strDestinationPath.isEmpty())
+        refusal = QStringLiteral("No file name for track %1").arg(nTrack);
+    int refusalCode = CdRipOutcome::OpenFailed;
+    if (refusal.isEmpty() && toc->tracks[nTrack - 1].cut) {
+        refusal = QStringLiteral("Could not read track %1 completely: the disc ends at sector %2").arg(nTrack).arg(toc->leadOut);
+        refusalCode = CdRipOutcome::ReadFailed;
+    }
+    if (!refusal.isEmpty()) {
+        QMetaObject::invokeMethod(this, [=, this]() { finishRip(generation, nDrive, nTrack, refusalCode, refusal); },
+                                  Qt::QueuedConnection);
+        return 0;
+    }
+    const CdTocTrack &t = toc->tracks[nTrack - 1];
+    request.source = d->path;
+    request.image = d->image;
+    request.track = t.number;
+    request.start = t.start;
+    request.sectors = t.sectors;
+    request.destination = strDestinationPath;
+    request.paranoia = m_paranoia;
+    request.retries = ripRetries;
+    request.beforeRead = ripSectorHook;
+    m_ripThread = std::thread([=, this]() {
+        const CdRipOutcome outcome = ripCdTrack(request, m_ripAbort, [=, this](int percent) {
+            QMetaObject::invokeMethod(this, [=, this]() {
+                if (generation == m_ripGeneration && m_ripping && !m_ripAbort)
+                    emit RipProgress(nDrive, nTrack, percent);
+            }, Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(this, [=, this]() { finishRip(generation, nDrive, nTrack, outcome.code, outcome.text); },
+                                  Qt::QueuedConnection);
+    });
+    return 0;
+}
+
+void SoundRecorder::finishRip(int generation, int nDrive, int nTrack, int code, const QString &text)
+{
+    if (generation != m_ripGeneration || !m_ripping)
+        return;
+    if (m_ripThread.joinable())
+        m_ripThread.join();
+    m_ripping = false;
+    m_ripResult = code;
+    m_ripError = text;
+    emit TrackRipped(nDrive, nTrack, code);
+}
+
+void SoundRecorder::CancelRip()
+{
+    if (m_ripping)
+        m_ripAbort = true;
+}
+
+// --- CD database
+
+void SoundRecorder::setCDDBServer(const CddbServer &server)
+{
+    m_server = server;
+    m_cddbReady = false;
+    m_connectFailures = 0;
+    m_nextAttempt = QDeadlineTimer();
+    m_entries.clear();
+    if (m_probe)
+        m_probe->abort();
+}
+
+qint64 SoundRecorder::cddbRetryDelayMs() const
+{
+    return m_connectFailures == 0 ? 0 : qMax<qint64>(0, m_nextAttempt.remainingTime());
+}
+
+qint64 SoundRecorder::connectRetryMs(int failures)
+{
+    return failures <= 0 ? 0 : qMin<qint64>(LongestRetryMs, qint64(FirstRetryMs) << qMin(failures - 1, 16));
+}
+
+void SoundRecorder::CDDBConnect()
+{
+    if (m_cddbReady) {
+        QMetaObject::invokeMethod(this, [this]() { emit CDDBConnectDone(1); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_probe || (m_connectFailures > 0 && !m_nextAttempt.hasExpired()))
+        return; // one attempt at a time, and none while waiting after a failure
+    if (m_server.host.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this]() { connectEnded(false); }, Qt::QueuedConnection);
+        m_probe = nullptr;
+        return;
+    }
+    // cddbp servers greet with 200/201; an HTTP server only has to take the connection.
+    auto *socket = new QTcpSocket(this);
+    m_probe = socket;
+    auto *limit = new QTimer(socket);
+    limit->setSingleShot(true);
+    auto end = [this, socket](bool ok) {
+        if (m_probe != socket)
+            return;
+        m_probe = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        connectEnded(ok);
+    };
+    connect(limit, &QTimer::timeout, this, [end]() { end(false); });
+    connect(socket, &QTcpSocket::errorOccurred, this, [end]() { end(false); });
+    connect(socket, &QTcpSocket::connected, this, [this, end]() {
+        if (m_server.http)
+            end(true);
+    });
+    connect(socket, &QTcpSocket::readyRead, this, [socket, end]() {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > 4096)
+                end(false);
+            return;
+        }
+        const QByteArray line = socket->readLine(4096);
+        end(line.startsWith("200") || line.startsWith("201"));
+    });
+    limit->start(qMax(1, m_server.timeoutSeconds) * 1000);
+    socket->connectToHost(m_server.host, m_server.port);
+}
+
+void SoundRecorder::connectEnded(bool ok)
+{
+    m_cddbReady = ok;
+    if (ok) {
+        m_connectFailures = 0;
+    } else {
+        ++m_connectFailures;
+        m_nextAttempt = QDeadlineTimer(connectRetryMs(m_connectFailures));
+    }
+    emit CDDBConnectDone(ok ? 1 : 0);
+}
+
+void SoundRecorder::CDDBQuery(int nDrive, int)
+{
+    if (m_querying) {
+        m_pendingQuery = nDrive; // asked again while one runs: look up once more after it
+        return;
+    }
+    startQuery(nDrive);
+}
+
+void SoundRecorder::startQuery(int nDrive)
+{
+    m_querying = true;
+    m_entries.remove(nDrive);
+    const platform::CdDrive *d = drive(nDrive);
+    CdToc toc;
+    if (d && CDTrackCount(nDrive) > 0)
+        toc = m_tocs[nDrive];
+    if (m_cddbThread.joinable())
+        m_cddbThread.join();
+    const CddbServer server = m_server;
+    m_cddbThread = std::thread([=, this]() {
+        const CddbEntry entry = cddbLookup(server, toc);
+        QMetaObject::invokeMethod(this, [=, this]() { finishQuery(nDrive, entry); }, Qt::QueuedConnection);
+    });
+}
+
+void SoundRecorder::finishQuery(int nDrive, const CddbEntry &entry)
+{
+    if (m_cddbThread.joinable())
+        m_cddbThread.join();
+    m_querying = false;
+    if (entry.status == CddbEntry::Found)
+        m_entries.insert(nDrive, entry);
+    else if (entry.status == CddbEntry::Failed)
+        m_cddbReady = false; // the next connect asks the server again
+    emit CDDBQueryDone(nDrive, entry.status == CddbEntry::Found ? 1 : 0);
+    if (m_pendingQuery >= 0 && !m_querying) {
+        const int next = m_pendingQuery;
+        m_pendingQuery = -1;
+        startQuery(next);
+    }
+}
+
+QString SoundRecorder::CDDBDiscInfo(int nDrive, int nField) const
+{
+    const auto it = m_entries.constFind(nDrive);
+    if (it == m_entries.constEnd())
+        return {};
+    switch (nField) {
+    case 0:
+        return it->album;
+    case 1:
+        return it->artist;
+    case 2:
+        return it->year;
+    case 3:
+        return it->genre;
+    default:
+        return {};
+    }
+}
+
+QString SoundRecorder::CDDBTrackTitle(int nDrive, int nTrack) const
+{
+    const auto it = m_entries.constFind(nDrive);
+    if (it == m_entries.constEnd() || nTrack < 1 || nTrack > it->titles.size())
+        return {};
+    return it->titles[nTrack - 1];
+}
+
+QString SoundRecorder::CDAlbumPicture(int, int) const
+{
+    return {};
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Disc images for the CD tests: BIN/CUE pairs of synthesised audio, every track its own
+// tone and every sector different, with pregaps (INDEX 00) and data tracks where asked.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct CdTrackSpec {
+    int sectors = 0;   // from INDEX 01 to the next track's INDEX 00 (or the end)
+    int pregap = 0;    // sectors of INDEX 00 before this track's INDEX 01
+    bool data = false; // MODE1/2352
+};
+
+class CdDiscImage {
+public:
+    static constexpr int SectorBytes = 2352;
+    explicit CdDiscImage(QList<CdTrackSpec> tracks);
+    // count audio tracks of the given length in seconds
+    static CdDiscImage audio(int count, int seconds);
+
+    int trackCount() const { return int(m_tracks.size()); }
+    bool isData(int track) const { return m_tracks[track - 1].data; }
+    int start(int track) const { return m_starts[track - 1]; }   // LSN of INDEX 01
+    // Where the track's audio ends as a CD reader sees it: the next track's INDEX 01.
+    int end(int track) const { return track < trackCount() ? start(track + 1) : leadOut(); }
+    int leadOut() const { return m_leadOut; }
+
+    QByteArray sectors(int lsn, int count) const;
+    QByteArray trackBytes(int track) const { return sectors(start(track), end(track) - start(track)); }
+    // Writes dir/name.bin and dir/name.cue; returns the cue's path. binBytes >= 0 cuts
+    // the bin to that many bytes (a bin shorter than its cue).
+    QString write(const QString &dir, const QString &name, qint64 binBytes = -1) const;
+
+    // The CD database's view, computed here by the published formula: frame offsets
+    // (LSN + 150), the playing length in seconds, the disc id.
+    QList<int> cddbOffsets() const;
+    int cddbSeconds() const { return (m_leadOut + 150) / 75; }
+    unsigned cddbDiscId() const;
+    QString cddbDiscIdText() const { return QStringLiteral("%1").arg(cddbDiscId(), 8, 16, QChar('0')); }
+
+private:
+    QList<CdTrackSpec> m_tracks;
+    QList<int> m_starts;
+    int m_leadOut = 0;
+};
+
+// WAVELORN_CD_DRIVES for the life of the object (the earlier value comes back after).
+class CdDriveList {
+public:
+    explicit CdDriveList(const QStringList &paths);
+    ~CdDriveList();
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+// The data chunk of a WAV file (empty when it has none).
+QByteArray wavData(const QString &path);
