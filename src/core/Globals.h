@@ -55,6 +55,19 @@ struct ProgramValues {
     // CD burning
     int16_t flgMakeCDOK = 0;     // the Make CD window's answer: True (-1) after Done
 
+    // CD ripping: what the CD window and the extraction window hand the main window
+    int16_t flgRipStarted = 0;       // Go was pressed in the extraction window
+    int16_t flgRipCancelled = 0;     // the extraction was cancelled
+    int16_t flgRipCancelPending = 0; // a cancelled rip's TrackRipped is still to come
+    int16_t flgCDDBNames = 0;        // the CD database named the tracks: files are named from it
+    int16_t RipTotalTracks = 0;
+    int32_t RipPercent = 0;          // the track being ripped, 0..100
+    int16_t TitleSplitChoice = 1;    // frmSplit: 1 split off artists, 2 drop the first part, 3 leave
+    int16_t flgVariousArtists = 0;   // TrackArtists holds each track's artist
+    int16_t flgCoverReady = 0;       // an album picture is at hand
+    bool flgCDReady = false;         // the CD database answered a connect
+    std::array<QString, 25> MoreInfo; // the extra tag fields of this rip
+
     // Browser and search hand-over
     QString SearchText;
     int16_t BrowserPage = 0;
