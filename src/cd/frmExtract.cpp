@@ -127,16 +127,17 @@ void frmExtract::buildControls()
     cmdMoreInfo = new PictureButton(tr("More Info..."), album);
     cmdMoreInfo->setGeometry(twips(4440, 1830, 1800, 345));
 
-    auto *naming = frame(this, tr("CDDB file naming"), twips(120, 3180, 3150, 1560));
+    auto *naming = frame(this, tr("CDDB file naming"), twips(120, 3180, 3330, 1560));
     const QString namingTexts[] = {tr("Track number"), tr("Track title"), tr("Album title"), tr("Artist title"), tr("Track number")};
     for (int i = 0; i < 5; ++i)
-        chkCDDBFileName[i] = checkBox(naming, namingTexts[i], twips(150 + (i % 2) * 1500, 300 + (i / 2) * 330, 1470, 300));
+        chkCDDBFileName[i] = checkBox(naming, namingTexts[i],
+                                      twips(i % 2 ? 1860 : 120, 300 + (i / 2) * 330, i % 2 ? 1440 : 1710, 300));
     chkCDDBFileName[0]->setChecked(true);
     chkCDDBFileName[1]->setChecked(true);
-    lblCDDBFileName = queuelook::label(naming, QString(), twips(150, 1290, 2880, 255), true);
+    lblCDDBFileName = queuelook::label(naming, QString(), twips(150, 1290, 3060, 255), true);
     lblCDDBFileName->setWordWrap(false);
 
-    auto *filters = frame(this, tr("Filters"), twips(3390, 3180, 3150, 1560));
+    auto *filters = frame(this, tr("Filters"), twips(3540, 3180, 3000, 1560));
     const QString filterTexts[] = {tr("Normalise"), tr("Amplify"), tr("Fade In"), tr("Fade Out"),
                                    tr("Crop End ( Remove silence from end of audio )"),
                                    tr("Crop Start ( Remove silence from start of audio )")};
@@ -144,13 +145,13 @@ void frmExtract::buildControls()
                             QStringLiteral(" Fade start of song in "), QStringLiteral(" Fade end of song out "),
                             filterTexts[4], filterTexts[5]};
     for (int i = 0; i < 6; ++i) {
-        const QRect at = i < 4 ? twips(150 + (i % 2) * 1500, 300 + (i / 2) * 300, 1470, 285)
-                               : twips(150, 900 + (i - 4) * 300, 2900, 285);
+        const QRect at = i < 4 ? twips(120 + (i % 2) * 1440, 300 + (i / 2) * 300, 1410, 285)
+                               : twips(120, 900 + (i - 4) * 300, 1410, 285);
         chkFilters[i] = checkBox(filters, i < 4 ? filterTexts[i] : (i == 4 ? tr("Crop End") : tr("Crop Start")), at);
         chkFilters[i]->setToolTip(tips[i]);
     }
-    queuelook::label(filters, tr("Filters"), twips(1900, 930, 600, 270));
-    lblFilters = queuelook::label(filters, QStringLiteral("OFF"), twips(2520, 930, 540, 270), true);
+    queuelook::label(filters, tr("Filters"), twips(1590, 1080, 600, 270));
+    lblFilters = queuelook::label(filters, QStringLiteral("OFF"), twips(2220, 1080, 600, 270), true);
 
     auto bar = [this](const QString &caption, int y, QProgressBar *&progress, QLabel *&percent) {
         queuelook::label(this, caption, twips(120, y, 2000, 270));

@@ -193,21 +193,22 @@ void frmRipCD::buildControls()
         return b;
     };
     // The button strip.
-    Command1 = button(tr("Select All"), 60, 60, 1320, 540);
-    Command2 = button(tr("Remove All"), 1440, 60, 1320, 540);
-    cmdExtract = button(tr("Extract Audio"), 2820, 60, 1560, 540);
-    cmdCDDB = button(tr("CDDB"), 4440, 60, 1200, 540);
-    cmdChangeDir = button(tr("Rip Folder"), 5700, 60, 1320, 540);
-    cmdFindCover = button(tr("Find Cover"), 7080, 60, 1320, 540);
+    Command1 = button(tr("Select All"), 60, 60, 1440, 540);
+    Command2 = button(tr("Remove All"), 1560, 60, 1440, 540);
+    cmdExtract = button(tr("Extract Audio"), 3060, 60, 1620, 540);
+    cmdCDDB = button(tr("CDDB"), 4740, 60, 1200, 540);
+    cmdChangeDir = button(tr("Rip Folder"), 6000, 60, 1440, 540);
+    cmdFindCover = button(tr("Find Cover"), 7500, 60, 1440, 540);
     cmdFindCover->hide();
-    Command3 = button(tr("Close"), 9960, 60, 1320, 540);
+    Command3 = button(tr("Close"), 9840, 60, 1440, 540);
 
     // The drive and the information strip.
-    auto *Label2 = queuelook::label(this, tr("CD Drive >"), twips(60, 720, 1020, 330), true);
+    auto *Label2 = queuelook::label(this, tr("CD Drive >"), twips(60, 720, 1260, 330), true);
     Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setWordWrap(false);
     cboDevices = new QComboBox(this);
     cboDevices->setObjectName(QStringLiteral("cboDevices"));
-    cboDevices->setGeometry(twips(1080, 690, 3300, 360));
+    cboDevices->setGeometry(twips(1320, 690, 3060, 360));
     btnInfo = button(QStringLiteral("i"), 4500, 705, 345, 330);
     lblInfo = queuelook::label(this, QString(), twips(4920, 720, 6360, 330));
     lblInfo->setWordWrap(false);
@@ -230,7 +231,7 @@ void frmRipCD::buildControls()
     lvwTracks->setRootIsDecorated(false);
     lvwTracks->setUniformRowHeights(true);
     lvwTracks->setAllColumnsShowFocus(true);
-    const int widths[] = {609, 3000, 1100, 1050, 1000, 900};
+    const int widths[] = {450, 3000, 1140, 1080, 960, 1230};
     for (int c = 0; c < 6; ++c)
         lvwTracks->setColumnWidth(c, widths[c] / 15);
     lvwTracks->header()->setStretchLastSection(false);
