@@ -160,14 +160,15 @@ TEST_F(TrackPanel, OtherTypesShowTheirOwnTagsNeverThePreviousRows)
     for (const QString &f : {ogg, bareOgg, wav, mp2})
         ASSERT_TRUE(media::makeAudio(f));
     TagHolder *h = TagHolder::instance();
-    h->Clear();
-    h->HolderTitle = "Vorbis";
-    h->HolderArtist = "Band";
-    h->HolderComment = "c";
-    h->HolderGenreIndex = 17;
-    ASSERT_TRUE(h->WriteTagFile(ogg));
-    ASSERT_TRUE(h->WriteTagFile(wav));
-    ASSERT_TRUE(h->WriteTagFile(mp2));
+    for (const QString &file : {ogg, wav, mp2}) {
+        // A write takes the fields set since the last one.
+        h->Clear();
+        h->HolderTitle = "Vorbis";
+        h->HolderArtist = "Band";
+        h->HolderComment = "c";
+        h->HolderGenreIndex = 17;
+        ASSERT_TRUE(h->WriteTagFile(file));
+    }
 
     for (const QString &file : {ogg, wav, mp2}) {
         SCOPED_TRACE(file.toStdString());

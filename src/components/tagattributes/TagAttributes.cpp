@@ -1,6 +1,9 @@
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
 #include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 TagAttributes::TagAttributes(QObject *parent) : QObject(parent) {}
 
@@ -34,7 +37,7 @@ int TagAttributes::ReadAttributes(const QString &file, int stream)
 {
     const auto snap = TagStore::read(file);
     if (!snap)
-        return TagStore::CannotOpen;
+        return TagStore::readStatus(file);
     const QList<TagAttribute> &attrs = snap->attributes;
     for (int i = 0; i < attrs.size(); ++i) {
         const TagAttribute &a = attrs[i];
@@ -44,29 +47,56 @@ int TagAttributes::ReadAttributes(const QString &file, int stream)
     return TagStore::Ok;
 }
 
+namespace {
+// Writes bytes to a new file only the user can read; an old file of that name
+// goes first, and a link there is never followed.
+bool writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(encoded.constData(), flags, 0600);
+    if (fd < 0 && errno == EEXIST && ::unlink(encoded.constData()) == 0)
+        fd = ::open(encoded.constData(), flags, 0600);
+    if (fd < 0)
+        return false;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    const bool ok = ::close(fd) == 0 && done == bytes.size();
+    if (!ok)
+        ::unlink(encoded.constData());
+    return ok;
+}
+} // namespace
+
 int TagAttributes::ExtractBinaryAttributes(const QString &file, int stream, const QString &basePath)
 {
     const auto snap = TagStore::read(file);
     if (!snap)
-        return TagStore::CannotOpen;
+        return TagStore::readStatus(file);
     int status = TagStore::Ok;
+    int counter = 0;
     const QList<TagAttribute> &attrs = snap->attributes;
     for (int i = 0; i < attrs.size(); ++i) {
         const TagAttribute &a = attrs[i];
         if (a.type != TagAttribute::Binary || a.stream != stream)
             continue;
-        const QString out = basePath + QString::number(i) +
-                            (a.picture ? TagStore::pictureExtension(a.mime) : QStringLiteral(".bin"));
-        // A new file, not an old one rewritten in place (which can wait for the disk).
-        QFile::remove(out);
-        QFile f(out);
-        // A file that cannot be written is still reported: the handler finds no file.
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(a.bytes) != a.bytes.size()) {
-            f.close();
-            f.remove();
+        // The name comes from the base and a counter, the extension from the
+        // bytes: nothing the tag says chooses where a file goes.
+        const QString ext = a.picture ? TagStore::pictureExtension(TagStore::pictureMime(a.bytes, QString()))
+                                      : QStringLiteral(".bin");
+        QString out = basePath + QString::number(++counter) + ext;
+        // A file that cannot be written is still reported, with no file to load.
+        if (!writePrivateFile(out, a.bytes)) {
             status = TagStore::CannotWrite;
+            out.clear();
         }
-        f.close();
         emit ReadBinaryTags(i, a.stream, a.name, out, a.mime, a.description, a.language);
     }
     return status;

@@ -12,9 +12,12 @@
 //
 // Every method acts on the file at once and returns a status: 0 for success,
 // else one of TagStore::Status (1 cannot open, 2 cannot write, 3 no such index,
-// 4 bad argument, 5 not possible for this file type). A write never leaves a
-// half-written file: the new file replaces the old one in one rename, and an
-// MP3 file keeps the revision of its ID3v2 tag (2.3 when it had none).
+// 4 bad argument, 5 not possible for this file type, 6 no such file, 7 not a
+// file, 8 read-only, 9 changed meanwhile); TagStore::statusText words them. A
+// failed call leaves the file as it was: the new file replaces the old one in
+// one rename, with the old times; an MP3 (or MP2) file keeps the revision of its
+// ID3v2 tag (2.3 when it had none). Inside a TagBatch on the file the calls are
+// held in memory and written once.
 //
 // Indexes. ReadAttributes numbers the file's attributes from 0 in a fixed order
 // (for WMA: the content fields Title, Author, Copyright, Description and Rating,
@@ -42,9 +45,11 @@ public:
     // Raises ReadTags once per attribute of that stream, all before returning.
     int ReadAttributes(const QString &file, int stream);
     // Writes the bytes of each binary attribute of the stream (pictures among
-    // them) to a file named from basePath (basePath, the index and an extension
-    // for its type) and raises ReadBinaryTags for each, all before returning.
-    // The handler may load the file and delete it.
+    // them) to a new file only the user may read, named basePath, a counter from
+    // 1 and an extension for what the bytes are (".jpg", ".png" ... ".bin"), and
+    // raises ReadBinaryTags for each, all before returning. The handler may load
+    // the file and delete it. A file that could not be written is reported with
+    // an empty file name.
     int ExtractBinaryAttributes(const QString &file, int stream, const QString &basePath);
     // Gives the file an attribute of that name with this one value (an existing
     // value of the name in that stream is replaced). Numeric types take the

@@ -26,6 +26,19 @@ QString TagHolder::genreName(int index)
     return index >= 0 && index < names.size() ? names[index] : QString();
 }
 
+void TagHolder::clearMarks()
+{
+    for (HolderText *t : {&HolderTitle, &HolderArtist, &HolderAlbum, &HolderComment, &HolderGenreText})
+        t->m_marked = false;
+    HolderGenreIndex.m_marked = HolderTrackNumber.m_marked = HolderYear.m_marked = false;
+}
+
+bool TagHolder::anyMarked() const
+{
+    return HolderTitle.m_marked || HolderArtist.m_marked || HolderAlbum.m_marked || HolderComment.m_marked ||
+           HolderGenreText.m_marked || HolderGenreIndex.m_marked || HolderTrackNumber.m_marked || HolderYear.m_marked;
+}
+
 void TagHolder::Clear()
 {
     HolderTitle.clear();
@@ -36,6 +49,7 @@ void TagHolder::Clear()
     HolderGenreIndex = -1;
     HolderTrackNumber = 0;
     HolderYear = 0;
+    clearMarks();
 }
 
 bool TagHolder::ReadTagFile(const QString &path)
@@ -52,29 +66,48 @@ bool TagHolder::ReadTagFile(const QString &path)
     HolderGenreText = b.genre;
     HolderYear = b.year <= 0x7FFFFFFFu ? int32_t(b.year) : 0;
     HolderTrackNumber = b.track <= 0x7FFFu ? int16_t(b.track) : 0;
+    int16_t index = -1;
     if (!b.genre.isEmpty()) {
         const QStringList &names = genreList();
         if (names.isEmpty()) {
             const int i = TagLib::ID3v1::genreIndex(TagLib::String(b.genre.toStdWString()));
-            HolderGenreIndex = i >= 0 && i < 255 ? int16_t(i) : int16_t(-1);
+            index = i >= 0 && i < 255 ? int16_t(i) : int16_t(-1);
         } else {
-            HolderGenreIndex = int16_t(names.indexOf(b.genre));
+            index = int16_t(names.indexOf(b.genre));
         }
     }
+    HolderGenreIndex = index;
     return true;
 }
 
 bool TagHolder::WriteTagFile(const QString &path)
 {
+    TagBasics b;
+    b.fields = 0;
+    auto take = [&b](const HolderText &field, QString &to, unsigned bit) {
+        if (field.m_marked) {
+            to = field;
+            b.fields |= bit;
+        }
+    };
+    take(HolderTitle, b.title, TagBasics::Title);
+    take(HolderArtist, b.artist, TagBasics::Artist);
+    take(HolderAlbum, b.album, TagBasics::Album);
+    take(HolderComment, b.comment, TagBasics::Comment);
+    if (HolderGenreText.m_marked || HolderGenreIndex.m_marked) {
+        b.genre = !HolderGenreText.isEmpty() ? QString(HolderGenreText) : genreName(HolderGenreIndex);
+        b.fields |= TagBasics::Genre;
+    }
+    if (HolderYear.m_marked) {
+        b.year = HolderYear > 0 ? unsigned(int32_t(HolderYear)) : 0;
+        b.fields |= TagBasics::Year;
+    }
+    if (HolderTrackNumber.m_marked) {
+        b.track = HolderTrackNumber > 0 ? unsigned(int16_t(HolderTrackNumber)) : 0;
+        b.fields |= TagBasics::Track;
+    }
+    clearMarks();
     if (path.isEmpty())
         return false;
-    TagBasics b;
-    b.title = HolderTitle;
-    b.artist = HolderArtist;
-    b.album = HolderAlbum;
-    b.comment = HolderComment;
-    b.genre = !HolderGenreText.isEmpty() ? HolderGenreText : genreName(HolderGenreIndex);
-    b.year = HolderYear > 0 ? unsigned(HolderYear) : 0;
-    b.track = HolderTrackNumber > 0 ? unsigned(HolderTrackNumber) : 0;
     return TagStore::writeBasics(path, b) == TagStore::Ok;
 }

@@ -3,20 +3,83 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <utility>
+
+class TagHolder;
+
+// A text field of the holder. It reads as a QString; assigning it (or clear(),
+// +=) marks it for the next WriteTagFile. Change it only by assignment: other
+// QString edits in place would not mark it.
+class HolderText : public QString {
+public:
+    HolderText() = default;
+    HolderText(const HolderText &other) : QString(other) {}
+    HolderText &operator=(const HolderText &other) { return *this = static_cast<const QString &>(other); }
+    template <class U> HolderText &operator=(U &&value)
+    {
+        QString::operator=(std::forward<U>(value));
+        m_marked = true;
+        return *this;
+    }
+    template <class U> HolderText &operator+=(U &&value)
+    {
+        QString::operator+=(std::forward<U>(value));
+        m_marked = true;
+        return *this;
+    }
+    void clear()
+    {
+        QString::clear();
+        m_marked = true;
+    }
+
+private:
+    friend class TagHolder;
+    bool m_marked = false;
+};
+
+// A number field of the holder; assigning it marks it.
+template <class T> class HolderNumber {
+public:
+    explicit HolderNumber(T value = 0) : m_value(value) {}
+    HolderNumber(const HolderNumber &other) : m_value(other.m_value) {}
+    HolderNumber &operator=(const HolderNumber &other) { return *this = other.m_value; }
+    HolderNumber &operator=(T value)
+    {
+        m_value = value;
+        m_marked = true;
+        return *this;
+    }
+    operator T() const { return m_value; }
+
+private:
+    friend class TagHolder;
+    T m_value;
+    bool m_marked = false;
+};
 
 // The program-wide tag holder (TagHolder): a file's common tag fields, carried
 // between the windows that read a file and those that write one. One instance
 // serves the whole program (instance()).
+//
+// Write rule: setting a field marks it, and ReadTagFile marks every field it
+// fills, so reading one file and writing another copies the tag. WriteTagFile
+// writes the marked fields only and then clears the marks. A caller that means
+// to write just what it sets itself starts with WriteTagFile(""), which writes
+// nothing and clears the marks; otherwise whatever the panel or the player read
+// last rides along into the file it writes.
 class TagHolder : public QObject {
     Q_OBJECT
 public:
     static TagHolder *instance();
 
     bool HolderOption = false;   // set at start-up; reading always replaces every field
-    QString HolderTitle, HolderArtist, HolderAlbum, HolderComment, HolderGenreText;
-    int16_t HolderGenreIndex = -1;   // a position in the genre list; outside 0..200 means none
-    int16_t HolderTrackNumber = 0;
-    int32_t HolderYear = 0;
+    HolderText HolderTitle, HolderArtist, HolderAlbum, HolderComment, HolderGenreText;
+    // A position in the genre list; outside 0..200 means none. Setting it or
+    // HolderGenreText marks the genre.
+    HolderNumber<int16_t> HolderGenreIndex{-1};
+    HolderNumber<int16_t> HolderTrackNumber{0};
+    HolderNumber<int32_t> HolderYear{0};
 
     // The genre names the index stands for (the main window's list). Empty: the
     // ID3v1 names.
@@ -24,17 +87,23 @@ public:
     // The name at index in that list; empty outside it.
     static QString genreName(int index);
 
-    // Reads the file's tag into the fields. A file without a readable tag
-    // empties them all and gives false. The genre index is the genre text's
-    // position in the genre list, -1 when it has none.
+    // Reads the file's tag into the fields and marks them all. A file without a
+    // readable tag empties them, marks none and gives false. The genre index is
+    // the genre text's position in the genre list, -1 when it has none.
     bool ReadTagFile(const QString &path);
-    // Writes every field into the file's tag: an empty text or a zero number
-    // removes its field; an empty genre text writes the name at the genre index.
-    // An empty path does nothing. False when the file cannot be written (it is
-    // then unchanged).
+    // Writes the marked fields into the file's tag, then clears the marks: an
+    // empty text or a zero number removes its field; the genre is its text, or
+    // the name at the genre index when the text is empty. When every marked
+    // field already holds its value the file is not touched. An empty path
+    // writes nothing and gives false. False when the file cannot be written (it
+    // is then unchanged).
     bool WriteTagFile(const QString &path);
+    // Whether a field is marked (for callers that show what a write will do).
+    bool anyMarked() const;
+    // Empties every field and clears the marks.
     void Clear();
 
 private:
     explicit TagHolder(QObject *parent = nullptr) : QObject(parent) {}
+    void clearMarks();
 };

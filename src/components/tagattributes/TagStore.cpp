@@ -32,6 +32,7 @@
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -568,13 +569,31 @@ TagBasics basicsOf(File &f)
 
 void setBasics(Tag *t, const TagBasics &b)
 {
-    t->setTitle(ts(b.title));
-    t->setArtist(ts(b.artist));
-    t->setAlbum(ts(b.album));
-    t->setComment(ts(b.comment));
-    t->setGenre(ts(b.genre));
-    t->setYear(b.year);
-    t->setTrack(b.track);
+    if (b.fields & TagBasics::Title)
+        t->setTitle(ts(b.title));
+    if (b.fields & TagBasics::Artist)
+        t->setArtist(ts(b.artist));
+    if (b.fields & TagBasics::Album)
+        t->setAlbum(ts(b.album));
+    if (b.fields & TagBasics::Comment)
+        t->setComment(ts(b.comment));
+    if (b.fields & TagBasics::Genre)
+        t->setGenre(ts(b.genre));
+    if (b.fields & TagBasics::Year)
+        t->setYear(b.year);
+    if (b.fields & TagBasics::Track)
+        t->setTrack(b.track);
+}
+
+// True when the file's fields already hold every value the write would set.
+bool holdsBasics(const TagBasics &have, const TagBasics &b)
+{
+    const unsigned f = b.fields;
+    return (!(f & TagBasics::Title) || have.title == b.title) && (!(f & TagBasics::Artist) || have.artist == b.artist) &&
+           (!(f & TagBasics::Album) || have.album == b.album) &&
+           (!(f & TagBasics::Comment) || have.comment == b.comment) &&
+           (!(f & TagBasics::Genre) || have.genre == b.genre) && (!(f & TagBasics::Year) || have.year == b.year) &&
+           (!(f & TagBasics::Track) || have.track == b.track);
 }
 
 // An ASF attribute of the given type from a value text; false for types that
@@ -744,29 +763,117 @@ void forgetCache()
     cachedSnapshot.reset();
 }
 
-// Runs an edit on the whole file in memory and puts the result in its place.
-int editFile(const QString &path, const std::function<int(File &, Listing &)> &change)
+// --- the open batch ----------------------------------------------------------
+
+struct Batch {
+    QString path;             // canonical
+    bool loaded = false;      // bytes hold the file
+    bool changed = false;
+    ByteVector bytes;         // the file as the batch's calls left it
+    FileStamp stamp;          // the file on disk when it was loaded
+    std::shared_ptr<const TagSnapshot> snapshot;   // a read of bytes, until the next change
+};
+
+QMutex batchLock;
+std::unique_ptr<Batch> openBatch;
+
+// Checks a path for a read or an edit: the canonical path, or a status.
+int checkPath(const QString &path, QString &real, bool forWriting)
 {
     if (path.isEmpty())
-        return TagStore::CannotOpen;
-    const QString real = QFileInfo(path).canonicalFilePath();
-    if (real.isEmpty() || !QFileInfo(real).isFile())
-        return TagStore::CannotOpen;
-    const Kind kind = kindOf(real);
-    if (kind == Kind::None)
+        return TagStore::NotFound;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return TagStore::NotFound;
+    if (!S_ISREG(st.st_mode))
+        return TagStore::NotAFile;
+    real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty())
+        return TagStore::NotFound;
+    if (kindOf(real) == Kind::None)
         return TagStore::Unsupported;
-    if (::access(QFile::encodeName(real).constData(), W_OK) != 0)
-        return TagStore::CannotWrite;
+    if (forWriting && ::access(QFile::encodeName(real).constData(), W_OK) != 0)
+        return TagStore::ReadOnly;
+    return TagStore::Ok;
+}
+
+int readWhole(const QString &real, ByteVector &bytes)
+{
     QFile in(real);
     if (!in.open(QIODevice::ReadOnly))
         return TagStore::CannotOpen;
     const qint64 size = in.size();
     if (size < 0 || size > qint64(0x7FFFFFFF))
         return TagStore::Unsupported;
-    ByteVector bytes(unsigned(size), '\0');
+    bytes = ByteVector(unsigned(size), '\0');
     if (in.read(bytes.data(), size) != size)
         return TagStore::CannotOpen;
-    in.close();
+    return TagStore::Ok;
+}
+
+// The open batch when it is on this canonical path (batchLock held).
+Batch *batchOn(const QString &real)
+{
+    return openBatch && openBatch->path == real ? openBatch.get() : nullptr;
+}
+
+int loadBatch(Batch &b)
+{
+    if (b.loaded)
+        return TagStore::Ok;
+    if (!stampOf(QFile::encodeName(b.path), b.stamp))
+        return TagStore::NotFound;
+    const int status = readWhole(b.path, b.bytes);
+    if (status == TagStore::Ok)
+        b.loaded = true;
+    return status;
+}
+
+// Puts bytes in the place of the file: a new file beside it, renamed over it,
+// with the old file's access and modification times.
+int replaceFile(const QString &real, const ByteVector &bytes)
+{
+    const QByteArray encoded = QFile::encodeName(real);
+    struct stat before;
+    const bool haveTimes = ::stat(encoded.constData(), &before) == 0;
+    forgetCache();
+    QSaveFile save(real);
+    if (!save.open(QIODevice::WriteOnly))
+        return TagStore::CannotWrite;
+    if (save.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+        save.cancelWriting();
+        return TagStore::CannotWrite;
+    }
+    if (!save.commit())
+        return TagStore::CannotWrite;
+    if (haveTimes) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, encoded.constData(), times, 0);
+    }
+    return TagStore::Ok;
+}
+
+// Runs an edit on the whole file in memory and puts the result in its place
+// (or, inside a batch on the file, keeps it in the batch).
+int editFile(const QString &path, const std::function<int(File &, Listing &)> &change)
+{
+    QString real;
+    if (const int status = checkPath(path, real, true))
+        return status;
+    const Kind kind = kindOf(real);
+
+    QMutexLocker batchLocker(&batchLock);
+    Batch *batch = batchOn(real);
+    if (!batch)
+        batchLocker.unlock();
+    ByteVector bytes;
+    if (batch) {
+        if (const int status = loadBatch(*batch))
+            return status;
+        bytes = batch->bytes;
+    } else if (const int status = readWhole(real, bytes)) {
+        return status;
+    }
 
     ByteVectorStream stream(bytes);
     bytes.clear();
@@ -774,6 +881,10 @@ int editFile(const QString &path, const std::function<int(File &, Listing &)> &c
     {
         std::unique_ptr<File> f = openFile(kind, &stream);
         if (!f)
+            return TagStore::CannotOpen;
+        // TagLib takes any bytes for an MPEG file; without one audio frame it is
+        // not one, and gets no tag put in front of it.
+        if (kind == Kind::Mpeg && static_cast<MPEG::File &>(*f).firstFrameOffset() < 0)
             return TagStore::CannotOpen;
         revision = mpegRevision(*f);
         Listing listing;
@@ -788,15 +899,27 @@ int editFile(const QString &path, const std::function<int(File &, Listing &)> &c
     if (kind == Kind::Mpeg && revision == 2)
         downgradeToV22(*out);
 
-    forgetCache();
-    QSaveFile save(real);
-    if (!save.open(QIODevice::WriteOnly))
-        return TagStore::CannotWrite;
-    if (save.write(out->data(), qint64(out->size())) != qint64(out->size())) {
-        save.cancelWriting();
-        return TagStore::CannotWrite;
+    if (batch) {
+        batch->bytes = *out;
+        batch->changed = true;
+        batch->snapshot.reset();
+        return TagStore::Ok;
     }
-    return save.commit() ? TagStore::Ok : TagStore::CannotWrite;
+    return replaceFile(real, *out);
+}
+
+// A parse of the file, its tag listed.
+std::shared_ptr<TagSnapshot> snapshotOf(Kind kind, IOStream *stream)
+{
+    std::unique_ptr<File> f = openFile(kind, stream);
+    if (!f)
+        return nullptr;
+    auto snap = std::make_shared<TagSnapshot>();
+    Listing listing;
+    listFile(*f, listing);
+    snap->attributes = std::move(listing.attrs);
+    snap->basics = basicsOf(*f);
+    return snap;
 }
 
 } // namespace
@@ -856,6 +979,19 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
 {
     if (path.isEmpty())
         return nullptr;
+    {
+        QMutexLocker lock(&batchLock);
+        if (openBatch && openBatch->loaded) {
+            const QString real = QFileInfo(path).canonicalFilePath();
+            if (Batch *b = batchOn(real)) {
+                if (!b->snapshot) {
+                    ByteVectorStream stream(b->bytes);
+                    b->snapshot = snapshotOf(kindOf(real), &stream);
+                }
+                return b->snapshot;
+            }
+        }
+    }
     const QByteArray encoded = QFile::encodeName(path);
     FileStamp stamp;
     if (!stampOf(encoded, stamp))
@@ -871,19 +1007,39 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
     FileStream stream(encoded.constData(), true);
     if (!stream.isOpen())
         return nullptr;
-    std::unique_ptr<File> f = openFile(kind, &stream);
-    if (!f)
+    std::shared_ptr<const TagSnapshot> snap = snapshotOf(kind, &stream);
+    if (!snap)
         return nullptr;
-    auto snap = std::make_shared<TagSnapshot>();
-    Listing listing;
-    listFile(*f, listing);
-    snap->attributes = std::move(listing.attrs);
-    snap->basics = basicsOf(*f);
     QMutexLocker lock(&cacheLock);
     cachedPath = encoded;
     cachedStamp = stamp;
     cachedSnapshot = snap;
     return snap;
+}
+
+int TagStore::readStatus(const QString &path)
+{
+    QString real;
+    if (const int status = checkPath(path, real, false))
+        return status;
+    return read(real) ? int(Ok) : int(CannotOpen);
+}
+
+QString TagStore::statusText(int status)
+{
+    switch (status) {
+    case Ok: return QStringLiteral("done");
+    case CannotOpen: return QStringLiteral("its tag cannot be read");
+    case CannotWrite: return QStringLiteral("the new file could not be written (is the disk full?)");
+    case NoSuchIndex: return QStringLiteral("the tag has changed since it was read");
+    case BadArgument: return QStringLiteral("the value cannot be stored");
+    case Unsupported: return QStringLiteral("this type of file cannot hold it");
+    case NotFound: return QStringLiteral("the file does not exist");
+    case NotAFile: return QStringLiteral("it is not a file");
+    case ReadOnly: return QStringLiteral("the file is read-only");
+    case Changed: return QStringLiteral("another program changed the file meanwhile");
+    }
+    return QStringLiteral("error %1").arg(status);
 }
 
 int TagStore::setAttribute(const QString &path, int stream, const QString &name, int type, const QString &value,
@@ -1008,6 +1164,17 @@ int TagStore::addPicture(const QString &path, int stream, const QByteArray &data
 
 int TagStore::writeBasics(const QString &path, const TagBasics &b)
 {
+    if (!b.fields) {
+        QString real;
+        return checkPath(path, real, false);
+    }
+    // A file that holds the values already is left alone, bytes and times.
+    QString real;
+    if (checkPath(path, real, false) == Ok) {
+        const auto snap = read(real);
+        if (snap && holdsBasics(snap->basics, b))
+            return Ok;
+    }
     return editFile(path, [&](File &f, Listing &) {
         // An MP3 file without an ID3v2 tag gets one; the other tags it has follow.
         id3v2Of(f, true);
@@ -1020,4 +1187,57 @@ int TagStore::writeBasics(const QString &path, const TagBasics &b)
             setBasics(w->InfoTag(), b);
         return int(Ok);
     });
+}
+
+// --- batches -------------------------------------------------------------------
+
+TagBatch::TagBatch(const QString &path)
+{
+    QMutexLocker lock(&batchLock);
+    if (openBatch)
+        return;
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty())
+        return;
+    openBatch = std::make_unique<Batch>();
+    openBatch->path = real;
+    m_owner = true;
+}
+
+TagBatch::~TagBatch() { abandon(); }
+
+void TagBatch::abandon()
+{
+    if (!m_owner)
+        return;
+    QMutexLocker lock(&batchLock);
+    openBatch.reset();
+    m_owner = false;
+}
+
+bool TagBatch::changed() const
+{
+    QMutexLocker lock(&batchLock);
+    return m_owner && openBatch && openBatch->changed;
+}
+
+int TagBatch::commit()
+{
+    if (!m_owner)
+        return TagStore::Ok;
+    std::unique_ptr<Batch> b;
+    {
+        QMutexLocker lock(&batchLock);
+        b = std::move(openBatch);
+        m_owner = false;
+    }
+    if (!b || !b->changed)
+        return TagStore::Ok;
+    QString real;
+    if (const int status = checkPath(b->path, real, true))
+        return status;
+    FileStamp now;
+    if (!stampOf(QFile::encodeName(real), now) || !(now == b->stamp))
+        return TagStore::Changed;
+    return replaceFile(real, b->bytes);
 }

@@ -21,8 +21,10 @@ struct TagAttribute {
 
 // The common fields of a tag, as TagLib's generic view gives them.
 struct TagBasics {
+    enum Field : unsigned { Title = 1, Artist = 2, Album = 4, Comment = 8, Genre = 16, Year = 32, Track = 64, All = 127 };
     QString title, artist, album, comment, genre;
     unsigned year = 0, track = 0;
+    unsigned fields = All;   // the fields a write sets (Field bits)
 };
 
 struct TagSnapshot {
@@ -35,15 +37,32 @@ struct TagSnapshot {
 // A read parses the file once and keeps the result for the file as it stands
 // (path, inode, size and times): the panel, the player and the conversion read
 // the same file several times in a row. Every write goes through a copy in
-// memory and replaces the file in one rename, so a failed write leaves the file
+// memory and replaces the file in one rename (a new file beside it, then its
+// access and modification times put back), so a failed write leaves the file
 // as it was; the ID3v2 revision of an MP3 file is kept (2.3 for a new tag).
+// Inside a TagBatch the calls on its file stay in memory until it commits.
 class TagStore {
 public:
-    // Status values of the editing calls.
-    enum Status : int { Ok = 0, CannotOpen = 1, CannotWrite = 2, NoSuchIndex = 3, BadArgument = 4, Unsupported = 5 };
+    // Status values of the calls: 0 for success, one code for each failure.
+    enum Status : int {
+        Ok = 0,
+        CannotOpen = 1,    // no tag of this type could be read from the file
+        CannotWrite = 2,   // the new file could not be written (disk full, folder closed ...)
+        NoSuchIndex = 3,   // no attribute at that index
+        BadArgument = 4,
+        Unsupported = 5,   // this file type cannot hold it
+        NotFound = 6,      // no such file
+        NotAFile = 7,      // a folder, a pipe, a device
+        ReadOnly = 8,      // the user may not write the file
+        Changed = 9,       // another program changed the file during a batch
+    };
+    // A few words on a status, for messages ("the file is read-only").
+    static QString statusText(int status);
 
     // Null when the file cannot be opened or its type has no tag reader.
     static std::shared_ptr<const TagSnapshot> read(const QString &path);
+    // Why read() gives nothing for a path (Ok when it gives a snapshot).
+    static int readStatus(const QString &path);
     // Drops the kept result of the last read (for a file rewritten within the
     // same clock tick at the same size, which its stamp cannot tell apart).
     static void forget();
@@ -57,7 +76,9 @@ public:
     static int deleteAttribute(const QString &path, int index);
     static int addPicture(const QString &path, int stream, const QByteArray &data, const QString &mime,
                           const QString &description, int pictureType);
-    // Writes the common fields; empty texts and zero numbers remove theirs.
+    // Writes the common fields named in basics.fields; empty texts and zero
+    // numbers remove theirs. A file that already holds every value is not
+    // touched.
     static int writeBasics(const QString &path, const TagBasics &basics);
 
     // The picture's MIME type from its first bytes; fallback when unknown.
@@ -68,4 +89,28 @@ public:
     // Attribute names and the TagLib property keys they stand for.
     static QString propertyKeyOf(const QString &wmName);
     static QString wmNameOf(const QString &propertyKey);
+};
+
+// Holds every call on one file in memory and writes the file once, at commit():
+// reads and events in between see the file as if each call had been written,
+// indexes included. Destroyed without a commit, the file stays as it was. One
+// batch is open at a time (the user-interface thread's); a second one made
+// while another is open leaves the work to the first.
+class TagBatch {
+public:
+    explicit TagBatch(const QString &path);
+    ~TagBatch();
+    TagBatch(const TagBatch &) = delete;
+    TagBatch &operator=(const TagBatch &) = delete;
+
+    // Writes the file when a call changed it; a status of TagStore. The batch
+    // ends either way.
+    int commit();
+    // Ends the batch; nothing is written.
+    void abandon();
+    // True while it holds changes not yet written.
+    bool changed() const;
+
+private:
+    bool m_owner = false;
 };

@@ -6,11 +6,14 @@
 #include "tags/TagFixtures.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
@@ -214,7 +217,7 @@ TEST(TagAttributes, ReadReportsEveryAttributeInsideTheCall)
 
     int status = 0;
     EXPECT_TRUE(readAll(dir.file("missing.mp3"), &status).isEmpty());
-    EXPECT_EQ(status, int(TagStore::CannotOpen));
+    EXPECT_EQ(status, int(TagStore::NotFound));
 }
 
 TEST(TagAttributes, ExtractsEachPictureToAFileTheHandlerMayLoadAndDelete)
@@ -373,8 +376,8 @@ TEST(TagAttributes, AFailedWriteLeavesTheFileAsItWas)
 
     // A file that is gone, a path below a regular file, a missing picture.
     TagAttributes tags;
-    EXPECT_EQ(tags.SetAttribute(dir.file("gone.mp3"), 0, "Title", 1, "x", 0), int(TagStore::CannotOpen));
-    EXPECT_EQ(tags.SetAttribute(file + "/x.mp3", 0, "Title", 1, "x", 0), int(TagStore::CannotOpen));
+    EXPECT_EQ(tags.SetAttribute(dir.file("gone.mp3"), 0, "Title", 1, "x", 0), int(TagStore::NotFound));
+    EXPECT_EQ(tags.SetAttribute(file + "/x.mp3", 0, "Title", 1, "x", 0), int(TagStore::NotFound));
     EXPECT_EQ(tags.AddPictureAttribute(file, 0, "WM/Picture", dir.file("none.jpg"), "image/jpeg", "", 0),
               int(TagStore::CannotOpen));
     EXPECT_EQ(fx::readFile(file), before);
@@ -419,5 +422,284 @@ TEST(TagAttributes, DamagedFilesReadWithoutHarm)
         TagAttributes tags;
         tags.ExtractBinaryAttributes(file, 0, dir.file("pic"));
         TagHolder::instance()->ReadTagFile(file);
+    }
+}
+
+namespace {
+
+// A file's modification time in nanoseconds.
+qint64 mtimeOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Puts a file's times a year back, so that a kept time shows.
+void ageFile(const QString &path)
+{
+    const struct timespec t[2] = {{1600000000, 0}, {1600000000, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, 0);
+}
+
+QJsonObject mutagenTags(const QString &path) { return mutagenView(path)["tags"].toObject(); }
+QString frameText(const QJsonObject &tags, const char *id) { return tags[id].toArray().first().toString(); }
+
+} // namespace
+
+TEST(TagHolder, WritesOnlyWhatWasSetOrReadSinceTheLastWrite)
+{
+    TestDir dir;
+    TagHolder *h = TagHolder::instance();
+    TagHolder::setGenreList({});
+    media::Tags source;
+    source.title = "Source Song";
+    source.artist = "Source Band";
+    source.album = "Source Album";
+    source.year = "1987";
+    source.track = "3";
+    source.genre = "Jazz";
+    media::Tags own;
+    own.title = "Own Song";
+    own.artist = "Own Band";
+    own.album = "Own Album";
+    own.track = "7/12";
+    const QString from = dir.file("from.mp3"), copy = dir.file("copy.mp3"), target = dir.file("target.mp3");
+    ASSERT_TRUE(fx::writeFile(from, media::mp3(3, source)));
+    ASSERT_TRUE(fx::writeFile(copy, media::mp3(4, own)));
+    ASSERT_TRUE(fx::writeFile(target, media::mp3(3, own)));
+
+    // Read then write copies the tag: every field read counts as set.
+    ASSERT_TRUE(h->ReadTagFile(from));
+    ASSERT_TRUE(h->WriteTagFile(copy));
+    QJsonObject tags = mutagenTags(copy);
+    EXPECT_EQ(frameText(tags, "TIT2"), "Source Song");
+    EXPECT_EQ(frameText(tags, "TPE1"), "Source Band");
+    EXPECT_EQ(frameText(tags, "TALB"), "Source Album");
+    EXPECT_EQ(frameText(tags, "TCON"), "Jazz");
+    EXPECT_EQ(frameText(tags, "TRCK"), "3");
+    EXPECT_EQ(mutagenView(copy)["version"].toString(), "2.4");
+
+    // After another file's read, a caller that writes only its own field starts
+    // with an empty write; the file keeps everything else.
+    ASSERT_TRUE(h->ReadTagFile(from));
+    EXPECT_FALSE(h->WriteTagFile(QString()));
+    EXPECT_FALSE(h->anyMarked());
+    h->HolderTrackNumber = 9;
+    ASSERT_TRUE(h->WriteTagFile(target));
+    tags = mutagenTags(target);
+    EXPECT_EQ(frameText(tags, "TIT2"), "Own Song");
+    EXPECT_EQ(frameText(tags, "TALB"), "Own Album");
+    EXPECT_EQ(frameText(tags, "TRCK"), "9");
+    EXPECT_FALSE(tags.contains("TCON"));
+    EXPECT_FALSE(tags.contains("TDRC"));
+
+    // A write clears the marks: the next one has nothing to write.
+    ageFile(target);
+    QByteArray before = fx::readFile(target);
+    EXPECT_TRUE(h->WriteTagFile(target));
+    EXPECT_EQ(fx::readFile(target), before);
+
+    // A value the file holds already leaves bytes and times alone: "7/12" stays
+    // when the track written is 7.
+    ASSERT_TRUE(fx::writeFile(target, media::mp3(3, own)));
+    ageFile(target);
+    before = fx::readFile(target);
+    const qint64 stamp = mtimeOf(target);
+    h->HolderTrackNumber = 7;
+    h->HolderTitle = "Own Song";
+    EXPECT_TRUE(h->WriteTagFile(target));
+    EXPECT_EQ(fx::readFile(target), before);
+    EXPECT_EQ(mtimeOf(target), stamp);
+
+    // A real change keeps the file's times too.
+    h->HolderComment = "new note";
+    EXPECT_TRUE(h->WriteTagFile(target));
+    EXPECT_NE(fx::readFile(target), before);
+    EXPECT_EQ(mtimeOf(target), stamp);
+    EXPECT_EQ(frameText(mutagenTags(target), "TRCK"), "7/12");
+
+    // A read that fails marks nothing.
+    EXPECT_FALSE(h->ReadTagFile(dir.file("none.mp3")));
+    EXPECT_FALSE(h->anyMarked());
+    h->Clear();
+}
+
+TEST(TagAttributes, StatusesNameTheFailureAndLeaveTheFileAlone)
+{
+    TestDir dir;
+    media::Tags t;
+    t.title = "Song";
+    const QString file = dir.file("a.mp3");
+    ASSERT_TRUE(fx::writeFile(file, media::mp3(3, t)));
+    const QString folder = dir.file("folder.mp3");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString fifo = dir.file("pipe.mp3");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString text = dir.file("a.txt");
+    ASSERT_TRUE(fx::writeFile(text, "words"));
+    const QString garbage = dir.file("garbage.mp3");
+    ASSERT_TRUE(fx::writeFile(garbage, QByteArray(3000, '\x11')));
+
+    const struct {
+        QString path;
+        int status;
+    } cases[] = {
+        {dir.file("gone.mp3"), TagStore::NotFound},
+        {file + "/below.mp3", TagStore::NotFound},
+        {folder, TagStore::NotAFile},
+        {fifo, TagStore::NotAFile},   // never opened: a pipe would block the reader
+        {text, TagStore::Unsupported},
+    };
+    TagAttributes tags;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(tags.ReadAttributes(c.path, 0), c.status);
+        EXPECT_EQ(tags.ExtractBinaryAttributes(c.path, 0, dir.file("pic")), c.status);
+        EXPECT_EQ(tags.SetAttribute(c.path, 0, "Title", 1, "x", 0), c.status);
+        EXPECT_EQ(tags.DeleteAttribute(c.path, 0, 0), c.status);
+        EXPECT_FALSE(TagStore::statusText(c.status).isEmpty());
+    }
+    EXPECT_EQ(tags.SetAttribute(garbage, 0, "Title", 1, "x", 0), int(TagStore::CannotOpen));
+    EXPECT_EQ(fx::readFile(garbage), QByteArray(3000, '\x11'));
+
+    // Read-only: for root too, the call runs as another user.
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QByteArray before = fx::readFile(file);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            _exit(100);
+        TagAttributes other;
+        _exit(other.SetAttribute(file, 0, "Title", 1, "x", 0));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), int(TagStore::ReadOnly));
+    EXPECT_EQ(fx::readFile(file), before);
+}
+
+TEST(TagAttributes, ExtractedPicturesAreNewPrivateFilesNamedByCounter)
+{
+    TestDir dir;
+    media::Tags t;
+    t.pictures = {Red, Green};
+    const QString file = dir.file("a.mp3");
+    ASSERT_TRUE(fx::writeFile(file, media::mp3(3, t)));
+    // A planted link where a picture goes is replaced, never written through.
+    const QString victim = dir.file("victim.txt");
+    ASSERT_TRUE(fx::writeFile(victim, "keep"));
+    ASSERT_TRUE(QFile::link(victim, dir.file("pic1.jpg")));
+    TagAttributes tags;
+    QStringList names;
+    QObject::connect(&tags, &TagAttributes::ReadBinaryTags,
+                     [&](int, int, const QString &, const QString &bin, const QString &, const QString &, int) {
+                         names << QFileInfo(bin).fileName();
+                         struct stat st;
+                         ASSERT_EQ(::lstat(QFile::encodeName(bin).constData(), &st), 0);
+                         EXPECT_EQ(st.st_mode & 07777, 0600u);
+                         EXPECT_FALSE(QFileInfo(bin).isSymLink());
+                     });
+    EXPECT_EQ(tags.ExtractBinaryAttributes(file, 0, dir.file("pic")), 0);
+    EXPECT_EQ(names, (QStringList{"pic1.jpg", "pic2.png"}));
+    EXPECT_EQ(fx::readFile(victim), "keep");
+    EXPECT_EQ(fx::readFile(dir.file("pic1.jpg")), Red);
+}
+
+TEST(TagBatch, HoldsTheCallsInMemoryAsIfEachHadBeenWritten)
+{
+    TestDir dir;
+    media::Tags t;
+    t.title = "Song";
+    t.album = "Record";
+    t.track = "4";
+    t.pictures = {Red, Green};
+    const QString jpeg = dir.file("TemPic01.jpg");
+    ASSERT_TRUE(fx::writeFile(jpeg, Blue));
+
+    for (const QString &type : {QStringLiteral("mp3"), QStringLiteral("wma")}) {
+        SCOPED_TRACE(type.toStdString());
+        const QString plain = dir.file("plain." + type), batched = dir.file("batched." + type);
+        if (type == "mp3") {
+            ASSERT_TRUE(fx::writeFile(plain, media::mp3(3, t)));
+        } else {
+            ASSERT_TRUE(media::makeAudio(plain, {"-c:a", "wmav2"}));
+            ASSERT_TRUE(media::tagFiles({{plain, t}}));
+        }
+        ASSERT_TRUE(QFile::copy(plain, batched));
+        ageFile(batched);
+        const QByteArray original = fx::readFile(batched);
+        const qint64 stamp = mtimeOf(batched);
+
+        // The same calls, one file batched: every read in between sees the same.
+        auto run = [&](const QString &file) {
+            QList<QList<Event>> reads;
+            TagAttributes tags;
+            reads << readAll(file);
+            tags.DeleteAttribute(file, 0, indexOf(reads.last(), "WM/Picture"));
+            reads << readAll(file);
+            tags.AddPictureAttribute(file, 0, "WM/Picture", jpeg, "image\\jpg", "Cover Comment.", 0);
+            reads << readAll(file);
+            tags.SetAttribute(file, 0, "WM/Year", 1, "2001", 0);
+            reads << readAll(file);
+            tags.ModifyAttribute(file, 0, indexOf(reads.last(), "WM/AlbumTitle"), 1, "", 0);
+            reads << readAll(file);
+            TagHolder *h = TagHolder::instance();
+            h->WriteTagFile(QString());
+            h->HolderTrackNumber = 11;
+            h->WriteTagFile(file);
+            reads << readAll(file);
+            return reads;
+        };
+        const auto expected = run(plain);
+        QList<QList<Event>> got;
+        {
+            TagBatch batch(batched);
+            got = run(batched);
+            EXPECT_TRUE(batch.changed());
+            EXPECT_EQ(fx::readFile(batched), original);   // nothing on disk yet
+            EXPECT_EQ(batch.commit(), 0);
+        }
+        ASSERT_EQ(got.size(), expected.size());
+        for (int i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(got[i].size(), expected[i].size());
+            for (int k = 0; k < got[i].size(); ++k) {
+                EXPECT_EQ(got[i][k].index, expected[i][k].index);
+                EXPECT_EQ(got[i][k].name, expected[i][k].name);
+                EXPECT_EQ(got[i][k].value, expected[i][k].value);
+            }
+        }
+        EXPECT_EQ(mutagenView(batched), mutagenView(plain));
+        EXPECT_EQ(mtimeOf(batched), stamp);
+
+        // Abandoned, or with nothing changed, the file stays as it was.
+        const QByteArray written = fx::readFile(batched);
+        {
+            TagBatch batch(batched);
+            TagAttributes().SetAttribute(batched, 0, "Title", 1, "Dropped", 0);
+        }
+        {
+            TagBatch batch(batched);
+            readAll(batched);
+            EXPECT_FALSE(batch.changed());
+            EXPECT_EQ(batch.commit(), 0);
+        }
+        EXPECT_EQ(fx::readFile(batched), written);
+
+        // A file another program changes meanwhile is not overwritten.
+        {
+            TagBatch batch(batched);
+            TagAttributes().SetAttribute(batched, 0, "Title", 1, "Mine", 0);
+            QByteArray theirs = written;
+            theirs.append("tail");
+            ASSERT_TRUE(fx::writeFile(batched, theirs));
+            EXPECT_EQ(batch.commit(), int(TagStore::Changed));
+            EXPECT_EQ(fx::readFile(batched), theirs);
+        }
     }
 }
