@@ -56,7 +56,10 @@ TEST_F(Decks, PauseAndResumeLoseNothing)
     player->PauseSong(0);
     EXPECT_EQ(player->PlayerStatus(0), 2);
     const double heldAt = player->positionMs(0);
-    platform::waitFor(30);
+    // The pause lasts until the device has taken a few buffers, however late its
+    // thread runs on a busy machine.
+    const int64_t outAtPause = player->framesOut();
+    ASSERT_TRUE(platform::waitUntil([&] { return player->framesOut() >= outAtPause + 2048; }, 20000, 1));
     EXPECT_EQ(player->positionMs(0), heldAt);
     player->ResumeSong(0);
     EXPECT_EQ(player->PlayerStatus(0), 1);
