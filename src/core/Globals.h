@@ -92,6 +92,10 @@ struct ProgramValues {
     QString ArtCoverParams;          // picture id of the chosen match
     bool flgArtPending = false;      // the chosen match names a picture
 
+    // Lyrics editor hand-over: the file it opens at once (emptied once used); the
+    // words of its first search are SearchText
+    QString LyricsFile;
+
     // Config.dat
     std::array<int16_t, 27> FileTypeFilter{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                            1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};

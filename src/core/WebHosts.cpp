@@ -15,6 +15,7 @@ const std::vector<Entry> &entries() {
         {"CoverArtServiceHost", "images.metaservices.microsoft.com",
          "album-art service: the cover pictures of the lookup's matches"},
         {"CDDB", "gnudb.gnudb.org:8880", "the CD database (cddbp; written http://host[:port] for HTTP)"},
+        {"LyricsSite", "www.lyrics.com", "the lyrics editor's site: home page and /index.php?section=search&searchW="},
     };
     return table;
 }

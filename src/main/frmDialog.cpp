@@ -177,6 +177,7 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
     createBatch();
     buildSearch();
     createTrackInfo();
+    createLyrics();
     createPlayer();
 
     tmrInitDelay = new QTimer(this);
@@ -266,7 +267,7 @@ void frmDialog::buildControls()
     PanelLyrics->setObjectName("PanelLyrics");
     PanelLyrics->setStyleSheet("#PanelLyrics { background: #0c2a5c; border: 1px solid #4a74b8; border-radius: 4px; }");
     PanelLyrics->setGeometry(tw(5550, 1185, 6360, 3090));
-    label(PanelLyrics, tr("Lyrics"), tw(120, 60, 2000, 240));
+    lblarr[19] = label(PanelLyrics, tr("Lyrics"), tw(3075, 60, 1200, 240));
     btnBold[0] = pictureButton(PanelLyrics, tw(4800, 45, 300, 270), 54, 53, tr(" Bold "));
     btnBold[1] = pictureButton(PanelLyrics, tw(5160, 45, 300, 270), 61, 62, tr(" Auto Scroll "));
     txtLyrics = new QTextEdit(PanelLyrics);

@@ -16,6 +16,7 @@ class DataBurner;
 class DeckPlayer;
 class FillBar;
 class FRMbROWSER;
+class LyricsPanel;
 class OutputFormats;
 class PictureButton;
 class Player;
@@ -24,6 +25,7 @@ class TagAttributes;
 class TrackInfo;
 class WebBrowser;
 class frmAbout;
+class frmLyricsFullScreen;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -140,6 +142,15 @@ public:
     void ShowImageEditor();         // frmImageEditor
     void ShowTagInfo();             // frmTagInfo
     void createTrackInfo();
+
+    // --- lyrics: the panel beside the queue, the lyrics editor, full screen (frmDialogLyrics.cpp) ---
+    LyricsPanel *lyricsPanel = nullptr;
+    PictureButton *btnHideNowPlaying = nullptr, *Image12 = nullptr, *cmdTextUp = nullptr, *cmdForward = nullptr;
+    QLabel *lblTextSize = nullptr;
+    QPointer<frmLyricsFullScreen> fullScreenLyrics;   // made by UpdateBigLyrics, unloaded when it closes
+    void UpdateBigLyrics();
+    void ShowLyricsEditor();   // frmLyrics, modal, on G.LyricsFile and G.SearchText
+    void createLyrics();
 
     // --- player: transport, knobs, continuous play and mixing (player) ---------------
     Player *player = nullptr;

@@ -170,10 +170,3 @@ void frmDialog::LoadScope() {}
 void frmDialog::SaveScope() {}
 void frmDialog::LoadSpeedPitch() {}
 void frmDialog::SaveSpeedPitch() {}
-
-void frmDialog::LyricsOnOff(int &value)
-{
-    if (value != 0 && (G.flgLyricsOn == 0 || WMALyrics.isEmpty()))
-        value = 0;
-    PanelLyrics->setVisible(value != 0);
-}

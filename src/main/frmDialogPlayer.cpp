@@ -6,6 +6,7 @@
 #include "deckplayer/DeckPlayer.h"
 #include "player/Player.h"
 #include "player/PlayerHost.h"
+#include "player/frmLyricsFullScreen.h"
 #include "queue/ConversionQueue.h"
 #include "trackinfo/TrackInfo.h"
 #include "widgets/PictureButton.h"
@@ -60,7 +61,8 @@ public:
         end.movePosition(QTextCursor::End);
         m_w->txtLyrics->setTextCursor(end);
         m_w->txtLyrics->ensureCursorVisible();
-        // The full-screen lyrics window follows with its Scrl once it is in.
+        if (m_w->fullScreenLyrics && m_w->fullScreenLyrics->isVisible())
+            m_w->fullScreenLyrics->Scrl();
     }
 
     void setPicture(Control control, int picture) override { m_w->setPicture(button(control), picture); }

@@ -31,6 +31,7 @@ void frmDialog::createTrackInfo()
     trackInfo->setPanel(panel);
 
     trackInfo->LyricsOnOff = [this](int value) { LyricsOnOff(value); };
+    trackInfo->UpdateBigLyrics = [this] { UpdateBigLyrics(); };
     trackInfo->popUp = [this](QMenu *menu) { popUp(menu); };
     trackInfo->showTagInfo = [this] { ShowTagInfo(); };
     trackInfo->showBrowser = [this] { ShowBrowser(true); };

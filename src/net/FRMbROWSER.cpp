@@ -4,16 +4,14 @@
 #include "net/WebPages.h"
 #include "net/frmFavourites.h"
 #include "platform/Dialogs.h"
+#include "platform/ScreenCapture.h"
 #include "webbrowser/WebBrowser.h"
 #include "widgets/PictureButton.h"
-#include <QClipboard>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -106,15 +104,7 @@ void FRMbROWSER::cmdFavs_Click()
 
 void FRMbROWSER::btnCapture_Click()
 {
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    // The whole screen, as the Print Screen key takes it; a platform that refuses the
-    // grab leaves the clipboard empty.
-    if (QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-        const QPixmap shot = screen->grabWindow(0);
-        if (!shot.isNull())
-            clipboard->setPixmap(shot);
-    }
+    platform::captureScreenToClipboard(this);
     tmrImage->start();
 }
 

@@ -3,14 +3,13 @@
 #include "net/BrowserLook.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/TextFiles.h"
 #include "widgets/PictureButton.h"
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QSaveFile>
-#include <QStringDecoder>
 
 namespace {
 // Larger files are not favourites lists; only their start is read.
@@ -83,20 +82,9 @@ bool frmFavourites::readFavourites(const QString &path, QStringList &addresses, 
 {
     addresses.clear();
     titles.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QStringList lines;
+    if (!platform::readTextLines(path, MaxFileBytes, lines))
         return false;
-    const QByteArray bytes = f.read(MaxFileBytes);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
-    // Lines end in CR LF, LF or CR; the end of the file closes the last one.
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
     for (qsizetype i = 0; i < lines.size(); i += 2) {
         addresses << lines[i];
         titles << (i + 1 < lines.size() ? lines[i + 1] : lines[i]);
@@ -115,17 +103,7 @@ bool frmFavourites::writeFavourites(const QString &path, const QStringList &addr
     QByteArray content;
     for (qsizetype i = 0; i < addresses.size(); ++i)
         content += line(addresses[i]) + line(titles.value(i));
-    // Unbuffered, so that a short write (a full disk) shows here: a buffered QSaveFile
-    // commits a cut file as if all were well.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (f.write(content) != content.size()) {
-        f.cancelWriting();
-        f.commit();
-        return false;
-    }
-    return f.commit();
+    return platform::replaceFile(path, content);
 }
 
 QStringList frmFavourites::addresses() const

@@ -9,6 +9,7 @@
 #include "tagattributes/TagStore.h"
 #include "tags/clsID3.h"
 #include "trackinfo/GenreList.h"
+#include "trackinfo/LyricsLook.h"
 #include "trackinfo/M4AMetadata.h"
 #include "trackinfo/TextClean.h"
 #include "widgets/PictureButton.h"
@@ -20,9 +21,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QTextBlockFormat>
 #include <QTextCharFormat>
-#include <QTextCursor>
 #include <QTextEdit>
 
 namespace {
@@ -57,18 +56,27 @@ QImage TagPicture::image() const
     return m_image;
 }
 
+bool ReadWMALyrics(TagAttributes &tags, const QString &path, QString &lyrics)
+{
+    bool found = false;
+    const QMetaObject::Connection c = QObject::connect(
+        &tags, &TagAttributes::ReadTags,
+        [&](int, const QString &name, int, int, const QString &type, const QString &value) {
+            if (found || name != QLatin1String("WM/Lyrics") || type != QLatin1String("STRING"))
+                return;
+            found = true;
+            lyrics = StripOuterChars(value);
+        });
+    tags.ReadAttributes(path, 0);
+    QObject::disconnect(c);
+    return found;
+}
+
 TrackInfo::TrackInfo(ConversionQueue *queue, QString &wmaLyrics, QObject *parent)
     : QObject(parent), WMALyrics(wmaLyrics), m_queue(queue), m_lyricsTags(new TagAttributes(this))
 {
     PicCover = new PictureViewer;
     PicCover->hide();
-    connect(m_lyricsTags, &TagAttributes::ReadTags, this,
-            [this](int, const QString &name, int, int, const QString &type, const QString &value) {
-                if (m_lyricsFound || name != QLatin1String("WM/Lyrics") || type != QLatin1String("STRING"))
-                    return;
-                m_lyricsFound = true;
-                m_lyricsValue = StripOuterChars(value);
-            });
 }
 
 TrackInfo::~TrackInfo() { delete PicCover; }
@@ -171,16 +179,10 @@ void TrackInfo::showLyrics()
         return;
     if (QTextEdit *txt = m_panel.txtLyrics) {
         txt->setPlainText(WMALyrics);
-        QTextCursor all(txt->document());
-        all.select(QTextCursor::Document);
-        QTextBlockFormat centred;
-        centred.setAlignment(Qt::AlignHCenter);
-        all.mergeBlockFormat(centred);
         QTextCharFormat look;
         look.setFontWeight(G.flgLyricsBold == 1 ? QFont::Bold : QFont::Normal);
         look.setFontPointSize(G.LyricsSize > 0 ? G.LyricsSize : 8);
-        all.mergeCharFormat(look);
-        txt->moveCursor(QTextCursor::Start);
+        lyricslook::formatWholeText(txt, look, true);
     }
     if (LyricsOnOff)
         LyricsOnOff(1);
@@ -386,13 +388,11 @@ void TrackInfo::ReadBinaryTags(int wIndex, int wStreamNum, const QString &pwszAt
 
 void TrackInfo::GetWMALyrics(const QString &WMAFileName)
 {
-    m_lyricsFound = false;
-    m_lyricsValue.clear();
-    m_lyricsTags->ReadAttributes(WMAFileName, 0);
-    if (!m_lyricsFound)
+    QString value;
+    if (!ReadWMALyrics(*m_lyricsTags, WMAFileName, value))
         WMALyrics.clear();
-    else if (!m_lyricsValue.isEmpty())
-        WMALyrics = m_lyricsValue;
+    else if (!value.isEmpty())
+        WMALyrics = value;
 }
 
 void TrackInfo::GetM4AID3(const QString &path)

@@ -166,6 +166,8 @@ private:
     mutable QImage m_cover;
     QByteArray m_coverData;
     QString m_panelFile;
-    QString m_lyricsValue;     // "WM/Lyrics" met by GetWMALyrics' read
-    bool m_lyricsFound = false;
 };
+
+// The first "WM/Lyrics" text value of a file, read through tags: false when the
+// file has none (lyrics is then left as it was).
+bool ReadWMALyrics(TagAttributes &tags, const QString &path, QString &lyrics);

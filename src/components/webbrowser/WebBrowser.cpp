@@ -3,8 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSet>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFindTextResult>
@@ -123,7 +128,10 @@ WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent)
     m_view->setPage(m_page);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(m_view);
+    buildFindBar();
+    layout->addWidget(m_findBar);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &i) {
         if (i.status() == QWebEngineLoadingInfo::LoadStartedStatus)
@@ -271,6 +279,112 @@ void WebBrowser::findText(const QString &text, bool backward, bool caseSensitive
             done(r.numberOfMatches());
     });
 }
+
+namespace webbrowser_detail {
+// Enter and Shift+Enter find on, Escape closes the bar.
+class FindKeys : public QObject {
+public:
+    FindKeys(WebBrowser *owner, std::function<void(bool)> find) : QObject(owner), m_owner(owner), m_find(std::move(find)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Escape) {
+            m_owner->hideFindBar();
+            return true;
+        }
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            m_find(k->modifiers() & Qt::ShiftModifier);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    WebBrowser *m_owner;
+    std::function<void(bool)> m_find;
+};
+} // namespace webbrowser_detail
+
+void WebBrowser::buildFindBar()
+{
+    m_findBar = new QWidget(this);
+    m_findBar->setObjectName("findBar");
+    m_findBar->setStyleSheet("#findBar { background: #e8ebf0; border-top: 1px solid #a0a8b8; }"
+                             " QLabel { color: #202838; } QLineEdit { background: white; color: black;"
+                             " border: 1px solid #8090a8; border-radius: 3px; padding: 1px 4px; }");
+    auto *row = new QHBoxLayout(m_findBar);
+    row->setContentsMargins(8, 4, 8, 4);
+    auto *label = new QLabel(tr("Find on page:"), m_findBar);
+    m_findBox = new QLineEdit(m_findBar);
+    m_findBox->setAccessibleName(tr("Find on page"));
+    m_findBox->setClearButtonEnabled(true);
+    m_findBox->setMaximumWidth(320);
+    auto arrowButton = [this](Qt::ArrowType arrow, const QString &tip) {
+        auto *b = new QToolButton(m_findBar);
+        b->setArrowType(arrow);
+        b->setToolTip(tip);
+        b->setAutoRaise(true);
+        return b;
+    };
+    QToolButton *previous = arrowButton(Qt::UpArrow, tr("Previous match"));
+    QToolButton *next = arrowButton(Qt::DownArrow, tr("Next match"));
+    m_findStatus = new QLabel(m_findBar);
+    auto *close = new QToolButton(m_findBar);
+    close->setText(QStringLiteral("\u2715"));
+    close->setToolTip(tr("Close the find bar"));
+    close->setAutoRaise(true);
+    row->addWidget(label);
+    row->addWidget(m_findBox, 1);
+    row->addWidget(previous);
+    row->addWidget(next);
+    row->addWidget(m_findStatus, 1);
+    row->addWidget(close);
+    m_findBar->hide();
+
+    connect(m_findBox, &QLineEdit::textChanged, this, [this] { findFromBar(false); });
+    connect(previous, &QToolButton::clicked, this, [this] { findFromBar(true); });
+    connect(next, &QToolButton::clicked, this, [this] { findFromBar(false); });
+    connect(close, &QToolButton::clicked, this, &WebBrowser::hideFindBar);
+    m_findBox->installEventFilter(new webbrowser_detail::FindKeys(this, [this](bool back) { findFromBar(back); }));
+}
+
+void WebBrowser::findFromBar(bool backward)
+{
+    const QString text = m_findBox->text();
+    if (text.isEmpty()) {
+        m_findStatus->clear();
+        findText(QString());
+        return;
+    }
+    QPointer<QLabel> status(m_findStatus);
+    findText(text, backward, false, [status](int matches) {
+        if (status)
+            status->setText(matches == 0 ? tr("No matches") : matches == 1 ? tr("1 match") : tr("%1 matches").arg(matches));
+    });
+}
+
+void WebBrowser::showFindBar()
+{
+    m_findBar->show();
+    m_findBox->setFocus();
+    m_findBox->selectAll();
+    if (!m_findBox->text().isEmpty())
+        findFromBar(false);
+}
+
+void WebBrowser::hideFindBar()
+{
+    m_findBar->hide();
+    m_findStatus->clear();
+    findText(QString());
+    m_view->setFocus();
+}
+
+bool WebBrowser::findBarShown() const { return !m_findBar->isHidden(); }
 
 bool WebBrowser::startDownload(QWebEngineDownloadRequest *d)
 {

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
+class QLineEdit;
 class QWebEngineDownloadRequest;
 class QWebEngineView;
 
@@ -80,6 +82,15 @@ public:
     void findText(const QString &text, bool backward = false, bool caseSensitive = false,
                   std::function<void(int matches)> done = {});
 
+    // The find bar under the page, opened with the focus in its box: typing marks the
+    // matches, Enter (Shift+Enter) and its arrows go to the next (previous) one, Escape
+    // or its close button closes it and clears the marks.
+    void showFindBar();
+    void hideFindBar();
+    bool findBarShown() const;
+    QLineEdit *findBox() const { return m_findBox; }
+    QLabel *findStatus() const { return m_findStatus; }
+
     // Where a download the page starts is saved: the handler gets the address and the
     // suggested file name and returns the full path, or an empty text to refuse it.
     // Without a handler every download is refused.
@@ -112,8 +123,14 @@ private:
     // Saves a download where the handler says; false when it refuses.
     bool startDownload(QWebEngineDownloadRequest *request);
 
+    void buildFindBar();
+    void findFromBar(bool backward);
+
     QWebEngineView *m_view = nullptr;
     webbrowser_detail::Page *m_page = nullptr;
+    QWidget *m_findBar = nullptr;
+    QLineEdit *m_findBox = nullptr;
+    QLabel *m_findStatus = nullptr;
     bool m_silent = false;
     bool m_loading = false;
     bool m_committed = false;    // NavigateComplete2 already sent for this load
