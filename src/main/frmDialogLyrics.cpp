@@ -29,13 +29,13 @@ void frmDialog::createLyrics()
                                  tr(" Full Screen "));
     cmdTextUp = lyricslook::button(PanelLyrics, Glyph::TextUp, Face::Dark, QRect(px(930), 3, 20, 18), tr(" Back "));
     lblTextSize = new QLabel(tr("Text Size"), PanelLyrics);
-    lblTextSize->setGeometry(px(930) + 20, 3, px(1890) - px(930) - 20, 18);
+    lblTextSize->setGeometry(px(930) + 22, 3, 52, 18);
     lblTextSize->setAlignment(Qt::AlignCenter);
     QFont small = lblTextSize->font();
     small.setPixelSize(10);
     lblTextSize->setFont(small);
     lblTextSize->setStyleSheet("color: #9fc4ff; background: transparent;");
-    cmdForward = lyricslook::button(PanelLyrics, Glyph::TextDown, Face::Dark, QRect(px(1890), 3, 20, 18),
+    cmdForward = lyricslook::button(PanelLyrics, Glyph::TextDown, Face::Dark, QRect(px(930) + 76, 3, 20, 18),
                                     tr(" Forward "));
     lblarr[19]->setStyleSheet("color: #dfe8f7; background: transparent; font-weight: bold;");
     btnLyrics->setToolTip(tr(" Find and add lyrics and album cover artwork "));

@@ -6,7 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QScrollBar>
-#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 
 namespace {
@@ -18,7 +18,6 @@ using lyricslook::Glyph;
 constexpr int BarHeight = 26;     // 390 twips
 constexpr int LyricsTop = 183;    // 2745 twips
 constexpr int CoverSide = 145;    // 2175 twips
-const QColor Navy(0, 0, 128);
 } // namespace
 
 frmLyricsFullScreen::frmLyricsFullScreen(QWidget *parent)
@@ -99,12 +98,9 @@ void frmLyricsFullScreen::resizeEvent(QResizeEvent *e)
 
 void frmLyricsFullScreen::showLyrics(const QString &lyrics, const QString &songInfo, const QImage &cover)
 {
+    lyricslook::setLook(txtLyrics, G.BigLyricsSize > 0 ? G.BigLyricsSize : 12, G.flgBigLyricsBold != 0);
     txtLyrics->setPlainText(lyrics);
-    QTextCharFormat look;
-    look.setFontPointSize(G.BigLyricsSize > 0 ? G.BigLyricsSize : 12);
-    look.setFontWeight(G.flgBigLyricsBold != 0 ? QFont::Bold : QFont::Normal);
-    look.setForeground(Navy);
-    lyricslook::formatWholeText(txtLyrics, look, true);
+    txtLyrics->moveCursor(QTextCursor::Start);
     lblSongInfo->setText(songInfo);
     imgAlbumCover->setPixmap(cover.isNull() ? QPixmap() : QPixmap::fromImage(cover));
 }
@@ -123,9 +119,7 @@ void frmLyricsFullScreen::setTextSize(int size)
 {
     BigTextSize = int16_t(size);
     G.BigLyricsSize = BigTextSize;
-    QTextCharFormat look;
-    look.setFontPointSize(BigTextSize);
-    lyricslook::formatWholeText(txtLyrics, look);
+    lyricslook::setLook(txtLyrics, BigTextSize, G.flgBigLyricsBold != 0);
 }
 
 void frmLyricsFullScreen::cmdTextUp_Click()
@@ -142,17 +136,14 @@ void frmLyricsFullScreen::cmdForward_Click()
 
 void frmLyricsFullScreen::BigTextBold_Click()
 {
-    QTextCharFormat look;
     if (G.flgBigLyricsBold == 1) {
         G.flgBigLyricsBold = 0;
-        look.setFontWeight(QFont::Normal);
         BigTextBold[0]->setPicture(BigTextBoldFaces[2]);
     } else {
         G.flgBigLyricsBold = 1;
-        look.setFontWeight(QFont::Bold);
         BigTextBold[0]->setPicture(BigTextBoldFaces[1]);
     }
-    lyricslook::formatWholeText(txtLyrics, look);
+    lyricslook::setLook(txtLyrics, txtLyrics->font().pointSizeF(), G.flgBigLyricsBold != 0);
 }
 
 void frmLyricsFullScreen::cmdPlay_Click()

@@ -4,9 +4,9 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBlockFormat>
-#include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTextEdit>
 #include <cmath>
 
@@ -273,18 +273,18 @@ PictureButton *button(QWidget *parent, Glyph glyph, Face face, const QRect &geom
     return b;
 }
 
-void formatWholeText(QTextEdit *box, const QTextCharFormat &look, bool centre)
+void setLook(QTextEdit *box, qreal pointSize, bool bold)
 {
     if (!box)
         return;
-    QTextCursor all(box->document());
-    all.select(QTextCursor::Document);
-    if (centre) {
-        QTextBlockFormat centred;
-        centred.setAlignment(Qt::AlignHCenter);
-        all.mergeBlockFormat(centred);
-    }
-    all.mergeCharFormat(look);
+    QFont f = box->font();
+    if (pointSize > 0)
+        f.setPointSizeF(pointSize);
+    f.setBold(bold);
+    box->setFont(f);
+    QTextOption centred = box->document()->defaultTextOption();
+    centred.setAlignment(Qt::AlignHCenter);
+    box->document()->setDefaultTextOption(centred);
     box->moveCursor(QTextCursor::Start);
 }
 

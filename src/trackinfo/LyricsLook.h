@@ -3,7 +3,6 @@
 #include <QSize>
 
 class PictureButton;
-class QTextCharFormat;
 class QTextEdit;
 class QWidget;
 
@@ -29,8 +28,10 @@ QPixmap picture(Glyph glyph, Face face, QSize size, bool pressed = false, bool l
 // A picture button with the glyph's normal and pressed pictures.
 PictureButton *button(QWidget *parent, Glyph glyph, Face face, const QRect &geometry, const QString &toolTip);
 
-// Merges look into every character of the box, optionally centres every line,
-// and leaves the caret at the start with nothing selected.
-void formatWholeText(QTextEdit *box, const QTextCharFormat &look, bool centre = false);
+// Gives the whole text of the box a size in points and bold or not, every line
+// centred, and leaves the caret at the start with nothing selected. The look is the
+// box's own (its font and its document's alignment), so text put in later takes it
+// as it comes and no character is formatted one by one.
+void setLook(QTextEdit *box, qreal pointSize, bool bold);
 
 } // namespace lyricslook

@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QTextCharFormat>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -93,14 +92,9 @@ void LyricsPanel::UpdateBigLyrics()
         fillFullScreen(WMALyrics, songInfo(), m_info->coverPicture());
 }
 
-void LyricsPanel::applyPanelLook(bool size, bool bold)
+void LyricsPanel::applyPanelLook()
 {
-    QTextCharFormat look;
-    if (size)
-        look.setFontPointSize(G.LyricsSize);
-    if (bold)
-        look.setFontWeight(G.flgLyricsBold != 0 ? QFont::Bold : QFont::Normal);
-    lyricslook::formatWholeText(m_c.txtLyrics, look);
+    lyricslook::setLook(m_c.txtLyrics, G.LyricsSize, G.flgLyricsBold != 0);
 }
 
 void LyricsPanel::btnBold_Click(int index)
@@ -113,7 +107,7 @@ void LyricsPanel::btnBold_Click(int index)
             G.flgLyricsBold = 1;
             setPicture(m_c.btnBold[0], 54);
         }
-        applyPanelLook(false, true);
+        applyPanelLook();
     } else if (index == 1) {
         if (G.flgAutoScroll == 1) {
             G.flgAutoScroll = 0;
@@ -145,7 +139,7 @@ void LyricsPanel::cmdTextUp_Click()
     G.LyricsSize = int16_t(G.LyricsSize + 4);
     if (G.LyricsSize >= 28)
         G.LyricsSize = 24;
-    applyPanelLook(true, false);
+    applyPanelLook();
 }
 
 void LyricsPanel::cmdForward_Click()
@@ -155,7 +149,7 @@ void LyricsPanel::cmdForward_Click()
     G.LyricsSize = int16_t(G.LyricsSize - 4);
     if (G.LyricsSize <= 8)
         G.LyricsSize = 8;
-    applyPanelLook(true, false);
+    applyPanelLook();
 }
 
 void LyricsPanel::cmdLyrics_Click()

@@ -69,7 +69,7 @@ public:
 
 private:
     void setPicture(PictureButton *b, int index);
-    void applyPanelLook(bool size, bool bold);
+    void applyPanelLook();
 
     TrackInfo *m_info;
     ConversionQueue *m_queue;

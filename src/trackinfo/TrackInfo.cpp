@@ -21,7 +21,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 
 namespace {
@@ -178,11 +178,9 @@ void TrackInfo::showLyrics()
     if (WMALyrics.isEmpty())
         return;
     if (QTextEdit *txt = m_panel.txtLyrics) {
+        lyricslook::setLook(txt, G.LyricsSize > 0 ? G.LyricsSize : 8, G.flgLyricsBold == 1);
         txt->setPlainText(WMALyrics);
-        QTextCharFormat look;
-        look.setFontWeight(G.flgLyricsBold == 1 ? QFont::Bold : QFont::Normal);
-        look.setFontPointSize(G.LyricsSize > 0 ? G.LyricsSize : 8);
-        lyricslook::formatWholeText(txt, look, true);
+        txt->moveCursor(QTextCursor::Start);
     }
     if (LyricsOnOff)
         LyricsOnOff(1);

@@ -83,6 +83,9 @@ frmLyrics::frmLyrics(QWidget *parent)
                            "MP3 file."),
                         this);
     Label3->setWordWrap(true);
+    QFont help = Label3->font();
+    help.setPixelSize(11);
+    Label3->setFont(help);
     Label3->setAlignment(Qt::AlignCenter);
     Label3->setStyleSheet("color: #1e3460; background: transparent;");
 
@@ -107,11 +110,13 @@ frmLyrics::frmLyrics(QWidget *parent)
                                 " border-bottom: 1px solid #9ca2ac; }");
     PanelButtons->setObjectName("PanelButtons");
     Label4 = new QLabel(tr("Favourites>"), PanelButtons);
-    Label4->setGeometry(tw(60, 90, 915, 225));
+    Label4->setGeometry(4, 6, 64, 15);
     Label4->setStyleSheet("color: #1e3460; background: transparent;");
+    Label4->setFont(help);
     Combo1 = new QComboBox(PanelButtons);
-    Combo1->setGeometry(tw(915, 30, 3675, 315));
+    Combo1->setGeometry(68, 2, px(4590) - 68, 21);
     Combo1->setAccessibleName(tr("Favourites"));
+    Combo1->setPlaceholderText(tr("Choose a favourite site"));
     Combo1->setStyleSheet("QComboBox { background: white; color: black; border: 1px solid #8a93a3; border-radius: 2px;"
                           " padding: 0 4px; } QComboBox QAbstractItemView { background: white; color: black; }");
     auto barButton = [this](Glyph g, const QRect &r, const QString &tip) {

@@ -30,23 +30,16 @@ struct FullScreen : ::testing::Test {
         w->showLyrics(lyrics, "Morning Light - The Paper Boats", QImage());
         return w.get();
     }
-    // The format of every character, or a default format when they differ.
-    QTextCharFormat whole() const
+    // The font every character is shown in: the box's, unless one has its own.
+    QFont whole() const
     {
-        QTextCharFormat first;
-        bool seen = false;
         for (QTextBlock b = w->txtLyrics->document()->begin(); b.isValid(); b = b.next())
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextCharFormat f = it.fragment().charFormat();
-                if (!seen) {
-                    first = f;
-                    seen = true;
-                } else if (f.fontPointSize() != first.fontPointSize() || f.fontWeight() != first.fontWeight() ||
-                           f.foreground() != first.foreground()) {
-                    return {};
-                }
+                if (f.hasProperty(QTextFormat::FontPointSize) || f.hasProperty(QTextFormat::FontWeight))
+                    return QFont(QStringLiteral("mixed"), 1);
             }
-        return first;
+        return w->txtLyrics->document()->defaultFont();
     }
 };
 
@@ -60,12 +53,14 @@ TEST_F(FullScreen, ShowsTheLyricsCentredInTheStoredSizeBoldAndNavy)
         G.flgBigLyricsBold = c.bold;
         open();
         EXPECT_EQ(w->txtLyrics->toPlainText(), lyrics);
-        const QTextCharFormat f = whole();
-        EXPECT_EQ(f.fontPointSize(), c.size);
-        EXPECT_EQ(f.fontWeight(), c.bold ? QFont::Bold : QFont::Normal);
-        EXPECT_EQ(f.foreground().color(), QColor(0, 0, 128));
+        EXPECT_EQ(whole().pointSizeF(), c.size);
+        EXPECT_EQ(whole().bold(), c.bold != 0);
+        w->txtLyrics->ensurePolished();
+        EXPECT_EQ(w->txtLyrics->palette().color(QPalette::Text), QColor(0, 0, 128));
+        // Centred: no block has an alignment of its own, the box centres them all.
         for (QTextBlock b = w->txtLyrics->document()->begin(); b.isValid(); b = b.next())
-            ASSERT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+            ASSERT_FALSE(b.blockFormat().hasProperty(QTextFormat::BlockAlignment));
+        EXPECT_EQ(w->txtLyrics->document()->defaultTextOption().alignment(), Qt::AlignHCenter);
         EXPECT_EQ(w->txtLyrics->textCursor().position(), 0);
         EXPECT_EQ(w->lblSongInfo->text(), "Morning Light - The Paper Boats");
         // The size buttons start from the size shown.
@@ -94,13 +89,13 @@ TEST_F(FullScreen, SizeButtonsStepByFourBetweenEightAndTwentyFourAndKeepTheSize)
             QTest::mouseClick(c.up ? w->cmdTextUp : w->cmdForward, Qt::LeftButton);
             seen << w->BigTextSize;
             EXPECT_EQ(G.BigLyricsSize, w->BigTextSize);
-            EXPECT_EQ(whole().fontPointSize(), w->BigTextSize);
+            EXPECT_EQ(whole().pointSizeF(), w->BigTextSize);
         }
         EXPECT_EQ(seen, c.sizes) << "from " << c.start;
     }
     // The next window shows the last size.
     open();
-    EXPECT_EQ(whole().fontPointSize(), 8);
+    EXPECT_EQ(whole().pointSizeF(), 8);
 }
 
 TEST_F(FullScreen, BoldTogglesTheWholeTextAndOutlivesTheWindow)
@@ -112,16 +107,16 @@ TEST_F(FullScreen, BoldTogglesTheWholeTextAndOutlivesTheWindow)
     EXPECT_EQ(w->BigTextBold[0]->picture().toImage(), off);
     QTest::mouseClick(w->BigTextBold[0], Qt::LeftButton);
     EXPECT_EQ(G.flgBigLyricsBold, 1);
-    EXPECT_EQ(whole().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(whole().bold());
     EXPECT_EQ(w->BigTextBold[0]->picture().toImage(), on);
     EXPECT_EQ(w->txtLyrics->textCursor().position(), 0);
 
     open();
-    EXPECT_EQ(whole().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(whole().bold());
     EXPECT_EQ(w->BigTextBold[0]->picture().toImage(), on);
     QTest::mouseClick(w->BigTextBold[0], Qt::LeftButton);
     EXPECT_EQ(G.flgBigLyricsBold, 0);
-    EXPECT_EQ(whole().fontWeight(), QFont::Normal);
+    EXPECT_FALSE(whole().bold());
     EXPECT_EQ(w->BigTextBold[0]->picture().toImage(), off);
 }
 

@@ -91,21 +91,43 @@ protected:
         EXPECT_TRUE(fx::writeFile(path, media::mp3(3, t)));
         return path;
     }
-    // What every character of the box has of a format, or -1 when it differs along the text.
-    qreal uniform(const std::function<qreal(const QTextCharFormat &)> &of) const
+    // The size and weight every character is shown in (its own, else the box's), or -1
+    // when they differ along the text.
+    qreal uniform(int property, const std::function<qreal(const QFont &)> &ofFont) const
     {
+        const QFont box = lyricsBox->document()->defaultFont();
         qreal value = -1;
         for (QTextBlock b = lyricsBox->document()->begin(); b.isValid(); b = b.next())
             for (auto it = b.begin(); !it.atEnd(); ++it) {
-                const qreal v = of(it.fragment().charFormat());
+                const QTextCharFormat f = it.fragment().charFormat();
+                const qreal v = f.hasProperty(property) ? f.doubleProperty(property) : ofFont(box);
                 if (value >= 0 && v != value)
                     return -1;
                 value = v;
             }
         return value;
     }
-    qreal wholeSize() const { return uniform([](const QTextCharFormat &f) { return f.fontPointSize(); }); }
-    int wholeWeight() const { return int(uniform([](const QTextCharFormat &f) { return qreal(f.fontWeight()); })); }
+    qreal wholeSize() const
+    {
+        return uniform(QTextFormat::FontPointSize, [](const QFont &f) { return f.pointSizeF(); });
+    }
+    int wholeWeight() const
+    {
+        return int(uniform(QTextFormat::FontWeight, [](const QFont &f) { return qreal(f.weight()); }));
+    }
+    bool centred() const
+    {
+        for (QTextBlock b = lyricsBox->document()->begin(); b.isValid(); b = b.next()) {
+            // The block's own alignment, else the box's.
+            const QTextBlockFormat f = b.blockFormat();
+            const Qt::Alignment shown = f.hasProperty(QTextFormat::BlockAlignment)
+                                            ? f.alignment()
+                                            : lyricsBox->document()->defaultTextOption().alignment();
+            if (shown != Qt::AlignHCenter)
+                return false;
+        }
+        return true;
+    }
     bool shows(PictureButton *b, int picture) const
     {
         return b->picture().toImage() == ImageList::picture(picture, b->size()).toImage();
@@ -160,6 +182,9 @@ TEST_F(LyricsPanelTest, HiddenForOneFileItOpensAgainForTheNextWithLyrics)
     show({first, second, none}, 0);
     ASSERT_TRUE(panel->isVisible());
     EXPECT_EQ(lyricsBox->toPlainText(), "first words");
+    EXPECT_TRUE(centred());
+    EXPECT_EQ(wholeSize(), 8);
+    EXPECT_EQ(wholeWeight(), QFont::Bold);
     // Shown lyrics also go to the full-screen window at once.
     EXPECT_EQ(big.lyrics, "first words");
     QTest::mouseClick(hide, Qt::LeftButton);

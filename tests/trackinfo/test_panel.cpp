@@ -54,7 +54,12 @@ TEST_F(TrackPanel, Mp3ShowsItsTagsCoverAndLyricsInEveryRevision)
             EXPECT_EQ(searchShown(), pictures == 0);
             EXPECT_EQ(calls, (QStringList{"LyricsOnOff(0)", "LyricsOnOff(1)", "UpdateBigLyrics"}));
             EXPECT_EQ(lyricsBox->toPlainText(), lyrics);
-            EXPECT_EQ(lyricsBox->document()->firstBlock().blockFormat().alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+            // Centred: the block's own alignment, else the box's.
+            const QTextBlockFormat first = lyricsBox->document()->firstBlock().blockFormat();
+            EXPECT_EQ((first.hasProperty(QTextFormat::BlockAlignment)
+                           ? first.alignment()
+                           : lyricsBox->document()->defaultTextOption().alignment()) & Qt::AlignHCenter,
+                      Qt::AlignHCenter);
             EXPECT_EQ(view->headerItem()->text(1), "Title    ( 2 Songs )");
             EXPECT_EQ(QDir(app.path()).entryList({"tmp_cover_pic*"}).size(), 0);
         }
@@ -130,8 +135,7 @@ TEST_F(TrackPanel, WmaShowsHolderTagsPicturesAndLyrics)
     EXPECT_EQ(labels(), (QStringList{"Song", "Record", "Band", "", "Remark"}));
     EXPECT_EQ(TagHolder::instance()->HolderTrackNumber, 7);
     EXPECT_EQ(lyrics, "Grüße aus Köln, ñandú");
-    EXPECT_TRUE(lyricsBox->document()->firstBlock().charFormat().fontWeight() >= QFont::Bold ||
-                lyricsBox->textCursor().charFormat().fontWeight() >= QFont::Bold);
+    EXPECT_TRUE(lyricsBox->document()->defaultFont().bold());
     EXPECT_EQ(info->nImages, 3);
     EXPECT_TRUE(info->flgWMAPicture);
     EXPECT_FALSE(searchShown());

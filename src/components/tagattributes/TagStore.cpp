@@ -837,8 +837,10 @@ int replaceFile(const QString &real, const ByteVector &bytes)
     struct stat before;
     const bool haveTimes = ::stat(encoded.constData(), &before) == 0;
     forgetCache();
+    // Unbuffered: a buffered QSaveFile reports a write cut short by a full disk as a
+    // success at commit.
     QSaveFile save(real);
-    if (!save.open(QIODevice::WriteOnly))
+    if (!save.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return TagStore::CannotWrite;
     if (save.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
         save.cancelWriting();

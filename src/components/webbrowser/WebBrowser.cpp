@@ -129,7 +129,7 @@ WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_view);
+    layout->addWidget(m_view, 1);
     buildFindBar();
     layout->addWidget(m_findBar);
 
@@ -313,6 +313,8 @@ void WebBrowser::buildFindBar()
 {
     m_findBar = new QWidget(this);
     m_findBar->setObjectName("findBar");
+    m_findBar->setAttribute(Qt::WA_StyledBackground);
+    m_findBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_findBar->setStyleSheet("#findBar { background: #e8ebf0; border-top: 1px solid #a0a8b8; }"
                              " QLabel { color: #202838; } QLineEdit { background: white; color: black;"
                              " border: 1px solid #8090a8; border-radius: 3px; padding: 1px 4px; }");
