@@ -235,7 +235,16 @@ void frmLyrics::resizeEvent(QResizeEvent *e)
     const int w = width(), h = height();
     Shape1->setGeometry(0, 0, w, StripHeight);
     Shape1->lower();
-    Label3->setGeometry(px(7215), 3, qMax(px(4650), w - px(7215) - 10), 44);
+    // The help text keeps to the strip: on a narrow window it takes a smaller font.
+    const int helpWidth = qMax(120, w - px(7215) - 8);
+    QFont help = Label3->font();
+    for (int pixels = 11; pixels >= 8; --pixels) {
+        help.setPixelSize(pixels);
+        Label3->setFont(help);
+        if (Label3->heightForWidth(helpWidth) <= 44)
+            break;
+    }
+    Label3->setGeometry(px(7215), 3, helpWidth, 44);
     txtLyrics->setGeometry(0, LyricsTop, w - px(90), LyricsHeight);
     PanelButtons->setGeometry(0, BarTop, w, BarHeight);
     // The address box takes the width the window has beyond its design.
