@@ -26,6 +26,7 @@ class TrackInfo;
 class WebBrowser;
 class frmAbout;
 class frmLyricsFullScreen;
+class frmMain;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -163,6 +164,10 @@ public:
     void SetScope();
     void SelectPreset(int preset);
     void Update100(const QString &path);
+
+    // --- the advanced tag editor: set while it is open; shutdown closes it ----------
+    QPointer<frmMain> advancedTagEditor;
+    void closeAdvancedTagEditor();
 
     // --- owned components ------------------------------------------------
     DeckPlayer *Amp3dj1 = nullptr;

@@ -466,6 +466,7 @@ void frmDialog::Form_QueryUnload()
     // The other windows are closed by their owners; the settings window here.
     if (formats && formats->setupWindow())
         formats->setupWindow()->hide();
+    closeAdvancedTagEditor();
 
     if (formats) {
         const int ticked = formats->tickedFormatNumber();

@@ -60,8 +60,7 @@ void frmDialog::ShowTagInfo()
     platform::execModal(&dlg);
 }
 
-// The tag editor, the advanced tag editor and the cover image editor come with
-// their own parts of the program; until then their launchers open nothing.
+// The tag editor and the cover image editor come with their own parts of the
+// program; until then their launchers open nothing.
 void frmDialog::ShowTagEditor() {}
-void frmDialog::ShowAdvancedTagEditor() {}
 void frmDialog::ShowImageEditor() {}

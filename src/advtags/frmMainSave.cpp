@@ -1,0 +1,113 @@
+// "Update File" and "Delete Tags": the selected row's file written through a fresh
+// clsID3, then loaded again so that the fields and the columns show what it holds.
+#include "advtags/FileListView.h"
+#include "advtags/frmMain.h"
+#include "core/Globals.h"
+#include "platform/Dialogs.h"
+#include "tagattributes/TagHolder.h"
+#include "tags/MultiFrameData.h"
+#include "tags/clsID3.h"
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+// The number a text begins with (blanks, a sign, digits, a decimal part), 0 without one.
+double leadingNumber(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*([+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?)"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return 0;
+    bool ok = false;
+    const double v = m.captured(1).toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+} // namespace
+
+void frmMain::Command2_Click()
+{
+    const int row = ListView1->selectedRow();
+    if (row < 0)
+        return;
+    const QString path = rowPath(row);
+
+    clsID3 tag;
+    tag.setFileName(path);
+    tag.setGenre(cmbGenre->currentText());
+    tag.setGenreID(clsID3::ToGenreID(tag.Genre()));
+    for (const TextField &f : textFields())
+        (tag.*f.set)((this->*f.box)->text());
+    const QString comments = txtComments->toPlainText();
+    tag.setComments(comments == m_commentsShown ? m_commentsLoaded : comments);
+    const QString lyrics = txtLyrics->toPlainText();
+    tag.setLyrics(lyrics == m_lyricsShown ? m_lyricsLoaded : lyrics);
+    tag.setInitialKey(cmbKey->currentText());
+    // The track total is the file's own: the panel never shows it.
+    auto fill = [](MultiFrameData &list, const QStringList &values) {
+        list.Clear();
+        for (const QString &v : values)
+            list.Add(v.toLatin1(), false);   // a repeated value is written once
+    };
+    fill(*tag.CommercialInfo(), CommercialInfo.urls);
+    fill(*tag.ArtistURL(), ArtistURL.urls);
+    for (int n = 1; n <= ArtData.size(); ++n)
+        ReencodePicture(n);
+    tag.setAttachedPictures(ArtFrames ? ArtFrames : std::make_shared<MultiFrameData>());
+
+    const bool busy = busyBegin();
+    const bool written = tag.UpdateID3Tags();
+    busyEnd(busy);
+    if (!written) {
+        writeFailed(path, tr("Update File"));
+        return;
+    }
+    ListView1_ItemClick();
+    passTrackToHolder();
+}
+
+void frmMain::passTrackToHolder()
+{
+    // The holder takes the track number read back. The file already holds it: it was
+    // just written in its own ID3v2 revision, which the holder's writer would turn
+    // into ID3v2.4 with every stale holder field, so the holder writes nothing here.
+    const double n = std::nearbyint(leadingNumber(txtTrackNumber->text()));
+    if (n >= -32768 && n <= 32767)
+        TagHolder::instance()->HolderTrackNumber = int16_t(n);
+}
+
+void frmMain::Command3_Click()
+{
+    const int row = ListView1->selectedRow();
+    if (row < 0)
+        return;
+    const QString path = rowPath(row);
+    const auto answer = platform::messageBox(this, QMessageBox::Warning, tr("Remove Tags"),
+                                             tr("Permanently remove all tags from this file?"),
+                                             QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok)
+        return;
+    clsID3 tag;
+    tag.setFileName(path);
+    const bool busy = busyBegin();
+    const bool removed = tag.DeleteID3Tags();
+    busyEnd(busy);
+    if (!removed) {
+        writeFailed(path, tr("Delete Tags"));
+        return;
+    }
+    ListView1_ItemClick();
+}
+
+void frmMain::writeFailed(const QString &path, const QString &action)
+{
+    // The fields keep what was typed, so nothing is lost when the file comes back.
+    platform::messageBox(this, QMessageBox::Warning, action,
+                         tr("The tags of this file could not be written:\n%1\n\n"
+                            "It may be read-only, gone, or the disk may be full.")
+                             .arg(path));
+}

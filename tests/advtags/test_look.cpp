@@ -1,0 +1,63 @@
+// The editor as a person sees it: shown offscreen and captured to PNGs under the
+// temporary folder (wavelorn-advtags-*.png) for a look by eye.
+#include "AdvTagsFixture.h"
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTabBar>
+
+namespace {
+QImage capture(QWidget *w, const QString &name)
+{
+    const QPixmap shot = w->grab();
+    shot.save(QDir::temp().filePath("wavelorn-advtags-" + name + ".png"));
+    return shot.toImage();
+}
+} // namespace
+
+TEST_F(AdvTags, WindowsLookFinished)
+{
+    const QByteArray cover = adv::picFrame(3, "image/png", 3, QByteArray());
+    for (int i = 1; i <= 14; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        file(QStringLiteral("%1 - Song %1.mp3").arg(i, 2, 10, QLatin1Char('0')),
+             adv::mp3(3, fx::text(3, "TIT2", "Song " + n) + fx::text(3, "TPE1", "The Examples")
+                             + fx::text(3, "TALB", "Sample Album") + fx::text(3, "TCON", "(17)")
+                             + fx::text(3, "TRCK", n + "/14") + fx::text(3, "TYER", "2004")
+                             + fx::text(3, "TCOM", "A. Composer") + fx::text(3, "TPUB", "Label Records")
+                             + adv::urlFrame(3, "WOAR", "http://artist.example/")
+                             + fx::frame(3, "COMM", QByteArray("\0eng\0", 5) + "Recorded live " + n),
+                      40 + i * 3));
+    }
+    file("old.mp3", adv::mp3(2, fx::text(2, "TT2", "An old v2.2 tag") + fx::text(2, "TP1", "Someone")));
+    Q_UNUSED(cover);
+    open(music.path());
+    w->show();
+    w->ListView1->selectRow(2);
+    w->ListView1_ItemClick();
+    const QImage basic = capture(w.get(), "basic");
+    EXPECT_EQ(basic.width(), w->width());
+
+    w->TabStrip1->setCurrentIndex(1);
+    w->VScroll1->setValue(6);
+    capture(w.get(), "advanced");
+    w->VScroll1->setValue(w->VScroll1->maximum());
+    capture(w.get(), "advanced-bottom");
+
+    w->ListView1->selectRow(rowOf("old.mp3"));
+    w->ListView1_ItemClick();
+    w->VScroll1->setValue(8);
+    capture(w.get(), "advanced-v22");
+    w.reset();
+
+    G.CoverSearchMode = 1;
+    G.CoverSearchTracks = 12;
+    G.CurrentArtist = QStringLiteral("The Examples");
+    G.CurrentAlbum = QStringLiteral("Sample Album");
+    for (int n = 1; n <= 12; ++n)
+        G.TrackNames[size_t(n)] = QStringLiteral("Track title %1").arg(n);
+    open(music.path());
+    w->show();
+    capture(w.get(), "cover-search");
+}
