@@ -117,6 +117,16 @@ bool readDate(const QString &s, const QLocale &locale, double &value)
             return true;
         }
     }
+    // Short forms with two-digit years also take the year written out.
+    QString longYear = locale.dateFormat(QLocale::ShortFormat);
+    if (!longYear.contains(QLatin1String("yyyy")) && longYear.contains(QLatin1String("yy"))) {
+        longYear.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+        const QDate d = locale.toDate(s.trimmed(), longYear);
+        if (d.isValid()) {
+            value = dayValue(d, QTime(0, 0));
+            return true;
+        }
+    }
     const QString trimmed = s.trimmed();
     const QDateTime iso = QDateTime::fromString(trimmed, Qt::ISODate);
     if (iso.isValid()) {

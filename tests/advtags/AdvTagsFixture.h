@@ -109,6 +109,17 @@ struct AdvTags : ::testing::Test {
         return path;
     }
 
+    // What the CD window sets before it opens a cover search.
+    static void coverSearch(int tracks, const QString &artist, const QString &album, const QString &titles)
+    {
+        G.CoverSearchMode = 1;
+        G.CoverSearchTracks = int16_t(tracks);
+        G.CurrentArtist = artist;
+        G.CurrentAlbum = album;
+        for (int n = 1; n <= tracks; ++n)
+            G.TrackNames[size_t(n)] = titles.arg(n);
+    }
+
     FileListModel *rows() const { return w->ListView1->rows(); }
     QStringList column(int c) const
     {

@@ -18,7 +18,6 @@ QImage capture(QWidget *w, const QString &name)
 
 TEST_F(AdvTags, WindowsLookFinished)
 {
-    const QByteArray cover = adv::picFrame(3, "image/png", 3, QByteArray());
     for (int i = 1; i <= 14; ++i) {
         const QByteArray n = QByteArray::number(i);
         file(QStringLiteral("%1 - Song %1.mp3").arg(i, 2, 10, QLatin1Char('0')),
@@ -31,7 +30,6 @@ TEST_F(AdvTags, WindowsLookFinished)
                       40 + i * 3));
     }
     file("old.mp3", adv::mp3(2, fx::text(2, "TT2", "An old v2.2 tag") + fx::text(2, "TP1", "Someone")));
-    Q_UNUSED(cover);
     open(music.path());
     w->show();
     w->ListView1->selectRow(2);
@@ -51,12 +49,7 @@ TEST_F(AdvTags, WindowsLookFinished)
     capture(w.get(), "advanced-v22");
     w.reset();
 
-    G.CoverSearchMode = 1;
-    G.CoverSearchTracks = 12;
-    G.CurrentArtist = QStringLiteral("The Examples");
-    G.CurrentAlbum = QStringLiteral("Sample Album");
-    for (int n = 1; n <= 12; ++n)
-        G.TrackNames[size_t(n)] = QStringLiteral("Track title %1").arg(n);
+    coverSearch(12, QStringLiteral("The Examples"), QStringLiteral("Sample Album"), QStringLiteral("Track title %1"));
     open(music.path());
     w->show();
     capture(w.get(), "cover-search");
