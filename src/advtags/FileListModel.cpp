@@ -80,6 +80,7 @@ void FileListModel::clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_ranked.fill(false);
     endResetModel();
 }
 
@@ -90,6 +91,7 @@ void FileListModel::setRows(std::vector<Cells> rows)
     m_rows.resize(rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
         m_rows[i].cells = std::move(rows[i]);
+    m_ranked.fill(false);
     endResetModel();
 }
 
@@ -102,6 +104,7 @@ bool FileListModel::setText(int row, int column, const QString &value)
         return false;
     r.cells[size_t(column)] = value;
     r.keyMade &= uint16_t(~(1u << column));
+    m_ranked[size_t(column)] = false;
     const QModelIndex i = index(row, column);
     emit dataChanged(i, i, {Qt::DisplayRole});
     return true;
@@ -121,6 +124,7 @@ void FileListModel::setSortLocale(const QLocale &locale)
     m_locale = locale;
     for (Row &r : m_rows)
         r.keyMade = 0;
+    m_ranked.fill(false);
 }
 
 const CellSortKey &FileListModel::key(int row, int column) const
@@ -133,13 +137,37 @@ const CellSortKey &FileListModel::key(int row, int column) const
     return r.keys[size_t(column)];
 }
 
+void FileListModel::makeRanks(int column) const
+{
+    const int n = int(m_rows.size());
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    for (int i = 0; i < n; ++i)
+        key(i, column);
+    const auto &rows = m_rows;
+    const size_t c = size_t(column);
+    std::sort(order.begin(), order.end(), [&rows, c](int a, int b) {
+        return CompareCellSortKeys(rows[size_t(a)].keys[c], rows[size_t(b)].keys[c]) < 0;
+    });
+    uint32_t rank = 0;
+    for (int i = 0; i < n; ++i) {
+        const Row &r = m_rows[size_t(order[size_t(i)])];
+        if (i > 0 && CompareCellSortKeys(m_rows[size_t(order[size_t(i - 1)])].keys[c], r.keys[c]) != 0)
+            ++rank;
+        r.rank[c] = rank;
+    }
+    m_ranked[c] = true;
+}
+
 int FileListModel::CompareListItems(int rowA, int rowB, int column, bool ascending) const
 {
+    const Row &a = m_rows[size_t(rowA)], &b = m_rows[size_t(rowB)];
     for (int level = 0; level <= 10; ++level) {
-        const int c = TieBreakColumn(column, level);
-        const int r = CompareCellSortKeys(key(rowA, c), key(rowB, c));
-        if (r != 0)
-            return ascending ? r : -r;
+        const size_t c = size_t(TieBreakColumn(column, level));
+        if (!m_ranked[c])
+            makeRanks(int(c));
+        if (a.rank[c] != b.rank[c])
+            return (a.rank[c] < b.rank[c]) == ascending ? -1 : 1;
     }
     return 0;
 }
@@ -149,8 +177,6 @@ void FileListModel::sortRows(int column, bool ascending)
     if (column < 0 || column >= ColumnCount || m_rows.size() < 2)
         return;
     const int n = int(m_rows.size());
-    for (int i = 0; i < n; ++i)
-        key(i, column);
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),

@@ -48,9 +48,13 @@ private:
         Cells cells;
         mutable std::array<CellSortKey, ColumnCount> keys;
         mutable uint16_t keyMade = 0;   // one bit per column
+        // The key's place among the column's keys (equal keys, equal ranks).
+        mutable std::array<uint32_t, ColumnCount> rank{};
     };
     const CellSortKey &key(int row, int column) const;
+    void makeRanks(int column) const;
 
     std::vector<Row> m_rows;
+    mutable std::array<bool, ColumnCount> m_ranked{};   // ranks valid for the column
     QLocale m_locale;
 };

@@ -74,7 +74,7 @@ public:
     static QString GenreDisplayText(int genreID, const QString &genre);
     static QString FormatDuration(double seconds, bool store);
     static QString FormatBitRate(double bitsPerSecond, int encoding, bool store);
-    // The file of a row: the folder line, then the row's file name.
+    // The file of a row: the folder listed, then the row's file name.
     QString rowPath(int row) const;
 
     // --- the tag panel ---

@@ -30,7 +30,7 @@ QString frmMain::rowPath(int row) const
 {
     if (row < 0 || row >= ListView1->rows()->rowCount())
         return {};
-    return withSeparator(Text1->text()) + ListView1->rows()->text(row, 0);
+    return ListedFolder + ListView1->rows()->text(row, 0);
 }
 
 QString frmMain::GenreDisplayText(int genreID, const QString &genre)

@@ -21,7 +21,7 @@ double wholeEven(double v) { return std::nearbyint(v); }
 // The words and marks a date or time of the locale may hold; a text with anything
 // else is not tried as a date (the date parsers are slow, titles are many).
 struct DateWords {
-    QString localeName;
+    QLocale locale;
     QSet<QString> words;
     QString marks;
 };
@@ -29,10 +29,10 @@ struct DateWords {
 const DateWords &dateWords(const QLocale &locale)
 {
     thread_local DateWords cache;
-    if (cache.localeName == locale.name() && !cache.words.isEmpty())
+    if (cache.locale == locale && !cache.words.isEmpty())
         return cache;
     cache = DateWords();
-    cache.localeName = locale.name();
+    cache.locale = locale;
     for (int i = 1; i <= 12; ++i)
         for (QLocale::FormatType f : {QLocale::LongFormat, QLocale::ShortFormat, QLocale::NarrowFormat}) {
             cache.words.insert(locale.monthName(i, f).toLower());
@@ -243,7 +243,7 @@ CellSortKey MakeCellSortKey(const QString &cell, const QLocale &locale)
         return k;
     }
     k.kind = CellSortKey::Text;
-    k.text = encodeText(locale.toLower(s));
+    k.text = encodeText(s.toLower());
     return k;
 }
 

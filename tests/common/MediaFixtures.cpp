@@ -32,9 +32,9 @@ QByteArray runPython(const QString &script, const QStringList &args, bool *ok)
     return p.readAllStandardOutput();
 }
 
-QByteArray picture(const char *format, QColor colour, int side)
+QByteArray picture(const char *format, QColor colour, int side, int height)
 {
-    QImage img(side, side, QImage::Format_RGB32);
+    QImage img(side, height > 0 ? height : side, QImage::Format_RGB32);
     img.fill(colour);
     QByteArray out;
     QBuffer b(&out);

@@ -17,8 +17,8 @@ QString python();
 // false when it did not end with 0.
 QByteArray runPython(const QString &script, const QStringList &args = {}, bool *ok = nullptr);
 
-// A square picture of one colour, encoded ("JPG", "PNG").
-QByteArray picture(const char *format, QColor colour, int side = 16);
+// A picture of one colour, encoded ("JPG", "PNG"); square unless a height is given.
+QByteArray picture(const char *format, QColor colour, int side = 16, int height = 0);
 
 // A short sine encoded by ffmpeg (the type from the extension; codecArgs go
 // before the output, e.g. {"-c:a", "wmav2"} or {"-movflags", "+faststart"}).

@@ -1,0 +1,301 @@
+// "Update File" and "Delete Tags": what reaches the file (read back by the tag library
+// and by Python's mutagen), what a failed write does, and the tag holder afterwards.
+#include "AdvTagsFixture.h"
+#include "common/MediaFixtures.h"
+#include "platform/FileTimes.h"
+#include "tagattributes/TagHolder.h"
+#include "tags/MultiFrameData.h"
+#include "tags/clsID3.h"
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabBar>
+#include <array>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct Saved {
+    clsID3 tag;
+    explicit Saved(const QString &path) { tag.setFileName(path); }
+};
+
+// The audio after the ID3v2 tag and before the trailing tags.
+QByteArray audio(const QString &path)
+{
+    const QByteArray all = fx::readFile(path);
+    const qsizetype start = all.indexOf(QByteArray("\xFF\xFB", 2));
+    qsizetype end = all.size();
+    if (all.size() >= 128 && all.mid(all.size() - 128, 3) == "TAG")
+        end -= 128;
+    const qsizetype lyrics = all.lastIndexOf("LYRICSBEGIN");
+    if (lyrics > start)
+        end = qMin(end, lyrics);
+    return all.mid(start, end - start);
+}
+
+} // namespace
+
+TEST_F(AdvTags, UpdateFileWritesTheFieldsAsTheTableSays)
+{
+    struct Case {
+        const char *what;
+        int revision;
+        QByteArray frames;
+        std::function<void(frmMain *)> edit;
+        std::function<void(const clsID3 &)> check;
+    };
+    const QByteArray v3 = fx::text(3, "TIT2", "Song") + fx::text(3, "TRCK", "3/12") + fx::text(3, "TCON", "(12)Chillout");
+    const Case cases[] = {
+        {"track 3/12 saved as 4", 3, v3, [](frmMain *w) { w->txtTrackNumber->setText("4"); },
+         [](const clsID3 &t) { EXPECT_EQ(t.TrackNumber(), "4"); EXPECT_EQ(t.TracksTotal(), "12"); }},
+        {"an empty track drops the total too", 3, v3, [](frmMain *w) { w->txtTrackNumber->clear(); },
+         [](const clsID3 &t) { EXPECT_EQ(t.TrackNumber(), ""); EXPECT_EQ(t.TracksTotal(), ""); }},
+        {"rock typed", 3, v3, [](frmMain *w) { w->cmbGenre->setEditText("rock"); },
+         [](const clsID3 &t) { EXPECT_EQ(t.GenreID(), 17); EXPECT_EQ(t.Genre(), "rock"); }},
+        {"a genre of its own", 3, v3, [](frmMain *w) { w->cmbGenre->setEditText("Nu Yodel"); },
+         [](const clsID3 &t) { EXPECT_EQ(t.GenreID(), 12); EXPECT_EQ(t.Genre(), "Nu Yodel"); }},
+        {"no genre", 3, v3, [](frmMain *w) { w->cmbGenre->setEditText(""); },
+         [](const clsID3 &t) { EXPECT_EQ(t.GenreID(), 255); EXPECT_EQ(t.Genre(), ""); }},
+        {"v2.2 stays v2.2", 2, fx::text(2, "TT2", "Old") + fx::text(2, "TRK", "1/2"),
+         [](frmMain *w) { w->txtTitle->setText("Older"); w->txtDiscNumber->setText("1"); w->txtDiscsTotal->setText("2"); },
+         [](const clsID3 &t) {
+             EXPECT_EQ(t.ID3RevisionV2(), 2);
+             EXPECT_EQ(t.Title(), "Older");
+             EXPECT_EQ(t.DiscNumber(), "1");
+             EXPECT_EQ(t.DiscsTotal(), "2");
+         }},
+        {"the same artist URL twice is written once", 3, v3,
+         [](frmMain *w) { w->ArtistURL.urls = {"http://same/", "http://same/", "http://other/"}; },
+         [](const clsID3 &t) { EXPECT_EQ(t.ArtistURL()->items(), QList<QByteArray>({"http://same/", "http://other/"})); }},
+        {"an untagged file gets v2.3", 3, {}, [](frmMain *w) { w->txtComposer->setText("Someone"); },
+         [](const clsID3 &t) { EXPECT_EQ(t.ID3RevisionV2(), 3); EXPECT_EQ(t.Composer(), "Someone"); }},
+    };
+    open(music.path());
+    for (const Case &c : cases) {
+        const QString path = file("song.mp3", c.frames.isEmpty() ? fx::mpegFrames(12) : adv::mp3(c.revision, c.frames));
+        w->LoadFolder(music.path());
+        c.edit(w.get());
+        w->Command2_Click();
+        Saved s(path);
+        SCOPED_TRACE(c.what);
+        c.check(s.tag);
+        EXPECT_TRUE(messages.isEmpty());
+    }
+}
+
+TEST_F(AdvTags, MutagenReadsWhatUpdateFileWrote)
+{
+    if (fx::mutagenPython().isEmpty())
+        GTEST_FAIL() << "python3-mutagen is needed (scripts/install-deps.sh installs it)";
+    const QByteArray jpeg = media::picture("JPG", Qt::darkGreen, 24, 16);
+    for (int revision : {3, 4}) {
+        SCOPED_TRACE(revision);
+        const QByteArray date = revision == 3 ? "TYER" : "TDRC";
+        const QString path = file(QStringLiteral("v%1.mp3").arg(revision),
+                                  adv::mp3(revision, fx::text(revision, "TIT2", "Before") + fx::text(revision, date, "2001")
+                                                         + adv::picFrame(revision, "image/jpeg", 3, jpeg),
+                                           30));
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(),
+                    std::array<timespec, 2>{timespec{1000000000, 0}, timespec{1100000000, 0}}.data(), 0);
+        const QByteArray audioBefore = fx::sha1(audio(path));
+        open(music.path());
+        click(QFileInfo(path).fileName());
+        int n = 0;
+        for (QLineEdit *box : w->Frame3->findChildren<QLineEdit *>()) {
+            if (box == w->txtCommercialInfo || box == w->txtArtistURL || box->parent() != w->Frame3)
+                continue;
+            box->setText(box->objectName().mid(3) + QString::number(++n));
+        }
+        w->txtTitle->setText(QStringLiteral("Title é"));
+        w->txtArtist->setText(QStringLiteral("Artist ✓"));   // needs Unicode
+        w->txtAlbum->setText("Album");
+        w->cmbGenre->setEditText("Jazz");
+        w->txtTrackNumber->setText("7");
+        w->txtYear->setText("2004");
+        w->txtComments->setPlainText("A comment");
+        w->txtLyrics->setPlainText("Line one\nLine two");
+        w->txtBPM->setText("120");
+        w->cmbKey->setEditText("A flat");
+        w->txtDiscNumber->setText("2");
+        w->txtDiscsTotal->setText("3");
+        w->setUrlText(w->CommercialInfo, "http://shop-one/");
+        w->ShowNextValue(w->CommercialInfo);
+        w->setUrlText(w->CommercialInfo, "http://shop-two/");
+        w->setUrlText(w->ArtistURL, "http://artist-one/");
+        w->ShowNextValue(w->ArtistURL);
+        w->setUrlText(w->ArtistURL, "http://artist-two/");
+        w->Command2_Click();
+        ASSERT_TRUE(messages.isEmpty());
+
+        static const char *script = R"PY(
+import sys, json
+from mutagen.id3 import ID3
+t = ID3(sys.argv[1])
+out = {'version': t.version[1]}
+for f in t.values():
+    if f.FrameID == 'APIC':
+        out.setdefault('APIC', []).append({'mime': f.mime, 'type': int(f.type), 'data': f.data.hex()})
+    elif f.FrameID in ('COMM', 'USLT'):
+        out[f.FrameID] = str(f.text if f.FrameID == 'USLT' else f.text[0])
+    elif f.FrameID.startswith('W'):
+        out.setdefault(f.FrameID, []).append(f.url)
+    else:
+        out[f.FrameID] = [str(x) for x in f.text]
+print(json.dumps(out))
+)PY";
+        bool ok = false;
+        const QJsonObject o = QJsonDocument::fromJson(media::runPython(QString::fromUtf8(script), {path}, &ok)).object();
+        ASSERT_TRUE(ok);
+        auto text = [&o](const char *id) { return o.value(QLatin1String(id)).toArray().first().toString(); };
+        EXPECT_EQ(o["version"].toInt(), revision);
+        EXPECT_EQ(text("TIT2"), QStringLiteral("Title é"));
+        EXPECT_EQ(text("TPE1"), QStringLiteral("Artist ✓"));
+        EXPECT_EQ(text("TALB"), "Album");
+        EXPECT_EQ(text("TCON"), "Jazz");   // mutagen names genre (8) by its name
+        EXPECT_EQ(text("TRCK"), "7");
+        EXPECT_EQ(text("TPOS"), "2/3");
+        EXPECT_EQ(text("TBPM"), "120");
+        EXPECT_EQ(text("TKEY"), "A flat");
+        EXPECT_EQ(o["COMM"].toString(), "A comment");
+        EXPECT_EQ(o["USLT"].toString(), "Line one\nLine two");
+        const char *ids[] = {"TCOM", "TPE2", "TPE3", "TPE4", "TEXT", "TOPE", "TOAL", "TOFN", "TOLY", "TCOP", "TOWN",
+                             "TPUB", "TRSN", "TRSO", "TSRC", "TLAN", "TENC"};
+        for (const char *id : ids)
+            EXPECT_FALSE(text(id).isEmpty()) << id;
+        EXPECT_EQ(text("TCOM"), QStringLiteral("Composer1"));
+        EXPECT_TRUE(o["WCOP"].toArray().first().toString().startsWith(QStringLiteral("CopyrightInfo")));
+        EXPECT_EQ(o["WCOM"].toArray(), QJsonArray({"http://shop-one/", "http://shop-two/"}));
+        EXPECT_EQ(o["WOAR"].toArray(), QJsonArray({"http://artist-one/", "http://artist-two/"}));
+        for (const char *id : {"WOAF", "WOAS", "WORS", "WPAY", "WPUB"})
+            EXPECT_EQ(o[QLatin1String(id)].toArray().size(), 1) << id;
+        const QJsonArray pics = o["APIC"].toArray();
+        ASSERT_EQ(pics.size(), 1);
+        EXPECT_EQ(pics[0].toObject()["mime"].toString(), "image/jpeg");
+        EXPECT_EQ(pics[0].toObject()["type"].toInt(), 3);
+        EXPECT_EQ(QByteArray::fromHex(pics[0].toObject()["data"].toString().toLatin1()), jpeg);
+
+        EXPECT_EQ(fx::sha1(audio(path)), audioBefore);
+        const auto times = platform::readFileTimes(path);
+        ASSERT_TRUE(times);
+        EXPECT_EQ(times->modified.tv_sec, 1100000000);
+        w.reset();
+    }
+}
+
+TEST_F(AdvTags, AFailedWriteNamesTheFileAndKeepsWhatWasTyped)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &)> breakIt;
+        std::function<void()> mend;
+    };
+    rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const Case cases[] = {
+        {"read-only", [](const QString &p) { ::chmod(QFile::encodeName(p).constData(), 0444); },
+         [] {}},
+        {"gone", [](const QString &p) { QFile::remove(p); }, [] {}},
+        {"disk full",
+         [](const QString &) {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit small{1024, RLIM_INFINITY};
+             ::setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&saved] { ::setrlimit(RLIMIT_FSIZE, &saved); }},
+    };
+    open(music.path());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        const QString path = file("song.mp3", adv::mp3(3, fx::text(3, "TIT2", "Kept"), 30));
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        w->LoadFolder(music.path());
+        const QByteArray before = fx::readFile(path);
+        w->txtTitle->setText("Typed");
+        c.breakIt(path);
+        w->Command2_Click();
+        c.mend();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith("Update File|"));
+        EXPECT_TRUE(messages[0].contains(path));
+        EXPECT_EQ(w->txtTitle->text(), QStringLiteral("Typed"));
+        EXPECT_EQ(rows()->text(0, 1), QStringLiteral("Kept"));
+        if (QFile::exists(path))
+            EXPECT_EQ(fx::readFile(path), before);
+        EXPECT_TRUE(QDir(music.path()).entryList(QDir::Hidden | QDir::Files).filter(".wavelorn").isEmpty());
+    }
+    // Removing tags fails the same way.
+    messages.clear();
+    const QString path = file("song.mp3", adv::mp3(3, fx::text(3, "TIT2", "Kept")));
+    w->LoadFolder(music.path());
+    ::chmod(QFile::encodeName(path).constData(), 0444);
+    w->Command3_Click();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].startsWith("Delete Tags|"));
+    EXPECT_EQ(w->txtTitle->text(), QStringLiteral("Kept"));
+}
+
+TEST_F(AdvTags, DeleteTagsAsksFirstAndLeavesTheAudioValues)
+{
+    const QString path = file("song.mp3", adv::mp3(3, fx::text(3, "TIT2", "Title") + fx::text(3, "TRCK", "3/12")
+                                                          + fx::text(3, "TCON", "(17)") + fx::text(3, "TOWN", "Me"),
+                                                   100)
+                                              + fx::v1("Title"));
+    file("v22.mp3", adv::mp3(2, fx::text(2, "TT2", "Old")));
+    open(music.path());
+    click("song.mp3");
+    const QByteArray before = fx::readFile(path);
+    answer = QMessageBox::Cancel;
+    w->Command3_Click();
+    EXPECT_EQ(messages, QStringList{"Remove Tags|Permanently remove all tags from this file?"});
+    EXPECT_EQ(fx::readFile(path), before);
+    EXPECT_EQ(w->txtTitle->text(), QStringLiteral("Title"));
+
+    click("v22.mp3");   // the Advanced rows of v2.2, then back to the tagged file
+    w->TabStrip1->setCurrentIndex(1);
+    click("song.mp3");
+    answer = QMessageBox::Ok;
+    w->Command3_Click();
+    const int r = rowOf("song.mp3");
+    for (int c : {1, 2, 3, 5, 6, 7, 10})
+        EXPECT_EQ(rows()->text(r, c), QString()) << c;
+    EXPECT_EQ(rows()->text(r, 4), QStringLiteral("Unknown"));
+    EXPECT_EQ(w->cmbGenre->currentText(), QStringLiteral("Unknown"));
+    EXPECT_EQ(rows()->text(r, 8), QStringLiteral("0:02"));
+    EXPECT_EQ(rows()->text(r, 9), QStringLiteral("128 kbps CBR"));
+    EXPECT_EQ(G.ID3Revision, 3);
+    EXPECT_FALSE(w->txtFileOwner->isHidden());
+    EXPECT_EQ(fx::readFile(path), fx::mpegFrames(100));
+}
+
+TEST_F(AdvTags, TheTagHolderTakesTheTrackNumberAndLeavesTheFileAlone)
+{
+    const QString path = file("old.mp3", adv::mp3(2, fx::text(2, "TT2", "Old") + fx::text(2, "TRK", "3")));
+    open(music.path());
+    struct Case {
+        const char *typed;
+        int16_t holder;
+    } cases[] = {{"4", 4}, {"40000", -1}, {"", 0}};   // -1: too big, the holder keeps its number
+    for (const Case &c : cases) {
+        TagHolder::instance()->HolderTrackNumber = -1;
+        TagHolder::instance()->HolderTitle = QStringLiteral("stale title");
+        w->txtTrackNumber->setText(QString::fromLatin1(c.typed));
+        w->Command2_Click();
+        EXPECT_EQ(TagHolder::instance()->HolderTrackNumber, c.holder) << c.typed;
+        Saved s(path);
+        EXPECT_EQ(s.tag.ID3RevisionV2(), 2);
+        EXPECT_EQ(s.tag.Title(), QStringLiteral("Old"));   // no stale holder field went in
+        EXPECT_EQ(s.tag.TrackNumber(), QString::fromLatin1(c.typed));
+    }
+    TagHolder::instance()->Clear();
+}
