@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QFile>
 #include <QLabel>
+#include <QSettings>
 #include <QTest>
 #include <deque>
 #include <functional>
@@ -21,7 +22,7 @@
 
 // A main window on scratch folders, with every modal window answered by a script.
 struct Shell : ::testing::Test {
-    TestDir app, media, priv;
+    TestDir app, media, priv, settings;
     std::unique_ptr<frmDialog> w;
     std::deque<std::function<int(QDialog *)>> script;
     QStringList shown;        // each modal window: class name, and for messages "title|text"
@@ -33,6 +34,8 @@ struct Shell : ::testing::Test {
         platform::setAppPath(app.path());
         platform::setMediaFolder(media.path());
         platform::setPrivateFolder(priv.path());
+        // Windows that keep registry-style settings (the advanced tag editor) keep them here.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
         platform::setModalHandler([this](QDialog *d) {
             QString what = QString::fromLatin1(d->metaObject()->className());
             if (auto *m = qobject_cast<frmMessage *>(d))

@@ -10,8 +10,6 @@ using AdvancedTagEditorJoin = Shell;
 
 TEST_F(AdvancedTagEditorJoin, MenuItemsOpenTheEditorForTheirExtension)
 {
-    TestDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     notFirstRun();
     start();
     QStringList extensions;
@@ -40,8 +38,6 @@ TEST_F(AdvancedTagEditorJoin, MenuItemsOpenTheEditorForTheirExtension)
 
 TEST_F(AdvancedTagEditorJoin, ShutdownClosesAnOpenEditorWhichSavesItsSettings)
 {
-    TestDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     notFirstRun();
     start();
     bool closedWhileOpen = false;

@@ -184,7 +184,8 @@ TEST_F(TrackInfoWindow, CoverSearchAsksForTheAlbumFirst)
         return info->result();
     }};
     QTest::mouseClick(w->trackInfo->cmdCoverSearch, Qt::LeftButton);
-    EXPECT_EQ(shown, QStringList{"frmTagInfo"});
+    // With artist and album the search goes on in the advanced tag editor.
+    EXPECT_EQ(shown, QStringList({"frmTagInfo", "frmMain"}));
     // The album typed goes to the label and into the file; the search ends in plain mode.
     EXPECT_EQ(w->lblCurrentAlbum->text(), "Harbour Songs");
     EXPECT_EQ(G.CoverSearchMode, 0);
