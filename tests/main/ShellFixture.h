@@ -28,14 +28,16 @@ struct Shell : ::testing::Test {
     QStringList shown;        // each modal window: class name, and for messages "title|text"
     QStringList questions;    // message boxes: "title|text"
 
+    // Windows that keep registry-style settings (the advanced tag editor) keep them in a
+    // scratch folder; a fixture's own settings members, made after this, may move them.
+    Shell() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path()); }
+
     void SetUp() override
     {
         G = ProgramValues();
         platform::setAppPath(app.path());
         platform::setMediaFolder(media.path());
         platform::setPrivateFolder(priv.path());
-        // Windows that keep registry-style settings (the advanced tag editor) keep them here.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
         platform::setModalHandler([this](QDialog *d) {
             QString what = QString::fromLatin1(d->metaObject()->className());
             if (auto *m = qobject_cast<frmMessage *>(d))
