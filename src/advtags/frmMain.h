@@ -202,7 +202,7 @@ private:
     void removeGoneRow(int row);
     void resetPanel();
     void setCommandsEnabled(bool enabled);
-    void passTrackToHolder();
+    void passTrackToHolder(const QString &path);
     bool busyBegin();
     void busyEnd(bool wasSet);
     void writeFailed(const QString &path, const QString &action);

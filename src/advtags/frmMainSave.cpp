@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "tagattributes/TagHolder.h"
+#include "tagattributes/TagStore.h"
 #include "tags/MultiFrameData.h"
 #include "tags/clsID3.h"
 #include <QComboBox>
@@ -67,17 +68,23 @@ void frmMain::Command2_Click()
         return;
     }
     ListView1_ItemClick();
-    passTrackToHolder();
+    passTrackToHolder(path);
 }
 
-void frmMain::passTrackToHolder()
+void frmMain::passTrackToHolder(const QString &path)
 {
-    // The holder takes the track number read back. The file already holds it: it was
-    // just written in its own ID3v2 revision, which the holder's writer would turn
-    // into ID3v2.4 with every stale holder field, so the holder writes nothing here.
+    TagHolder *holder = TagHolder::instance();
+    holder->WriteTagFile(QString());   // fields other windows set or read do not ride along
     const double n = std::nearbyint(leadingNumber(txtTrackNumber->text()));
-    if (n >= -32768 && n <= 32767)
-        TagHolder::instance()->HolderTrackNumber = int16_t(n);
+    if (n < -32768 || n > 32767)
+        return;
+    holder->HolderTrackNumber = int16_t(n);
+    // The file holds this number already: it was just written in its own ID3v2 revision and
+    // read back. The holder leaves such a file alone; where TagLib would read another number,
+    // the holder's write would redo the tag through TagLib, so it is not asked for.
+    const auto held = TagStore::read(path);
+    const bool holds = held && held->basics.track == (n > 0 ? unsigned(n) : 0u);
+    holder->WriteTagFile(holds ? path : QString());
 }
 
 void frmMain::Command3_Click()

@@ -285,13 +285,14 @@ TEST_F(AdvTags, TheTagHolderTakesTheTrackNumberAndLeavesTheFileAlone)
     struct Case {
         const char *typed;
         int16_t holder;
-    } cases[] = {{"4", 4}, {"40000", -1}, {"", 0}};   // -1: too big, the holder keeps its number
+    } cases[] = {{"4", 4}, {"3.5", 4}, {"40000", -1}, {"", 0}};   // -1: too big, the holder keeps its number
     for (const Case &c : cases) {
         TagHolder::instance()->HolderTrackNumber = -1;
         TagHolder::instance()->HolderTitle = QStringLiteral("stale title");
         w->txtTrackNumber->setText(QString::fromLatin1(c.typed));
         w->Command2_Click();
         EXPECT_EQ(TagHolder::instance()->HolderTrackNumber, c.holder) << c.typed;
+        EXPECT_FALSE(TagHolder::instance()->anyMarked());   // nothing left to ride into another file
         Saved s(path);
         EXPECT_EQ(s.tag.ID3RevisionV2(), 2);
         EXPECT_EQ(s.tag.Title(), QStringLiteral("Old"));   // no stale holder field went in
