@@ -192,6 +192,23 @@ struct ProgramValues {
     int32_t flgBack = 1;
     int16_t flgConvert = 0;
     QStringList SpeedPitchFiles{QString()}, SpeedPitchSpeeds{QString()}, SpeedPitchPitches{QString()};
+
+    // Player effects: the equaliser (EQBoost is Config.dat's), the memorised
+    // speeds and pitches (entries 1..SpeedPitchCount above), the history and
+    // the favourites. Player files keep them (player/PlayerFiles.h).
+    int16_t flgEQOn = 0;
+    int16_t EQPreset = 0;                                     // 16 is Custom
+    std::array<std::array<int16_t, 18>, 17> EQPresets{};      // (preset, band) gains
+    std::array<QString, 17> EQPresetNames;
+    std::array<int32_t, 18> EQFrequencies{};
+    std::array<int16_t, 18> EQSliderValues{};                 // negated gains (positive cuts)
+    int32_t SpeedPitchCount = 0;
+    std::array<QString, 101> Last100Files, Last100Texts;      // slot 0 newest
+    int16_t Last100Count = 0;                                 // last slot in use; -1 empty
+    QStringList FavFiles{QString()}, FavTexts{QString()};     // slots 1..FavCount
+    int16_t FavCount = 0;
+    int16_t flgShowFavs = 0;                                  // the history window shows the favourites
+    int16_t flgQueueWasEmpty = 0;                             // -1: the queue was empty as it opened
 };
 
 // The one instance.

@@ -36,7 +36,9 @@ LineReader::LineReader(const QByteArray &content)
 {
     // A NUL byte is never in a settings file: whatever this is, it is not ours,
     // and every value keeps its default.
-    if (content.isEmpty() || content.contains('\0'))
+    if (content.contains('\0'))
+        m_rejected = true;
+    if (content.isEmpty() || m_rejected)
         return;
     m_lines = content.split('\n');
     // A final line ending leaves one empty piece that is no line of its own.
@@ -53,8 +55,13 @@ LineReader LineReader::fromFile(const QString &path, bool *exists)
     const bool open = f.open(QIODevice::ReadOnly);
     if (exists)
         *exists = open;
-    if (!open || f.size() > MaxSettingsFile)
+    if (!open)
         return LineReader(QByteArray());
+    if (f.size() > MaxSettingsFile) {
+        LineReader none{QByteArray()};
+        none.m_rejected = true;
+        return none;
+    }
     return LineReader(f.readAll());
 }
 

@@ -22,6 +22,9 @@ public:
     static LineReader fromFile(const QString &path, bool *exists = nullptr);
 
     bool atEnd() const { return m_pos >= m_lines.size(); }
+    // False when the file was there but is no text file of ours (a NUL byte,
+    // or too large), so it gave no lines.
+    bool readable() const { return !m_rejected; }
     void getString(QString &value);
     void getInt16(int16_t &value);
     void getInt32(int32_t &value);
@@ -29,6 +32,7 @@ public:
 private:
     QList<QByteArray> m_lines;
     int m_pos = 0;
+    bool m_rejected = false;
 };
 
 class LineWriter {

@@ -12,6 +12,7 @@
 #include "widgets/FillBar.h"
 #include "widgets/KnobTrack.h"
 #include "widgets/PictureButton.h"
+#include "widgets/ScopeSurface.h"
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
@@ -461,13 +462,17 @@ void frmDialog::buildBottom()
 
     PanelScope = new QFrame(central);
     PanelScope->setGeometry(tw(45, 4320, 6525, 2280));
-    PanelScope->setStyleSheet("background: #020814; border: 1px solid #3d5f99;");
+    PanelScope->setObjectName("PanelScope");
+    PanelScope->setStyleSheet("#PanelScope { background: #020814; border: 1px solid #3d5f99; }");
     for (int i = 0; i < 2; ++i) {
-        BtnSpectrum[i] = new QWidget(PanelScope);
-        BtnSpectrum[i]->setGeometry(PanelScope->rect().adjusted(2, 2, -2, -2));
-        BtnSpectrum[i]->setAttribute(Qt::WA_NativeWindow); // the decks draw into its window
+        BtnSpectrum[i] = new ScopeSurface(PanelScope); // the decks draw into its window
+        BtnSpectrum[i]->setGeometry(tw(45, 45, 6420, 1890));
+        QPalette sp = BtnSpectrum[i]->palette();
+        sp.setColor(QPalette::Window, QColor(2, 8, 20));
+        BtnSpectrum[i]->setPalette(sp);
         BtnSpectrum[i]->setVisible(i == 0);
     }
+    buildScopeButtons();
     PanelScope->hide();
 
     PanelCDBurner = new QFrame(central);

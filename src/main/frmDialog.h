@@ -39,6 +39,7 @@ class QRadioButton;
 class QTextEdit;
 class QTimer;
 class QTreeWidget;
+class ScopeSurface;
 
 // The main window: the shell every other window opens from. It owns the queue
 // and the outside components it shares with other windows (player, recorder,
@@ -158,12 +159,16 @@ public:
     QTimer *tmrDuration = nullptr;                 // the player's position timer
     PictureButton *btnSelectNowPlaying = nullptr;
     void createPlayer();
-    // Procedures of the player's other windows, each called from one place;
-    // neutral until those windows are in.
+    // Procedures of the player's other windows, each called from one place.
     void AdjustSpeedPitch(int deck);
     void SetScope();
     void SelectPreset(int preset);
     void Update100(const QString &path);
+    // The scope panel's buttons (0 setup, 1 next, 2 auto change, 3 previous)
+    // and the hidden faces they take: imgScope 0/1 setup for the oscilloscope
+    // and the spectrum, 2/3 auto change off and on.
+    std::array<PictureButton *, 4> btnScope{};
+    std::array<QPixmap, 4> imgScope;
 
     // --- the advanced tag editor: set while it is open; shutdown closes it ----------
     QPointer<frmMain> advancedTagEditor;
@@ -219,7 +224,7 @@ public:
     QWidget *PanelBottom = nullptr;
     QWidget *PanelOutput = nullptr;   // holds the output-format area
     QFrame *PanelScope = nullptr;
-    std::array<QWidget *, 2> BtnSpectrum{};
+    std::array<ScopeSurface *, 2> BtnSpectrum{};
     QFrame *PanelCDBurner = nullptr;
     QComboBox *cboCDDrive = nullptr;
     QFrame *PanelCover = nullptr;
@@ -327,6 +332,7 @@ private:
     void buildTopRow();
     void buildToggleBar();
     void buildBottom();
+    void buildScopeButtons();
     void buildMenus();
     void wireActions();
     void createRecorder();

@@ -153,20 +153,3 @@ void frmDialog::cmdBatchConvert_Click()
         G.flgBatch = 1;
     }
 }
-
-// --- Work of other parts of the program -------------------------------------
-// Start-up and shutdown call these at their places; the player's other
-// windows, the CD and conversion parts of the program fill them in.
-
-void frmDialog::LoadLast100() {}
-void frmDialog::LoadFavs() {}
-void frmDialog::SaveLast100() {}
-void frmDialog::SaveFavs() {}
-void frmDialog::EQDefault() {}
-void frmDialog::LoadEQ() {}
-void frmDialog::SaveEQ() {}
-void frmDialog::SetEQ() {}
-void frmDialog::LoadScope() {}
-void frmDialog::SaveScope() {}
-void frmDialog::LoadSpeedPitch() {}
-void frmDialog::SaveSpeedPitch() {}

@@ -5,15 +5,25 @@
 #include "core/Globals.h"
 #include "deckplayer/DeckPlayer.h"
 #include "player/Player.h"
+#include "platform/Twips.h"
+#include "player/Equaliser.h"
+#include "player/History.h"
 #include "player/PlayerHost.h"
+#include "player/Scope.h"
+#include "player/SpeedPitch.h"
+#include "player/frmEQ.h"
 #include "player/frmLyricsFullScreen.h"
 #include "queue/ConversionQueue.h"
 #include "trackinfo/TrackInfo.h"
 #include "widgets/PictureButton.h"
+#include "widgets/ScopeSurface.h"
 
 #include <QCursor>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTextEdit>
 #include <QTimer>
 #include <functional>
@@ -32,6 +42,8 @@ public:
     void setLstPosn(int row) override { m_w->queue->LstPosn = row; }
 
     void UpdateID() override { m_w->UpdateID(); }
+    QString panelFile() const override { return m_w->trackInfo->panelFile(); }
+    void appendRow(const QString &path, const QString &name) override { m_w->queue->AddOne(path, name, name); }
     PlayTags panelTags() const override
     {
         return {m_w->lblCurrentTitle->text(), m_w->lblCurrentAlbum->text(), m_w->lblCurrentArtist->text()};
@@ -82,6 +94,16 @@ public:
     {
         if (deck == 0 || deck == 1)
             m_w->BtnSpectrum[size_t(deck)]->setVisible(shown);
+    }
+    void setScopeShape(int shape) override
+    {
+        for (ScopeSurface *s : m_w->BtnSpectrum)
+            s->setButtonShape(shape);
+    }
+    void setScopeButtonFace(int button, int image) override
+    {
+        if (button >= 0 && button < 4 && image >= 0 && image < 4)
+            m_w->btnScope[size_t(button)]->setPicture(m_w->imgScope[size_t(image)]);
     }
     QWidget *dialogParent() const override { return m_w; }
 
@@ -152,6 +174,14 @@ void frmDialog::createPlayer()
     connect(btnFade, &PictureButton::clicked, player, &Player::btnFade_MouseUp);
     connect(cmdAutoFade, &PictureButton::clicked, player, &Player::cmdAutoFade_Click);
     connect(btnSelectNowPlaying, &PictureButton::clicked, player, &Player::btnSelectNowPlaying_Click);
+    connect(cmdEQ, &PictureButton::clicked, player->equaliser, &Equaliser::cmdEQ_Click);
+    connect(cmdSpeedPitch, &PictureButton::clicked, player->speedPitch, &SpeedPitch::cmdSpeedPitch_Click);
+    connect(cmdFavourites, &PictureButton::clicked, player->history, &History::cmdFavourites_Click);
+    connect(btnLast40, &PictureButton::clicked, player->history, &History::btnLast40_Click);
+    connect(btnFavs, &PictureButton::clicked, player->history, &History::btnFavs_Click);
+    connect(mnuSpectrum, &QAction::triggered, player->scope, &Scope::mnuSpectrum_Click);
+    for (int i = 0; i < 4; ++i)
+        connect(btnScope[size_t(i)], &PictureButton::clicked, player->scope, [this, i] { player->scope->btnScope_Click(i); });
     btnSliderPos->installEventFilter(new KnobMouse(btnSliderPos, [this] { player->btnSliderPos_MouseDown(); },
                                                    [this] { player->btnSliderPos_MouseMove(); },
                                                    [this] { player->btnSliderPos_MouseUp(); }));
@@ -165,16 +195,111 @@ void frmDialog::cmdContinuousPlay_Click() { player->cmdContinuousPlay_Click(); }
 void frmDialog::SetVolume() { player->SetVolume(); }
 
 // --- the player's other windows -----------------------------------------------------
-// Until the speed and pitch, scope and history windows are in, a song plays
-// as it is, nothing is drawn and nothing is remembered.
 
-void frmDialog::AdjustSpeedPitch(int deck)
+void frmDialog::AdjustSpeedPitch(int deck) { player->speedPitch->AdjustSpeedPitch(deck); }
+void frmDialog::SetScope() { player->scope->SetScope(); }
+void frmDialog::SelectPreset(int preset) { player->scope->SelectPreset(preset); }
+void frmDialog::Update100(const QString &path) { player->history->Update100(path); }
+
+void frmDialog::LoadLast100() { player->history->LoadLast100(); }
+void frmDialog::LoadFavs() { player->history->LoadFavs(); }
+void frmDialog::SaveLast100() { player->history->SaveLast100(); }
+void frmDialog::SaveFavs() { player->history->SaveFavs(); }
+void frmDialog::EQDefault() { player->equaliser->EQDefault(); }
+void frmDialog::LoadEQ() { player->equaliser->LoadEQ(); }
+void frmDialog::SaveEQ() { player->equaliser->SaveEQ(); }
+void frmDialog::SetEQ() { player->equaliser->SetEQ(); }
+void frmDialog::LoadScope() { player->scope->LoadScope(); }
+void frmDialog::SaveScope() { player->scope->SaveScope(); }
+void frmDialog::LoadSpeedPitch() { player->speedPitch->LoadSpeedPitch(); }
+void frmDialog::SaveSpeedPitch() { player->speedPitch->SaveSpeedPitch(); }
+
+namespace {
+
+// The scope panel's small faces, drawn: a wave, bars, the automatic change
+// (a circle of arrows, lit when on) and the two steps.
+enum class ScopeFace { Wave, Bars, AutoOff, AutoOn, Previous, Next };
+
+QPixmap scopeFace(ScopeFace face, QSize size)
 {
-    Amp3dj1->SetTempo(deck, 0);
-    Amp3dj1->SetPitch(deck, 0);
-    setPicture(cmdSpeedPitch, 47);
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(pm.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient g(0, 0, 0, size.height());
+    const bool lit = face == ScopeFace::AutoOn;
+    g.setColorAt(0, lit ? QColor(70, 150, 90) : QColor(74, 110, 168));
+    g.setColorAt(1, lit ? QColor(20, 70, 40) : QColor(24, 48, 98));
+    QPainterPath frame;
+    frame.addRoundedRect(r, 4, 4);
+    p.fillPath(frame, g);
+    p.setPen(QPen(QColor(150, 180, 230, 160), 1));
+    p.drawPath(frame);
+    const QRectF in = r.adjusted(5, 4, -5, -4);
+    p.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    switch (face) {
+    case ScopeFace::Wave: {
+        QPainterPath w;
+        for (int x = 0; x <= int(in.width()); ++x) {
+            const qreal y = in.center().y() - in.height() / 2 * std::sin(x / in.width() * 4 * M_PI);
+            x == 0 ? w.moveTo(in.left() + x, y) : w.lineTo(in.left() + x, y);
+        }
+        p.drawPath(w);
+        break;
+    }
+    case ScopeFace::Bars:
+        for (int i = 0; i < 5; ++i) {
+            const qreal h = in.height() * (0.35 + 0.65 * std::abs(std::sin(i * 1.3 + 0.6)));
+            p.fillRect(QRectF(in.left() + i * in.width() / 5 + 0.5, in.bottom() - h, in.width() / 5 - 1.5, h), Qt::white);
+        }
+        break;
+    case ScopeFace::AutoOff:
+    case ScopeFace::AutoOn: {
+        const QRectF c(in.center().x() - in.height() / 2, in.top(), in.height(), in.height());
+        p.drawArc(c, 30 * 16, 280 * 16);
+        const QPointF tip(c.center().x() + c.width() / 2 * std::cos(M_PI / 6), c.center().y() - c.height() / 2 * std::sin(M_PI / 6));
+        p.drawLine(tip, tip + QPointF(-3.5, -0.5));
+        p.drawLine(tip, tip + QPointF(0.5, -3.5));
+        break;
+    }
+    case ScopeFace::Previous:
+    case ScopeFace::Next: {
+        const qreal dir = face == ScopeFace::Next ? 1 : -1;
+        const QPointF m = in.center();
+        const qreal h = in.height() / 2;
+        QPainterPath a;
+        a.moveTo(m + QPointF(-dir * h * 0.6, -h));
+        a.lineTo(m + QPointF(dir * h * 0.6, 0));
+        a.lineTo(m + QPointF(-dir * h * 0.6, h));
+        a.closeSubpath();
+        p.fillPath(a, Qt::white);
+        break;
+    }
+    }
+    return pm;
 }
 
-void frmDialog::SetScope() {}
-void frmDialog::SelectPreset(int) {}
-void frmDialog::Update100(const QString &) {}
+} // namespace
+
+void frmDialog::buildScopeButtons()
+{
+    const QSize face(platform::twipsToPixels(420), platform::twipsToPixels(285));
+    imgScope = {scopeFace(ScopeFace::Wave, face), scopeFace(ScopeFace::Bars, face), scopeFace(ScopeFace::AutoOff, face),
+                scopeFace(ScopeFace::AutoOn, face)};
+    const struct {
+        int left;
+        QPixmap picture;
+        const char *tip;
+    } buttons[] = {{90, imgScope[1], " Scope Setup "},
+                   {6015, scopeFace(ScopeFace::Next, face), " Change Scope "},
+                   {4935, imgScope[3], " Auto Change "},
+                   {5475, scopeFace(ScopeFace::Previous, face), " Change Scope "}};
+    for (int i = 0; i < 4; ++i) {
+        auto *b = new PictureButton(PanelScope);
+        b->setGeometry(QRect(QPoint(platform::twipsToPixels(buttons[i].left), platform::twipsToPixels(1965)), face));
+        b->setPicture(buttons[i].picture);
+        b->setToolTip(tr(buttons[i].tip));
+        btnScope[size_t(i)] = b;
+    }
+}

@@ -14,6 +14,9 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"
+#include "player/Equaliser.h"
+#include "player/Player.h"
+#include "player/frmEQ.h"
 #include "queue/ConversionQueue.h"
 #include "queue/frmSetDir.h"
 #include "queue/frmStartup.h"
@@ -22,6 +25,7 @@
 #include "tagattributes/TagHolder.h"
 #include "trackinfo/TrackInfo.h"
 #include "widgets/PictureButton.h"
+#include "widgets/ScopeSurface.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -350,8 +354,10 @@ void frmDialog::Form_Load()
     mnuCreateCDOf->setText(tr("Create CD of ") + G.FormatName + tr(" files"));
     if (!again) {
         LoadEQ();
-        SetEQ();
-        SetEQ();
+        // The equaliser window's switch, twice: the state stays as loaded and
+        // the window's pictures and both decks follow it.
+        player->equaliser->window()->SetEQ();
+        player->equaliser->window()->SetEQ();
     }
     Amp3dj1->AutoFader->FaderEnabled(true);
     setPicture(cmdAutoFade, G.flgAutoFade != 0 ? 34 : 32);

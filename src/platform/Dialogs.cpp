@@ -1,4 +1,5 @@
 #include "platform/Dialogs.h"
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
@@ -11,8 +12,10 @@ namespace {
 // The program's own look for the boxes and file dialogs shown here: the dark blue
 // face, white text and framed buttons of its windows.
 const char *const kLook =
-    "QMessageBox, QFileDialog { background: rgb(8,31,71); }"
-    "QMessageBox QLabel, QFileDialog QLabel, QFileDialog QCheckBox { color: white; background: transparent; }"
+    "QMessageBox, QFileDialog, QColorDialog { background: rgb(8,31,71); }"
+    "QMessageBox QLabel, QFileDialog QLabel, QFileDialog QCheckBox, QColorDialog QLabel { color: white;"
+    "  background: transparent; }"
+    "QSpinBox { background: rgb(10,34,80); color: rgb(230,238,252); border: 1px solid rgb(61,95,153); }"
     "QPushButton { color: white; padding: 4px 14px; min-width: 64px; border: 1px solid rgb(96,130,190);"
     "  border-radius: 4px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(60,92,150),"
     "  stop:1 rgb(18,40,84)); }"
@@ -34,12 +37,14 @@ ModalHandler g_modal;
 MessageHandler g_message;
 FileDialogHandler g_file;
 DesktopHandler g_desktop;
+ColourHandler g_colour;
 } // namespace
 
 void setModalHandler(ModalHandler h) { g_modal = std::move(h); }
 void setMessageHandler(MessageHandler h) { g_message = std::move(h); }
 void setFileDialogHandler(FileDialogHandler h) { g_file = std::move(h); }
 void setDesktopHandler(DesktopHandler h) { g_desktop = std::move(h); }
+void setColourHandler(ColourHandler h) { g_colour = std::move(h); }
 
 int execModal(QDialog *dlg)
 {
@@ -93,6 +98,20 @@ QStringList fileDialog(QWidget *parent, FileDialogKind kind, const QString &capt
     if (dlg.exec() != QDialog::Accepted)
         return {};
     return dlg.selectedFiles();
+}
+
+QColor colourDialog(QWidget *parent, const QColor &initial, const QString &caption)
+{
+    if (g_colour)
+        return g_colour(initial, caption);
+    QColorDialog dlg(initial, parent);
+    dlg.setOption(QColorDialog::DontUseNativeDialog);
+    dlg.setStyleSheet(QString::fromLatin1(kLook));
+    if (!caption.isEmpty())
+        dlg.setWindowTitle(caption);
+    if (dlg.exec() != QDialog::Accepted)
+        return {};
+    return dlg.selectedColor();
 }
 
 bool openWithDesktop(const QString &pathOrUrl)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QMessageBox>
 #include <QString>
 #include <functional>
@@ -31,6 +32,10 @@ QStringList fileDialog(QWidget *parent, FileDialogKind kind, const QString &capt
 // Opens a file or address with the desktop's own viewer (help files, web pages).
 bool openWithDesktop(const QString &pathOrUrl);
 
+// The standard colour dialog, starting at `initial`; returns the colour
+// chosen, or an invalid colour when the user cancelled.
+QColor colourDialog(QWidget *parent, const QColor &initial, const QString &caption = {});
+
 // Test hooks. Passing an empty function restores the real behaviour.
 using ModalHandler = std::function<int(QDialog *)>;
 using MessageHandler = std::function<QMessageBox::StandardButton(
@@ -38,10 +43,12 @@ using MessageHandler = std::function<QMessageBox::StandardButton(
 using FileDialogHandler = std::function<QStringList(FileDialogKind, const QString &caption,
                                                     const QString &folder, const QString &filter)>;
 using DesktopHandler = std::function<bool(const QString &)>;
+using ColourHandler = std::function<QColor(const QColor &initial, const QString &caption)>;
 
 void setModalHandler(ModalHandler h);
 void setMessageHandler(MessageHandler h);
 void setFileDialogHandler(FileDialogHandler h);
 void setDesktopHandler(DesktopHandler h);
+void setColourHandler(ColourHandler h);
 
 } // namespace platform

@@ -5,7 +5,11 @@
 #include "deckplayer/DeckPlayer.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "player/Equaliser.h"
+#include "player/History.h"
 #include "player/PlayerHost.h"
+#include "player/Scope.h"
+#include "player/SpeedPitch.h"
 #include "tagattributes/TagHolder.h"
 
 #include <QTimer>
@@ -18,7 +22,14 @@ constexpr int16_t True = -1;
 } // namespace
 
 Player::Player(PlayerHost *host, DeckPlayer *decks, QObject *parent)
-    : QObject(parent), tmrDuration(new QTimer(this)), m_host(host), m_decks(decks)
+    : QObject(parent),
+      tmrDuration(new QTimer(this)),
+      equaliser(new Equaliser(host, decks, this)),
+      speedPitch(new SpeedPitch(this, host, decks, this)),
+      scope(new Scope(host, decks, this)),
+      history(new History(host, this)),
+      m_host(host),
+      m_decks(decks)
 {
     tmrDuration->setInterval(500);
     connect(tmrDuration, &QTimer::timeout, this, &Player::tmrDuration_Timer);

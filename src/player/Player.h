@@ -5,8 +5,12 @@
 #include <cstdint>
 
 class DeckPlayer;
+class Equaliser;
+class History;
 class PlayerHost;
 class QTimer;
+class Scope;
+class SpeedPitch;
 
 // The main window's player: the Play, Pause and Stop buttons, the position and
 // volume knobs with the time display, the "Now playing >" line, Continuous
@@ -32,6 +36,12 @@ public:
     bool flgHalfPlayed = false;   // the leading song has passed half-way
     int16_t flgMixing = 0;        // a cross-fade is under way
     QTimer *tmrDuration;          // the position timer, 500 ms
+
+    // --- the effects and the lists (the main window's procedures of the player's other windows) ---
+    Equaliser *const equaliser;
+    SpeedPitch *const speedPitch;
+    Scope *const scope;
+    History *const history;
 
     // --- transport ---------------------------------------------------------------------
     void btnPlay_Click();

@@ -34,6 +34,11 @@ public:
 
     // --- track information ------------------------------------------------------
     virtual void UpdateID() = 0;
+    // The file the track panel shows now (empty when none).
+    virtual QString panelFile() const = 0;
+    // Appends a row to the end of the queue (lstQueue, lstFullFileName and
+    // lstvQueue) whose title is the name as given.
+    virtual void appendRow(const QString &path, const QString &name) = 0;
     // The selected-file panel's captions (lblCurrentTitle, lblCurrentAlbum, lblCurrentArtist).
     virtual PlayTags panelTags() const = 0;
     // The tag readers in the player's mode: while flgPlayRead is 1 they fill
@@ -64,6 +69,9 @@ public:
     virtual void showFavourites(bool shown) = 0;                 // cmdFavourites
     virtual void showScopePanel(bool shown) = 0;                 // PanelScope
     virtual void showSpectrumHost(int deck, bool shown) = 0;     // BtnSpectrum(deck)
+    virtual void setScopeShape(int shape) = 0;                   // ButtonShape of BtnSpectrum(0) and (1)
+    // btnScope(button) takes the picture of imgScope(image).
+    virtual void setScopeButtonFace(int button, int image) = 0;
     // The window message boxes belong to.
     virtual QWidget *dialogParent() const { return nullptr; }
 };

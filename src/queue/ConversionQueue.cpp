@@ -126,11 +126,14 @@ static QTreeWidgetItem *makeItem(const QString &path, const QString &name, bool 
     return new QTreeWidgetItem(QStringList{QString(), t.title, t.folder, t.size});
 }
 
-void ConversionQueue::AddOne(const QString &path, const QString &displayName)
+void ConversionQueue::AddOne(const QString &path, const QString &displayName, const QString &title)
 {
+    QTreeWidgetItem *item = makeItem(path, displayName, false);
+    if (!title.isEmpty())
+        item->setText(1, title);
     m_names << displayName;
     m_paths << path;
-    m_view->addTopLevelItem(makeItem(path, displayName, false));
+    m_view->addTopLevelItem(item);
     emit queueChanged();
 }
 

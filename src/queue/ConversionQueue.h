@@ -65,8 +65,10 @@ public:
     static QString headerText(int rows);
 
     // --- operations ---------------------------------------------------------
-    // Appends one row; selection, positions and header stay as they are.
-    void AddOne(const QString &path, const QString &displayName);
+    // Appends one row; selection, positions and header stay as they are. The
+    // title column shows `title`, or when that is empty the display name less
+    // its extension.
+    void AddOne(const QString &path, const QString &displayName, const QString &title = QString());
     // Replaces every row at once (the picker's Done, the play-list loader).
     // Selection is cleared; positions and header stay as they are.
     void replaceAll(const QStringList &paths, const QStringList &names, bool typeFromName = false);

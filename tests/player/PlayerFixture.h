@@ -105,6 +105,14 @@ public:
     void setPlayPosn(int row) override { posn = row; }
     void setLstPosn(int row) override { lst = row; }
     void UpdateID() override { log << "UpdateID"; }
+    QString panelShows;                  // the file the track panel shows
+    QString panelFile() const override { return panelShows; }
+    void appendRow(const QString &path, const QString &name) override
+    {
+        paths << path;
+        names << name;
+        log << "appendRow(" + path + "|" + name + ")";
+    }
     PlayTags panelTags() const override { return panel; }
     void setPlayRead(int flag) override { playRead = flag; }
     void GetIDV2(const QString &path) override { read("GetIDV2", path); }
@@ -126,6 +134,10 @@ public:
     void showFavourites(bool shown) override { favourites = shown; }
     void showScopePanel(bool shown) override { scope = shown; }
     void showSpectrumHost(int deck, bool shown) override { spectrum[size_t(deck)] = shown; }
+    int shape = -1;
+    std::array<int, 4> scopeFaces{-1, -1, -1, -1};
+    void setScopeShape(int s) override { shape = s; }
+    void setScopeButtonFace(int button, int image) override { scopeFaces[size_t(button)] = image; }
 
     QStringList logOf(const QString &name) const { return log.filter(QRegularExpression("^" + name + "\\b")); }
 

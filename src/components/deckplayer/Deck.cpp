@@ -54,7 +54,8 @@ bool Deck::open(const QString &path, int rate)
     clearPending();
     ring.reset(0);
     position.store(0);
-    tempoPitch.reset();
+    tempoPitch.setSampleRate(rate);
+    tempoPitch.reset(0);
     const bool ok = source.open(path, rate);
     if (!ok)
         source.close();
@@ -67,7 +68,7 @@ bool Deck::restartAt(int64_t frame)
     clearPending();
     ring.reset(double(frame));
     position.store(double(frame));
-    tempoPitch.reset();
+    tempoPitch.reset(double(frame));
     return source.seek(frame);
 }
 
@@ -98,9 +99,9 @@ bool Deck::fillOnce()
     m_pendingAt = 0;
     double start = 0;
     const bool more = source.decode(m_pending, start);
-    tempoPitch.process(m_pending);
+    tempoPitch.process(m_pending, start);
     if (!more) {
-        tempoPitch.flush(m_pending);
+        tempoPitch.flush(m_pending, start);
         m_sourceOver = true;
     }
     m_pendingSong = start;

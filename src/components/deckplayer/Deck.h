@@ -25,7 +25,8 @@
 // Who may touch what:
 // - `lock` guards the source, the tempo/pitch stage and the decoder's own
 //   state. The decode thread holds it while it works; the user-interface
-//   thread takes it to load, seek or change a stage.
+//   thread takes it to load or seek. Speed and pitch are handed to the stage
+//   without it, and the equaliser has a hand-over of its own.
 // - Everything the callback reads is atomic, or is changed by the
 //   user-interface thread only while it holds the audio device's lock (the
 //   callback is not running then).

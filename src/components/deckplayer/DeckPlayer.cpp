@@ -1,6 +1,7 @@
 #include "deckplayer/DeckPlayer.h"
 
 #include "deckplayer/Deck.h"
+#include "deckplayer/ScopeView.h"
 
 #include <QTimer>
 #include <SDL.h>
@@ -11,14 +12,16 @@ namespace {
 bool validDeck(int deck) { return deck == 0 || deck == 1; }
 } // namespace
 
-// --- spectrum -----------------------------------------------------------------
+// --- spectrum ---------------------------------------------------------------
 
-DeckSpectrum::DeckSpectrum(DeckPlayer *owner) : QObject(owner) {}
+DeckSpectrum::DeckSpectrum(DeckPlayer *owner) : QObject(owner), m_owner(owner) {}
 
 void DeckSpectrum::CreateForPlayer(int deck, WId window)
 {
-    if (validDeck(deck))
-        m_decks[deck].window = window;
+    if (!validDeck(deck))
+        return;
+    m_decks[deck].window = window;
+    m_owner->placeView(deck, window);
 }
 WId DeckSpectrum::window(int deck) const { return validDeck(deck) ? m_decks[deck].window : 0; }
 void DeckSpectrum::SpectrumStyle(int deck, int style)
@@ -29,51 +32,80 @@ void DeckSpectrum::SpectrumStyle(int deck, int style)
 int DeckSpectrum::SpectrumStyle(int deck) const { return validDeck(deck) ? m_decks[deck].style : 0; }
 void DeckSpectrum::LineColour(int deck, int colour)
 {
-    if (validDeck(deck))
+    if (validDeck(deck)) {
         m_decks[deck].line = colour;
+        m_owner->viewChanged(deck);
+    }
 }
 void DeckSpectrum::BackColour(int deck, int colour)
 {
-    if (validDeck(deck))
+    if (validDeck(deck)) {
         m_decks[deck].back = colour;
+        m_owner->viewChanged(deck);
+    }
 }
 void DeckSpectrum::PeakColour(int deck, int colour)
 {
-    if (validDeck(deck))
+    if (validDeck(deck)) {
         m_decks[deck].peak = colour;
+        m_owner->viewChanged(deck);
+    }
 }
 int DeckSpectrum::LineColour(int deck) const { return validDeck(deck) ? m_decks[deck].line : 0; }
 int DeckSpectrum::BackColour(int deck) const { return validDeck(deck) ? m_decks[deck].back : 0; }
 int DeckSpectrum::PeakColour(int deck) const { return validDeck(deck) ? m_decks[deck].peak : 0; }
+std::vector<float> DeckSpectrum::bars(int deck) const
+{
+    const ScopeView *v = m_owner->scopeView(deck);
+    return v ? v->bars() : std::vector<float>();
+}
+std::vector<float> DeckSpectrum::peaks(int deck) const
+{
+    const ScopeView *v = m_owner->scopeView(deck);
+    return v ? v->peaks() : std::vector<float>();
+}
 
 // --- oscilloscope -------------------------------------------------------------
 
-DeckOscilloscope::DeckOscilloscope(DeckPlayer *owner) : QObject(owner) {}
+DeckOscilloscope::DeckOscilloscope(DeckPlayer *owner) : QObject(owner), m_owner(owner) {}
 
 void DeckOscilloscope::CreateForPlayer(int deck, WId window)
 {
-    if (validDeck(deck))
-        m_decks[deck].window = window;
+    if (!validDeck(deck))
+        return;
+    m_decks[deck].window = window;
+    m_owner->placeView(deck, window);
 }
 WId DeckOscilloscope::window(int deck) const { return validDeck(deck) ? m_decks[deck].window : 0; }
 void DeckOscilloscope::LineWidth(int deck, int width)
 {
-    if (validDeck(deck))
+    if (validDeck(deck)) {
         m_decks[deck].width = qBound(1, width, 4);
+        m_owner->viewChanged(deck);
+    }
 }
 int DeckOscilloscope::LineWidth(int deck) const { return validDeck(deck) ? m_decks[deck].width : 1; }
 void DeckOscilloscope::LineColour(int deck, int colour)
 {
-    if (validDeck(deck))
+    if (validDeck(deck)) {
         m_decks[deck].line = colour;
+        m_owner->viewChanged(deck);
+    }
 }
 void DeckOscilloscope::BackColour(int deck, int colour)
 {
-    if (validDeck(deck))
+    if (validDeck(deck)) {
         m_decks[deck].back = colour;
+        m_owner->viewChanged(deck);
+    }
 }
 int DeckOscilloscope::LineColour(int deck) const { return validDeck(deck) ? m_decks[deck].line : 0; }
 int DeckOscilloscope::BackColour(int deck) const { return validDeck(deck) ? m_decks[deck].back : 0; }
+std::vector<float> DeckOscilloscope::wave(int deck) const
+{
+    const ScopeView *v = m_owner->scopeView(deck);
+    return v ? v->wave() : std::vector<float>();
+}
 
 // --- fader --------------------------------------------------------------------
 
@@ -147,6 +179,9 @@ DeckPlayer::DeckPlayer(QObject *parent)
 
 DeckPlayer::~DeckPlayer()
 {
+    // The views live in the window's widgets; they read this player.
+    for (auto &v : m_views)
+        delete v.data();
     // The callback must be gone before the decks it reads.
     closeDevice();
 }
@@ -175,15 +210,39 @@ void DeckPlayer::setPositionUnit(int unit) { m_positionUnit = unit; }
 
 void DeckPlayer::ShowSpectrum(int deck, bool on)
 {
-    if (validDeck(deck))
+    if (validDeck(deck)) {
         m_setup[size_t(deck)].spectrum = on;
+        viewChanged(deck);
+    }
 }
 bool DeckPlayer::spectrumShown(int deck) const { return validDeck(deck) && m_setup[size_t(deck)].spectrum; }
 void DeckPlayer::ShowOscilloscope(int deck, bool on)
 {
-    if (validDeck(deck))
+    if (validDeck(deck)) {
         m_setup[size_t(deck)].scope = on;
+        viewChanged(deck);
+    }
 }
+
+void DeckPlayer::placeView(int deck, WId window)
+{
+    // One view a deck, in the window it was last given; the spectrum and the
+    // oscilloscope take turns in it.
+    QWidget *surface = window ? QWidget::find(window) : nullptr;
+    ScopeView *v = m_views[size_t(deck)];
+    if (v && v->parentWidget() == surface)
+        return;
+    delete v;
+    m_views[size_t(deck)] = surface ? new ScopeView(this, deck, surface) : nullptr;
+}
+
+void DeckPlayer::viewChanged(int deck)
+{
+    if (ScopeView *v = m_views[size_t(deck)])
+        v->settingsChanged();
+}
+
+ScopeView *DeckPlayer::scopeView(int deck) const { return validDeck(deck) ? m_views[size_t(deck)].data() : nullptr; }
 bool DeckPlayer::oscilloscopeShown(int deck) const { return validDeck(deck) && m_setup[size_t(deck)].scope; }
 
 // --- the device ---------------------------------------------------------------
@@ -203,8 +262,13 @@ bool DeckPlayer::openDevice()
     m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
     if (!m_device)
         return false;
+    const bool rateChanged = m_rate != have.freq;
     m_rate = have.freq;
     m_framesOut.store(0);
+    // Filters are designed for a rate: the device's may differ from the one asked for.
+    if (rateChanged)
+        for (const auto &k : m_decks)
+            k->equaliser.commit(m_rate);
     SDL_PauseAudioDevice(m_device, 0);
     return true;
 }
@@ -612,13 +676,34 @@ void DeckPlayer::SetPlayerVolume(int deck, int volume)
 
 int DeckPlayer::PlayerVolume(int deck) const { return validDeck(deck) ? m_decks[size_t(deck)]->volume.load() : 0; }
 
+void DeckPlayer::restage(Deck &k)
+{
+    // A deck that has not started yet decodes its start again with the new
+    // speed and pitch, so the song never begins with the previous song's.
+    if (k.state.load() != Deck::Loaded)
+        return;
+    {
+        AudioLock lock(m_device);
+        k.held.store(true);
+    }
+    {
+        std::lock_guard g(k.lock);
+        k.restartAt(std::llround(k.position.load()));
+        k.prefill(PrefillFrames);
+    }
+    AudioLock lock(m_device);
+    k.held.store(false);
+}
+
 void DeckPlayer::SetTempo(int deck, float tempo)
 {
-    if (!validDeck(deck))
+    if (!validDeck(deck) || !std::isfinite(tempo))
         return;
     Deck &k = *m_decks[size_t(deck)];
-    std::lock_guard g(k.lock);
+    if (k.tempoPitch.tempo() == tempo)
+        return;
     k.tempoPitch.setTempo(tempo);
+    restage(k);
 }
 
 void DeckPlayer::SetPitch(int deck, int pitch)
@@ -626,38 +711,46 @@ void DeckPlayer::SetPitch(int deck, int pitch)
     if (!validDeck(deck))
         return;
     Deck &k = *m_decks[size_t(deck)];
-    std::lock_guard g(k.lock);
+    if (k.tempoPitch.pitch() == pitch)
+        return;
     k.tempoPitch.setPitch(pitch);
+    restage(k);
 }
 
-float DeckPlayer::Tempo(int deck) const
-{
-    if (!validDeck(deck))
-        return 0;
-    Deck &k = *m_decks[size_t(deck)];
-    std::lock_guard g(k.lock);
-    return k.tempoPitch.tempo();
-}
-
-int DeckPlayer::Pitch(int deck) const
-{
-    if (!validDeck(deck))
-        return 0;
-    Deck &k = *m_decks[size_t(deck)];
-    std::lock_guard g(k.lock);
-    return k.tempoPitch.pitch();
-}
+float DeckPlayer::Tempo(int deck) const { return validDeck(deck) ? m_decks[size_t(deck)]->tempoPitch.tempo() : 0; }
+int DeckPlayer::Pitch(int deck) const { return validDeck(deck) ? m_decks[size_t(deck)]->tempoPitch.pitch() : 0; }
 
 void DeckPlayer::SetEqualizerBand(int deck, int band, int frequency, int boost, int enable)
 {
-    if (validDeck(deck))
-        m_decks[size_t(deck)]->equaliser.setBand(band, frequency, boost, enable != 0);
+    if (validDeck(deck) && m_decks[size_t(deck)]->equaliser.setBand(band, frequency, boost, enable != 0))
+        commitEqualiserSoon(deck);
 }
 
 void DeckPlayer::SetEqualizerValue(int deck, int band, int gain)
 {
-    if (validDeck(deck))
-        m_decks[size_t(deck)]->equaliser.setValue(band, gain);
+    if (validDeck(deck) && m_decks[size_t(deck)]->equaliser.setValue(band, gain))
+        commitEqualiserSoon(deck);
+}
+
+void DeckPlayer::commitEqualiserSoon(int deck)
+{
+    // The window sends a whole equaliser in one go: the filters are designed
+    // once it is done, when the user-interface thread is free again.
+    if (m_eqPending[size_t(deck)])
+        return;
+    m_eqPending[size_t(deck)] = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, deck] {
+            m_eqPending[size_t(deck)] = false;
+            m_decks[size_t(deck)]->equaliser.commit(rate());
+        },
+        Qt::QueuedConnection);
+}
+
+const EqualiserStage *DeckPlayer::equaliser(int deck) const
+{
+    return validDeck(deck) ? &m_decks[size_t(deck)]->equaliser : nullptr;
 }
 
 const ScopeTap *DeckPlayer::scopeTap(int deck) const { return validDeck(deck) ? &m_decks[size_t(deck)]->tap : nullptr; }

@@ -1,25 +1,31 @@
 #pragma once
 #include <QList>
+#include <QPointer>
 #include <QObject>
 #include <QString>
 #include <QWindow>
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "deckplayer/PlayListFile.h"
 
 class Deck;
 class QTimer;
+class EqualiserStage;
 class ScopeTap;
+class ScopeView;
 
 class DeckPlayer;
 
-// The spectrum view of each deck (drawn into a window the caller owns).
+// The spectrum view of each deck, drawn into a window the caller owns (see
+// ScopeView). Colours are Windows colour values (&HBBGGRR).
 class DeckSpectrum : public QObject {
     Q_OBJECT
 public:
     explicit DeckSpectrum(DeckPlayer *owner);
+    // The deck's view goes inside this window (a widget's winId()).
     void CreateForPlayer(int deck, WId window);
     WId window(int deck) const;
     void SpectrumStyle(int deck, int style);
@@ -30,8 +36,12 @@ public:
     int LineColour(int deck) const;
     int BackColour(int deck) const;
     int PeakColour(int deck) const;
+    // What the deck's view shows now: band levels in dB, their peak marks.
+    std::vector<float> bars(int deck) const;
+    std::vector<float> peaks(int deck) const;
 
 private:
+    DeckPlayer *m_owner;
     struct Deck { WId window = 0; int style = 0; int line = 0, back = 0, peak = 0; };
     std::array<Deck, 2> m_decks{};
 };
@@ -49,8 +59,11 @@ public:
     void BackColour(int deck, int colour);
     int LineColour(int deck) const;
     int BackColour(int deck) const;
+    // The wave the deck's view shows now (mono, -1..1).
+    std::vector<float> wave(int deck) const;
 
 private:
+    DeckPlayer *m_owner;
     struct Deck { WId window = 0; int width = 1; int line = 0, back = 0; };
     std::array<Deck, 2> m_decks{};
 };
@@ -187,6 +200,11 @@ public:
 
     // What each deck last sent to the mix, for the scope views.
     const ScopeTap *scopeTap(int deck) const;
+    // A deck's equaliser (its settings and the filters in force).
+    const EqualiserStage *equaliser(int deck) const;
+    // The view drawing a deck's spectrum or oscilloscope (nullptr until a
+    // window was given for it); it is a child of that window.
+    ScopeView *scopeView(int deck) const;
 
     // --- the device and what it did ------------------------------------------
     int deviceRate() const { return m_rate; }
@@ -258,6 +276,8 @@ private:
     int rate() const;
     void updateIdle();
     void rewind(Deck &k);
+    void restage(Deck &k);
+    void commitEqualiserSoon(int deck);
     void armFadePoint(Deck &k);
     void finishFadeLocked();
     double fadeFrames(const Deck &k) const;
@@ -281,4 +301,11 @@ private:
     std::atomic<int64_t> m_framesOut{0};
     int m_idleCloseMs = 5000;
     QTimer *m_idle = nullptr;
+    std::array<bool, 2> m_eqPending{};
+    std::array<QPointer<ScopeView>, 2> m_views;
+    friend class DeckSpectrum;
+    friend class DeckOscilloscope;
+    // The view of a deck inside a window, made when first asked for.
+    void placeView(int deck, WId window);
+    void viewChanged(int deck);
 };

@@ -1,0 +1,68 @@
+#pragma once
+#include "deckplayer/BandAnalyser.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+class DeckPlayer;
+
+// A deck's spectrum and oscilloscope, drawn inside the surface the window
+// lends the player (CreateForPlayer). About 30 times a second while it is
+// shown it takes what the deck last sent to the mix (its scope tap) and
+// draws either the spectrum (bars with peak marks) or the oscilloscope (the
+// wave, its start put on a rising zero crossing so it stands still), as the
+// player's ShowSpectrum / ShowOscilloscope say. Hidden, or showing neither,
+// it does no work at all; with nothing new in the tap it only waits.
+//
+// The surface's "ButtonShape" property (0 rectangle, 1 rounded) rounds the
+// view's corners.
+class ScopeView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int IntervalMs = 33;
+    static constexpr int WaveFrames = 1024;   // frames the oscilloscope shows
+
+    ScopeView(DeckPlayer *player, int deck, QWidget *surface);
+
+    // Takes the latest frames and redraws; the timer's tick.
+    void refresh();
+    // The player's show switches or colours changed.
+    void settingsChanged();
+
+    // What the last refresh found: band levels in dB (BandAnalyser), their
+    // peak marks, and the wave (mono, -1..1).
+    const std::vector<float> &bars() const { return m_bars; }
+    const std::vector<float> &peaks() const { return m_peaks; }
+    const std::vector<float> &wave() const { return m_wave; }
+    // Refreshes that analysed new sound.
+    int64_t frames() const { return m_frames; }
+    bool running() const { return m_timer.isActive(); }
+    const BandAnalyser &analyser() const { return m_analyser; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class Mode { None, Spectrum, Scope };
+    Mode mode() const;
+    void place();
+    void paintSpectrum(class QPainter &p, const QRectF &r);
+    void paintScope(class QPainter &p, const QRectF &r);
+
+    DeckPlayer *m_player;
+    int m_deck;
+    QTimer m_timer;
+    BandAnalyser m_analyser;
+    std::vector<float> m_frame;    // interleaved, from the tap
+    std::vector<float> m_mono;
+    std::vector<float> m_bars, m_shown, m_peaks;
+    std::vector<int> m_peakHold;
+    std::vector<float> m_wave;
+    int64_t m_lastWritten = -1;
+    int64_t m_frames = 0;
+};

@@ -1,0 +1,190 @@
+#include "player/PlayerFiles.h"
+
+#include "core/Settings.h"
+
+#include <QDir>
+#include <cmath>
+
+namespace playerfiles {
+
+using settings::LineReader;
+using settings::LineWriter;
+
+QString path(const QString &folder, const char *name) { return QDir(folder).filePath(QString::fromLatin1(name)); }
+
+void readEQConfig(ProgramValues &v, const QString &folder)
+{
+    LineReader r = LineReader::fromFile(path(folder, EQConfigFile));
+    r.getInt16(v.flgEQOn);
+    r.getInt16(v.EQPreset);
+    for (int16_t &gain : v.EQPresets[16]) {
+        int16_t g = gain;
+        r.getInt16(g);
+        if (g >= -15 && g <= 15)
+            gain = g;
+    }
+}
+
+bool writeEQConfig(const ProgramValues &v, const QString &folder)
+{
+    LineWriter w;
+    w.putInt(v.flgEQOn);
+    w.putInt(v.EQPreset);
+    for (int16_t gain : v.EQPresets[16])
+        w.putInt(gain);
+    return w.saveTo(path(folder, EQConfigFile));
+}
+
+void readSpeedPitch(ProgramValues &v, const QString &folder)
+{
+    LineReader r = LineReader::fromFile(path(folder, SpeedPitchFile));
+    while (!r.atEnd()) {
+        QString file, speed, pitch;
+        r.getString(file);
+        r.getString(speed);
+        r.getString(pitch);
+        v.SpeedPitchFiles << file;
+        v.SpeedPitchSpeeds << speed;
+        v.SpeedPitchPitches << pitch;
+        ++v.SpeedPitchCount;
+    }
+}
+
+bool writeSpeedPitch(const ProgramValues &v, const QString &folder)
+{
+    LineWriter w;
+    for (int k = 1; k <= v.SpeedPitchCount; ++k) {
+        w.putString(v.SpeedPitchFiles.value(k));
+        w.putString(v.SpeedPitchSpeeds.value(k));
+        w.putString(v.SpeedPitchPitches.value(k));
+    }
+    return w.saveTo(path(folder, SpeedPitchFile));
+}
+
+void readScope(ProgramValues &v, const QString &folder)
+{
+    LineReader r = LineReader::fromFile(path(folder, ScopeFile));
+    r.getInt32(v.ScopeLineColour);
+    r.getInt32(v.ScopePeakColour);
+    r.getInt32(v.ScopeBackColour);
+    r.getInt16(v.ScopeType);
+    r.getInt16(v.ScopeShape);
+    r.getInt16(v.ScopeShowBack);
+    r.getInt16(v.ScopePreset);
+    r.getInt16(v.ScopeAutoChange);
+    r.getInt16(v.ScopeWidth);
+}
+
+bool writeScope(const ProgramValues &v, const QString &folder)
+{
+    LineWriter w;
+    for (long n : {long(v.ScopeLineColour), long(v.ScopePeakColour), long(v.ScopeBackColour), long(v.ScopeType),
+                   long(v.ScopeShape), long(v.ScopeShowBack), long(v.ScopePreset), long(v.ScopeAutoChange),
+                   long(v.ScopeWidth)})
+        w.putInt(n);
+    return w.saveTo(path(folder, ScopeFile));
+}
+
+namespace {
+
+// The lines of a list file, at most `most` of them.
+ListFile readLines(const QString &file, int most, QStringList &lines)
+{
+    bool exists = false;
+    LineReader r = LineReader::fromFile(file, &exists);
+    if (!exists)
+        return ListFile::Missing;
+    if (!r.readable())
+        return ListFile::Unreadable;
+    lines.clear();
+    while (!r.atEnd() && lines.size() < most) {
+        QString line;   // a damaged line is an empty one
+        r.getString(line);
+        lines << line;
+    }
+    return ListFile::Read;
+}
+
+bool writeLines(const QString &file, const QStringList &lines)
+{
+    LineWriter w;
+    for (const QString &l : lines)
+        w.putString(l);
+    return w.saveTo(file);
+}
+
+} // namespace
+
+ListFile readLast100(ProgramValues &v, const QString &folder)
+{
+    QStringList files;
+    const ListFile got = readLines(path(folder, Last100File), 100, files);
+    if (got != ListFile::Read)
+        return got;
+    for (int i = 0; i <= 100; ++i)
+        v.Last100Files[size_t(i)] = files.value(i);
+    v.Last100Count = int16_t(files.size() - 1);
+    QStringList texts;
+    if (readLines(path(folder, Last100DefFile), 100, texts) == ListFile::Read)
+        for (int i = 0; i <= 100; ++i)
+            v.Last100Texts[size_t(i)] = texts.value(i);
+    return ListFile::Read;
+}
+
+bool writeLast100(const ProgramValues &v, const QString &folder)
+{
+    QStringList files, texts;
+    for (int i = 0; i <= v.Last100Count && i <= 100; ++i) {
+        files << v.Last100Files[size_t(i)];
+        texts << v.Last100Texts[size_t(i)];
+    }
+    const bool a = writeLines(path(folder, Last100File), files);
+    const bool b = writeLines(path(folder, Last100DefFile), texts);
+    return a && b;
+}
+
+ListFile readFavs(ProgramValues &v, const QString &folder)
+{
+    QStringList files;
+    // The count is a 16-bit number.
+    const ListFile got = readLines(path(folder, FavsFile), 32767, files);
+    if (got != ListFile::Read)
+        return got;
+    v.FavFiles = QStringList{QString()} + files;
+    v.FavCount = int16_t(files.size());
+    QStringList texts;
+    if (readLines(path(folder, FavsDefFile), int(files.size()), texts) == ListFile::Read) {
+        while (texts.size() < files.size())
+            texts << QString();
+        v.FavTexts = QStringList{QString()} + texts;
+    }
+    return ListFile::Read;
+}
+
+bool writeFavs(const ProgramValues &v, const QString &folder)
+{
+    QStringList files, texts;
+    for (int i = 1; i <= v.FavCount; ++i) {
+        files << v.FavFiles.value(i);
+        texts << v.FavTexts.value(i);
+    }
+    const bool a = writeLines(path(folder, FavsFile), files);
+    const bool b = writeLines(path(folder, FavsDefFile), texts);
+    return a && b;
+}
+
+bool readNumber(const QString &text, double &value)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (t.isEmpty())
+        return false;
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return false;
+    value = d;
+    return true;
+}
+
+} // namespace playerfiles
