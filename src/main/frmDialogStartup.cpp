@@ -16,6 +16,7 @@
 #include "platform/Wait.h"
 #include "player/Equaliser.h"
 #include "player/Player.h"
+#include "player/Scope.h"
 #include "player/frmEQ.h"
 #include "queue/ConversionQueue.h"
 #include "queue/frmSetDir.h"
@@ -343,12 +344,7 @@ void frmDialog::Form_Load()
     Amp3dj1->Oscilloscope->CreateForPlayer(1, BtnSpectrum[1]->winId());
     Amp3dj1->Oscilloscope->LineWidth(0, 1);
     Amp3dj1->Oscilloscope->LineWidth(1, 1);
-    G.ScopeType = 1;
-    G.ScopePeakColour = 16777215;
-    G.ScopeBackColour = 13619151;
-    G.ScopeLineColour = 8421376;
-    G.ScopeShape = 1;
-    G.ScopeShowBack = 1;
+    player->scope->startValues();
     if (!again)
         LoadScope();
     mnuCreateCDOf->setText(tr("Create CD of ") + G.FormatName + tr(" files"));

@@ -38,6 +38,16 @@ QColor fromWindows(int32_t c) { return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 1
 
 Scope::Scope(PlayerHost *host, DeckPlayer *decks, QObject *parent) : QObject(parent), m_host(host), m_decks(decks) {}
 
+void Scope::startValues()
+{
+    G.ScopeType = 1;
+    G.ScopePeakColour = 16777215;
+    G.ScopeBackColour = 13619151;
+    G.ScopeLineColour = 8421376;
+    G.ScopeShape = 1;
+    G.ScopeShowBack = 1;
+}
+
 void Scope::SwitchScope(int swch)
 {
     if (swch != 0) {

@@ -27,6 +27,9 @@ public:
 
     Scope(PlayerHost *host, DeckPlayer *decks, QObject *parent = nullptr);
 
+    // The start-up's display before Scope.rn is read: the spectrum in the
+    // line colour &H808000, white peaks, grey back, rounded, with background.
+    static void startValues();
     // Shows the spectrum views of both decks (swch not 0) or the oscilloscopes.
     void SwitchScope(int swch);
     // Every setting onto both decks' views and surfaces; the panel shows

@@ -85,20 +85,21 @@ void frmScopeSetup::build()
         QFrame **swatch;
         const char *caption;
         int left;
-    } swatches[] = {{&ColLine, "Line Colour", 405}, {&ColPeeks, "Peek Colour", 1845}, {&ColBack, "Back Colour", 3285}};
+    } swatches[] = {{&ColLine, "Line Colour", 330}, {&ColPeeks, "Peek Colour", 1695}, {&ColBack, "Back Colour", 3060}};
+    // Each swatch over its caption.
     for (const auto &s : swatches) {
         auto *f = new QFrame(this);
         f->setFrameShape(QFrame::Box);
-        f->setGeometry(twips(s.left, 2580, 330, 330));
+        f->setGeometry(twips(s.left + 525, 2535, 330, 330));
         f->setCursor(Qt::PointingHandCursor);
         f->installEventFilter(this);
         *s.swatch = f;
-        darkLabel(this, tr(s.caption), twips(s.left + 390, 2580, 1050, 330));
+        darkLabel(this, tr(s.caption), twips(s.left, 2880, 1380, 240), Qt::AlignCenter);
     }
 
     // Type and width.
     auto *type = new QGroupBox(tr("Type"), this);
-    type->setGeometry(twips(330, 3075, 4080, 1215));
+    type->setGeometry(twips(330, 3195, 4080, 1170));
     optType[1] = new QRadioButton(tr("Specturm"), type);
     optType[1]->setGeometry(twips(150, 270, 1500, 300));
     optType[0] = new QRadioButton(tr("Oscilloscope"), type);
@@ -117,7 +118,7 @@ void frmScopeSetup::build()
 
     // Shape.
     auto *shape = new QGroupBox(tr("Shape"), this);
-    shape->setGeometry(twips(330, 4395, 4080, 645));
+    shape->setGeometry(twips(330, 4455, 4080, 645));
     optShape[0] = new QRadioButton(tr("Rectangle"), shape);
     optShape[0]->setGeometry(twips(150, 270, 1500, 300));
     optShape[1] = new QRadioButton(tr("Rounded"), shape);
@@ -127,12 +128,12 @@ void frmScopeSetup::build()
     m_shape->addButton(optShape[1], 1);
 
     chkBack = new QCheckBox(tr("Show Background"), this);
-    chkBack->setGeometry(twips(405, 5145, 2100, 300));
+    chkBack->setGeometry(twips(405, 5220, 2100, 300));
     chkBack->setChecked(true);
     chkAutoScroll = new QCheckBox(tr("Auto Change"), this);
-    chkAutoScroll->setGeometry(twips(405, 5490, 2100, 300));
+    chkAutoScroll->setGeometry(twips(405, 5565, 2100, 300));
     chkAutoScroll->setChecked(true);
-    cmdOK = button(this, tr("OK"), QString(), twips(2925, 5190, 1410, 480));
+    cmdOK = button(this, tr("OK"), QString(), twips(2925, 5265, 1410, 480));
 
     connect(cmdBack, &PictureButton::clicked, this, &frmScopeSetup::cmdBack_Click);
     connect(cmdNext, &PictureButton::clicked, this, &frmScopeSetup::cmdNext_Click);

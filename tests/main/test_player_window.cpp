@@ -14,7 +14,11 @@
 #include <QMessageBox>
 #include <QTimer>
 
-using PlayerWindow = Shell;
+struct PlayerWindow : Shell {
+    QString one, two;
+    // The window started with two songs of 20 s and 12 s in the queue.
+    void startWithTwoSongs();
+};
 
 namespace {
 
@@ -51,9 +55,10 @@ void drag(QWidget *knob, int dx)
 
 } // namespace
 
-TEST_F(PlayerWindow, PlayStopAndTheKnobsFromTheWindow)
+void PlayerWindow::startWithTwoSongs()
 {
-    const QString one = media.file("one.mp3"), two = media.file("two.mp3");
+    one = media.file("one.mp3");
+    two = media.file("two.mp3");
     makeSong(one, 20, "First Light", "The Band", "Morning");
     makeSong(two, 12, "Second Wind", "The Band", "");
     notFirstRun();
@@ -61,6 +66,11 @@ TEST_F(PlayerWindow, PlayStopAndTheKnobsFromTheWindow)
     w->resize(1100, 720);
     w->queue->AddOne(one, "one.mp3");
     w->queue->AddOne(two, "two.mp3");
+}
+
+TEST_F(PlayerWindow, PlayStopAndTheKnobsFromTheWindow)
+{
+    startWithTwoSongs();
 
     // Nothing selected: Play takes the first row and shows it.
     QTest::mouseClick(w->btnPlay, Qt::LeftButton);
@@ -134,4 +144,167 @@ TEST_F(PlayerWindow, AutoMixAsksWhileContinuousPlayIsOff)
     EXPECT_EQ(asked, "Auto Fade|Continuous play is off, switch on?");
     EXPECT_EQ(G.flgAutoFade, 0);
     EXPECT_EQ(G.flgContinuous, 0);
+}
+
+// --- the player's effects and lists from the main window ---------------------------------
+
+#include "deckplayer/EqualiserStage.h"
+#include "deckplayer/ScopeView.h"
+#include "player/Equaliser.h"
+#include "player/History.h"
+#include "player/Scope.h"
+#include "player/SpeedPitch.h"
+#include "player/frmEQ.h"
+#include "player/frmLast40.h"
+#include "player/frmScopeSetup.h"
+#include "player/frmSpeedPitch.h"
+#include "widgets/ScopeSurface.h"
+
+#include <QListWidget>
+#include <QTreeWidget>
+
+TEST_F(PlayerWindow, StartUpSwitchesTheEqualiserAsStoredAndShutdownKeepsThePlayerFiles)
+{
+    notFirstRun();
+    writeFile(app.file("EQConfig.dat"), " 1 \r\n 4 \r\n");
+    writeFile(app.file("Scope.rn"), " 255 \r\n 65280 \r\n 0 \r\n 0 \r\n 0 \r\n 1 \r\n 9 \r\n 0 \r\n 3 \r\n");
+    start();
+    frmEQ *eq = w->player->equaliser->window();
+    EXPECT_EQ(G.flgEQOn, 1);
+    EXPECT_EQ(eq->lblEQState->text(), "Equalizer [ON]");
+    EXPECT_EQ(eq->lblCurrentEQ->text(), "Dance");
+    QCoreApplication::processEvents();
+    for (int deck = 0; deck < 2; ++deck) {
+        const EqualiserStage::Band b = w->Amp3dj1->equaliser(deck)->band(2);
+        EXPECT_TRUE(b.enabled);
+        EXPECT_EQ(b.frequency, 110);
+        EXPECT_EQ(b.gain, 5);
+        EXPECT_FALSE(w->Amp3dj1->equaliser(deck)->committed().bypass);
+    }
+    // The scope as stored: the oscilloscope, rectangular surfaces, auto change off.
+    EXPECT_TRUE(w->Amp3dj1->oscilloscopeShown(0));
+    EXPECT_EQ(w->BtnSpectrum[0]->ButtonShape(), 0);
+    EXPECT_EQ(w->Amp3dj1->Oscilloscope->LineWidth(1), 3);
+    EXPECT_EQ(w->btnScope[2]->picture().toImage(), w->imgScope[2].toImage());
+    EXPECT_NE(w->Amp3dj1->scopeView(0), nullptr);
+
+    G.Last100Count = 0;
+    w->Update100("/m/a.mp3");
+    w->close();
+    EXPECT_EQ(readFile(app.file("EQConfig.dat")).left(12), " 1 \r\n 4 \r\n 0");
+    EXPECT_EQ(readFile(app.file("Scope.rn")), " 255 \r\n 65280 \r\n 0 \r\n 0 \r\n 0 \r\n 1 \r\n 9 \r\n 0 \r\n 3 \r\n");
+    EXPECT_EQ(readFile(app.file("Last100.lst")), "/m/a.mp3\r\n\r\n");
+    EXPECT_FALSE(QFile::exists(app.file("SpeedPitch.rn")));
+    EXPECT_FALSE(QFile::exists(app.file("Favs.lst")));
+}
+
+TEST_F(PlayerWindow, TheEffectsWindowsAndTheScopeWhilePlaying)
+{
+    startWithTwoSongs();
+
+    // Speed / Pitch is refused until a song plays.
+    script.assign(1, ok);
+    QTest::mouseClick(w->cmdSpeedPitch, Qt::LeftButton);
+    EXPECT_TRUE(shown.contains("frmMessage:Speed / Pitch|Song must be playing to adjust Speed or Pitch"));
+
+    QTest::mouseClick(w->btnPlay, Qt::LeftButton);
+    ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying != 0; }, 5000));
+    EXPECT_TRUE(w->PanelScope->isVisible());
+    ScopeView *view = w->Amp3dj1->scopeView(0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->running());
+    EXPECT_EQ(view->parentWidget(), w->BtnSpectrum[0]);
+    ASSERT_TRUE(platform::waitUntil([&] { return view->frames() > 3; }, 5000));
+    EXPECT_FALSE(w->Amp3dj1->scopeView(1)->running()) << "deck 1's surface is hidden";
+    shot(w.get(), "player-spectrum.png");
+    // The next preset from the panel until the oscilloscope (preset 9).
+    while (G.ScopePreset != 9)
+        QTest::mouseClick(w->btnScope[1], Qt::LeftButton);
+    EXPECT_TRUE(w->Amp3dj1->oscilloscopeShown(0));
+    EXPECT_EQ(w->btnScope[0]->picture().toImage(), w->imgScope[0].toImage());
+    const int64_t before = view->frames();
+    ASSERT_TRUE(platform::waitUntil([&] { return view->frames() > before + 3 && !view->wave().empty(); }, 5000));
+    shot(w.get(), "player-oscilloscope.png");
+
+    // The equaliser window: switched on, "Rock", a slider dragged.
+    script.assign(1, [&](QDialog *d) {
+        auto *eq = qobject_cast<frmEQ *>(d);
+        QTest::mouseClick(eq->Image11, Qt::LeftButton);
+        eq->popUp = [](QMenu *m) { m->actions().at(3)->trigger(); };   // "Rock"
+        QTest::mouseClick(eq->btnEQSelect, Qt::LeftButton);
+        QTest::mouseClick(eq->btnBoostInc, Qt::LeftButton);
+        shot(eq, "eq.png");
+        QTest::mouseClick(eq->cmdDone, Qt::LeftButton);
+        return d->result();
+    });
+    QTest::mouseClick(w->cmdEQ, Qt::LeftButton);
+    EXPECT_EQ(G.flgEQOn, 1);
+    EXPECT_EQ(G.EQBoost, 5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->Amp3dj1->equaliser(0)->band(17).gain, 4);
+
+    // Speed / Pitch: memorised for this song.
+    script.assign(1, [&](QDialog *d) {
+        auto *sp = qobject_cast<frmSpeedPitch *>(d);
+        EXPECT_EQ(sp->lblSPeed->text(), "0.0");
+        w->Amp3dj1->SetTempo(0, 4.4f);
+        w->Amp3dj1->SetPitch(0, 3);
+        sp->Form_Activate();
+        QTest::mouseClick(sp->cmdMemorise, Qt::LeftButton);
+        shot(sp, "speed-pitch.png");
+        QTest::mouseClick(sp->cmdDone, Qt::LeftButton);
+        return d->result();
+    });
+    QTest::mouseClick(w->cmdSpeedPitch, Qt::LeftButton);
+    EXPECT_EQ(G.SpeedPitchCount, 1);
+    EXPECT_EQ(G.SpeedPitchSpeeds.value(1), "4.4");
+    EXPECT_TRUE(showsPicture(w->cmdSpeedPitch, 49));
+
+    // The scope setup window from the panel.
+    script.assign(1, [&](QDialog *d) {
+        auto *s = qobject_cast<frmScopeSetup *>(d);
+        QTest::mouseClick(s->cmdNext, Qt::LeftButton);
+        shot(s, "scope-setup.png");
+        QTest::mouseClick(s->cmdSelect, Qt::LeftButton);
+        QTest::mouseClick(s->cmdOK, Qt::LeftButton);
+        return d->result();
+    });
+    QTest::mouseClick(w->btnScope[0], Qt::LeftButton);
+    EXPECT_EQ(G.ScopePreset, 10);
+    EXPECT_TRUE(w->Amp3dj1->spectrumShown(0));
+    EXPECT_EQ(w->BtnSpectrum[1]->ButtonShape(), 0);
+
+    // A favourite, then both lists' window; a song from the history goes into the queue.
+    script.assign(1, ok);
+    QTest::mouseClick(w->cmdFavourites, Qt::LeftButton);
+    EXPECT_TRUE(shown.contains("frmMessage:Favourites|Song added to favourites"));
+    EXPECT_EQ(G.FavTexts.value(1), "First Light - The Band");
+    w->Update100(two);
+    script.assign(1, [&](QDialog *d) {
+        auto *l = qobject_cast<frmLast40 *>(d);
+        EXPECT_EQ(l->lst100->count(), 1);
+        shot(l, "last100.png");
+        l->lst100->item(0)->setSelected(true);
+        QTest::mouseClick(l->cmdAdd, Qt::LeftButton);
+        QTest::mouseClick(l->cmdDone, Qt::LeftButton);
+        return d->result();
+    });
+    QTest::mouseClick(w->btnLast40, Qt::LeftButton);
+    ASSERT_EQ(w->queue->count(), 3);
+    EXPECT_EQ(w->queue->fullFileName(2), two);
+    EXPECT_EQ(w->lstvQueue->topLevelItem(2)->text(1), "two");
+    script.assign(1, [&](QDialog *d) {
+        auto *l = qobject_cast<frmLast40 *>(d);
+        EXPECT_EQ(l->windowTitle(), "Favourites");
+        shot(l, "favourites.png");
+        QTest::mouseClick(l->cmdDone, Qt::LeftButton);
+        return d->result();
+    });
+    QTest::mouseClick(w->btnFavs, Qt::LeftButton);
+
+    // Stop: the panel goes, and with it the views' work.
+    QTest::mouseClick(w->btnStopPlay, Qt::LeftButton);
+    ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying == 0; }, 3000));
+    EXPECT_FALSE(w->PanelScope->isVisible());
+    EXPECT_FALSE(view->running());
 }

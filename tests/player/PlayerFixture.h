@@ -2,6 +2,7 @@
 // The player's window logic against a scripted deck player (it records every
 // call and raises events only when the test says so) and a host that records
 // what the window would show.
+#include "common/TestDirs.h"
 #include "core/Globals.h"
 #include "core/frmMessage.h"
 #include "deckplayer/DeckPlayer.h"
@@ -10,6 +11,7 @@
 #include "player/PlayerHost.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QMap>
@@ -65,9 +67,38 @@ public:
         deck[size_t(d)].volume = v;
     }
     int PlayerVolume(int d) const override { return deck[size_t(d)].volume; }
-    void ShowSpectrum(int d, bool on) override { calls << QString("ShowSpectrum(%1,%2)").arg(d).arg(on ? "true" : "false"); }
-    void SetTempo(int d, float t) override { calls << QString("SetTempo(%1,%2)").arg(d).arg(t); }
-    void SetPitch(int d, int p) override { calls << QString("SetPitch(%1,%2)").arg(d).arg(p); }
+    void ShowSpectrum(int d, bool on) override
+    {
+        calls << QString("ShowSpectrum(%1,%2)").arg(d).arg(on ? "true" : "false");
+        DeckPlayer::ShowSpectrum(d, on);
+    }
+    void SetTempo(int d, float t) override
+    {
+        calls << QString("SetTempo(%1,%2)").arg(d).arg(t);
+        tempo[size_t(d)] = t;
+    }
+    void SetPitch(int d, int p) override
+    {
+        calls << QString("SetPitch(%1,%2)").arg(d).arg(p);
+        pitch[size_t(d)] = p;
+    }
+    float Tempo(int d) const override { return tempo[size_t(d)]; }
+    int Pitch(int d) const override { return pitch[size_t(d)]; }
+    std::array<float, 2> tempo{0, 0};
+    std::array<int, 2> pitch{0, 0};
+    void SetEqualizerBand(int d, int band, int hz, int boost, int enable) override
+    {
+        calls << QString("SetEqualizerBand(%1,%2,%3,%4,%5)").arg(d).arg(band).arg(hz).arg(boost).arg(enable);
+    }
+    void SetEqualizerValue(int d, int band, int gain) override
+    {
+        calls << QString("SetEqualizerValue(%1,%2,%3)").arg(d).arg(band).arg(gain);
+    }
+    void ShowOscilloscope(int d, bool on) override
+    {
+        calls << QString("ShowOscilloscope(%1,%2)").arg(d).arg(on ? "true" : "false");
+        DeckPlayer::ShowOscilloscope(d, on);
+    }
     void setupFade(int curve, int from, int to) override { calls << QString("SetupFade(%1,%2,%3)").arg(curve).arg(from).arg(to); }
     void startFade() override { calls << "StartFade"; }
     void stopFade() override { calls << "StopFade"; }
@@ -152,6 +183,7 @@ private:
 };
 
 struct PlayerTest : ::testing::Test {
+    TestDir app;                         // the program folder (AppPath)
     ScriptedDecks decks;
     RecordingHost host;
     std::unique_ptr<Player> player;
@@ -162,6 +194,7 @@ struct PlayerTest : ::testing::Test {
     void SetUp() override
     {
         G = ProgramValues();
+        G.AppPath = app.path();
         player = std::make_unique<Player>(&host, &decks);
         platform::setModalHandler([this](QDialog *d) {
             if (auto *m = qobject_cast<frmMessage *>(d))
@@ -178,6 +211,18 @@ struct PlayerTest : ::testing::Test {
     {
         platform::setModalHandler({});
         platform::setMessageHandler({});
+    }
+
+    void writeFile(const QString &name, const QByteArray &content)
+    {
+        QFile f(app.file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QByteArray readFile(const QString &name) const
+    {
+        QFile f(app.file(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
     // A queue of n rows: /m/song1.mp3 ... with display names song1.mp3 ...

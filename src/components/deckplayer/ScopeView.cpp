@@ -193,11 +193,16 @@ void ScopeView::paintScope(QPainter &p, const QRectF &r)
     p.drawLine(QPointF(r.left(), mid), QPointF(r.right(), mid));
     if (m_wave.size() < 2)
         return;
+    // Drawn at a size that fills the view, however low the volume: up to
+    // 32 dB larger, so that near silence stays a flat line.
+    float peak = 0;
+    for (float v : m_wave)
+        peak = std::max(peak, std::abs(v));
+    const double scale = std::min(0.9 / std::max(peak, 1e-6f), 40.0) * r.height() / 2;
     QPainterPath path;
-    const double half = r.height() * 0.45;
     const double step = r.width() / double(m_wave.size() - 1);
     for (size_t i = 0; i < m_wave.size(); ++i) {
-        const QPointF pt(r.left() + i * step, mid - std::clamp(m_wave[i], -1.0f, 1.0f) * half);
+        const QPointF pt(r.left() + i * step, mid - std::clamp(m_wave[i] * scale, -r.height() / 2, r.height() / 2));
         if (i == 0)
             path.moveTo(pt);
         else

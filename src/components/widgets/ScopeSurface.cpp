@@ -15,7 +15,7 @@ void ScopeSurface::setButtonShape(int shape)
         return;
     m_shape = shape;
     // Children that follow the shape are told through the property change.
-    QEvent e(QEvent::DynamicPropertyChange);
+    QDynamicPropertyChangeEvent e("ButtonShape");
     QCoreApplication::sendEvent(this, &e);
     update();
 }

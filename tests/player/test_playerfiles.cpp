@@ -1,0 +1,59 @@
+// The player's files against damaged and outsized content, and a save that
+// fails part-way.
+#include "PlayerFixture.h"
+
+#include "player/PlayerFiles.h"
+
+TEST_F(PlayerTest, DamagedPlayerFilesGiveTheDefaults)
+{
+    const QByteArray huge(2 * 1024 * 1024, '7');
+    const QByteArray binary("\x7f" "ELF\0\0\1\2\3\n 5 \n", 14);
+    for (const QByteArray &content : {huge, binary}) {
+        G = ProgramValues();
+        G.AppPath = app.path();
+        G.EQPresets[16].fill(2);
+        for (const char *name : {"EQConfig.dat", "Scope.rn", "SpeedPitch.rn", "Last100.lst", "Favs.lst"})
+            writeFile(name, content);
+        playerfiles::readEQConfig(G, G.AppPath);
+        playerfiles::readScope(G, G.AppPath);
+        playerfiles::readSpeedPitch(G, G.AppPath);
+        EXPECT_EQ(playerfiles::readLast100(G, G.AppPath), playerfiles::ListFile::Unreadable);
+        EXPECT_EQ(playerfiles::readFavs(G, G.AppPath), playerfiles::ListFile::Unreadable);
+        const ProgramValues defaults;
+        EXPECT_EQ(G.flgEQOn, 0);
+        EXPECT_EQ(G.EQPreset, 0);
+        EXPECT_EQ(G.EQPresets[16][0], 2);
+        EXPECT_EQ(G.ScopeLineColour, defaults.ScopeLineColour);
+        EXPECT_EQ(G.ScopeWidth, defaults.ScopeWidth);
+        EXPECT_EQ(G.SpeedPitchCount, 0);
+        EXPECT_EQ(G.Last100Count, 0);
+        EXPECT_EQ(G.FavCount, 0);
+    }
+
+    // Numbers too large for their type, and Custom gains past the sliders' range.
+    G = ProgramValues();
+    G.AppPath = app.path();
+    writeFile("EQConfig.dat", " 70000 \r\n 3 \r\n 99 \r\n-15 \r\n 16 \r\n 15 \r\n");
+    playerfiles::readEQConfig(G, G.AppPath);
+    EXPECT_EQ(G.flgEQOn, 0);
+    EXPECT_EQ(G.EQPreset, 3);
+    EXPECT_EQ((std::vector<int>(G.EQPresets[16].begin(), G.EQPresets[16].begin() + 4)), (std::vector<int>{0, -15, 0, 15}));
+}
+
+TEST_F(PlayerTest, ASaveThatFailsLeavesTheOldFile)
+{
+    writeFile("Last100.lst", "/m/old.mp3\r\n");
+    for (int i = 0; i < 100; ++i)
+        G.Last100Files[size_t(i)] = "/m/" + QString(200, QChar('a' + i % 26)) + ".mp3";
+    G.Last100Count = 99;
+    {
+        // The disk fills after 4 KB: for root too.
+        FileSizeLimit full(4096);
+        EXPECT_FALSE(playerfiles::writeLast100(G, G.AppPath));
+    }
+    EXPECT_EQ(readFile("Last100.lst"), "/m/old.mp3\r\n");
+    // A program folder that cannot hold files: nothing written, nothing thrown.
+    G.AppPath = app.file("Last100.lst") + "/below-a-file";
+    EXPECT_FALSE(playerfiles::writeScope(G, G.AppPath));
+    EXPECT_FALSE(playerfiles::writeEQConfig(G, G.AppPath));
+}
