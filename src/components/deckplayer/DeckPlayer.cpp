@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace {
 bool validDeck(int deck) { return deck == 0 || deck == 1; }
@@ -318,7 +319,12 @@ void DeckPlayer::updateIdle()
 
 void DeckPlayer::audioCallback(void *self, unsigned char *stream, int len)
 {
-    static_cast<DeckPlayer *>(self)->mix(reinterpret_cast<float *>(stream), len / int(2 * sizeof(float)));
+    auto *p = static_cast<DeckPlayer *>(self);
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    p->mix(reinterpret_cast<float *>(stream), len / int(2 * sizeof(float)));
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    p->m_callbackNs.fetch_add((b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec), std::memory_order_relaxed);
 }
 
 void DeckPlayer::mix(float *out, int frames)

@@ -218,6 +218,9 @@ public:
     double lengthMs(int deck) const;
     // Frames the device has taken since it opened.
     int64_t framesOut() const { return m_framesOut.load(); }
+    // Processor time the audio callback has spent mixing, seconds (for the
+    // benchmarks: the device's own thread does more than call us).
+    double callbackSeconds() const { return m_callbackNs.load() / 1e9; }
     // Where a playing deck ran dry and silence went out instead (its decoder
     // fell behind); at most the first thousand of them.
     struct Underrun {
@@ -299,6 +302,7 @@ private:
     bool m_silentDriver = false;   // SDL's dummy driver, opened by us alone
     int m_rate = 0;
     std::atomic<int64_t> m_framesOut{0};
+    std::atomic<int64_t> m_callbackNs{0};
     int m_idleCloseMs = 5000;
     QTimer *m_idle = nullptr;
     std::array<bool, 2> m_eqPending{};

@@ -4,6 +4,7 @@
 
 #include "deckplayer/BandAnalyser.h"
 #include "deckplayer/EqualiserStage.h"
+#include "deckplayer/ScopeTap.h"
 #include "deckplayer/ScopeView.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,22 @@ struct Effects : Decks {
         player->PlaySong(0);
         EXPECT_TRUE(waitFor("SongDone(0)", 60000));
         return heard();
+    }
+    // Refreshes a deck's view from a tap that holds no hold-up of the decoder
+    // (its silence would smear the picture), waiting for one when it must.
+    void refreshClean(int deck)
+    {
+        for (int i = 0; i < 100; ++i) {
+            const int64_t at = player->framesOut();
+            player->scopeView(deck)->refresh();
+            bool clean = true;
+            for (const auto &u : player->underruns(deck))
+                clean = clean && u.at + u.frames < at - ScopeTap::Frames - 2048;
+            if (clean)
+                return;
+            platform::waitFor(10);
+        }
+        ADD_FAILURE() << "the decoder never kept up long enough";
     }
     static void equalise(DeckPlayer &p, const std::array<int, 18> &gains, int boost = 4, int enable = 1)
     {
@@ -268,7 +285,7 @@ struct Surface {
 TEST_F(Effects, SpectrumBarsOfAToneAndOfSilence)
 {
     Surface surface;
-    const QString a1000 = wav("a1000.wav", tone(1000, 3, 0.5)), quiet = wav("silence.wav", Samples(44100 * 2 * 2, 0));
+    const QString a1000 = wav("a1000.wav", tone(1000, 20, 0.5)), quiet = wav("silence.wav", Samples(44100 * 20 * 2, 0));
     for (const QString &song : {a1000, quiet}) {
         freshPlayer();
         player->Spectrum->CreateForPlayer(0, surface.widget.winId());
@@ -279,7 +296,7 @@ TEST_F(Effects, SpectrumBarsOfAToneAndOfSilence)
         player->LoadSong(0, song);
         player->PlaySong(0);
         ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > 1000; }, 20000, 2));
-        view->refresh();
+        refreshClean(0);
         const std::vector<float> bars = player->Spectrum->bars(0);
         ASSERT_EQ(int(bars.size()), view->analyser().bandCount());
         if (song == quiet) {
@@ -301,10 +318,10 @@ TEST_F(Effects, OscilloscopeShowsTheRightCountOfPeriods)
     Surface surface;
     player->Oscilloscope->CreateForPlayer(0, surface.widget.winId());
     player->ShowOscilloscope(0, true);
-    player->LoadSong(0, wav("a441.wav", tone(441, 3, 0.5)));
+    player->LoadSong(0, wav("a441.wav", tone(441, 20, 0.5)));
     player->PlaySong(0);
     ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > 1000; }, 20000, 2));
-    player->scopeView(0)->refresh();
+    refreshClean(0);
     const std::vector<float> wave = player->Oscilloscope->wave(0);
     ASSERT_EQ(int(wave.size()), ScopeView::WaveFrames);
     int rising = 0;
@@ -330,7 +347,7 @@ TEST_F(Effects, AViewDoesNoWorkWhileHiddenOrSwitchedOff)
     surface.widget.hide();
     EXPECT_FALSE(view->running());
 
-    player->LoadSong(0, wav("a1000.wav", tone(1000, 2, 0.5)));
+    player->LoadSong(0, wav("a1000.wav", tone(1000, 20, 0.5)));
     player->PlaySong(0);
     ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > 500; }, 20000, 2));
     platform::waitFor(100);
