@@ -129,7 +129,8 @@ EqualiserStage::Design EqualiserStage::design(const std::array<Band, Bands> &ban
     if (!any)
         return d;
     d.bypass = false;
-    d.preamp = std::pow(10.0, std::clamp((boost - 4) * 2.0, -40.0, 40.0) / 20.0);
+    // The window's steps are 0..8; a damaged setting gets no more than they give.
+    d.preamp = std::pow(10.0, (std::clamp(boost, 0, 8) - 4) * 2.0 / 20.0);
     std::sort(use.begin(), use.end(), [](const Use &a, const Use &b) { return a.hz < b.hz; });
     // Same centre twice: one filter carries it.
     use.erase(std::unique(use.begin(), use.end(), [](const Use &a, const Use &b) { return a.hz == b.hz; }), use.end());

@@ -8,8 +8,8 @@
 // a preamp and a limiter. It runs in the audio callback, after the ring, so a
 // change is heard at once.
 //
-// Units: a band's gain is in dB; the boost step b adds a preamp of (b - 4) x 2
-// dB. A band with enable 0 is flat; with every band off the stage is bypassed
+// Units: a band's gain is in dB; the boost step b (0..8) adds a preamp of
+// (b - 4) x 2 dB. A band with enable 0 is flat; with every band off the stage is bypassed
 // and the samples pass untouched. Close bands overlap (80, 95, 110, 125 Hz),
 // so the filters' own gains are solved for the response at each centre to be
 // the gain set for it. The limiter keeps the output inside full scale.
