@@ -55,6 +55,7 @@ int AudioBurner::BurnAudioCD(bool simulate, bool closeDisc, bool verify)
             return refuse(QStringLiteral("The image already holds a disc: ") + image);
         if (sectors > imageDiscSectors())
             return refuse(tooSmall(sectors, imageDiscSectors()));
+        beforeSourcesRead();
         job = startAudioImageJob(binPathOf(image), cuePathOf(image), tracks, o, reason);
     } else {
         qint64 space = 0;
@@ -69,6 +70,7 @@ int AudioBurner::BurnAudioCD(bool simulate, bool closeDisc, bool verify)
                           QString::fromLatin1(name));
         if (sectors > space / kDataSector)
             return refuse(tooSmall(sectors, space / kDataSector));
+        beforeSourcesRead();
         job = startAudioJob(std::move(d), tracks, o, reason);
     }
     if (!job)

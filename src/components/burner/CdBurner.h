@@ -83,6 +83,9 @@ protected:
     int runJob(std::unique_ptr<burner::Job> job);
     // Raised just before BurnDone (the audio burner's BurnStarted).
     virtual void beforeDone() {}
+    // Called once a burn is planned (sizes taken, disc checked), just before its
+    // sources start to be read: where tests change a source under a running burn.
+    virtual void beforeSourcesRead() {}
 
 private:
     void poll();

@@ -152,6 +152,7 @@ int DataBurner::BurnDataCD(bool simulate, bool closeDisc, bool verify)
                                                                                             megabytes(space)));
     }
     isoComplaint(); // earlier complaints are not this burn's
+    beforeSourcesRead();
     ::burn_source *src = imageSource(image, false, bytes);
     iso_image_unref(image);
     if (!src)

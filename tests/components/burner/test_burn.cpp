@@ -65,6 +65,20 @@ protected:
     }
 };
 
+// A burner that runs `change` once the burn is planned, just before its sources are
+// read: a source changed there is one changed under the running burn, wherever the
+// writer's thread has got to by the time this thread runs again.
+template <class B> struct ChangingBurner : B {
+    std::function<void()> change;
+
+protected:
+    void beforeSourcesRead() override
+    {
+        if (change)
+            change();
+    }
+};
+
 } // namespace
 
 TEST(WavLayout, ChunksAreWalkedAndOnlyCdAudioPasses)
@@ -279,21 +293,21 @@ TEST_F(ImageBurn, ExactlyFullDiscIsWritten)
     EXPECT_EQ(QFileInfo(dir.file("disc.bin")).size(), 300 * 2352);
 }
 
-// The cut file comes after a long one, so the writer reaches it only well
-// after the cut.
+// The cut track comes after a whole one, so part of the image is written before
+// the cut is found.
 TEST_F(ImageBurn, ASourceCutShortDuringTheBurnIsAnErrorAndLeavesTheImageBlank)
 {
-    AudioBurner b;
+    ChangingBurner<AudioBurner> b;
     init(b);
-    const qint64 bytes = 120LL * 1024 * 1024;
+    const qint64 bytes = 16LL * 1024 * 1024;
     const QByteArray head = header(bytes);
     ASSERT_TRUE(sparseFile(dir.file("long.wav"), 44 + bytes, head));
     ASSERT_TRUE(sparseFile(dir.file("cut.wav"), 44 + bytes / 8, header(bytes / 8)));
     b.AddTrack(dir.file("long.wav"));
     b.AddTrack(dir.file("cut.wav"));
+    b.change = [&] { ASSERT_TRUE(QFile::resize(dir.file("cut.wav"), 44 + 4096)); };
     Events ev(&b);
     ASSERT_EQ(b.BurnAudioCD(false, true, true), 1) << b.LastError().toStdString();
-    ASSERT_TRUE(QFile::resize(dir.file("cut.wav"), 44 + 4096));
     ASSERT_TRUE(ev.wait());
     EXPECT_EQ(ev.order.last(), "error");
     EXPECT_TRUE(ev.error.contains("could not be read to its end")) << ev.error.toStdString();
@@ -426,15 +440,15 @@ TEST_F(ImageBurn, DataRefusalsComeBeforeAByteIsWritten)
 
 TEST_F(ImageBurn, AFileCutShortDuringADataBurnIsAnError)
 {
-    DataBurner b;
+    ChangingBurner<DataBurner> b;
     init(b);
-    ASSERT_TRUE(sparseFile(dir.file("first.mp3"), 120LL * 1024 * 1024));
+    ASSERT_TRUE(sparseFile(dir.file("first.mp3"), 16LL * 1024 * 1024));
     ASSERT_TRUE(sparseFile(dir.file("cut.mp3"), 16LL * 1024 * 1024));
     b.AddFile(QString(), dir.file("first.mp3"));
     b.AddFile(QString(), dir.file("cut.mp3"));
+    b.change = [&] { ASSERT_TRUE(QFile::resize(dir.file("cut.mp3"), 4096)); };
     Events ev(&b);
     ASSERT_EQ(b.BurnDataCD(false, true, true), 1) << b.LastError().toStdString();
-    ASSERT_TRUE(QFile::resize(dir.file("cut.mp3"), 4096));
     ASSERT_TRUE(ev.wait());
     EXPECT_EQ(ev.order.last(), "error") << ev.order.join(' ').toStdString();
     EXPECT_TRUE(ev.error.contains("could not be read while burning")) << ev.error.toStdString();
