@@ -75,11 +75,17 @@ struct Shell : ::testing::Test {
         w->setCommandLine(commandLine);
         return w.get();
     }
+    // Starts the window. The start-up update check it arms would fire ten seconds on, in
+    // the middle of any test that runs that long on a busy machine; it is noted and held,
+    // and tests that need its tick run it themselves.
     frmDialog *start(const QString &commandLine = {})
     {
         make(commandLine)->Form_Load();
+        updateTimerMs = w->tmrUpdates->isActive() ? w->tmrUpdates->interval() : 0;
+        w->tmrUpdates->stop();
         return w.get();
     }
+    int updateTimerMs = 0;    // the update check's timer as start() found it; 0: not armed
 
     // Script steps.
     static int ok(QDialog *d)

@@ -23,7 +23,7 @@ TEST_F(StartUp, FirstRunAsksThenRemembersTheFolder)
     EXPECT_EQ(shown[2], "frmSetDir");
     EXPECT_EQ(shown[3], "frmStartup");
     EXPECT_EQ(G.flgCheckUpdates, 0);
-    EXPECT_FALSE(w->tmrUpdates->isActive()); // Cancel: no update check
+    EXPECT_EQ(updateTimerMs, 0); // Cancel: no update check
     EXPECT_EQ(G.DefaultAudioFolder, chosen);
     EXPECT_EQ(G.LastInputFolder, chosen);
     EXPECT_EQ(G.OutputFolder, chosen);
@@ -39,7 +39,7 @@ TEST_F(StartUp, KnownSettingsAskNothing)
     start();
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
     EXPECT_EQ(G.flgCheckUpdates, 1);
-    EXPECT_TRUE(w->tmrUpdates->isActive());
+    EXPECT_EQ(updateTimerMs, 10000);
     EXPECT_EQ(G.VistaAnswer, 2); // no update log here: asked nothing
     EXPECT_EQ(G.AppPath, app.path());
     EXPECT_EQ(G.Frequency, 44100);

@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "common/Deadlines.h"
 #include "common/QtPrint.h"
 #include "common/HttpTestServer.h"
 #include "common/WebTestSettings.h"
@@ -32,7 +33,7 @@ struct Web : Shell {
                             (u->PanelOK->isVisible() ? u->PanelOK->text() : QStringLiteral("-"));
             } else if (qobject_cast<FRMbROWSER *>(d)) {
                 const int before = int(server.requests.size());
-                platform::waitUntil([&] { return server.requests.size() > before; }, 15000);
+                platform::waitUntil([&] { return server.requests.size() > before; }, kWebMs);
                 seen << "browser " + QString::fromLatin1(server.requests.value(before).line);
             } else if (auto *m = qobject_cast<frmMessage *>(d)) {
                 seen << m->lblCaption->text() + '|' + m->lblMessage->text();
@@ -54,7 +55,7 @@ struct Web : Shell {
             w->tmrUpdates_Timer();
         }
         QPointer<WebBrowser> hidden = w->WebBrowser1;
-        return platform::waitUntil([&] { return hidden.isNull(); }, 20000);
+        return platform::waitUntil([&] { return hidden.isNull(); }, kWebMs);
     }
 };
 
@@ -132,8 +133,7 @@ TEST_F(Web, StartUpArmsTheCheckWithoutWaitingForIt)
     server.page("/Versions.htm", "xx74244");
     start();
     EXPECT_EQ(G.flgVersionPending, 1);
-    EXPECT_TRUE(w->tmrUpdates->isActive());
-    EXPECT_EQ(w->tmrUpdates->interval(), 10000);
+    EXPECT_EQ(updateTimerMs, 10000);
     EXPECT_EQ(w->WebBrowser1, nullptr);
     EXPECT_TRUE(server.requests.isEmpty());
 
@@ -141,6 +141,7 @@ TEST_F(Web, StartUpArmsTheCheckWithoutWaitingForIt)
     ASSERT_TRUE(check(true));
     EXPECT_EQ(seen, QStringList({"update 7.4.2.4.4 -"}));
     seen.clear();
+    w->tmrUpdates->start(); // armed as start-up left it, to see the tick stop it
     w->tmrUpdates_Timer();
     EXPECT_FALSE(w->tmrUpdates->isActive());
     EXPECT_EQ(w->VersionCheckMode, 0);
@@ -158,7 +159,7 @@ TEST_F(Web, StartUpArmsTheCheckWithoutWaitingForIt)
     G = ProgramValues();
     start();
     EXPECT_EQ(G.flgVersionPending, 0);
-    EXPECT_FALSE(w->tmrUpdates->isActive());
+    EXPECT_EQ(updateTimerMs, 0);
 }
 
 TEST_F(Web, AMenuCheckWhileTheStartUpCheckIsPending)
@@ -169,7 +170,7 @@ TEST_F(Web, AMenuCheckWhileTheStartUpCheckIsPending)
     server.silent("/Versions.htm");
     G.flgVersionPending = 1;
     w->tmrUpdates_Timer();
-    ASSERT_TRUE(platform::waitUntil([&] { return server.count("/Versions.htm") == 1; }, 15000));
+    ASSERT_TRUE(platform::waitUntil([&] { return server.count("/Versions.htm") == 1; }, kWebMs));
     server.page("/Versions.htm", "xx74243");
     ASSERT_TRUE(check(true));
     EXPECT_EQ(seen, QStringList({"update 7.4.2.4.3 You have the latest version of Wavelorn"}));
@@ -184,7 +185,7 @@ TEST_F(Web, AServerThatNeverAnswersBlocksNothing)
     server.silent("/Versions.htm");
     w->mnuCheckforUpdates->trigger();
     QPointer<WebBrowser> hidden = w->WebBrowser1;
-    ASSERT_TRUE(platform::waitUntil([&] { return server.count("/Versions.htm") == 1; }, 15000));
+    ASSERT_TRUE(platform::waitUntil([&] { return server.count("/Versions.htm") == 1; }, kWebMs));
     // The window goes on working meanwhile.
     platform::waitFor(300);
     w->mnuAbout->trigger();
@@ -194,7 +195,7 @@ TEST_F(Web, AServerThatNeverAnswersBlocksNothing)
     // When the connection finally ends, the check ends as a page without a version.
     seen.clear();
     server.dropSilent();
-    ASSERT_TRUE(platform::waitUntil([&] { return hidden.isNull(); }, 20000));
+    ASSERT_TRUE(platform::waitUntil([&] { return hidden.isNull(); }, kWebMs));
     EXPECT_EQ(seen, QStringList({"update .... Update information not found, make sure you have internet connection"}));
 }
 
@@ -250,14 +251,14 @@ TEST_F(Web, TheArtistWebsiteButtonSearchesInOneModelessBrowser)
     auto *browser = w->findChild<FRMbROWSER *>();
     ASSERT_NE(browser, nullptr);
     EXPECT_TRUE(browser->isVisible());
-    ASSERT_TRUE(platform::waitUntil([&] { return server.requests.size() == 1; }, 15000));
+    ASSERT_TRUE(platform::waitUntil([&] { return server.requests.size() == 1; }, kWebMs));
     EXPECT_EQ(server.requests[0].line, "GET /search?q=+Official%20Website HTTP/1.1");
 
     // Asked again for another artist: the same window goes to the new search.
     w->lblCurrentArtist->setText("Oak & Ash");
     QTest::mouseClick(w->btnOfficialWebsite, Qt::LeftButton);
     EXPECT_EQ(w->findChildren<FRMbROWSER *>().size(), 1);
-    ASSERT_TRUE(platform::waitUntil([&] { return server.requests.size() == 2; }, 15000));
+    ASSERT_TRUE(platform::waitUntil([&] { return server.requests.size() == 2; }, kWebMs));
     EXPECT_EQ(server.requests[1].line, "GET /search?q=Oak%20+%20Ash+Official%20Website HTTP/1.1");
     browser->close();
 }

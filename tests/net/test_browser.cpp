@@ -1,3 +1,4 @@
+#include "common/Deadlines.h"
 #include "common/QtPrint.h"
 #include "common/HttpTestServer.h"
 #include "common/TestDirs.h"
@@ -58,8 +59,8 @@ struct BrowserWindow : ::testing::Test {
         return w.get();
     }
     // Waits until the window's browser has ended n loads since open().
-    bool loaded(int n) { return platform::waitUntil([&] { return loads >= n; }, 15000); }
-    bool requested(int n) { return platform::waitUntil([&] { return server.requests.size() >= n; }, 15000); }
+    bool loaded(int n) { return platform::waitUntil([&] { return loads >= n; }, kWebMs); }
+    bool requested(int n) { return platform::waitUntil([&] { return server.requests.size() >= n; }, kWebMs); }
 };
 
 TEST_F(BrowserWindow, EachStartPageAsksForItsAddress)
@@ -143,9 +144,9 @@ TEST_F(BrowserWindow, AddressBoxFollowsEachLoadAndTheStatusLineKeepsItsText)
     EXPECT_EQ(w->txtURL->text(), server.url("/b"));
     const int home = server.count("/");
     QTest::mouseClick(w->cmdHomePage, Qt::RightButton);
-    ASSERT_TRUE(platform::waitUntil([&] { return server.count("/") == home + 1; }, 15000));
+    ASSERT_TRUE(platform::waitUntil([&] { return server.count("/") == home + 1; }, kWebMs));
     QTest::mouseClick(w->cmdUpdates, Qt::LeftButton);
-    ASSERT_TRUE(platform::waitUntil([&] { return server.count("/mbud.htm") == 1; }, 15000));
+    ASSERT_TRUE(platform::waitUntil([&] { return server.count("/mbud.htm") == 1; }, kWebMs));
 }
 
 TEST_F(BrowserWindow, FavouritesOfferThePageAndOpenTheChosenOne)
@@ -166,7 +167,7 @@ TEST_F(BrowserWindow, FavouritesOfferThePageAndOpenTheChosenOne)
     w->cmdFavs->click();
     EXPECT_EQ(offeredAddress, w->txtURL->text());
     EXPECT_EQ(offeredTitle, "Oak & Ash");
-    ASSERT_TRUE(platform::waitUntil([&] { return server.count("/a") == 1; }, 15000));
+    ASSERT_TRUE(platform::waitUntil([&] { return server.count("/a") == 1; }, kWebMs));
 
     // Closed without a choice: the page stays.
     platform::setModalHandler([](QDialog *d) {
@@ -198,7 +199,7 @@ TEST_F(BrowserWindow, CapturePutsTheScreenOnTheClipboardThenOpensTheCoverEditor)
     EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
     EXPECT_FALSE(QApplication::clipboard()->image().isNull());
     EXPECT_TRUE(w->tmrImage->isActive());
-    ASSERT_TRUE(platform::waitUntil([&] { return editorOpened == 1; }, 3000));
+    ASSERT_TRUE(platform::waitUntil([&] { return editorOpened == 1; }, kWebMs));
     EXPECT_EQ(flagInEditor, -1);
     EXPECT_EQ(G.flgEditCapture, 0);
     EXPECT_FALSE(w->tmrImage->isActive());

@@ -1,3 +1,4 @@
+#include "common/Deadlines.h"
 #include "common/QtPrint.h"
 #include "common/HttpTestServer.h"
 #include "common/TestDirs.h"
@@ -62,7 +63,7 @@ struct Browser : ::testing::Test {
         b->Navigate(QUrl(server.url(target)));
         return ended();
     }
-    bool ended(int ms = 15000)
+    bool ended(int ms = kWebMs)
     {
         return platform::waitUntil([this] { return !log.isEmpty() && log.last().startsWith("doc "); }, ms);
     }
@@ -71,7 +72,7 @@ struct Browser : ::testing::Test {
         QString t;
         bool done = false;
         b->pageText([&](const QString &s) { t = s, done = true; }, maxChars);
-        EXPECT_TRUE(platform::waitUntil([&] { return done; }, 10000));
+        EXPECT_TRUE(platform::waitUntil([&] { return done; }, kWebMs));
         return t;
     }
 };
@@ -138,11 +139,11 @@ TEST_F(Browser, PageTextIsCutAndFindCountsMatches)
 
     int matches = -1;
     b->findText("apple", false, false, [&](int n) { matches = n; });
-    ASSERT_TRUE(platform::waitUntil([&] { return matches >= 0; }, 10000));
+    ASSERT_TRUE(platform::waitUntil([&] { return matches >= 0; }, kWebMs));
     EXPECT_EQ(matches, 3);
     matches = -1;
     b->findText("APPLE", false, true, [&](int n) { matches = n; });
-    ASSERT_TRUE(platform::waitUntil([&] { return matches >= 0; }, 10000));
+    ASSERT_TRUE(platform::waitUntil([&] { return matches >= 0; }, kWebMs));
     EXPECT_EQ(matches, 1);
 }
 
@@ -181,7 +182,7 @@ TEST_F(Browser, HistoryRefreshStopAndJumpsWithinAPage)
     // Stop ends a load that never answers, without calling it an error.
     log.clear();
     b->Navigate(QUrl(server.url("/never")));
-    ASSERT_TRUE(platform::waitUntil([&] { return server.count("/never") == 1 && b->Busy(); }, 10000));
+    ASSERT_TRUE(platform::waitUntil([&] { return server.count("/never") == 1 && b->Busy(); }, kWebMs));
     b->Stop();
     ASSERT_TRUE(ended());
     EXPECT_FALSE(log.join(',').contains("error"));
@@ -207,7 +208,7 @@ TEST_F(Browser, SilentPagesShowNoDialogsAndOpenNoWindows)
                           "</script></body></html>");
     server.page("/popup", "<html><body>popup</body></html>");
     ASSERT_TRUE(go("/noisy"));
-    ASSERT_TRUE(platform::waitUntil([&] { return b->LocationName().startsWith("done"); }, 10000));
+    ASSERT_TRUE(platform::waitUntil([&] { return b->LocationName().startsWith("done"); }, kWebMs));
     EXPECT_EQ(b->LocationName(), "done 0 0");
     platform::waitFor(200);
     EXPECT_EQ(server.count("/popup"), 0);
@@ -263,7 +264,7 @@ TEST_F(Browser, DownloadsGoWhereTheHandlerSaysOrNowhere)
     });
     QSignalSpy complete(b.get(), &WebBrowser::DownloadComplete);
     b->Navigate(QUrl(server.url("/update.zip")));
-    ASSERT_TRUE(platform::waitUntil([&] { return complete.count() == 1; }, 15000));
+    ASSERT_TRUE(platform::waitUntil([&] { return complete.count() == 1; }, kWebMs));
     EXPECT_EQ(offered, "update.zip");
     EXPECT_EQ(complete[0][0].toString(), dir.file("saved.zip"));
     EXPECT_TRUE(complete[0][1].toBool());
