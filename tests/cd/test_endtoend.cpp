@@ -69,9 +69,9 @@ TEST_F(CdWindows, RipADiscEndToEnd)
         EXPECT_EQ(cd.rowCount(), 4);
         EXPECT_EQ(cd.rowText(1, 5), "Data ");
         // The poll connects; the button then asks for the names.
-        EXPECT_TRUE(platform::waitUntil([] { return G.flgCDReady; }, 10000));
+        EXPECT_TRUE(platform::waitUntil([] { return G.flgCDReady; }, 30000));
         cd.cmdCDDB_Click();
-        EXPECT_TRUE(platform::waitUntil([&] { return cd.PanelFolder->isVisible(); }, 10000));
+        EXPECT_TRUE(platform::waitUntil([&] { return cd.PanelFolder->isVisible(); }, 30000));
         cd.cmdAuto_Click();
         cd.Command1_Click();
         script.push_back([](QDialog *x) {

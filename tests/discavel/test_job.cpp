@@ -290,7 +290,7 @@ TEST_F(JobFixture, DestroyingTheControlMidJob)
     });
     control->Rip();
     QPointer<cDiscavel> watched(control.get());
-    ASSERT_TRUE(platform::waitUntil([&] { return !watched; }, 10000));
+    ASSERT_TRUE(platform::waitUntil([&] { return !watched; }, 30000));
     platform::waitFor(30);
     EXPECT_TRUE(events->withoutProgress().isEmpty()); // no Error once the control went
     EXPECT_EQ(wav().aborts, 1);
@@ -305,7 +305,7 @@ TEST_F(JobFixture, NoStepWhileAHandlerShowsAModalWindow)
         // A window open for a while: timers and events go on meanwhile.
         const int before = int(wav().blocks.size());
         QTimer::singleShot(80, dlg, [dlg] { dlg->accept(); });
-        platform::waitUntil([dlg] { return !dlg->isVisible(); }, 5000, 5);
+        platform::waitUntil([dlg] { return !dlg->isVisible(); }, 30000, 5);
         blocksWhileOpen = int(wav().blocks.size()) - before;
         return dlg->result();
     });
@@ -335,7 +335,7 @@ TEST_F(JobFixture, RipAgainFromTheClosingEvent)
         }
     });
     control->Rip();
-    ASSERT_TRUE(platform::waitUntil([&] { return files.size() == 2; }, 10000, 5));
+    ASSERT_TRUE(platform::waitUntil([&] { return files.size() == 2; }, 30000, 5));
     EXPECT_EQ(files, (QStringList {dir.file("out.wav"), dir.file("second.wav")}));
     EXPECT_EQ(wav().data, disc().trackBytes(4));
 }

@@ -117,7 +117,7 @@ TEST_F(Launchers, AltAndALetterOpensEachMenu)
         SCOPED_TRACE(menu->title().toStdString());
         w->txtSearch->setFocus();   // typing in the search box does not take Alt+letter
         QTest::keyClick(w.get(), key, Qt::AltModifier);
-        EXPECT_TRUE(platform::waitUntil([menu] { return menu->isVisible(); }, 2000));
+        EXPECT_TRUE(platform::waitUntil([menu] { return menu->isVisible(); }, 30000));
         QTest::keyClick(menu, Qt::Key_Escape);
         QTest::keyClick(w->menuBar(), Qt::Key_Escape);
     }

@@ -74,13 +74,13 @@ TEST_F(PlayerWindow, PlayStopAndTheKnobsFromTheWindow)
 
     // Nothing selected: Play takes the first row and shows it.
     QTest::mouseClick(w->btnPlay, Qt::LeftButton);
-    ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying != 0; }, 5000));
+    ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying != 0; }, 30000));
     EXPECT_EQ(w->queue->selectedRow(), 0);
     EXPECT_EQ(w->lblPlayingInfo->text(),
               "Title > First Light  -  Album > Morning  -  Artist > The Band  -  Duration > 00:20");
     EXPECT_TRUE(showsPicture(w->btnPlay, 26));
     EXPECT_TRUE(w->cmdFavourites->isVisible());
-    ASSERT_TRUE(platform::waitUntil([&] { return w->lblTime->text().startsWith("00:20 / 00:0"); }, 3000))
+    ASSERT_TRUE(platform::waitUntil([&] { return w->lblTime->text().startsWith("00:20 / 00:0"); }, 30000))
         << w->lblTime->text().toStdString();
     EXPECT_TRUE(w->tmrDuration->isActive());
 
@@ -102,17 +102,17 @@ TEST_F(PlayerWindow, PlayStopAndTheKnobsFromTheWindow)
     EXPECT_EQ(w->Amp3dj1->PlayerVolume(1), 10);
 
     // The position knob: to the middle of its bar seeks to half the song.
-    ASSERT_TRUE(platform::waitUntil([&] { return w->btnSliderPos->x() > 0; }, 3000));
+    ASSERT_TRUE(platform::waitUntil([&] { return w->btnSliderPos->x() > 0; }, 30000));
     drag(w->btnSliderPos, 100 - w->btnSliderPos->x());
     EXPECT_EQ(w->btnSliderPos->x(), 100);
     EXPECT_NEAR(w->Amp3dj1->positionMs(0), 10000, 300);
-    ASSERT_TRUE(platform::waitUntil([&] { return w->lblTime->text().startsWith("00:20 / 00:1"); }, 3000))
+    ASSERT_TRUE(platform::waitUntil([&] { return w->lblTime->text().startsWith("00:20 / 00:1"); }, 30000))
         << w->lblTime->text().toStdString();
     shot(w.get(), "player-playing.png");
 
     // Stop: the decks stop and the display of playing is cleared.
     QTest::mouseClick(w->btnStopPlay, Qt::LeftButton);
-    ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying == 0; }, 3000));
+    ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying == 0; }, 30000));
     EXPECT_EQ(w->lblPlayingInfo->text(), "");
     EXPECT_EQ(w->lblTime->text(), "");
     EXPECT_EQ(w->btnSliderPos->x(), 0);

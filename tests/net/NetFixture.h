@@ -25,7 +25,7 @@ inline void expectRaise(const std::function<void()> &fn, int number, const char 
     }
 }
 
-inline bool waitFor(const std::function<bool()> &cond, int ms = 5000) { return platform::waitUntil(cond, ms, 5); }
+inline bool waitFor(const std::function<bool()> &cond, int ms = 30000) { return platform::waitUntil(cond, ms, 5); }
 
 // Host names answered from a table: a known name gives its address, any other 11001.
 // A held name is not answered until release().

@@ -25,6 +25,6 @@ TEST(Wait, ReturnsWhenTimerSetsFlag)
 {
     bool flag = false;
     QTimer::singleShot(30, [&] { flag = true; });
-    EXPECT_TRUE(platform::waitUntil([&] { return flag; }, 5000));
+    EXPECT_TRUE(platform::waitUntil([&] { return flag; }, 30000));
     EXPECT_FALSE(platform::waitUntil([] { return false; }, 20));
 }

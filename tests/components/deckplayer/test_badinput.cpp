@@ -87,7 +87,7 @@ TEST_F(Decks, WithoutASoundDeviceSongsStillKeepTheirTime)
     EXPECT_EQ(player->DurationText(0), "00:00");
     EXPECT_NEAR(player->lengthMs(0), 250, 1);
     player->PlaySong(0);
-    ASSERT_TRUE(waitFor("SongDone(0)", 5000));
+    ASSERT_TRUE(waitFor("SongDone(0)"));
     EXPECT_TRUE(player->deviceOpen());
     player->closeDevice();
 }

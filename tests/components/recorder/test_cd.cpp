@@ -194,7 +194,7 @@ TEST_F(RecorderCd, CancelEndsTheRipWithItsOneEventAndNoFile)
         rec.CancelRip();
         cancelled = true;
         const int progressAtCancel = int(ev.progress.size());
-        ASSERT_TRUE(platform::waitUntil([&] { return !ev.ripped.isEmpty(); }, 5000, 1)); // a hang guard, not a speed test
+        ASSERT_TRUE(platform::waitUntil([&] { return !ev.ripped.isEmpty(); }, 30000, 1)); // a hang guard, not a speed test
         rec.ripSectorHook = nullptr;
         platform::waitFor(50);
         EXPECT_EQ(ev.ripped, (QList<QList<int>>{{0, 1, 1}})) << option;

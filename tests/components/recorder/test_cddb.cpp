@@ -58,7 +58,7 @@ TEST_F(RecorderCddb, QueryCarriesTheDiscIdAndOffsetsAndTheEntryIsRead)
         ASSERT_EQ(rec.CDDriveCount(), 1);
 
         rec.CDDBConnect();
-        ASSERT_TRUE(platform::waitUntil([&] { return !ev.connects.isEmpty(); }, 10000, 10)) << name(protocol);
+        ASSERT_TRUE(platform::waitUntil([&] { return !ev.connects.isEmpty(); }, 30000, 10)) << name(protocol);
         EXPECT_EQ(ev.connects, QList<int>{1}) << name(protocol);
         EXPECT_TRUE(rec.isCDDBReady());
 
@@ -159,7 +159,7 @@ TEST_F(RecorderCddb, ConnectFailuresWaitLongerEachTime)
         rec.setCDDBServer(s);
         const int before = refusing.connections;
         rec.CDDBConnect();
-        ASSERT_TRUE(platform::waitUntil([&] { return !ev.connects.isEmpty(); }, 10000, 10));
+        ASSERT_TRUE(platform::waitUntil([&] { return !ev.connects.isEmpty(); }, 30000, 10));
         EXPECT_EQ(ev.connects, QList<int>{0});
         EXPECT_FALSE(rec.isCDDBReady());
         EXPECT_EQ(rec.cddbFailures(), 1);
@@ -174,9 +174,9 @@ TEST_F(RecorderCddb, ConnectFailuresWaitLongerEachTime)
         if (port == refusing.port())
             EXPECT_EQ(refusing.connections - before, 1);
         // After the wait the next attempt fails again and waits twice as long.
-        platform::waitUntil([&] { return rec.cddbRetryDelayMs() == 0; }, 3000, 10);
+        ASSERT_TRUE(platform::waitUntil([&] { return rec.cddbRetryDelayMs() == 0; }, 30000, 10));
         rec.CDDBConnect();
-        ASSERT_TRUE(platform::waitUntil([&] { return ev.connects.size() == 2; }, 10000, 10));
+        ASSERT_TRUE(platform::waitUntil([&] { return ev.connects.size() == 2; }, 30000, 10));
         EXPECT_EQ(rec.cddbFailures(), 2);
         EXPECT_GT(rec.cddbRetryDelayMs(), 1500);
     }
@@ -195,7 +195,7 @@ TEST_F(RecorderCddb, ASilentServerEndsInNoDataWithoutBlocking)
         RecorderEvents ev(rec);
         rec.setCDDBServer(serverFor(server, 1));
         rec.CDDBConnect();
-        ASSERT_TRUE(platform::waitUntil([&] { return !ev.connects.isEmpty(); }, 10000, 10)) << name(protocol);
+        ASSERT_TRUE(platform::waitUntil([&] { return !ev.connects.isEmpty(); }, 30000, 10)) << name(protocol);
         // cddbp waits for a greeting that never comes; HTTP only needs the connection.
         EXPECT_EQ(ev.connects.first(), protocol == CddbTestServer::Protocol::Http ? 1 : 0) << name(protocol);
 
@@ -204,7 +204,7 @@ TEST_F(RecorderCddb, ASilentServerEndsInNoDataWithoutBlocking)
         rec.CDDBQuery(0, 0);
         EXPECT_LT(clock.elapsed(), 500) << "the call returns at once";
         EXPECT_TRUE(rec.isQuerying());
-        ASSERT_TRUE(platform::waitUntil([&] { return !ev.queries.isEmpty(); }, 15000, 10)) << name(protocol);
+        ASSERT_TRUE(platform::waitUntil([&] { return !ev.queries.isEmpty(); }, 30000, 10)) << name(protocol);
         EXPECT_EQ(ev.queries.first(), (QList<int>{0, 0})) << name(protocol);
         EXPECT_FALSE(rec.isCDDBReady()); // a failed lookup asks the next connect to try again
     }

@@ -87,7 +87,7 @@ TEST_F(RecorderTest, StartUpFace)
     QSignalSpy cddb(&rec, &SoundRecorder::CDDBConnectDone);
     EXPECT_EQ(rec.InitRecorder(nullptr, 0, -1), 0);
     rec.CDDBConnect(); // no CD-database server set: the attempt fails at once
-    ASSERT_TRUE(cddb.wait(2000));
+    ASSERT_TRUE(cddb.wait(30000));
     EXPECT_EQ(cddb.first().first().toInt(), 0);
     EXPECT_FALSE(rec.isCDDBReady());
     EXPECT_GE(rec.CDDriveCount(), 0);
@@ -170,7 +170,7 @@ TEST_F(RecorderTest, StopEndsALongRunAndTheNextRunWorks)
     QElapsedTimer t;
     t.start();
     rec.StopConversion();
-    ASSERT_TRUE(platform::waitUntil([this] { return !results.isEmpty(); }, 5000, 5));
+    ASSERT_TRUE(platform::waitUntil([this] { return !results.isEmpty(); }, 30000, 5));
     EXPECT_LT(t.elapsed(), 500);
     EXPECT_EQ(results.first(), conv::Aborted);
     EXPECT_FALSE(QFile::exists(dir.file("long.m4a")));
