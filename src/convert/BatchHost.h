@@ -57,6 +57,8 @@ struct StepTagInfo {
     int stepFailed = 0;       // flgStepFailed
     int ripConvert = 0;       // flgRipConvert
     int trackNumber = 0;      // StepTrackNumber
+    QString decodedSourceFile;  // DecodedSourceFile: the row's own source when it was decoded
+    QString converterTitle;     // the converter's ConverterTitle of the step
 };
 
 // The main window as the batch sees it. Every operation has a harmless default,

@@ -842,6 +842,8 @@ ConversionBatch::Next ConversionBatch::afterStep()
         info.stepFailed = flgStepFailed;
         info.ripConvert = G.flgRipConvert;
         info.trackNumber = StepTrackNumber;
+        info.decodedSourceFile = DecodedSourceFile;
+        info.converterTitle = m_conv->title();
         m_host->carryOverTags(info);
         DecodedRowTitle.clear();
     }

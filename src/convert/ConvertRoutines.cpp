@@ -1,6 +1,7 @@
 // The routines of the output formats: the sixteen the converter writes and the
 // AAC, M4A and MP4 road through the sound recorder, with the AAC wait.
 #include "convert/ConversionBatch.h"
+#include "convert/RipRename.h"
 
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
@@ -353,13 +354,8 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
     const bool written = QFileInfo(TagTargetFile).isFile();
     if (format != fmt::AAC && written && !m_host->WMALyrics().isEmpty())
         m_host->AddLyricsM4A(TagTargetFile);
-    const int track = StepTrackNumber;
-    if (G.flgRipConvert == 1 && written && track >= 0 && track <= 100 && !G.RipFileNames[size_t(track)].isEmpty()) {
-        // A ripped track takes the file name chosen for it, never over another file.
-        const QString renamed = outputPath(G.OutputFolder, G.RipFileNames[size_t(track)], TagTargetFile.right(4));
-        if (!QFileInfo::exists(renamed) && QFile::rename(TagTargetFile, renamed))
-            TagTargetFile = renamed;
-    }
+    if (G.flgRipConvert == 1 && written)
+        TagTargetFile = renameRippedOutput(TagTargetFile, StepTrackNumber);
     m_host->setProgress(kFull, kFull);
     const int row = m_host->lstPosn() + 1;
     m_host->setLstPosn(row);

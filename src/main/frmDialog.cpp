@@ -179,6 +179,7 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
     buildSearch();
     createTrackInfo();
     createLyrics();
+    createTagCarry();
     createPlayer();
 
     tmrInitDelay = new QTimer(this);

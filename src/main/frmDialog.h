@@ -22,7 +22,10 @@ class PictureButton;
 class Player;
 class SoundRecorder;
 class TagAttributes;
+class TagCarryOver;
 class TrackInfo;
+class WaveDocument;
+struct StepTagInfo;
 class WebBrowser;
 class frmAbout;
 class frmLyricsFullScreen;
@@ -276,6 +279,13 @@ public:
     WebBrowser *WebBrowser1 = nullptr;   // the hidden browser, made for a check and released after it
     int16_t VersionCheckMode = 0;        // 0 start-up check, 1 asked from the Help menu, 2 nothing newer
     QString UpdateVersion;               // the newest version read, "7.4.2.5.0"; "...." when none
+
+    // --- tags of converted files and the clean-up of ripped tracks (frmDialogTagCarry.cpp) ---
+    WaveDocument *NCTWavPlayer1 = nullptr;   // hidden; the clean-up works on it
+    TagCarryOver *tagCarry = nullptr;
+    void createTagCarry();
+    void carryOverTags(const StepTagInfo &step);
+    void cleanUpRippedTrack(const QString &path);     // frmNormalise, modal
 
     // --- CD burning (frmDialogBurn.cpp) ----------------------------------------
     void mnuCreateAudioCD_Click();

@@ -74,6 +74,8 @@ public:
         if (m_w->cTags)
             m_w->cTags->ReadAttributes(path, 0);
     }
+    void carryOverTags(const StepTagInfo &info) override { m_w->carryOverTags(info); }
+    void cleanUpRippedTrack(const QString &path) override { m_w->cleanUpRippedTrack(path); }
     QString genreName(int index) const override { return GenreNameAt(index); }
     int genreNumber(const QString &text) const override { return GetGenreNumber(text); }
     double CDCapacity() const override { return m_w->CDCapacity; }

@@ -116,6 +116,23 @@ public:
     // Appends WMALyrics to a finished M4A/MP4 file as the lyrics block.
     bool AddLyricsM4A(const QString &path);
 
+    // --- tags of the files the program makes ------------------------------------------
+    // Writes the ID3 tags of an MP3 or MP2 file through the program's ID3 class
+    // (the file's own revision, 2.3 for a new tag, time stamps kept). withMoreInfo
+    // adds the 25 extra fields of G.MoreInfo (ripped tracks only). Failures are
+    // silent; the file is then as it was.
+    void SaveID3V2(const QString &VFileName, const QString &VTitle, const QString &VArtist, const QString &VAlbum,
+                   const QString &VGenre, const QString &VTrack, const QString &VYear, const QString &VComment,
+                   const QString &VLyrics, bool withMoreInfo = false);
+    // The pictures in Images2 as TemPic00.jpg .. TemPic05.jpg in the program
+    // folder (a JPEG as it came, others encoded). Only what this call wrote
+    // counts for AddPics.
+    void SavePics();
+    // Adds the pictures SavePics wrote to the file, in slot order, then empties
+    // every slot.
+    void AddPics(const QString &Fname);
+    static QString temPicFile(int slot);
+
     // The handlers of cTags' events.
     void ReadTags(int wIndex, const QString &sName, int wStream, int wLangID, const QString &sType,
                   const QString &sValue);
@@ -166,6 +183,7 @@ private:
     mutable QImage m_cover;
     QByteArray m_coverData;
     QString m_panelFile;
+    std::array<bool, 6> m_savedPics{};   // slots whose TemPic file the last SavePics wrote
 };
 
 // The first "WM/Lyrics" text value of a file, read through tags: false when the

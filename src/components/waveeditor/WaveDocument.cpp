@@ -1,0 +1,852 @@
+#include "waveeditor/WaveDocument.h"
+#include "waveeditor/WaveUndoStore.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+#include <SDL.h>
+#include <SoundTouch.h>
+#include <algorithm>
+#include <cmath>
+#include <sndfile.h>
+
+namespace {
+
+// The clipboard every document shares.
+struct Clip {
+    int rate = 0;
+    int channels = 0;
+    std::vector<int16_t> data;
+};
+Clip &clipboard()
+{
+    static Clip clip;
+    return clip;
+}
+
+inline int16_t sat(double v)
+{
+    const long r = std::lround(v);
+    return int16_t(std::clamp<long>(r, -32768, 32767));
+}
+
+inline int magnitude(int16_t s) { return s < 0 ? -int(s) : int(s); }
+
+constexpr int64_t kChunkFrames = 1 << 18;   // frames between Progress events
+
+} // namespace
+
+// Marks an operation as running; a second one is refused while it lasts.
+class WaveDocument::Busy {
+public:
+    explicit Busy(WaveDocument *d) : m_d(d), m_ok(!d->m_busy) { if (m_ok) d->m_busy = true; }
+    ~Busy() { if (m_ok) m_d->m_busy = false; }
+    bool ok() const { return m_ok; }
+private:
+    WaveDocument *m_d;
+    bool m_ok;
+};
+
+WaveDocument::WaveDocument(QObject *parent) : QObject(parent), m_undo(std::make_unique<WaveUndoStore>())
+{
+    m_poll.setInterval(20);
+    connect(&m_poll, &QTimer::timeout, this, &WaveDocument::pollPlayback);
+}
+
+WaveDocument::~WaveDocument()
+{
+    closeDevice();
+    if (m_sdl)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// --- document ----------------------------------------------------------------------
+
+bool WaveDocument::readWav(const QString &path, std::vector<int16_t> &out, int &rate, int &channels) const
+{
+    SF_INFO info{};
+    SNDFILE *f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!f)
+        return false;
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
+                     major == SF_FORMAT_W64;
+    if (!wav || info.channels < 1 || info.channels > 8 || info.samplerate < 1000 || info.samplerate > 384000) {
+        sf_close(f);
+        return false;
+    }
+    sf_command(f, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    // The header's frame count is only a hint: what the file holds decides.
+    const int64_t fileBytes = QFileInfo(path).size();
+    const int64_t hint = std::min<int64_t>(info.frames, fileBytes) * info.channels;
+    out.clear();
+    out.reserve(size_t(std::max<int64_t>(0, hint)));
+    std::vector<int16_t> block(size_t(65536) * size_t(info.channels));
+    for (;;) {
+        const sf_count_t got = sf_readf_short(f, block.data(), 65536);
+        if (got <= 0)
+            break;
+        out.insert(out.end(), block.begin(), block.begin() + got * info.channels);
+    }
+    const bool failed = sf_error(f) != SF_ERR_NO_ERROR && out.empty();
+    sf_close(f);
+    if (failed)
+        return false;
+    rate = info.samplerate;
+    channels = info.channels;
+    return true;
+}
+
+bool WaveDocument::OpenFile(const QString &path)
+{
+    Busy busy(this);
+    if (!busy.ok())
+        return false;
+    std::vector<int16_t> data;
+    int rate = 0, channels = 0;
+    if (!readWav(path, data, rate, channels))
+        return false;
+    StopPlayback();
+    m_data = std::move(data);
+    m_rate = rate;
+    m_channels = channels;
+    m_open = true;
+    m_selStart = m_selEnd = m_levelFrame = 0;
+    m_selActive = false;
+    m_playPos = 0;
+    clearUndo();
+    return true;
+}
+
+bool WaveDocument::NewDocument(int sampleRate, int channels)
+{
+    Busy busy(this);
+    if (!busy.ok() || sampleRate < 1000 || sampleRate > 384000 || channels < 1 || channels > 8)
+        return false;
+    StopPlayback();
+    std::vector<int16_t>().swap(m_data);
+    m_rate = sampleRate;
+    m_channels = channels;
+    m_open = true;
+    m_selStart = m_selEnd = m_levelFrame = 0;
+    m_selActive = false;
+    m_playPos = 0;
+    clearUndo();
+    return true;
+}
+
+void WaveDocument::CloseDocument()
+{
+    if (m_busy)
+        return;
+    StopPlayback();
+    std::vector<int16_t>().swap(m_data);
+    m_open = false;
+    m_selStart = m_selEnd = m_levelFrame = 0;
+    m_selActive = false;
+    m_playPos = 0;
+    clearUndo();
+}
+
+bool WaveDocument::writeWav(const QString &path, int64_t start, int64_t count)
+{
+    const int64_t dataBytes = count * m_channels * 2;
+    if (dataBytes > int64_t(0xFFFFFFFFu) - 36)
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray header(44, '\0');
+    auto put32 = [&](int at, uint32_t v) { qToLittleEndian<uint32_t>(v, header.data() + at); };
+    auto put16 = [&](int at, uint16_t v) { qToLittleEndian<uint16_t>(v, header.data() + at); };
+    memcpy(header.data(), "RIFF", 4);
+    put32(4, uint32_t(36 + dataBytes));
+    memcpy(header.data() + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, uint16_t(m_channels));
+    put32(24, uint32_t(m_rate));
+    put32(28, uint32_t(m_rate * m_channels * 2));
+    put16(32, uint16_t(m_channels * 2));
+    put16(34, 16);
+    memcpy(header.data() + 36, "data", 4);
+    put32(40, uint32_t(dataBytes));
+    bool ok = file.write(header) == header.size();
+    int64_t shown = -1;
+    std::vector<int16_t> le;
+    for (int64_t f = 0; ok && f < count; f += kChunkFrames) {
+        const int64_t n = std::min(kChunkFrames, count - f);
+        const int16_t *src = m_data.data() + (start + f) * m_channels;
+        const int64_t bytes = n * m_channels * 2;
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            ok = file.write(reinterpret_cast<const char *>(src), bytes) == bytes;
+        } else {
+            le.resize(size_t(n * m_channels));
+            qToLittleEndian<int16_t>(src, n * m_channels, le.data());
+            ok = file.write(reinterpret_cast<const char *>(le.data()), bytes) == bytes;
+        }
+        progress(f + n, count, shown);
+    }
+    if (!ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool WaveDocument::SaveDocument(const QString &path)
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open)
+        return false;
+    return writeWav(path, 0, SampleCount());
+}
+
+bool WaveDocument::SaveSelectionAs(const QString &path)
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open)
+        return false;
+    const Range r = range();
+    return writeWav(path, r.start, r.count);
+}
+
+std::vector<int16_t> WaveDocument::mapChannels(const std::vector<int16_t> &in, int from) const
+{
+    if (from == m_channels)
+        return in;
+    const int64_t frames = int64_t(in.size()) / from;
+    std::vector<int16_t> out(size_t(frames * m_channels));
+    for (int64_t f = 0; f < frames; ++f) {
+        const int16_t *s = in.data() + f * from;
+        int16_t *d = out.data() + f * m_channels;
+        if (m_channels == 1) {
+            // Down to mono: the channels' mean.
+            int sum = 0;
+            for (int c = 0; c < from; ++c)
+                sum += s[c];
+            d[0] = int16_t(sum / from);
+        } else {
+            for (int c = 0; c < m_channels; ++c)
+                d[c] = s[from == 1 ? 0 : std::min(c, from - 1)];
+        }
+    }
+    return out;
+}
+
+bool WaveDocument::OpenFileReload(const QString &path)
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open)
+        return false;
+    std::vector<int16_t> data;
+    int rate = 0, channels = 0;
+    if (!readWav(path, data, rate, channels) || rate != m_rate)
+        return false;
+    data = mapChannels(data, channels);
+    const Range r = range();
+    const bool replaceSelection = hasSelection();
+    const int64_t at = replaceSelection ? r.start : insertionPoint();
+    const int64_t frames = int64_t(data.size()) / m_channels;
+    replace(at, replaceSelection ? r.count : 0, std::move(data));
+    afterEdit(at, frames, true);
+    return true;
+}
+
+int64_t WaveDocument::SampleCount() const
+{
+    return m_channels > 0 ? int64_t(m_data.size()) / m_channels : 0;
+}
+
+double WaveDocument::SamplesToSeconds(int64_t count) const
+{
+    return m_rate > 0 ? double(count) / double(m_rate) : 0.0;
+}
+
+std::vector<int16_t> WaveDocument::samples(int64_t start, int64_t count) const
+{
+    const int64_t total = SampleCount();
+    start = std::clamp<int64_t>(start, 0, total);
+    if (count < 0 || start + count > total)
+        count = total - start;
+    return {m_data.begin() + start * m_channels, m_data.begin() + (start + count) * m_channels};
+}
+
+// --- selection ---------------------------------------------------------------------------
+
+void WaveDocument::setSelectionStart(int64_t frame)
+{
+    m_selStart = std::max<int64_t>(0, frame);
+    m_levelFrame = frame;
+}
+
+void WaveDocument::setSelectionEnd(int64_t frame)
+{
+    m_selEnd = std::max<int64_t>(0, frame);
+}
+
+void WaveDocument::setSelectionActive(bool active)
+{
+    m_selActive = active;
+}
+
+WaveDocument::Range WaveDocument::range() const
+{
+    const int64_t total = SampleCount();
+    const int64_t s = std::clamp<int64_t>(m_selStart, 0, total);
+    const int64_t e = std::clamp<int64_t>(m_selEnd, 0, total);
+    if (m_selActive && e > s)
+        return {s, e - s};
+    return {0, total};
+}
+
+bool WaveDocument::hasSelection() const
+{
+    const int64_t total = SampleCount();
+    return m_selActive && std::clamp<int64_t>(m_selEnd, 0, total) > std::clamp<int64_t>(m_selStart, 0, total);
+}
+
+int64_t WaveDocument::insertionPoint() const
+{
+    return std::clamp<int64_t>(m_selStart, 0, SampleCount());
+}
+
+int WaveDocument::LevelAt() const
+{
+    const int64_t total = SampleCount();
+    if (total == 0)
+        return 0;
+    const int64_t f = std::clamp<int64_t>(m_levelFrame, 0, total - 1);
+    int level = 0;
+    for (int c = 0; c < m_channels; ++c)
+        level = std::max(level, magnitude(m_data[size_t(f * m_channels + c)]));
+    return level;
+}
+
+// --- editing machinery -------------------------------------------------------------------
+
+void WaveDocument::progress(int64_t done, int64_t total, int64_t &shown)
+{
+    const int64_t percent = total > 0 ? done * 100 / total : 100;
+    if (percent != shown) {
+        shown = percent;
+        emit Progress(int(percent));
+    }
+}
+
+void WaveDocument::keepForUndo(int64_t start, int64_t count)
+{
+    if (!m_undoOn)
+        return;
+    WaveUndoStore::Entry e;
+    e.start = start;
+    e.currentFrames = count;
+    e.selection = {m_selStart, m_selEnd, m_selActive};
+    e.samples.assign(m_data.begin() + start * m_channels, m_data.begin() + (start + count) * m_channels);
+    m_undo->pushEdit(std::move(e));
+}
+
+void WaveDocument::replace(int64_t start, int64_t count, std::vector<int16_t> with)
+{
+    const int64_t newFrames = int64_t(with.size()) / m_channels;
+    if (m_undoOn) {
+        WaveUndoStore::Entry e;
+        e.start = start;
+        e.currentFrames = newFrames;
+        e.selection = {m_selStart, m_selEnd, m_selActive};
+        e.samples.assign(m_data.begin() + start * m_channels, m_data.begin() + (start + count) * m_channels);
+        m_undo->pushEdit(std::move(e));
+    }
+    const auto first = m_data.begin() + start * m_channels;
+    const int64_t common = std::min(count, newFrames);
+    std::copy(with.begin(), with.begin() + common * m_channels, first);
+    if (newFrames > count)
+        m_data.insert(first + common * m_channels, with.begin() + common * m_channels, with.end());
+    else if (newFrames < count)
+        m_data.erase(first + common * m_channels, first + count * m_channels);
+}
+
+void WaveDocument::afterEdit(int64_t start, int64_t count, bool select)
+{
+    if (select) {
+        m_selStart = m_levelFrame = start;
+        m_selEnd = start + count;
+        m_selActive = count > 0;
+    }
+}
+
+void WaveDocument::clearUndo()
+{
+    m_undo->clear();
+}
+
+void WaveDocument::setUndoEnabled(bool on)
+{
+    m_undoOn = on;
+    if (!on)
+        clearUndo();
+}
+
+void WaveDocument::setUndoMemoryBudget(int64_t bytes)
+{
+    m_undo->setBudget(bytes);
+}
+
+bool WaveDocument::WaveCanUndo() const
+{
+    return m_open && m_undo->canUndo();
+}
+
+bool WaveDocument::WaveCanRedo() const
+{
+    return m_open && m_undo->canRedo();
+}
+
+bool WaveDocument::undoStep(bool redo)
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open)
+        return false;
+    StopPlayback();
+    m_undo->setFolder(TempFolder);
+    WaveUndoStore::Entry e;
+    if (!(redo ? m_undo->takeRedo(e) : m_undo->takeUndo(e)))
+        return false;
+    const int64_t total = SampleCount();
+    if (e.start < 0 || e.start + e.currentFrames > total)
+        return false;
+    // What stands there now goes to the other list, so the step can be reversed.
+    WaveUndoStore::Entry back;
+    back.start = e.start;
+    back.currentFrames = int64_t(e.samples.size()) / m_channels;
+    back.selection = {m_selStart, m_selEnd, m_selActive};
+    back.samples.assign(m_data.begin() + e.start * m_channels,
+                        m_data.begin() + (e.start + e.currentFrames) * m_channels);
+    const bool on = m_undoOn;
+    m_undoOn = false;
+    replace(e.start, e.currentFrames, std::move(e.samples));
+    m_undoOn = on;
+    m_selStart = m_levelFrame = e.selection.start;
+    m_selEnd = e.selection.end;
+    m_selActive = e.selection.active;
+    if (redo)
+        m_undo->pushUndo(std::move(back));
+    else
+        m_undo->pushRedo(std::move(back));
+    return true;
+}
+
+bool WaveDocument::WaveUndo()
+{
+    return undoStep(false);
+}
+
+bool WaveDocument::WaveRedo()
+{
+    return undoStep(true);
+}
+
+// --- clip edits ---------------------------------------------------------------------------
+
+bool WaveDocument::Cut()
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open)
+        return false;
+    StopPlayback();
+    m_undo->setFolder(TempFolder);
+    const Range r = range();
+    Clip &clip = clipboard();
+    clip.rate = m_rate;
+    clip.channels = m_channels;
+    clip.data.assign(m_data.begin() + r.start * m_channels, m_data.begin() + (r.start + r.count) * m_channels);
+    replace(r.start, r.count, {});
+    m_selStart = m_selEnd = m_levelFrame = r.start;
+    m_selActive = false;
+    return true;
+}
+
+bool WaveDocument::Copy()
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open)
+        return false;
+    const Range r = range();
+    Clip &clip = clipboard();
+    clip.rate = m_rate;
+    clip.channels = m_channels;
+    clip.data.assign(m_data.begin() + r.start * m_channels, m_data.begin() + (r.start + r.count) * m_channels);
+    return true;
+}
+
+bool WaveDocument::Paste()
+{
+    Busy busy(this);
+    const Clip &clip = clipboard();
+    if (!busy.ok() || !m_open || clip.data.empty() || clip.rate != m_rate)
+        return false;
+    StopPlayback();
+    m_undo->setFolder(TempFolder);
+    std::vector<int16_t> data = mapChannels(clip.data, clip.channels);
+    const bool replaceSelection = hasSelection();
+    const Range r = range();
+    const int64_t at = replaceSelection ? r.start : insertionPoint();
+    const int64_t frames = int64_t(data.size()) / m_channels;
+    replace(at, replaceSelection ? r.count : 0, std::move(data));
+    afterEdit(at, frames, true);
+    return true;
+}
+
+bool WaveDocument::MixPaste(int documentLevel, int clipLevel)
+{
+    Busy busy(this);
+    const Clip &clip = clipboard();
+    if (!busy.ok() || !m_open || clip.data.empty() || clip.rate != m_rate)
+        return false;
+    StopPlayback();
+    m_undo->setFolder(TempFolder);
+    std::vector<int16_t> mixed = mapChannels(clip.data, clip.channels);
+    const int64_t at = insertionPoint();
+    const int64_t frames = int64_t(mixed.size()) / m_channels;
+    const int64_t overlap = std::min(frames, SampleCount() - at);
+    const double dl = documentLevel / 100.0, cl = clipLevel / 100.0;
+    const int16_t *doc = m_data.data() + at * m_channels;
+    for (int64_t i = 0; i < frames * m_channels; ++i) {
+        const double d = i < overlap * m_channels ? doc[i] * dl : 0.0;
+        mixed[size_t(i)] = sat(d + mixed[size_t(i)] * cl);
+    }
+    replace(at, overlap, std::move(mixed));
+    afterEdit(at, frames, true);
+    return true;
+}
+
+bool WaveDocument::InsertSilenceMs(int64_t milliseconds)
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open || milliseconds < 0)
+        return false;
+    const int64_t frames = std::llround(double(milliseconds) * m_rate / 1000.0);
+    if (frames == 0)
+        return true;
+    StopPlayback();
+    m_undo->setFolder(TempFolder);
+    const int64_t at = insertionPoint();
+    replace(at, 0, std::vector<int16_t>(size_t(frames * m_channels), 0));
+    afterEdit(at, frames, true);
+    return true;
+}
+
+// --- effects ----------------------------------------------------------------------------------
+
+bool WaveDocument::SilenceSelection()
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open)
+        return false;
+    StopPlayback();
+    m_undo->setFolder(TempFolder);
+    const Range r = range();
+    keepForUndo(r.start, r.count);
+    std::fill(m_data.begin() + r.start * m_channels, m_data.begin() + (r.start + r.count) * m_channels, 0);
+    return true;
+}
+
+bool WaveDocument::Amplify(int percent)
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open || percent < 0)
+        return false;
+    StopPlayback();
+    m_undo->setFolder(TempFolder);
+    const Range r = range();
+    keepForUndo(r.start, r.count);
+    const double g = percent / 100.0;
+    int64_t shown = -1;
+    for (int64_t f = 0; f < r.count; f += kChunkFrames) {
+        const int64_t n = std::min(kChunkFrames, r.count - f);
+        int16_t *p = m_data.data() + (r.start + f) * m_channels;
+        for (int64_t i = 0; i < n * m_channels; ++i)
+            p[i] = sat(p[i] * g);
+        progress(f + n, r.count, shown);
+    }
+    return true;
+}
+
+bool WaveDocument::Normalize(int percent)
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open || percent < 0)
+        return false;
+    StopPlayback();
+    m_undo->setFolder(TempFolder);
+    const Range r = range();
+    int peak = 0;
+    const int16_t *first = m_data.data() + r.start * m_channels;
+    for (int64_t i = 0; i < r.count * m_channels; ++i)
+        peak = std::max(peak, magnitude(first[i]));
+    if (peak == 0)
+        return true;   // silence stays silence
+    keepForUndo(r.start, r.count);
+    const double g = percent / 100.0 * 32767.0 / peak;
+    int64_t shown = -1;
+    for (int64_t f = 0; f < r.count; f += kChunkFrames) {
+        const int64_t n = std::min(kChunkFrames, r.count - f);
+        int16_t *p = m_data.data() + (r.start + f) * m_channels;
+        for (int64_t i = 0; i < n * m_channels; ++i)
+            p[i] = sat(p[i] * g);
+        progress(f + n, r.count, shown);
+    }
+    return true;
+}
+
+bool WaveDocument::Fade(int startPercent, int endPercent)
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open)
+        return false;
+    StopPlayback();
+    m_undo->setFolder(TempFolder);
+    const Range r = range();
+    keepForUndo(r.start, r.count);
+    const double a = startPercent / 100.0, b = endPercent / 100.0;
+    const double step = r.count > 1 ? (b - a) / double(r.count - 1) : 0.0;
+    int16_t *p = m_data.data() + r.start * m_channels;
+    for (int64_t f = 0; f < r.count; ++f) {
+        const double g = a + step * double(f);
+        for (int c = 0; c < m_channels; ++c, ++p)
+            *p = sat(*p * g);
+    }
+    return true;
+}
+
+bool WaveDocument::Invert()
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open)
+        return false;
+    StopPlayback();
+    m_undo->setFolder(TempFolder);
+    const Range r = range();
+    keepForUndo(r.start, r.count);
+    int16_t *p = m_data.data() + r.start * m_channels;
+    for (int64_t i = 0; i < r.count * m_channels; ++i)
+        p[i] = p[i] == -32768 ? int16_t(32767) : int16_t(-p[i]);
+    return true;
+}
+
+bool WaveDocument::Reverse()
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open)
+        return false;
+    StopPlayback();
+    m_undo->setFolder(TempFolder);
+    const Range r = range();
+    keepForUndo(r.start, r.count);
+    int16_t *lo = m_data.data() + r.start * m_channels;
+    int16_t *hi = lo + (r.count - 1) * m_channels;
+    for (; lo < hi; lo += m_channels, hi -= m_channels)
+        std::swap_ranges(lo, lo + m_channels, hi);
+    return true;
+}
+
+bool WaveDocument::Echo(int delayMs, int amplitudePercent)
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open || delayMs <= 0 || amplitudePercent < 0 || amplitudePercent > 100)
+        return false;
+    StopPlayback();
+    m_undo->setFolder(TempFolder);
+    const Range r = range();
+    const int64_t d = std::llround(double(delayMs) * m_rate / 1000.0);
+    keepForUndo(r.start, r.count);
+    if (d <= 0 || d >= r.count)
+        return true;
+    const double a = amplitudePercent / 100.0;
+    int16_t *p = m_data.data() + r.start * m_channels;
+    const int64_t back = d * m_channels;
+    for (int64_t i = back; i < r.count * m_channels; ++i)
+        p[i] = sat(p[i] + p[i - back] * a);
+    return true;
+}
+
+bool WaveDocument::Stretch(int percent)
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open || percent < 10 || percent > 1000)
+        return false;
+    StopPlayback();
+    m_undo->setFolder(TempFolder);
+    const Range r = range();
+    if (r.count == 0)
+        return true;
+    soundtouch::SoundTouch st;
+    st.setSampleRate(uint(m_rate));
+    st.setChannels(uint(m_channels));
+    st.setTempo(100.0 / percent);
+    std::vector<int16_t> out;
+    out.reserve(size_t(double(r.count) * percent / 100.0 + 8192) * size_t(m_channels));
+    std::vector<float> in(size_t(kChunkFrames) * size_t(m_channels));
+    std::vector<float> got(size_t(16384) * size_t(m_channels));
+    auto drain = [&] {
+        for (;;) {
+            const uint n = st.receiveSamples(got.data(), 16384);
+            if (n == 0)
+                break;
+            for (size_t i = 0; i < size_t(n) * size_t(m_channels); ++i)
+                out.push_back(sat(got[i] * 32768.0f));
+        }
+    };
+    int64_t shown = -1;
+    for (int64_t f = 0; f < r.count; f += kChunkFrames) {
+        const int64_t n = std::min(kChunkFrames, r.count - f);
+        const int16_t *s = m_data.data() + (r.start + f) * m_channels;
+        for (int64_t i = 0; i < n * m_channels; ++i)
+            in[size_t(i)] = s[i] / 32768.0f;
+        st.putSamples(in.data(), uint(n));
+        drain();
+        progress(f + n, r.count, shown);
+    }
+    st.flush();
+    drain();
+    // flush() pads with silence; the result keeps the length asked for.
+    const int64_t want = std::llround(double(r.count) * percent / 100.0);
+    out.resize(size_t(want * m_channels), 0);
+    replace(r.start, r.count, std::move(out));
+    afterEdit(r.start, want, m_selActive);
+    return true;
+}
+
+// --- playback ----------------------------------------------------------------------------------
+
+void WaveDocument::audioCallback(void *self, uint8_t *stream, int len)
+{
+    auto *d = static_cast<WaveDocument *>(self);
+    auto *out = reinterpret_cast<int16_t *>(stream);
+    const int ch = d->m_channels;
+    const int64_t frames = len / int(sizeof(int16_t)) / ch;
+    int64_t pos = d->m_playPos.load();
+    const int64_t n = std::clamp<int64_t>(d->m_playTo - pos, 0, frames);
+    const int gain = d->m_gain.load();
+    int peak = 0;
+    const int16_t *src = d->m_data.data() + pos * ch;
+    for (int64_t i = 0; i < n * ch; ++i) {
+        const int16_t s = gain >= 65535 ? src[i] : int16_t(int(src[i]) * gain / 65535);
+        peak = std::max(peak, magnitude(s));
+        out[i] = s;
+    }
+    std::fill(out + n * ch, out + frames * ch, int16_t(0));
+    pos += n;
+    d->m_playPos = pos;
+    d->m_peak = peak;
+    if (pos >= d->m_playTo)
+        d->m_playEnded = true;
+}
+
+void WaveDocument::openDevice()
+{
+    if (!m_sdl) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return;
+        m_sdl = true;
+    }
+    SDL_AudioSpec want{};
+    want.freq = m_rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = uint8_t(m_channels);
+    want.samples = 2048;
+    want.callback = &WaveDocument::audioCallback;
+    want.userdata = this;
+    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+}
+
+void WaveDocument::closeDevice()
+{
+    m_poll.stop();
+    if (m_device) {
+        SDL_CloseAudioDevice(m_device);
+        m_device = 0;
+    }
+}
+
+bool WaveDocument::StartPlayback()
+{
+    if (m_busy || !m_open || SampleCount() == 0)
+        return false;
+    StopPlayback();
+    const Range r = range();
+    const bool selection = hasSelection();
+    m_playPos = selection ? r.start : insertionPoint();
+    m_playTo = selection ? r.start + r.count : SampleCount();
+    m_silentFrom = m_playPos;
+    m_playEnded = m_playPos >= m_playTo;
+    m_gain = std::clamp(PlayVolume, 0, 65535);
+    openDevice();
+    m_silentStartMs = QDateTime::currentMSecsSinceEpoch();
+    if (m_device)
+        SDL_PauseAudioDevice(m_device, 0);
+    m_state = PlayState::Playing;
+    m_poll.start();
+    emit StateChanged();
+    return true;
+}
+
+void WaveDocument::PausePlayback()
+{
+    if (m_state != PlayState::Playing)
+        return;
+    if (m_device)
+        SDL_PauseAudioDevice(m_device, 1);
+    else
+        pollPlayback();
+    m_state = PlayState::Paused;
+    emit StateChanged();
+}
+
+void WaveDocument::ResumePlayback()
+{
+    if (m_state != PlayState::Paused)
+        return;
+    m_silentFrom = m_playPos;
+    m_silentStartMs = QDateTime::currentMSecsSinceEpoch();
+    if (m_device)
+        SDL_PauseAudioDevice(m_device, 0);
+    m_state = PlayState::Playing;
+    emit StateChanged();
+}
+
+void WaveDocument::StopPlayback()
+{
+    if (m_state == PlayState::Stopped)
+        return;
+    closeDevice();
+    m_state = PlayState::Stopped;
+    emit StateChanged();
+}
+
+int64_t WaveDocument::CurrentPosition() const
+{
+    return m_playPos.load();
+}
+
+void WaveDocument::pollPlayback()
+{
+    if (m_state != PlayState::Playing)
+        return;
+    if (!m_device) {
+        // No sound device: the position follows the clock.
+        const int64_t ms = QDateTime::currentMSecsSinceEpoch() - m_silentStartMs;
+        const int64_t pos = std::min(m_playTo, m_silentFrom + ms * m_rate / 1000);
+        m_playPos = pos;
+        if (pos >= m_playTo)
+            m_playEnded = true;
+    }
+    emit OutputLevel(m_peak.load());
+    if (m_playEnded) {
+        closeDevice();
+        m_state = PlayState::Stopped;
+        emit WavePlaybackDone();
+        emit StateChanged();
+    }
+}

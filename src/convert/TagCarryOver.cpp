@@ -1,0 +1,224 @@
+#include "convert/TagCarryOver.h"
+#include "convert/RipRename.h"
+#include "core/Globals.h"
+#include "platform/Paths.h"
+#include "tagattributes/TagAttributes.h"
+#include "tagattributes/TagHolder.h"
+#include "trackinfo/GenreList.h"
+#include "trackinfo/TrackInfo.h"
+
+#include <QDate>
+#include <QFileInfo>
+
+namespace {
+const QString PictureName = QStringLiteral("WM/Picture");
+
+QString appFile(const QString &name)
+{
+    return platform::joinPath(G.AppPath.isEmpty() ? platform::appPath() : G.AppPath, name);
+}
+
+// A number written as text; nothing for 0, which a tag would show as a real value.
+QString numberText(int n)
+{
+    return n != 0 ? QString::number(n) : QString();
+}
+} // namespace
+
+TagCarryOver::TagCarryOver(TrackInfo *trackInfo, std::function<TagAttributes *()> tags)
+    : m_info(trackInfo), m_tags(std::move(tags))
+{
+}
+
+QString TagCarryOver::typeOf(const QString &path)
+{
+    return path.right(3).toUpper();
+}
+
+bool TagCarryOver::headerless(const QString &path)
+{
+    const QString ext = platform::extension(path).toUpper();
+    return ext == QLatin1String("RAW") || ext == QLatin1String("PCM") || ext == QLatin1String("VOX") ||
+           ext == QLatin1String("G721") || ext == QLatin1String("G723") || ext == QLatin1String("G726");
+}
+
+QString TagCarryOver::run(const StepTagInfo &step)
+{
+    const QString out = step.targetFile;
+    if (step.stepFailed == 1 || out.isEmpty() || !QFileInfo(out).isFile())
+        return out;
+    if (step.ripConvert == 1)
+        return rippedPath(step, out);
+    if (step.sourceFile.isEmpty())
+        return out;
+    if (!step.decodedRowTitle.isEmpty())
+        decodedPath(step, out);
+    else
+        sourcePath(step, out);
+    return out;
+}
+
+void TagCarryOver::fillGenreText()
+{
+    TagHolder *h = TagHolder::instance();
+    if (h->HolderGenreText.isEmpty())
+        h->HolderGenreText = GenreNameAt(h->HolderGenreIndex);
+}
+
+void TagCarryOver::writeHolder(const QString &target)
+{
+    if (!headerless(target))
+        TagHolder::instance()->WriteTagFile(target);
+}
+
+void TagCarryOver::setText(const QString &target, const QString &name, const QString &value)
+{
+    if (TagAttributes *tags = m_tags ? m_tags() : nullptr)
+        tags->SetAttribute(target, 0, name, TagAttributes::STRING, value, 0);
+}
+
+void TagCarryOver::addPicture(const QString &target, const QString &picture)
+{
+    TagAttributes *tags = m_tags ? m_tags() : nullptr;
+    if (tags && QFileInfo(picture).isFile())
+        tags->AddPictureAttribute(target, 0, PictureName, picture, QStringLiteral("image\\jpg"),
+                                  QStringLiteral("Cover Comment."), 0);
+}
+
+// --- an ordinary source ------------------------------------------------------------------
+
+void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out)
+{
+    TagHolder *h = TagHolder::instance();
+    const QString src = step.sourceFile;
+    const QString srcType = typeOf(src);
+    const QString outType = typeOf(out);
+    TagAttributes *tags = m_tags ? m_tags() : nullptr;
+
+    h->ReadTagFile(src);
+    if (srcType == QLatin1String("MP3"))
+        m_info->GetIDV2(src);
+    // The pictures of this source only: what an earlier read left is not its own.
+    m_info->nImages = 0;
+    m_info->Images2.fill(TagPicture());
+    if (srcType == QLatin1String("WMA") || srcType == QLatin1String("MP3")) {
+        m_info->flgWMAPicture = false;
+        if (tags)
+            tags->ReadAttributes(src, 0);
+        if (m_info->flgWMAPicture)
+            m_info->ReadBinariesTags(src);
+        if (srcType == QLatin1String("WMA"))
+            m_info->GetWMALyrics(src);
+    }
+    m_info->SavePics();
+
+    if (!h->HolderGenreText.isEmpty()) {
+        G.CurrentGenreID = int16_t(GetGenreNumber(h->HolderGenreText));
+        h->HolderGenreIndex = G.CurrentGenreID;
+    } else {
+        h->HolderGenreText = GenreNameAt(h->HolderGenreIndex);
+    }
+    writeHolder(out);
+    if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2")) {
+        fillGenreText();
+        m_info->SaveID3V2(out, h->HolderTitle, h->HolderArtist, h->HolderAlbum, h->HolderGenreText,
+                          numberText(h->HolderTrackNumber), numberText(h->HolderYear), h->HolderComment,
+                          m_info->WMALyrics);
+        m_info->AddPics(out);
+    } else if (outType == QLatin1String("WMA")) {
+        m_info->AddPics(out);
+        if (h->HolderYear != 0)
+            setText(out, QStringLiteral("WM/Year"), QString::number(h->HolderYear));
+        if (h->HolderTrackNumber != 0)
+            setText(out, QStringLiteral("WM/TrackNumber"), QString::number(h->HolderTrackNumber));
+        if (!m_info->WMALyrics.isEmpty())
+            setText(out, QStringLiteral("WM/Lyrics"), m_info->WMALyrics);
+    } else {
+        // Pictures saved for this source go nowhere else.
+        m_info->AddPics(QString());
+    }
+}
+
+// --- a source decoded to WAV first -------------------------------------------------------
+
+void TagCarryOver::decodedPath(const StepTagInfo &step, const QString &out)
+{
+    TagHolder *h = TagHolder::instance();
+    const QString outType = typeOf(out);
+    // The holder starts from the row's own source; MP4/M4A were read before the decode.
+    const QString own = step.decodedSourceFile;
+    const QString ownType = typeOf(own);
+    if (ownType != QLatin1String("MP4") && ownType != QLatin1String("M4A"))
+        h->ReadTagFile(own);
+
+    QString title;
+    if (h->HolderTitle.isEmpty()) {
+        h->HolderTitle = title = step.decodedRowTitle;
+        // The track number of this row's own name ("03 Song.flac"), never an earlier row's.
+        bool isNumber = false;
+        const int n = step.decodedRowTitle.left(2).trimmed().toInt(&isNumber);
+        h->HolderTrackNumber = int16_t(isNumber && n > 0 ? n : 0);
+        h->HolderYear = QDate::currentDate().year();
+    } else {
+        title = h->HolderTitle;
+    }
+    if (outType == QLatin1String("WMA")) {
+        writeHolder(out);
+        if (h->HolderYear != 0)
+            setText(out, QStringLiteral("WM/Year"), QString::number(h->HolderYear));
+    } else if (outType == QLatin1String("WAV")) {
+        fillGenreText();
+        writeHolder(out);
+    } else if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2")) {
+        fillGenreText();
+        G.CurrentArtist = h->HolderArtist;
+        G.CurrentAlbum = h->HolderAlbum;
+        G.CurrentYear = numberText(h->HolderYear);
+        G.CurrentComment = h->HolderComment;
+        m_info->SaveID3V2(out, title, G.CurrentArtist, G.CurrentAlbum, h->HolderGenreText,
+                          numberText(h->HolderTrackNumber), G.CurrentYear, G.CurrentComment, m_info->WMALyrics);
+    }
+    if (outType == QLatin1String("MP3") || outType == QLatin1String("WMA"))
+        addPicture(out, appFile(QStringLiteral("TempPic.jpg")));
+}
+
+// --- a track ripped from a CD --------------------------------------------------------------
+
+QString TagCarryOver::rippedPath(const StepTagInfo &step, const QString &out)
+{
+    TagHolder *h = TagHolder::instance();
+    const QString outType = typeOf(out);
+    const int n = step.trackNumber;
+    const bool listed = n >= 0 && n <= 100;
+    if ((outType == QLatin1String("MP3") || outType == QLatin1String("WMA")) && G.flgAddPhoto == 1)
+        addPicture(out, appFile(QStringLiteral("CoverPhoto.jpg")));
+
+    h->HolderAlbum = G.CurrentAlbum;
+    // A track's own artist goes into its tags; the album's artist stays for the rest.
+    const QString trackArtist = listed ? G.TrackArtists[size_t(n)] : QString();
+    const QString artist = trackArtist.isEmpty() ? G.CurrentArtist : trackArtist;
+    h->HolderArtist = artist;
+    h->HolderComment = G.CurrentComment;
+    if (!h->HolderGenreText.isEmpty())
+        G.CurrentGenreID = int16_t(GetGenreNumber(h->HolderGenreText));
+    else
+        h->HolderGenreText = GenreNameAt(G.CurrentGenreID);
+    h->HolderGenreIndex = G.CurrentGenreID;
+    const QString trackName = listed ? G.TrackNames[size_t(n)] : QString();
+    const QString title = trackName.isEmpty() ? step.converterTitle : trackName;
+    h->HolderTitle = title;
+    h->HolderTrackNumber = int16_t(listed ? n : 0);
+    h->HolderYear = G.CurrentYear.trimmed().toInt();
+
+    if (outType == QLatin1String("WAV"))
+        fillGenreText();
+    writeHolder(out);
+    if (outType == QLatin1String("WMA") && h->HolderYear != 0)
+        setText(out, QStringLiteral("WM/Year"), QString::number(h->HolderYear));
+    if (outType == QLatin1String("MP3")) {
+        fillGenreText();
+        m_info->SaveID3V2(out, title, artist, G.CurrentAlbum, h->HolderGenreText, numberText(n), G.CurrentYear,
+                          G.CurrentComment, QString(), true);
+    }
+    return renameRippedOutput(out, n);
+}

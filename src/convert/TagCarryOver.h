@@ -1,0 +1,41 @@
+#pragma once
+// The tags, pictures and lyrics a finished step gives its output: from the
+// album in hand for ripped CD tracks, from the row's own source for decoded
+// sources and for every other source. The main window's batch host runs it
+// after each step with what the batch knows of the step.
+#include "convert/BatchHost.h"
+
+#include <QString>
+#include <functional>
+
+class TagAttributes;
+class TrackInfo;
+
+class TagCarryOver {
+public:
+    // trackInfo: the readers and tag writers (and WMALyrics); tags: the main
+    // window's attribute object of the moment (cTags), which the readers answer.
+    TagCarryOver(TrackInfo *trackInfo, std::function<TagAttributes *()> tags);
+
+    // One finished step. A failed or repeated step gets nothing (the repeat
+    // writes the file again), nor does a step whose output is not there.
+    // Returns the output's path afterwards (a ripped track may be renamed).
+    QString run(const StepTagInfo &step);
+
+    // Outputs that hold bare sound: a tag would be played as noise.
+    static bool headerless(const QString &path);
+    // The output (or source) type: the last three characters in capitals.
+    static QString typeOf(const QString &path);
+
+private:
+    void sourcePath(const StepTagInfo &step, const QString &out);
+    void decodedPath(const StepTagInfo &step, const QString &out);
+    QString rippedPath(const StepTagInfo &step, const QString &out);
+    void fillGenreText();
+    void writeHolder(const QString &target);
+    void setText(const QString &target, const QString &name, const QString &value);
+    void addPicture(const QString &target, const QString &picture);
+
+    TrackInfo *m_info;
+    std::function<TagAttributes *()> m_tags;
+};
