@@ -78,9 +78,21 @@ public:
     void UpdateID() override { ++updates; }
     QString WMALyrics() const override { return lyrics; }
     void setWMALyrics(const QString &t) override { lyrics = t; }
-    void carryOverTags(const StepTagInfo &info) override { carry.push_back(info); }
+    // What the real tag carry-over, clean-up and M4A reader do, where a test joins them.
+    std::function<void(const StepTagInfo &)> onCarry;
+    std::function<void(const QString &)> onCleanUp, onM4A;
+    void carryOverTags(const StepTagInfo &info) override
+    {
+        carry.push_back(info);
+        if (onCarry) onCarry(info);
+    }
+    void GetM4AID3(const QString &path) override { if (onM4A) onM4A(path); }
     void AddLyricsM4A(const QString &path) override { lyricsAdded << path + '|' + lyrics; }
-    void cleanUpRippedTrack(const QString &) override { ++cleaned; }
+    void cleanUpRippedTrack(const QString &path) override
+    {
+        ++cleaned;
+        if (onCleanUp) onCleanUp(path);
+    }
     void stopDecks() override { ++stops; }
     void showProtectedNotice() override { ++notices; }
     void saveConfig() override { ++saves; }

@@ -1,10 +1,8 @@
 // The batch with the real converter server and sound recorder on small
 // synthesised files; outputs checked with ffprobe.
 #include "convert/ConversionBatch.h"
-#include "converter/AudioConvert.h"
-#include "recorder/SoundRecorder.h"
 
-#include "BatchFixture.h"
+#include "RealBatchFixture.h"
 
 using namespace batchtest;
 
@@ -25,47 +23,6 @@ double probeSeconds(const QString &path)
 }
 
 } // namespace
-
-class RealBatch : public BatchTestBase {
-protected:
-    QPointer<AudioConverter> converter;
-    std::unique_ptr<SoundRecorder> recorder;
-
-    void SetUp() override
-    {
-        BatchTestBase::SetUp();
-        recorder = std::make_unique<SoundRecorder>();
-        batch->attachRecorder(recorder.get());
-        host.onReplace = [this] { newConverter(); };
-        newConverter();
-    }
-    void TearDown() override
-    {
-        BatchTestBase::TearDown();
-        delete converter.data();
-    }
-    void newConverter()
-    {
-        if (converter)
-            converter->deleteLater();
-        converter = new AudioConverter();
-        converter->setServerPath(QStringLiteral(WL_BIN_DIR "/wavelorn-converter"));
-        converter->setBatchMode(true);
-        converter->SetBlockInterval(100);
-        batch->attachConverter(converter);
-    }
-    // One second of a tone in the given container, made by the ffmpeg command.
-    QString make(const QString &name)
-    {
-        const QString path = platform::joinPath(src, name);
-        int rc = -1;
-        runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=44100",
-                           "-ac", "2", path},
-                &rc);
-        EXPECT_EQ(rc, 0) << name.toStdString();
-        return path;
-    }
-};
 
 TEST_F(RealBatch, SeveralRowsInSeveralFormats)
 {

@@ -583,6 +583,13 @@ void setBasics(Tag *t, const TagBasics &b)
         t->setYear(b.year);
     if (b.fields & TagBasics::Track)
         t->setTrack(b.track);
+    // TagLib's ASF tag stores a 0 as the text "0"; a number of 0 means none.
+    if (auto *asf = dynamic_cast<ASF::Tag *>(t)) {
+        if ((b.fields & TagBasics::Year) && !b.year)
+            asf->removeItem("WM/Year");
+        if ((b.fields & TagBasics::Track) && !b.track)
+            asf->removeItem("WM/TrackNumber");
+    }
 }
 
 // True when the file's fields already hold every value the write would set.

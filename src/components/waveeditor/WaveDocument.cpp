@@ -612,10 +612,13 @@ bool WaveDocument::Fade(int startPercent, int endPercent)
     const double a = startPercent / 100.0, b = endPercent / 100.0;
     const double step = r.count > 1 ? (b - a) / double(r.count - 1) : 0.0;
     int16_t *p = m_data.data() + r.start * m_channels;
+    int64_t shown = -1;
     for (int64_t f = 0; f < r.count; ++f) {
         const double g = a + step * double(f);
         for (int c = 0; c < m_channels; ++c, ++p)
             *p = sat(*p * g);
+        if ((f + 1) % kChunkFrames == 0 || f + 1 == r.count)
+            progress(f + 1, r.count, shown);
     }
     return true;
 }

@@ -1,0 +1,117 @@
+#pragma once
+// The batch with the real converter and recorder and the real tag carry-over,
+// readers and tag writers joined to it; outputs read back by mutagen.
+#include "RealBatchFixture.h"
+
+#include "common/MediaFixtures.h"
+#include "convert/TagCarryOver.h"
+#include "tagattributes/TagAttributes.h"
+#include "tagattributes/TagHolder.h"
+#include "trackinfo/GenreList.h"
+#include "trackinfo/TrackInfo.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace batchtest {
+
+class CarryBatch : public RealBatch {
+protected:
+    TestDir priv;
+    std::unique_ptr<TagAttributes> tags;
+    std::unique_ptr<TrackInfo> info;
+    std::unique_ptr<TagCarryOver> carry;
+
+    void SetUp() override
+    {
+        RealBatch::SetUp();
+        platform::setAppPath(app);
+        platform::setPrivateFolder(priv.path());
+        InitGenre();
+        TagHolder::instance()->Clear();
+        tags = std::make_unique<TagAttributes>();
+        info = std::make_unique<TrackInfo>(nullptr, host.lyrics);
+        info->attachTags(tags.get());
+        carry = std::make_unique<TagCarryOver>(info.get(), [this] { return tags.get(); });
+        host.onCarry = [this](const StepTagInfo &s) { carry->run(s); };
+        host.onM4A = [this](const QString &p) { info->GetM4AID3(p); };
+    }
+    void TearDown() override
+    {
+        carry.reset();
+        info.reset();
+        RealBatch::TearDown();
+    }
+
+    // Each file's tags as mutagen reads them: title, artist, album, genre, track,
+    // year, lyrics, composer, isrc, commercial (URLs) and pictures (hex bytes).
+    static QJsonObject readTags(const QStringList &files)
+    {
+        static const char *script = R"PY(
+import json, struct, sys
+from mutagen.id3 import ID3, ID3NoHeaderError
+from mutagen.asf import ASF
+from mutagen.oggvorbis import OggVorbis
+from mutagen.wave import WAVE
+out = {}
+for path in sys.argv[1:]:
+    r = {}
+    low = path.lower()
+    try:
+        if low.endswith(('.mp3', '.mp2', '.wav')):
+            t = None
+            if low.endswith('.wav'):
+                t = WAVE(path).tags
+            else:
+                try:
+                    t = ID3(path)
+                except ID3NoHeaderError:
+                    t = None
+            if t is not None:
+                def text(k):
+                    f = t.get(k)
+                    return str(f.text[0]) if f is not None and f.text else ''
+                r = {'title': text('TIT2'), 'artist': text('TPE1'), 'album': text('TALB'), 'genre': text('TCON'),
+                     'track': text('TRCK'), 'year': text('TDRC') or text('TYER'), 'composer': text('TCOM'),
+                     'isrc': text('TSRC'), 'lyrics': ''.join(f.text for f in t.getall('USLT')),
+                     'pictures': [f.data.hex() for f in t.getall('APIC')],
+                     'commercial': [f.url for f in t.getall('WCOM')]}
+        elif low.endswith('.wma'):
+            a = ASF(path)
+            def v(k):
+                x = a.get(k)
+                return str(x[0]) if x else ''
+            pics = []
+            for p in a.get('WM/Picture', []):
+                b = p.value
+                size = struct.unpack_from('<I', b, 1)[0]
+                i = 5
+                for _ in range(2):
+                    while b[i:i + 2] != b'\0\0':
+                        i += 2
+                    i += 2
+                pics.append(b[i:i + size].hex())
+            r = {'title': v('Title'), 'artist': v('Author'), 'album': v('WM/AlbumTitle'), 'genre': v('WM/Genre'),
+                 'track': v('WM/TrackNumber'), 'year': v('WM/Year'), 'lyrics': v('WM/Lyrics'), 'pictures': pics,
+                 'composer': v('WM/Composer')}
+        elif low.endswith('.ogg'):
+            o = OggVorbis(path)
+            def v(k):
+                x = o.get(k)
+                return x[0] if x else ''
+            r = {'title': v('title'), 'artist': v('artist'), 'album': v('album'), 'genre': v('genre'),
+                 'track': v('tracknumber'), 'year': v('date'), 'lyrics': v('lyrics'), 'pictures': [],
+                 'composer': v('composer')}
+    except Exception as e:
+        r = {'error': repr(e)}
+    out[path] = r
+print(json.dumps(out))
+)PY";
+        bool ok = false;
+        const QByteArray json = media::runPython(QString::fromLatin1(script), files, &ok);
+        EXPECT_TRUE(ok);
+        return QJsonDocument::fromJson(json).object();
+    }
+};
+
+} // namespace batchtest

@@ -1,0 +1,289 @@
+// Tags, pictures and lyrics carried into what the real batch converts, for
+// ordinary, decoded and ripped sources into each kind of output; the ripped
+// track's name; outputs that cannot take a tag.
+#include "CarryFixture.h"
+#include "convert/RipRename.h"
+#include "tags/TagFixtures.h"
+
+#include <QDate>
+#include <QJsonArray>
+
+using namespace batchtest;
+
+namespace {
+
+struct Want {
+    QString title, artist, album, genre, track, year, lyrics, composer;
+    QList<QByteArray> pictures;   // their bytes; an empty entry: any picture
+    bool none = false;            // no tag at all
+};
+
+void check(const QJsonObject &got, const Want &w, const QString &file)
+{
+    SCOPED_TRACE(file.toStdString());
+    ASSERT_FALSE(got.contains("error")) << got["error"].toString().toStdString();
+    if (w.none) {
+        // Nothing carried over (the converter's own title may stand).
+        EXPECT_EQ(got["artist"].toString(), "");
+        EXPECT_EQ(got["album"].toString(), "");
+        EXPECT_EQ(got["pictures"].toArray().size(), 0);
+        return;
+    }
+    EXPECT_EQ(got["title"].toString(), w.title);
+    EXPECT_EQ(got["artist"].toString(), w.artist);
+    EXPECT_EQ(got["album"].toString(), w.album);
+    if (!w.genre.isNull())
+        EXPECT_EQ(got["genre"].toString(), w.genre);
+    EXPECT_EQ(got["track"].toString(), w.track);
+    EXPECT_EQ(got["year"].toString(), w.year);
+    EXPECT_EQ(got["lyrics"].toString(), w.lyrics);
+    EXPECT_EQ(got["composer"].toString(), w.composer);
+    // Pictures: as many, each wanted one among them byte for byte (WMA lists them in its own order).
+    const QJsonArray pics = got["pictures"].toArray();
+    ASSERT_EQ(pics.size(), w.pictures.size());
+    QList<QByteArray> bytes;
+    for (const auto &p : pics)
+        bytes << QByteArray::fromHex(p.toString().toLatin1());
+    for (const QByteArray &want : w.pictures)
+        if (!want.isEmpty())
+            EXPECT_TRUE(bytes.contains(want)) << "a picture of " << want.size() << " bytes";
+}
+
+// A raw stream must stay raw: no tag at either end.
+void checkBare(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray bytes = f.readAll();
+    EXPECT_FALSE(bytes.startsWith("ID3")) << path.toStdString();
+    EXPECT_NE(bytes.right(128).left(3), QByteArray("TAG")) << path.toStdString();
+    EXPECT_FALSE(bytes.contains("TIT2")) << path.toStdString();
+}
+
+struct Format { int number; const char *ext; };
+const Format kFormats[] = {{fmt::MP3, "mp3"}, {fmt::MP2, "mp2"}, {fmt::WMA, "wma"},
+                           {fmt::WAV, "wav"}, {fmt::OGG, "ogg"}, {fmt::VOX, "vox"}};
+
+} // namespace
+
+class CarryOver : public CarryBatch {};
+
+TEST_F(CarryOver, OrdinaryAndDecodedSourcesIntoEachOutput)
+{
+    const QByteArray red = media::picture("JPG", Qt::red), blue = media::picture("PNG", Qt::blue);
+    const QByteArray green = media::picture("JPG", Qt::green), panel = media::picture("JPG", Qt::yellow);
+    media::Tags song = media::sample();
+    song.year = "2001";
+    song.track = "7";
+    song.lyrics = "Row, row";
+    song.pictures = {red, blue};
+    const QString mp3 = platform::joinPath(src, "song.mp3");
+    ASSERT_TRUE(fx::writeFile(mp3, media::mp3(3, song, 40)));
+
+    const QString wma = platform::joinPath(src, "talk.wma");
+    ASSERT_TRUE(media::makeAudio(wma, {"-c:a", "wmav2"}, 0.5));
+    media::Tags talk;
+    talk.title = "Talk Show";
+    talk.artist = "Host";
+    talk.album = "Radio";
+    talk.year = "2010";
+    talk.track = "2";
+    talk.lyrics = "La la";
+    talk.pictures = {green};
+    ASSERT_TRUE(media::tagFiles({{wma, talk}}));
+
+    const QString flac = platform::joinPath(src, "river.flac");
+    ASSERT_TRUE(media::makeAudio(flac, {"-metadata", "title=River", "-metadata", "artist=Flow", "-metadata", "album=Delta"}, 0.5));
+    const QString plain = platform::joinPath(src, "03 plain.flac");
+    ASSERT_TRUE(media::makeAudio(plain, {}, 0.5));
+    // The cover the panel saved for the row in hand (the decoded rows use it).
+    ASSERT_TRUE(fx::writeFile(platform::joinPath(app, "TempPic.jpg"), panel));
+    // Extra fields of an earlier rip must not reach these files.
+    G.MoreInfo[1] = "A. Composer";
+
+    const QString thisYear = QString::number(QDate::currentDate().year());
+    for (const Format &f : kFormats) {
+        SCOPED_TRACE(f.ext);
+        const QString ext = f.ext;
+        const bool id3 = ext == "mp3" || ext == "mp2";
+        host.setRows({mp3, wma, flac, plain});
+        host.selected = 0;
+        host.format = f.number;
+        answers.boxes.clear();
+        batch->btnStart_Click();
+        ASSERT_EQ(answers.boxes.size(), 1);
+        EXPECT_TRUE(answers.boxes[0].contains("Conversion complete")) << answers.boxes[0].toStdString();
+        // A four-letter source extension leaves its dot in the base name (MP3 alone drops one).
+        const QString dotted = ext == "mp3" ? ext : "." + ext;
+        const QStringList outs{out + "/song." + ext, out + "/talk." + ext, out + "/river." + dotted,
+                               out + "/03 plain." + dotted};
+        for (const QString &o : outs)
+            ASSERT_TRUE(QFileInfo::exists(o)) << o.toStdString() << " among " << QDir(out).entryList().join(", ").toStdString();
+        if (ext == "vox") {
+            for (const QString &o : outs)
+                checkBare(o);
+            continue;
+        }
+        const QJsonObject got = readTags(outs);
+        const bool lyrics = id3 || ext == "wma";
+        const bool pictures = lyrics;
+        Want s{song.title, song.artist, song.album, "Rock", "7", "2001", lyrics ? song.lyrics : "", ""};
+        if (pictures)
+            s.pictures = {red, QByteArray()};   // the PNG comes back as a JPEG
+        check(got[outs[0]].toObject(), s, outs[0]);
+        Want t{talk.title, talk.artist, talk.album, QString(), "2", "2010", lyrics ? talk.lyrics : "", ""};
+        if (pictures)
+            t.pictures = {green};
+        check(got[outs[1]].toObject(), t, outs[1]);
+        // Decoded sources: no tag for other outputs; the panel's cover into MP3 and WMA.
+        Want r{"River", "Flow", "Delta", QString(), "", "", "", ""};
+        Want p{"03 plain.", "", "", QString(), "3", thisYear, "", ""};
+        r.none = p.none = ext == "ogg";
+        if (ext == "mp3" || ext == "wma")
+            r.pictures = p.pictures = {panel};
+        check(got[outs[2]].toObject(), r, outs[2]);
+        check(got[outs[3]].toObject(), p, outs[3]);
+    }
+}
+
+TEST_F(CarryOver, RippedTracksTakeTheAlbumTheirNamesAndTheExtraFieldsOfMP3Only)
+{
+    const QString temp = platform::joinPath(app, "Temp");
+    QDir().mkpath(temp);
+    const QString one = platform::joinPath(temp, "01 First.wav"), two = platform::joinPath(temp, "02 Second.wav");
+    ASSERT_TRUE(media::makeAudio(one, {"-ac", "2"}, 0.5));
+    ASSERT_TRUE(media::makeAudio(two, {"-ac", "2"}, 0.5));
+    const QByteArray cover = media::picture("JPG", Qt::magenta);
+    ASSERT_TRUE(fx::writeFile(platform::joinPath(app, "CoverPhoto.jpg"), cover));
+
+    for (const Format &f : kFormats) {
+        SCOPED_TRACE(f.ext);
+        const QString ext = f.ext;
+        G.CurrentArtist = "The Paper Boats";
+        G.CurrentAlbum = "Harbour Songs";
+        G.CurrentYear = "1999";
+        G.CurrentComment = "ripped";
+        G.CurrentGenreID = 17;
+        G.TrackNames[1] = "First Light";
+        G.TrackArtists[2] = "Guest Singer";
+        G.TrackOfRow[1] = 1;
+        G.TrackOfRow[2] = 2;
+        G.RipFileNames[1] = "Harbour - First Light";
+        G.RipFileNames[2] = "../escape";
+        G.MoreInfo[1] = "A. Composer";
+        G.MoreInfo[15] = "GBXYZ0100001";
+        G.flgAddPhoto = 1;
+        TagHolder::instance()->Clear();
+        host.setRows({one, two});
+        host.names = QStringList{"01 First", "02 Second"};
+        host.selected = 0;
+        host.posn = 0;
+        host.format = f.number;
+        answers.boxes.clear();
+        G.flgRipConvert = 1;
+        G.flgConverting = -1;
+        batch->cmdConvert_Click();
+        ASSERT_EQ(answers.boxes.size(), 1);
+
+        const QString first = out + "/Harbour - First Light." + ext, second = out + "/02 Second." + ext;
+        ASSERT_TRUE(QFileInfo::exists(first)) << QDir(out).entryList().join(", ").toStdString();
+        ASSERT_TRUE(QFileInfo::exists(second));
+        EXPECT_FALSE(QFileInfo::exists(out + "/01 First." + ext));
+        EXPECT_FALSE(QFileInfo::exists(dir.file("escape." + ext)));
+        // A track's own artist stays with it.
+        EXPECT_EQ(G.CurrentArtist, "The Paper Boats");
+        if (ext == "vox") {
+            checkBare(first);
+            checkBare(second);
+            continue;
+        }
+        const QJsonObject got = readTags({first, second});
+        const bool mp3 = ext == "mp3";
+        Want a{"First Light", "The Paper Boats", "Harbour Songs", "Rock", "1", "1999", "", mp3 ? "A. Composer" : ""};
+        Want b{"Track 02", "Guest Singer", "Harbour Songs", "Rock", "2", "1999", "", a.composer};
+        if (ext == "mp3" || ext == "wma")
+            a.pictures = b.pictures = {cover};
+        if (ext == "ogg" || ext == "wma")
+            a.genre = b.genre = QString();
+        check(got[first].toObject(), a, first);
+        check(got[second].toObject(), b, second);
+        if (mp3)
+            EXPECT_EQ(got[first].toObject()["isrc"].toString(), "GBXYZ0100001");
+        for (const QString &o : {first, second})
+            QFile::remove(o);
+    }
+}
+
+TEST(RippedTrackName, ChosenTakenAndHostileNames)
+{
+    TestDir dir;
+    G = ProgramValues();
+    const QString outDir = dir.file("out"), other = dir.file("other");
+    QDir().mkpath(outDir);
+    QDir().mkpath(other);
+    G.OutputFolder = outDir;
+    fx::writeFile(outDir + "/Taken.mp3", "old");
+    const struct { const char *what; QString file; QString name; QString want; } cases[] = {
+        {"chosen", outDir + "/03 Track.mp3", "Blue Sky", outDir + "/Blue Sky.mp3"},
+        {"into the output folder", other + "/03 Track.ogg", "Blue Sky", outDir + "/Blue Sky.ogg"},
+        {"five-letter extension", outDir + "/03 Track.g726", "Blue Sky", outDir + "/Blue Sky.g726"},
+        {"taken", outDir + "/03 Track.mp3", "Taken", ""},
+        {"parent", outDir + "/03 Track.mp3", "../x", ""},
+        {"separator", outDir + "/03 Track.mp3", "a/b", ""},
+        {"backslash", outDir + "/03 Track.mp3", "a\\b", ""},
+        {"control", outDir + "/03 Track.mp3", QString("a") + QChar(0) + "b", ""},
+        {"newline", outDir + "/03 Track.mp3", "a\nb", ""},
+        {"dot", outDir + "/03 Track.mp3", ".", ""},
+        {"dot dot", outDir + "/03 Track.mp3", "..", ""},
+        {"empty", outDir + "/03 Track.mp3", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::writeFile(c.file, "sound");
+        G.RipFileNames[3] = c.name;
+        const QString got = renameRippedOutput(c.file, 3);
+        const QString want = c.want.isEmpty() ? c.file : c.want;
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(QFileInfo::exists(want));
+        if (!c.want.isEmpty())
+            EXPECT_FALSE(QFileInfo::exists(c.file));
+        QFile::remove(want);
+    }
+    EXPECT_EQ(QFile(outDir + "/Taken.mp3").size(), 3);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+    // Track numbers outside the list give no name.
+    fx::writeFile(outDir + "/x.mp3", "sound");
+    EXPECT_EQ(renameRippedOutput(outDir + "/x.mp3", 101), outDir + "/x.mp3");
+    EXPECT_EQ(renameRippedOutput(outDir + "/x.mp3", -1), outDir + "/x.mp3");
+}
+
+TEST_F(CarryOver, AVanishedOrUnwritableOutputIsPassedOverAndAFailedStepGetsNothing)
+{
+    media::Tags song = media::sample();
+    const QString mp3 = platform::joinPath(src, "song.mp3");
+    ASSERT_TRUE(fx::writeFile(mp3, media::mp3(3, song, 20)));
+    StepTagInfo step;
+    step.sourceFile = mp3;
+    step.targetFile = platform::joinPath(out, "gone.mp3");
+    EXPECT_EQ(carry->run(step), step.targetFile);   // nothing there: nothing done
+
+    // A write that fails (a size limit, real for root): the output stays as it was.
+    step.targetFile = platform::joinPath(out, "copy.mp3");
+    const QByteArray plain = media::mp3(3, media::Tags(), 200);
+    ASSERT_TRUE(fx::writeFile(step.targetFile, plain));
+    {
+        FileSizeLimit limit(plain.size());
+        carry->run(step);
+    }
+    QFile f(step.targetFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), plain);
+    f.close();
+    // A failed or repeated step: no tag, even where one could be written.
+    step.stepFailed = 1;
+    carry->run(step);
+    EXPECT_EQ(readTags({step.targetFile})[step.targetFile].toObject()["title"].toString(), "");
+    step.stepFailed = 0;
+    carry->run(step);
+    EXPECT_EQ(readTags({step.targetFile})[step.targetFile].toObject()["title"].toString(), song.title);
+}
