@@ -174,9 +174,6 @@ struct ProgramValues {
     // MoreInfo.dat
     std::array<QString, 25> MoreInfoSaved;
 
-    // The extra ID3v2 fields of this rip (frmMoreInfo), written into ripped MP3 and MP2 tracks
-    std::array<QString, 25> MoreInfo;
-
     // Not stored: start-up sets them every run
     int16_t ScopePreset = 1, ScopePresets = 17, ScopeWidth = 2, ScopeAutoChange = 1;
     int16_t ScopeType = 1, ScopeShape = 1, ScopeShowBack = 1;

@@ -33,7 +33,9 @@ TEST_F(BurnAudio, QueueBecomesTracksInQueueOrderAndFormatAndFolderComeBack)
     EXPECT_EQ(conv->calls[0].op, BatchConverter::Op::ACM);
     EXPECT_EQ(QFileInfo(conv->calls[2].dst).fileName(), "003 three.wav");
     EXPECT_EQ(QFileInfo(conv->calls[2].dst).path(), app.file("TempCD"));
-    EXPECT_FLOAT_EQ(w->PBCDCapValue, float(kWav / 1048576.0) * 3);
+    // Each WAV as written, with the few hundred bytes of the tag carried into it.
+    EXPECT_NEAR(w->PBCDCapValue, float(kWav / 1048576.0) * 3, 0.01);
+    EXPECT_GE(w->PBCDCapValue, float(kWav / 1048576.0) * 3);
     // The batch handed over: format and folder back while the disc is written.
     EXPECT_EQ(G.BurnStage, 0);
     EXPECT_EQ(w->formats->tickedFormatNumber(), fmt::MP3);

@@ -227,3 +227,48 @@ TEST_F(TrackInfoWindow, LaunchersAndTheBatchGoThroughTheTrackInformation)
     EXPECT_EQ(m.title, "Morning Light");
     EXPECT_TRUE(m.lyrics.startsWith("Morning light on the water"));
 }
+
+TEST_F(TrackInfoWindow, ConvertingToMP3AndWMACarriesTheTagsLyricsAndCover)
+{
+    const QString out = QDir(media.path()).filePath("carried");
+    QDir().mkpath(out);
+    G.OutputFolder = G.SavedOutputFolder = out;
+    w->queue->clearLists();
+    w->queue->AddOne(covered, platform::displayName(covered));
+    clickRow(0);
+    const QByteArray cover = fx::readFile(covered + ".jpg");
+    for (const auto &[format, ext] : {std::pair{3, "mp3"}, std::pair{1, "wma"}}) {
+        SCOPED_TRACE(ext);
+        w->formats->SetFormat(format);
+        script.assign(4, ok);
+        QTest::mouseClick(w->btnStart, Qt::LeftButton);
+        ASSERT_TRUE(platform::waitUntil([] { return G.flgConverting == 0; }, 60000));
+        const QString file = QDir(out).filePath(QStringLiteral("01 Morning Light.") + ext);
+        ASSERT_TRUE(QFileInfo::exists(file)) << shown.join('\n').toStdString();
+        static const char *script = R"PY(
+import sys, mutagen
+f = mutagen.File(sys.argv[1])
+if sys.argv[1].endswith('.mp3'):
+    print(f.tags['TIT2'].text[0]); print(f.tags['TPE1'].text[0])
+    print(f.tags.getall('USLT')[0].text.splitlines()[0]); sys.stdout.flush()
+    sys.stdout.buffer.write(f.tags.getall('APIC')[0].data)
+else:
+    print(f['Title'][0]); print(f['Author'][0]); print(str(f['WM/Lyrics'][0]).splitlines()[0]); sys.stdout.flush()
+    b = f['WM/Picture'][0].value
+    size = int.from_bytes(b[1:5], 'little'); i = 5
+    for _ in range(2):
+        while b[i:i + 2] != b'\0\0': i += 2
+        i += 2
+    sys.stdout.buffer.write(b[i:i + size])
+)PY";
+        bool ran = false;
+        const QByteArray got = media::runPython(QString::fromUtf8(script), {file}, &ran);
+        ASSERT_TRUE(ran);
+        const QList<QByteArray> lines = got.split('\n');
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines[0], "Morning Light");
+        EXPECT_EQ(lines[1], "The Paper Boats");
+        EXPECT_EQ(lines[2], "Morning light on the water");
+        EXPECT_EQ(got.mid(lines[0].size() + lines[1].size() + lines[2].size() + 3), cover);
+    }
+}
