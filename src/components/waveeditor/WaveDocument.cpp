@@ -646,6 +646,8 @@ bool WaveDocument::Reverse()
     StopPlayback();
     m_undo->setFolder(TempFolder);
     const Range r = range();
+    if (r.count < 2)
+        return true;   // nothing to turn round
     keepForUndo(r.start, r.count);
     int16_t *lo = m_data.data() + r.start * m_channels;
     int16_t *hi = lo + (r.count - 1) * m_channels;

@@ -346,6 +346,13 @@ TEST_F(WaveDoc, LevelAtReadsTheLargerChannelAtTheLastSelectionStart)
     EXPECT_FALSE(doc.SaveDocument(dir.file("closed.wav")));
     ASSERT_TRUE(doc.NewDocument(8000, 1));
     EXPECT_EQ(doc.SampleCount(), 0);
+    // Every edit of an empty document does nothing, safely.
+    for (const auto &edit : std::vector<std::function<bool()>>{
+             [&] { return doc.Reverse(); }, [&] { return doc.Amplify(150); }, [&] { return doc.Normalize(98); },
+             [&] { return doc.Fade(0, 100); }, [&] { return doc.Invert(); }, [&] { return doc.Echo(10, 50); },
+             [&] { return doc.Stretch(120); }, [&] { return doc.SilenceSelection(); }, [&] { return doc.Cut(); }})
+        EXPECT_TRUE(edit());
+    EXPECT_EQ(doc.SampleCount(), 0);
     ASSERT_TRUE(doc.InsertSilenceMs(250));
     EXPECT_EQ(doc.SampleCount(), 2000);
 }
