@@ -111,7 +111,7 @@ void TrackInfo::AddPics(const QString &Fname)
 {
     TagAttributes *tags = m_tags ? m_tags.data() : m_lyricsTags;
     for (int slot = 0; slot < int(Images2.size()); ++slot) {
-        if (m_savedPics[size_t(slot)] && !Images2[size_t(slot)].isEmpty())
+        if (!Fname.isEmpty() && m_savedPics[size_t(slot)] && !Images2[size_t(slot)].isEmpty())
             tags->AddPictureAttribute(Fname, 0, PictureName, temPicFile(slot), JpegText, CoverDescription, 0);
         Images2[size_t(slot)] = TagPicture();
         m_savedPics[size_t(slot)] = false;

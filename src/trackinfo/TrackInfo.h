@@ -129,7 +129,7 @@ public:
     // counts for AddPics.
     void SavePics();
     // Adds the pictures SavePics wrote to the file, in slot order, then empties
-    // every slot.
+    // every slot (an empty name only empties them).
     void AddPics(const QString &Fname);
     static QString temPicFile(int slot);
 

@@ -32,8 +32,9 @@ void check(const QJsonObject &got, const Want &w, const QString &file)
     EXPECT_EQ(got["title"].toString(), w.title);
     EXPECT_EQ(got["artist"].toString(), w.artist);
     EXPECT_EQ(got["album"].toString(), w.album);
-    if (!w.genre.isNull())
+    if (!w.genre.isNull()) {
         EXPECT_EQ(got["genre"].toString(), w.genre);
+    }
     EXPECT_EQ(got["track"].toString(), w.track);
     EXPECT_EQ(got["year"].toString(), w.year);
     EXPECT_EQ(got["lyrics"].toString(), w.lyrics);
@@ -44,9 +45,11 @@ void check(const QJsonObject &got, const Want &w, const QString &file)
     QList<QByteArray> bytes;
     for (const auto &p : pics)
         bytes << QByteArray::fromHex(p.toString().toLatin1());
-    for (const QByteArray &want : w.pictures)
-        if (!want.isEmpty())
+    for (const QByteArray &want : w.pictures) {
+        if (!want.isEmpty()) {
             EXPECT_TRUE(bytes.contains(want)) << "a picture of " << want.size() << " bytes";
+        }
+    }
 }
 
 // A raw stream must stay raw: no tag at either end.
@@ -127,17 +130,17 @@ TEST_F(CarryOver, OrdinaryAndDecodedSourcesIntoEachOutput)
         const QJsonObject got = readTags(outs);
         const bool lyrics = id3 || ext == "wma";
         const bool pictures = lyrics;
-        Want s{song.title, song.artist, song.album, "Rock", "7", "2001", lyrics ? song.lyrics : "", ""};
+        Want s{song.title, song.artist, song.album, "Rock", "7", "2001", lyrics ? song.lyrics : "", "", {}};
         if (pictures)
             s.pictures = {red, QByteArray()};   // the PNG comes back as a JPEG
         check(got[outs[0]].toObject(), s, outs[0]);
-        Want t{talk.title, talk.artist, talk.album, QString(), "2", "2010", lyrics ? talk.lyrics : "", ""};
+        Want t{talk.title, talk.artist, talk.album, QString(), "2", "2010", lyrics ? talk.lyrics : "", "", {}};
         if (pictures)
             t.pictures = {green};
         check(got[outs[1]].toObject(), t, outs[1]);
         // Decoded sources: no tag for other outputs; the panel's cover into MP3 and WMA.
-        Want r{"River", "Flow", "Delta", QString(), "", "", "", ""};
-        Want p{"03 plain.", "", "", QString(), "3", thisYear, "", ""};
+        Want r{"River", "Flow", "Delta", QString(), "", "", "", "", {}};
+        Want p{"03 plain.", "", "", QString(), "3", thisYear, "", "", {}};
         r.none = p.none = ext == "ogg";
         if (ext == "mp3" || ext == "wma")
             r.pictures = p.pictures = {panel};
@@ -199,16 +202,17 @@ TEST_F(CarryOver, RippedTracksTakeTheAlbumTheirNamesAndTheExtraFieldsOfMP3Only)
         }
         const QJsonObject got = readTags({first, second});
         const bool mp3 = ext == "mp3";
-        Want a{"First Light", "The Paper Boats", "Harbour Songs", "Rock", "1", "1999", "", mp3 ? "A. Composer" : ""};
-        Want b{"Track 02", "Guest Singer", "Harbour Songs", "Rock", "2", "1999", "", a.composer};
+        Want a{"First Light", "The Paper Boats", "Harbour Songs", "Rock", "1", "1999", "", mp3 ? "A. Composer" : "", {}};
+        Want b{"Track 02", "Guest Singer", "Harbour Songs", "Rock", "2", "1999", "", a.composer, {}};
         if (ext == "mp3" || ext == "wma")
             a.pictures = b.pictures = {cover};
         if (ext == "ogg" || ext == "wma")
             a.genre = b.genre = QString();
         check(got[first].toObject(), a, first);
         check(got[second].toObject(), b, second);
-        if (mp3)
+        if (mp3) {
             EXPECT_EQ(got[first].toObject()["isrc"].toString(), "GBXYZ0100001");
+        }
         for (const QString &o : {first, second})
             QFile::remove(o);
     }
@@ -245,8 +249,9 @@ TEST(RippedTrackName, ChosenTakenAndHostileNames)
         const QString want = c.want.isEmpty() ? c.file : c.want;
         EXPECT_EQ(got, want);
         EXPECT_TRUE(QFileInfo::exists(want));
-        if (!c.want.isEmpty())
+        if (!c.want.isEmpty()) {
             EXPECT_FALSE(QFileInfo::exists(c.file));
+        }
         QFile::remove(want);
     }
     EXPECT_EQ(QFile(outDir + "/Taken.mp3").size(), 3);

@@ -100,8 +100,9 @@ TEST_F(CleanUp, CropsSilenceAtTheSamplesTheScansFind)
         ASSERT_TRUE(fx::writeFile(track, levels(c.runs)));
         const auto s = clean();
         ASSERT_EQ(s.size() / 2, c.frames);
-        if (c.firstSound > 0)
+        if (c.firstSound > 0) {
             EXPECT_EQ(left(s, c.firstSound - 1), c.runs.front().second);
+        }
         EXPECT_EQ(left(s, c.firstSound), 8000);
     }
 }
