@@ -92,6 +92,15 @@ struct ProgramValues {
     QString ArtCoverParams;          // picture id of the chosen match
     bool flgArtPending = false;      // the chosen match names a picture
 
+    // Tag editor: the Update All picker's choices (1 leaves that field alone in Update
+    // File) and its cancel; the tag strings the tag fields dialog and the audio editor
+    // share
+    int16_t flgSkipTrack = 0, flgSkipYear = 0, flgSkipAlbum = 0, flgSkipArtist = 0, flgSkipComment = 0,
+            flgSkipGenre = 0, flgSkipOrigArtist = 0, flgSkipEncodedBy = 0, flgSkipCopyright = 0,
+            flgSkipComposer = 0, flgSkipCovers = 0;
+    int16_t flgUpdateAllCancel = 0;
+    QString TagTitle, TagAlbum, TagArtist, TagComment, TagYear, TagTrack, TagGenre;
+
     // Lyrics editor hand-over: the file it opens at once (emptied once used); the
     // words of its first search are SearchText
     QString LyricsFile;

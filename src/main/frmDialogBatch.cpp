@@ -12,6 +12,7 @@
 #include "player/Player.h"
 #include "queue/ConversionQueue.h"
 #include "tagattributes/TagAttributes.h"
+#include "tageditor/frmAACID.h"
 #include "trackinfo/GenreList.h"
 #include "trackinfo/TrackInfo.h"
 #include "widgets/FillBar.h"
@@ -76,6 +77,7 @@ public:
     }
     void carryOverTags(const StepTagInfo &info) override { m_w->carryOverTags(info); }
     void cleanUpRippedTrack(const QString &path) override { m_w->cleanUpRippedTrack(path); }
+    void askAACTags() override { frmAACID::AskForConversion(m_w); }
     QString genreName(int index) const override { return GenreNameAt(index); }
     int genreNumber(const QString &text) const override { return GetGenreNumber(text); }
     double CDCapacity() const override { return m_w->CDCapacity; }

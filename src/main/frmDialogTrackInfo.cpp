@@ -60,7 +60,6 @@ void frmDialog::ShowTagInfo()
     platform::execModal(&dlg);
 }
 
-// The tag editor and the cover image editor come with their own parts of the
-// program; until then their launchers open nothing.
-void frmDialog::ShowTagEditor() {}
+// The cover image editor comes with its own part of the program; until then its
+// launcher opens nothing. The tag editor's is in frmDialogTagEditor.cpp.
 void frmDialog::ShowImageEditor() {}

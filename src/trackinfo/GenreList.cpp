@@ -31,13 +31,32 @@ void InitGenre()
     TagHolder::setGenreList(QStringList(G.GenreNames.begin(), G.GenreNames.end()));
 }
 
+namespace {
+// The tag editor's spelling of the three names the main list writes with a blank.
+constexpr std::pair<int, const char *> HyphenNames[] = {{25, "Euro-Techno"}, {51, "Techno-Industrial"}, {53, "Pop-Folk"}};
+} // namespace
+
+QStringList TagEditorGenres()
+{
+    QStringList names;
+    names.reserve(NameCount);
+    for (int i = 0; i < NameCount; ++i)
+        names << QString::fromLatin1(Names[i]);
+    for (const auto &[at, name] : HyphenNames)
+        names[at] = QString::fromLatin1(name);
+    return names;
+}
+
 int16_t GetGenreNumber(const QString &genre)
 {
     if (genre.isEmpty())
         return NameCount;
     for (int i = 0; i < NameCount; ++i)
-        if (G.GenreNames[size_t(i)] == genre)
+        if (G.GenreNames[size_t(i)].compare(genre, Qt::CaseInsensitive) == 0)
             return int16_t(i);
+    for (const auto &[at, name] : HyphenNames)
+        if (genre.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return int16_t(at);
     for (int i = 0; i < NameCount; ++i)
         if (G.GenreNames[size_t(i)].contains(genre, Qt::CaseSensitive))
             return int16_t(i);

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -213,6 +214,84 @@ QByteArray oldLyricsBlock(const QByteArray &text)
     const QByteArray zero4(4, '\0');
     return zero4 + "\xA9lyr" + zero4 + "data" + QByteArray("\0\0\0\1", 4) + zero4 + text + zero4 + "free" +
            QByteArray(2040, '\0');
+}
+
+
+QJsonObject mutagenView(const QString &path)
+{
+    static const char *script = R"PY(
+import json, sys, hashlib
+import mutagen
+f = mutagen.File(sys.argv[1])
+out = {'tags': {}, 'pictures': []}
+if hasattr(f, 'tags') and f.tags is not None and hasattr(f.tags, 'version'):
+    out['version'] = '.'.join(str(x) for x in f.tags.version[:2])
+for key in (f.tags.keys() if f.tags is not None else []):
+    v = f.tags[key]
+    if key.startswith('APIC'):
+        out['pictures'].append({'mime': v.mime, 'sha1': hashlib.sha1(v.data).hexdigest(), 'type': int(v.type),
+                                'desc': v.desc})
+    elif key == 'WM/Picture':
+        for a in v:
+            import struct
+            d = a.value
+            n = struct.unpack('<i', d[1:5])[0]
+            rest = d[5:]
+            mime_end = rest.find(b'\0\0')
+            while mime_end % 2: mime_end = rest.find(b'\0\0', mime_end + 1)
+            out['pictures'].append({'mime': rest[:mime_end].decode('utf-16-le'),
+                                    'sha1': hashlib.sha1(d[len(d) - n:]).hexdigest(), 'type': d[0]})
+    elif hasattr(v, 'text'):
+        out['tags'][key[:4]] = [str(t) for t in v.text]
+    else:
+        out['tags'][key] = [str(t) for t in v]
+print(json.dumps(out))
+)PY";
+    bool ok = false;
+    const QByteArray json = media::runPython(QString::fromUtf8(script), {path}, &ok);
+    if (!ok)
+        fprintf(stderr, "mutagen could not read %s\n", qPrintable(path));
+    return QJsonDocument::fromJson(json).object();
+}
+
+QByteArray audioPart(const QByteArray &file)
+{
+    QByteArray audio = file;
+    if (audio.startsWith("ID3") && audio.size() >= 10) {
+        const quint32 size = (quint32(uchar(audio[6])) << 21) | (quint32(uchar(audio[7])) << 14) |
+                             (quint32(uchar(audio[8])) << 7) | quint32(uchar(audio[9]));
+        audio = audio.mid(10 + int(size));
+    } else if (audio.startsWith(QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c")) && audio.size() >= 24) {
+        quint64 size = 0;
+        for (int i = 23; i >= 16; --i)
+            size = size << 8 | uchar(audio[i]);
+        audio = audio.mid(int(size));
+    }
+    if (audio.size() >= 128 && audio.mid(audio.size() - 128, 3) == "TAG")
+        audio.chop(128);
+    return audio;
+}
+
+QByteArray coverPicture(QColor from, QColor to, const QString &word, int side)
+{
+    QImage img(side, side, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, side, side);
+    g.setColorAt(0, from);
+    g.setColorAt(1, to);
+    p.fillRect(img.rect(), g);
+    p.setBrush(QColor(250, 230, 180));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(side / 2.0, side * 13 / 30.0), side * 7 / 30.0, side * 7 / 30.0);
+    p.setPen(Qt::white);
+    p.setFont(QFont("Sans", side * 22 / 300, QFont::Bold));
+    p.drawText(QRect(0, side * 22 / 30, side, side / 5), Qt::AlignCenter, word);
+    p.end();
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPG", 90);
+    return out;
 }
 
 } // namespace media

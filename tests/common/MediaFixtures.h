@@ -3,6 +3,7 @@
 // encoded by ffmpeg and tagged by Python's mutagen. Tests that use these add
 // MediaFixtures.cpp and tests/tags/TagFixtures.cpp to their sources.
 #include <QByteArray>
+#include <QJsonObject>
 #include <QColor>
 #include <QList>
 #include <QPair>
@@ -43,5 +44,17 @@ bool tagFiles(const QList<QPair<QString, Tags>> &files);
 
 // The lyrics block appended to M4A/MP4 files by older versions: every box size 0.
 QByteArray oldLyricsBlock(const QByteArray &text);
+
+// A JPEG cover that looks like one: a gradient, a disc and a word under it.
+QByteArray coverPicture(QColor from, QColor to, const QString &word, int side = 300);
+
+// What mutagen sees in a file: {"version": "2.3" (ID3 files), "tags": {name: [texts]}
+// (ID3 frames by their four letters, ASF attributes by name), "pictures": [{"mime",
+// "sha1", "type"}] in the file's order}.
+QJsonObject mutagenView(const QString &path);
+
+// The audio of an MP3 or WMA file: what follows its ID3v2 tag or ASF header, less
+// an ID3v1 tag at the end.
+QByteArray audioPart(const QByteArray &file);
 
 } // namespace media

@@ -57,26 +57,7 @@ t.save(v2_version=3)
 
 QByteArray coverPicture()
 {
-    // A cover that looks like one: a gradient with a disc.
-    QImage img(300, 300, QImage::Format_RGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, 300, 300);
-    g.setColorAt(0, QColor(230, 120, 40));
-    g.setColorAt(1, QColor(90, 20, 120));
-    p.fillRect(img.rect(), g);
-    p.setBrush(QColor(250, 230, 180));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(150, 130), 70, 70);
-    p.setPen(Qt::white);
-    QFont f("Sans", 22, QFont::Bold);
-    p.setFont(f);
-    p.drawText(QRect(0, 220, 300, 60), Qt::AlignCenter, "HARBOUR SONGS");
-    p.end();
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "JPG", 90);
-    return out;
+    return media::coverPicture(QColor(230, 120, 40), QColor(90, 20, 120), "HARBOUR SONGS");
 }
 } // namespace
 

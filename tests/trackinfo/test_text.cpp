@@ -26,14 +26,29 @@ TEST(GenreList, NamesAndNumbers)
         {"Psychedelic", 93},   // contained in "Psychedelic Rock"
         {"Psychadelic", 67},
         {"Humour", 100},
-        {"Euro-Techno", 126},
-        {"rock", 126},         // letter case counts
+        {"Euro-Techno", 25},   // the tag editor's spelling
+        {"pop-folk", 53},
+        {"techno-industrial", 51},
+        {"rock", 17},          // a whole name in any letter case
+        {"ROCK & ROLL", 78},
+        {"OCK &", 126},        // a part of a name must match its letter case
         {"Dance Hall", 125},
         {"Hall", 125},
         {"Classic", 1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(GetGenreNumber(c.text), c.number) << c.text;
+
+    // The tag editor's list differs from the main one at 25, 51 and 53 only.
+    const QStringList editor = TagEditorGenres();
+    ASSERT_EQ(editor.size(), 126);
+    for (int i = 0; i < 126; ++i)
+        if (i != 25 && i != 51 && i != 53)
+            EXPECT_EQ(editor[i], GenreNameAt(i)) << i;
+    EXPECT_EQ(editor[25], "Euro-Techno");
+    EXPECT_EQ(editor[51], "Techno-Industrial");
+    EXPECT_EQ(editor[53], "Pop-Folk");
+    EXPECT_EQ(editor[79], "Hard Rock");
 }
 
 TEST(TextClean, FilterBadChars)

@@ -703,6 +703,67 @@ bool downgradeToV22(ByteVector &data)
     return true;
 }
 
+// Rewrites an ID3v2.2 tag at the start of data as ID3v2.3, so that TagLib reads
+// every frame by its own name (TagLib reads the 2.2 "TOA", the original artist,
+// as the original album). Frames with no 2.3 name go. False, and data as it
+// was, when data does not start with a plain 2.2 tag.
+bool upgradeFromV22(ByteVector &data)
+{
+    if (data.size() < 10 || !data.startsWith("ID3") || uchar(data[3]) != 2 || (uchar(data[5]) & 0xC0))
+        return false;
+    const quint32 tagSize = syncsafe(data.data() + 6);
+    if (10 + quint64(tagSize) > data.size())
+        return false;
+    ByteVector frames;
+    quint32 pos = 10;
+    while (pos + 6 <= 10 + tagSize && data[pos] != 0) {
+        const ByteVector id = data.mid(pos, 3);
+        const quint32 size = (quint32(uchar(data[pos + 3])) << 16) | (quint32(uchar(data[pos + 4])) << 8) |
+                             quint32(uchar(data[pos + 5]));
+        if (size > 10 + tagSize - pos - 6)
+            break;
+        ByteVector body = data.mid(pos + 6, size);
+        pos += 6 + size;
+        const char *v23 = nullptr;
+        for (const auto &n : V22Names)
+            if (id == n.second)
+                v23 = n.first;
+        if (!v23)
+            continue;
+        if (id == "PIC") {
+            // Encoding, three-letter image format, ... becomes encoding, MIME text, ...
+            if (body.size() < 5)
+                continue;
+            const QByteArray format = QByteArray(body.data() + 1, 3).toLower();
+            const QByteArray mime = format == "jpg" ? QByteArray("image/jpeg") : "image/" + format;
+            body = ByteVector(1, body[0]) + ByteVector(mime.constData(), unsigned(mime.size())) + ByteVector(1, '\0') +
+                   body.mid(4);
+        }
+        frames.append(ByteVector(v23, 4));
+        frames.append(ByteVector::fromUInt(body.size(), true));
+        frames.append(ByteVector(2, '\0'));
+        frames.append(body);
+    }
+    const quint32 newSize = frames.size() + 1024;
+    ByteVector header("ID3");
+    header.append(char(3));
+    header.append(char(0));
+    header.append(char(0));
+    for (int shift = 21; shift >= 0; shift -= 7)
+        header.append(char((newSize >> shift) & 0x7F));
+    data = header + frames + ByteVector(1024, '\0') + data.mid(10 + tagSize);
+    return true;
+}
+
+// True when the file at the stream's start holds an ID3v2.2 tag.
+bool startsWithV22(IOStream &s)
+{
+    s.seek(0);
+    const ByteVector head = s.readBlock(4);
+    s.seek(0);
+    return head.size() == 4 && head.startsWith("ID3") && uchar(head[3]) == 2;
+}
+
 int mpegRevision(File &f)
 {
     auto *m = dynamic_cast<MPEG::File *>(&f);
@@ -849,7 +910,8 @@ int replaceFile(const QString &real, const ByteVector &bytes)
     QSaveFile save(real);
     if (!save.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return TagStore::CannotWrite;
-    if (save.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+    if (save.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
+        save.error() != QFileDevice::NoError) {
         save.cancelWriting();
         return TagStore::CannotWrite;
     }
@@ -884,6 +946,7 @@ int editFile(const QString &path, const std::function<int(File &, Listing &)> &c
         return status;
     }
 
+    const bool v22 = kind == Kind::Mpeg && upgradeFromV22(bytes);
     ByteVectorStream stream(bytes);
     bytes.clear();
     int revision = 3;
@@ -895,7 +958,7 @@ int editFile(const QString &path, const std::function<int(File &, Listing &)> &c
         // not one, and gets no tag put in front of it.
         if (kind == Kind::Mpeg && static_cast<MPEG::File &>(*f).firstFrameOffset() < 0)
             return TagStore::CannotOpen;
-        revision = mpegRevision(*f);
+        revision = v22 ? 2 : mpegRevision(*f);
         Listing listing;
         listFile(*f, listing);
         const int status = change(*f, listing);
@@ -917,9 +980,18 @@ int editFile(const QString &path, const std::function<int(File &, Listing &)> &c
     return replaceFile(real, *out);
 }
 
-// A parse of the file, its tag listed.
+// A parse of the file, its tag listed. An ID3v2.2 tag is read as 2.3.
 std::shared_ptr<TagSnapshot> snapshotOf(Kind kind, IOStream *stream)
 {
+    if (kind == Kind::Mpeg && startsWithV22(*stream) && stream->length() <= 0x7FFFFFFF) {
+        ByteVector bytes = stream->readBlock(static_cast<unsigned long>(stream->length()));
+        if (upgradeFromV22(bytes)) {
+            ByteVectorStream upgraded(bytes);
+            bytes.clear();
+            return snapshotOf(kind, &upgraded);
+        }
+        stream->seek(0);
+    }
     std::unique_ptr<File> f = openFile(kind, stream);
     if (!f)
         return nullptr;

@@ -57,52 +57,8 @@ QString valueOf(const QList<Event> &events, const QString &name)
     return QStringLiteral("<none>");
 }
 
-// What mutagen sees in a file: a JSON object of its tags, pictures and ID3 version.
-QJsonObject mutagenView(const QString &path)
-{
-    static const char *script = R"PY(
-import json, sys, hashlib
-import mutagen
-f = mutagen.File(sys.argv[1])
-out = {'tags': {}, 'pictures': []}
-if hasattr(f, 'tags') and f.tags is not None and hasattr(f.tags, 'version'):
-    out['version'] = '.'.join(str(x) for x in f.tags.version[:2])
-for key in (f.tags.keys() if f.tags is not None else []):
-    v = f.tags[key]
-    if key.startswith('APIC'):
-        out['pictures'].append({'mime': v.mime, 'sha1': hashlib.sha1(v.data).hexdigest(), 'type': int(v.type),
-                                'desc': v.desc})
-    elif key == 'WM/Picture':
-        for a in v:
-            import struct
-            d = a.value
-            n = struct.unpack('<i', d[1:5])[0]
-            rest = d[5:]
-            mime_end = rest.find(b'\0\0')
-            while mime_end % 2: mime_end = rest.find(b'\0\0', mime_end + 1)
-            out['pictures'].append({'mime': rest[:mime_end].decode('utf-16-le'),
-                                    'sha1': hashlib.sha1(d[len(d) - n:]).hexdigest(), 'type': d[0]})
-    elif hasattr(v, 'text'):
-        out['tags'][key[:4]] = [str(t) for t in v.text]
-    else:
-        out['tags'][key] = [str(t) for t in v]
-print(json.dumps(out))
-)PY";
-    bool ok = false;
-    const QByteArray json = media::runPython(QString::fromUtf8(script), {path}, &ok);
-    EXPECT_TRUE(ok) << path.toStdString();
-    return QJsonDocument::fromJson(json).object();
-}
-
-// The MPEG audio of an MP3 file: what follows its ID3v2 tag.
-QByteArray mp3Audio(const QByteArray &file)
-{
-    if (!file.startsWith("ID3") || file.size() < 10)
-        return file;
-    const quint32 size = (quint32(uchar(file[6])) << 21) | (quint32(uchar(file[7])) << 14) |
-                         (quint32(uchar(file[8])) << 7) | quint32(uchar(file[9]));
-    return file.mid(10 + int(size));
-}
+QJsonObject mutagenView(const QString &path) { return media::mutagenView(path); }
+QByteArray mp3Audio(const QByteArray &file) { return media::audioPart(file); }
 
 // The same tags in an MP3 file (ID3v2 of that revision) and a WMA file: {mp3, wma}.
 QStringList mp3AndWma(const TestDir &dir, const media::Tags &t, int revision = 3)

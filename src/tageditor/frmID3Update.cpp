@@ -1,0 +1,333 @@
+// The tag editor's writing: Update File, Update Title and Update All, and the
+// buttons that fill or empty the New frame (copy, clear) and open the lyrics
+// editor.
+#include "tageditor/frmID3.h"
+#include "tageditor/PictureSlot.h"
+#include "tageditor/TagNumbers.h"
+#include "tageditor/frmUpdateAll.h"
+
+#include "core/Globals.h"
+#include "platform/Dialogs.h"
+#include "tagattributes/TagAttributes.h"
+#include "tagattributes/TagHolder.h"
+#include "tagattributes/TagStore.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace {
+
+// The hourglass while a step runs.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+std::array<int16_t *, 11> skipFlags()
+{
+    return {&G.flgSkipTrack,     &G.flgSkipYear,       &G.flgSkipAlbum,      &G.flgSkipArtist,
+            &G.flgSkipComment,   &G.flgSkipGenre,      &G.flgSkipOrigArtist, &G.flgSkipEncodedBy,
+            &G.flgSkipCopyright, &G.flgSkipComposer,   &G.flgSkipCovers};
+}
+
+void resetSkipFlags()
+{
+    for (int16_t *f : skipFlags())
+        *f = 0;
+}
+
+} // namespace
+
+void frmID3::showFailure(const QString &title, const QString &path, const QString &reason)
+{
+    platform::messageBox(this, QMessageBox::Warning, title,
+                         QStringLiteral("Could not update %1: %2.\nThe file is left as it was.").arg(path, reason));
+}
+
+// --- Update File ------------------------------------------------------------------
+
+QString frmID3::updateFile(const QString &path)
+{
+    if (!cTags)
+        return TagStore::statusText(TagStore::Unsupported);
+    const bool pictures = G.flgSkipCovers != 1;
+    // Every picture to add must be at hand before one is deleted.
+    if (pictures)
+        for (int n = 1; n <= 6; ++n)
+            if (Images2[size_t(n)]->filled() && !QFileInfo(newPictureFile(n)).isFile())
+                return QStringLiteral("new picture %1 has no file: copy the covers again").arg(n);
+
+    // The calls are held in memory and written once: all of them, or none.
+    TagBatch batch(path);
+    auto failed = [&](int status) {
+        batch.abandon();
+        GetTag2(path);
+        return TagStore::statusText(status);
+    };
+
+    if (pictures) {
+        // Every picture goes, the last reported first; then the New frame's are added.
+        const int count = nImageCount;
+        for (int k = 0; k < count; ++k) {
+            bool isIndex = false;
+            const int index = tagOf(imgCover[0]).toInt(&isIndex);
+            if (!isIndex)
+                break;
+            if (const int status = cTags->DeleteAttribute(path, 0, index))
+                return failed(status);
+            GetTag2(path);
+        }
+        for (int n = 1; n <= 6; ++n) {
+            if (!Images2[size_t(n)]->filled())
+                continue;
+            if (const int status = cTags->AddPictureAttribute(path, 0, QStringLiteral("WM/Picture"), newPictureFile(n),
+                                                              QStringLiteral("image\\jpg"),
+                                                              QStringLiteral("Cover Comment."), 0))
+                return failed(status);
+            GetTag2(path);
+        }
+    }
+
+    struct Field {
+        int16_t skip;
+        QWidget *current;
+        QString value;
+        const char *name;
+    };
+    const Field fields[] = {
+        {G.flgSkipYear, txtYear[0], txtYear[1]->text(), "WM/Year"},
+        {G.flgSkipTrack, txtTrack[0], txtTrack[1]->text(), "WM/TrackNumber"},
+        {G.flgSkipAlbum, txtAlbum[0], txtAlbum[1]->text(), "WM/AlbumTitle"},
+        {G.flgSkipArtist, txtArtist[0], txtArtist[1]->text(), "Author"},
+        {G.flgSkipComment, txtComment[0], txtComment[1]->text(), "Description"},
+        {G.flgSkipGenre, cboGenre[0], cboGenre[1]->currentText(), "WM/Genre"},
+        {G.flgSkipOrigArtist, txtOrigArtist[0], txtOrigArtist[1]->text(), "WM/OriginalArtist"},
+        {G.flgSkipEncodedBy, txtEncodedBy[0], txtEncodedBy[1]->text(), "WM/EncodedBy"},
+        {G.flgSkipCopyright, txtCopyright[0], txtCopyright[1]->text(), "Copyright"},
+        {G.flgSkipComposer, txtComposer[0], txtComposer[1]->text(), "WM/Composer"},
+    };
+    for (const Field &f : fields) {
+        if (f.skip == 1)
+            continue;
+        // The index comes from the read that the previous field ended with.
+        const QString tag = tagOf(f.current);
+        int status = TagStore::Ok;
+        if (tag.isEmpty()) {
+            status = cTags->SetAttribute(path, 0, QLatin1String(f.name), 1, f.value, 0);
+        } else {
+            bool isIndex = false;
+            const int index = tag.toInt(&isIndex);
+            // A file without a track number gets it from the holder below.
+            if (isIndex)
+                status = cTags->ModifyAttribute(path, 0, index, 1, f.value, 0);
+        }
+        if (status != TagStore::Ok)
+            return failed(status);
+        GetTag2(path);
+        if (f.current != txtTrack[0])
+            continue;
+        // The track number through the holder as well: only it, whatever the
+        // holder read last. A number outside 0..32767 writes none.
+        TagHolder *holder = TagHolder::instance();
+        holder->WriteTagFile(QString());
+        if (const auto number = tagnumbers::wholeNumber(f.value, 0, 32767))
+            holder->HolderTrackNumber = int16_t(*number);
+        if (!holder->WriteTagFile(path)) {
+            const int why = TagStore::readStatus(path);
+            return failed(why != TagStore::Ok ? why : int(TagStore::CannotWrite));
+        }
+    }
+    if (const int status = batch.commit()) {
+        GetTag2(path);
+        return TagStore::statusText(status);
+    }
+    return {};
+}
+
+void frmID3::cmdUpdate_Click()
+{
+    const QString path = selectedPath();
+    if (path.isEmpty()) {
+        platform::messageBox(this, QMessageBox::Information, QStringLiteral("Update File"),
+                             QStringLiteral("No file selected"));
+        return;
+    }
+    QString reason;
+    {
+        BusyCursor busy;
+        reason = updateFile(path);
+    }
+    if (!reason.isEmpty())
+        showFailure(QStringLiteral("Update File"), path, reason);
+}
+
+void frmID3::cmdUpdateTitle_Click()
+{
+    const QString path = selectedPath();
+    if (path.isEmpty()) {
+        platform::messageBox(this, QMessageBox::Information, QStringLiteral("Update Title"),
+                             QStringLiteral("No file selected"));
+        return;
+    }
+    int status = TagStore::Unsupported;
+    if (cTags) {
+        const QString tag = tagOf(txtTitle[0]);
+        status = tag.isEmpty() ? cTags->SetAttribute(path, 0, QStringLiteral("Title"), 1, txtTitle[1]->text(), 0)
+                               : cTags->ModifyAttribute(path, 0, tag.toInt(), 1, txtTitle[1]->text(), 0);
+    }
+    GetTag2(path);
+    if (status != TagStore::Ok)
+        showFailure(QStringLiteral("Update Title"), path, TagStore::statusText(status));
+}
+
+// --- Update All -----------------------------------------------------------------------
+
+void frmID3::Command1_Click()
+{
+    bool information = false;
+    for (QLineEdit *e : {txtTitle[1], txtAlbum[1], txtArtist[1], txtComment[1], txtYear[1], txtTrack[1]})
+        information = information || !e->text().isEmpty();
+    const QString title = QStringLiteral("Update All");
+    if (List1->count() == 0) {
+        platform::messageBox(this, QMessageBox::Warning, title, QStringLiteral("ID3 Queue Empty"));
+        return;
+    }
+    if (!information) {
+        platform::messageBox(this, QMessageBox::Warning, title, QStringLiteral("No information to update"));
+        return;
+    }
+    {
+        frmUpdateAll picker(this);
+        platform::execModal(&picker);
+    }
+    if (G.flgUpdateAllCancel == 1) {
+        G.flgUpdateAllCancel = 0;
+        return;
+    }
+    const int remembered = selectedPath().isEmpty() ? -1 : List1->currentRow();
+    const int first = remembered < 0 ? 0 : remembered;
+    QString question =
+        QStringLiteral("All files in ID3 queue will be changed to the New ID3 information, starting from file no ") +
+        QString::number(first + 1);
+    if (remembered < 0)
+        question += QStringLiteral("\n(No file was selected: the update starts with the first file.)");
+    if (platform::messageBox(this, QMessageBox::Question, title, question, QMessageBox::Ok | QMessageBox::Cancel) !=
+        QMessageBox::Ok) {
+        resetSkipFlags();
+        return;
+    }
+
+    QStringList notWritten;
+    {
+        BusyCursor busy;
+        Updating->show();
+        const int rows = List1->count();
+        for (int row = first; row < rows; ++row) {
+            // The panel is repainted for each row; the run takes no input.
+            Updating->setText(QStringLiteral("Updating..............\n%1 of %2").arg(row - first + 1).arg(rows - first));
+            Updating->repaint();
+            {
+                const QSignalBlocker block(List1);
+                List1->setCurrentRow(row);
+            }
+            List1_Click();
+            const QString path = selectedPath();
+            if (path.isEmpty())
+                continue;
+            const QString reason = updateFile(path);
+            if (!reason.isEmpty())
+                notWritten << QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), reason);
+        }
+        Updating->hide();
+        {
+            const QSignalBlocker block(List1);
+            List1->setCurrentRow(remembered);
+            if (remembered < 0)
+                List1->clearSelection();
+        }
+        resetSkipFlags();
+        List1_Click();
+    }
+    if (!notWritten.isEmpty())
+        platform::messageBox(this, QMessageBox::Warning, title,
+                             QStringLiteral("These files were not written and are left as they were:\n") +
+                                 notWritten.join(QLatin1Char('\n')));
+}
+
+// --- copy, clear and lyrics ----------------------------------------------------------
+
+void frmID3::cmdCopyTitleYear_Click()
+{
+    txtTrack[1]->setText(txtTrack[0]->text());
+    txtTitle[1]->setText(txtTitle[0]->text());
+}
+
+void frmID3::cmdCopyAlbum_Click()
+{
+    txtAlbum[1]->setText(txtAlbum[0]->text());
+    txtYear[1]->setText(txtYear[0]->text());
+}
+
+void frmID3::cmdCopyArtist_Click() { txtArtist[1]->setText(txtArtist[0]->text()); }
+void frmID3::cmdCopyComment_Click() { txtComment[1]->setText(txtComment[0]->text()); }
+void frmID3::cmdCopyOrigArtist_Click() { txtOrigArtist[1]->setText(txtOrigArtist[0]->text()); }
+void frmID3::cmdCopyEncodedBy_Click() { txtEncodedBy[1]->setText(txtEncodedBy[0]->text()); }
+void frmID3::cmdCopyCopyright_Click() { txtCopyright[1]->setText(txtCopyright[0]->text()); }
+void frmID3::cmdCopyComposer_Click() { txtComposer[1]->setText(txtComposer[0]->text()); }
+void frmID3::cmdCopyGenre_Click() { cboGenre[1]->setEditText(cboGenre[0]->currentText()); }
+
+void frmID3::cmdCopyAll_Click()
+{
+    txtYear[1]->setText(txtYear[0]->text());
+    txtAlbum[1]->setText(txtAlbum[0]->text());
+    txtArtist[1]->setText(txtArtist[0]->text());
+    txtComment[1]->setText(txtComment[0]->text());
+    txtTrack[1]->setText(txtTrack[0]->text());
+    txtOrigArtist[1]->setText(txtOrigArtist[0]->text());
+    txtEncodedBy[1]->setText(txtEncodedBy[0]->text());
+    txtCopyright[1]->setText(txtCopyright[0]->text());
+    txtComposer[1]->setText(txtComposer[0]->text());
+    cboGenre[1]->setEditText(cboGenre[0]->currentText());
+    cmdCopyCover_Click();
+    txtTitle[1]->setText(txtTitle[0]->text());
+}
+
+void frmID3::cmdClear_Click()
+{
+    for (QLineEdit *e : {txtTitle[1], txtYear[1], txtAlbum[1], txtArtist[1], txtComment[1], txtOrigArtist[1],
+                         txtEncodedBy[1], txtCopyright[1], txtComposer[1]})
+        e->clear();
+    cboGenre[1]->setCurrentIndex(-1);
+    cboGenre[1]->setEditText(QString());
+    imgCover[1]->clearPicture();
+    for (int n = 1; n <= 6; ++n)
+        Images2[size_t(n)]->clearPicture();
+}
+
+void frmID3::cmdLyrics_Click()
+{
+    const QString title = QStringLiteral("Search Lyrics");
+    auto blank = [](const QString &s) { return s.isEmpty() || s == QLatin1String(" "); };
+    const QString artist = txtArtist[0]->text();
+    if (blank(artist) && blank(txtTitle[0]->text())) {
+        platform::messageBox(this, QMessageBox::Information, title, QStringLiteral("Need Artist or Track Title"));
+        return;
+    }
+    const QString path = selectedPath();
+    if (path.isEmpty()) {
+        platform::messageBox(this, QMessageBox::Information, title, QStringLiteral("No file selected"));
+        return;
+    }
+    G.LyricsFile = path;
+    G.SearchText = artist;
+    if (showLyricsEditor)
+        showLyricsEditor(this);
+    else
+        platform::messageBox(this, QMessageBox::Information, title,
+                             QStringLiteral("The lyrics editor is not available"));
+}

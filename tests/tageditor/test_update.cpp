@@ -1,0 +1,414 @@
+// Update File, Update Title and Update All, read back by mutagen.
+#include "TagEditorFixture.h"
+#include "tageditor/frmUpdateAll.h"
+#include <QCheckBox>
+
+namespace {
+
+QByteArray sha(const QByteArray &b) { return fx::sha1(b); }
+
+// The text of a tag field in mutagen's view (ID3 frame or ASF attribute); "<none>" when absent.
+QString tagText(const QJsonObject &view, const QString &key)
+{
+    const QJsonObject tags = view["tags"].toObject();
+    return tags.contains(key) ? tags[key].toArray().first().toString() : QStringLiteral("<none>");
+}
+
+QStringList pictureHashes(const QJsonObject &view)
+{
+    QStringList out;
+    for (const QJsonValue &p : view["pictures"].toArray())
+        out << p.toObject()["sha1"].toString();
+    return out;
+}
+
+const QStringList NewValues{"Never Written", "4",           "New Album", "2011",     "New Artist", "New note",
+                            "Orig",          "Encoder Co.", "(c) New",   "Composer", "Jazz"};
+
+} // namespace
+
+TEST_F(TagEditor, UpdateFileWritesEveryFieldButTheTitleAndTheChosenPicturesInEachType)
+{
+    // The New frame's pictures: slots 1 and 4 of a file with four pictures.
+    media::Tags source;
+    for (QColor c : {Qt::red, Qt::green, Qt::blue, Qt::yellow})
+        source.pictures << media::picture("JPG", c, 64);
+    selectFile(writeMp3("source.mp3", 3, source));
+    w->cmdCopyCover->click();
+    for (int n : {2, 3})
+        w->Images2[size_t(n)]->clearPicture();
+    const QStringList expectedPictures{sha(fx::readFile(w->newPictureFile(1))), sha(fx::readFile(w->newPictureFile(4)))};
+    ASSERT_EQ(thumbs(true), "100100");
+
+    const struct {
+        const char *name;
+        int revision;   // 0: WMA
+        const char *version;
+    } cases[] = {{"v23.mp3", 3, "2.3"}, {"v24.mp3", 4, "2.4"}, {"v22.mp3", 2, "2.2"}, {"a.mp2", 3, "2.3"},
+                 {"a.wma", 0, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        media::Tags t = media::sample();
+        t.track = "9";
+        t.pictures = {media::picture("PNG", Qt::white, 30), media::picture("JPG", Qt::black, 30),
+                      media::picture("PNG", Qt::gray, 30)};
+        const QString path = c.revision ? writeMp3(c.name, c.revision, t) : writeWma(c.name, t);
+        const QByteArray audio = media::audioPart(fx::readFile(path));
+        selectFile(path);
+        setNew(NewValues);
+        w->cmdUpdate->click();
+        EXPECT_EQ(messages, QStringList());
+
+        // What the window shows is what the file now holds.
+        EXPECT_EQ(current(), (QStringList{"Morning Light", "4", "New Album", "2011", "New Artist", "New note", "Orig",
+                                          "Encoder Co.", "(c) New", "Composer", "Jazz"}));
+        EXPECT_EQ(w->nImageCount, 2);
+        const QJsonObject view = media::mutagenView(path);
+        EXPECT_EQ(pictureHashes(view), expectedPictures);
+        for (const QJsonValue &p : view["pictures"].toArray())
+            if (c.revision != 2)
+                EXPECT_EQ(p.toObject()["mime"].toString(), "image/jpeg");
+        EXPECT_EQ(media::audioPart(fx::readFile(path)), audio);
+        if (c.revision) {
+            EXPECT_EQ(view["version"].toString(), c.version);
+            EXPECT_EQ(tagText(view, "TIT2"), "Morning Light");
+            EXPECT_EQ(tagText(view, "TALB"), "New Album");
+            EXPECT_EQ(tagText(view, "TPE1"), "New Artist");
+            EXPECT_EQ(tagText(view, "TRCK"), "4");
+            EXPECT_EQ(tagText(view, "TCON"), "Jazz");
+            EXPECT_EQ(tagText(view, "TOPE"), "Orig");
+            EXPECT_EQ(tagText(view, "TENC"), "Encoder Co.");
+            EXPECT_EQ(tagText(view, "TCOP"), "(c) New");
+            EXPECT_EQ(tagText(view, "TCOM"), "Composer");
+            EXPECT_EQ(tagText(view, "COMM"), "New note");
+            EXPECT_EQ(tagText(view, "TDRC"), "2011");
+        } else {
+            EXPECT_EQ(tagText(view, "Title"), "Morning Light");
+            EXPECT_EQ(tagText(view, "WM/AlbumTitle"), "New Album");
+            EXPECT_EQ(tagText(view, "Author"), "New Artist");
+            EXPECT_EQ(tagText(view, "WM/TrackNumber"), "4");
+            EXPECT_EQ(tagText(view, "WM/Genre"), "Jazz");
+            EXPECT_EQ(tagText(view, "WM/OriginalArtist"), "Orig");
+            EXPECT_EQ(tagText(view, "WM/EncodedBy"), "Encoder Co.");
+            EXPECT_EQ(tagText(view, "Copyright"), "(c) New");
+            EXPECT_EQ(tagText(view, "WM/Composer"), "Composer");
+            EXPECT_EQ(tagText(view, "Description"), "New note");
+            EXPECT_EQ(tagText(view, "WM/Year"), "2011");
+        }
+    }
+}
+
+TEST_F(TagEditor, UpdateFileCases)
+{
+    const struct {
+        const char *name;
+        QString track, year;   // in the file before
+        QStringList newValues;
+        std::function<void()> before;
+        QStringList shown;   // the current frame afterwards
+        int pictures;
+    } cases[] = {
+        // An empty New frame empties every field but the title, and every picture goes.
+        {"empty frame", "", "", {}, {}, {"Morning Light", "", "", "", "", "", "", "", "", "", ""}, 0},
+        // No track attribute: the holder writes the number 7/12 starts with.
+        {"no track", "", "", {"", "7/12"}, {}, {"Morning Light", "7", "", "", "", "", "", "", "", "", ""}, 0},
+        // The file holds 7 already: "7/12" stays.
+        {"track kept", "3", "", {"", "7/12"}, {}, {"Morning Light", "7/12", "", "", "", "", "", "", "", "", ""}, 0},
+        // A number past 32767 writes no track number through the holder.
+        {"track too large", "", "", {"", "40000"}, {}, {"Morning Light", "", "", "", "", "", "", "", "", "", ""}, 0},
+        // Skipped fields and pictures stay as they were.
+        {"skips", "", "1990", NewValues,
+         [] {
+             G.flgSkipCovers = 1;
+             G.flgSkipYear = 1;
+             G.flgSkipGenre = 1;
+         },
+         {"Morning Light", "4", "New Album", "1990", "New Artist", "New note", "Orig", "Encoder Co.", "(c) New",
+          "Composer", "Rock"},
+         2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        media::Tags t = media::sample();
+        t.track = c.track;
+        t.year = c.year;
+        t.pictures = {media::picture("JPG", Qt::red, 20), media::picture("JPG", Qt::green, 20)};
+        const QString path = writeMp3(QString::fromLatin1(c.name) + ".mp3", 3, t);
+        selectFile(path);
+        w->cmdClear->click();
+        setNew(c.newValues);
+        if (c.before)
+            c.before();
+        w->cmdUpdate->click();
+        G.flgSkipCovers = G.flgSkipYear = G.flgSkipGenre = 0;
+        EXPECT_EQ(messages, QStringList());
+        EXPECT_EQ(current(), c.shown);
+        EXPECT_EQ(w->nImageCount, c.pictures);
+        // The file says the same as the window.
+        selectFile(path);
+        EXPECT_EQ(current(), c.shown);
+    }
+}
+
+TEST_F(TagEditor, ASecondUpdateChangesTheAttributeTheFirstOneAdded)
+{
+    media::Tags t;
+    t.title = "Song";
+    const QString path = writeMp3("a.mp3", 3, t);
+    selectFile(path);
+    setNew({"", "", "", "2001"});
+    w->cmdUpdate->click();
+    EXPECT_FALSE(frmID3::tagOf(w->txtYear[0]).isEmpty());
+    w->txtYear[1]->setText("2002");
+    w->cmdUpdate->click();
+    const QJsonObject view = media::mutagenView(path);
+    EXPECT_EQ(view["tags"].toObject()["TDRC"].toArray(), QJsonArray{"2002"});
+    EXPECT_EQ(w->txtYear[0]->text(), "2002");
+}
+
+TEST_F(TagEditor, UpdateTitleWritesTheTitleAlone)
+{
+    media::Tags t = media::sample();
+    t.title.clear();
+    t.pictures = {media::picture("JPG", Qt::red, 20)};
+    const QString path = writeMp3("a.mp3", 4, t);
+    QJsonObject before = media::mutagenView(path);
+    selectFile(path);
+    setNew(NewValues);
+    w->cmdUpdateTitle->click();
+    EXPECT_EQ(w->txtTitle[0]->text(), "Never Written");
+    QJsonObject after = media::mutagenView(path);
+    EXPECT_EQ(tagText(after, "TIT2"), "Never Written");
+    QJsonObject tags = after["tags"].toObject();
+    tags.remove("TIT2");
+    EXPECT_EQ(tags, before["tags"].toObject());
+    EXPECT_EQ(after["pictures"], before["pictures"]);
+    w->txtTitle[1]->setText("Again");
+    w->cmdUpdateTitle->click();
+    EXPECT_EQ(media::mutagenView(path)["tags"].toObject()["TIT2"].toArray(), QJsonArray{"Again"});
+}
+
+TEST_F(TagEditor, AnUpdateThatCannotCompleteLeavesTheFileAndSaysWhy)
+{
+    media::Tags t = media::sample();
+    t.pictures = {media::picture("JPG", Qt::red, 20)};
+    const QString path = writeMp3("a.mp3", 3, t);
+    auto unchanged = [&](const QByteArray &before) { return fx::readFile(path) == before; };
+
+    // No row: nothing to update.
+    queue({path});
+    w->cmdUpdate->click();
+    w->cmdUpdateTitle->click();
+    EXPECT_EQ(messages, (QStringList{"Update File|No file selected", "Update Title|No file selected"}));
+
+    // A New picture whose file has gone: nothing is deleted.
+    messages.clear();
+    select(0);
+    w->cmdCopyCover->click();
+    QFile::remove(w->newPictureFile(1));
+    setNew(NewValues);
+    QByteArray before = fx::readFile(path);
+    w->cmdUpdate->click();
+    EXPECT_TRUE(unchanged(before));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Update File|Could not update " + path)) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("new picture 1"));
+
+    // A full disk halfway: the file is as it was, with no temporary file beside it.
+    messages.clear();
+    w->cmdCopyCover->click();
+    const QStringList entries = QDir(files.path()).entryList(QDir::Files);
+    {
+        FileSizeLimit limit(quint64(before.size()) / 2);
+        w->cmdUpdate->click();
+    }
+    EXPECT_TRUE(unchanged(before));
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files), entries);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("disk")) << messages[0].toStdString();
+    EXPECT_EQ(w->txtAlbum[0]->text(), "Harbour Songs");   // the frame shows the file as it is
+    EXPECT_EQ(w->txtAlbum[1]->text(), "New Album");       // and the New frame keeps what was typed
+
+    // A file gone since it was read.
+    messages.clear();
+    QFile::remove(path);
+    w->cmdUpdate->click();
+    w->cmdUpdateTitle->click();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].contains("does not exist")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].startsWith("Update Title|Could not update"));
+}
+
+// --- Update All ------------------------------------------------------------------------
+
+class UpdateAll : public TagEditor {
+protected:
+    QStringList paths;
+    QList<QByteArray> originals;
+    QStringList ticked{"chkAlbum"};   // the boxes the picker ticks
+    bool cancelPicker = false;
+    int pickerShown = 0;
+
+    void SetUp() override
+    {
+        TagEditor::SetUp();
+        for (int i = 1; i <= 5; ++i) {
+            media::Tags t;
+            t.title = QStringLiteral("Song %1").arg(i);
+            t.album = "Old";
+            paths << writeMp3(QStringLiteral("%1.mp3").arg(i), 3, t);
+            originals << fx::readFile(paths.last());
+        }
+        queue(paths);
+        onModal = [this](QDialog *d) {
+            auto *picker = qobject_cast<frmUpdateAll *>(d);
+            if (!picker)
+                return int(QDialog::Rejected);
+            ++pickerShown;
+            if (cancelPicker) {
+                picker->cmdCancel->click();
+                return int(QDialog::Rejected);
+            }
+            for (const QString &name : ticked)
+                picker->findChild<QCheckBox *>(name)->setChecked(true);
+            picker->cmdUpdate->click();
+            return int(QDialog::Accepted);
+        };
+        answer = QMessageBox::Ok;
+        setNew({"", "", "New Album"});
+    }
+    QStringList albums() const
+    {
+        QStringList out;
+        for (const QString &p : paths)
+            out << tagText(media::mutagenView(p), "TALB");
+        return out;
+    }
+    bool untouched(int i) const { return fx::readFile(paths[i]) == originals[i]; }
+    static std::array<int16_t, 11> flags()
+    {
+        return {G.flgSkipTrack,     G.flgSkipYear,     G.flgSkipAlbum,      G.flgSkipArtist,
+                G.flgSkipComment,   G.flgSkipGenre,    G.flgSkipOrigArtist, G.flgSkipEncodedBy,
+                G.flgSkipCopyright, G.flgSkipComposer, G.flgSkipCovers};
+    }
+};
+
+TEST_F(UpdateAll, WritesFromTheSelectedRowDownAndSelectsItAgain)
+{
+    select(2);
+    w->Command1->click();
+    EXPECT_EQ(pickerShown, 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0],
+              "Update All|All files in ID3 queue will be changed to the New ID3 information, starting from file no 3");
+    EXPECT_EQ(albums(), (QStringList{"Old", "Old", "New Album", "New Album", "New Album"}));
+    EXPECT_TRUE(untouched(0) && untouched(1));
+    // Only the ticked field was written: the titles stay.
+    EXPECT_EQ(tagText(media::mutagenView(paths[4]), "TIT2"), "Song 5");
+    EXPECT_EQ(w->List1->currentRow(), 2);
+    EXPECT_EQ(w->txtTitle[0]->text(), "Song 3");
+    EXPECT_EQ(flags(), (std::array<int16_t, 11>{}));
+    EXPECT_TRUE(w->Updating->isHidden());
+    EXPECT_TRUE(w->Updating->text().endsWith("3 of 3"));
+}
+
+TEST_F(UpdateAll, WithNoRowSelectedItStartsAtTheFirstAndSaysSo)
+{
+    w->Command1->click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("starting from file no 1\n")) << messages[0].toStdString();
+    EXPECT_EQ(albums(), QStringList(5, "New Album"));
+    EXPECT_TRUE(w->selectedPath().isEmpty());
+}
+
+TEST_F(UpdateAll, RefusalsCancelsAndEmptyChoicesWriteNothing)
+{
+    auto nothingWritten = [&] {
+        for (int i = 0; i < 5; ++i)
+            if (!untouched(i))
+                return false;
+        return true;
+    };
+    const struct {
+        const char *name;
+        std::function<void()> setUp;
+        QStringList messages;
+        int pickers;
+    } cases[] = {
+        {"no information: a genre and pictures do not count",
+         [&] {
+             setNew({"", "", "", "", "", "", "", "", "", "", "Jazz"});
+             select(0);
+             w->cmdCopyCover->click();
+             w->List1->setCurrentRow(-1);
+             w->List1->clearSelection();
+         },
+         {"Update All|No information to update"},
+         0},
+        {"picker cancelled", [&] { cancelPicker = true; }, {}, 1},
+        {"confirmation declined", [&] { answer = QMessageBox::Cancel; },
+         {"Update All|All files in ID3 queue will be changed to the New ID3 information, starting from file no 1\n"
+          "(No file was selected: the update starts with the first file.)"},
+         1},
+        {"no box ticked", [&] { ticked.clear(); },
+         {"Update All|All files in ID3 queue will be changed to the New ID3 information, starting from file no 1\n"
+          "(No file was selected: the update starts with the first file.)"},
+         1},
+        {"empty queue", [&] { w->cmdRemoveAll->click(); }, {"Update All|ID3 Queue Empty"}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        pickerShown = 0;
+        c.setUp();
+        w->Command1->click();
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(pickerShown, c.pickers);
+        EXPECT_TRUE(nothingWritten());
+        EXPECT_EQ(G.flgUpdateAllCancel, 0);
+        EXPECT_EQ(flags(), (std::array<int16_t, 11>{}));
+        cancelPicker = false;
+        answer = QMessageBox::Ok;
+        ticked = {"chkAlbum"};
+        setNew({"", "", "New Album"});
+    }
+    // After a cancel the picker shows again; Select All ticks every box.
+    w->List1->setCurrentRow(-1);
+    queue(paths);
+    onModal = [this](QDialog *d) {
+        auto *picker = qobject_cast<frmUpdateAll *>(d);
+        ++pickerShown;
+        picker->cmdSelectAll->click();
+        for (QCheckBox *box : picker->findChildren<QCheckBox *>())
+            EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+        picker->cmdUpdate->click();
+        EXPECT_EQ(flags(), (std::array<int16_t, 11>{}));
+        return int(QDialog::Accepted);
+    };
+    pickerShown = 0;
+    w->Command1->click();
+    EXPECT_EQ(pickerShown, 1);
+}
+
+TEST_F(UpdateAll, AFileThatCannotBeWrittenIsNamedAndTheOthersAreWritten)
+{
+    QFile::remove(paths[1]);
+    w->Command1->click();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].startsWith("Update All|These files were not written")) << messages[1].toStdString();
+    EXPECT_TRUE(messages[1].contains("2.mp3: the file does not exist"));
+    EXPECT_FALSE(messages[1].contains("1.mp3"));
+    for (int i : {0, 2, 3, 4})
+        EXPECT_EQ(tagText(media::mutagenView(paths[i]), "TALB"), "New Album") << i;
+}
+
+TEST_F(UpdateAll, AfterARunWithTheTrackLeftOutASingleUpdateWritesItAgain)
+{
+    setNew({"", "8", "New Album"});
+    select(0);
+    w->Command1->click();
+    EXPECT_EQ(tagText(media::mutagenView(paths[0]), "TRCK"), "<none>");
+    w->cmdUpdate->click();
+    EXPECT_EQ(tagText(media::mutagenView(paths[0]), "TRCK"), "8");
+}
