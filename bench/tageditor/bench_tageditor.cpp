@@ -8,7 +8,7 @@
 //           eleven fields and decoding every picture.
 // Each side works on its own fresh copy of the files. The best of --runs runs is
 // kept for each.
-//   build/bin/bench_tageditor [--files N] [--runs N]
+//   build/bin/bench_tageditor [--files N] [--runs N] [--only window]
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
@@ -398,11 +398,14 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int count = 1000, runs = 3;
+    QByteArray only;   // "window": the window's Update All alone (for a profiler)
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--files")
             count = QByteArray(argv[i + 1]).toInt();
         else if (QByteArray(argv[i]) == "--runs")
             runs = QByteArray(argv[i + 1]).toInt();
+        else if (QByteArray(argv[i]) == "--only")
+            only = argv[i + 1];
     }
     QTemporaryDir work;
     G.AppPath = work.path();
@@ -426,6 +429,10 @@ int main(int argc, char **argv)
         windowFiles = corpus.copy("window");
         return windowUpdateAll(windowFiles, cover, v);
     });
+    if (only == "window") {
+        printf("Update All, the window: %.3f s\n", window);
+        return 0;
+    }
     const double taglib = best(runs, [&] {
         taglibFiles = corpus.copy("taglib");
         return taglibUpdate(taglibFiles, cover, v);

@@ -478,7 +478,7 @@ void frmID3::cmdRemoveAll_Click()
     }
     List2.clear();
     flgAllAdded = false;
-    clearCurrentFrame(true);
+    clearCurrentFrame();
     imgCover[0]->clearPicture();
     for (int n = 1; n <= 6; ++n)
         images[size_t(n)]->clearPicture();
@@ -503,40 +503,64 @@ void frmID3::cmdDone_Click() { accept(); }
 
 // --- reading ------------------------------------------------------------------------
 
-void frmID3::clearCurrentFrame(bool keepTrack)
+void frmID3::clearCurrentFrame()
 {
     cboGenre[0]->setEditText(QString());
     for (QLineEdit *e : {txtTitle[0], txtArtist[0], txtAlbum[0], txtYear[0], txtComment[0], txtOrigArtist[0],
                          txtEncodedBy[0], txtCopyright[0], txtComposer[0]})
         e->clear();
-    if (!keepTrack)
-        txtTrack[0]->clear();
 }
 
-void frmID3::GetTag2(const QString &path)
+void frmID3::GetTag2(const QString &path) { readFile(path, true); }
+void frmID3::readIndexes(const QString &path) { readFile(path, false); }
+
+void frmID3::readFile(const QString &path, bool pictures)
 {
     nSelectedImage = 0;
-    nImageCount = 0;
-    lblImageCount->setText(QStringLiteral("0"));
-    imgCover[0]->clearPicture();
-    for (int n = 1; n <= 6; ++n)
-        images[size_t(n)]->clearPicture();
-    clearCurrentFrame(false);
-    for (QWidget *w : std::initializer_list<QWidget *>{cboGenre[0], txtTitle[0], txtArtist[0], txtAlbum[0],
-                                                        txtYear[0], txtComment[0], txtOrigArtist[0],
-                                                        txtEncodedBy[0], txtCopyright[0], txtComposer[0]})
+    if (pictures) {
+        nImageCount = 0;
+        lblImageCount->setText(QStringLiteral("0"));
+        imgCover[0]->clearPicture();
+        for (int n = 1; n <= 6; ++n)
+            images[size_t(n)]->clearPicture();
+    }
+    const std::array<QWidget *, 11> fields = currentFields();
+    for (QWidget *w : fields)
         setTag(w, QString());
     setTag(txtTrack[0], QStringLiteral(" "));
     setTag(imgCover[0], QString());
     // Only this read's pictures may be deleted by position.
     ImageAttrIndex.fill(-1);
     flgTagPicture = false;
-    if (!cTags)
-        return;
-    // WMA files are read in place like the others: the reader never changes them.
-    cTags->ReadAttributes(path, 0);
-    if (flgTagPicture)
+    m_pictureEvents = 0;
+    m_lastPictureIndex = -1;
+    // The texts are gathered first and shown once: a field that reads the same is
+    // not laid out again (an update reads the file after each of its calls).
+    m_readTexts.fill(QString());
+    if (cTags)
+        cTags->ReadAttributes(path, 0);   // WMA files too: reading never changes a file
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (auto *combo = qobject_cast<QComboBox *>(fields[i])) {
+            if (combo->currentText() != m_readTexts[i])
+                combo->setEditText(m_readTexts[i]);   // shown as it stands, in the list or not
+        } else if (auto *edit = static_cast<QLineEdit *>(fields[i]); edit->text() != m_readTexts[i]) {
+            edit->setText(m_readTexts[i]);
+        }
+    }
+    if (flgTagPicture && pictures) {
         ReadBinariesTags(path);
+    } else if (!pictures) {
+        nImageCount = m_pictureEvents;
+        lblImageCount->setText(QString::number(nImageCount));
+        if (flgTagPicture)
+            setTag(imgCover[0], QString::number(m_lastPictureIndex));
+    }
+}
+
+std::array<QWidget *, 11> frmID3::currentFields() const
+{
+    return {txtTitle[0],      txtArtist[0],     txtAlbum[0],    txtYear[0],      txtTrack[0], txtComment[0],
+            txtOrigArtist[0], txtEncodedBy[0], txtCopyright[0], txtComposer[0], cboGenre[0]};
 }
 
 void frmID3::ReadBinariesTags(const QString &path)
@@ -547,34 +571,30 @@ void frmID3::ReadBinariesTags(const QString &path)
 
 void frmID3::cTags_ReadTags(int wIndex, const QString &sName, int, int, const QString &sType, const QString &sValue)
 {
-    struct Field {
-        const char *name;
-        QWidget *control;
-    };
-    const Field fields[] = {
-        {"Title", txtTitle[0]},           {"Author", txtArtist[0]},         {"WM/AlbumTitle", txtAlbum[0]},
-        {"WM/Year", txtYear[0]},          {"WM/TrackNumber", txtTrack[0]},  {"Description", txtComment[0]},
-        {"WM/OriginalArtist", txtOrigArtist[0]}, {"WM/EncodedBy", txtEncodedBy[0]},
-        {"Copyright", txtCopyright[0]},   {"WM/Composer", txtComposer[0]}, {"WM/Genre", cboGenre[0]},
-    };
+    // The attribute names, in the order of currentFields().
+    static const char *const names[] = {"Title",       "Author",          "WM/AlbumTitle",
+                                        "WM/Year",     "WM/TrackNumber",  "Description",
+                                        "WM/OriginalArtist", "WM/EncodedBy", "Copyright",
+                                        "WM/Composer", "WM/Genre"};
     if (sName == QLatin1String("WM/Picture")) {
-        if (sType == QLatin1String("BINARY"))
+        if (sType == QLatin1String("BINARY")) {
             flgTagPicture = true;
+            ++m_pictureEvents;
+            m_lastPictureIndex = wIndex;
+        }
         return;
     }
-    for (const Field &f : fields) {
-        if (sName != QLatin1String(f.name))
+    for (size_t i = 0; i < std::size(names); ++i) {
+        if (sName != QLatin1String(names[i]))
             continue;
+        // The last report of a name wins, text and index alike.
         QString text = StripOuterChars(sValue);
-        if (f.control == txtTrack[0] && sType != QLatin1String("STRING")) {
+        if (i == 4 && sType != QLatin1String("STRING")) {
             const int comma = sValue.indexOf(QLatin1Char(','));
             text = comma >= 0 ? sValue.left(comma) : QString();
         }
-        if (auto *combo = qobject_cast<QComboBox *>(f.control))
-            combo->setEditText(text);   // shown as it stands, in the list or not
-        else
-            static_cast<QLineEdit *>(f.control)->setText(text);
-        setTag(f.control, QString::number(wIndex));
+        m_readTexts[i] = text;
+        setTag(currentFields()[i], QString::number(wIndex));
         return;
     }
 }

@@ -86,6 +86,10 @@ public:
     void SetFilter();
     void InitGenre();
     void GetTag2(const QString &path);
+    // GetTag2 without the picture pass: the fields and every attribute index,
+    // the last picture's included, but no thumbnails. The steps of an update
+    // read this way between their calls, and in full at the end.
+    void readIndexes(const QString &path);
     void ReadBinariesTags(const QString &path);
     void SavePics();
     // The selected queue row's file; empty when no row is selected.
@@ -144,7 +148,15 @@ private:
                         const QString &sValue);
     void cTags_ReadBinaryTags(int wIndex, int wStreamNum, const QString &pwszAttribName, const QString &pwszBinFile,
                               const QString &pwszBinMIME, const QString &pwszBinDescription, int wLangIndex);
-    void clearCurrentFrame(bool keepTrack);
+    // Remove All: every current field but the track number empties.
+    void clearCurrentFrame();
+    void readFile(const QString &path, bool pictures);
+    // The current frame's eleven fields: title, artist, album, year, track,
+    // comment, orig artist, encoded by, copyright, composer, genre.
+    std::array<QWidget *, 11> currentFields() const;
+    std::array<QString, 11> m_readTexts;
+    int m_pictureEvents = 0;    // pictures the attribute read reported
+    int m_lastPictureIndex = -1;
     // After adding or deleting a picture: a New frame that shows pictures mirrors
     // the current ones again.
     void refreshNewPictures();

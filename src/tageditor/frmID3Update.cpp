@@ -80,7 +80,7 @@ QString frmID3::updateFile(const QString &path)
                 break;
             if (const int status = cTags->DeleteAttribute(path, 0, index))
                 return failed(status);
-            GetTag2(path);
+            readIndexes(path);
         }
         for (int n = 1; n <= 6; ++n) {
             if (!Images2[size_t(n)]->filled())
@@ -89,7 +89,7 @@ QString frmID3::updateFile(const QString &path)
                                                               QStringLiteral("image\\jpg"),
                                                               QStringLiteral("Cover Comment."), 0))
                 return failed(status);
-            GetTag2(path);
+            readIndexes(path);
         }
     }
 
@@ -128,7 +128,7 @@ QString frmID3::updateFile(const QString &path)
         }
         if (status != TagStore::Ok)
             return failed(status);
-        GetTag2(path);
+        readIndexes(path);
         if (f.current != txtTrack[0])
             continue;
         // The track number through the holder as well: only it, whatever the
@@ -142,11 +142,10 @@ QString frmID3::updateFile(const QString &path)
             return failed(why != TagStore::Ok ? why : int(TagStore::CannotWrite));
         }
     }
-    if (const int status = batch.commit()) {
-        GetTag2(path);
-        return TagStore::statusText(status);
-    }
-    return {};
+    const int status = batch.commit();
+    // The frame shows the file as it now is, pictures and all.
+    GetTag2(path);
+    return status == TagStore::Ok ? QString() : TagStore::statusText(status);
 }
 
 void frmID3::cmdUpdate_Click()

@@ -93,7 +93,7 @@ TEST_F(TagEditor, ShowsEveryFieldAndUpToSixPicturesOfEachType)
         // A read changes neither the file nor the New frame, and leaves no file behind.
         EXPECT_EQ(fx::readFile(path), before);
         EXPECT_EQ(w->txtTitle[1]->text(), "keep");
-        EXPECT_EQ(QDir(w->workFolder()).entryList(QDir::Files), QStringList());
+        EXPECT_EQ(QDir(w->workFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
         EXPECT_EQ(QDir(app.path()).entryList(QDir::Files), QStringList());
     }
 }

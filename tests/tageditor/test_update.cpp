@@ -217,13 +217,13 @@ TEST_F(TagEditor, AnUpdateThatCannotCompleteLeavesTheFileAndSaysWhy)
     // A full disk halfway: the file is as it was, with no temporary file beside it.
     messages.clear();
     w->cmdCopyCover->click();
-    const QStringList entries = QDir(files.path()).entryList(QDir::Files);
+    const QStringList entries = QDir(files.path()).entryList(QDir::Files | QDir::Hidden);
     {
         FileSizeLimit limit(quint64(before.size()) / 2);
         w->cmdUpdate->click();
     }
     EXPECT_TRUE(unchanged(before));
-    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files), entries);
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden), entries);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("disk")) << messages[0].toStdString();
     EXPECT_EQ(w->txtAlbum[0]->text(), "Harbour Songs");   // the frame shows the file as it is

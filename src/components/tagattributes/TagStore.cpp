@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QMutex>
 
 #include <taglib/aifffile.h>
@@ -32,6 +31,8 @@
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -897,29 +898,51 @@ int loadBatch(Batch &b)
     return status;
 }
 
-// Puts bytes in the place of the file: a new file beside it, renamed over it,
-// with the old file's access and modification times.
+// Puts bytes in the place of the file: a new hidden file beside it with the old
+// one's rights, owner and times, renamed over it. No wait for the disk per file
+// (the file systems flush a file renamed over another): Update All writes
+// hundreds of files in a row.
 int replaceFile(const QString &real, const ByteVector &bytes)
 {
     const QByteArray encoded = QFile::encodeName(real);
     struct stat before;
-    const bool haveTimes = ::stat(encoded.constData(), &before) == 0;
+    if (::stat(encoded.constData(), &before) != 0)
+        return TagStore::NotFound;
     forgetCache();
-    // Unbuffered: a buffered QSaveFile reports a write cut short by a full disk as a
-    // success at commit.
-    QSaveFile save(real);
-    if (!save.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    const QFileInfo info(real);
+    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
         return TagStore::CannotWrite;
-    if (save.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
-        save.error() != QFileDevice::NoError) {
-        save.cancelWriting();
+    auto fail = [&] {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return int(TagStore::CannotWrite);
+    };
+    const char *data = bytes.data();
+    qint64 left = qint64(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail();   // a full disk, a size limit
+        data += n;
+        left -= n;
+    }
+    if (::fchmod(fd, before.st_mode & 07777) != 0)
+        return fail();
+    if (::fchown(fd, before.st_uid, before.st_gid) != 0 && ::geteuid() == 0)
+        return fail();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ::futimens(fd, times);
+    if (::close(fd) != 0) {
+        ::unlink(temp.constData());
         return TagStore::CannotWrite;
     }
-    if (!save.commit())
+    if (::rename(temp.constData(), encoded.constData()) != 0) {
+        ::unlink(temp.constData());
         return TagStore::CannotWrite;
-    if (haveTimes) {
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        ::utimensat(AT_FDCWD, encoded.constData(), times, 0);
     }
     return TagStore::Ok;
 }

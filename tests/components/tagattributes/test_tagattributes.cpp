@@ -328,7 +328,7 @@ TEST(TagAttributes, AFailedWriteLeavesTheFileAsItWas)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), int(TagStore::CannotWrite));
     EXPECT_EQ(fx::readFile(file), before);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);   // no temporary file left
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);   // no temporary file left
 
     // A file that is gone, a path below a regular file, a missing picture.
     TagAttributes tags;
