@@ -40,8 +40,9 @@ public:
     explicit frmID3(QWidget *parent = nullptr);
     ~frmID3() override;
 
-    // Opens the lyrics editor modally (G.LyricsFile and G.SearchText set); the
-    // main window installs it.
+    // Opens the lyrics editor modally on G.LyricsFile and G.SearchText. The main
+    // window installs it (the editor stands on the web browser, which the tag
+    // editor does not link).
     static std::function<void(QWidget *owner)> showLyricsEditor;
 
     // --- folders, files and the queue ---
