@@ -12,6 +12,7 @@ PKGS=(
   libburn-dev libisofs-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev libcdio-utils cd-paranoia
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg sox lame vorbis-tools python3 python3-mutagen curl espeak-ng xvfb xauth genisoimage xorriso libcdio-utils
+  poppler-utils
 )
 
 missing=()

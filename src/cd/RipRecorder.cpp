@@ -30,6 +30,8 @@ public:
             m_r->CDDBQuery(d, option);
     }
     QString CDDBTrackTitle(int d, int t) override { return m_r ? m_r->CDDBTrackTitle(d, t) : QString(); }
+    QString CDDBDiscInfo(int d, int field) override { return m_r ? m_r->CDDBDiscInfo(d, field) : QString(); }
+    QString CDAlbumPicture(int index, int type) override { return m_r ? m_r->CDAlbumPicture(index, type) : QString(); }
     int RipTrackToWav(int d, int t, const QString &path) override { return m_r ? m_r->RipTrackToWav(d, t, path) : 1; }
     void CancelRip() override
     {

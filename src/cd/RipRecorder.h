@@ -22,6 +22,10 @@ public:
     virtual void CDDBConnect() = 0;                          // answer: CDDBConnectDone
     virtual void CDDBQuery(int nDrive, int option) = 0;      // answer: CDDBQueryDone
     virtual QString CDDBTrackTitle(int nDrive, int nTrack) = 0;
+    // The disc's entry: 0 album, 1 artist, 2 year, 3 genre (empty without one).
+    virtual QString CDDBDiscInfo(int nDrive, int nField) { (void)nDrive; (void)nField; return {}; }
+    // The picture file of a CDPictureAvailable event (empty without one).
+    virtual QString CDAlbumPicture(int nIndex, int nType) { (void)nIndex; (void)nType; return {}; }
     // Returns at once; RipProgress events and one TrackRipped follow.
     virtual int RipTrackToWav(int nDrive, int nTrack, const QString &path) = 0;
     virtual void CancelRip() = 0;

@@ -250,6 +250,9 @@ void frmRipCD::buildControls()
     lblArtist = queuelook::label(this, QString(), twips(7920, 3540, 3360, 270));
     lblArtist->setAlignment(Qt::AlignCenter);
     lblArtist->setWordWrap(false);
+    // CD-database texts: markup in a title is shown as it stands.
+    lblAlbumName->setTextFormat(Qt::PlainText);
+    lblArtist->setTextFormat(Qt::PlainText);
     cmdSaveCover = button(tr("Save Album Cover"), 8355, 3840, 2460, 285);
     cmdFullSize = button(tr("View full size"), 8355, 4155, 2460, 285);
     cmdPrintCover = button(tr("Print CD Cover"), 8355, 4470, 2460, 285);

@@ -66,6 +66,7 @@ struct ProgramValues {
     int16_t flgVariousArtists = 0;   // TrackArtists holds each track's artist
     int16_t flgCoverReady = 0;       // an album picture is at hand
     bool flgCDReady = false;         // the CD database answered a connect
+    int16_t CDDBRetries = 0;         // CD-database answers without data since the last message
     std::array<QString, 25> MoreInfo; // the extra tag fields of this rip
 
     // Browser and search hand-over

@@ -181,6 +181,7 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
     createLyrics();
     createTagCarry();
     createPlayer();
+    createRipping();
 
     tmrInitDelay = new QTimer(this);
     tmrInitDelay->setInterval(2000);

@@ -43,6 +43,9 @@ class QTextEdit;
 class QTimer;
 class QTreeWidget;
 class ScopeSurface;
+class RipDriver;
+class RipDriverHost;
+class RipEvents;
 
 // The main window: the shell every other window opens from. It owns the queue
 // and the outside components it shares with other windows (player, recorder,
@@ -324,6 +327,15 @@ public:
     QTimer *tmrCD = nullptr;
     int CDFrame = 0;
 
+    // --- CD ripping: the CD button, "Extract Audio", DoCD (frmDialogCD.cpp) and the
+    // handlers of the recorder's CD events (frmDialogRecorder.cpp) ---------------
+    void BtnCD_Click();
+    void mnuExtractAudio_Click();
+    void DoCD();
+    RipDriverHost *ripHost = nullptr;   // what the CD windows and the rip driver ask of this window
+    RipDriver *ripDriver = nullptr;
+    RipEvents *ripEvents = nullptr;     // the handlers of ActiveSoundRecorder1's CD events
+
     // The main window's own values.
     int16_t flgInitDelayDone = 0;
     double CDCapacity = 732954624.0;
@@ -349,6 +361,8 @@ private:
     void recorderInit();
     void recorderCDDBConnect();
     void recorderDriveCount();
+    void createRipping();
+    void connectRecorderCdEvents();
     void wirePictures();
     void applyLayout();
     void createConverter();

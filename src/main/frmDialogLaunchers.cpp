@@ -86,7 +86,7 @@ void frmDialog::Wizard()
     if (result != QDialog::Accepted)
         return;
     if (G.flgFromCD == 1) {
-        // Ripping the CD joins here with the CD part of the program.
+        DoCD();
         return;
     }
     if (queue->count() > 0 && batch)

@@ -1,4 +1,5 @@
 #include "main/frmDialog.h"
+#include "cd/RipEvents.h"
 #include "core/WebHosts.h"
 #include "platform/Paths.h"
 #include "recorder/SoundRecorder.h"
@@ -49,4 +50,15 @@ void frmDialog::recorderCDDBConnect()
 void frmDialog::recorderDriveCount()
 {
     (void)ActiveSoundRecorder1->CDDriveCount(); // read as the start-up always has; the value is not used
+}
+
+void frmDialog::connectRecorderCdEvents()
+{
+    // The CD window and the extraction window call the recorder; its answers come here.
+    SoundRecorder *rec = ActiveSoundRecorder1;
+    connect(rec, &SoundRecorder::CDDBConnectDone, ripEvents, &RipEvents::CDDBConnectDone);
+    connect(rec, &SoundRecorder::RipProgress, ripEvents, &RipEvents::RipProgress);
+    connect(rec, &SoundRecorder::TrackRipped, ripEvents, &RipEvents::TrackRipped);
+    connect(rec, &SoundRecorder::CDDBQueryDone, ripEvents, &RipEvents::CDDBQueryDone);
+    connect(rec, &SoundRecorder::CDPictureAvailable, ripEvents, &RipEvents::CDPictureAvailable);
 }

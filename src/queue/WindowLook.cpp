@@ -1,4 +1,5 @@
 #include "queue/WindowLook.h"
+#include <QScreen>
 #include "platform/Twips.h"
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -74,6 +75,25 @@ QPixmap markPixmap(int side, bool on)
         p.drawLine(QPointF(s * 0.75, s * 0.25), QPointF(s * 0.25, s * 0.75));
     }
     return pm;
+}
+
+void applyGrey(QWidget *window)
+{
+    window->setAutoFillBackground(true);
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
+    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Text, Qt::black);
+    window->setPalette(pal);
+}
+
+void centreOnScreen(QWidget *window)
+{
+    if (const QScreen *screen = window->screen()) {
+        const QRect free = screen->availableGeometry();
+        window->move(free.center().x() - window->width() / 2, free.center().y() - window->height() / 2);
+    }
 }
 
 } // namespace queuelook

@@ -15,6 +15,8 @@ namespace queuelook {
 QRect twips(int left, int top, int width, int height);
 // Sets the window's palette: dark blue face, white text.
 void apply(QWidget *window);
+// The light grey face (&H00E0E0E0) with black text of the small form windows.
+void applyGrey(QWidget *window);
 // Fills a window's face (for paintEvent).
 void paintFace(QPainter &p, const QRect &r);
 QLabel *label(QWidget *parent, const QString &text, const QRect &geometry, bool bold = false);
@@ -24,5 +26,7 @@ void styleCheckBox(QCheckBox *box);
 // A tick (on) or a cross (off) drawn for a square of the given side, so the
 // mark does not depend on the fonts installed.
 QPixmap markPixmap(int side, bool on);
+// Places a window in the middle of its screen's free area (StartUpPosition 2).
+void centreOnScreen(QWidget *window);
 
 } // namespace queuelook

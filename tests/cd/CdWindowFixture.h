@@ -1,8 +1,8 @@
 #pragma once
 // The CD windows on scratch folders with a scripted recorder and a host that records
 // what the windows ask of the main window. The recorder's events reach the windows
-// through handlers written here as the main window's are meant to work, until the
-// main window has its own.
+// through the program's own handlers (RipEvents), called by the test.
+#include "cd/RipEvents.h"
 #include "cd/RipHost.h"
 #include "cd/RipRecorder.h"
 #include "cd/frmExtract.h"
@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ struct ScriptedRecorder : RipRecorder {
     struct Disc {
         QList<int> lengths;      // seconds per track; 0 or less: data
         QStringList titles;      // CD-database titles
+        QStringList info;        // CD-database album, artist, year, genre
     };
     QList<QString> driveNames{QStringLiteral("D: Test Drive")};
     QList<int> status{2};        // per drive
@@ -65,6 +67,9 @@ struct ScriptedRecorder : RipRecorder {
     void CDDBConnect() override { ++connects; }
     void CDDBQuery(int d, int) override { queries << d; }
     QString CDDBTrackTitle(int d, int t) override { return discs.value(d).titles.value(t - 1); }
+    QString CDDBDiscInfo(int d, int field) override { return discs.value(d).info.value(field); }
+    QMap<QPair<int, int>, QString> pictures;     // CDAlbumPicture's answers by index and type
+    QString CDAlbumPicture(int index, int type) override { return pictures.value(qMakePair(index, type)); }
     int RipTrackToWav(int d, int t, const QString &path) override
     {
         rips << std::make_tuple(d, t, path);
@@ -96,30 +101,6 @@ struct TestHost : RipHost {
     QImage cover;
 };
 
-// The main window's handlers of the recorder's events, as the CD windows rely on them.
-namespace handlers {
-inline void RipProgress(int percent)
-{
-    G.RipPercent = percent;
-    if (frmExtract *x = frmExtract::current())
-        x->UpdateProgress();
-}
-inline void TrackRipped()
-{
-    if (G.flgRipCancelPending == 0) {
-        if (frmExtract *x = frmExtract::current()) {
-            x->Star->show();
-            x->RipDone();
-        }
-    }
-    G.flgRipCancelPending = 0;
-}
-inline void CDDBConnectDone(int result)
-{
-    if ((result & 0xffff) != 0)
-        G.flgCDReady = true;
-}
-} // namespace handlers
 
 struct CdWindows : ::testing::Test {
     TestDir app, media, priv, discs;
@@ -127,6 +108,7 @@ struct CdWindows : ::testing::Test {
     std::optional<CdDriveList> drives{std::in_place, QStringList{CdDiscImage::audio(1, 2).write(discs.path(), "disc")}};
     ScriptedRecorder rec;
     TestHost host{rec};
+    RipEvents events{host};
     std::deque<std::function<int(QDialog *)>> script;
     QStringList shown;       // modal windows by class name
     QStringList messages;    // "title|text"
@@ -188,9 +170,9 @@ struct CdWindows : ::testing::Test {
             QFile f(std::get<2>(rec.rips.last()));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << std::get<2>(rec.rips.last()).toStdString();
         }
-        handlers::RipProgress(50);
-        handlers::RipProgress(100);
-        handlers::TrackRipped();
+        events.RipProgress(0, 0, 50);
+        events.RipProgress(0, 0, 100);
+        events.TrackRipped(0, 0, result);
     }
     // Script step: press Go in the extraction window and finish every rip it starts.
     std::function<int(QDialog *)> goAndRip(std::function<void(frmExtract &)> before = {},

@@ -5,7 +5,6 @@
 #include "common/CddbTestServer.h"
 #include "platform/Wait.h"
 #include "recorder/SoundRecorder.h"
-#include "trackinfo/TextClean.h"
 #include "widgets/PictureButton.h"
 
 #include <QDir>
@@ -20,27 +19,14 @@ struct RealHost : RipHost {
     std::unique_ptr<RipRecorder> port;
 };
 
-// The main window's handlers of the recorder's CD events.
-void wire(SoundRecorder &rec)
+// The recorder's CD events to the program's handlers, as the main window connects them.
+void wire(SoundRecorder &rec, RipEvents &events)
 {
-    QObject::connect(&rec, &SoundRecorder::CDDBConnectDone, &rec, [](int r) { handlers::CDDBConnectDone(r); });
-    QObject::connect(&rec, &SoundRecorder::RipProgress, &rec, [](int, int, int p) { handlers::RipProgress(p); });
-    QObject::connect(&rec, &SoundRecorder::TrackRipped, &rec, [](int, int, int) { handlers::TrackRipped(); });
-    QObject::connect(&rec, &SoundRecorder::CDDBQueryDone, &rec, [&rec](int drive, int result) {
-        frmRipCD *cd = frmRipCD::current();
-        if (result == 0 || !cd)
-            return;
-        cd->cmdPrintCover->setEnabled(true);
-        G.CurrentArtist = FilterBadChars(rec.CDDBDiscInfo(drive, 1));
-        G.CurrentAlbum = FilterBadChars(rec.CDDBDiscInfo(drive, 0));
-        G.CurrentGenre = rec.CDDBDiscInfo(drive, 3);
-        G.CurrentYear = rec.CDDBDiscInfo(drive, 2);
-        G.CurrentComment.clear();
-        cd->FillNamedTracksList(drive);
-        cd->lblAlbumName->setText(G.CurrentAlbum);
-        cd->lblArtist->setText(G.CurrentArtist);
-        cd->Suggest();
-    });
+    QObject::connect(&rec, &SoundRecorder::CDDBConnectDone, &events, &RipEvents::CDDBConnectDone);
+    QObject::connect(&rec, &SoundRecorder::RipProgress, &events, &RipEvents::RipProgress);
+    QObject::connect(&rec, &SoundRecorder::TrackRipped, &events, &RipEvents::TrackRipped);
+    QObject::connect(&rec, &SoundRecorder::CDDBQueryDone, &events, &RipEvents::CDDBQueryDone);
+    QObject::connect(&rec, &SoundRecorder::CDPictureAvailable, &events, &RipEvents::CDPictureAvailable);
 }
 
 } // namespace
@@ -59,8 +45,9 @@ TEST_F(CdWindows, RipADiscEndToEnd)
     s.port = server.port();
     s.cacheFolder = priv.file("cddb");
     rec.setCDDBServer(s);
-    wire(rec);
     RealHost realHost(&rec);
+    RipEvents realEvents(realHost);
+    wire(rec, realEvents);
     G.RipFolderMode = 2;
 
     frmRipCD cd(realHost);

@@ -155,7 +155,7 @@ TEST_F(CdWindows, CancelDuringARip)
         finishRip();          // track 1 done
         x->cmdCancel_Click(); // during track 2
         EXPECT_FALSE(x->isVisible());
-        handlers::TrackRipped(); // the cancelled rip's own event
+        events.TrackRipped(0, 0, 1); // the cancelled rip's own event
         return x->result();
     });
     w->cmdExtract_Click();

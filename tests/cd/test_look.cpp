@@ -104,7 +104,7 @@ TEST_F(CdWindows, LookOfTheExtractionWindow)
         x->cmdGo_Click();
         finishRip();
         finishRip();
-        handlers::RipProgress(42);
+        events.RipProgress(0, 0, 42);
         EXPECT_EQ(x->prgTrack->value(), 42);
         EXPECT_EQ(x->lblTrackProg->text(), "42%");
         EXPECT_EQ(x->sbrPanel1->text(), "03 / 12");

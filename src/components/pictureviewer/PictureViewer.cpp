@@ -1,4 +1,5 @@
 #include "pictureviewer/PictureViewer.h"
+#include "platform/FileWrite.h"
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
@@ -84,8 +85,11 @@ bool PictureViewer::SaveAsJpg(const QString &path)
 {
     if (m_image.isNull() || path.isEmpty())
         return false;
-    QImageWriter writer(path + QStringLiteral(".jpg"), "jpeg");
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    QImageWriter writer(&jpeg, "jpeg");
     writer.setQuality(jpegQuality);
+    bool encoded = false;
     // JPEG has no transparency: a transparent picture goes onto white.
     if (m_image.hasAlphaChannel()) {
         QImage flat(m_image.size(), QImage::Format_RGB32);
@@ -93,9 +97,12 @@ bool PictureViewer::SaveAsJpg(const QString &path)
         QPainter p(&flat);
         p.drawImage(0, 0, m_image);
         p.end();
-        return writer.write(flat);
+        encoded = writer.write(flat);
+    } else {
+        encoded = writer.write(m_image);
     }
-    return writer.write(m_image);
+    // Whole or not at all: another program may read the file at any moment.
+    return encoded && platform::putFileInPlace(path + QStringLiteral(".jpg"), jpeg.data());
 }
 
 void PictureViewer::Resize(int newWidth, int newHeight)

@@ -20,8 +20,9 @@ public:
     bool LoadImage(const QString &path);
     // Takes a picture from memory, with the same size limit.
     bool LoadImageData(const QByteArray &data);
-    // Saves the picture as JPEG at path followed by ".jpg", at its own size.
-    // False when there is no picture or the file cannot be written.
+    // Saves the picture as JPEG at path followed by ".jpg", at its own size, as a
+    // whole (a new file renamed onto the name). False when there is no picture or
+    // the file cannot be written; what stood at the name then stays.
     bool SaveAsJpg(const QString &path);
     // Scales the picture to exactly that size.
     void Resize(int newWidth, int newHeight);

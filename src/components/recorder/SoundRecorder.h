@@ -98,9 +98,12 @@ public:
     // 0 album, 1 artist, 2 year, 3 genre of the last entry read for the drive.
     QString CDDBDiscInfo(int nDrive, int nField) const;
     QString CDDBTrackTitle(int nDrive, int nTrack) const;
-    // The CD database carries no pictures: no picture source is there yet, so
-    // CDPictureAvailable is never raised and this gives an empty path.
+    // The CD database carries no pictures. A picture source hands a cover over with
+    // offerAlbumPicture: the event CDPictureAvailable(nIndex, nType) follows on the
+    // user-interface thread, and CDAlbumPicture(nIndex, nType) then gives the file's
+    // path (empty for anything not offered).
     QString CDAlbumPicture(int nIndex, int nType) const;
+    void offerAlbumPicture(int nIndex, int nType, const QString &path);
 
     // --- conversion
     int TargetFormat() const { return m_target; }
@@ -164,6 +167,7 @@ private:
     bool m_querying = false;
     int m_pendingQuery = -1;
     QHash<int, CddbEntry> m_entries;
+    QHash<QPair<int, int>, QString> m_pictures;   // offered album pictures by index and type
 
     int m_target = TargetWav;
     int m_external = 0;

@@ -334,7 +334,14 @@ QString SoundRecorder::CDDBTrackTitle(int nDrive, int nTrack) const
     return it->titles[nTrack - 1];
 }
 
-QString SoundRecorder::CDAlbumPicture(int, int) const
+QString SoundRecorder::CDAlbumPicture(int nIndex, int nType) const
 {
-    return {};
+    return m_pictures.value(qMakePair(nIndex, nType));
+}
+
+void SoundRecorder::offerAlbumPicture(int nIndex, int nType, const QString &path)
+{
+    m_pictures.insert(qMakePair(nIndex, nType), path);
+    QMetaObject::invokeMethod(this, [this, nIndex, nType] { emit CDPictureAvailable(nIndex, nType); },
+                              Qt::QueuedConnection);
 }

@@ -1,0 +1,266 @@
+// Ripping a CD from the main window: the CD button, "Extract Audio" and the guide
+// lead to DoCD. The CD window is scripted (it writes small WAV files into Temp and
+// sets the flags the real windows set); the batch that follows is the real one,
+// converting to MP3.
+#include "ShellFixture.h"
+#include "cd/frmRipCD.h"
+#include "common/CdWav.h"
+#include "convert/OutputFormats.h"
+#include "queue/ConversionQueue.h"
+#include "queue/frmGuide.h"
+#include <QAction>
+#include <QDir>
+#include <QTreeWidget>
+
+namespace {
+
+struct Row {
+    QString title, type, size, name;
+    bool operator==(const Row &o) const
+    {
+        return title == o.title && type == o.type && size == o.size && name == o.name;
+    }
+};
+void PrintTo(const Row &r, std::ostream *os)
+{
+    *os << '{' << r.title.toStdString() << " | " << r.type.toStdString() << " | " << r.size.toStdString() << " | "
+        << r.name.toStdString() << '}';
+}
+
+// Counts how often a widget is shown.
+struct ShowCount : QObject {
+    explicit ShowCount(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        shows += e->type() == QEvent::Show ? 1 : 0;
+        return false;
+    }
+    int shows = 0;
+};
+
+struct CdRip : Shell {
+    QString out, src;
+    // What the queue showed when the batch ended (its closing message).
+    QList<Row> rowsAtEnd;
+    QString headerAtEnd;
+    int batches = 0;
+
+    void SetUp() override
+    {
+        Shell::SetUp();
+        out = media.file("out");
+        src = media.file("src");
+        QDir().mkpath(out);
+        QDir().mkpath(src);
+        writeFile(app.file("Config.dat"), out.toUtf8() + "\r\n");
+        answerBox = QMessageBox::Ok;
+        platform::setMessageHandler([this](QMessageBox::Icon, const QString &title, const QString &text,
+                                           QMessageBox::StandardButtons) {
+            questions << title + '|' + text;
+            if (text.startsWith("Conversion complete")) {
+                ++batches;
+                rowsAtEnd = rows();
+                headerAtEnd = w->lstvQueue->headerItem()->text(1);
+            }
+            return answerBox;
+        });
+        start();
+    }
+    QList<Row> rows() const
+    {
+        QList<Row> r;
+        for (int i = 0; i < w->lstvQueue->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = w->lstvQueue->topLevelItem(i);
+            r << Row{item->text(1), item->text(2), item->text(3), w->queue->displayName(i)};
+        }
+        return r;
+    }
+    QString tone(const QString &name)
+    {
+        const QString path = QDir(src).filePath(name);
+        writeFile(path, cdwav::wav(cdwav::pcm(44100, 1)));
+        return path;
+    }
+    QString temp(const QString &name) const { return app.file("Temp/" + name); }
+    QStringList tempFiles() const { return QDir(app.file("Temp")).entryList(QDir::Files); }
+
+    // The CD window as a rip leaves it: WAV files of the given data sizes in Temp,
+    // the track of each row, and the flags.
+    std::function<int(QDialog *)> rip(const QList<QPair<QString, qint64>> &files, bool cancelled = false,
+                                      std::function<void()> inside = {})
+    {
+        return [this, files, cancelled, inside](QDialog *d) {
+            EXPECT_TRUE(qobject_cast<frmRipCD *>(d));
+            if (inside)
+                inside();
+            QDir().mkpath(app.file("Temp"));
+            int row = 0;
+            for (const auto &[name, bytes] : files) {
+                writeFile(temp(name), cdwav::wav(cdwav::pcm(bytes, quint32(row + 1))));
+                G.TrackOfRow[size_t(++row)] = int16_t(name.left(2).toInt());
+            }
+            G.flgRipStarted = 1;
+            G.flgRipCancelled = cancelled ? 1 : 0;
+            return int(QDialog::Accepted);
+        };
+    }
+    int count(const QString &entry) const { return int(questions.count(entry)) + int(shown.count(entry)); }
+};
+
+} // namespace
+
+TEST_F(CdRip, CdButtonConvertsTheRippedTracksInOneBatchAndPutsTheQueueBack)
+{
+    const QStringList before = {tone("a.wav"), tone("b.wav")};
+    for (const QString &p : before)
+        w->queue->AddOne(p, platform::displayName(p));
+    G.MoreInfo[3] = "from an earlier rip";
+    // "Reading Disk" stands until the CD window has loaded.
+    ShowCount readingDisk(w->lblReadingDisk);
+    const qint64 threeAndAHalf = 3670016 - 44;   // a file of 3.5 MB
+    script.push_back(rip({{"01 First.wav", threeAndAHalf}, {"02 Second.wav", 88200}, {"05 Fifth.wav", 88200}}, false,
+                         [&] {
+                             EXPECT_EQ(readingDisk.shows, 1);
+                             EXPECT_EQ(G.MoreInfo[3], "");
+                         }));
+    QTest::mouseClick(w->BtnCD, Qt::LeftButton);
+
+    EXPECT_EQ(shown.count("frmRipCD"), 1);
+    EXPECT_EQ(batches, 1);
+    const QString size = ConversionQueue::sizeText(88244);
+    EXPECT_EQ(rowsAtEnd, (QList<Row>{{"01 First", "CDA CD Audio", ConversionQueue::sizeText(3670016), "01 First"},
+                                     {"02 Second", "CDA CD Audio", size, "02 Second"},
+                                     {"05 Fifth", "CDA CD Audio", size, "05 Fifth"}}));
+    EXPECT_TRUE(rowsAtEnd.value(0).size == "03.50 MB" || rowsAtEnd.value(0).size == "03,50 MB");
+    EXPECT_EQ(headerAtEnd, "Title    ( 3 Songs )");
+    for (const char *f : {"01 First.mp3", "02 Second.mp3", "05 Fifth.mp3"})
+        EXPECT_TRUE(QFile::exists(QDir(out).filePath(f))) << f;
+    EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(' ').toStdString();
+    // The queue that stood before is back; nothing is left marked running.
+    EXPECT_EQ(w->queue->lstFullFileName(), before);
+    EXPECT_FALSE(w->lblReadingDisk->isVisible());
+    EXPECT_EQ(G.flgRipConvert, 0);
+    EXPECT_EQ(G.flgConverting, 0);
+    EXPECT_EQ(G.flgRipCancelled, 0);
+    EXPECT_TRUE(w->lstvQueue->isEnabled());
+}
+
+TEST_F(CdRip, ExtractAudioShowsAComposedNameAndLeavesTheQueueEmpty)
+{
+    w->queue->AddOne(tone("a.wav"), "a.wav");
+    G.MoreInfo[1] = "Composer";
+    script.push_back(rip({{"01 One.wav", 44100}, {"02 Two.wav", 44100}}, false, [] {
+        G.RipFileNames[2] = "02 Two - The Album - The Band";
+    }));
+    w->mnuExtractAudio->trigger();
+
+    ASSERT_EQ(rowsAtEnd.size(), 2);
+    EXPECT_EQ(rowsAtEnd[0].title, "01 One");
+    EXPECT_EQ(rowsAtEnd[1].title, "02 Two - The Album - The Band");
+    EXPECT_EQ(rowsAtEnd[1].name, "02 Two");   // the engine's base name
+    EXPECT_EQ(w->queue->count(), 0);
+    EXPECT_TRUE(tempFiles().isEmpty());
+    EXPECT_EQ(G.MoreInfo[1], "Composer");   // only the CD button empties them
+}
+
+TEST_F(CdRip, CancelledRipDeletesTheFilesAndSaysSoOnce)
+{
+    const QString kept = tone("a.wav");
+    w->queue->AddOne(kept, "a.wav");
+    script.push_back(rip({{"01 One.wav", 44100}, {"02 Two.wav", 1000}}, true));
+    QTest::mouseClick(w->BtnCD, Qt::LeftButton);
+    EXPECT_EQ(count("Veviv Ozezado|Ripping Aborted."), 1);
+    EXPECT_EQ(batches, 0);
+    EXPECT_TRUE(tempFiles().isEmpty());
+    EXPECT_EQ(G.flgRipCancelled, 0);
+    EXPECT_EQ(w->queue->lstFullFileName(), QStringList{kept});
+
+    // The next rip starts clean.
+    script.push_back(rip({{"03 Three.wav", 44100}}));
+    w->mnuExtractAudio->trigger();
+    EXPECT_EQ(batches, 1);
+    EXPECT_EQ(count("Veviv Ozezado|Ripping Aborted."), 1);
+    EXPECT_TRUE(QFile::exists(QDir(out).filePath("03 Three.mp3")));
+}
+
+TEST_F(CdRip, NoRipNoBatchAndOnlyTheRipsFilesAreQueued)
+{
+    // The window closed without Go: files standing in Temp are not converted.
+    script.push_back([this](QDialog *) {
+        QDir().mkpath(app.file("Temp"));
+        writeFile(temp("01 Stale.wav"), cdwav::wav(cdwav::pcm(4410, 1)));
+        return int(QDialog::Rejected);
+    });
+    w->mnuExtractAudio->trigger();
+    EXPECT_EQ(batches, 0);
+    EXPECT_EQ(tempFiles(), QStringList{"01 Stale.wav"});
+
+    // The CD button clears them before the window opens.
+    script.push_back([this](QDialog *) {
+        EXPECT_TRUE(tempFiles().isEmpty());
+        return int(QDialog::Rejected);
+    });
+    QTest::mouseClick(w->BtnCD, Qt::LeftButton);
+
+    // Foreign files beside a rip: a link, a name without a track number, a folder.
+    script.push_back(rip({{"01 Real.wav", 44100}}, false, [this] {
+        QDir().mkpath(app.file("Temp/02 Folder.wav"));
+        writeFile(temp("notes.wav"), "not a rip");
+        writeFile(src + "/elsewhere.wav", cdwav::wav(cdwav::pcm(4410, 9)));
+        QFile::link(src + "/elsewhere.wav", temp("03 Link.wav"));
+    }));
+    w->mnuExtractAudio->trigger();
+    ASSERT_EQ(rowsAtEnd.size(), 1);
+    EXPECT_EQ(rowsAtEnd[0].title, "01 Real");
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"01 Real.mp3"});
+    EXPECT_TRUE(QFile::exists(src + "/elsewhere.wav"));
+}
+
+TEST_F(CdRip, RefusedDuringAConversion)
+{
+    w->queue->AddOne(tone("a.wav"), "a.wav");
+    G.flgConverting = -1;
+    QTest::mouseClick(w->BtnCD, Qt::LeftButton);
+    w->mnuExtractAudio->trigger();
+    G.flgConverting = 0;
+    EXPECT_EQ(shown, (QStringList{"frmMessage:CD|Not available during conversion",
+                                  "frmMessage:Audio|Not available during conversion"}));
+    EXPECT_EQ(w->queue->count(), 1);
+}
+
+TEST_F(CdRip, TheGuidesThreeEndings)
+{
+    auto guide = [](bool fromCD) {
+        return [fromCD](QDialog *d) {
+            EXPECT_TRUE(qobject_cast<frmGuide *>(d));
+            G.flgFromCD = fromCD ? 1 : 0;
+            return int(QDialog::Accepted);
+        };
+    };
+    // The CD choice rips.
+    script.push_back(guide(true));
+    script.push_back(rip({{"01 One.wav", 44100}}));
+    QTest::mouseClick(w->btnWizard, Qt::LeftButton);
+    EXPECT_EQ(shown, (QStringList{"frmGuide", "frmRipCD"}));
+    EXPECT_TRUE(QFile::exists(QDir(out).filePath("01 One.mp3")));
+    EXPECT_EQ(batches, 1);
+
+    // Files in the queue are converted.
+    shown.clear();
+    questions.clear();
+    w->queue->AddOne(tone("a.wav"), "a.wav");
+    script.push_back(guide(false));
+    QTest::mouseClick(w->btnWizard, Qt::LeftButton);
+    EXPECT_EQ(shown, QStringList{"frmGuide"});
+    EXPECT_TRUE(QFile::exists(QDir(out).filePath("a.mp3")));
+    EXPECT_EQ(questions, QStringList{"Wavelorn|Conversion complete, files saved in " + out});
+
+    // An empty queue: nothing.
+    shown.clear();
+    questions.clear();
+    w->queue->ClearAll();
+    script.push_back(guide(false));
+    QTest::mouseClick(w->btnWizard, Qt::LeftButton);
+    EXPECT_EQ(shown, QStringList{"frmGuide"});
+    EXPECT_TRUE(questions.isEmpty());
+}
