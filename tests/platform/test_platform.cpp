@@ -1,5 +1,10 @@
+#include "common/TestDirs.h"
+#include "platform/FileWrite.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -27,4 +32,44 @@ TEST(Wait, ReturnsWhenTimerSetsFlag)
     QTimer::singleShot(30, [&] { flag = true; });
     EXPECT_TRUE(platform::waitUntil([&] { return flag; }, 30000));
     EXPECT_FALSE(platform::waitUntil([] { return false; }, 20));
+}
+
+// --- putFileInPlace
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+}
+} // namespace
+
+TEST(PutFileInPlace, PutsTheWholeFileInPlaceOrLeavesTheOldOne)
+{
+    TestDir dir;
+    const QString path = dir.file("cover.jpg");
+    ASSERT_TRUE(platform::putFileInPlace(path, "first"));
+    EXPECT_EQ(readAll(path), "first");
+    ASSERT_TRUE(platform::putFileInPlace(path, "second"));
+    EXPECT_EQ(readAll(path), "second");
+
+    // A link at the name is replaced; the file it named stays as it was.
+    const QString other = dir.file("other.txt");
+    ASSERT_TRUE(platform::putFileInPlace(other, "not yours"));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(other, path));
+    ASSERT_TRUE(platform::putFileInPlace(path, "third"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(readAll(path), "third");
+    EXPECT_EQ(readAll(other), "not yours");
+
+    // A full disk (for root too) and a folder that is a file: nothing changes,
+    // nothing is left beside it.
+    {
+        FileSizeLimit full(1000);
+        EXPECT_FALSE(platform::putFileInPlace(path, QByteArray(4000, 'x')));
+    }
+    EXPECT_EQ(readAll(path), "third");
+    EXPECT_FALSE(platform::putFileInPlace(dir.file("other.txt/cover.jpg"), "x"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"cover.jpg", "other.txt"}));
 }
