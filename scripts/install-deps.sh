@@ -13,6 +13,7 @@ PKGS=(
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg sox lame vorbis-tools python3 python3-mutagen curl espeak-ng xvfb xauth genisoimage xorriso libcdio-utils
   poppler-utils
+  qt6-image-formats-plugins qt6-svg-dev libwmf-dev fonts-urw-base35 libemf2svg-dev python3-pil imagemagick
 )
 
 missing=()

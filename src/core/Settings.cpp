@@ -1,7 +1,7 @@
 #include "core/Settings.h"
+#include "platform/TextFiles.h"
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <limits>
 
@@ -123,16 +123,7 @@ void LineWriter::putInt(long value)
 
 bool LineWriter::saveTo(const QString &path) const
 {
-    // Unbuffered, so that a short write (a full disk) shows here: a buffered
-    // QSaveFile commits a cut file over the old one as if all were well.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (f.write(m_data) != m_data.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return platform::replaceFile(path, m_data);
 }
 
 void readAACConfig(ProgramValues &v, const QString &folder)

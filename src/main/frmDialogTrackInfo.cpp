@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 
 void frmDialog::createTrackInfo()
 {
@@ -38,6 +39,11 @@ void frmDialog::createTrackInfo()
     trackInfo->showAdvancedTagEditor = [this] { ShowAdvancedTagEditor(); };
     trackInfo->showTagEditor = [this] { ShowTagEditor(); };
     trackInfo->showImageEditor = [this] { ShowImageEditor(); };
+    // A screen capture (the browser's, the lyrics window's) opens the cover image editor.
+    setCoverEditorOpener([self = QPointer<frmDialog>(this)] {
+        if (self)
+            self->ShowImageEditor();
+    });
 
     connect(btnCoverEditor, &PictureButton::clicked, trackInfo, &TrackInfo::btnCoverEditor_Click);
     connect(mnuCoverEditor, &QAction::triggered, trackInfo, &TrackInfo::btnCoverEditor_Click);
@@ -60,6 +66,3 @@ void frmDialog::ShowTagInfo()
     platform::execModal(&dlg);
 }
 
-// The cover image editor comes with its own part of the program; until then its
-// launcher opens nothing. The tag editor's is in frmDialogTagEditor.cpp.
-void frmDialog::ShowImageEditor() {}

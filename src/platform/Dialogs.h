@@ -29,6 +29,11 @@ enum class FileDialogKind { Open, OpenMany, Save, Folder };
 QStringList fileDialog(QWidget *parent, FileDialogKind kind, const QString &caption,
                        const QString &folder, const QString &filter = {});
 
+// A Windows dialog filter ("Text files|*.txt;*.log|...") as Qt writes it
+// ("Text files (*.txt *.log);;..."); a description that already names its patterns
+// in brackets is kept as it stands.
+QString qtFileFilter(const QString &windowsFilter);
+
 // Opens a file or address with the desktop's own viewer (help files, web pages).
 bool openWithDesktop(const QString &pathOrUrl);
 

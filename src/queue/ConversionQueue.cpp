@@ -237,14 +237,7 @@ QString ConversionQueue::defaultPlayListPath()
 
 QString ConversionQueue::qtFilter(const QString &windowsFilter)
 {
-    const QStringList parts = windowsFilter.split(QLatin1Char('|'));
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString desc = parts[i].trimmed();
-        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << (desc.contains(QLatin1Char('(')) ? desc : desc + QStringLiteral(" (") + patterns + QLatin1Char(')'));
-    }
-    return out.join(QStringLiteral(";;"));
+    return platform::qtFileFilter(windowsFilter);
 }
 
 bool ConversionQueue::LoadPlayList(const QString &path)

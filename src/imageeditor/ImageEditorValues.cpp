@@ -1,0 +1,4 @@
+#include "imageeditor/ImageEditorValues.h"
+
+ImageEditorValues IE;
+ImageEditorFields IEFields;
