@@ -1,6 +1,6 @@
 #include "pictureviewer/PictureViewer.h"
 #include "pictureviewer/Metafile.h"
-#include "platform/TextFiles.h"
+#include "platform/FileWrite.h"
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
@@ -221,7 +221,9 @@ bool PictureViewer::SaveAsJpg(const QString &path)
         if (!writer.write(out))
             return false;
     }
-    return platform::replaceFile(path + QStringLiteral(".jpg"), bytes);
+    // Whole or not at all, and a link at the name is replaced, not written through:
+    // cover files go to shared places another program may read at any moment.
+    return platform::putFileInPlace(path + QStringLiteral(".jpg"), bytes);
 }
 
 // --- clipboard ----------------------------------------------------------------------------------
