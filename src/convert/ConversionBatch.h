@@ -127,8 +127,6 @@ public:
     // Output path of a step: folder and base name joined (a root folder, which
     // ends in a separator, gets none added) and the extension.
     static QString outputPath(const QString &folder, const QString &base, const QString &ext);
-    // One command-line argument in double quotes by the Windows rules.
-    static QString quoteArgument(const QString &value);
     // The AAC encoder's parameter line for AAC (q b c only), M4A and MP4 (with tags and cover).
     struct AacLine {
         int quality = 100, bitrate = 128, freq = 44100;

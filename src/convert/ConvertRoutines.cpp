@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"
+#include "recorder/AacParameters.h"
 #include "tagattributes/TagHolder.h"
 
 #include <QFile>
@@ -160,29 +161,6 @@ void ConversionBatch::runTail(const Tail &tail)
 
 // ---------------------------------------------------------------------------
 // AAC, M4A and MP4
-
-QString ConversionBatch::quoteArgument(const QString &value)
-{
-    QString out = QStringLiteral("\"");
-    int backslashes = 0;
-    for (const QChar c : value) {
-        if (c == QLatin1Char('\\')) {
-            ++backslashes;
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            out += QString(backslashes * 2 + 1, QLatin1Char('\\'));
-            out += c;
-        } else {
-            out += QString(backslashes, QLatin1Char('\\'));
-            out += c;
-        }
-        backslashes = 0;
-    }
-    out += QString(backslashes * 2, QLatin1Char('\\'));
-    out += QLatin1Char('"');
-    return out;
-}
 
 QString ConversionBatch::aacParameterLine(int format, const AacLine &v)
 {

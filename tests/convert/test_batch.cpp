@@ -676,7 +676,7 @@ TEST(BatchAac, ParameterLineOrderAndQuoting)
     // Each value stays one argument whatever it holds.
     for (const QString &value : {QString("plain"), QString("a\"b"), QString("ends\\"), QString("x\\\"y"),
                                  QString("\" --title \"hijack"), QString("")}) {
-        const QStringList args = splitWindowsArguments("--artist " + ConversionBatch::quoteArgument(value));
+        const QStringList args = splitWindowsArguments("--artist " + quoteArgument(value));
         ASSERT_EQ(args.size(), 2) << value.toStdString();
         EXPECT_EQ(args[1], value);
     }

@@ -63,7 +63,7 @@ struct Mp3Options {
     int bitrate = 128;        // kbit/s (CBR rate; minimum for VBR)
     int maxBitrate = 320;     // kbit/s, VBR maximum
     int sampleRate = 44100;   // Hz, 0 = follow the source
-    int channels = 2;         // 1 mono, 2 otherwise
+    int channels = 2;         // 1 mono, 2 otherwise; 0 = the output's channels (1 or 2)
     int channelMode = 2;      // 0 mono, 1 stereo, 2 joint, 3 forced joint, 4 dual channel
     int quality = 5;          // algorithm quality 0 best .. 9 fastest
     int vbrMethod = -1;       // -1 CBR, 0 default, 1 old (rh), 2 new (mtrh), 3 mtrh, 4 ABR

@@ -1103,7 +1103,7 @@ std::unique_ptr<Sink> makeSink(const OutputSpec &o, const Tags &tagsIn, int srcR
     case OutKind::Mp3: {
         Mp3Options m = o.mp3;
         int r = m.sampleRate > 0 ? nearestRate(kMp3Rates, m.sampleRate) : nearestRate(kMp3Rates, rate);
-        int chans = (m.channels == 1 || m.channelMode == 0) ? 1 : 2;
+        int chans = m.channels == 0 ? std::min(ch, 2) : (m.channels == 1 || m.channelMode == 0) ? 1 : 2;
         return std::make_unique<LameSink>(m, r, chans, tags, o.interleaved16, o.lead);
     }
     case OutKind::Mp2:

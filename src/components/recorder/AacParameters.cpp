@@ -44,6 +44,29 @@ QStringList splitWindowsArguments(const QString &line)
     return args;
 }
 
+QString quoteArgument(const QString &value)
+{
+    QString out = QStringLiteral("\"");
+    int backslashes = 0;
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            out += QString(backslashes * 2 + 1, QLatin1Char('\\'));
+            out += c;
+        } else {
+            out += QString(backslashes, QLatin1Char('\\'));
+            out += c;
+        }
+        backslashes = 0;
+    }
+    out += QString(backslashes * 2, QLatin1Char('\\'));
+    out += QLatin1Char('"');
+    return out;
+}
+
 AacParameters parseAacParameters(const QString &line)
 {
     AacParameters p;

@@ -22,4 +22,7 @@ struct AacParameters {
 };
 
 QStringList splitWindowsArguments(const QString &line);
+// One argument quoted so that splitWindowsArguments gives it back unchanged, whatever
+// it holds (blanks, quotes, backslashes, "--cover-art").
+QString quoteArgument(const QString &value);
 AacParameters parseAacParameters(const QString &line);

@@ -25,23 +25,88 @@ int SoundRecorder::InitRecorder(QObject *owner, int, int)
 
 int SoundRecorder::ConvertFile(int sampleRate, int channels, int bits, const QString &dst, const QString &src)
 {
-    if (m_running) return conv::Busy;
+    return startRun(sampleRate > 0 ? sampleRate : 44100, channels > 0 ? channels : 2, bits, dst, src);
+}
+
+int SoundRecorder::ConvertFileKeepFormat(int, const QString &dst, const QString &src)
+{
+    return startRun(0, 0, 16, dst, src);
+}
+
+// rate and channels 0 follow the source.
+int SoundRecorder::startRun(int rate, int channels, int bits, const QString &dst, const QString &src)
+{
+    if (m_running) {
+        m_lastError = "a conversion is running already";
+        return conv::Busy;
+    }
     if (src.isEmpty() || !QFileInfo::exists(src)) {
         m_lastError = "cannot find the source: " + src;
         return conv::SourceUnreadable;
     }
-    if (dst.isEmpty()) return conv::OutputNotWritable;
+    if (dst.isEmpty()) {
+        m_lastError = "no destination";
+        return conv::OutputNotWritable;
+    }
 
     conv::Job job;
     job.src = src.toStdString();
     job.dst = dst.toStdString();
     job.intervalMs = 500;
     conv::OutputSpec &o = job.out;
-    o.rate = sampleRate > 0 ? sampleRate : 44100;
-    o.channels = channels > 0 ? channels : 2;
+    o.rate = rate;
+    o.channels = channels;
     if (m_target == TargetWav) {
         o.kind = conv::OutKind::WavPcm;
         o.bits = bits == 8 || bits == 24 || bits == 32 ? bits : 16;
+    } else if (m_target == TargetMp3) {
+        o.kind = conv::OutKind::Mp3;
+        conv::Mp3Options &m = o.mp3;
+        m.sampleRate = rate;
+        m.channels = channels;
+        m.bitrate = m.maxBitrate = 0;   // no bounds beyond what the mode sets
+        switch (MP3EncodeMode) {
+        case 0:
+            if (MP3EncodePreset == 3) {
+                m.vbrMethod = -1;
+                m.bitrate = 320;
+            } else if (MP3EncodePreset >= 0 && MP3EncodePreset <= 2) {
+                static const int levels[] = {4, 2, 1};
+                m.vbrMethod = 3;
+                m.vbrQuality = levels[MP3EncodePreset];
+            } else {
+                m_lastError = "no such MP3 preset";
+                return conv::EncoderRefused;
+            }
+            break;
+        case 1:
+            m.vbrMethod = -1;
+            m.bitrate = MP3EncodeCBRBitrate / 1000;
+            break;
+        case 2:
+            m.vbrMethod = 4;
+            m.abrBitrate = MP3EncodeVBRBitrate / 1000;
+            break;
+        default:
+            m_lastError = "no such MP3 mode";
+            return conv::EncoderRefused;
+        }
+        if ((m.vbrMethod == -1 && m.bitrate <= 0) || (m.vbrMethod == 4 && m.abrBitrate <= 0)) {
+            m_lastError = "no MP3 bit rate";
+            return conv::EncoderRefused;
+        }
+    } else if (m_target == TargetWma) {
+        o.kind = conv::OutKind::Wma;
+        if (WMAEncodeMode == 0) o.bitrate = wmaQualityKbps(WMAEncodeQuality);
+        else if (WMAEncodeMode == 1) o.bitrate = WMAEncodeBitrate / 1000;
+        else {
+            m_lastError = "no such WMA mode";
+            return conv::EncoderRefused;
+        }
+        if (o.bitrate <= 0) {
+            m_lastError = "no WMA bit rate";
+            return conv::EncoderRefused;
+        }
     } else if (m_target == TargetExternal && m_external == 1) {
         const AacParameters p = parseAacParameters(m_params);
         o.kind = conv::OutKind::Aac;

@@ -5,10 +5,16 @@
 // .aac, MP4 .m4a/.mp4 with tags and cover); and its CD side: drives, tables of
 // contents, the CD database and ripping tracks to WAV. Waveform editing joins later.
 //
-// Conversion road: TargetFormat, then for an encode ExternalEncoderRawAAC,
-// ExternalEncoder and ExternalEncoderParameters, then ConvertFile. A run that started
-// (ConvertFile returned 0) always ends with ConversionDone(result) on the owner's
-// thread; result is 0 on success or a conv::ErrorCode (see converter/ConvertJob.h).
+// Conversion road: TargetFormat, then the target's settings (MP3Encode..., WMAEncode...,
+// or for AAC ExternalEncoderRawAAC, ExternalEncoder and ExternalEncoderParameters), then
+// ConvertFile or ConvertFileKeepFormat. A run that started (the call returned 0) always
+// ends with ConversionDone(result) on the owner's thread; result is 0 on success or a
+// conv::ErrorCode (see converter/ConvertJob.h), with lastErrorText() saying why. The
+// destination is written beside itself and takes its name only when complete.
+//
+// Encoders: WAV (PCM), MP3 (LAME), WMA (WMA version 2 in ASF) and AAC. WMA version 2
+// has no variable bit rate: a quality (WMAEncodeMode 0) stands for a constant rate,
+// wmaQualityKbps() below.
 #include "converter/ConvertJob.h"
 #include "recorder/CdToc.h"
 #include "recorder/CddbLookup.h"
@@ -29,7 +35,7 @@ class QTcpSocket;
 class SoundRecorder : public QObject {
     Q_OBJECT
 public:
-    enum Target { TargetWav = 1, TargetExternal = 6 };
+    enum Target { TargetWav = 1, TargetMp3 = 2, TargetWma = 3, TargetExternal = 6 };
 
     explicit SoundRecorder(QObject *parent = nullptr);
     ~SoundRecorder() override;
@@ -105,6 +111,28 @@ public:
     QString CDAlbumPicture(int nIndex, int nType) const;
     void offerAlbumPicture(int nIndex, int nType, const QString &path);
 
+    // --- encoders' input formats: rate, channels and bits of what an encoder takes
+    struct InputFormat {
+        int rate = 0, channels = 0, bits = 0;
+    };
+    // The formats of one encoder (the argument is unused: every encoder takes the
+    // same ones), rates from 8000 to 96000 Hz, mono and stereo, 8 and 16 bits; rates
+    // above 48000 Hz come last, so a list that leaves them out keeps the positions.
+    int EncoderInputFormatCount(int encoder) const;
+    // "44100 Hz, Stereo, 16 bits"; empty outside the list.
+    QString EncoderInputFormatName(int encoder, int index) const;
+    InputFormat EncoderInputFormat(int encoder, int index) const;
+    // WMA rates for an input format (its position in the list above): the constant bit
+    // rates, in bit/s, of the WMA profiles of that rate and channel count.
+    int WMABitrateCount(int encoder, int format) const;
+    int WMABitrate(int encoder, int format, int index) const;
+    // Qualities (0..100) offered for an input format: none below 32000 Hz.
+    int WMAQualityCount(int encoder, int format) const;
+    int WMAQuality(int encoder, int format, int index) const;
+    // The constant bit rate (kbit/s) a quality stands for: up to 10 48, 25 64, 50 96,
+    // 75 128, 90 160, above 90 192.
+    static int wmaQualityKbps(int quality);
+
     // --- conversion
     int TargetFormat() const { return m_target; }
     void setTargetFormat(int target) { m_target = target; }
@@ -115,11 +143,26 @@ public:
     QString ExternalEncoderParameters() const { return m_params; }
     void setExternalEncoderParameters(const QString &line) { m_params = line; }
 
-    // Starts a run: decode to WAV (target 1: rate, channels, bits of the WAV) or AAC
-    // encode (target 6 with the external encoder on: rate and channels of the AAC;
-    // bits unused). Returns 0 when the run started, else a conv::ErrorCode
-    // (Busy, SourceUnreadable, EncoderRefused for a target it does not know).
+    // MP3: mode 0 presets (MP3EncodePreset 0 Medium, 1 Standard, 2 High: LAME VBR
+    // levels 4, 2 and 1; 3 Extreme: 320 kbit/s constant), 1 constant bit rate
+    // (MP3EncodeCBRBitrate, bit/s), 2 average bit rate (MP3EncodeVBRBitrate, bit/s).
+    int MP3EncodeMode = 1;
+    int MP3EncodePreset = 1;
+    int MP3EncodeVBRBitrate = 128000;
+    int MP3EncodeCBRBitrate = 128000;
+    // WMA: mode 0 by quality (WMAEncodeQuality), 1 constant (WMAEncodeBitrate, bit/s).
+    int WMAEncodeMode = 1;
+    int WMAEncodeQuality = 90;
+    int WMAEncodeBitrate = 128000;
+
+    // Starts a run to the target: WAV (rate, channels, bits of the WAV), MP3 or WMA
+    // (rate and channels; bits unused), AAC (target 6 with the external encoder on:
+    // rate and channels). Returns 0 when the run started, else a conv::ErrorCode
+    // (Busy, SourceUnreadable, EncoderRefused for a target or mode it does not know).
     int ConvertFile(int sampleRate, int channels, int bitsPerSample, const QString &dst, const QString &src);
+    // The same, keeping the source's rate and channels (16-bit WAV). The first
+    // argument is unused.
+    int ConvertFileKeepFormat(int reserved, const QString &dst, const QString &src);
     // Ends a run still going (its ConversionDone carries conv::Aborted); harmless otherwise.
     void StopConversion();
     bool isConverting() const { return m_running; }
@@ -136,6 +179,7 @@ signals:
 
 private:
     void finishRun(int code, const QString &message);
+    int startRun(int sampleRate, int channels, int bitsPerSample, const QString &dst, const QString &src);
     const platform::CdDrive *drive(int nDrive);
     const CdToc *cachedToc(int nDrive);
     void finishRip(int generation, int nDrive, int nTrack, int code, const QString &text);

@@ -192,3 +192,130 @@ TEST_F(RecorderTest, RefusesWhatItCannotStart)
     junk.close();
     EXPECT_EQ(convert(44100, 2, 16, dir.file("y.wav"), junk.fileName()), conv::UnsupportedSource);
 }
+
+TEST_F(RecorderTest, EncodesMp3AndWmaInEachModeAndKeepsTheSourceFormatWhenAsked)
+{
+    // Noise, so that the VBR levels give rates of their own.
+    const QString noise = dir.file("noise.wav");
+    {
+        ASSERT_TRUE(writeSineWav(noise, 44100, 2, 2.0, 440.0, 0.5, 0.3));
+        QFile f(noise);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray b = f.readAll();
+        uint32_t x = 12345;
+        for (qsizetype i = 44; i < b.size(); ++i) {
+            x = x * 1103515245u + 12345u;
+            b[i] = char(b[i] ^ char(x >> 24));
+        }
+        f.seek(0);
+        f.write(b);
+    }
+    const QString mono = dir.file("mono22.wav");
+    ASSERT_TRUE(writeSineWav(mono, 22050, 1, 1.0));
+
+    struct Case {
+        const char *name;
+        int target, mode, setting;   // setting: preset, bit/s or quality
+        bool keep;
+        int rate, channels;          // asked (ConvertFile) or expected (keep)
+        const char *codec;
+        int minKbps, maxKbps;
+    };
+    const Case cases[] = {
+        {"mp3 cbr 128", 2, 1, 128000, false, 44100, 2, "mp3", 128, 128},
+        {"mp3 cbr 64 mono 22050", 2, 1, 64000, false, 22050, 1, "mp3", 64, 64},
+        {"mp3 extreme", 2, 0, 3, false, 44100, 2, "mp3", 320, 320},
+        {"mp3 medium", 2, 0, 0, true, 44100, 2, "mp3", 100, 260},
+        {"mp3 high", 2, 0, 2, true, 44100, 2, "mp3", 150, 320},
+        {"mp3 abr 160", 2, 2, 160000, true, 44100, 2, "mp3", 130, 200},
+        {"mp3 keeps mono 22050", 2, 1, 64000, true, 22050, 1, "mp3", 64, 64},
+        {"wma cbr 96", 3, 1, 96000, false, 44100, 2, "wmav2", 90, 100},
+        {"wma quality 90", 3, 0, 90, true, 44100, 2, "wmav2", 150, 170},
+        {"wma keeps mono 22050", 3, 1, 32000, true, 22050, 1, "wmav2", 28, 36},
+        {"wav 8000 mono", 1, 0, 0, false, 8000, 1, "pcm_s16le", 0, 0},
+        {"wav keeps mono 22050", 1, 0, 0, true, 22050, 1, "pcm_s16le", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.setTargetFormat(c.target);
+        if (c.target == 2) {
+            rec.MP3EncodeMode = c.mode;
+            (c.mode == 0 ? rec.MP3EncodePreset : c.mode == 1 ? rec.MP3EncodeCBRBitrate : rec.MP3EncodeVBRBitrate) =
+                c.setting;
+        } else if (c.target == 3) {
+            rec.WMAEncodeMode = c.mode;
+            (c.mode == 0 ? rec.WMAEncodeQuality : rec.WMAEncodeBitrate) = c.setting;
+        }
+        const QString source = QString(c.name).contains("keeps") ? mono : noise;
+        const QString out = dir.file(QString(c.name).replace(' ', '_') + (c.target == 2 ? ".mp3" : c.target == 3 ? ".wma" : ".wav"));
+        results.clear();
+        const int started = c.keep ? rec.ConvertFileKeepFormat(-1, out, source) : rec.ConvertFile(c.rate, c.channels, 16, out, source);
+        ASSERT_EQ(started, 0) << rec.lastErrorText().toStdString();
+        ASSERT_TRUE(platform::waitUntil([this] { return !results.isEmpty(); }, 30000, 10));
+        ASSERT_EQ(results.first(), 0) << rec.lastErrorText().toStdString();
+        const auto p = probe(out);
+        EXPECT_EQ(p["codec_name"], c.codec);
+        EXPECT_EQ(p["sample_rate"], QString::number(c.rate));
+        EXPECT_EQ(p["channels"], QString::number(c.channels));
+        if (c.maxKbps) {
+            const int kbps = int(std::lround(p["bit_rate"].toDouble() / 1000));
+            EXPECT_GE(kbps, c.minKbps);
+            EXPECT_LE(kbps, c.maxKbps);
+        }
+        const double seconds = source == mono ? 1.0 : 2.0;
+        const std::vector<int16_t> back = decode(out, c.rate, c.channels);
+        EXPECT_NEAR(double(back.size()) / c.channels / c.rate, seconds, 0.06);
+    }
+}
+
+TEST_F(RecorderTest, RefusesModesItDoesNotKnow)
+{
+    rec.setTargetFormat(SoundRecorder::TargetMp3);
+    rec.MP3EncodeMode = 5;
+    EXPECT_EQ(rec.ConvertFile(44100, 2, 16, dir.file("a.mp3"), src), conv::EncoderRefused);
+    rec.MP3EncodeMode = 0;
+    rec.MP3EncodePreset = 4;
+    EXPECT_EQ(rec.ConvertFileKeepFormat(-1, dir.file("a.mp3"), src), conv::EncoderRefused);
+    rec.setTargetFormat(SoundRecorder::TargetWma);
+    rec.WMAEncodeMode = 2;
+    EXPECT_EQ(rec.ConvertFile(44100, 2, 16, dir.file("a.wma"), src), conv::EncoderRefused);
+    EXPECT_FALSE(rec.isConverting());
+}
+
+TEST(RecorderFormats, InputFormatsAndTheWmaRatesOfEach)
+{
+    SoundRecorder rec;
+    const int n = rec.EncoderInputFormatCount(0);
+    ASSERT_EQ(n, 44);
+    EXPECT_EQ(rec.EncoderInputFormatName(0, 0), "8000 Hz, Mono, 8 bits");
+    EXPECT_EQ(rec.EncoderInputFormatName(0, n - 1), "96000 Hz, Stereo, 16 bits");
+    EXPECT_EQ(rec.EncoderInputFormatName(0, n), "");
+    // Rates above 48000 Hz come after every other one.
+    bool high = false;
+    for (int i = 0; i < n; ++i) {
+        const auto f = rec.EncoderInputFormat(0, i);
+        EXPECT_EQ(rec.EncoderInputFormatName(0, i), QString("%1 Hz, %2, %3 bits").arg(f.rate).arg(f.channels == 2 ? "Stereo" : "Mono").arg(f.bits));
+        if (f.rate > 48000) {
+            high = true;
+        } else {
+            EXPECT_FALSE(high) << i;
+        }
+    }
+    auto index = [&](int rate, int ch, int bits) {
+        for (int i = 0; i < n; ++i) {
+            const auto f = rec.EncoderInputFormat(0, i);
+            if (f.rate == rate && f.channels == ch && f.bits == bits) return i;
+        }
+        return -1;
+    };
+    const int cd = index(44100, 2, 16);
+    QList<int> rates;
+    for (int i = 0; i < rec.WMABitrateCount(0, cd); ++i) rates << rec.WMABitrate(0, cd, i);
+    EXPECT_EQ(rates, QList<int>({32000, 40000, 48000, 64000, 80000, 96000, 112000, 128000, 160000, 192000, 256000, 320000}));
+    EXPECT_EQ(rec.WMABitrateCount(0, index(8000, 2, 16)), 0);
+    EXPECT_EQ(rec.WMAQualityCount(0, index(22050, 2, 16)), 0);
+    ASSERT_EQ(rec.WMAQualityCount(0, cd), 6);
+    EXPECT_EQ(rec.WMAQuality(0, cd, 4), 90);
+    EXPECT_EQ(rec.WMAQuality(0, cd, 6), 0);
+    EXPECT_EQ(SoundRecorder::wmaQualityKbps(90), 160);
+}
