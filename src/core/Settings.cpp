@@ -91,6 +91,14 @@ void LineReader::getInt32(int32_t &value)
     getNumber(m_lines[m_pos++], value);
 }
 
+bool LineReader::getLine(QByteArray &line)
+{
+    if (atEnd())
+        return false;
+    line = m_lines[m_pos++];
+    return true;
+}
+
 bool parseNumber(const QByteArray &line, long long &out)
 {
     int i = 0;

@@ -28,6 +28,8 @@ public:
     void getString(QString &value);
     void getInt16(int16_t &value);
     void getInt32(int32_t &value);
+    // The next line as it stands (without its line end); false at the end.
+    bool getLine(QByteArray &line);
 
 private:
     QList<QByteArray> m_lines;

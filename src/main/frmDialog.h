@@ -160,6 +160,10 @@ public:
     void ShowLyricsEditor();   // frmLyrics, modal, on G.LyricsFile and G.SearchText
     void createLyrics();
 
+    // --- audio editor (frmDialogEditor.cpp) ------------------------------------------
+    // Shows the audio editor modally (LoadEditor and the Audio Editor menu item).
+    void ShowAudioEditor();
+
     // --- player: transport, knobs, continuous play and mixing (player) ---------------
     Player *player = nullptr;
     QTimer *tmrDuration = nullptr;                 // the player's position timer

@@ -34,9 +34,7 @@ void frmDialog::LoadEditor()
         return;
     repaint();
     setCursor(Qt::WaitCursor);
-    // The audio editor window is added by its own part of the program; it puts
-    // the pointer back when it closes.
-    unsetCursor();
+    ShowAudioEditor();
 }
 
 void frmDialog::LoadSplitter()
@@ -56,8 +54,7 @@ void frmDialog::mnuAudioEditor_Click()
         return;
     repaint();
     setCursor(Qt::WaitCursor);
-    // (the audio editor opens here, modally)
-    unsetCursor();
+    ShowAudioEditor();
 }
 
 void frmDialog::Wizard()

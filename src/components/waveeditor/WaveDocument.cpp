@@ -1,15 +1,24 @@
 #include "waveeditor/WaveDocument.h"
 #include "waveeditor/WaveUndoStore.h"
+#include "waveeditor/WaveFormatDialog.h"
+#include "platform/Dialogs.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QtEndian>
 #include <SDL.h>
 #include <SoundTouch.h>
 #include <algorithm>
 #include <cmath>
 #include <sndfile.h>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/mathematics.h>
+#include <libswresample/swresample.h>
+}
 
 namespace {
 
@@ -41,7 +50,16 @@ constexpr int64_t kChunkFrames = 1 << 18;   // frames between Progress events
 class WaveDocument::Busy {
 public:
     explicit Busy(WaveDocument *d) : m_d(d), m_ok(!d->m_busy) { if (m_ok) d->m_busy = true; }
-    ~Busy() { if (m_ok) m_d->m_busy = false; }
+    ~Busy()
+    {
+        if (!m_ok)
+            return;
+        m_d->m_busy = false;
+        if (m_d->m_changed) {
+            m_d->m_changed = false;
+            emit m_d->documentChanged();
+        }
+    }
     bool ok() const { return m_ok; }
 private:
     WaveDocument *m_d;
@@ -63,7 +81,7 @@ WaveDocument::~WaveDocument()
 
 // --- document ----------------------------------------------------------------------
 
-bool WaveDocument::readWav(const QString &path, std::vector<int16_t> &out, int &rate, int &channels) const
+bool WaveDocument::readWav(const QString &path, std::vector<int16_t> &out, int &rate, int &channels, int *bits) const
 {
     SF_INFO info{};
     SNDFILE *f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
@@ -95,6 +113,10 @@ bool WaveDocument::readWav(const QString &path, std::vector<int16_t> &out, int &
         return false;
     rate = info.samplerate;
     channels = info.channels;
+    if (bits) {
+        const int sub = info.format & SF_FORMAT_SUBMASK;
+        *bits = sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_S8 ? 8 : 16;
+    }
     return true;
 }
 
@@ -104,14 +126,17 @@ bool WaveDocument::OpenFile(const QString &path)
     if (!busy.ok())
         return false;
     std::vector<int16_t> data;
-    int rate = 0, channels = 0;
-    if (!readWav(path, data, rate, channels))
+    int rate = 0, channels = 0, bits = 16;
+    if (!readWav(path, data, rate, channels, &bits))
         return false;
     StopPlayback();
     m_data = std::move(data);
+    m_bits = bits;
     m_rate = rate;
     m_channels = channels;
     m_open = true;
+    m_changed = true;
+    readInfo(path);
     m_selStart = m_selEnd = m_levelFrame = 0;
     m_selActive = false;
     m_playPos = 0;
@@ -128,7 +153,10 @@ bool WaveDocument::NewDocument(int sampleRate, int channels)
     std::vector<int16_t>().swap(m_data);
     m_rate = sampleRate;
     m_channels = channels;
+    m_bits = 16;
+    m_info = {};
     m_open = true;
+    m_changed = true;
     m_selStart = m_selEnd = m_levelFrame = 0;
     m_selActive = false;
     m_playPos = 0;
@@ -147,47 +175,64 @@ void WaveDocument::CloseDocument()
     m_selActive = false;
     m_playPos = 0;
     clearUndo();
+    emit documentChanged();
 }
 
 bool WaveDocument::writeWav(const QString &path, int64_t start, int64_t count)
 {
-    const int64_t dataBytes = count * m_channels * 2;
-    if (dataBytes > int64_t(0xFFFFFFFFu) - 36)
+    const int bytesPerSample = m_bits == 8 ? 1 : 2;
+    const int64_t dataBytes = count * m_channels * bytesPerSample;
+    const QByteArray info = infoChunk();
+    const int64_t pad = dataBytes & 1;
+    if (dataBytes + pad + info.size() > int64_t(0xFFFFFFFFu) - 36)
         return false;
+    // Unbuffered, so that a short write (a full disk) shows at once instead of
+    // being committed as a complete file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    QByteArray header(44, '\0');
+    QByteArray header(36, '\0');
     auto put32 = [&](int at, uint32_t v) { qToLittleEndian<uint32_t>(v, header.data() + at); };
     auto put16 = [&](int at, uint16_t v) { qToLittleEndian<uint16_t>(v, header.data() + at); };
     memcpy(header.data(), "RIFF", 4);
-    put32(4, uint32_t(36 + dataBytes));
+    put32(4, uint32_t(36 + info.size() + dataBytes + pad));
     memcpy(header.data() + 8, "WAVEfmt ", 8);
     put32(16, 16);
     put16(20, 1);
     put16(22, uint16_t(m_channels));
     put32(24, uint32_t(m_rate));
-    put32(28, uint32_t(m_rate * m_channels * 2));
-    put16(32, uint16_t(m_channels * 2));
-    put16(34, 16);
-    memcpy(header.data() + 36, "data", 4);
-    put32(40, uint32_t(dataBytes));
+    put32(28, uint32_t(m_rate * m_channels * bytesPerSample));
+    put16(32, uint16_t(m_channels * bytesPerSample));
+    put16(34, uint16_t(m_bits == 8 ? 8 : 16));
+    header += info;
+    header += "data";
+    header.resize(header.size() + 4);
+    qToLittleEndian<uint32_t>(uint32_t(dataBytes), header.data() + header.size() - 4);
     bool ok = file.write(header) == header.size();
     int64_t shown = -1;
     std::vector<int16_t> le;
+    std::vector<uint8_t> bytes8;
     for (int64_t f = 0; ok && f < count; f += kChunkFrames) {
         const int64_t n = std::min(kChunkFrames, count - f);
         const int16_t *src = m_data.data() + (start + f) * m_channels;
-        const int64_t bytes = n * m_channels * 2;
-        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-            ok = file.write(reinterpret_cast<const char *>(src), bytes) == bytes;
+        const int64_t samples = n * m_channels;
+        if (m_bits == 8) {
+            // 8-bit WAV is unsigned: 128 is silence.
+            bytes8.resize(size_t(samples));
+            for (int64_t i = 0; i < samples; ++i)
+                bytes8[size_t(i)] = uint8_t(std::clamp((int(src[i]) + 32768 + 128) >> 8, 0, 255));
+            ok = file.write(reinterpret_cast<const char *>(bytes8.data()), samples) == samples;
+        } else if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            ok = file.write(reinterpret_cast<const char *>(src), samples * 2) == samples * 2;
         } else {
-            le.resize(size_t(n * m_channels));
-            qToLittleEndian<int16_t>(src, n * m_channels, le.data());
-            ok = file.write(reinterpret_cast<const char *>(le.data()), bytes) == bytes;
+            le.resize(size_t(samples));
+            qToLittleEndian<int16_t>(src, samples, le.data());
+            ok = file.write(reinterpret_cast<const char *>(le.data()), samples * 2) == samples * 2;
         }
         progress(f + n, count, shown);
     }
+    if (ok && pad)
+        ok = file.write("\0", 1) == 1;
     if (!ok) {
         file.cancelWriting();
         return false;
@@ -337,6 +382,7 @@ void WaveDocument::progress(int64_t done, int64_t total, int64_t &shown)
 
 void WaveDocument::keepForUndo(int64_t start, int64_t count)
 {
+    m_changed = true;
     if (!m_undoOn)
         return;
     WaveUndoStore::Entry e;
@@ -349,6 +395,7 @@ void WaveDocument::keepForUndo(int64_t start, int64_t count)
 
 void WaveDocument::replace(int64_t start, int64_t count, std::vector<int16_t> with)
 {
+    m_changed = true;
     const int64_t newFrames = int64_t(with.size()) / m_channels;
     if (m_undoOn) {
         WaveUndoStore::Entry e;
@@ -751,11 +798,8 @@ void WaveDocument::audioCallback(void *self, uint8_t *stream, int len)
 
 void WaveDocument::openDevice()
 {
-    if (!m_sdl) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            return;
-        m_sdl = true;
-    }
+    if (!ensureSdl())
+        return;
     SDL_AudioSpec want{};
     want.freq = m_rate;
     want.format = AUDIO_S16SYS;
@@ -763,7 +807,8 @@ void WaveDocument::openDevice()
     want.samples = 2048;
     want.callback = &WaveDocument::audioCallback;
     want.userdata = this;
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    const char *name = m_playDevice >= 1 ? SDL_GetAudioDeviceName(m_playDevice - 1, 0) : nullptr;
+    m_device = SDL_OpenAudioDevice(name, 0, &want, nullptr, 0);
 }
 
 void WaveDocument::closeDevice()
@@ -786,7 +831,7 @@ bool WaveDocument::StartPlayback()
     m_playTo = selection ? r.start + r.count : SampleCount();
     m_silentFrom = m_playPos;
     m_playEnded = m_playPos >= m_playTo;
-    m_gain = std::clamp(PlayVolume, 0, 65535);
+    m_gain = int(std::clamp(std::lround(PlayVolume), 0L, 65535L));
     openDevice();
     m_silentStartMs = QDateTime::currentMSecsSinceEpoch();
     if (m_device)
@@ -854,4 +899,205 @@ void WaveDocument::pollPlayback()
         emit WavePlaybackDone();
         emit StateChanged();
     }
+}
+
+// --- the audio editor's members ------------------------------------------------------------
+
+namespace {
+const char kInfoIds[15][5] = {"INAM", "IART", "IPRD", "ICMT", "ICRD", "IGNR", "ICOP", "ISFT",
+                              "IENG", "ITCH", "ISBJ", "IKEY", "ISRC", "IMED", "ISRF"};
+constexpr int64_t kMaxInfoBytes = 1 << 20;
+} // namespace
+
+QString WaveDocument::InfoText(int n) const { return n >= 1 && n <= 15 ? m_info[size_t(n - 1)] : QString(); }
+
+void WaveDocument::setInfoText(int n, const QString &text)
+{
+    if (n >= 1 && n <= 15)
+        m_info[size_t(n - 1)] = text;
+}
+
+bool WaveDocument::readInfo(const QString &path)
+{
+    m_info = {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return false;
+    // Chunk by chunk; the samples are stepped over, not read.
+    for (int guard = 0; guard < 1000; ++guard) {
+        const QByteArray ch = f.read(8);
+        if (ch.size() < 8)
+            break;
+        const quint32 size = qFromLittleEndian<quint32>(ch.constData() + 4);
+        const qint64 next = f.pos() + size + (size & 1);
+        if (ch.startsWith("LIST") && size >= 4 && size <= kMaxInfoBytes) {
+            const QByteArray body = f.read(size);
+            if (body.startsWith("INFO")) {
+                for (qsizetype at = 4; at + 8 <= body.size();) {
+                    const QByteArray id = body.mid(at, 4);
+                    const quint32 len = qFromLittleEndian<quint32>(body.constData() + at + 4);
+                    if (len > quint32(body.size() - at - 8))
+                        break;
+                    QByteArray text = body.mid(at + 8, len);
+                    const qsizetype nul = text.indexOf('\0');
+                    if (nul >= 0)
+                        text.truncate(nul);
+                    for (int i = 0; i < 15; ++i)
+                        if (id == kInfoIds[i]) {
+                            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                            QString t = utf8.decode(text);
+                            m_info[size_t(i)] = utf8.hasError() ? QString::fromLatin1(text) : t;
+                        }
+                    at += 8 + len + (len & 1);
+                }
+            }
+        }
+        if (!f.seek(next))
+            break;
+    }
+    return true;
+}
+
+QByteArray WaveDocument::infoChunk() const
+{
+    QByteArray body;
+    for (int i = 0; i < 15; ++i) {
+        if (m_info[size_t(i)].isEmpty())
+            continue;
+        const QByteArray text = m_info[size_t(i)].toUtf8() + '\0';
+        QByteArray len(4, '\0');
+        qToLittleEndian<quint32>(quint32(text.size()), len.data());
+        body += QByteArray(kInfoIds[i], 4) + len + text;
+        if (text.size() & 1)
+            body += '\0';
+    }
+    if (body.isEmpty())
+        return {};
+    body.prepend("INFO");
+    QByteArray len(4, '\0');
+    qToLittleEndian<quint32>(quint32(body.size()), len.data());
+    return "LIST" + len + body;
+}
+
+bool WaveDocument::ConvertFormat(int sampleRate, int channels, int bits)
+{
+    Busy busy(this);
+    if (!busy.ok() || !m_open || sampleRate < 1000 || sampleRate > 384000 || channels < 1 || channels > 8 ||
+        (bits != 8 && bits != 16))
+        return false;
+    StopPlayback();
+    std::vector<int16_t> out;
+    if (sampleRate != m_rate || channels != m_channels) {
+        SwrContext *swr = nullptr;
+        AVChannelLayout inLayout, outLayout;
+        av_channel_layout_default(&inLayout, m_channels);
+        av_channel_layout_default(&outLayout, channels);
+        const int err = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, sampleRate, &inLayout,
+                                            AV_SAMPLE_FMT_S16, m_rate, 0, nullptr);
+        if (err < 0 || !swr || swr_init(swr) < 0) {
+            swr_free(&swr);
+            return false;
+        }
+        const int64_t frames = SampleCount();
+        out.reserve(size_t(av_rescale(frames, sampleRate, m_rate) + 64) * size_t(channels));
+        std::vector<int16_t> block(size_t(kChunkFrames + 4096) * size_t(channels) * 2);
+        int64_t shown = -1;
+        auto convert = [&](const int16_t *in, int n) {
+            const int room = int(av_rescale_rnd(swr_get_delay(swr, m_rate) + n, sampleRate, m_rate, AV_ROUND_UP)) + 16;
+            if (size_t(room) * size_t(channels) > block.size())
+                block.resize(size_t(room) * size_t(channels));
+            uint8_t *o = reinterpret_cast<uint8_t *>(block.data());
+            const uint8_t *i = reinterpret_cast<const uint8_t *>(in);
+            const int got = swr_convert(swr, &o, room, in ? &i : nullptr, n);
+            if (got > 0)
+                out.insert(out.end(), block.begin(), block.begin() + int64_t(got) * channels);
+            return got >= 0;
+        };
+        bool ok = true;
+        for (int64_t f = 0; ok && f < frames; f += kChunkFrames) {
+            const int64_t n = std::min(kChunkFrames, frames - f);
+            ok = convert(m_data.data() + f * m_channels, int(n));
+            progress(f + n, frames, shown);
+        }
+        ok = ok && convert(nullptr, 0);
+        swr_free(&swr);
+        if (!ok)
+            return false;
+        // The length the new rate gives, whatever the filter's delay left over.
+        out.resize(size_t(av_rescale(frames, sampleRate, m_rate)) * size_t(channels), 0);
+    } else {
+        out = m_data;
+    }
+    if (bits == 8)
+        for (int16_t &v : out)
+            v = int16_t((std::clamp((int(v) + 32768 + 128) >> 8, 0, 255) - 128) * 256);
+    const double scale = double(sampleRate) / m_rate;
+    m_data = std::move(out);
+    m_rate = sampleRate;
+    m_channels = channels;
+    m_bits = bits;
+    m_selStart = std::llround(double(m_selStart) * scale);
+    m_selEnd = std::llround(double(m_selEnd) * scale);
+    m_levelFrame = m_selStart;
+    m_playPos = 0;
+    clearUndo();
+    m_changed = true;
+    return true;
+}
+
+int WaveDocument::FormatDialog(QWidget *parent)
+{
+    if (!m_open || m_busy)
+        return 1;
+    WaveFormatDialog dlg(m_rate, m_channels, m_bits, parent);
+    if (platform::execModal(&dlg) != QDialog::Accepted)
+        return 1;
+    if (dlg.rate() == m_rate && dlg.channels() == m_channels && dlg.bits() == m_bits)
+        return 0;
+    return ConvertFormat(dlg.rate(), dlg.channels(), dlg.bits()) ? 0 : 1;
+}
+
+QString WaveDocument::StatusText() const
+{
+    const char *state = m_state == PlayState::Playing ? "Playing" : m_state == PlayState::Paused ? "Paused" : "Stopped";
+    if (!m_open)
+        return tr("No document");
+    return tr("%1 - %2 Hz, %3, %4 bits")
+        .arg(tr(state))
+        .arg(m_rate)
+        .arg(m_channels == 1 ? tr("Mono") : m_channels == 2 ? tr("Stereo") : tr("%1 channels").arg(m_channels))
+        .arg(m_bits);
+}
+
+bool WaveDocument::ensureSdl() const
+{
+    if (!m_sdl && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+        m_sdl = true;
+    return m_sdl;
+}
+
+int WaveDocument::RecordDeviceCount() const { return ensureSdl() ? std::max(0, SDL_GetNumAudioDevices(1)) : 0; }
+int WaveDocument::PlayDeviceCount() const { return ensureSdl() ? std::max(0, SDL_GetNumAudioDevices(0)) : 0; }
+
+bool WaveDocument::RecordDeviceFound() const
+{
+    const int n = RecordDeviceCount();
+    return m_recordDevice == 0 ? n > 0 : m_recordDevice >= 1 && m_recordDevice <= n;
+}
+
+bool WaveDocument::PlayDeviceFound() const
+{
+    const int n = PlayDeviceCount();
+    return m_playDevice == 0 ? n > 0 : m_playDevice >= 1 && m_playDevice <= n;
+}
+
+QString WaveDocument::RecordLineName() const
+{
+    if (m_recordLine < 0 || m_recordLine >= RecordLineCount())
+        return {};
+    const char *name = SDL_GetAudioDeviceName(m_recordLine, 1);
+    return name ? QString::fromUtf8(name) : QString();
 }

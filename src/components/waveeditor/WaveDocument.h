@@ -2,12 +2,14 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+class QWidget;
 class WaveUndoStore;
 
 // The wave-editor document: one sound held in memory as 16-bit samples,
@@ -130,16 +132,57 @@ public:
     enum class PlayState { Stopped, Playing, Paused };
     PlayState playState() const { return m_state; }
     int64_t CurrentPosition() const;   // the frame playing now (the last one played when stopped)
-    int PlayVolume = 65535;            // 0..65535
+    double PlayVolume = 65535;         // 0..65535
 
     // True while an operation runs (a second one is refused).
     bool busy() const { return m_busy; }
+
+    // --- the audio editor's members -----------------------------------------------------
+    // The samples, interleaved, for drawing; good until the document changes.
+    const int16_t *sampleData() const { return m_data.data(); }
+    // Bits per sample the saves write: 16, or 8 once ConvertFormat chose 8 (or an
+    // 8-bit file was opened).
+    int Bits() const { return m_bits; }
+    // The document's RIFF INFO texts, 1 to 15: INAM, IART, IPRD, ICMT, ICRD, IGNR,
+    // ICOP, ISFT, IENG, ITCH, ISBJ, IKEY, ISRC, IMED, ISRF. OpenFile reads them, the
+    // saves write those that are set in a LIST chunk before the samples.
+    QString InfoText(int n) const;
+    void setInfoText(int n, const QString &text);
+    // Converts the whole document to another rate, channel count and bits (8 keeps
+    // 8-bit steps in the 16-bit samples). It cannot be undone: the undo lists are
+    // emptied. False when nothing is open or the format is not one of NewDocument's.
+    bool ConvertFormat(int sampleRate, int channels, int bits);
+    // Asks for the rate, channels and bits (the document's own shown) and converts:
+    // 0 when it went through, 1 when cancelled or refused.
+    int FormatDialog(QWidget *parent = nullptr);
+    // The state and format in a few words: "Stopped - 44100 Hz, Stereo, 16 bits".
+    QString StatusText() const;
+
+    // Devices on SDL2's lists: 1 to the count, 0 the system's default. A device
+    // is found when it is on the list (the default when the list has any).
+    int RecordDeviceCount() const;
+    int RecordDevice() const { return m_recordDevice; }
+    void setRecordDevice(int index) { m_recordDevice = index; }
+    bool RecordDeviceFound() const;
+    int PlayDeviceCount() const;
+    int PlayDevice() const { return m_playDevice; }
+    void setPlayDevice(int index) { m_playDevice = index; }
+    bool PlayDeviceFound() const;
+    // Record lines: the inputs on SDL2's capture list, from 0, named as SDL names them.
+    int RecordLineCount() const { return RecordDeviceCount(); }
+    int RecordLine() const { return m_recordLine; }
+    void setRecordLine(int line) { m_recordLine = line; }
+    QString RecordLineName() const;
+    double RecordGain = 32767.5;   // 0..65535
+    bool AutoGainControl = true;
 
 signals:
     void WavePlaybackDone();     // playback reached the end of what it played
     void StateChanged();         // playback started, paused, resumed or stopped
     void OutputLevel(int level); // the peak of what played last, 0..32768, while playing
     void Progress(int percent);  // during a long operation
+    // Opened, created, closed, edited, undone or converted.
+    void documentChanged();
 
 private:
     struct Range { int64_t start, count; };
@@ -154,7 +197,7 @@ private:
     void keepForUndo(int64_t start, int64_t count);
     void afterEdit(int64_t start, int64_t count, bool select);
     void progress(int64_t done, int64_t total, int64_t &shown);
-    bool readWav(const QString &path, std::vector<int16_t> &out, int &rate, int &channels) const;
+    bool readWav(const QString &path, std::vector<int16_t> &out, int &rate, int &channels, int *bits = nullptr) const;
     std::vector<int16_t> mapChannels(const std::vector<int16_t> &in, int from) const;
     bool writeWav(const QString &path, int64_t start, int64_t count);
     void clearUndo();
@@ -164,9 +207,17 @@ private:
     void pollPlayback();
     static void audioCallback(void *self, uint8_t *stream, int len);
 
+    bool ensureSdl() const;
+    bool readInfo(const QString &path);
+    QByteArray infoChunk() const;
+
     bool m_open = false;
     int m_rate = 44100;
     int m_channels = 2;
+    int m_bits = 16;
+    bool m_changed = false;   // an operation changed the samples: documentChanged follows
+    std::array<QString, 15> m_info;
+    int m_recordDevice = 0, m_playDevice = 0, m_recordLine = 0;
     std::vector<int16_t> m_data;
     int64_t m_selStart = 0, m_selEnd = 0;
     bool m_selActive = false;
@@ -178,7 +229,7 @@ private:
     // Playback: the device thread reads m_data between m_playFrom and m_playTo.
     PlayState m_state = PlayState::Stopped;
     uint32_t m_device = 0;
-    bool m_sdl = false;
+    mutable bool m_sdl = false;
     std::atomic<int64_t> m_playPos{0};
     int64_t m_playTo = 0;
     std::atomic<bool> m_playEnded{false};

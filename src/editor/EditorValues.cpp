@@ -1,0 +1,3 @@
+#include "editor/EditorValues.h"
+
+EditorValues ED;

@@ -1,0 +1,211 @@
+#pragma once
+#include <QDialog>
+#include <QPointer>
+#include <array>
+#include <functional>
+
+class EditorSlider;
+class MasterMixer;
+class PictureButton;
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class SoundRecorder;
+class TagAttributes;
+class WaveDocument;
+class WaveView;
+class frmAACSetup;
+class frmMP3Setup;
+class frmWAVSetup;
+class frmWMASetup;
+
+// The audio editor "Audio Editor": one document at a time in the wave editor
+// (NCTWavPlayer1, drawn by waveView), opened through a WAV that the editor's own
+// sound recorder makes of any source, saved as WAV, MP3, WMA, AAC, M4A or MP4 with
+// the source's tags. A fixed window of 9495 x 6540 twips under its menu bar,
+// shown modally by the main window; every opening makes it anew and runs
+// Form_Load. What outlives it is in EditorValues (ED) and the tag strings (G).
+//
+// Recorder jobs: one at a time. Opening, pasting a file and saving each start one
+// conversion and return; its ConversionDone finishes that job (m_job), whatever
+// the user does meanwhile. A job that cannot start hides the busy panel and says why.
+class frmDialog2 : public QDialog {
+    Q_OBJECT
+public:
+    // mainRecorder: the main window's recorder, which the WMA window asks for its
+    // rates and qualities.
+    explicit frmDialog2(std::function<SoundRecorder *()> mainRecorder, QWidget *parent = nullptr);
+    ~frmDialog2() override;
+
+    // --- start-up and closing -----------------------------------------------------
+    // The start-up of every opening: devices, the recorder's wait (skipped under
+    // WAVELORN_NO_INIT_DELAY), encoder lists and defaults, AEConfig.dat, levels.
+    void Form_Load();
+    // Closing: a save in hand ends and is reported first; then AEConfig.dat, the
+    // document and the option windows. Runs once, whatever closes the window.
+    void Form_QueryUnload();
+    void LoadConfig();
+    void SaveConfig();
+    void InitMP3EncoderOptions();
+    void SetMP3Defaults();
+    void SetWAVDefaults();
+    void InitWMAEncoder();
+    void SetWMADefaults();
+    void SetAACDefaults();
+    // The help file F1 opens (the program folder's HelpAudioEditor.chm).
+    QString HelpFile;
+
+    // --- opening, creating, closing (recorder job Open) -----------------------------
+    // kind 0: an open dialog for sound files, 1: a save dialog for ED.EdSaveFormat.
+    // The chosen path; empty when cancelled. A save name without an extension gets
+    // the format's.
+    QString ShowDialog(const QString &title, int kind);
+    void OpenForEdit();
+    void NewFile();
+    void CloseFile();
+    void ConversionDone(int result);
+
+    // --- tags and cover ---------------------------------------------------------------
+    void ClearID();
+    void ClearInfo();
+    void GetIDV2(const QString &path);
+    void GetM4AID3(const QString &path);
+    void GetCover();
+    bool SaveIDV2(const QString &path);
+    bool SaveWMATag(const QString &path);
+    void mnuID3_Click();
+
+    // --- saving -----------------------------------------------------------------------
+    void mnuSave_Click();            // Save as WAV
+    void mnuSaveAsMP3_Click();
+    void mnuSaveAsWMA_Click();
+    void mnuSaveasAAC_Click();
+    void mnuSaveasM4A_Click();
+    void mnuSaveasMP4_Click();
+    void mnuSaveSelectedWAV_Click();
+    void mnuSaveSelectedMP3_Click();
+    void mnuSaveSelectedWMA_Click();
+    void mnuSaveSelectedasAAC_Click();
+    void mnuSaveSelectedasM4A_Click();
+    void mnuSaveSelectedasMP4_Click();
+    void SaveSelectedAsWAV();
+    void SaveSelectedAsMP3();
+    void SaveSelectedasWMA();
+    void SaveSelectedasAAC();
+    void SaveSelectedasM4A();
+    void SaveSelectedasMP4();
+    // The toolbar's Save: the document as a WAV file through the wave editor alone.
+    void SaveFile();
+    // The AAC encoder's line of a save: format 3 AAC, 4 M4A, 5 MP4; the genre text
+    // at its end (none when empty).
+    static QString aacParameters(int format, const QString &genre);
+
+    // --- status and busy display ------------------------------------------------------
+    void RefreshStatus();
+    void ResetStatus();
+    void showBusy(const QString &text);
+    void hideBusy();
+    void tmrImgLoad_Timer();
+    void SelectMicInput();
+    void Toolbar1_ButtonClick(const QString &key);
+
+    // --- encoding options -------------------------------------------------------------
+    void mnuMP3Encoder_Click();
+    void mnuWAVSettings_Click();
+    void mnuWMAEncoder_Click();
+    void mnuAACEncoder_Click();
+
+    // --- components -------------------------------------------------------------------
+    WaveDocument *NCTWavPlayer1 = nullptr;
+    WaveView *waveView = nullptr;
+    SoundRecorder *ActiveSoundRecorder1 = nullptr;
+    MasterMixer *Mixer = nullptr;
+    TagAttributes *EdTags = nullptr;
+    std::array<int, 3> MasterVolumeInfo{};
+
+    // --- option windows (loaded with the editor, hidden) ------------------------------
+    frmMP3Setup *mp3Setup = nullptr;
+    frmWAVSetup *wavSetup = nullptr;
+    frmWMASetup *wmaSetup = nullptr;
+    frmAACSetup *aacSetup = nullptr;
+
+    // --- controls ---------------------------------------------------------------------
+    QMenuBar *menuBar = nullptr;
+    QWidget *client = nullptr;   // the client area under the menu bar
+    QToolBar *Toolbar1 = nullptr;
+    QLabel *lblProgress = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    PictureButton *cmdToStart, *cmdPlay, *cmdStop, *cmdPause, *cmdPunchInOut, *cmdSelect, *cmdRecord;
+    QLabel *lblPosn = nullptr, *LED = nullptr, *lblStart = nullptr, *lblEnd = nullptr, *Label4 = nullptr;
+    QLabel *imgStopPlayToSelect = nullptr;
+    QFrame *Shape1 = nullptr, *Shape2 = nullptr;
+    EditorSlider *Volume, *Gain, *SlAmpInc, *SlAmpDec, *SlNormalize, *SlEchoDelay, *SlEchoAmp, *SlStretch,
+        *SlFadeStart, *slFadeEnd;
+    QProgressBar *VUGain = nullptr, *VUVolume = nullptr;
+    QCheckBox *Check6 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    std::array<QLabel *, 5> StatusPanels{};
+    QFrame *PanelLoad = nullptr;
+    QLabel *lblInfo = nullptr, *lblTime = nullptr, *imgLoadAni = nullptr;
+    QTimer *tmrFormatsDelay = nullptr, *tmrPlayTime = nullptr, *tmrImgLoad = nullptr;
+
+    QMenu *mnuFile, *mnuEdit, *mnuView, *mnuEncoding;
+    QAction *mnuNew, *mnuOpen, *mnuClose, *mnuSaveAsMP3, *mnuSaveSelectedMP3, *mnuSave, *mnuSaveSelectedWAV,
+        *mnuSaveAsWMA, *mnuSaveSelectedWMA, *mnuSaveasAAC, *mnuSaveSelectedasAAC, *mnuSaveasM4A,
+        *mnuSaveSelectedasM4A, *mnuSaveasMP4, *mnuSaveSelectedasMP4, *mnuConvertFromMenu, *mnuExit;
+    QAction *mnuUndo, *mnuRedo, *mnuSelectAll, *mnuCut, *mnuCopy, *mnuPaste, *mnuMix, *mnuPasteFromFile;
+    QAction *mnuZoomIn, *mnuZoomOut, *mnuFull, *mnuID3;
+    QAction *mnuMP3Encoder, *mnuWMAEncoder, *mnuAACEncoder, *mnuWAVSettings;
+
+    // --- window values ----------------------------------------------------------------
+    int16_t flgFormatsReady = 0;
+    int16_t flgPaused = 0;
+    float BusySeconds = 0;
+    // The recorder job in hand.
+    enum class Job { None, Open, Paste, Save };
+    Job job() const { return m_job; }
+
+    // Files in the program folder.
+    static QString tempEdPath();   // TempEd.wav: the document or selection before a save
+    static QString tempNPath();    // TempN.wav: the WAV of the opened file
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void done(int r) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    struct SaveSpec;
+    void buildMenus();
+    void buildToolbar();
+    void buildControls();
+    void wire();
+    void saveThroughRecorder(const SaveSpec &s);
+    // Starts a recorder job; a job in hand, or a start the recorder refuses, is
+    // reported under title and gives false.
+    bool startJob(Job job, const QString &title, const std::function<int()> &start);
+    bool refuseWhileBusy(const QString &title);
+    // "No file to save" when the document has no samples.
+    bool refuseEmpty();
+    QString saveDialog(const QString &title, int format);
+    // TempEd.wav and TempN.wav: never a save's destination.
+    bool isWorkingFile(const QString &path) const;
+    void finishOpen(int result);
+    void finishSave(int result);
+    void message(const QString &title, const QString &text);
+
+    std::function<SoundRecorder *()> m_mainRecorder;
+    Job m_job = Job::None;
+    QString m_openPath;          // the file an Open converts
+    QString m_openTemp;          // its fresh WAV, TempN.wav only once it opened
+    int m_saveFormat = 0;        // the format of the save in hand
+    bool m_closed = false;
+};

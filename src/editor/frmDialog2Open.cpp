@@ -1,0 +1,218 @@
+// Opening (through a WAV the recorder makes of the source), New, Close, the file
+// dialogs and the end of every recorder job.
+#include "core/Globals.h"
+#include "editor/EditorValues.h"
+#include "editor/frmDialog2.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "recorder/SoundRecorder.h"
+#include "tagattributes/TagHolder.h"
+#include "waveeditor/WaveDocument.h"
+#include "waveeditor/WaveView.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+namespace {
+
+// The open dialog's types: a description and its patterns.
+const QList<QPair<const char *, const char *>> kOpenTypes = {
+    {"All sound formats", "*.mp3 *.mp2 *.wav *.ogg *.aiff *.wma *.wmv *.asx *.asf *.m4a *.mp4 *.flac *.aac *.ac3 "
+                          "*.wv *.it *.xm *.s3m *.mod *.mtm *.mo3"},
+    {"MP3 and MP2 sounds", "*.mp3 *.mp2"},
+    {"AAC and MP4 sounds", "*.aac *.mp4"},
+    {"WAV sounds", "*.wav"},
+    {"OGG Vorbis sounds", "*.ogg"},
+    {"AIFF sounds", "*.aiff"},
+    {"Windows Media sounds", "*.wma *.wmv *.asx *.asf"},
+    {"AC3 sounds", "*.ac3"},
+    {"ALAC sounds", "*.m4a"},
+    {"FLAC sounds", "*.flac"},
+    {"WavPack sounds", "*.wv"},
+    {"MOD music", "*.it *.xm *.s3m *.mod *.mtm *.mo3"},
+};
+
+const char *const kSaveTypes[6][2] = {{"Wav Files", "wav"}, {"MP3 Files", "mp3"}, {"WMA Files", "wma"},
+                                      {"AAC Files", "aac"}, {"M4A Files", "m4a"}, {"MP4 Files", "mp4"}};
+
+QString folderWithSeparator(const QString &path)
+{
+    const int cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return cut >= 0 ? path.left(cut + 1) : QString();
+}
+
+} // namespace
+
+QString frmDialog2::ShowDialog(const QString &title, int kind)
+{
+    if (kind == 0) {
+        QStringList filters;
+        for (const auto &[text, patterns] : kOpenTypes)
+            filters << QStringLiteral("%1 (%2)").arg(tr(text), QLatin1String(patterns));
+        const QStringList chosen =
+            platform::fileDialog(this, platform::FileDialogKind::Open, title, G.DefaultAudioFolder, filters.join(";;"));
+        const QString path = chosen.value(0);
+        ED.EdSourceFolder = folderWithSeparator(path);
+        return path;
+    }
+    if (kind != 1 || ED.EdSaveFormat < 0 || ED.EdSaveFormat > 5)
+        return {};
+    return saveDialog(title, ED.EdSaveFormat);
+}
+
+QString frmDialog2::saveDialog(const QString &title, int format)
+{
+    const char *const *t = kSaveTypes[format];
+    const QString filter = QStringLiteral("%1 (*.%2)").arg(tr(t[0]), QLatin1String(t[1]));
+    QString path = platform::fileDialog(this, platform::FileDialogKind::Save, title, G.DefaultAudioFolder, filter).value(0);
+    // A name without an extension gets the format's.
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + QLatin1String(t[1]);
+    return path;
+}
+
+bool frmDialog2::isWorkingFile(const QString &path) const
+{
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    for (const QString &own : {tempEdPath(), tempNPath()})
+        if (QFileInfo(own).absoluteFilePath() == abs)
+            return true;
+    return false;
+}
+
+bool frmDialog2::refuseWhileBusy(const QString &title)
+{
+    if (m_job == Job::None)
+        return false;
+    message(title, tr("The editor is still busy with a file. Try again when it is done."));
+    return true;
+}
+
+void frmDialog2::OpenForEdit()
+{
+    if (refuseWhileBusy(tr("Open")))
+        return;
+    const QString path = ShowDialog(tr("Open"), 0);
+    if (path.isEmpty())
+        return;
+    // The tags of the chosen file replace those carried so far; the document stays
+    // until the new one has opened.
+    ClearID();
+    G.TagTitle.clear();
+    G.TagArtist.clear();
+    G.TagAlbum.clear();
+    G.TagComment.clear();
+    G.TagYear.clear();
+    G.TagGenre.clear();
+    G.TagTrack.clear();
+    setCursor(Qt::WaitCursor);
+    const QString type = platform::fileType(path);
+    if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
+        GetM4AID3(path);
+    } else if (type == QLatin1String("WAV") || type == QLatin1String("WMA")) {
+        TagHolder *h = TagHolder::instance();
+        h->ReadTagFile(path);
+        G.TagAlbum = h->HolderAlbum;
+        G.TagArtist = h->HolderArtist;
+        G.TagGenre = !h->HolderGenreText.isEmpty() ? QString(h->HolderGenreText)
+                     : (h->HolderGenreIndex >= 0 && h->HolderGenreIndex <= 200)
+                         ? G.GenreNames[size_t(int(h->HolderGenreIndex))]
+                         : QString();
+        G.TagComment = h->HolderComment;
+        G.TagYear = h->HolderYear > 0 ? QString::number(int(h->HolderYear)) : QString();
+        G.TagTitle = h->HolderTitle;
+        G.TagTrack = h->HolderTrackNumber > 0 ? QString::number(int(h->HolderTrackNumber)) : QString();
+    }
+    if (type == QLatin1String("MP3"))
+        GetIDV2(path);
+    GetCover();
+
+    showBusy(tr("Creating image"));
+    m_openPath = path;
+    m_openTemp = platform::joinPath(QFileInfo(tempNPath()).absolutePath(), QStringLiteral("TempN.new.wav"));
+    ActiveSoundRecorder1->setTargetFormat(SoundRecorder::TargetWav);
+    startJob(Job::Open, tr("Open"), [this, path] {
+        return ActiveSoundRecorder1->ConvertFile(44100, 2, 16, m_openTemp, path);
+    });
+}
+
+void frmDialog2::NewFile()
+{
+    NCTWavPlayer1->NewDocument(44100, 2);
+    RefreshStatus();
+    mnuPasteFromFile->setEnabled(true);
+}
+
+void frmDialog2::CloseFile()
+{
+    NCTWavPlayer1->StopPlayback();
+    NCTWavPlayer1->CloseDocument();
+    ResetStatus();
+    mnuPasteFromFile->setEnabled(false);
+}
+
+bool frmDialog2::startJob(Job job, const QString &title, const std::function<int()> &start)
+{
+    if (refuseWhileBusy(title)) {
+        hideBusy();
+        unsetCursor();
+        return false;
+    }
+    m_job = job;
+    if (start() == 0)
+        return true;
+    m_job = Job::None;
+    hideBusy();
+    unsetCursor();
+    message(title, tr("The conversion could not start: ") + ActiveSoundRecorder1->lastErrorText());
+    return false;
+}
+
+void frmDialog2::ConversionDone(int result)
+{
+    const Job job = m_job;
+    m_job = Job::None;
+    setCursor(Qt::WaitCursor);
+    hideBusy();
+    switch (job) {
+    case Job::Open:
+        finishOpen(result);
+        break;
+    case Job::Save:
+        finishSave(result);
+        break;
+    case Job::Paste:
+    case Job::None:
+        RefreshStatus();
+        break;
+    }
+}
+
+void frmDialog2::finishOpen(int result)
+{
+    lblProgress->setStyleSheet(QStringLiteral("QLabel { background: #C0FFFF; color: black; }"));
+    lblProgress->setText(tr("Opening File..."));
+    lblProgress->repaint();
+    const bool opened = result == 0 && NCTWavPlayer1->OpenFile(m_openTemp);
+    if (!opened) {
+        QFile::remove(m_openTemp);
+        unsetCursor();
+        platform::messageBox(this, QMessageBox::Information, tr("Open"),
+                             tr("File has incorrect header information and cannot be edited"));
+        RefreshStatus();
+        return;
+    }
+    // The fresh WAV becomes TempN.wav only now that it has opened.
+    QFile::remove(tempNPath());
+    ED.WorkFile = QFile::rename(m_openTemp, tempNPath()) ? tempNPath() : m_openTemp;
+    ED.OutputFile = m_openPath;
+    ED.EditFileName = m_openPath;
+    ED.LastFolder = folderWithSeparator(m_openPath);
+    if (ED.LastFolder.isEmpty())
+        ED.LastFolder = m_openPath;
+    flgPaused = 0;
+    RefreshStatus();
+    mnuPasteFromFile->setEnabled(true);
+}

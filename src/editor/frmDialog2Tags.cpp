@@ -1,0 +1,138 @@
+// The tags and cover of the edited file: read from the source at Open, carried
+// in the tag strings (G.Tag...) and the tag holder, written into what a save makes.
+#include "core/Globals.h"
+#include "editor/EditorValues.h"
+#include "editor/frmDialog2.h"
+#include "platform/Paths.h"
+#include "tagattributes/TagAttributes.h"
+#include "tagattributes/TagHolder.h"
+#include "tageditor/frmAACID.h"
+#include "tags/clsID3.h"
+#include "trackinfo/GenreList.h"
+#include "trackinfo/M4AMetadata.h"
+#include "trackinfo/TextClean.h"
+#include "waveeditor/WaveDocument.h"
+
+#include <QDir>
+
+namespace {
+
+QString genreAt(int number) { return number >= 0 && number <= 200 ? G.GenreNames[size_t(number)] : QString(); }
+
+// A number carried as text: none is empty, never "0".
+QString numberText(qint64 n) { return n > 0 ? QString::number(n) : QString(); }
+
+} // namespace
+
+void frmDialog2::ClearID()
+{
+    TagHolder *h = TagHolder::instance();
+    h->HolderAlbum.clear();
+    h->HolderArtist.clear();
+    h->HolderComment.clear();
+    h->HolderTitle.clear();
+    h->HolderYear = 0;
+    h->HolderGenreIndex = 0;
+    ED.EdCoverFile.clear();
+}
+
+void frmDialog2::ClearInfo()
+{
+    for (int i = 1; i <= 15; ++i)
+        NCTWavPlayer1->setInfoText(i, QString());
+    ClearID();
+}
+
+void frmDialog2::GetIDV2(const QString &path)
+{
+    clsID3 id3;
+    id3.setFileName(path);
+    G.TagAlbum = id3.Album();
+    G.TagArtist = id3.Artist();
+    G.TagTitle = id3.Title();
+    G.TagGenre = id3.Genre();
+    if (G.TagGenre.isEmpty())
+        G.TagGenre = genreAt(id3.GenreID());
+    G.TagComment = id3.Comments();
+    G.TagYear = id3.Year();
+    G.TagTrack = id3.TrackNumber();
+}
+
+void frmDialog2::GetM4AID3(const QString &path)
+{
+    // The MP4 atoms as a tree, wherever they lie in the file.
+    const M4AMetadata m = readM4AMetadata(path);
+    int genre = m.genreNumber;
+    if (genre < 0 && !m.genreText.isEmpty()) {
+        const int n = GetGenreNumber(m.genreText);
+        genre = n < 126 ? n : -1;
+    }
+    const QString genreText = genre >= 0 ? genreAt(genre) : m.genreText;
+    TagHolder *h = TagHolder::instance();
+    h->HolderTrackNumber = int16_t(qBound(0, m.track, 32767));
+    h->HolderAlbum = m.album;
+    h->HolderArtist = m.artist;
+    h->HolderGenreIndex = int16_t(genre);
+    h->HolderGenreText = genreText;
+    h->HolderComment = m.comment;
+    if (!m.year.trimmed().isEmpty() && m.year.trimmed()[0].isDigit())
+        h->HolderYear = int32_t(LeadingNumber(m.year, 9999));
+    h->HolderTitle = !m.title.isEmpty() ? m.title : platform::titleOf(path);
+
+    G.TagTrack = numberText(m.track);
+    G.TagAlbum = m.album;
+    G.TagArtist = m.artist;
+    G.TagGenre = genreText;
+    G.TagComment = m.comment;
+    G.TagYear = m.year;
+    G.TagTitle = m.title;
+}
+
+void frmDialog2::GetCover()
+{
+    ED.EdCoverFile.clear();
+    if (ED.EdSourceFolder.isEmpty())
+        return;
+    const QDir dir(ED.EdSourceFolder);
+    for (const char *pattern : {"*.gif", "*.jpg"}) {
+        const QStringList found = dir.entryList({QLatin1String(pattern)}, QDir::Files, QDir::Unsorted);
+        if (!found.isEmpty()) {
+            ED.EdCoverFile = ED.EdSourceFolder + found.first();
+            return;
+        }
+    }
+}
+
+bool frmDialog2::SaveIDV2(const QString &path)
+{
+    clsID3 id3;
+    id3.setFileName(path);
+    id3.setTitle(G.TagTitle);
+    id3.setArtist(G.TagArtist);
+    id3.setAlbum(G.TagAlbum);
+    id3.setGenre(G.TagGenre);
+    id3.setTrackNumber(G.TagTrack);
+    id3.setYear(G.TagYear);
+    id3.setComments(G.TagComment);
+    return id3.UpdateID3Tags();
+}
+
+bool frmDialog2::SaveWMATag(const QString &path)
+{
+    TagHolder *h = TagHolder::instance();
+    h->HolderAlbum = G.TagAlbum;
+    h->HolderArtist = G.TagArtist;
+    h->HolderTitle = G.TagTitle;
+    h->HolderComment = G.TagComment;
+    const int genre = GetGenreNumber(G.TagGenre);
+    h->HolderGenreIndex = int16_t(genre < 126 && G.GenreNames[size_t(genre)] == G.TagGenre ? genre : -1);
+    h->HolderGenreText = G.TagGenre;
+    h->HolderTrackNumber = int16_t(LeadingNumber(G.TagTrack, 32767));
+    h->HolderYear = int32_t(LeadingNumber(G.TagYear, 9999));
+    bool ok = h->WriteTagFile(path);
+    if (!G.TagYear.trimmed().isEmpty() && EdTags)
+        ok = EdTags->SetAttribute(path, 0, QStringLiteral("WM/Year"), TagAttributes::STRING, G.TagYear, 0) == 0 && ok;
+    return ok;
+}
+
+void frmDialog2::mnuID3_Click() { frmAACID::Ask(this); }

@@ -1,0 +1,15 @@
+#include "editor/frmDialog2.h"
+#include "main/frmDialog.h"
+#include "platform/Dialogs.h"
+
+// The audio editor: a new window at every opening, shown modally; closing it puts
+// the main window's pointer back.
+void frmDialog::ShowAudioEditor()
+{
+    {
+        frmDialog2 editor([this] { return ActiveSoundRecorder1; }, this);
+        editor.Form_Load();
+        platform::execModal(&editor);
+    }
+    unsetCursor();
+}

@@ -1,0 +1,203 @@
+// Opening sources made in the test: the document, the names, the tags carried
+// and the cover found beside; bad sources leave the document as it was.
+#include "EditorFixture.h"
+#include "common/MediaFixtures.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// An MP3 of ffmpeg's with an ID3v2 tag of that revision written by mutagen.
+bool taggedMp3(const QString &path, int revision, const media::Tags &t)
+{
+    if (!media::makeAudio(path, {"-c:a", "libmp3lame", "-b:a", "64k"}, 0.5))
+        return false;
+    static const char *script = R"PY(
+import sys
+from mutagen.id3 import ID3, TIT2, TPE1, TALB, COMM, TDRC, TCON, TRCK
+path, rev, title, artist, album, comment, year, genre, track = sys.argv[1:]
+t = ID3()
+t.add(TIT2(encoding=1, text=title)); t.add(TPE1(encoding=1, text=artist)); t.add(TALB(encoding=1, text=album))
+t.add(COMM(encoding=1, lang='eng', desc='', text=comment)); t.add(TDRC(encoding=1, text=year))
+t.add(TCON(encoding=1, text=genre)); t.add(TRCK(encoding=1, text=track))
+t.save(path, v2_version=int(rev))
+)PY";
+    bool ok = false;
+    media::runPython(QString::fromUtf8(script),
+                     {path, QString::number(revision), t.title, t.artist, t.album, t.comment, t.year, t.genre, t.track},
+                     &ok);
+    return ok;
+}
+
+struct Carried {
+    QString title, artist, album, comment, year, genre, track;
+};
+Carried carried() { return {G.TagTitle, G.TagArtist, G.TagAlbum, G.TagComment, G.TagYear, G.TagGenre, G.TagTrack}; }
+
+} // namespace
+
+TEST_F(EditorTest, OpensEachKindOfSourceWithItsTags)
+{
+    frmDialog2 *e = open();
+    media::Tags t = media::sample();
+    t.year = "1999";
+    t.track = "7";
+    const QString dir = media.file("Songs");
+    QDir().mkpath(dir);
+    const QString mp3v3 = dir + "/Song.Mp3", mp3v4 = dir + "/four.mp3";
+    ASSERT_TRUE(taggedMp3(mp3v3, 3, t));
+    t.title = "Четыре";
+    ASSERT_TRUE(taggedMp3(mp3v4, 4, t));
+    const QString wav = dir + "/info.wav";
+    ASSERT_TRUE(media::makeAudio(wav, {"-metadata", "title=Info Title", "-metadata", "artist=Info Artist",
+                                       "-metadata", "album=Info Album", "-metadata", "genre=Jazz"}));
+    const QString wma = dir + "/song.wma", m4a = dir + "/genre.m4a", bare = dir + "/bare.m4a";
+    ASSERT_TRUE(media::makeAudio(wma, {"-c:a", "wmav2"}));
+    ASSERT_TRUE(media::makeAudio(m4a, {"-c:a", "aac"}));
+    ASSERT_TRUE(media::makeAudio(bare, {"-c:a", "aac"}));
+    media::Tags w = media::sample();
+    w.year = "2004";
+    w.track = "3";
+    media::Tags m = media::sample();
+    m.track = "300";
+    m.year = "2011";
+    m.genre.clear();
+    m.genreNumber = 8;   // "Jazz" as a genre number
+    media::Tags b;
+    b.artist = "Only Artist";
+    ASSERT_TRUE(media::tagFiles({{wma, w}, {m4a, m}, {bare, b}}));
+    ASSERT_LT(QFileInfo(m4a).size(), 32000);
+    const QString flac = dir + "/plain.flac";
+    ASSERT_TRUE(media::makeAudio(flac));
+
+    struct Case {
+        QString path;
+        Carried tags;
+        QString holderTitle;   // "-" when not looked at
+    };
+    const Case cases[] = {
+        {mp3v3, {"Morning Light", "The Paper Boats", "Harbour Songs", "Live take", "1999", "Rock", "7"}, "-"},
+        {mp3v4, {"Четыре", "The Paper Boats", "Harbour Songs", "Live take", "1999", "Rock", "7"}, "-"},
+        {wav, {"Info Title", "Info Artist", "Info Album", "", "", "Jazz", ""}, "Info Title"},
+        {wma, {"Morning Light", "The Paper Boats", "Harbour Songs", "Live take", "2004", "Rock", "3"}, "-"},
+        {m4a, {"Morning Light", "The Paper Boats", "Harbour Songs", "Live take", "2011", "Jazz", "300"}, "Morning Light"},
+        // No genre atom: no genre (not the list's first); no title: the holder takes the file's name.
+        {bare, {"", "Only Artist", "", "", "", "", ""}, "bare"},
+        // A FLAC after an MP3 carries none of the MP3's tags.
+        {mp3v3, {"Morning Light", "The Paper Boats", "Harbour Songs", "Live take", "1999", "Rock", "7"}, "-"},
+        {flac, {"", "", "", "", "", "", ""}, "-"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ASSERT_TRUE(openFile(c.path));
+        ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        WaveDocument *d = e->NCTWavPlayer1;
+        EXPECT_EQ(d->SampleRate(), 44100);
+        EXPECT_EQ(d->Channels(), 2);
+        const double seconds = c.path.endsWith("mp3", Qt::CaseInsensitive) ? 0.5 : 0.2;
+        EXPECT_NEAR(double(d->SampleCount()), seconds * 44100, 2500);
+        EXPECT_EQ(ED.WorkFile, frmDialog2::tempNPath());
+        EXPECT_TRUE(QFileInfo::exists(frmDialog2::tempNPath()));
+        EXPECT_EQ(ED.EditFileName, c.path);
+        EXPECT_EQ(ED.LastFolder, dir + "/");
+        EXPECT_EQ(ED.EdSourceFolder, dir + "/");
+        EXPECT_EQ(e->windowTitle(), "Audio Edit - File: " + c.path);
+        EXPECT_TRUE(e->mnuPasteFromFile->isEnabled());
+        const Carried got = carried();
+        EXPECT_EQ(got.title, c.tags.title);
+        EXPECT_EQ(got.artist, c.tags.artist);
+        EXPECT_EQ(got.album, c.tags.album);
+        EXPECT_EQ(got.comment, c.tags.comment);
+        EXPECT_EQ(got.year, c.tags.year);
+        EXPECT_EQ(got.genre, c.tags.genre);
+        EXPECT_EQ(got.track, c.tags.track);
+        if (c.holderTitle != "-") {
+            EXPECT_EQ(QString(TagHolder::instance()->HolderTitle), c.holderTitle);
+        }
+    }
+}
+
+TEST_F(EditorTest, TheCoverIsTheFirstGifBesideTheSourceElseAJpg)
+{
+    frmDialog2 *e = open();
+    struct Case {
+        QStringList pictures;
+        QString cover;
+    };
+    const Case cases[] = {
+        {{"b.jpg", "a.gif"}, "a.gif"},
+        {{"front.jpg", "notes.txt"}, "front.jpg"},
+        {{"notes.txt"}, ""},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cover.toStdString());
+        const QString dir = media.file(QString("album%1").arg(n++));
+        QDir().mkpath(dir);
+        for (const QString &p : c.pictures)
+            writeFile(dir + "/" + p, media::picture(p.endsWith("gif") ? "GIF" : "JPG", Qt::red));
+        const QString song = dir + "/song.wav";
+        ASSERT_TRUE(media::makeAudio(song));
+        ASSERT_TRUE(openFile(song));
+        EXPECT_EQ(ED.EdCoverFile, c.cover.isEmpty() ? QString() : dir + "/" + c.cover);
+    }
+    Q_UNUSED(e);
+}
+
+TEST_F(EditorTest, ABadSourceLeavesTheDocumentAndItsNamesAsTheyWere)
+{
+    frmDialog2 *e = open();
+    const QString good = media.file("good.wav");
+    ASSERT_TRUE(media::makeAudio(good, {}, 0.3));
+    ASSERT_TRUE(openFile(good));
+    G.TagTitle = "kept until a file is chosen";
+    const int64_t frames = e->NCTWavPlayer1->SampleCount();
+    const QByteArray work = readFile(frmDialog2::tempNPath());
+
+    // Cancelling the dialog changes nothing at all.
+    files.push_back(QString());
+    e->OpenForEdit();
+    EXPECT_EQ(G.TagTitle, "kept until a file is chosen");
+
+    QByteArray cut = readFile(good);
+    cut.truncate(30);
+    QByteArray claims = readFile(good);
+    claims.truncate(claims.size() / 2);   // the header still claims all of it
+    const QString cutWav = media.file("cut.wav"), claimWav = media.file("claims.wav"), text = media.file("text.mp3");
+    writeFile(cutWav, cut);
+    writeFile(claimWav, claims);
+    writeFile(text, QByteArray("just some words, no sound\n").repeated(100));
+    for (const QString &bad : {cutWav, text, claimWav}) {
+        SCOPED_TRACE(bad.toStdString());
+        messages.clear();
+        ASSERT_TRUE(openFile(bad));
+        EXPECT_EQ(messages, QStringList({"Open|File has incorrect header information and cannot be edited"}));
+        EXPECT_TRUE(e->NCTWavPlayer1->isOpen());
+        EXPECT_EQ(e->NCTWavPlayer1->SampleCount(), frames);
+        EXPECT_EQ(ED.EditFileName, good);
+        EXPECT_EQ(ED.WorkFile, frmDialog2::tempNPath());
+        EXPECT_EQ(e->windowTitle(), "Audio Edit - File: " + good);
+        EXPECT_EQ(readFile(frmDialog2::tempNPath()), work);
+        EXPECT_FALSE(QFileInfo::exists(app.file("TempN.new.wav")));
+        EXPECT_TRUE(e->PanelLoad->isHidden());
+    }
+}
+
+TEST_F(EditorTest, NewAndCloseKeepTheNamesOfTheFileOpenedLast)
+{
+    frmDialog2 *e = open();
+    const QString song = media.file("song.wav");
+    ASSERT_TRUE(media::makeAudio(song));
+    ASSERT_TRUE(openFile(song));
+    e->NewFile();
+    EXPECT_EQ(e->NCTWavPlayer1->SampleCount(), 0);
+    EXPECT_EQ(e->windowTitle(), "Audio Edit - File: " + song);
+    EXPECT_EQ(ED.EditFileName, song);
+    EXPECT_TRUE(e->mnuPasteFromFile->isEnabled());
+    e->CloseFile();
+    EXPECT_FALSE(e->NCTWavPlayer1->isOpen());
+    EXPECT_FALSE(e->mnuPasteFromFile->isEnabled());
+    EXPECT_EQ(e->windowTitle(), "Audio Edit - File: " + song);
+}

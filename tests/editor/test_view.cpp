@@ -1,0 +1,102 @@
+// The waveform view: what it draws, the mouse selection, and pictures of the
+// editor for a look (WAVELORN_SHOTS names a folder for them).
+#include "EditorFixture.h"
+#include "components/converter/ConvTestUtil.h"
+#include "editor/frmAACSetup.h"
+#include "editor/frmMP3Setup.h"
+#include "editor/frmWAVSetup.h"
+#include "editor/frmWMASetup.h"
+#include "waveeditor/WaveView.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTest>
+
+namespace {
+void shot(QWidget *w, const char *name)
+{
+    const QString dir = qEnvironmentVariable("WAVELORN_SHOTS");
+    if (!dir.isEmpty())
+        w->grab().save(QDir(dir).filePath(QString::fromLatin1(name) + ".png"));
+}
+QColor windowsColour(int v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+} // namespace
+
+TEST_F(EditorTest, TheViewDrawsTheChannelsAndTheMouseSelects)
+{
+    frmDialog2 *e = open();
+    const QString src = media.file("left.wav");
+    // Left channel loud, right channel silent.
+    ASSERT_TRUE(convtest::writeTonesWav(src, 44100, {440.0, 0.0}, 4.0, 0.9));
+    ASSERT_TRUE(openFile(src));
+    e->show();
+    QWidget *v = e->waveView;
+    const QImage before = v->grab().toImage();
+    const int x = v->width() / 2;
+    const QRect area = v->rect();
+    // The first channel's lane is filled well away from its centre; the silent
+    // second channel's only along its centre.
+    const QColor wave = windowsColour(e->waveView->ViewSetting(7));
+    const int top = area.top() + 15, lane = (area.bottom() - top) / 2;
+    auto waveRows = [&](int from, int to) {
+        int rows = 0;
+        for (int y = from; y < to; ++y)
+            rows += before.pixelColor(x, y) == wave;
+        return rows;
+    };
+    EXPECT_GT(waveRows(top, top + lane), lane / 2);
+    EXPECT_LE(waveRows(top + lane + 2, area.bottom()), 2);
+
+    // A drag from a quarter to three quarters selects that part.
+    const int y = area.height() / 2;
+    QTest::mousePress(v, Qt::LeftButton, {}, QPoint(v->width() / 4, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(v->width() * 3 / 4, y), v->mapToGlobal(QPointF(v->width() * 3 / 4, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(v, &move);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, QPoint(v->width() * 3 / 4, y));
+    WaveDocument *d = e->NCTWavPlayer1;
+    EXPECT_TRUE(d->SelectionActive());
+    EXPECT_EQ(d->SelectionStart(), e->waveView->frameAt(v->width() / 4));
+    EXPECT_EQ(d->SelectionEnd(), e->waveView->frameAt(v->width() * 3 / 4));
+    EXPECT_NEAR(double(d->SelectionStart()), 44100.0, 44100.0 * 4 / v->width() * 2);
+    EXPECT_EQ(e->StatusPanels[2]->text(), QString("StartPos: %1").arg(d->SelectionStart()));
+    EXPECT_EQ(e->StatusPanels[4]->text(), "Time:00:04");
+    const QImage after = v->grab().toImage();
+    EXPECT_EQ(after.pixelColor(v->width() / 2, area.bottom() - 4), windowsColour(e->waveView->ViewSetting(9)));
+    shot(e, "editor-selection");
+    // A click without a drag only places the position.
+    QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(10, y));
+    EXPECT_FALSE(d->SelectionActive());
+}
+
+TEST_F(EditorTest, PicturesOfTheEditorTheBusyPanelAndTheOptionWindows)
+{
+    frmDialog2 *e = open();
+    e->show();
+    shot(e, "editor-empty");
+    const QString src = media.file("long.wav");
+    ASSERT_TRUE(convtest::writeTonesWav(src, 44100, {220.0, 330.0}, 30.0, 0.7));
+    ASSERT_TRUE(e->NCTWavPlayer1->OpenFile(src));
+    e->RefreshStatus();
+    files.push_back(media.file("long.wma"));
+    e->mnuSaveAsWMA->trigger();
+    ASSERT_EQ(e->job(), frmDialog2::Job::Save);
+    EXPECT_TRUE(e->PanelLoad->isVisible());
+    EXPECT_EQ(e->lblInfo->text(), "Saving as WMA");
+    shot(e, "editor-saving");
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(e->PanelLoad->isHidden());
+    for (QDialog *w : std::initializer_list<QDialog *>{e->mp3Setup, e->wavSetup, e->wmaSetup, e->aacSetup}) {
+        script.push_back([w](QDialog *d) {
+            QTest::qWait(50);
+            shot(d, d->metaObject()->className());
+            return int(QDialog::Rejected);
+        });
+    }
+    e->mnuMP3Encoder->trigger();
+    e->mnuWAVSettings->trigger();
+    e->mnuWMAEncoder->trigger();
+    e->mnuAACEncoder->trigger();
+    EXPECT_EQ(modals, QStringList({"frmMP3Setup", "frmWAVSetup", "frmWMASetup", "frmAACSetup"}));
+}
