@@ -87,6 +87,9 @@ TEST_F(EditorTest, PicturesOfTheEditorTheBusyPanelAndTheOptionWindows)
     shot(e, "editor-saving");
     ASSERT_TRUE(settle());
     EXPECT_TRUE(e->PanelLoad->isHidden());
+    // A WMA save asks for the tag fields first.
+    EXPECT_EQ(modals, QStringList({"frmAACID"}));
+    modals.clear();
     for (QDialog *w : std::initializer_list<QDialog *>{e->mp3Setup, e->wavSetup, e->wmaSetup, e->aacSetup}) {
         script.push_back([w](QDialog *d) {
             QTest::qWait(50);
