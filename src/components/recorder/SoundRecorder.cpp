@@ -25,6 +25,8 @@ int SoundRecorder::InitRecorder(QObject *owner, int, int)
 
 int SoundRecorder::ConvertFile(int sampleRate, int channels, int bits, const QString &dst, const QString &src)
 {
+    if (dst.size() >= 3 && dst[0].isLetter() && dst[1] == u':' && dst[2] == u'\\')
+        return loadSound(sampleRate, channels, bits, src);
     return startRun(sampleRate > 0 ? sampleRate : 44100, channels > 0 ? channels : 2, bits, dst, src);
 }
 

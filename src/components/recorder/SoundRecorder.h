@@ -3,7 +3,8 @@
 // It holds its start-up face (InitRecorder), its conversion side: decoding any source
 // FFmpeg reads (tracker modules included) to WAV, and encoding AAC-LC in-process (ADTS
 // .aac, MP4 .m4a/.mp4 with tags and cover); and its CD side: drives, tables of
-// contents, the CD database and ripping tracks to WAV. Waveform editing joins later.
+// contents, the CD database and ripping tracks to WAV; and its sound face: one sound in
+// memory with its waveform view and spectrum (the splitter's).
 //
 // Conversion road: TargetFormat, then the target's settings (MP3Encode..., WMAEncode...,
 // or for AAC ExternalEncoderRawAAC, ExternalEncoder and ExternalEncoderParameters), then
@@ -31,6 +32,9 @@
 #include <thread>
 
 class QTcpSocket;
+class RecorderSound;
+class RecorderSpectrum;
+class RecorderWaveform;
 
 class SoundRecorder : public QObject {
     Q_OBJECT
@@ -59,7 +63,8 @@ public:
     // A track's length in whole seconds (at least 1 for an audio track); 0 for a data
     // track or a track the disc does not have.
     int CDTrackLength(int nDrive, int nTrack);
-    // "mm:ss" (minutes grow past two digits when they must); the two options are unused.
+    // "mm:ss" (minutes grow past two digits when they must); with option2 1 the
+    // sound face's "hh:mm:ss.mmm".
     QString FormatTime(qint64 nMilliseconds, int option1 = 1, int option2 = 0) const;
     // 1 turns paranoia checking of ripped audio on (verified, repaired reads); other
     // values turn it off.
@@ -168,6 +173,30 @@ public:
     bool isConverting() const { return m_running; }
     QString lastErrorText() const { return m_lastError; }
 
+    // --- sound face: one sound in memory at 44100 Hz, 16 bits, stereo (RecorderSound.h),
+    // its waveform view (RecorderWaveform.h) and spectrum (RecorderSpectrum.h), made on
+    // first use. ConvertFile with a drive-letter destination ("C:\nTemp.wav", a name
+    // that is never written) loads the source into the sound by the load mode:
+    // LoadStarted, then ConversionDone(0), or RecordingDone(0) with LastError when the
+    // load failed. PasteSoundFromClipboard does the same with the clipboard's sound.
+    RecorderSound *RecordedSound();
+    RecorderWaveform *WaveformView();
+    RecorderSpectrum *Spectrum();
+    // 1 append, 2 mix (from SetMixPosition), 3 insert (at SetInsertPosition), in ms.
+    void SetLoadMode(int mode) { m_loadMode = mode; }
+    void SetInsertPosition(int ms) { m_insertAt = ms; }
+    void SetMixPosition(int ms) { m_mixAt = ms; }
+    int loadMode() const { return m_loadMode; }
+    int PasteSoundFromClipboard(int sampleRate, int channels, int bitsPerSample, const QString &path);
+    static bool ClipboardHasSound();
+    int LastError() const;
+    // 1 WAV, 2 MP3, 3 WMA: the format of the sound's next ExportRange.
+    int ExportFormat() const;
+    void setExportFormat(int format);
+    // The sound's own playback volume, 0..100 (the line argument is unused).
+    int OutputVolume(int line) const;
+    void SetOutputVolume(int line, int volume);
+
 signals:
     void ConversionDone(int nResult);
     void RecordingDone(int nResult);
@@ -176,6 +205,21 @@ signals:
     void CDDBConnectDone(int nResult);
     void CDDBQueryDone(int nDrive, int nResult);
     void CDPictureAvailable(int nIndex, int nType);
+    // Sound face events (see RecorderSound.h, RecorderWaveform.h).
+    void LoadStarted();
+    void EditStarted(int nUnused);
+    void EditDone(int nUnused, int nResult);
+    void DurationChanged(int nDurationMs);
+    void AnalysisStarted();
+    void AnalysisProgress(short nPercent);
+    void AnalysisDone(int nPeak, int nUnused);
+    void SelectionChanged(int bSelected, int nBegin, int nEnd);
+    void RangeChanged(int nBegin, int nEnd);
+    void PlaybackStarted();
+    void PlaybackPaused();
+    void PlaybackStopped();
+    void PlaybackDone();
+    void ExportDone(int nResult);
 
 private:
     void finishRun(int code, const QString &message);
@@ -212,6 +256,12 @@ private:
     int m_pendingQuery = -1;
     QHash<int, CddbEntry> m_entries;
     QHash<QPair<int, int>, QString> m_pictures;   // offered album pictures by index and type
+
+    int loadSound(int sampleRate, int channels, int bitsPerSample, const QString &src);
+    RecorderSound *m_sound = nullptr;
+    RecorderWaveform *m_waveform = nullptr;
+    RecorderSpectrum *m_spectrum = nullptr;
+    int m_loadMode = 1, m_insertAt = 0, m_mixAt = 0;
 
     int m_target = TargetWav;
     int m_external = 0;

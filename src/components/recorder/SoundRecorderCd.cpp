@@ -1,5 +1,6 @@
 // The recorder's CD side: drives, tables of contents, ripping and the CD database.
 #include "recorder/SoundRecorder.h"
+#include "recorder/RecorderSound.h"
 #include "recorder/CdRipJob.h"
 
 #include <QFileInfo>
@@ -90,8 +91,9 @@ int SoundRecorder::CDTrackLength(int nDrive, int nTrack)
     return t.audio && t.sectors > 0 ? qMax(1, t.sectors / 75) : 0;
 }
 
-QString SoundRecorder::FormatTime(qint64 nMilliseconds, int, int) const
+QString SoundRecorder::FormatTime(qint64 nMilliseconds, int, int option2) const
 {
+    if (option2 == 1) return RecorderSound::timeText(nMilliseconds);
     const qint64 seconds = qMax<qint64>(0, nMilliseconds) / 1000;
     return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QChar('0')).arg(seconds % 60, 2, 10, QChar('0'));
 }

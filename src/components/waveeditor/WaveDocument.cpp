@@ -584,6 +584,65 @@ bool WaveDocument::InsertSilenceMs(int64_t milliseconds)
     return true;
 }
 
+// --- hosts with jobs of their own ---------------------------------------------------------------
+
+int64_t WaveDocument::msToFrames(int64_t ms, int rate)
+{
+    // 64-bit all the way: hours of sound at any rate stay exact.
+    const int64_t num = ms * int64_t(rate);
+    return num >= 0 ? (num + 500) / 1000 : -((-num + 500) / 1000);
+}
+
+std::vector<int16_t> WaveDocument::takeSamples()
+{
+    StopPlayback();
+    clearUndo();
+    std::vector<int16_t> out;
+    out.swap(m_data);
+    return out;
+}
+
+void WaveDocument::restoreSamples(std::vector<int16_t> data)
+{
+    StopPlayback();
+    clearUndo();
+    m_data = std::move(data);
+    const int64_t n = SampleCount();
+    m_selStart = std::clamp<int64_t>(m_selStart, 0, n);
+    m_selEnd = std::clamp<int64_t>(m_selEnd, 0, n);
+    m_levelFrame = std::clamp<int64_t>(m_levelFrame, 0, n);
+    emit documentChanged();
+}
+
+bool WaveDocument::clipboardHasSound() { return !clipboard().data.empty(); }
+
+void WaveDocument::setClipboard(int rate, int channels, std::vector<int16_t> data)
+{
+    Clip &clip = clipboard();
+    clip.rate = rate;
+    clip.channels = channels;
+    clip.data = std::move(data);
+}
+
+bool WaveDocument::clipboardSound(int rate, int channels, std::vector<int16_t> &out)
+{
+    const Clip &clip = clipboard();
+    if (clip.data.empty() || clip.channels < 1)
+        return false;
+    if (clip.rate == rate && clip.channels == channels) {
+        out = clip.data;
+        return true;
+    }
+    // Another format: a scratch document converts it.
+    WaveDocument scratch;
+    scratch.setUndoEnabled(false);
+    if (!scratch.NewDocument(clip.rate, clip.channels) || !scratch.Paste()
+        || !scratch.ConvertFormat(rate, channels, 16))
+        return false;
+    out = scratch.takeSamples();
+    return !out.empty();
+}
+
 // --- effects ----------------------------------------------------------------------------------
 
 bool WaveDocument::SilenceSelection()

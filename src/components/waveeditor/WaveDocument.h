@@ -176,6 +176,20 @@ public:
     double RecordGain = 32767.5;   // 0..65535
     bool AutoGainControl = true;
 
+    // --- hosts that run their own jobs on the samples (the splitter's recorder) ---------
+    // Milliseconds to frames, rounded to the nearest frame: the one conversion such a
+    // host uses, so ranges that meet at a time meet at the same frame.
+    static int64_t msToFrames(int64_t ms, int rate);
+    // Hands the samples out (the document stays open, empty) and takes them back;
+    // the undo lists are emptied, documentChanged follows the return.
+    std::vector<int16_t> takeSamples();
+    void restoreSamples(std::vector<int16_t> data);
+    // The shared clipboard: whether it holds sound; its sound converted to a rate and
+    // channel count (false when empty or not convertible); filling it.
+    static bool clipboardHasSound();
+    static bool clipboardSound(int rate, int channels, std::vector<int16_t> &out);
+    static void setClipboard(int rate, int channels, std::vector<int16_t> data);
+
 signals:
     void WavePlaybackDone();     // playback reached the end of what it played
     void StateChanged();         // playback started, paused, resumed or stopped

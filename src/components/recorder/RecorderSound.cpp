@@ -1,0 +1,472 @@
+#include "recorder/RecorderSound.h"
+#include "converter/ConvertJob.h"
+#include "waveeditor/WaveDocument.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+inline int16_t sat(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
+
+int64_t memoryFrames()
+{
+    // A sound may take half of the machine's memory, and no more milliseconds than
+    // a 32-bit position can name.
+    const int64_t bytes = int64_t(sysconf(_SC_PHYS_PAGES)) * int64_t(sysconf(_SC_PAGESIZE));
+    const int64_t byMemory = bytes > 0 ? bytes / 2 / (2 * int64_t(sizeof(int16_t))) : (int64_t(1) << 32);
+    const int64_t byPosition = WaveDocument::msToFrames(INT32_MAX - 1, RecorderSound::Rate);
+    return std::min(byMemory, byPosition);
+}
+
+void putLE(std::string &s, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xff));
+}
+
+// Writes frames of 16-bit stereo at 44100 Hz as a WAV file. False on any failure
+// (the file is then removed) or when abort was raised.
+bool writeWav16(const std::string &path, const int16_t *p, int64_t frames, const std::atomic<bool> &abort)
+{
+    const uint64_t dataBytes = uint64_t(frames) * RecorderSound::Channels * 2;
+    if (dataBytes > 0xFFFFFFFFull - 36) return false;
+    std::string h = "RIFF";
+    putLE(h, uint32_t(36 + dataBytes), 4);
+    h += "WAVEfmt ";
+    putLE(h, 16, 4);
+    putLE(h, 1, 2);
+    putLE(h, RecorderSound::Channels, 2);
+    putLE(h, RecorderSound::Rate, 4);
+    putLE(h, RecorderSound::Rate * RecorderSound::Channels * 2, 4);
+    putLE(h, RecorderSound::Channels * 2, 2);
+    putLE(h, 16, 2);
+    h += "data";
+    putLE(h, uint32_t(dataBytes), 4);
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size();
+    const int64_t chunk = 1 << 16;
+    for (int64_t done = 0; ok && done < frames; done += chunk) {
+        if (abort.load()) ok = false;
+        const int64_t n = std::min(chunk, frames - done);
+        const size_t count = size_t(n * RecorderSound::Channels);
+        ok = ok && std::fwrite(p + done * RecorderSound::Channels, sizeof(int16_t), count, f) == count;
+    }
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
+} // namespace
+
+struct RecorderSound::Job {
+    enum Kind { Load, Paste, Edit, Export, Analysis } kind = Load;
+    std::function<int(Job &)> work;   // on the worker; returns 0 or an error
+    std::vector<int16_t> data;        // a load's sound; the samples an edit works on
+    int mode = Append;
+    int64_t at = 0;
+    int result = 0;
+    bool cancelled = false;
+    int peak = 0;
+};
+
+RecorderSound::RecorderSound(QObject *parent) : QObject(parent), maxFrames(memoryFrames()), m_doc(new WaveDocument(this))
+{
+    m_doc->setUndoEnabled(false);
+    m_doc->NewDocument(Rate, Channels);
+    connect(m_doc, &WaveDocument::WavePlaybackDone, this, &RecorderSound::PlaybackDone);
+    setVolume(m_volume);
+}
+
+RecorderSound::~RecorderSound()
+{
+    stopJob();
+    m_doc->StopPlayback();
+}
+
+int RecorderSound::SoundDuration() const
+{
+    return int(std::min<int64_t>(m_frames.load() * 1000 / Rate, INT32_MAX));
+}
+
+QString RecorderSound::timeText(int64_t ms)
+{
+    ms = std::max<int64_t>(0, ms);
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(ms / 3600000, 2, 10, QChar('0'))
+        .arg(ms / 60000 % 60, 2, 10, QChar('0'))
+        .arg(ms / 1000 % 60, 2, 10, QChar('0'))
+        .arg(ms % 1000, 3, 10, QChar('0'));
+}
+
+QString RecorderSound::SoundDurationText(int, int) const { return timeText(SoundDuration()); }
+
+int RecorderSound::SoundPosition() const { return int(m_doc->CurrentPosition() * 1000 / Rate); }
+
+QString RecorderSound::SoundPositionText(int, int) const { return timeText(SoundPosition()); }
+
+void RecorderSound::syncFrames() { m_frames = m_doc->SampleCount(); }
+
+void RecorderSound::frameRange(int from, int to, int64_t &a, int64_t &b) const
+{
+    const int64_t n = m_frames.load();
+    a = std::clamp<int64_t>(WaveDocument::msToFrames(std::max(from, 0), Rate), 0, n);
+    b = to < 0 ? n : std::clamp<int64_t>(WaveDocument::msToFrames(to, Rate), 0, n);
+    if (b < a) std::swap(a, b);
+}
+
+void RecorderSound::FreeSound()
+{
+    stopJob();
+    m_doc->StopPlayback();
+    m_doc->restoreSamples({});
+    syncFrames();
+}
+
+// --- jobs ----------------------------------------------------------------------------------
+
+bool RecorderSound::start(std::shared_ptr<Job> job)
+{
+    if (m_busy) return false;
+    if (m_worker.joinable()) m_worker.join();
+    m_busy = true;
+    m_abort = false;
+    m_current = job;
+    m_worker = std::thread([this, job]() {
+        job->result = job->work ? job->work(*job) : 0;
+        QMetaObject::invokeMethod(this, [this, job]() { finish(job); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void RecorderSound::stopJob()
+{
+    if (m_current) m_current->cancelled = true;
+    m_abort = true;
+    if (m_worker.joinable()) m_worker.join();
+    m_current.reset();
+    m_busy = false;
+}
+
+void RecorderSound::finish(std::shared_ptr<Job> job)
+{
+    // A job stopped by FreeSound raises nothing: the sound it was about is gone.
+    if (job->cancelled || job != m_current) return;
+    if (m_worker.joinable()) m_worker.join();
+    m_current.reset();
+    m_busy = false;
+    if (job->result) m_lastError = job->result;
+    switch (job->kind) {
+    case Job::Load:
+    case Job::Paste:
+        if (!job->result) {
+            const int64_t add = int64_t(job->data.size()) / Channels;
+            if (m_frames.load() + add > maxFrames) {
+                m_lastError = TooLong;
+                emit LoadDone(TooLong);
+                return;
+            }
+            merged(std::move(job->data), job->mode, job->at);
+        }
+        emit LoadDone(job->result);
+        break;
+    case Job::Edit:
+        m_doc->restoreSamples(std::move(job->data));
+        syncFrames();
+        emit EditDone(0, job->result ? 0 : 1);
+        if (!job->result) emit DurationChanged(SoundDuration());
+        break;
+    case Job::Export:
+        emit ExportDone(job->result);
+        break;
+    case Job::Analysis:
+        m_peak = job->peak;
+        emit AnalysisDone(job->peak, 0);
+        break;
+    }
+}
+
+void RecorderSound::merged(std::vector<int16_t> add, int mode, int64_t at)
+{
+    std::vector<int16_t> cur = m_doc->takeSamples();
+    const int64_t n = int64_t(cur.size()) / Channels;
+    at = std::clamp<int64_t>(at, 0, n);
+    if (mode == Insert) {
+        cur.insert(cur.begin() + at * Channels, add.begin(), add.end());
+    } else if (mode == Mix) {
+        const size_t base = size_t(at * Channels);
+        if (cur.size() < base + add.size()) cur.resize(base + add.size(), 0);
+        for (size_t i = 0; i < add.size(); ++i) cur[base + i] = sat(int(cur[base + i]) + int(add[i]));
+    } else if (cur.empty()) {
+        cur = std::move(add);
+    } else {
+        cur.insert(cur.end(), add.begin(), add.end());
+    }
+    m_doc->restoreSamples(std::move(cur));
+    syncFrames();
+    emit DurationChanged(SoundDuration());
+}
+
+// --- loads -----------------------------------------------------------------------------------
+
+int RecorderSound::load(const QString &path, int mode, int positionMs)
+{
+    if (m_busy) return Busy;
+    if (!m_tmp) m_tmp = std::make_unique<QTemporaryDir>();
+    auto job = std::make_shared<Job>();
+    job->kind = Job::Load;
+    job->mode = mode;
+    job->at = WaveDocument::msToFrames(std::max(positionMs, 0), Rate);
+    static std::atomic<int> serial{0};
+    const std::string raw = m_tmp->filePath(QStringLiteral("load-%1.raw").arg(++serial)).toStdString();
+    const std::string src = path.toStdString();
+    const int64_t room = maxFrames - m_frames.load();
+    job->work = [this, raw, src, room](Job &j) -> int {
+        conv::Job cj;
+        cj.src = src;
+        cj.dst = raw;
+        cj.out.kind = conv::OutKind::RawPcm;
+        cj.out.rate = Rate;
+        cj.out.channels = Channels;
+        cj.out.bits = 16;
+        const conv::Result r = conv::runJob(cj, [](int) {}, m_abort);
+        if (r.code) return r.code;
+        FILE *f = std::fopen(raw.c_str(), "rb");
+        if (!f) return conv::SourceUnreadable;
+        std::fseek(f, 0, SEEK_END);
+        const long bytes = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        int code = 0;
+        if (bytes < 0 || bytes / (Channels * 2) > room) {
+            code = TooLong;
+        } else {
+            j.data.resize(size_t(bytes) / sizeof(int16_t) / Channels * Channels);
+            if (std::fread(j.data.data(), sizeof(int16_t), j.data.size(), f) != j.data.size())
+                code = conv::SourceUnreadable;
+        }
+        std::fclose(f);
+        ::unlink(raw.c_str());
+        if (!code && j.data.empty()) code = conv::SourceDamaged;
+        return code;
+    };
+    start(job);
+    emit LoadStarted();
+    return 0;
+}
+
+int RecorderSound::pasteClipboard(int mode, int positionMs)
+{
+    if (m_busy) return Busy;
+    auto job = std::make_shared<Job>();
+    job->kind = Job::Paste;
+    job->mode = mode;
+    job->at = WaveDocument::msToFrames(std::max(positionMs, 0), Rate);
+    if (!WaveDocument::clipboardSound(Rate, Channels, job->data)) return ClipboardEmpty;
+    start(job);
+    emit LoadStarted();
+    return 0;
+}
+
+// --- playback --------------------------------------------------------------------------------
+
+void RecorderSound::PlayRange(int from, int to)
+{
+    if (m_frames.load() == 0 || m_doc->SampleCount() == 0) return;
+    int64_t a, b;
+    frameRange(from, to, a, b);
+    const int64_t s = m_doc->SelectionStart(), e = m_doc->SelectionEnd();
+    const bool active = m_doc->SelectionActive();
+    m_doc->setSelectionStart(a);
+    m_doc->setSelectionEnd(b);
+    m_doc->setSelectionActive(b > a);
+    const bool ok = m_doc->StartPlayback();
+    m_doc->setSelectionStart(s);
+    m_doc->setSelectionEnd(e);
+    m_doc->setSelectionActive(active);
+    if (ok) emit PlaybackStarted();
+}
+
+void RecorderSound::PauseSound()
+{
+    if (m_doc->playState() != WaveDocument::PlayState::Playing) return;
+    m_doc->PausePlayback();
+    emit PlaybackPaused();
+}
+
+void RecorderSound::ResumeSound()
+{
+    if (m_doc->playState() != WaveDocument::PlayState::Paused) return;
+    m_doc->ResumePlayback();
+    emit PlaybackStarted();
+}
+
+void RecorderSound::StopSound()
+{
+    if (m_doc->playState() == WaveDocument::PlayState::Stopped) return;
+    m_doc->StopPlayback();
+    emit PlaybackStopped();
+}
+
+void RecorderSound::setVolume(int percent)
+{
+    m_volume = std::clamp(percent, 0, 100);
+    m_doc->PlayVolume = 65535.0 * m_volume / 100.0;
+}
+
+// --- edits -------------------------------------------------------------------------------------
+
+int RecorderSound::CopyRange(int from, int to)
+{
+    if (m_busy) return Busy;
+    if (m_frames.load() == 0) return NoSound;
+    int64_t a, b;
+    frameRange(from, to, a, b);
+    if (b <= a) return BadArgument;
+    const int16_t *p = m_doc->sampleData();
+    WaveDocument::setClipboard(Rate, Channels, std::vector<int16_t>(p + a * Channels, p + b * Channels));
+    return 0;
+}
+
+int RecorderSound::startEdit(std::function<int(std::vector<int16_t> &)> edit)
+{
+    if (m_busy) return Busy;
+    if (m_frames.load() == 0) return NoSound;
+    auto job = std::make_shared<Job>();
+    job->kind = Job::Edit;
+    job->data = m_doc->takeSamples();
+    job->work = [edit = std::move(edit)](Job &j) { return edit(j.data); };
+    start(job);
+    emit EditStarted(0);
+    return 0;
+}
+
+int RecorderSound::DeleteRange(int from, int to)
+{
+    int64_t a, b;
+    frameRange(from, to, a, b);
+    return startEdit([a, b](std::vector<int16_t> &d) {
+        d.erase(d.begin() + a * Channels, d.begin() + b * Channels);
+        return 0;
+    });
+}
+
+int RecorderSound::ReduceToRange(int from, int to)
+{
+    int64_t a, b;
+    frameRange(from, to, a, b);
+    return startEdit([a, b](std::vector<int16_t> &d) {
+        d.erase(d.begin() + b * Channels, d.end());
+        d.erase(d.begin(), d.begin() + a * Channels);
+        d.shrink_to_fit();
+        return 0;
+    });
+}
+
+int RecorderSound::InsertSilenceAt(int position, int length)
+{
+    int64_t at, ignored;
+    frameRange(position, position, at, ignored);
+    const int64_t frames = WaveDocument::msToFrames(std::max(length, 0), Rate);
+    const int64_t limit = maxFrames;
+    return startEdit([at, frames, limit](std::vector<int16_t> &d) -> int {
+        if (int64_t(d.size()) / Channels + frames > limit) return TooLong;
+        d.insert(d.begin() + at * Channels, size_t(frames * Channels), int16_t(0));
+        return 0;
+    });
+}
+
+// --- export --------------------------------------------------------------------------------------
+
+int RecorderSound::ExportRange(int rate, int channels, int bits, int from, int to, const QString &path)
+{
+    if (m_busy) return Busy;
+    if (path.isEmpty() || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate < 1000
+        || rate > 192000 || ExportFormat < FormatWav || ExportFormat > FormatWma)
+        return BadArgument;
+    int64_t a, b;
+    frameRange(from, to, a, b);
+    const int16_t *p = m_doc->sampleData() + a * Channels;
+    const int64_t count = b - a;
+    const int format = ExportFormat;
+    const std::string dst = QFileInfo(path).absoluteFilePath().toStdString();
+    static std::atomic<int> serial{0};
+    if (!m_tmp) m_tmp = std::make_unique<QTemporaryDir>();
+    const std::string scratch = m_tmp->filePath(QStringLiteral("export-%1.wav").arg(++serial)).toStdString();
+    auto job = std::make_shared<Job>();
+    job->kind = Job::Export;
+    job->work = [this, p, count, rate, channels, bits, format, dst, scratch](Job &) -> int {
+        if (format == FormatWav && rate == Rate && channels == Channels && bits == 16) {
+            // The sound's own format: straight out of memory.
+            const std::string part = dst + ".wlpart";
+            if (!writeWav16(part, p, count, m_abort)) return m_abort.load() ? int(conv::Aborted) : int(conv::OutputNotWritable);
+            if (std::rename(part.c_str(), dst.c_str()) != 0) {
+                ::unlink(part.c_str());
+                return conv::OutputNotWritable;
+            }
+            return 0;
+        }
+        if (!writeWav16(scratch, p, count, m_abort)) return m_abort.load() ? int(conv::Aborted) : int(conv::OutputNotWritable);
+        conv::Job cj;
+        cj.src = scratch;
+        cj.dst = dst;
+        cj.out.rate = rate;
+        cj.out.channels = channels;
+        cj.out.bits = bits;
+        if (format == FormatMp3) {
+            cj.out.kind = conv::OutKind::Mp3;
+            cj.out.interleaved16 = true;
+            cj.out.mp3.bitrate = channels == 1 ? 96 : 192;
+            cj.out.mp3.vbrMethod = -1;
+            cj.out.mp3.writeVbrHeader = true;
+            cj.out.mp3.sampleRate = rate;
+            cj.out.mp3.channels = channels;
+            cj.out.mp3.channelMode = channels == 1 ? 0 : 2;
+        } else if (format == FormatWma) {
+            cj.out.kind = conv::OutKind::Wma;
+            cj.out.bitrate = channels == 1 ? 64 : 128;
+        } else {
+            cj.out.kind = conv::OutKind::WavPcm;
+        }
+        const conv::Result r = conv::runJob(cj, [](int) {}, m_abort);
+        ::unlink(scratch.c_str());
+        return r.code;
+    };
+    start(job);
+    return 0;
+}
+
+// --- analysis ---------------------------------------------------------------------------------------
+
+int RecorderSound::analyse()
+{
+    if (m_busy) return Busy;
+    const int16_t *p = m_doc->sampleData();
+    const int64_t n = m_doc->SampleCount() * Channels;
+    auto job = std::make_shared<Job>();
+    job->kind = Job::Analysis;
+    job->work = [this, p, n](Job &j) -> int {
+        int peak = 0, shown = -1;
+        const int64_t chunk = 1 << 20;
+        for (int64_t i = 0; i < n; i += chunk) {
+            if (m_abort.load()) return conv::Aborted;
+            const int64_t end = std::min(n, i + chunk);
+            for (int64_t k = i; k < end; ++k) peak = std::max(peak, std::abs(int(p[k])));
+            const int percent = int(end * 100 / std::max<int64_t>(n, 1));
+            if (percent != shown && percent < 100) {
+                shown = percent;
+                QMetaObject::invokeMethod(this, [this, percent]() { emit AnalysisProgress(short(percent)); },
+                                          Qt::QueuedConnection);
+            }
+        }
+        j.peak = peak;
+        return 0;
+    };
+    start(job);
+    emit AnalysisStarted();
+    return 0;
+}
