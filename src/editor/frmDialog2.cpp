@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -437,13 +438,54 @@ void frmDialog2::wire()
     connect(mnuWAVSettings, &QAction::triggered, this, &frmDialog2::mnuWAVSettings_Click);
     connect(mnuWMAEncoder, &QAction::triggered, this, &frmDialog2::mnuWMAEncoder_Click);
     connect(mnuAACEncoder, &QAction::triggered, this, &frmDialog2::mnuAACEncoder_Click);
-    connect(NCTWavPlayer1, &WaveDocument::Progress, this, [this](int p) {
-        if (p > 100)
-            return;
-        ProgressBar1->setValue(p);
-        QCoreApplication::processEvents();
-    });
+    connect(NCTWavPlayer1, &WaveDocument::Progress, this, &frmDialog2::WaveProgress);
     connect(waveView, &WaveView::selectionChanged, this, &frmDialog2::RefreshStatus);
+
+    // Editing commands.
+    const std::pair<QAction *, void (frmDialog2::*)()> edits[] = {
+        {mnuUndo, &frmDialog2::UndoEdit},         {mnuRedo, &frmDialog2::RedoEdit},
+        {mnuSelectAll, &frmDialog2::mnuSelectAll_Click}, {mnuCut, &frmDialog2::CutSelection},
+        {mnuCopy, &frmDialog2::CopySelection},   {mnuPaste, &frmDialog2::PasteClip},
+        {mnuMix, &frmDialog2::MixClip},           {mnuPasteFromFile, &frmDialog2::PasteFromFile},
+        {mnuZoomIn, &frmDialog2::ZoomInView},     {mnuZoomOut, &frmDialog2::ZoomOutView},
+        {mnuFull, &frmDialog2::ZoomFullView},     {mnuConvertFromMenu, &frmDialog2::ChooseFormat},
+    };
+    for (const auto &[action, command] : edits)
+        connect(action, &QAction::triggered, this, command);
+    StatusPanels[3]->installEventFilter(this);
+    for (int i = 0; i < 5; ++i)
+        StatusPanels[size_t(i)]->setProperty("panel", i + 1);
+
+    // Transport and levels.
+    connect(cmdPlay, &QAbstractButton::released, this, &frmDialog2::cmdPlay_MouseUp);
+    connect(cmdPause, &QAbstractButton::clicked, this, &frmDialog2::cmdPause_Click);
+    connect(cmdStop, &QAbstractButton::pressed, imgStopPlayToSelect, &QWidget::hide);
+    connect(cmdStop, &QAbstractButton::released, this, &frmDialog2::cmdStop_MouseUp);
+    connect(cmdToStart, &QAbstractButton::released, this, &frmDialog2::cmdToStart_MouseUp);
+    connect(cmdPunchInOut, &QAbstractButton::clicked, this, &frmDialog2::cmdPunchInOut_Click);
+    connect(cmdSelect, &QAbstractButton::clicked, this, &frmDialog2::cmdSelect_Click);
+    connect(cmdRecord, &QAbstractButton::clicked, this, &frmDialog2::cmdRecord_Click);
+    connect(NCTWavPlayer1, &WaveDocument::WavePlaybackDone, this, &frmDialog2::NCTWavPlayer1_WavePlaybackDone);
+    connect(NCTWavPlayer1, &WaveDocument::StateChanged, this, &frmDialog2::NCTWavPlayer1_StateChanged);
+    connect(NCTWavPlayer1, &WaveDocument::GainChanged, this,
+            [this] { VUGain->setValue(int(NCTWavPlayer1->RecordGain / 655.35)); });
+    connect(NCTWavPlayer1, &WaveDocument::InputLevel, this, [this](int level) { VUGain->setValue(level * 100 / 32768); });
+    connect(NCTWavPlayer1, &WaveDocument::OutputLevel, this,
+            [this](int level) { VUVolume->setValue(level * 100 / 32768); });
+    connect(tmrPlayTime, &QTimer::timeout, this, &frmDialog2::tmrPlayTime_Timer);
+    connect(Volume, &QSlider::valueChanged, this, &frmDialog2::Volume_ValueChanged);
+    connect(Gain, &QSlider::valueChanged, this, &frmDialog2::Gain_ValueChanged);
+    connect(Check6, &QCheckBox::toggled, this, &frmDialog2::Check6_Click);
+    connect(Mixer, &MasterMixer::MixerChanged, this, &frmDialog2::Mixer_MixerChanged);
+}
+
+bool frmDialog2::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick && watched->property("panel").isValid()) {
+        StatusBar1_PanelDblClick(watched->property("panel").toInt());
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 // --- start-up and closing -------------------------------------------------------------
@@ -500,10 +542,17 @@ void frmDialog2::Form_Load()
     const int master = Mixer->GetMasterVolume(MasterVolumeInfo[0], MasterVolumeInfo[1], 0);
     Volume->setSliderValue(QString::number(master));
     VUVolume->setValue(master);
+    m_started = true;
 }
 
 void frmDialog2::closeEvent(QCloseEvent *e)
 {
+    // An edit in hand runs to its end; the window closes right after it.
+    if (m_command) {
+        m_closePending = true;
+        e->ignore();
+        return;
+    }
     Form_QueryUnload();
     QDialog::closeEvent(e);
 }
@@ -654,6 +703,7 @@ void frmDialog2::RefreshStatus()
     ProgressBar1->setValue(0);
     VUGain->setValue(Gain->value());
     unsetCursor();
+    waveView->update();
 }
 
 void frmDialog2::ResetStatus()
@@ -708,13 +758,40 @@ void frmDialog2::SelectMicInput()
 
 void frmDialog2::Toolbar1_ButtonClick(const QString &key)
 {
+    static const std::pair<const char *, void (frmDialog2::*)()> commands[] = {
+        {"New", &frmDialog2::NewFile},
+        {"Open", &frmDialog2::OpenForEdit},
+        {"Save", &frmDialog2::SaveFile},
+        {"Convert", &frmDialog2::ChooseFormat},
+        {"Cut", &frmDialog2::CutSelection},
+        {"Copy", &frmDialog2::CopySelection},
+        {"Paste", &frmDialog2::PasteClip},
+        {"Mix", &frmDialog2::MixClip},
+        {"Undo", &frmDialog2::UndoEdit},
+        {"Redo", &frmDialog2::RedoEdit},
+        {"ZoomIn", &frmDialog2::ZoomInView},
+        {"ZoomOut", &frmDialog2::ZoomOutView},
+        {"Full", &frmDialog2::ZoomFullView},
+        {"Amplify+", &frmDialog2::AmplifyIncrease},
+        {"Amplify-", &frmDialog2::AmplifyDecrease},
+        {"Null", &frmDialog2::NullSignal},
+        {"InsSilence", &frmDialog2::InsertSilence},
+        {"FadeIn", &frmDialog2::FadeIn},
+        {"FadeOut", &frmDialog2::FadeOut},
+        {"Invert", &frmDialog2::InvertSignal},
+        {"Reverse", &frmDialog2::ReverseSignal},
+        {"Normalize", &frmDialog2::NormalizeSignal},
+        {"Echo", &frmDialog2::ApplyEcho},
+        {"Stretch", &frmDialog2::ApplyStretch},
+    };
+    if (commandRunning())
+        return;
     setCursor(Qt::WaitCursor);
-    if (key == QLatin1String("New"))
-        NewFile();
-    else if (key == QLatin1String("Open"))
-        OpenForEdit();
-    else if (key == QLatin1String("Save"))
-        SaveFile();
+    for (const auto &[name, command] : commands)
+        if (key == QLatin1String(name)) {
+            (this->*command)();
+            break;
+        }
     // A command that ends without refreshing leaves the pointer as it was before.
     if (cursor().shape() == Qt::WaitCursor && m_job == Job::None)
         unsetCursor();

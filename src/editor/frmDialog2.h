@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <array>
+#include <cstdint>
 #include <functional>
 
 class EditorSlider;
@@ -116,6 +117,60 @@ public:
     void SelectMicInput();
     void Toolbar1_ButtonClick(const QString &key);
 
+    // --- editing commands (one at a time; a second is refused while one runs) ----------
+    void UndoEdit();
+    void RedoEdit();
+    void mnuSelectAll_Click();
+    void CutSelection();
+    void CopySelection();
+    void PasteClip();
+    void MixClip();
+    void PasteFromFile();
+    void ZoomInView();
+    void ZoomOutView();
+    void ZoomFullView();
+    void ChooseFormat();
+    void AmplifyIncrease();
+    void AmplifyDecrease();
+    void NullSignal();
+    void InsertSilence();
+    void FadeIn();
+    void FadeOut();
+    void InvertSignal();
+    void NormalizeSignal();
+    void ReverseSignal();
+    void ApplyEcho();
+    void ApplyStretch();
+    // True while an edit, an effect or a recorder job runs.
+    bool commandRunning() const;
+    // Insert silence refuses to make a document longer than this.
+    static constexpr int64_t MaxDocumentSeconds = 6 * 3600;
+    // The wave editor's progress: the bar, and one turn of the event loop.
+    void WaveProgress(int percent);
+    // A double-click on a status panel (1..5); the fourth asks for the end position.
+    void StatusBar1_PanelDblClick(int panel);
+
+    // --- transport ---------------------------------------------------------------------
+    void PlayAudio();
+    void PauseAudio();
+    void StopAudio();
+    void cmdPlay_MouseUp();
+    void cmdPause_Click();
+    void cmdStop_MouseUp();
+    void cmdToStart_MouseUp();
+    void cmdPunchInOut_Click();
+    void cmdSelect_Click();
+    void cmdRecord_Click();
+    void NCTWavPlayer1_WavePlaybackDone();
+    void NCTWavPlayer1_StateChanged();
+    void tmrPlayTime_Timer();
+    void Volume_ValueChanged();
+    void Gain_ValueChanged();
+    void Check6_Click();
+    void Mixer_MixerChanged(int line, int control, const QString &name, int id0, int id1, int kind, int value);
+    int64_t PunchStart = 0, PunchEnd = 0;
+    int16_t flgPunchOpen = 0;
+
     // --- encoding options -------------------------------------------------------------
     void mnuMP3Encoder_Click();
     void mnuWAVSettings_Click();
@@ -181,6 +236,7 @@ protected:
     void done(int r) override;
     void keyPressEvent(QKeyEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     struct SaveSpec;
@@ -201,6 +257,14 @@ private:
     void finishOpen(int result);
     void finishSave(int result);
     void message(const QString &title, const QString &text);
+    void finishPaste(int result);
+    // The common course of a command: hourglass, the label's text, the work,
+    // RefreshStatus. False, doing nothing, while another command runs.
+    bool runCommand(bool hourglass, const QString &label, const std::function<void()> &work);
+    void showBusyLabel(const QString &text);
+    // Every command but the transport's, shown disabled while one runs.
+    void updateCommandState();
+    void setLamp(int state);   // 0 off, 1 playing, 2 paused
 
     std::function<SoundRecorder *()> m_mainRecorder;
     Job m_job = Job::None;
@@ -208,4 +272,8 @@ private:
     QString m_openTemp;          // its fresh WAV, TempN.wav only once it opened
     int m_saveFormat = 0;        // the format of the save in hand
     bool m_closed = false;
+    QString m_pasteFile;           // TempPaste.wav of the paste in hand
+    bool m_command = false;        // an edit or effect is running
+    bool m_closePending = false;   // the window was closed during one
+    bool m_started = false;        // Form_Load has run: slider moves are the user's
 };

@@ -84,7 +84,7 @@ bool frmDialog2::isWorkingFile(const QString &path) const
 
 bool frmDialog2::refuseWhileBusy(const QString &title)
 {
-    if (m_job == Job::None)
+    if (!commandRunning())
         return false;
     message(title, tr("The editor is still busy with a file. Try again when it is done."));
     return true;
@@ -161,9 +161,11 @@ bool frmDialog2::startJob(Job job, const QString &title, const std::function<int
         return false;
     }
     m_job = job;
+    updateCommandState();
     if (start() == 0)
         return true;
     m_job = Job::None;
+    updateCommandState();
     hideBusy();
     unsetCursor();
     message(title, tr("The conversion could not start: ") + ActiveSoundRecorder1->lastErrorText());
@@ -174,6 +176,7 @@ void frmDialog2::ConversionDone(int result)
 {
     const Job job = m_job;
     m_job = Job::None;
+    updateCommandState();
     setCursor(Qt::WaitCursor);
     hideBusy();
     switch (job) {
@@ -184,6 +187,8 @@ void frmDialog2::ConversionDone(int result)
         finishSave(result);
         break;
     case Job::Paste:
+        finishPaste(result);
+        break;
     case Job::None:
         RefreshStatus();
         break;

@@ -333,11 +333,14 @@ TEST_F(SaveTest, OneJobAtATimeAndClosingFinishesTheSave)
     ASSERT_EQ(ed->job(), frmDialog2::Job::Save);
     EXPECT_FALSE(ed->PanelLoad->isHidden());
     EXPECT_EQ(ed->lblInfo->text(), "Saving as MP3");
-    // A second save, or an open, waits its turn.
+    // A second save, or an open, waits its turn: shown disabled, and refused
+    // when called all the same.
+    EXPECT_FALSE(ed->mnuSaveAsWMA->isEnabled());
+    EXPECT_FALSE(ed->mnuOpen->isEnabled());
     messages.clear();
-    ed->mnuSaveAsWMA->trigger();
+    ed->mnuSaveAsWMA_Click();
     files.push_back(source);
-    ed->mnuOpen->trigger();
+    ed->OpenForEdit();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages[0].contains("still busy"));
     EXPECT_EQ(ed->job(), frmDialog2::Job::Save);

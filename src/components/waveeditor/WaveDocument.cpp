@@ -777,8 +777,15 @@ bool WaveDocument::Echo(int delayMs, int amplitudePercent)
     const double a = amplitudePercent / 100.0;
     int16_t *p = m_data.data() + r.start * m_channels;
     const int64_t back = d * m_channels;
-    for (int64_t i = back; i < r.count * m_channels; ++i)
+    // From the end backwards, so every copy is of the sound before the echo.
+    int64_t shown = -1;
+    const int64_t total = r.count * m_channels;
+    for (int64_t i = total - 1, n = 0; i >= back; --i, ++n) {
         p[i] = sat(p[i] + p[i - back] * a);
+        if ((n + 1) % (kChunkFrames * m_channels) == 0)
+            progress(n / m_channels, r.count - d, shown);
+    }
+    progress(1, 1, shown);
     return true;
 }
 
@@ -1159,4 +1166,21 @@ QString WaveDocument::RecordLineName() const
         return {};
     const char *name = SDL_GetAudioDeviceName(m_recordLine, 1);
     return name ? QString::fromUtf8(name) : QString();
+}
+
+void WaveDocument::setRecordGain(double gain)
+{
+    gain = std::clamp(gain, 0.0, 65535.0);
+    if (gain == RecordGain)
+        return;
+    RecordGain = gain;
+    emit GainChanged();
+}
+
+void WaveDocument::setAutoGainControl(bool on)
+{
+    if (on == AutoGainControl)
+        return;
+    AutoGainControl = on;
+    emit GainChanged();
 }

@@ -94,21 +94,24 @@ public:
     bool Cut();
     bool Copy();
     bool Paste();
-    // Mixes the clipboard into the document from the insertion point: each
+    // Mixes the clipboard into the document from SelectionStart: each
     // sample becomes document x documentLevel % + clipboard x clipLevel %
     // (50, 50 averages them). A clipboard running past the end lengthens the
     // document with the clipboard alone at its level.
     bool MixPaste(int documentLevel, int clipLevel);
     bool SilenceSelection();
+    // Inserts round(milliseconds x rate / 1000) silent frames at SelectionStart.
     bool InsertSilenceMs(int64_t milliseconds);
 
     // --- effects (on the selection, or the whole document) --------------------------------
     bool Amplify(int percent);                       // 125 = a quarter louder
-    bool Normalize(int percent);                     // the peak becomes percent of full scale
-    bool Fade(int startPercent, int endPercent);     // a straight volume ramp
+    bool Normalize(int percent);                     // the peak becomes percent of 32767
+    // A straight gain ramp from startPercent on the first frame to endPercent on the last.
+    bool Fade(int startPercent, int endPercent);
     bool Invert();
     bool Reverse();
-    // Adds the sound delayMs later at amplitudePercent, fed back (repeats decay).
+    // Adds one copy of the range's own sound delayMs later at amplitudePercent
+    // (no repeats); the first delayMs of the range stay as they were.
     bool Echo(int delayMs, int amplitudePercent);
     // Changes the length to percent of what it was (120 = slower), keeping the pitch.
     bool Stretch(int percent);
@@ -175,6 +178,9 @@ public:
     QString RecordLineName() const;
     double RecordGain = 32767.5;   // 0..65535
     bool AutoGainControl = true;
+    // Set through these, the two raise GainChanged.
+    void setRecordGain(double gain);
+    void setAutoGainControl(bool on);
 
     // --- hosts that run their own jobs on the samples (the splitter's recorder) ---------
     // Milliseconds to frames, rounded to the nearest frame: the one conversion such a
@@ -195,6 +201,8 @@ signals:
     void StateChanged();         // playback started, paused, resumed or stopped
     void OutputLevel(int level); // the peak of what played last, 0..32768, while playing
     void Progress(int percent);  // during a long operation
+    void GainChanged();          // the record gain or its automatic control changed
+    void InputLevel(int level);  // the level of a recording input, 0..32768
     // Opened, created, closed, edited, undone or converted.
     void documentChanged();
 

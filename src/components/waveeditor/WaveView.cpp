@@ -3,6 +3,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -33,6 +34,68 @@ WaveView::WaveView(WaveDocument *document, QWidget *parent) : QWidget(parent), m
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     connect(m_doc, &WaveDocument::documentChanged, this, &WaveView::refresh);
+    m_follow = new QTimer(this);
+    m_follow->setInterval(40);
+    connect(m_follow, &QTimer::timeout, this, &WaveView::followPlayback);
+    connect(m_doc, &WaveDocument::StateChanged, this, [this] {
+        if (m_doc->playState() == WaveDocument::PlayState::Stopped) {
+            m_follow->stop();
+            m_shownPlay = -1;
+        } else {
+            m_follow->start();
+        }
+        update();
+    });
+}
+
+void WaveView::followPlayback()
+{
+    const int64_t pos = m_doc->CurrentPosition();
+    if (pos == m_shownPlay)
+        return;
+    m_shownPlay = pos;
+    // A zoomed view turns the page when playback runs past its right edge.
+    if (m_count > 0 && (pos >= m_start + m_count || pos < m_start))
+        m_start = std::max<int64_t>(0, std::min(pos, m_doc->SampleCount() - m_count));
+    update();
+}
+
+void WaveView::WaveZoomIn()
+{
+    const int64_t total = m_doc->SampleCount();
+    if (total <= 0)
+        return;
+    const int64_t s = std::clamp<int64_t>(m_doc->SelectionStart(), 0, total);
+    const int64_t e = std::clamp<int64_t>(m_doc->SelectionEnd(), 0, total);
+    if (m_doc->SelectionActive() && e > s) {
+        const int64_t n = std::max(MinVisibleFrames, e - s);
+        setVisibleRange(std::max<int64_t>(0, std::min(s, total - n)), std::min(n, total));
+        return;
+    }
+    const int64_t count = visibleCount();
+    const int64_t n = std::max(MinVisibleFrames, count / 2);
+    if (n >= count)
+        return;
+    const int64_t mid = visibleStart() + count / 2;
+    setVisibleRange(std::clamp<int64_t>(mid - n / 2, 0, std::max<int64_t>(0, total - n)), n);
+}
+
+void WaveView::WaveZoomOut()
+{
+    const int64_t total = m_doc->SampleCount();
+    const int64_t count = visibleCount();
+    const int64_t n = count * 2;
+    if (m_count == 0 || n >= total) {
+        WaveZoomFull();
+        return;
+    }
+    const int64_t mid = visibleStart() + count / 2;
+    setVisibleRange(std::clamp<int64_t>(mid - n / 2, 0, total - n), n);
+}
+
+void WaveView::WaveZoomFull()
+{
+    setVisibleRange(0, 0);
 }
 
 int32_t WaveView::ViewSetting(int n) const { return n >= 2 && n <= 62 ? m_settings[size_t(n)] : 0; }
@@ -276,8 +339,10 @@ void WaveView::paintEvent(QPaintEvent *)
             }
         }
     }
-    // The position (or the selection's start) as a line.
-    const int px = xOf(m_doc->SelectionStart());
+    // The position (or the selection's start) as a line; while playing, the
+    // frame now heard.
+    const bool playing = m_doc->playState() != WaveDocument::PlayState::Stopped;
+    const int px = xOf(playing ? m_doc->CurrentPosition() : m_doc->SelectionStart());
     if (px >= area.left() && px <= area.right()) {
         p.setPen(colour(15));
         p.drawLine(px, area.top(), px, area.bottom());

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+class QTimer;
 class WaveDocument;
 
 // Draws a wave document and lets the mouse select in it: a press sets the
@@ -46,6 +47,14 @@ public:
     // Peaks of the document again (after a change the view was not told of).
     void refresh();
 
+    // Zooms: in shows the selection, or half of what is shown around its middle;
+    // out shows twice as much; full shows the whole document.
+    void WaveZoomIn();
+    void WaveZoomOut();
+    void WaveZoomFull();
+    // The fewest frames a zoom in shows.
+    static constexpr int64_t MinVisibleFrames = 64;
+
 signals:
     // The user moved the position or the selection.
     void selectionChanged();
@@ -74,4 +83,8 @@ private:
     std::vector<std::vector<Peak>> m_level0, m_level1;
     bool m_dirty = true;
     int64_t m_anchor = -1;   // where a drag started
+    // While playing, the play position is drawn and kept in sight.
+    QTimer *m_follow = nullptr;
+    int64_t m_shownPlay = -1;
+    void followPlayback();
 };

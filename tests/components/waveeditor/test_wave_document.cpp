@@ -222,13 +222,13 @@ TEST_F(WaveDoc, EffectsGiveTheirValuesAndSaturate)
     EXPECT_EQ(left(100), 10000);
     EXPECT_EQ(doc.samples(25, 1), (std::vector<int16_t>{2500, 2500}));
 
-    // Echo: an impulse comes back delayMs later at the amplitude, and again decayed.
+    // Echo: an impulse comes back once, delayMs later at the amplitude.
     std::vector<int16_t> impulse(1000, 0);
     impulse[0] = 10000;
     open(impulse, 1000, 1);
     ASSERT_TRUE(doc.Echo(100, 50));
     EXPECT_EQ(left(100), 5000);
-    EXPECT_EQ(left(200), 2500);
+    EXPECT_EQ(left(200), 0);
     EXPECT_EQ(left(150), 0);
     EXPECT_FALSE(doc.Echo(0, 50));
     EXPECT_FALSE(doc.Echo(10, 101));
