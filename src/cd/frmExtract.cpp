@@ -50,8 +50,10 @@ QCheckBox *checkBox(QWidget *parent, const QString &text, const QRect &geometry)
     return box;
 }
 
-// File names hold at most 255 bytes: "NN " and ".wav" around the name.
-constexpr int NameBytes = 248;
+// File names hold at most 255 bytes. Besides "NN " and ".wav", a ripped track's
+// name leaves room for the temporary names written beside it while the clean-up
+// and the tag writers replace it (or its converted copy) as a whole.
+constexpr int NameBytes = 200;
 // A composed output name, with room for the longest extension the outputs take.
 constexpr int OutputNameBytes = 250;
 

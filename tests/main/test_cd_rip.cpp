@@ -2,7 +2,7 @@
 // lead to DoCD. The CD window is scripted (it writes small WAV files into Temp and
 // sets the flags the real windows set); the batch that follows is the real one,
 // converting to MP3.
-#include "ShellFixture.h"
+#include "CdRipShell.h"
 #include "cd/frmRipCD.h"
 #include "common/CdWav.h"
 #include "convert/OutputFormats.h"
@@ -38,33 +38,23 @@ struct ShowCount : QObject {
     int shows = 0;
 };
 
-struct CdRip : Shell {
-    QString out, src;
+struct CdRip : CdRipShell {
+    QString src;
     // What the queue showed when the batch ended (its closing message).
     QList<Row> rowsAtEnd;
     QString headerAtEnd;
-    int batches = 0;
 
     void SetUp() override
     {
-        Shell::SetUp();
-        out = media.file("out");
+        CdRipShell::SetUp();
         src = media.file("src");
-        QDir().mkpath(out);
         QDir().mkpath(src);
-        writeFile(app.file("Config.dat"), out.toUtf8() + "\r\n");
-        answerBox = QMessageBox::Ok;
-        platform::setMessageHandler([this](QMessageBox::Icon, const QString &title, const QString &text,
-                                           QMessageBox::StandardButtons) {
-            questions << title + '|' + text;
-            if (text.startsWith("Conversion complete")) {
-                ++batches;
-                rowsAtEnd = rows();
-                headerAtEnd = w->lstvQueue->headerItem()->text(1);
-            }
-            return answerBox;
-        });
         start();
+    }
+    void batchEnded() override
+    {
+        rowsAtEnd = rows();
+        headerAtEnd = w->lstvQueue->headerItem()->text(1);
     }
     QList<Row> rows() const
     {

@@ -281,6 +281,19 @@ bool sameFile(const std::string &a, const std::string &b)
            && sa.st_ino == sb.st_ino;
 }
 
+// The output is written beside its destination and renamed into place. A
+// destination name may already use the 255 bytes a file name holds, so the
+// temporary name keeps only what leaves room for its suffix (whole UTF-8 characters).
+std::string partPath(const fs::path &dst)
+{
+    std::string name = dst.filename().string();
+    size_t cut = std::min<size_t>(name.size(), 248);
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    name.resize(cut);
+    return (dst.parent_path() / (name + ".wlpart")).string();
+}
+
 } // namespace
 
 Result runJob(const Job &job, const std::function<void(int)> &progress, const std::atomic<bool> &abort)
@@ -317,7 +330,7 @@ Result runJob(const Job &job, const std::function<void(int)> &progress, const st
     std::unique_ptr<Sink> sink = makeSink(job.out, job.tags, srcRate, d.dec->ch_layout, st);
     if (!sink) return err(st.code, st.message);
 
-    const std::string tmp = job.replaceOnSuccess ? dstPath + ".wlpart" : dstPath;
+    const std::string tmp = job.replaceOnSuccess ? partPath(dst) : dstPath;
     auto cleanup = [&]() { ::unlink(tmp.c_str()); };
     st = sink->open(tmp);
     if (!st.ok()) {

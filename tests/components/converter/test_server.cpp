@@ -168,6 +168,19 @@ TEST_F(ServerTest, AFullDiskFailsEveryWriterWithCode4AndKeepsTheOlderFile)
     EXPECT_EQ(server.next(5000).value("event").toString(), "pong");
 }
 
+TEST_F(ServerTest, ADestinationNameOfTheFullLengthIsWritten)
+{
+    // 255 bytes: a title cut to the most a file name holds, ending in a character of two bytes.
+    const QString src = source("src.wav", 44100, 2, 0.5);
+    const QString name = QString(247, QChar('a')) + QChar(0xe9) + "bb.mp3";
+    ASSERT_EQ(name.toUtf8().size(), 255);
+    Server server;
+    ASSERT_TRUE(server.ready());
+    QString message;
+    EXPECT_EQ(server.convert(job(src, dir.file(name), conv::OutKind::Mp3), &message), 0) << message.toStdString();
+    EXPECT_EQ(leftovers(), QStringList{name});
+}
+
 TEST_F(ServerTest, AifcGsmHeaderGivesTheLengthAndReadsBack)
 {
     const QString src = source("src.wav", 44100, 2, 12.0);

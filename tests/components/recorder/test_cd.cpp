@@ -128,7 +128,11 @@ TEST_F(RecorderCd, RipsEveryAudioTrackExactlyWithAndWithoutParanoia)
         rec.SetCDOption(option);
         EXPECT_EQ(rec.paranoiaChecking(), option == 1);
         for (int t = 2; t <= disc.trackCount(); ++t) {
-            const QString wav = dir.file(QStringLiteral("p%1 %2.wav").arg(option).arg(t));
+            // With paranoia, names of the whole 255 bytes a file name may hold.
+            const QString base = QStringLiteral("p%1 %2 ").arg(option).arg(t);
+            const QString wav = dir.file(base + (option == 1 ? QString(123, QChar(0xe9)) : QString()) + ".wav");
+            if (option == 1)
+                ASSERT_EQ(QFileInfo(wav).fileName().toUtf8().size(), 255);
             ASSERT_EQ(ripAndWait(rec, ev, 0, t, wav), 0) << rec.RipErrorText().toStdString();
             EXPECT_EQ(ev.ripped.first(), (QList<int>{0, t, 0}));
             EXPECT_TRUE(wavData(wav) == disc.trackBytes(t)) << "paranoia " << option << " track " << t;
