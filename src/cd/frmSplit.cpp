@@ -27,12 +27,14 @@ frmSplit::frmSplit(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     Label1->setStyleSheet(QStringLiteral("color: #000080;"));
 
     Frame1 = new QGroupBox(this);
-    Frame1->setGeometry(twips(480, 555, 3720, 1980));
+    // Wider than the original frame (and still centred): the desktop's font is wider than
+    // the one it was drawn for, and the first caption would be cut off.
+    Frame1->setGeometry(twips(240, 555, 4200, 1980));
     const QString captions[] = {tr("Remove first part and use as Artist"), tr("Remove first part"),
                                 tr("Take no action")};
     for (int i = 0; i < 3; ++i) {
         auto *o = new QRadioButton(captions[i], Frame1);
-        o->setGeometry(twips(240, 300 + i * 540, 3360, 360));
+        o->setGeometry(twips(180, 300 + i * 540, 3900, 360));
         optAction[size_t(i)] = o;
     }
     optAction[0]->setChecked(true);

@@ -3,11 +3,16 @@
 // nothing cut off, nothing outside its window.
 //   WAVELORN_SHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/cd_look_tests
 #include "CdWindowFixture.h"
+#include "cd/frmCover.h"
+#include "cd/frmFullSize.h"
+#include "cd/frmMoreInfo.h"
+#include "cd/frmSplit.h"
 #include "widgets/PictureButton.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSet>
@@ -114,4 +119,53 @@ TEST_F(CdWindows, LookOfTheExtractionWindow)
         return x->result();
     });
     w->cmdExtract_Click();
+}
+
+TEST_F(CdWindows, LookOfTheSmallWindows)
+{
+    ScriptedRecorder::Disc disc = audioDisc(12);
+    for (int i = 1; i <= 12; ++i)
+        disc.titles << QStringLiteral("Song number %1").arg(i);
+    rec.discs[0] = disc;
+    auto cd = openCd();
+    cd->FillNamedTracksList(0);
+    G.CurrentAlbum = "Harbour Lights";
+    G.CurrentArtist = "The Northern Band";
+
+    frmMoreInfo more;
+    const QStringList filled = {"Anna Berg", "The Harbour Players", "Carl Dahl", "", "Eva Lind", "", "", "",
+                                "", "", "(c) 2004 Harbour Records", "Harbour Records", "", "", "", "eng"};
+    for (int i = 0; i < filled.size(); ++i)
+        more.txtMoreInfo[size_t(i + 1)]->setText(filled[i]);
+    more.txtMoreInfo[24]->setText("Wavelorn");
+    expectTidy(more);
+    save(more, "more-info.png");
+
+    frmSplit split;
+    expectTidy(split);
+    save(split, "split.png");
+
+    // An album picture: a gradient with a ring, so scaling and placing show.
+    QImage picture(300, 300, QImage::Format_RGB32);
+    {
+        QPainter p(&picture);
+        QLinearGradient g(0, 0, 300, 300);
+        g.setColorAt(0, QColor(30, 60, 120));
+        g.setColorAt(1, QColor(230, 170, 60));
+        p.fillRect(picture.rect(), g);
+        p.setPen(QPen(Qt::white, 12));
+        p.drawEllipse(QPoint(150, 150), 90, 90);
+    }
+    {
+        frmCover plain;
+        expectTidy(plain);
+        save(plain, "cover-default.png");
+    }
+    cd->setAlbumPicture(picture);
+    cd->cmdFullSize->setEnabled(true);
+    frmFullSize full;   // its picture starts two pixels left of the window, as drawn
+    save(full, "full-size.png");
+    frmCover cover;
+    expectTidy(cover);
+    save(cover, "cover-picture.png");
 }

@@ -27,15 +27,20 @@ void PrintTo(const Row &r, std::ostream *os)
         << r.name.toStdString() << '}';
 }
 
-// Counts how often a widget is shown.
+// Counts how often a widget is shown, and can act as it shows.
 struct ShowCount : QObject {
     explicit ShowCount(QWidget *w) { w->installEventFilter(this); }
     bool eventFilter(QObject *, QEvent *e) override
     {
-        shows += e->type() == QEvent::Show ? 1 : 0;
+        if (e->type() == QEvent::Show) {
+            ++shows;
+            if (onShow)
+                onShow();
+        }
         return false;
     }
     int shows = 0;
+    std::function<void()> onShow;
 };
 
 struct CdRip : CdRipShell {
@@ -253,4 +258,20 @@ TEST_F(CdRip, TheGuidesThreeEndings)
     QTest::mouseClick(w->btnWizard, Qt::LeftButton);
     EXPECT_EQ(shown, QStringList{"frmGuide"});
     EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(CdRip, ReadingDiskShowsOverTheWindowWhileTheDriveIsRead)
+{
+    // Captured for a look when WAVELORN_SHOT_DIR is set.
+    w->show();
+    ShowCount readingDisk(w->lblReadingDisk);
+    QImage shot;
+    readingDisk.onShow = [&] { shot = w->grab().toImage(); };
+    script.push_back(rip({}));
+    QTest::mouseClick(w->BtnCD, Qt::LeftButton);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(w->lblReadingDisk->parentWidget()->rect().contains(w->lblReadingDisk->geometry()));
+    EXPECT_EQ(w->lblReadingDisk->text(), "Reading Disk");
+    if (const QString folder = qEnvironmentVariable("WAVELORN_SHOT_DIR"); !folder.isEmpty())
+        shot.save(folder + "/main-reading-disk.png");
 }
