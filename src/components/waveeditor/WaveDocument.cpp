@@ -169,6 +169,7 @@ void WaveDocument::CloseDocument()
     if (m_busy)
         return;
     StopPlayback();
+    closeDevice();
     std::vector<int16_t>().swap(m_data);
     m_open = false;
     m_selStart = m_selEnd = m_levelFrame = 0;
@@ -875,6 +876,9 @@ void WaveDocument::openDevice()
     want.userdata = this;
     const char *name = m_playDevice >= 1 ? SDL_GetAudioDeviceName(m_playDevice - 1, 0) : nullptr;
     m_device = SDL_OpenAudioDevice(name, 0, &want, nullptr, 0);
+    m_deviceRate = m_rate;
+    m_deviceChannels = m_channels;
+    m_deviceIndex = m_playDevice;
 }
 
 void WaveDocument::closeDevice()
@@ -893,12 +897,21 @@ bool WaveDocument::StartPlayback()
     StopPlayback();
     const Range r = range();
     const bool selection = hasSelection();
+    // A device left open by the last natural end is used again (a looped
+    // selection plays on without a gap); another format needs a new one.
+    if (m_device && (m_deviceRate != m_rate || m_deviceChannels != m_channels || m_deviceIndex != m_playDevice))
+        closeDevice();
+    if (m_device)
+        SDL_LockAudioDevice(m_device);
     m_playPos = selection ? r.start : insertionPoint();
     m_playTo = selection ? r.start + r.count : SampleCount();
     m_silentFrom = m_playPos;
     m_playEnded = m_playPos >= m_playTo;
     m_gain = int(std::clamp(std::lround(PlayVolume), 0L, 65535L));
-    openDevice();
+    if (m_device)
+        SDL_UnlockAudioDevice(m_device);
+    else
+        openDevice();
     m_silentStartMs = QDateTime::currentMSecsSinceEpoch();
     if (m_device)
         SDL_PauseAudioDevice(m_device, 0);
@@ -960,7 +973,10 @@ void WaveDocument::pollPlayback()
     }
     emit OutputLevel(m_peak.load());
     if (m_playEnded) {
-        closeDevice();
+        // Paused, not closed: the callback no longer runs, and a replay goes on at once.
+        m_poll.stop();
+        if (m_device)
+            SDL_PauseAudioDevice(m_device, 1);
         m_state = PlayState::Stopped;
         emit WavePlaybackDone();
         emit StateChanged();

@@ -251,6 +251,7 @@ private:
     // Playback: the device thread reads m_data between m_playFrom and m_playTo.
     PlayState m_state = PlayState::Stopped;
     uint32_t m_device = 0;
+    int m_deviceRate = 0, m_deviceChannels = 0, m_deviceIndex = 0;
     mutable bool m_sdl = false;
     std::atomic<int64_t> m_playPos{0};
     int64_t m_playTo = 0;
