@@ -4,6 +4,7 @@
 #include "advtags/mLVSort.h"
 #include "core/Globals.h"
 #include "core/ImageList.h"
+#include "pictureviewer/PictureViewer.h"
 #include "platform/Twips.h"
 #include "tags/MultiFrameData.h"
 #include "tags/clsID3.h"
@@ -157,6 +158,7 @@ void frmMain::buildPanel()
     TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
     TabStrip1->addTab(tr("Basic"));
     TabStrip1->addTab(tr("Advanced"));
+    TabStrip1->addTab(tr("Pictures"));   // the picture panel, with the art box beside it
     TabStrip1->setExpanding(false);
     TabStrip1->setDrawBase(false);
     const QRect strip = twips(120, 270, 9495, 3255);
@@ -177,7 +179,7 @@ void frmMain::buildPanel()
     buildAdvancedPanel(Frame2[1]);
     buildPicturePanel(Frame2[2]);
     Frame2[1]->hide();
-    Frame2[2]->hide();   // the picture panel has no tab
+    Frame2[2]->hide();
 
     struct Button {
         QPushButton **button;
@@ -467,6 +469,7 @@ void frmMain::buildCoverPanels()
     PanelCover = new QGroupBox(tr("Album Cover"), this);
     PanelCover->setObjectName(QStringLiteral("PanelCover"));
     PanelCover->setGeometry(twips(2670, 5010, 4650, 3825));
+    PanelCover->setAutoFillBackground(true);   // it lies over the tag panel when shown
     picArt = new QFrame(PanelCover);
     picArt->setObjectName(QStringLiteral("picArt"));
     static_cast<QFrame *>(picArt)->setFrameShape(QFrame::Box);
@@ -482,6 +485,9 @@ void frmMain::buildCoverPanels()
     lblBrowse->setObjectName(QStringLiteral("lblBrowse"));
     lblBrowse->setGeometry(picArt->contentsRect());
     lblBrowse->setAttribute(Qt::WA_TranslucentBackground);
+    lblBrowse->setText(tr("Click here to browse..."));
+    lblBrowse->setAlignment(Qt::AlignCenter);
+    lblBrowse->setWordWrap(true);
     lblBrowse->installEventFilter(this);
     cmdSaveImage = new QPushButton(tr("Save Cover"), PanelCover);
     cmdSaveImage->setObjectName(QStringLiteral("cmdSaveImage"));
@@ -490,6 +496,9 @@ void frmMain::buildCoverPanels()
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     cmdClose->setGeometry(twips(2550, 3150, 1500, 450));
     PanelCover->hide();
+    Picy = new PictureViewer(this);
+    Picy->setObjectName(QStringLiteral("Picy"));
+    Picy->hide();
 
     mnuArt = new QMenu(tr("ArtMenu"), this);
     mnuArt->setObjectName(QStringLiteral("mnuArt"));

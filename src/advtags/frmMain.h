@@ -4,17 +4,20 @@
 #include <QList>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class FileListView;
 class MultiFrameData;
+class PictureViewer;
 class clsID3;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMouseEvent;
 class QAction;
 class QPlainTextEdit;
 class QPushButton;
@@ -161,6 +164,37 @@ public:
     // The picture a navigation image shows ("prev", "previ", "next", "add", "addi", "del", "deli").
     static QString buttonKey(const QLabel *image);
 
+    // --- picture sources: files, the clipboard and the art box's menu ---
+    void LoadPictureFromFile();
+    bool UpdateArtMenu();
+    void DoPaste();
+    void CopyPicture();
+    void ArtBox_MouseUp(QWidget *source, QMouseEvent *e);
+    void mnuArtItem_Click(int index);
+    QImage artPicture() const { return m_artPicture; }
+    // The art box lies on the cover panel while that is shown, else on the Pictures tab.
+    void placeArtBox();
+
+    // --- the online lookup and the cover panel ---
+    void Command6_Click();
+    void cmdGetit_Click();
+    void showCoverPanel();
+    void cmdSaveImage_Click();
+    void cmdClose_Click();
+    PictureViewer *Picy;   // converts the cover into JPEG files; never shown
+    // Where "Select" delivers a found cover; the opener of a cover search sets them.
+    std::function<void(const QImage &)> deliverToCdWindow, deliverToMainWindow;
+
+    // --- whole-tag copy and paste ---
+    void cmdCopyID3_Click();
+    void cmdPasteID3_Click();
+    // The 37 fields Copy takes (index 0 unused); kept for the program's whole run.
+    static std::array<QString, 38> CopiedTagFields;
+    static bool TagFieldsCopied;
+    // The 37 fields of a whole-tag copy, by index (1..37).
+    QString tagFieldText(int index) const;
+    void setTagFieldText(int index, const QString &text);
+
 protected:
     void closeEvent(QCloseEvent *e) override;
     void done(int r) override;
@@ -222,18 +256,10 @@ private:
     void navImageReleased(QLabel *image, QMouseEvent *e);
     void fitImageTypeList();
 
-    // Places left for the lookup, the picture sources, the cover panel and the tag copy.
-    void Command6_Click();
-    void cmdGetit_Click();
-    void cmdCopyID3_Click();
-    void cmdPasteID3_Click();
-    void ArtBox_MouseUp(QWidget *source, QMouseEvent *e);
+    // The picture panel's buttons.
     void cmdLoadImage_Click();
     void cmdPaste_Click();
     void cmdCopy_Click();
-    void mnuArtItem_Click(int index);
-    void cmdSaveImage_Click();
-    void cmdClose_Click();
 
     QList<QWidget *> m_shiftOwner, m_shiftNameStation, m_shiftOwnerStation, m_shiftPayment;
     QList<QWidget *> m_wheelTargets;

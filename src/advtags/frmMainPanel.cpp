@@ -177,13 +177,14 @@ void frmMain::EnableTagFields(bool enable)
 
 void frmMain::TabStrip1_Click(int tab)
 {
-    for (int i = 1; i <= 2; ++i) {
+    for (int i = 1; i <= 3; ++i) {
         const bool selected = TabStrip1->currentIndex() == i - 1;
         if (Frame2[size_t(i - 1)]->isHidden() == selected)
             Frame2[size_t(i - 1)]->setVisible(selected);
     }
     Q_UNUSED(tab);
     LayoutAdvancedFields();
+    placeArtBox();
 }
 
 void frmMain::ShiftControls(int shiftTwips, const QList<QWidget *> &controls)

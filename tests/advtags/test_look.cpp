@@ -1,7 +1,13 @@
 // The editor as a person sees it: shown offscreen and captured to PNGs under the
 // temporary folder (wavelorn-advtags-*.png) for a look by eye.
 #include "AdvTagsFixture.h"
+#include "advtags/frmSelection.h"
+#include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScrollBar>
@@ -13,6 +19,31 @@ QImage capture(QWidget *w, const QString &name)
     const QPixmap shot = w->grab();
     shot.save(QDir::temp().filePath("wavelorn-advtags-" + name + ".png"));
     return shot.toImage();
+}
+
+// A cover worth looking at: a gradient with a disc on it.
+QImage cover()
+{
+    QImage img(300, 300, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 300, 300);
+    g.setColorAt(0, QColor(20, 60, 120));
+    g.setColorAt(1, QColor(230, 150, 40));
+    p.fillRect(img.rect(), g);
+    p.setBrush(QColor(250, 240, 220));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPoint(150, 150), 80, 80);
+    p.end();
+    return img;
+}
+
+QByteArray jpeg(const QImage &img)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG");
+    return bytes;
 }
 } // namespace
 
@@ -26,7 +57,8 @@ TEST_F(AdvTags, WindowsLookFinished)
                              + fx::text(3, "TRCK", n + "/14") + fx::text(3, "TYER", "2004")
                              + fx::text(3, "TCOM", "A. Composer") + fx::text(3, "TPUB", "Label Records")
                              + adv::urlFrame(3, "WOAR", "http://artist.example/")
-                             + fx::frame(3, "COMM", QByteArray("\0eng\0", 5) + "Recorded live " + n),
+                             + fx::frame(3, "COMM", QByteArray("\0eng\0", 5) + "Recorded live " + n)
+                             + adv::picFrame(3, "image/jpeg", 3, jpeg(cover())),
                       40 + i * 3));
     }
     file("old.mp3", adv::mp3(2, fx::text(2, "TT2", "An old v2.2 tag") + fx::text(2, "TP1", "Someone")));
@@ -47,10 +79,36 @@ TEST_F(AdvTags, WindowsLookFinished)
     w->ListView1_ItemClick();
     w->VScroll1->setValue(8);
     capture(w.get(), "advanced-v22");
+
+    w->ListView1->selectRow(2);
+    w->ListView1_ItemClick();
+    w->TabStrip1->setCurrentIndex(2);
+    capture(w.get(), "pictures");
+    w->showCoverPanel();
+    capture(w.get(), "cover-panel");
+    w->cmdClose->click();
+
+    G.LookupResult = "<METADATA><albumTitle>Sample Album</albumTitle><albumArtist>The Examples</albumArtist>"
+                     "<releaseDate>2004-05-01</releaseDate><genre>Pop</genre>"
+                     "<track><trackTitle>Song 3</trackTitle><trackNumber>3</trackNumber>"
+                     "<trackPerformer>The Examples; Guest</trackPerformer></track>"
+                     "<track><trackRequestID>1</trackRequestID><trackTitle>Song 3 (Live)</trackTitle>"
+                     "<trackNumber>3</trackNumber><trackPerformer>The Examples</trackPerformer></track>"
+                     "<track><trackTitle>Song 3 (Remix)</trackTitle><trackNumber>13</trackNumber>"
+                     "<trackPerformer>The Examples</trackPerformer></track></METADATA>";
+    {
+        frmSelection chooser(*w);
+        chooser.show();
+        capture(&chooser, "chooser");
+    }
     w.reset();
 
     coverSearch(12, QStringLiteral("The Examples"), QStringLiteral("Sample Album"), QStringLiteral("Track title %1"));
     open(music.path());
     w->show();
     capture(w.get(), "cover-search");
+    QGuiApplication::clipboard()->setImage(cover());
+    w->DoPaste();
+    w->showCoverPanel();
+    capture(w.get(), "cover-search-panel");
 }

@@ -1,9 +1,13 @@
 // The main window's joins with the advanced tag editor: its menu items and their
-// pop-up twins, and shutdown closing an open editor.
+// pop-up twins, shutdown closing an open editor, and a found cover delivered.
 #include "ShellFixture.h"
 #include "advtags/frmMain.h"
+#include "trackinfo/TrackInfo.h"
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 
 using AdvancedTagEditorJoin = Shell;
@@ -53,4 +57,30 @@ TEST_F(AdvancedTagEditorJoin, ShutdownClosesAnOpenEditorWhichSavesItsSettings)
     }};
     w->mnuPopMP3ID3V2->trigger();
     EXPECT_TRUE(closedWhileOpen);
+}
+
+TEST_F(AdvancedTagEditorJoin, ACoverSelectedInTheMainWindowsSearchReachesTheTrackPanel)
+{
+    notFirstRun();
+    start();
+    QImage cover(48, 32, QImage::Format_RGB32);
+    cover.fill(Qt::darkMagenta);
+    G.CoverSearchMode = 2;
+    G.CoverSearchTracks = 1;
+    G.TrackNames[1] = QStringLiteral("Morning Light");
+    script = {[&](QDialog *d) {
+        auto *editor = qobject_cast<frmMain *>(d);
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return int(QDialog::Rejected);
+        QGuiApplication::clipboard()->setImage(cover);
+        editor->DoPaste();
+        editor->showCoverPanel();
+        editor->cmdSaveImage->click();
+        return editor->result();
+    }};
+    w->ShowAdvancedTagEditor();
+    EXPECT_EQ(G.CoverSearchMode, 3);
+    EXPECT_TRUE(w->trackInfo->hasCover());
+    G.CoverSearchMode = 0;
 }

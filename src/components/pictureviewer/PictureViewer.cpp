@@ -200,6 +200,11 @@ void PictureViewer::setImage(const QImage &image)
 
 bool PictureViewer::SaveAsJpg(const QString &path)
 {
+    return !path.isEmpty() && SaveJpgAs(path + QStringLiteral(".jpg"));
+}
+
+bool PictureViewer::SaveJpgAs(const QString &path)
+{
     if (m_image.isNull() || path.isEmpty())
         return false;
     QImage out = m_image;
@@ -223,7 +228,7 @@ bool PictureViewer::SaveAsJpg(const QString &path)
     }
     // Whole or not at all, and a link at the name is replaced, not written through:
     // cover files go to shared places another program may read at any moment.
-    return platform::putFileInPlace(path + QStringLiteral(".jpg"), bytes);
+    return platform::putFileInPlace(path, bytes);
 }
 
 // --- clipboard ----------------------------------------------------------------------------------

@@ -71,6 +71,8 @@ public:
     // leaves an existing file as it was. False when there is no picture or the
     // file cannot be written.
     bool SaveAsJpg(const QString &path);
+    // The same under exactly the name given.
+    bool SaveJpgAs(const QString &path);
     int JpgQuality = 90;
 
     // --- clipboard -----------------------------------------------------------------
