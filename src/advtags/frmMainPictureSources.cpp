@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -147,8 +148,9 @@ void frmMain::LoadPictureFromFile()
     const quint8 revision = G.ID3Revision;
     QString word = format < 0 ? QString() : PictureTypeName(format, revision);
 
+    // Regular files only: reading a pipe or device named like a picture would block.
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > MaxPictureFileBytes)
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly) || f.size() > MaxPictureFileBytes)
         return;
     QByteArray bytes = f.readAll();
     const GDIPlusCandy candy;

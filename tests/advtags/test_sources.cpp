@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace {
@@ -219,12 +220,23 @@ TEST_F(Sources, FilesThatGiveNoPictureChangeNothing)
         EXPECT_EQ(w->ArtMimeTypes, QStringList{"image/jpeg"});
         EXPECT_EQ(w->cmbImageType->currentIndex(), 2);   // the list is not turned by a file that failed
     }
-    // A cancelled dialog, and a folder that is no file.
+    // A cancelled dialog, a folder and a pipe.
     chosen.clear();
     w->cmdLoadImage->click();
     chosen = pictures.path();
     w->cmdLoadImage->click();
+    const QString fifo = pictures.file("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    chosen = fifo;
+    w->cmdLoadImage->click();
     EXPECT_EQ(w->ArtData, QList<QByteArray>{jpeg});
+
+    // A good file replaces the shown JPEG, as PNG.
+    offer("new.png", png);
+    w->cmdLoadImage->click();
+    EXPECT_EQ(w->ArtData, QList<QByteArray>{png});
+    EXPECT_EQ(w->ArtMimeTypes, QStringList{"image/png"});
+    EXPECT_EQ(w->countArt->text(), "1/1");
 
     // With no rows the dialog is not even opened.
     QFile::remove(music.file("song.mp3"));

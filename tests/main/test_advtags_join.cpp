@@ -1,11 +1,17 @@
 // The main window's joins with the advanced tag editor: its menu items and their
-// pop-up twins, shutdown closing an open editor, and a found cover delivered.
+// pop-up twins, shutdown closing an open editor, and a found cover delivered to the
+// track panel or the CD window.
+#include "CdRipShell.h"
 #include "ShellFixture.h"
 #include "advtags/frmMain.h"
+#include "cd/frmRipCD.h"
+#include "widgets/PictureButton.h"
 #include "trackinfo/TrackInfo.h"
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -83,4 +89,50 @@ TEST_F(AdvancedTagEditorJoin, ACoverSelectedInTheMainWindowsSearchReachesTheTrac
     EXPECT_EQ(G.CoverSearchMode, 3);
     EXPECT_TRUE(w->trackInfo->hasCover());
     G.CoverSearchMode = 0;
+}
+
+struct AdvancedTagEditorCdJoin : CdRipShell {
+    void SetUp() override
+    {
+        qputenv("WAVELORN_CD_DRIVES", "");   // no drive: the CD window opens on nothing
+        CdRipShell::SetUp();
+        start();
+    }
+};
+
+TEST_F(AdvancedTagEditorCdJoin, ACoverFoundForTheCdWindowReachesIt)
+{
+    QImage cover(64, 48, QImage::Format_RGB32);
+    cover.fill(Qt::darkCyan);
+    G.CoverPicSize = 32;
+    bool delivered = false;
+    script.push_back([&](QDialog *d) {
+        auto *cd = qobject_cast<frmRipCD *>(d);
+        EXPECT_TRUE(cd);
+        if (!cd)
+            return int(QDialog::Rejected);
+        G.CoverSearchTracks = 1;
+        G.TrackNames[1] = QStringLiteral("First");
+        cd->cmdFindCover_Click();
+        delivered = cd->cmdSaveCover->isEnabled() && cd->cmdFullSize->isEnabled() && cd->cmdPrintCover->isEnabled()
+                    && cd->PicAlbum->pixmap().size() == cover.size();
+        return int(QDialog::Rejected);
+    });
+    script.push_back([&](QDialog *d) {
+        auto *editor = qobject_cast<frmMain *>(d);
+        EXPECT_TRUE(editor);
+        if (!editor)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(G.CoverSearchMode, 1);
+        QGuiApplication::clipboard()->setImage(cover);
+        editor->DoPaste();
+        editor->showCoverPanel();
+        editor->cmdSaveImage->click();
+        return editor->result();
+    });
+    QTest::mouseClick(w->BtnCD, Qt::LeftButton);
+    EXPECT_EQ(shown, (QStringList{"frmRipCD", "frmMain"}));
+    EXPECT_TRUE(delivered);   // the CD window shows the cover at its own size, its buttons enabled
+    EXPECT_EQ(QImage(app.file("CoverPhoto.jpg")).size(), QSize(32, 32));
+    G.flgCoverReady = 0;
 }
