@@ -7,6 +7,7 @@
 // takes away). Each side runs in a process of its own so that its peak memory
 // (maximum resident set) is its own. Runs alternate; medians and ratios at the end.
 //   build/bin/bench_cleanup [--runs=N]
+#include "../common/ChildRun.h"
 #include "convert/frmNormalise.h"
 #include "core/Globals.h"
 #include "waveeditor/WaveDocument.h"
@@ -20,13 +21,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
-extern char **environ;
+using benchrun::median;
+using benchrun::Run;
+using benchrun::spawnAndWait;
 
 namespace {
 
@@ -64,39 +64,7 @@ void writeTrack(const QString &path)
     f.write(b);
 }
 
-struct Run { double seconds; long maxKb; };
-
-// Runs a program, waits for it and measures its wall time and peak memory.
-Run spawnAndWait(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
-        std::exit(1);
-    }
-    int status = 0;
-    rusage use{};
-    wait4(pid, &status, 0, &use);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", argv[0]);
-        std::exit(1);
-    }
-    return {s, use.ru_maxrss};
-}
-
 Run total(Run a, Run b) { return {a.seconds + b.seconds, std::max(a.maxKb, b.maxKb)}; }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The child that cleans one track through the window, as the batch does.
 int cleanOne(int argc, char **argv, const QString &path)

@@ -34,10 +34,27 @@ Clip &clipboard()
     return clip;
 }
 
+// Rounds half away from zero and holds the result to 16 bits.
 inline int16_t sat(double v)
 {
-    const long r = std::lround(v);
-    return int16_t(std::clamp<long>(r, -32768, 32767));
+    v = std::clamp(v, -32768.0, 32767.0);
+    return int16_t(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+// One gain on every sample: through a table of all 65536 results when the range
+// is long enough to pay for it.
+void scale(int16_t *p, int64_t n, double gain)
+{
+    if (n < 65536) {
+        for (int64_t i = 0; i < n; ++i)
+            p[i] = sat(p[i] * gain);
+        return;
+    }
+    std::vector<int16_t> table(65536);
+    for (int v = -32768; v <= 32767; ++v)
+        table[size_t(v + 32768)] = sat(v * gain);
+    for (int64_t i = 0; i < n; ++i)
+        p[i] = table[size_t(int(p[i]) + 32768)];
 }
 
 inline int magnitude(int16_t s) { return s < 0 ? -int(s) : int(s); }
@@ -98,15 +115,29 @@ bool WaveDocument::readWav(const QString &path, std::vector<int16_t> &out, int &
     // The header's frame count is only a hint: what the file holds decides.
     const int64_t fileBytes = QFileInfo(path).size();
     const int64_t hint = std::min<int64_t>(info.frames, fileBytes) * info.channels;
-    out.clear();
-    out.reserve(size_t(std::max<int64_t>(0, hint)));
-    std::vector<int16_t> block(size_t(65536) * size_t(info.channels));
+    // Read straight into the samples; grown only when the header's count was short.
+    out.assign(size_t(std::max<int64_t>(0, hint)), 0);
+    size_t filled = 0;
+    const size_t ch = size_t(info.channels);
+    const sf_count_t blockFrames = 1 << 18;
+    std::vector<int16_t> extra;
     for (;;) {
-        const sf_count_t got = sf_readf_short(f, block.data(), 65536);
-        if (got <= 0)
-            break;
-        out.insert(out.end(), block.begin(), block.begin() + got * info.channels);
+        if (filled < out.size()) {
+            const sf_count_t room = std::min<sf_count_t>(blockFrames, sf_count_t((out.size() - filled) / ch));
+            const sf_count_t got = sf_readf_short(f, out.data() + filled, room);
+            if (got <= 0)
+                break;
+            filled += size_t(got) * ch;
+        } else {
+            extra.resize(size_t(blockFrames) * ch);
+            const sf_count_t got = sf_readf_short(f, extra.data(), blockFrames);
+            if (got <= 0)
+                break;
+            out.insert(out.end(), extra.begin(), extra.begin() + got * sf_count_t(ch));
+            filled = out.size();
+        }
     }
+    out.resize(filled);
     const bool failed = sf_error(f) != SF_ERR_NO_ERROR && out.empty();
     sf_close(f);
     if (failed)
@@ -390,7 +421,20 @@ void WaveDocument::keepForUndo(int64_t start, int64_t count)
     e.start = start;
     e.currentFrames = count;
     e.selection = {m_selStart, m_selEnd, m_selActive};
-    e.samples.assign(m_data.begin() + start * m_channels, m_data.begin() + (start + count) * m_channels);
+    m_undo->pushEditFrom(std::move(e), m_data.data() + start * m_channels, count * m_channels);
+}
+
+void WaveDocument::keepStep(WaveUndoStore::Kind kind, int64_t start, int64_t count, std::vector<int64_t> minima)
+{
+    m_changed = true;
+    if (!m_undoOn)
+        return;
+    WaveUndoStore::Entry e;
+    e.kind = kind;
+    e.minima = std::move(minima);
+    e.start = start;
+    e.currentFrames = count;
+    e.selection = {m_selStart, m_selEnd, m_selActive};
     m_undo->pushEdit(std::move(e));
 }
 
@@ -403,8 +447,7 @@ void WaveDocument::replace(int64_t start, int64_t count, std::vector<int16_t> wi
         e.start = start;
         e.currentFrames = newFrames;
         e.selection = {m_selStart, m_selEnd, m_selActive};
-        e.samples.assign(m_data.begin() + start * m_channels, m_data.begin() + (start + count) * m_channels);
-        m_undo->pushEdit(std::move(e));
+        m_undo->pushEditFrom(std::move(e), m_data.data() + start * m_channels, count * m_channels);
     }
     const auto first = m_data.begin() + start * m_channels;
     const int64_t common = std::min(count, newFrames);
@@ -459,10 +502,45 @@ bool WaveDocument::undoStep(bool redo)
     StopPlayback();
     m_undo->setFolder(TempFolder);
     WaveUndoStore::Entry e;
-    if (!(redo ? m_undo->takeRedo(e) : m_undo->takeUndo(e)))
+    if (!(redo ? m_undo->takeRedoEntry(e) : m_undo->takeUndoEntry(e)))
         return false;
     const int64_t total = SampleCount();
     if (e.start < 0 || e.start + e.currentFrames > total)
+        return false;
+    const WaveUndoStore::Selection now{m_selStart, m_selEnd, m_selActive};
+    auto finish = [&](WaveUndoStore::Entry done) {
+        m_changed = true;
+        m_selStart = m_levelFrame = e.selection.start;
+        m_selEnd = e.selection.end;
+        m_selActive = e.selection.active;
+        done.selection = now;
+        if (redo)
+            m_undo->pushUndo(std::move(done));
+        else
+            m_undo->pushRedo(std::move(done));
+        return true;
+    };
+    int16_t *first = m_data.data() + e.start * m_channels;
+    const int64_t samples = e.currentFrames * m_channels;
+    if (e.kind == WaveUndoStore::Kind::Invert) {
+        for (int64_t i = 0; i < samples; ++i)
+            first[i] = first[i] == -32768 ? int16_t(32767) : int16_t(-first[i]);
+        if (!redo)
+            for (int64_t at : e.minima)
+                first[at] = -32768;
+        return finish(std::move(e));
+    }
+    if (e.kind == WaveUndoStore::Kind::Reverse) {
+        reverseFrames(first, e.currentFrames);
+        return finish(std::move(e));
+    }
+    // A range of the same length on disk trades places with the document's in pieces.
+    if (e.fileOffset >= 0 && e.sampleCount == samples) {
+        if (!m_undo->swapOnDisk(e, first))
+            return false;
+        return finish(std::move(e));
+    }
+    if (!m_undo->load(e))
         return false;
     // What stands there now goes to the other list, so the step can be reversed.
     WaveUndoStore::Entry back;
@@ -672,9 +750,7 @@ bool WaveDocument::Amplify(int percent)
     int64_t shown = -1;
     for (int64_t f = 0; f < r.count; f += kChunkFrames) {
         const int64_t n = std::min(kChunkFrames, r.count - f);
-        int16_t *p = m_data.data() + (r.start + f) * m_channels;
-        for (int64_t i = 0; i < n * m_channels; ++i)
-            p[i] = sat(p[i] * g);
+        scale(m_data.data() + (r.start + f) * m_channels, n * m_channels, g);
         progress(f + n, r.count, shown);
     }
     return true;
@@ -699,9 +775,7 @@ bool WaveDocument::Normalize(int percent)
     int64_t shown = -1;
     for (int64_t f = 0; f < r.count; f += kChunkFrames) {
         const int64_t n = std::min(kChunkFrames, r.count - f);
-        int16_t *p = m_data.data() + (r.start + f) * m_channels;
-        for (int64_t i = 0; i < n * m_channels; ++i)
-            p[i] = sat(p[i] * g);
+        scale(m_data.data() + (r.start + f) * m_channels, n * m_channels, g);
         progress(f + n, r.count, shown);
     }
     return true;
@@ -738,9 +812,19 @@ bool WaveDocument::Invert()
     StopPlayback();
     m_undo->setFolder(TempFolder);
     const Range r = range();
-    keepForUndo(r.start, r.count);
     int16_t *p = m_data.data() + r.start * m_channels;
-    for (int64_t i = 0; i < r.count * m_channels; ++i)
+    const int64_t n = r.count * m_channels;
+    // Inverting again undoes it, but for full-scale -32768: where it stood is kept,
+    // or the whole range when it is mostly that.
+    std::vector<int64_t> minima;
+    for (int64_t i = 0; i < n && int64_t(minima.size()) <= n / 8; ++i)
+        if (p[i] == -32768)
+            minima.push_back(i);
+    if (int64_t(minima.size()) > n / 8)
+        keepForUndo(r.start, r.count);
+    else
+        keepStep(WaveUndoStore::Kind::Invert, r.start, r.count, std::move(minima));
+    for (int64_t i = 0; i < n; ++i)
         p[i] = p[i] == -32768 ? int16_t(32767) : int16_t(-p[i]);
     return true;
 }
@@ -755,12 +839,19 @@ bool WaveDocument::Reverse()
     const Range r = range();
     if (r.count < 2)
         return true;   // nothing to turn round
-    keepForUndo(r.start, r.count);
-    int16_t *lo = m_data.data() + r.start * m_channels;
-    int16_t *hi = lo + (r.count - 1) * m_channels;
+    keepStep(WaveUndoStore::Kind::Reverse, r.start, r.count, {});
+    reverseFrames(m_data.data() + r.start * m_channels, r.count);
+    return true;
+}
+
+void WaveDocument::reverseFrames(int16_t *first, int64_t frames) const
+{
+    if (frames < 2)
+        return;
+    int16_t *lo = first;
+    int16_t *hi = first + (frames - 1) * m_channels;
     for (; lo < hi; lo += m_channels, hi -= m_channels)
         std::swap_ranges(lo, lo + m_channels, hi);
-    return true;
 }
 
 bool WaveDocument::Echo(int delayMs, int amplitudePercent)

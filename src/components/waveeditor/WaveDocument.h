@@ -9,8 +9,9 @@
 #include <mutex>
 #include <vector>
 
+#include "waveeditor/WaveUndoStore.h"
+
 class QWidget;
-class WaveUndoStore;
 
 // The wave-editor document: one sound held in memory as 16-bit samples,
 // edited, played and saved. The clean-up of ripped tracks, the audio editor and
@@ -217,6 +218,9 @@ private:
     void replace(int64_t start, int64_t count, std::vector<int16_t> with);
     // Keeps [start, start + count) for undo before it is changed in place.
     void keepForUndo(int64_t start, int64_t count);
+    // Keeps a step that is undone by doing it again (Invert, Reverse).
+    void keepStep(WaveUndoStore::Kind kind, int64_t start, int64_t count, std::vector<int64_t> minima);
+    void reverseFrames(int16_t *first, int64_t frames) const;
     void afterEdit(int64_t start, int64_t count, bool select);
     void progress(int64_t done, int64_t total, int64_t &shown);
     bool readWav(const QString &path, std::vector<int16_t> &out, int &rate, int &channels, int *bits = nullptr) const;
