@@ -413,16 +413,26 @@ void frmMain::buildAdvancedPanel(QWidget *p)
 
 void frmMain::buildPicturePanel(QWidget *p)
 {
-    caption(p, "LabelImageType", tr("Image Type:"), 0, 30, 1000);
+    QLabel *imageType = caption(p, "LabelImageType", tr("Image Type:"), 0, 30, 1000);
     cmbImageType = new QComboBox(p);
     cmbImageType->setObjectName(QStringLiteral("cmbImageType"));
     cmbImageType->addItems({tr("BMP"), tr("GIF"), tr("JPEG"), tr("PNG")});
     cmbImageType->setGeometry(twips(1080, 0, 1500, 315));
-    caption(p, "LabelPictureType", tr("Picture Type:"), 0, 450, 1000);
+    QLabel *pictureType = caption(p, "LabelPictureType", tr("Picture Type:"), 0, 450, 1000);
     cmbPictureType = new QComboBox(p);
     cmbPictureType->setObjectName(QStringLiteral("cmbPictureType"));
     cmbPictureType->addItems(PictureTypeNames());
     cmbPictureType->setGeometry(twips(1080, 420, 2500, 315));
+    // The captions as wide as the font needs; the lists follow them.
+    const int column = qMax(imageType->fontMetrics().horizontalAdvance(imageType->text()),
+                            pictureType->fontMetrics().horizontalAdvance(pictureType->text())) + 4;
+    if (column > imageType->width()) {
+        const int shift = column - imageType->width();
+        for (QLabel *l : {imageType, pictureType})
+            l->resize(column, l->height());
+        for (QComboBox *c : {cmbImageType, cmbPictureType})
+            c->move(c->x() + shift, c->y());
+    }
     cmdLoadImage = new QPushButton(tr("Load"), p);
     cmdLoadImage->setObjectName(QStringLiteral("cmdLoadImage"));
     cmdLoadImage->setGeometry(twips(0, 900, 900, 375));

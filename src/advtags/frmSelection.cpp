@@ -87,8 +87,9 @@ frmSelection::frmSelection(frmMain &editor)
 
     connect(Command1, &QPushButton::clicked, this, &frmSelection::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);   // Escape as well
-    connect(ListView1, &QTreeWidget::itemClicked, this, [this] {
-        if (!Command1->isEnabled())
+    // A row chosen by click or keyboard can be taken.
+    connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (!Command1->isEnabled() && SelectedItemIndex(ListView1) > 0)
             Command1->setEnabled(true);
     });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &frmSelection::Command1_Click);

@@ -84,6 +84,11 @@ TEST_F(AdvTags, WindowsLookFinished)
     w->ListView1_ItemClick();
     w->TabStrip1->setCurrentIndex(2);
     capture(w.get(), "pictures");
+    w->ListView1->selectRow(rowOf("old.mp3"));
+    w->ListView1_ItemClick();
+    capture(w.get(), "pictures-empty");
+    w->ListView1->selectRow(2);
+    w->ListView1_ItemClick();
     w->showCoverPanel();
     capture(w.get(), "cover-panel");
     w->cmdClose->click();
