@@ -19,13 +19,23 @@ mode_t currentUmask()
 }
 } // namespace
 
+QString besidePath(const QString &path, const QString &prefix, const QString &suffix)
+{
+    constexpr qsizetype MaxNameBytes = 255;
+    const QFileInfo info(path);
+    const qsizetype room = MaxNameBytes - QFile::encodeName(prefix + suffix).size();
+    QString name = info.fileName();
+    while (!name.isEmpty() && QFile::encodeName(name).size() > room)
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    return info.absolutePath() + QLatin1Char('/') + prefix + name + suffix;
+}
+
 bool putFileInPlace(const QString &path, const QByteArray &data)
 {
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
-    QByteArray tmp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName().left(200)
-                                       + QStringLiteral(".XXXXXX"));
+    QByteArray tmp = QFile::encodeName(besidePath(path, QStringLiteral("."), QStringLiteral(".XXXXXX")));
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return false;

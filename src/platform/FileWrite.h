@@ -11,4 +11,9 @@ namespace platform {
 // shared places. False on any failure (no stray file left).
 bool putFileInPlace(const QString &path, const QByteArray &data);
 
+// The path of a file written beside path before it takes path's place: prefix,
+// path's own name and suffix. A name may already use the 255 bytes a file name
+// holds, so it is cut (on a character boundary) to leave room for the two.
+QString besidePath(const QString &path, const QString &prefix, const QString &suffix);
+
 } // namespace platform

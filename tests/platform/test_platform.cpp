@@ -34,6 +34,25 @@ TEST(Wait, ReturnsWhenTimerSetsFlag)
     EXPECT_FALSE(platform::waitUntil([] { return false; }, 20));
 }
 
+// --- besidePath
+
+TEST(BesidePath, KeepsTheNameAndCutsItOnlyToFitTheLimit)
+{
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");  // four bytes, two UTF-16 units
+    struct Case { QString name, prefix, suffix, expect; };
+    const Case cases[] = {
+        {"song.mp3", ".", ".XXXXXX", ".song.mp3.XXXXXX"},
+        {QString(255, 'a'), {}, ".part", QString(250, 'a') + ".part"},
+        {QString(127, QChar(0xE9)), ".", ".XXXXXX", "." + QString(123, QChar(0xE9)) + ".XXXXXX"},
+        {QString(60, 'a') + clef.repeated(48), {}, ".part", QString(60, 'a') + clef.repeated(47) + ".part"},
+    };
+    for (const auto &c : cases) {
+        const QString got = platform::besidePath("/music/" + c.name, c.prefix, c.suffix);
+        EXPECT_EQ(got, "/music/" + c.expect) << c.name.size();
+        EXPECT_LE(QFile::encodeName(QFileInfo(got).fileName()).size(), 255);
+    }
+}
+
 // --- putFileInPlace
 
 namespace {

@@ -1,7 +1,7 @@
 #include "recorder/CdRipJob.h"
 #include "recorder/CdToc.h"
+#include "platform/FileWrite.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,18 +11,6 @@
 #include <vector>
 
 namespace {
-
-// The unfinished file beside the destination. A destination name may already use
-// the 255 bytes a file name holds, so the name is shortened to leave room for
-// ".part" (on a character boundary).
-QString partPathOf(const QString &destination)
-{
-    const QFileInfo info(destination);
-    QString name = info.fileName();
-    while (!name.isEmpty() && name.toUtf8().size() > 250)
-        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
-    return info.dir().filePath(name + QStringLiteral(".part"));
-}
 
 constexpr int SectorBytes = CDIO_CD_FRAMESIZE_RAW; // 2352: 588 stereo 16-bit samples
 constexpr int PlainChunk = 25;                     // sectors per read without paranoia
@@ -97,7 +85,7 @@ CdRipOutcome ripCdTrack(const CdRipRequest &r, const std::atomic<bool> &abort, c
     if (!drive.d)
         return {CdRipOutcome::OpenFailed, QStringLiteral("Could not open the CD drive for %1").arg(trackText)};
 
-    const QString partPath = partPathOf(r.destination);
+    const QString partPath = platform::besidePath(r.destination, {}, QStringLiteral(".part"));
     QFile out(partPath);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return {CdRipOutcome::WriteFailed, QStringLiteral("Could not create %1: %2").arg(r.destination, out.errorString())};

@@ -1,4 +1,5 @@
 #include "tagattributes/TagStore.h"
+#include "platform/FileWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -909,8 +910,7 @@ int replaceFile(const QString &real, const ByteVector &bytes)
     if (::stat(encoded.constData(), &before) != 0)
         return TagStore::NotFound;
     forgetCache();
-    const QFileInfo info(real);
-    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
+    QByteArray temp = QFile::encodeName(platform::besidePath(real, QStringLiteral("."), QStringLiteral(".XXXXXX")));
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return TagStore::CannotWrite;

@@ -131,6 +131,24 @@ TEST(TagHolder, ReadsAndWritesTheCommonFieldsOfEveryType)
     TagHolder::setGenreList({});
 }
 
+// A name that uses all 255 bytes a file name holds still takes a tag: the new file
+// written beside it needs a shorter name of its own.
+TEST(TagHolder, WritesIntoAFileWhoseNameHasTheFullLength)
+{
+    TestDir dir;
+    const QString file = dir.file(QString(123, QChar(0xE9)) + "aaaaa.mp3");
+    ASSERT_EQ(QFile::encodeName(QFileInfo(file).fileName()).size(), 255);
+    ASSERT_TRUE(media::makeAudio(file, {}));
+    TagHolder *h = TagHolder::instance();
+    h->Clear();
+    h->HolderTitle = "Long";
+    ASSERT_TRUE(h->WriteTagFile(file));
+    h->Clear();
+    ASSERT_TRUE(h->ReadTagFile(file));
+    EXPECT_EQ(h->HolderTitle, "Long");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
 TEST(TagAttributes, ReadReportsEveryAttributeInsideTheCall)
 {
     TestDir dir;
