@@ -219,6 +219,15 @@ struct ProgramValues {
     int16_t FavCount = 0;
     int16_t flgShowFavs = 0;                                  // the history window shows the favourites
     int16_t flgQueueWasEmpty = 0;                             // -1: the queue was empty as it opened
+
+    // The splitter: its table of stored splits (slots 0..100, splits in 1..SplitCount,
+    // texts as the window shows them), the format dialog's cancel (-1) and the fields
+    // of "Save Complete File". None is stored.
+    std::array<QString, 101> SplitBegin, SplitEnd, SplitDuration, SplitTitle, SplitArtist, SplitAlbum,
+        SplitTrack, SplitGenre;
+    int16_t SplitCount = 0;
+    int16_t flgExportCancel = 0;
+    QString ExportTitle, ExportAlbum, ExportArtist, ExportTrack, ExportGenre;
 };
 
 // The one instance.

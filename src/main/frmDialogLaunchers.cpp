@@ -37,17 +37,6 @@ void frmDialog::LoadEditor()
     ShowAudioEditor();
 }
 
-void frmDialog::LoadSplitter()
-{
-    if (refuseDuringConversion(tr("Editor")))
-        return;
-    repaint();
-    setCursor(Qt::WaitCursor);
-    // The splitter window is added by its own part of the program; its loading
-    // puts the pointer back.
-    unsetCursor();
-}
-
 void frmDialog::mnuAudioEditor_Click()
 {
     if (refuseDuringConversion(tr("Audio Editor")))

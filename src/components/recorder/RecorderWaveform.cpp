@@ -7,7 +7,11 @@
 #include <algorithm>
 
 namespace {
-int toMs(int64_t frames) { return int(std::min<int64_t>(frames * 1000 / RecorderSound::Rate, INT32_MAX)); }
+// Rounded, so a time set in ms comes back as the same ms.
+int toMs(int64_t frames)
+{
+    return int(std::min<int64_t>((frames * 1000 + RecorderSound::Rate / 2) / RecorderSound::Rate, INT32_MAX));
+}
 } // namespace
 
 RecorderWaveform::RecorderWaveform(RecorderSound *sound, QObject *parent) : QObject(parent), m_sound(sound)

@@ -1,0 +1,209 @@
+// The splitter on the real recorder: a sound made in the test is loaded through the
+// window, split, saved in each format, and read back by FFmpeg and mutagen. With
+// WAVELORN_SCREENSHOTS set to a folder, the window and its dialogs are saved there.
+#include "SplitterFixture.h"
+#include "common/MediaFixtures.h"
+#include "components/converter/ConvTestUtil.h"
+#include "splitter/LiveSplitterRecorder.h"
+#include "tagattributes/TagHolder.h"
+#include "trackinfo/GenreList.h"
+#include "waveeditor/WaveDocument.h"
+
+#include <QDate>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// Each tag's first text, as mutagen reads it.
+QJsonObject mutagenTags(const QString &path)
+{
+    const QJsonObject all = media::mutagenView(path).value("tags").toObject();
+    QJsonObject out;
+    for (auto it = all.begin(); it != all.end(); ++it) out[it.key()] = it.value().toArray().first().toString();
+    return out;
+}
+
+void shot(QWidget *w, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("WAVELORN_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    w->grab().save(folder + "/" + name + ".png");
+}
+
+class LiveSplitter : public SplitterFixture {
+public:
+    void openLive()
+    {
+        InitGenre();
+        live = new LiveSplitterRecorder;
+        win = std::make_unique<frmSplitter>(live);
+        win->waitForOpening();
+        win->show();
+    }
+    void loadSound(const QString &path)
+    {
+        pick = path;
+        win->mnuFileLoad_Click();
+        ASSERT_TRUE(platform::waitUntil(
+            [this] { return live->SoundDuration() > 0 && !win->TimerDisplayWaveform->isActive() && win->lblStatus->text().isEmpty(); },
+            20000));
+        platform::waitFor(150);
+    }
+    LiveSplitterRecorder *live = nullptr;
+};
+
+} // namespace
+
+TEST_F(LiveSplitter, SplitsSavedInEachFormatCarryTheirTagsAndTheirSound)
+{
+    const QString src = dir.file("source.wav");
+    ASSERT_TRUE(convtest::writeSineWav(src, 44100, 2, 6.0, 440, 0.5, 0.5));
+    openLive();
+    loadSound(src);
+    EXPECT_EQ(live->SoundDuration(), 6000);
+    EXPECT_EQ(win->LabelTotalDuration->text(), "00:00:06.000");
+    EXPECT_EQ(frmSplitter::form().m_strSoundName, "source");
+
+    // Splits cut between samples, covering the sound.
+    const struct {
+        int begin, end;
+        const char *title, *genre, *track;
+    } splits[] = {{0, 2017, "Intro", "Euro-Techno", "7"}, {2017, 4503, "Verse", "Rock", "3/12"},
+                  {4503, 6000, "a/b", "", "40000"}};
+    win->txtSArtist->setText("Band");
+    win->txtSAlbum->setText("Album");
+    for (const auto &s : splits) {
+        live->SetSelection(1, s.begin, s.end);
+        win->cmdStore_Click();
+        win->txtSTitle->setText(s.title);
+        win->cboGenre->setEditText(s.genre);
+        win->txtSTrack->setText(s.track);
+    }
+    ASSERT_EQ(G.SplitCount, 3);
+    shot(win.get(), "splitter-sound-selection-split");
+
+    const std::vector<int16_t> source = convtest::decode(src, 44100, 2);
+    const QString year = QString::number(QDate::currentDate().year());
+    const struct {
+        const char *format, *ext;
+        const char *title, *artist, *album, *track, *genre, *year;
+    } formats[] = {
+        {"MP3", "MP3", "TIT2", "TPE1", "TALB", "TRCK", "TCON", "TDRC"},
+        {"WAV", "WAV", "TIT2", "TPE1", "TALB", "TRCK", "TCON", "TDRC"},
+        {"WMA", "WMA", "Title", "Author", "WM/AlbumTitle", nullptr, "WM/Genre", "WM/Year"},
+    };
+    for (const auto &f : formats) {
+        SCOPED_TRACE(f.format);
+        folder = dir.file(f.format);
+        QDir().mkpath(folder);
+        format = f.format;
+        // Whatever another window left in the holder must not ride along.
+        TagHolder::instance()->HolderComment = "left over";
+        win->mnuFileExport_Click();
+        waitSaved();
+        EXPECT_EQ(lastSaid(), "Splits saved in " + folder);
+        std::vector<int16_t> joined;
+        for (const auto &s : splits) {
+            const QString file = folder + "/" + QString(s.title).replace('/', '-') + "." + f.ext;
+            ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+            const QJsonObject tags = mutagenTags(file);
+            EXPECT_EQ(tags[f.title].toString(), s.title);
+            EXPECT_EQ(tags[f.artist].toString(), "Band");
+            EXPECT_EQ(tags[f.album].toString(), "Album");
+            EXPECT_EQ(tags[f.year].toString(), year);
+            EXPECT_FALSE(tags.contains("COMM")) << QJsonDocument(tags).toJson().toStdString();
+            if (f.track) {
+                const int n = QString(s.track).section('/', 0, 0).toInt();
+                EXPECT_EQ(tags[f.track].toString().section('/', 0, 0), n > 32767 ? QString() : QString::number(n));
+            } else {
+                EXPECT_FALSE(tags.contains("WM/TrackNumber"));
+            }
+            if (*s.genre) {
+                EXPECT_EQ(tags[f.genre].toString(), s.genre);
+            }
+            const std::vector<int16_t> piece = convtest::decode(file, 44100, 2);
+            const int64_t frames = WaveDocument::msToFrames(s.end, 44100) - WaveDocument::msToFrames(s.begin, 44100);
+            if (QString(f.format) != "WMA") {
+                EXPECT_EQ(int64_t(piece.size() / 2), frames);
+            } else {
+                EXPECT_NEAR(double(piece.size() / 2), double(frames), 2048);
+            }
+            joined.insert(joined.end(), piece.begin(), piece.end());
+        }
+        if (QString(f.format) == "WAV") {
+            EXPECT_TRUE(joined == source);
+        }
+    }
+    EXPECT_EQ(GetGenreNumber("Euro-Techno"), 25);
+}
+
+TEST_F(LiveSplitter, EditsAndBadFilesThroughTheWindow)
+{
+    const QString src = dir.file("source.wav");
+    ASSERT_TRUE(convtest::writeSineWav(src, 44100, 2, 4.0));
+    const QString text = dir.file("text.mp3");
+    {
+        QFile t(text);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write(QByteArray("no sound here\n").repeated(100));
+    }
+    openLive();
+    // Screenshot during the analysis of the waveform.
+    bool shotTaken = false;
+    QObject::connect(live, &SplitterRecorder::AnalysisStarted, win.get(), [&] {
+        if (!shotTaken) shot(win.get(), "splitter-analysis");
+        shotTaken = true;
+    });
+    loadSound(src);
+    EXPECT_EQ(live->SoundDuration(), 4000);
+
+    // Delete a second, insert half a second of silence, reduce: the sound follows.
+    live->SetSelection(1, 1000, 2000);
+    win->mnuEditDeleteSel_Click();
+    ASSERT_TRUE(platform::waitUntil([this] { return live->SoundDuration() == 3000 && win->lblStatus->text().isEmpty(); }, 10000));
+    live->SetSelection(1, 0, 0);
+    silence = "500";
+    win->mnuToolsInsertSilence_Click();
+    ASSERT_TRUE(platform::waitUntil([this] { return live->SoundDuration() == 3500; }, 10000));
+    platform::waitFor(300);
+    live->SetSelection(1, 500, 1500);
+    win->mnuEditReduceToSel_Click();
+    ASSERT_TRUE(platform::waitUntil([this] { return live->SoundDuration() == 1000; }, 10000));
+    platform::waitFor(300);
+
+    // Too much silence to hold: a message, the sound unchanged.
+    live->SetSelection(1, 0, 0);
+    silence = "999999999";
+    win->mnuToolsInsertSilence_Click();
+    ASSERT_TRUE(platform::waitUntil([this] { return lastSaid().startsWith("Edit failed with LastError "); }, 10000));
+    EXPECT_EQ(live->SoundDuration(), 1000);
+
+    // Not a sound: joined, it fails with a message and leaves the sound.
+    pick = text;
+    win->mnuToolsAppendSound_Click();
+    ASSERT_TRUE(platform::waitUntil([this] { return lastSaid().startsWith("Recording failed with LastError "); }, 10000));
+    platform::waitFor(300);
+    EXPECT_EQ(live->SoundDuration(), 1000);
+}
+
+TEST_F(LiveSplitter, DialogsLookFinished)
+{
+    frmSilence silenceDialog;
+    EXPECT_EQ(silenceDialog.windowTitle(), "Silence length");
+    silenceDialog.show();
+    shot(&silenceDialog, "splitter-silence");
+    frmExport exportDialog;
+    EXPECT_EQ(exportDialog.windowTitle(), "Save stored splits");
+    exportDialog.show();
+    shot(&exportDialog, "splitter-export");
+    frmExportFile info;
+    EXPECT_EQ(info.windowTitle(), "File Info");
+    EXPECT_EQ(info.cboGenre->count(), 126);
+    info.txtSTitle->setText("Live Set");
+    info.show();
+    shot(&info, "splitter-file-info");
+}
