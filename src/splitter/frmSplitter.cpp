@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -126,8 +127,11 @@ frmSplitter::~frmSplitter()
 void frmSplitter::waitForOpening()
 {
     // The main window takes no input meanwhile; timers and events are served.
-    while (!m_nFormatsDelayDone)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (!m_nFormatsDelayDone) {
+        QEventLoop loop;
+        connect(tmrFormatsDelay, &QTimer::timeout, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     openingRest();
 }
 

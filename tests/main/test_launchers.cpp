@@ -61,6 +61,11 @@ TEST_F(Launchers, OpenWhenIdle)
     w->mnuAbout->trigger();
     EXPECT_EQ(shown, (QStringList{"frmSetup", "frmAbout"}));
     EXPECT_FALSE(w->about()->PB->isVisible());
+    // The splitter opens modally after its wait, and gives the pointer back.
+    shown.clear();
+    w->mnuSplitter->trigger();
+    EXPECT_EQ(shown, (QStringList{"frmSplitter"}));
+    EXPECT_NE(w->cursor().shape(), Qt::WaitCursor);
 }
 
 TEST_F(Launchers, HelpFile)

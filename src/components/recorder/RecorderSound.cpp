@@ -361,8 +361,8 @@ int RecorderSound::ReduceToRange(int from, int to)
     frameRange(from, to, a, b);
     return startEdit([a, b](std::vector<int16_t> &d) {
         d.erase(d.begin() + b * Channels, d.end());
+        // Keeps its capacity: a copy to shrink it would double the memory for a moment.
         d.erase(d.begin(), d.begin() + a * Channels);
-        d.shrink_to_fit();
         return 0;
     });
 }

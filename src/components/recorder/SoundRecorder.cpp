@@ -1,4 +1,6 @@
 #include "recorder/SoundRecorder.h"
+#include "recorder/RecorderSpectrum.h"
+#include "recorder/RecorderWaveform.h"
 #include "recorder/AacParameters.h"
 
 #include <QFileInfo>
@@ -8,6 +10,9 @@ SoundRecorder::SoundRecorder(QObject *parent) : QObject(parent) {}
 
 SoundRecorder::~SoundRecorder()
 {
+    // The views go before the sound they draw.
+    delete m_spectrum;
+    delete m_waveform;
     m_abort = true;
     m_ripAbort = true;
     if (m_worker.joinable()) m_worker.join();
