@@ -173,7 +173,9 @@ int main(int argc, char **argv)
         ours = 0;
         for (const QString &p : pieces) ours += load(p);
         s.ExportFormat = RecorderSound::FormatWav;
-        ours += timed(s, [&] { return s.ExportRange(kRate, 2, 16, 0, -1, at("joined.wav")); });
+        const double save = timed(s, [&] { return s.ExportRange(kRate, 2, 16, 0, -1, at("joined.wav")); });
+        std::printf("join: loads %.3f s, save %.3f s\n", ours, save);
+        ours += save;
         jo.push_back(ours);
         jp.push_back(spawnAndWait({"ffmpeg", "-v", "error", "-y", "-f", "concat", "-safe", "0", "-i", enc(at("list.txt")),
                                    "-f", "wav", enc(at("peer-joined.wav"))}));

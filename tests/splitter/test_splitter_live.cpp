@@ -161,6 +161,15 @@ TEST_F(LiveSplitter, EditsAndBadFilesThroughTheWindow)
     loadSound(src);
     EXPECT_EQ(live->SoundDuration(), 4000);
 
+    // Playing: the play state, the position label and the spectrum follow.
+    live->SetSelection(1, 1000, 3000);
+    win->btnPlay_Click();
+    ASSERT_TRUE(platform::waitUntil([this] { return win->lblPlayPos->text() > "00:00:01.200"; }, 5000));
+    EXPECT_EQ(frmSplitter::form().m_nPlayState, 1);
+    shot(win.get(), "splitter-playing");
+    win->btnPlay_Click();
+    ASSERT_TRUE(platform::waitUntil([] { return frmSplitter::form().m_nPlayState == 0; }, 5000));
+
     // Delete a second, insert half a second of silence, reduce: the sound follows.
     live->SetSelection(1, 1000, 2000);
     win->mnuEditDeleteSel_Click();

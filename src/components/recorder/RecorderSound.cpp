@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +61,18 @@ bool writeWav16(const std::string &path, const int16_t *p, int64_t frames, const
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) ::unlink(path.c_str());
     return ok;
+}
+
+// The recorder's scratch folder: in memory (/dev/shm) when it has room for an hour
+// of sound, else the system's temporary folder.
+std::unique_ptr<QTemporaryDir> scratchFolder()
+{
+    const QStorageInfo shm(QStringLiteral("/dev/shm"));
+    if (shm.isValid() && shm.isReady() && !shm.isReadOnly() && shm.bytesAvailable() > (int64_t(2) << 30)) {
+        auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/wavelorn-sound-XXXXXX"));
+        if (dir->isValid()) return dir;
+    }
+    return std::make_unique<QTemporaryDir>();
 }
 
 } // namespace
@@ -217,7 +230,7 @@ void RecorderSound::merged(std::vector<int16_t> add, int mode, int64_t at)
 int RecorderSound::load(const QString &path, int mode, int positionMs)
 {
     if (m_busy) return Busy;
-    if (!m_tmp) m_tmp = std::make_unique<QTemporaryDir>();
+    if (!m_tmp) m_tmp = scratchFolder();
     auto job = std::make_shared<Job>();
     job->kind = Job::Load;
     job->mode = mode;
@@ -395,7 +408,7 @@ int RecorderSound::ExportRange(int rate, int channels, int bits, int from, int t
     const int format = ExportFormat;
     const std::string dst = QFileInfo(path).absoluteFilePath().toStdString();
     static std::atomic<int> serial{0};
-    if (!m_tmp) m_tmp = std::make_unique<QTemporaryDir>();
+    if (!m_tmp) m_tmp = scratchFolder();
     const std::string scratch = m_tmp->filePath(QStringLiteral("export-%1.wav").arg(++serial)).toStdString();
     auto job = std::make_shared<Job>();
     job->kind = Job::Export;

@@ -156,6 +156,8 @@ void RecorderWaveform::SetViewSettings(const WaveformViewSettings &s)
     m_view->setViewSetting(8, int32_t(s.centreColour));
     m_view->setViewSetting(19, s.grid ? 1 : 0);
     m_view->setViewSetting(18, s.ruler ? 1 : 0);
+    // The host shows the selection's times itself; in the ruler they cover its last mark.
+    m_view->setViewSetting(61, 0);
     // Short sounds are drawn smoothed, long ones as plain peaks.
     m_view->setViewSetting(62, s.zoomCode >= 104 ? 1 : 0);
 }
