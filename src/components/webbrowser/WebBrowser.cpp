@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QQuickWindow>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -77,6 +80,11 @@ struct Engine {
     // the engine starts, which is when the first profile is made.
     static void prepare()
     {
+        // Pages are composed through OpenGL. Where no OpenGL context can be had (a
+        // remote or virtual display), Qt's GL path crashes at the window's next
+        // repaint, so the pages are drawn in software instead.
+        if (QGuiApplication::instance() && !QOpenGLContext().create())
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         if (geteuid() != 0)
             return;
         QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
