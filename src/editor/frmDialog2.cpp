@@ -384,6 +384,8 @@ void frmDialog2::buildControls()
         StatusPanels[size_t(i)]->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
         StatusBar1->addWidget(StatusPanels[size_t(i)], stretch[i]);
     }
+    // The first panel holds the state and the whole format.
+    StatusPanels[0]->setMinimumWidth(platform::twipsToPixels(3300));
 
     PanelLoad = new QFrame(client);
     PanelLoad->setObjectName(QStringLiteral("PanelLoad"));

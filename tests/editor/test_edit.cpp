@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -433,9 +434,10 @@ TEST_F(EditTest, EndPosFromTheFourthPanel)
 
 TEST_F(EditTest, PasteFromFileConvertsAnMp3AndPastesIt)
 {
+    // Another rate and one channel: brought to the document's.
     const QString mp3 = media.file("tone.mp3");
     ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
-                                           "-ar", "44100", "-ac", "2", "-y", mp3}),
+                                           "-ar", "48000", "-ac", "1", "-y", mp3}),
               0);
     EXPECT_FALSE(e->mnuPasteFromFile->isEnabled());   // only once a document exists
     e->NewFile();
@@ -469,4 +471,36 @@ TEST_F(EditTest, PasteFromFileConvertsAnMp3AndPastesIt)
     files.push_back("");
     e->PasteFromFile();
     EXPECT_EQ(e->job(), frmDialog2::Job::None);
+}
+
+TEST_F(EditTest, TheEditorsRecorderAndTheMainWindowsConvertAtOnceEachWithItsOwn)
+{
+    const QString src = media.file("src.wav");
+    ASSERT_TRUE(wavetest::writeFile(src, wavetest::wavBytes(44100, 2, fixture(88200))));
+    SoundRecorder *mine = e->ActiveSoundRecorder1;
+    QSignalSpy mineDone(mine, &SoundRecorder::ConversionDone);
+    QSignalSpy mainDone(&mainRecorder, &SoundRecorder::ConversionDone);
+    mainRecorder.setTargetFormat(SoundRecorder::TargetMp3);
+    mainRecorder.MP3EncodeMode = 1;
+    mainRecorder.MP3EncodeCBRBitrate = 96000;
+    // The editor pastes a file while the main window's recorder makes an MP3.
+    select(0, 0);
+    files.push_back(src);
+    e->PasteFromFile();
+    ASSERT_EQ(mainRecorder.ConvertFile(22050, 1, 16, media.file("main.mp3"), src), 0);
+    EXPECT_EQ(mine->TargetFormat(), SoundRecorder::TargetWav);
+    EXPECT_EQ(mainRecorder.TargetFormat(), SoundRecorder::TargetMp3);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(platform::waitUntil([&] { return mainDone.count() == 1; }, 60000));
+    EXPECT_EQ(mineDone.count(), 1);
+    EXPECT_EQ(mainDone.count(), 1);
+    EXPECT_EQ(mainDone[0][0].toInt(), 0);
+    // Each did its own job: the document got the paste, the main window its MP3.
+    EXPECT_EQ(d->SampleCount(), 4410 + 88200);
+    EXPECT_EQ(mainRecorder.MP3EncodeCBRBitrate, 96000);
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels", "-of", "csv=p=0",
+                            media.file("main.mp3")});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "mp3,22050,1");
 }

@@ -7,9 +7,12 @@
 #include "waveeditor/WaveView.h"
 #include "widgets/PictureButton.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTimer>
+#include <cmath>
 
 namespace {
 
@@ -220,4 +223,53 @@ TEST_F(TransportTest, RunningTimeVolumeAndGain)
     EXPECT_EQ(gain.count(), 2);
     e->ResetStatus();
     EXPECT_FALSE(e->Check6->isChecked());
+}
+
+// Pictures for a look (WAVELORN_SHOTS names a folder for them): a selection
+// looping with its marks, the busy panel with its clock, the status bar filled.
+TEST_F(TransportTest, PicturesOfTheEditorAtWork)
+{
+    const QString folder = qEnvironmentVariable("WAVELORN_SHOTS");
+    auto shot = [&](const char *name) {
+        if (!folder.isEmpty())
+            e->grab().save(QDir(folder).filePath(QString::fromLatin1(name) + ".png"));
+    };
+    qputenv("SDL_DISKAUDIODELAY", "40");
+    Samples s = wavetest::sine(44100 * 8, 220, 14000);
+    for (size_t i = 0; i < s.size(); i += 2)
+        s[i] = int16_t(s[i] * (0.4 + 0.6 * std::fabs(std::sin(double(i) / 90000.0))));
+    load(s);
+    ED.OutputFile = media.file("Morning Song.mp3");
+    e->show();
+    e->RefreshStatus();
+    e->cmdPlay_MouseUp();
+    ASSERT_TRUE(platform::waitUntil([&] { return d->CurrentPosition() > 44100; }, 20000));
+    e->cmdPunchInOut_Click();
+    ASSERT_TRUE(platform::waitUntil([&] { return d->CurrentPosition() > 44100 * 3; }, 20000));
+    e->cmdPunchInOut_Click();
+    e->cmdStop_MouseUp();
+    e->cmdSelect_Click();
+    e->RefreshStatus();
+    e->cmdPlay_MouseUp();
+    ASSERT_TRUE(platform::waitUntil([&] { return d->CurrentPosition() > e->PunchStart + 30000; }, 20000));
+    e->tmrPlayTime_Timer();
+    QTest::qWait(100);
+    EXPECT_EQ(lamp(), 1);
+    shot("editor-looping");
+    e->cmdStop_MouseUp();
+
+    e->showBusy("Creating image");
+    for (int i = 0; i < 100; ++i)
+        e->tmrImgLoad_Timer();
+    EXPECT_EQ(e->lblTime->text(), "00:12");
+    shot("editor-busy");
+    e->hideBusy();
+
+    e->mnuSelectAll->trigger();
+    e->Toolbar1_ButtonClick("FadeIn");
+    d->setSelectionStart(44100);
+    d->setSelectionEnd(44100 * 5);
+    e->RefreshStatus();
+    EXPECT_EQ(e->StatusPanels[4]->text(), "Time:00:08");
+    shot("editor-status");
 }

@@ -319,8 +319,16 @@ bool WaveDocument::OpenFileReload(const QString &path)
         return false;
     std::vector<int16_t> data;
     int rate = 0, channels = 0;
-    if (!readWav(path, data, rate, channels) || rate != m_rate)
+    if (!readWav(path, data, rate, channels))
         return false;
+    if (rate != m_rate) {
+        // Another rate is brought to the document's (its channels with it).
+        std::vector<int16_t> at;
+        if (!resample(data, rate, channels, m_rate, m_channels, at))
+            return false;
+        data = std::move(at);
+        channels = m_channels;
+    }
     data = mapChannels(data, channels);
     const Range r = range();
     const bool replaceSelection = hasSelection();
@@ -1155,6 +1163,50 @@ QByteArray WaveDocument::infoChunk() const
     return "LIST" + len + body;
 }
 
+bool WaveDocument::resample(const std::vector<int16_t> &in, int inRate, int inChannels, int rate, int channels,
+                            std::vector<int16_t> &out)
+{
+    SwrContext *swr = nullptr;
+    AVChannelLayout inLayout, outLayout;
+    av_channel_layout_default(&inLayout, inChannels);
+    av_channel_layout_default(&outLayout, channels);
+    const int err = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout, AV_SAMPLE_FMT_S16,
+                                        inRate, 0, nullptr);
+    if (err < 0 || !swr || swr_init(swr) < 0) {
+        swr_free(&swr);
+        return false;
+    }
+    const int64_t frames = int64_t(in.size()) / inChannels;
+    out.clear();
+    out.reserve(size_t(av_rescale(frames, rate, inRate) + 64) * size_t(channels));
+    std::vector<int16_t> block(size_t(kChunkFrames + 4096) * size_t(channels) * 2);
+    int64_t shown = -1;
+    auto convert = [&](const int16_t *from, int n) {
+        const int room = int(av_rescale_rnd(swr_get_delay(swr, inRate) + n, rate, inRate, AV_ROUND_UP)) + 16;
+        if (size_t(room) * size_t(channels) > block.size())
+            block.resize(size_t(room) * size_t(channels));
+        uint8_t *o = reinterpret_cast<uint8_t *>(block.data());
+        const uint8_t *i = reinterpret_cast<const uint8_t *>(from);
+        const int got = swr_convert(swr, &o, room, from ? &i : nullptr, n);
+        if (got > 0)
+            out.insert(out.end(), block.begin(), block.begin() + int64_t(got) * channels);
+        return got >= 0;
+    };
+    bool ok = true;
+    for (int64_t f = 0; ok && f < frames; f += kChunkFrames) {
+        const int64_t n = std::min(kChunkFrames, frames - f);
+        ok = convert(in.data() + f * inChannels, int(n));
+        progress(f + n, frames, shown);
+    }
+    ok = ok && convert(nullptr, 0);
+    swr_free(&swr);
+    if (!ok)
+        return false;
+    // The length the new rate gives, whatever the filter's delay left over.
+    out.resize(size_t(av_rescale(frames, rate, inRate)) * size_t(channels), 0);
+    return true;
+}
+
 bool WaveDocument::ConvertFormat(int sampleRate, int channels, int bits)
 {
     Busy busy(this);
@@ -1164,43 +1216,8 @@ bool WaveDocument::ConvertFormat(int sampleRate, int channels, int bits)
     StopPlayback();
     std::vector<int16_t> out;
     if (sampleRate != m_rate || channels != m_channels) {
-        SwrContext *swr = nullptr;
-        AVChannelLayout inLayout, outLayout;
-        av_channel_layout_default(&inLayout, m_channels);
-        av_channel_layout_default(&outLayout, channels);
-        const int err = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, sampleRate, &inLayout,
-                                            AV_SAMPLE_FMT_S16, m_rate, 0, nullptr);
-        if (err < 0 || !swr || swr_init(swr) < 0) {
-            swr_free(&swr);
+        if (!resample(m_data, m_rate, m_channels, sampleRate, channels, out))
             return false;
-        }
-        const int64_t frames = SampleCount();
-        out.reserve(size_t(av_rescale(frames, sampleRate, m_rate) + 64) * size_t(channels));
-        std::vector<int16_t> block(size_t(kChunkFrames + 4096) * size_t(channels) * 2);
-        int64_t shown = -1;
-        auto convert = [&](const int16_t *in, int n) {
-            const int room = int(av_rescale_rnd(swr_get_delay(swr, m_rate) + n, sampleRate, m_rate, AV_ROUND_UP)) + 16;
-            if (size_t(room) * size_t(channels) > block.size())
-                block.resize(size_t(room) * size_t(channels));
-            uint8_t *o = reinterpret_cast<uint8_t *>(block.data());
-            const uint8_t *i = reinterpret_cast<const uint8_t *>(in);
-            const int got = swr_convert(swr, &o, room, in ? &i : nullptr, n);
-            if (got > 0)
-                out.insert(out.end(), block.begin(), block.begin() + int64_t(got) * channels);
-            return got >= 0;
-        };
-        bool ok = true;
-        for (int64_t f = 0; ok && f < frames; f += kChunkFrames) {
-            const int64_t n = std::min(kChunkFrames, frames - f);
-            ok = convert(m_data.data() + f * m_channels, int(n));
-            progress(f + n, frames, shown);
-        }
-        ok = ok && convert(nullptr, 0);
-        swr_free(&swr);
-        if (!ok)
-            return false;
-        // The length the new rate gives, whatever the filter's delay left over.
-        out.resize(size_t(av_rescale(frames, sampleRate, m_rate)) * size_t(channels), 0);
     } else {
         out = m_data;
     }

@@ -64,8 +64,8 @@ public:
     // the new one is complete; on failure it stays as it was.
     bool SaveDocument(const QString &path);
     bool SaveSelectionAs(const QString &path);
-    // Puts the sound of a WAV file into the document as Paste does. The file
-    // must have the document's rate; its channels are mapped to the document's.
+    // Puts the sound of a WAV file into the document as Paste does, brought to
+    // the document's rate and channels.
     bool OpenFileReload(const QString &path);
 
     bool isOpen() const { return m_open; }
@@ -225,6 +225,9 @@ private:
     void progress(int64_t done, int64_t total, int64_t &shown);
     bool readWav(const QString &path, std::vector<int16_t> &out, int &rate, int &channels, int *bits = nullptr) const;
     std::vector<int16_t> mapChannels(const std::vector<int16_t> &in, int from) const;
+    // Interleaved samples to another rate and channel count (Progress on the way).
+    bool resample(const std::vector<int16_t> &in, int inRate, int inChannels, int rate, int channels,
+                  std::vector<int16_t> &out);
     bool writeWav(const QString &path, int64_t start, int64_t count);
     void clearUndo();
     bool undoStep(bool redo);
