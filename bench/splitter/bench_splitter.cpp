@@ -77,7 +77,7 @@ template <class Start> double timed(RecorderSound &s, Start start)
         std::fprintf(stderr, "the recorder refused a job\n");
         std::exit(1);
     }
-    while (s.busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (s.busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return t.nsecsElapsed() / 1e9;
 }
 
@@ -91,7 +91,7 @@ int hour(int argc, char **argv)
     const QString seed = QString::fromLocal8Bit(argv[2]);
     rec.SetLoadMode(1);
     rec.ConvertFile(kRate, 2, 16, QStringLiteral("C:\\nTemp.wav"), seed);
-    while (s.busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (s.busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double grow = timed(s, [&] { return s.InsertSilenceAt(1000, 3600 * 1000); });
     const double del = timed(s, [&] { return s.DeleteRange(600000, 660000); });
     const double red = timed(s, [&] { return s.ReduceToRange(60000, 3500000); });
