@@ -144,7 +144,7 @@ public:
     // True while an edit, an effect or a recorder job runs.
     bool commandRunning() const;
     // Insert silence refuses to make a document longer than this.
-    static constexpr int64_t MaxDocumentSeconds = 6 * 3600;
+    static constexpr int64_t MaxDocumentSeconds = 3 * 3600;
     // The wave editor's progress: the bar, and one turn of the event loop.
     void WaveProgress(int percent);
     // A double-click on a status panel (1..5); the fourth asks for the end position.
