@@ -82,6 +82,9 @@ QStringList fileDialog(QWidget *parent, FileDialogKind kind, const QString &capt
     // Qt's own dialog rather than the desktop's, so that it wears the program's look.
     QFileDialog dlg(parent, caption, folder, kind == FileDialogKind::Folder ? QString() : filter);
     dlg.setOption(QFileDialog::DontUseNativeDialog);
+    // Patterns spelled as letter classes ("*.[mM][pP]3") are shown by their descriptions.
+    if (filter.contains(QLatin1Char('[')))
+        dlg.setOption(QFileDialog::HideNameFilterDetails);
     dlg.setStyleSheet(QString::fromLatin1(kLook));
     switch (kind) {
     case FileDialogKind::Open: dlg.setFileMode(QFileDialog::ExistingFile); break;

@@ -57,4 +57,27 @@ QString exportPath(const QString &folder, const QString &title, const QString &e
     return path;
 }
 
+QString caseFreeFilter(const QString &windowsFilter)
+{
+    const QStringList parts = windowsFilter.split(u'|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString desc = parts[i];
+        if (const qsizetype open = desc.indexOf(u'('); open > 0) desc = desc.left(open);
+        QStringList patterns;
+        for (const QString &pattern : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
+            QString free;
+            for (QChar c : pattern) {
+                if (c.isLetter() && c.toLower() != c.toUpper())
+                    free += u'[' + QString(c.toLower()) + QString(c.toUpper()) + u']';
+                else
+                    free += c;
+            }
+            patterns << free;
+        }
+        out << desc.trimmed() + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
 } // namespace splittext

@@ -21,4 +21,9 @@ QString cleanTitle(const QString &title);
 // lie directly in folder.
 QString exportPath(const QString &folder, const QString &title, const QString &extension);
 
+// A Windows dialog filter ("Desc|*.a;*.b|...") as Qt's file dialog takes it, each
+// pattern matching whatever the letter case ("*.mp3" becomes "*.[mM][pP]3"). The
+// description is kept up to its own bracketed pattern list, if it has one.
+QString caseFreeFilter(const QString &windowsFilter);
+
 } // namespace splittext

@@ -52,7 +52,7 @@ QString chooseFile(QWidget *parent, const QString &title)
 {
     const QStringList picked =
         platform::fileDialog(parent, platform::FileDialogKind::Open, title, G.DefaultAudioFolder,
-                             platform::qtFileFilter(openFilter()));
+                             splittext::caseFreeFilter(openFilter()));
     return picked.isEmpty() ? QString() : picked.first();
 }
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
 
 using splittext::ToMillisec;
@@ -241,6 +242,20 @@ TEST(SplitText, TimesTracksAndFileNames)
     }
     const QString longName = splittext::exportPath(folder, QString(300, 'x'), "MP3");
     EXPECT_LE(longName.section('/', -1).toUtf8().size(), 255);
+}
+
+TEST(SplitText, OpenFilterPatternsIgnoreCase)
+{
+    const QString qt = splittext::caseFreeFilter("Sound (*.mp3;*.wv|*.mp3;*.wv|All files (*.*)|*.*");
+    EXPECT_EQ(qt, "Sound (*.[mM][pP]3 *.[wW][vV]);;All files (*.*)");
+    const QStringList patterns = qt.section(";;", 0, 0).section('(', 1).chopped(1).split(' ');
+    auto matches = [&patterns](const QString &name) {
+        for (const QString &p : patterns)
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(p)).match(name).hasMatch()) return true;
+        return false;
+    };
+    for (const char *name : {"song.mp3", "SONG.MP3", "Song.Mp3", "take.WV"}) EXPECT_TRUE(matches(name)) << name;
+    for (const char *name : {"song.mp4", "notes.txt"}) EXPECT_FALSE(matches(name)) << name;
 }
 
 TEST_F(SplitterFixture, StoreBrowseAndDeleteSplits)
