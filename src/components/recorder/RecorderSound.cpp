@@ -136,7 +136,7 @@ void RecorderSound::frameRange(int from, int to, int64_t &a, int64_t &b) const
 void RecorderSound::FreeSound()
 {
     stopJob();
-    m_doc->StopPlayback();
+    StopSound();
     m_doc->restoreSamples({});
     syncFrames();
 }
@@ -206,6 +206,7 @@ void RecorderSound::finish(std::shared_ptr<Job> job)
 
 void RecorderSound::merged(std::vector<int16_t> add, int mode, int64_t at)
 {
+    StopSound();
     std::vector<int16_t> cur = m_doc->takeSamples();
     const int64_t n = int64_t(cur.size()) / Channels;
     at = std::clamp<int64_t>(at, 0, n);
@@ -349,6 +350,8 @@ int RecorderSound::startEdit(std::function<int(std::vector<int16_t> &)> edit)
 {
     if (m_busy) return Busy;
     if (m_frames.load() == 0) return NoSound;
+    // The sound is about to change: playback ends, and says so.
+    StopSound();
     auto job = std::make_shared<Job>();
     job->kind = Job::Edit;
     job->data = m_doc->takeSamples();

@@ -48,4 +48,14 @@ TEST(RecorderPlayback, TheDiskDriverReceivesExactlyTheRange)
     const int64_t a = WaveDocument::msToFrames(250, 44100), b = WaveDocument::msToFrames(500, 44100);
     ASSERT_EQ(int64_t(last - first), (b - a) * 2);
     EXPECT_TRUE(std::equal(p + first, p + last, clip.begin() + a * 2));
+
+    // An edit while playing stops playback and says so, as FreeSound does.
+    QSignalSpy stopped(&rec, &SoundRecorder::PlaybackStopped);
+    s->PlayRange(0, -1);
+    ASSERT_EQ(s->DeleteRange(0, 100), 0);
+    EXPECT_EQ(stopped.count(), 1);
+    ASSERT_TRUE(platform::waitUntil([s] { return !s->busy(); }, 10000));
+    s->PlayRange(0, -1);
+    s->FreeSound();
+    EXPECT_EQ(stopped.count(), 2);
 }
