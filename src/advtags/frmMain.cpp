@@ -476,10 +476,19 @@ void frmMain::buildCoverPanels()
     cmdGetit->setAutoDefault(false);
     cmdGetit->hide();
 
-    PanelCover = new QGroupBox(tr("Album Cover"), this);
+    // A raised panel that lies over the tag panel when shown.
+    auto *coverPanel = new QFrame(this);
+    coverPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    coverPanel->setLineWidth(2);
+    PanelCover = coverPanel;
     PanelCover->setObjectName(QStringLiteral("PanelCover"));
     PanelCover->setGeometry(twips(2670, 5010, 4650, 3825));
-    PanelCover->setAutoFillBackground(true);   // it lies over the tag panel when shown
+    PanelCover->setAutoFillBackground(true);
+    QLabel *label18 = caption(PanelCover, "Label18", tr("Album Cover"), 120, 45, 4410, 240);
+    label18->setAlignment(Qt::AlignCenter);
+    QFont bold = label18->font();
+    bold.setBold(true);
+    label18->setFont(bold);
     picArt = new QFrame(PanelCover);
     picArt->setObjectName(QStringLiteral("picArt"));
     static_cast<QFrame *>(picArt)->setFrameShape(QFrame::Box);
