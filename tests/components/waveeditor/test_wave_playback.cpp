@@ -61,10 +61,14 @@ TEST_F(WavePlayback, PlaysTheDocumentOrItsSelectionAndSaysWhenDone)
         const auto played = selection ? doc.samples(5000, 4000) : doc.samples();
         EXPECT_EQ(doc.CurrentPosition(), selection ? 9000 : 20000);
         const QByteArray out = readFile(heard);
-        // The disk driver writes what it was given; silence follows the end.
-        ASSERT_GE(out.size(), played.size() * 2);
-        EXPECT_EQ(out.left(qsizetype(played.size() * 2)), bytes(played));
-        EXPECT_EQ(out.mid(qsizetype(played.size() * 2)), QByteArray(out.size() - qsizetype(played.size() * 2), '\0'));
+        // The disk driver writes what it was given, once and whole. SDL writes silence
+        // while the device waits to start (longer on a busy machine) and after the end.
+        const QByteArray expect = bytes(played);
+        const qsizetype at = out.indexOf(expect);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(out.left(at), QByteArray(at, '\0'));
+        const qsizetype after = at + expect.size();
+        EXPECT_EQ(out.mid(after), QByteArray(out.size() - after, '\0'));
     }
 }
 
