@@ -33,7 +33,9 @@ void frmDialog2::PlayAudio()
         NCTWavPlayer1->ResumePlayback();
     else
         NCTWavPlayer1->StartPlayback();
-    setLamp(1);
+    // A start the document refuses (an edit is running) leaves the lamp as it was.
+    if (NCTWavPlayer1->playState() == WaveDocument::PlayState::Playing)
+        setLamp(1);
     RefreshStatus();
 }
 

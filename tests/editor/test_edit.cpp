@@ -275,6 +275,10 @@ TEST_F(EditTest, OneCommandAtATime)
         EXPECT_FALSE(e->mnuUndo->isEnabled());
         EXPECT_FALSE(e->mnuOpen->isEnabled());
         EXPECT_TRUE(e->cmdStop->isEnabled());
+        // Play is refused by the document while it works: the lamp stays off.
+        e->cmdPlay_MouseUp();
+        EXPECT_EQ(e->LED->property("lampState").toInt(), 0);
+        e->cmdStop_MouseUp();
         // A second command from the yield is refused.
         e->Toolbar1_ButtonClick("Reverse");
         e->UndoEdit();
