@@ -5,6 +5,7 @@
 // Each of our runs starts a fresh server, as the ffmpeg command starts a fresh process.
 // Also reports the server's peak memory for a two-hour source (a sparse WAV of silence).
 //   build/bin/bench_converter [--runs=N] [--filter=text]
+#include "../common/BenchWav.h"
 #include "converter/AudioConvert.h"
 #include "platform/Wait.h"
 #include "recorder/SoundRecorder.h"
@@ -28,28 +29,13 @@ QString g_src;
 
 QString path(const QString &name) { return g_dir->filePath(name); }
 
-QByteArray wavHeader(int rate, int channels, quint32 dataBytes)
-{
-    QByteArray b;
-    auto u32 = [&b](quint32 v) { for (int i = 0; i < 4; ++i) b.append(char(v >> (8 * i))); };
-    auto u16 = [&b](quint16 v) { b.append(char(v)); b.append(char(v >> 8)); };
-    b.append("RIFF");
-    u32(36 + dataBytes);
-    b.append("WAVEfmt ");
-    u32(16), u16(1), u16(quint16(channels)), u32(quint32(rate)), u32(quint32(rate * channels * 2)),
-        u16(quint16(channels * 2)), u16(16);
-    b.append("data");
-    u32(dataBytes);
-    return b;
-}
-
 // Five minutes of a chord with some noise, so the encoders have real work.
 void makeSource()
 {
     const int rate = 44100, seconds = 300;
     QFile f(g_src);
     f.open(QIODevice::WriteOnly);
-    f.write(wavHeader(rate, 2, quint32(rate * seconds * 4)));
+    f.write(bench::wavHeader(rate, 2, quint32(rate * seconds * 4)));
     std::vector<int16_t> block(size_t(rate) * 2);
     uint32_t noise = 1;
     for (int s = 0; s < seconds; ++s) {
@@ -124,13 +110,6 @@ double seconds(const std::function<bool()> &run, bool *ok)
     return t.nsecsElapsed() / 1e9;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -182,8 +161,8 @@ int main(int argc, char **argv)
                         ours.back() / ff.back());
             std::fflush(stdout);
         }
-        summary.push_back(QString::asprintf("%-18s %10.0f %10.0f %7.2f%s", p.name, median(ours) * 1000,
-                                            median(ff) * 1000, median(ours) / median(ff), ok ? "" : "  (a run failed)"));
+        summary.push_back(QString::asprintf("%-18s %10.0f %10.0f %7.2f%s", p.name, bench::median(ours) * 1000,
+                                            bench::median(ff) * 1000, bench::median(ours) / bench::median(ff), ok ? "" : "  (a run failed)"));
     }
     std::printf("\nmedians of %d runs\n%-18s %10s %10s %7s\n", runs, "setting", "ours ms", "ffmpeg ms", "ratio");
     for (const QString &line : summary) std::printf("%s\n", qPrintable(line));
@@ -195,7 +174,7 @@ int main(int argc, char **argv)
         {
             QFile f(big);
             f.open(QIODevice::WriteOnly);
-            f.write(wavHeader(44100, 2, bytes));
+            f.write(bench::wavHeader(44100, 2, bytes));
             f.resize(44 + qint64(bytes));  // sparse: reads as silence, costs no disk
         }
         qint64 peakKb = -1;

@@ -12,6 +12,7 @@
 #include "tageditor/frmAACID.h"
 #include "waveeditor/WaveDocument.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -107,6 +108,9 @@ void frmDialog2::saveThroughRecorder(const SaveSpec &s)
     setCursor(Qt::WaitCursor);
     if (finalising)
         showBusy(tr("Finalising image"));
+    // A fresh file rather than one renamed over the last save's copy, which the
+    // file system would first flush to disk.
+    QFile::remove(tempEdPath());
     const bool written = s.selection ? d->SaveSelectionAs(tempEdPath()) : d->SaveDocument(tempEdPath());
     hideBusy();
     unsetCursor();

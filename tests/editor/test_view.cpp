@@ -70,6 +70,44 @@ TEST_F(EditorTest, TheViewDrawsTheChannelsAndTheMouseSelects)
     EXPECT_FALSE(d->SelectionActive());
 }
 
+// The peaks are gathered in one pass over the interleaved samples: each lane must
+// show its own channel, for channel counts on the vector path and off it, and a
+// length that ends inside a block. Long enough for a pixel to span whole blocks of
+// the peak cache.
+TEST_F(EditorTest, EachLaneShowsItsOwnChannel)
+{
+    frmDialog2 *e = open();
+    e->show();
+    for (int channels : {1, 2, 3, 8}) {
+        SCOPED_TRACE(channels);
+        for (int loud = 0; loud < channels; loud += std::max(1, channels - 1)) {
+            SCOPED_TRACE(loud);
+            std::vector<double> tones(size_t(channels), 0.0);
+            tones[size_t(loud)] = 440.0;
+            const QString src = media.file(QString("lanes%1-%2.wav").arg(channels).arg(loud));
+            ASSERT_TRUE(convtest::writeTonesWav(src, 44100, tones, 8.01, 0.9));
+            ASSERT_TRUE(e->NCTWavPlayer1->OpenFile(src));
+            e->waveView->refresh();
+            QWidget *v = e->waveView;
+            ASSERT_GT(e->NCTWavPlayer1->SampleCount() / v->width(), 2 * 256);
+            const QImage img = v->grab().toImage();
+            const int x = v->width() / 2, top = v->rect().top() + 15;
+            const double laneH = double(v->rect().bottom() - top) / channels;
+            for (int c = 0; c < channels; ++c) {
+                const QColor wave = windowsColour(e->waveView->ViewSetting(c == 0 ? 7 : 11));
+                int rows = 0;
+                for (int y = int(top + c * laneH) + 2; y < int(top + (c + 1) * laneH) - 2; ++y)
+                    rows += img.pixelColor(x, y) == wave;
+                if (c == loud) {
+                    EXPECT_GT(rows, laneH / 2) << "channel " << c;
+                } else {
+                    EXPECT_LE(rows, 2) << "channel " << c;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(EditorTest, PicturesOfTheEditorTheBusyPanelAndTheOptionWindows)
 {
     frmDialog2 *e = open();

@@ -111,7 +111,11 @@ bool WaveDocument::readWav(const QString &path, std::vector<int16_t> &out, int &
         sf_close(f);
         return false;
     }
-    sf_command(f, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    // Float samples are scaled to their peak; libsndfile finds it by reading the
+    // whole file, so integer files are spared that extra pass.
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE)
+        sf_command(f, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     // The header's frame count is only a hint: what the file holds decides.
     const int64_t fileBytes = QFileInfo(path).size();
     const int64_t hint = std::min<int64_t>(info.frames, fileBytes) * info.channels;
@@ -145,7 +149,6 @@ bool WaveDocument::readWav(const QString &path, std::vector<int16_t> &out, int &
     rate = info.samplerate;
     channels = info.channels;
     if (bits) {
-        const int sub = info.format & SF_FORMAT_SUBMASK;
         *bits = sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_S8 ? 8 : 16;
     }
     return true;

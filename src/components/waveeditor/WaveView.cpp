@@ -163,15 +163,38 @@ void WaveView::buildPeaks()
     const int16_t *data = m_doc->sampleData();
     const int64_t blocks0 = (frames + Block0 - 1) / Block0;
     m_level0.assign(size_t(ch), std::vector<Peak>(size_t(blocks0)));
+    // One pass over the interleaved samples. With 1, 2, 4 or 8 channels, sixteen
+    // samples at a time into lanes the compiler keeps in vector registers (lane j
+    // holds channel j % ch); other counts go sample by sample.
+    constexpr int W = 16;
+    const int lanes = W % ch == 0 ? W : ch;
     for (int64_t b = 0; b < blocks0; ++b) {
-        const int64_t end = std::min(frames, (b + 1) * Block0);
+        const int16_t *p = data + b * Block0 * ch;
+        const int64_t n = (std::min(frames, (b + 1) * Block0) - b * Block0) * ch;
+        int16_t l[W], h[W];
+        std::fill(l, l + W, int16_t(32767));
+        std::fill(h, h + W, int16_t(-32768));
+        int64_t i = 0;
+        if (lanes == W)
+            for (; i + W <= n; i += W)
+                for (int j = 0; j < W; ++j) {
+                    // By value: std::min's references keep the compiler from vectorising.
+                    const int16_t v = p[i + j];
+                    l[j] = v < l[j] ? v : l[j];
+                    h[j] = v > h[j] ? v : h[j];
+                }
+        for (; i < n; ++i) {
+            const int64_t j = i % ch;
+            l[j] = std::min(l[j], p[i]);
+            h[j] = std::max(h[j], p[i]);
+        }
         for (int c = 0; c < ch; ++c) {
-            int16_t lo = 32767, hi = -32768;
-            for (const int16_t *p = data + (b * Block0) * ch + c, *e = data + end * ch; p < e; p += ch) {
-                lo = std::min(lo, *p);
-                hi = std::max(hi, *p);
+            Peak q{32767, -32768};
+            for (int j = c; j < lanes; j += ch) {
+                q.lo = std::min(q.lo, l[j]);
+                q.hi = std::max(q.hi, h[j]);
             }
-            m_level0[size_t(c)][size_t(b)] = {lo, hi};
+            m_level0[size_t(c)][size_t(b)] = q;
         }
     }
     constexpr int64_t per = Block1 / Block0;
