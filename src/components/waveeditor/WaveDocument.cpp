@@ -1080,8 +1080,9 @@ void WaveDocument::pollPlayback()
         if (m_device)
             SDL_PauseAudioDevice(m_device, 1);
         m_state = PlayState::Stopped;
-        emit WavePlaybackDone();
+        // The end first: a handler of WavePlaybackDone may start again.
         emit StateChanged();
+        emit WavePlaybackDone();
     }
 }
 
