@@ -5,6 +5,7 @@
 // JSON conversion used on the pipe.
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -141,6 +142,23 @@ struct Result {
 // caller can tell a live run from a stuck one). abort is polled between packets.
 Result runJob(const Job &job, const std::function<void(int)> &progress,
               const std::atomic<bool> &abort);
+
+// A decoding kept in memory instead of written to a file: signed 16-bit samples,
+// channels interleaved in FFmpeg's default order, at the job's rate and channels
+// (0 follows the source).
+struct PcmReceiver {
+    // The source's declared length in output frames, before the first sample; not
+    // called when the length is unknown. A hint only: the decoding may differ a little.
+    std::function<void(int64_t frames)> expect;
+    // 0, or an error code that ends the run with that code.
+    std::function<int(const int16_t *samples, int frames)> take;
+};
+
+// Runs job with to in place of its output: job.dst, the tags and the output kind are
+// not used. The same checks as runJob, so a failed result means the samples taken
+// so far are to be dropped.
+Result decodeJob(const Job &job, const PcmReceiver &to, const std::function<void(int)> &progress,
+                 const std::atomic<bool> &abort);
 
 // Pipe form of a job (see the protocol in AudioConvert.h).
 QJsonObject toJson(const Job &job);

@@ -294,9 +294,25 @@ std::string partPath(const fs::path &dst)
     return (dst.parent_path() / (name + ".wlpart")).string();
 }
 
-} // namespace
+// Hands the converted samples to a receiver in memory.
+class PcmSink : public Sink {
+public:
+    PcmSink(int rate, int channels, const PcmReceiver &to) : Sink(AV_SAMPLE_FMT_S16, rate, channels), m_to(to) {}
+    Status open(const std::string &) override { return {}; }
+    Status write(const uint8_t *const *data, int samples) override
+    {
+        const int code = m_to.take(reinterpret_cast<const int16_t *>(data[0]), samples);
+        return code ? Status{code, "the samples were refused"} : Status{};
+    }
+    Status finish() override { return {}; }
 
-Result runJob(const Job &job, const std::function<void(int)> &progress, const std::atomic<bool> &abort)
+private:
+    const PcmReceiver &m_to;
+};
+
+// One run into a file (mem null) or into memory.
+Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)> &progress,
+           const std::atomic<bool> &abort)
 {
     av_log_set_level(AV_LOG_ERROR);
     Decoder d;
@@ -307,11 +323,13 @@ Result runJob(const Job &job, const std::function<void(int)> &progress, const st
     fs::path dst = fs::path(job.dst);
     if (!dst.has_parent_path()) dst = fs::path(job.src).parent_path() / dst;
     const std::string dstPath = dst.string();
-    if (job.dst.empty() || sameFile(job.src, dstPath))
-        return err(OutputNotWritable, "the destination is the source itself");
     std::error_code ec;
-    if (!fs::is_directory(dst.parent_path().empty() ? fs::path(".") : dst.parent_path(), ec))
-        return err(OutputNotWritable, "the destination folder does not exist");
+    if (!mem) {
+        if (job.dst.empty() || sameFile(job.src, dstPath))
+            return err(OutputNotWritable, "the destination is the source itself");
+        if (!fs::is_directory(dst.parent_path().empty() ? fs::path(".") : dst.parent_path(), ec))
+            return err(OutputNotWritable, "the destination folder does not exist");
+    }
 
     // Part of the source to convert.
     const int srcRate = d.dec->sample_rate;
@@ -327,11 +345,19 @@ Result runJob(const Job &job, const std::function<void(int)> &progress, const st
     }
 
     Status st;
-    std::unique_ptr<Sink> sink = makeSink(job.out, job.tags, srcRate, d.dec->ch_layout, st);
+    std::unique_ptr<Sink> sink;
+    if (mem) {
+        const int channels = std::clamp(job.out.channels > 0 ? job.out.channels : d.dec->ch_layout.nb_channels, 1, 8);
+        sink = std::make_unique<PcmSink>(job.out.rate > 0 ? job.out.rate : srcRate, channels, *mem);
+    } else {
+        sink = makeSink(job.out, job.tags, srcRate, d.dec->ch_layout, st);
+    }
     if (!sink) return err(st.code, st.message);
 
-    const std::string tmp = job.replaceOnSuccess ? partPath(dst) : dstPath;
-    auto cleanup = [&]() { ::unlink(tmp.c_str()); };
+    const std::string tmp = mem ? std::string() : job.replaceOnSuccess ? partPath(dst) : dstPath;
+    auto cleanup = [&]() {
+        if (!mem) ::unlink(tmp.c_str());
+    };
     st = sink->open(tmp);
     if (!st.ok()) {
         sink.reset();
@@ -344,6 +370,11 @@ Result runJob(const Job &job, const std::function<void(int)> &progress, const st
     if (startSample > 0) {
         int64_t ts = av_rescale_q(startSample, AVRational{1, srcRate}, stream->time_base) + firstPts;
         if (av_seek_frame(d.fmt, d.stream, ts, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(d.dec);
+    }
+
+    if (mem && mem->expect && d.duration > 0) {
+        const double seconds = (endSample > 0 ? double(endSample) / srcRate : d.duration) - double(startSample) / srcRate;
+        if (seconds > 0) mem->expect(int64_t(std::llround(seconds * sink->rate)));
     }
 
     Converter conv(*sink);
@@ -446,7 +477,7 @@ Result runJob(const Job &job, const std::function<void(int)> &progress, const st
         return err(SourceDamaged, "the source is truncated or damaged: " + std::to_string(got) + " s of "
                                       + std::to_string(declared) + " s decoded");
     }
-    if (job.replaceOnSuccess) {
+    if (!mem && job.replaceOnSuccess) {
         fs::rename(fs::path(tmp), dst, ec);
         if (ec) {
             cleanup();
@@ -454,6 +485,19 @@ Result runJob(const Job &job, const std::function<void(int)> &progress, const st
         }
     }
     return {};
+}
+
+} // namespace
+
+Result runJob(const Job &job, const std::function<void(int)> &progress, const std::atomic<bool> &abort)
+{
+    return run(job, nullptr, progress, abort);
+}
+
+Result decodeJob(const Job &job, const PcmReceiver &to, const std::function<void(int)> &progress,
+                 const std::atomic<bool> &abort)
+{
+    return run(job, &to, progress, abort);
 }
 
 // ---------------------------------------------------------------- pipe form

@@ -231,42 +231,41 @@ void RecorderSound::merged(std::vector<int16_t> add, int mode, int64_t at)
 int RecorderSound::load(const QString &path, int mode, int positionMs)
 {
     if (m_busy) return Busy;
-    if (!m_tmp) m_tmp = scratchFolder();
     auto job = std::make_shared<Job>();
     job->kind = Job::Load;
     job->mode = mode;
     job->at = WaveDocument::msToFrames(std::max(positionMs, 0), Rate);
-    static std::atomic<int> serial{0};
-    const std::string raw = m_tmp->filePath(QStringLiteral("load-%1.raw").arg(++serial)).toStdString();
     const std::string src = path.toStdString();
     const int64_t room = maxFrames - m_frames.load();
-    job->work = [this, raw, src, room](Job &j) -> int {
+    job->work = [this, src, room](Job &j) -> int {
         conv::Job cj;
         cj.src = src;
-        cj.dst = raw;
-        cj.out.kind = conv::OutKind::RawPcm;
         cj.out.rate = Rate;
         cj.out.channels = Channels;
         cj.out.bits = 16;
-        const conv::Result r = conv::runJob(cj, [](int) {}, m_abort);
-        if (r.code) return r.code;
-        FILE *f = std::fopen(raw.c_str(), "rb");
-        if (!f) return conv::SourceUnreadable;
-        std::fseek(f, 0, SEEK_END);
-        const long bytes = std::ftell(f);
-        std::fseek(f, 0, SEEK_SET);
-        int code = 0;
-        if (bytes < 0 || bytes / (Channels * 2) > room) {
-            code = TooLong;
-        } else {
-            j.data.resize(size_t(bytes) / sizeof(int16_t) / Channels * Channels);
-            if (std::fread(j.data.data(), sizeof(int16_t), j.data.size(), f) != j.data.size())
-                code = conv::SourceUnreadable;
+        // Decoded straight into memory, sized once from the declared length (and a
+        // second more: decoders may add a frame's padding) rather than grown by copying.
+        conv::PcmReceiver to;
+        to.expect = [this, &j, room](int64_t frames) {
+            frames = std::clamp<int64_t>(frames + Rate, 0, room);
+            j.data.reserve(size_t(frames) * Channels);
+            // The sound makes room for it meanwhile, on its own thread.
+            if (j.mode == Append || j.mode == Insert)
+                QMetaObject::invokeMethod(this, [this, job = &j, frames]() {
+                    if (m_current.get() == job && m_frames.load() > 0) m_doc->reserveFrames(m_frames.load() + frames);
+                }, Qt::QueuedConnection);
+        };
+        to.take = [&j, room](const int16_t *p, int frames) -> int {
+            if (int64_t(j.data.size()) / Channels + frames > room) return TooLong;
+            j.data.insert(j.data.end(), p, p + size_t(frames) * Channels);
+            return 0;
+        };
+        const conv::Result r = conv::decodeJob(cj, to, [](int) {}, m_abort);
+        if (r.code) {
+            j.data = {};
+            return r.code;
         }
-        std::fclose(f);
-        ::unlink(raw.c_str());
-        if (!code && j.data.empty()) code = conv::SourceDamaged;
-        return code;
+        return j.data.empty() ? int(conv::SourceDamaged) : 0;
     };
     start(job);
     emit LoadStarted();

@@ -704,6 +704,13 @@ void WaveDocument::restoreSamples(std::vector<int16_t> data)
     emit documentChanged();
 }
 
+void WaveDocument::reserveFrames(int64_t frames)
+{
+    const size_t want = size_t(std::max<int64_t>(frames, 0)) * size_t(std::max(m_channels, 1));
+    if (m_state != PlayState::Stopped || want <= m_data.capacity()) return;
+    m_data.reserve(std::max(want, m_data.size() + m_data.size() / 2));
+}
+
 bool WaveDocument::clipboardHasSound() { return !clipboard().data.empty(); }
 
 void WaveDocument::setClipboard(int rate, int channels, std::vector<int16_t> data)

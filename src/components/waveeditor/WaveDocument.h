@@ -191,6 +191,9 @@ public:
     // the undo lists are emptied, documentChanged follows the return.
     std::vector<int16_t> takeSamples();
     void restoreSamples(std::vector<int16_t> data);
+    // Room for frames, so that a coming append moves nothing; grows by half at least,
+    // so appends in turn copy seldom. Nothing while a device may read the samples.
+    void reserveFrames(int64_t frames);
     // The shared clipboard: whether it holds sound; its sound converted to a rate and
     // channel count (false when empty or not convertible); filling it.
     static bool clipboardHasSound();

@@ -2,6 +2,7 @@
 // edits, exports read back by FFmpeg, the order and count of its events, refusals.
 #include "common/TestDirs.h"
 #include "components/converter/ConvTestUtil.h"
+#include "converter/ConvertJob.h"
 #include "platform/Wait.h"
 #include "recorder/RecorderSound.h"
 #include "recorder/RecorderWaveform.h"
@@ -12,7 +13,9 @@
 #include <QFile>
 #include <QWidget>
 #include <QSignalSpy>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace convtest;
@@ -231,6 +234,71 @@ TEST_F(SoundTest, BadFilesFailOnceAndLeaveTheSound)
         EXPECT_NE(rec.LastError(), 0);
         EXPECT_TRUE(all() == before);
         EXPECT_EQ(sound()->frames(), 22050);
+    }
+}
+
+TEST_F(SoundTest, ALoadResamplesAsTheConverterWritesIt)
+{
+    // The sound decodes in memory; the converter's raw file is the reference.
+    const QString mono = dir.file("mono22.wav"), mp3 = dir.file("s48.mp3");
+    ASSERT_TRUE(writeSineWav(mono, 22050, 1, 1.5, 440, 0.5));
+    int code = -1;
+    runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=2",
+                       "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", mp3},
+            &code);
+    ASSERT_EQ(code, 0);
+    for (const QString &src : {mono, mp3}) {
+        SCOPED_TRACE(src.toStdString());
+        conv::Job cj;
+        cj.src = src.toStdString();
+        cj.dst = dir.file("ref.raw").toStdString();
+        cj.out.kind = conv::OutKind::RawPcm;
+        std::atomic<bool> abort{false};
+        ASSERT_EQ(conv::runJob(cj, [](int) {}, abort).code, 0);
+        QFile raw(dir.file("ref.raw"));
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        const QByteArray bytes = raw.readAll();
+        std::vector<int16_t> ref(size_t(bytes.size()) / 2);
+        std::memcpy(ref.data(), bytes.constData(), ref.size() * 2);
+
+        sound()->FreeSound();
+        load(src);
+        EXPECT_EQ(all().size(), ref.size());
+        EXPECT_TRUE(all() == ref);
+    }
+}
+
+TEST_F(SoundTest, AppendsInTurnKeepEverySampleAndOneTooLongLeavesTheSound)
+{
+    // Pieces of different lengths, so the sound grows past its room more than once;
+    // while it plays it cannot make room ahead and grows when the piece is merged.
+    std::vector<QString> pieces;
+    std::vector<int16_t> expected;
+    for (int i = 0; i < 5; ++i) {
+        pieces.push_back(dir.file(QString("p%1.wav").arg(i)));
+        ASSERT_TRUE(writeRampWav(pieces.back(), 20000 + 7919 * i, 100000 * i));
+        const std::vector<int16_t> s = readWav16(pieces.back());
+        expected.insert(expected.end(), s.begin(), s.end());
+    }
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "stopped");
+        sound()->FreeSound();
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (playing && i > 0) sound()->PlayRange(0, -1);
+            load(pieces[i]);
+        }
+        EXPECT_EQ(all().size(), expected.size());
+        EXPECT_TRUE(all() == expected);
+    }
+
+    const std::vector<int16_t> before = all();
+    sound()->maxFrames = sound()->frames() + 19999;
+    for (const int mode : {1, 3}) {
+        events.clear();
+        load(pieces[0], mode, 100);
+        EXPECT_EQ(events, QStringList({"LoadStarted", "RecordingDone 0"}));
+        EXPECT_EQ(rec.LastError(), RecorderSound::TooLong);
+        EXPECT_TRUE(all() == before);
     }
 }
 
