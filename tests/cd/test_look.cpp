@@ -1,7 +1,7 @@
 // How the CD window and the extraction window look: pictures grabbed (written to
-// WAVELORN_SHOT_DIR when set) and checked for what a person would notice first:
+// WAVELORN_SHOTS when set) and checked for what a person would notice first:
 // nothing cut off, nothing outside its window.
-//   WAVELORN_SHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/cd_look_tests
+//   WAVELORN_SHOTS=/tmp/shots QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/cd_look_tests
 #include "CdWindowFixture.h"
 #include "cd/frmCover.h"
 #include "cd/frmFullSize.h"
@@ -22,7 +22,7 @@ namespace {
 
 void save(QWidget &w, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("WAVELORN_SHOT_DIR");
+    const QString folder = qEnvironmentVariable("WAVELORN_SHOTS");
     const QImage shot = w.grab().toImage();
     EXPECT_FALSE(shot.isNull());
     if (!folder.isEmpty())

@@ -299,7 +299,7 @@ TEST_F(SmallWindows, CoverPrintsTwoSquaresOfTwelveCentimetresOnALandscapePage)
                 break;
             }
     EXPECT_GT(dark, box.height() * 95 / 100);
-    const QString shots = qEnvironmentVariable("WAVELORN_SHOT_DIR");
+    const QString shots = qEnvironmentVariable("WAVELORN_SHOTS");
     if (!shots.isEmpty())
         page.save(shots + "/cover-printed.png");
 }

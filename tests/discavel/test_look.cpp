@@ -1,5 +1,5 @@
 // How the control and its about box look: pictures grabbed offscreen (written to
-// WAVELORN_SHOT_DIR when set), checked for what a person would notice first.
+// WAVELORN_SHOTS when set), checked for what a person would notice first.
 #include "discavel/cDiscavel.h"
 #include "discavel/frmAbout.h"
 #include "common/TestDirs.h"
@@ -14,7 +14,7 @@ namespace {
 
 void save(const QImage &image, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("WAVELORN_SHOT_DIR");
+    const QString folder = qEnvironmentVariable("WAVELORN_SHOTS");
     if (!folder.isEmpty())
         image.save(folder + '/' + name);
 }

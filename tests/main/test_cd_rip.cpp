@@ -262,7 +262,7 @@ TEST_F(CdRip, TheGuidesThreeEndings)
 
 TEST_F(CdRip, ReadingDiskShowsOverTheWindowWhileTheDriveIsRead)
 {
-    // Captured for a look when WAVELORN_SHOT_DIR is set.
+    // Captured for a look when WAVELORN_SHOTS is set.
     w->show();
     ShowCount readingDisk(w->lblReadingDisk);
     QImage shot;
@@ -272,6 +272,6 @@ TEST_F(CdRip, ReadingDiskShowsOverTheWindowWhileTheDriveIsRead)
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(w->lblReadingDisk->parentWidget()->rect().contains(w->lblReadingDisk->geometry()));
     EXPECT_EQ(w->lblReadingDisk->text(), "Reading Disk");
-    if (const QString folder = qEnvironmentVariable("WAVELORN_SHOT_DIR"); !folder.isEmpty())
+    if (const QString folder = qEnvironmentVariable("WAVELORN_SHOTS"); !folder.isEmpty())
         shot.save(folder + "/main-reading-disk.png");
 }

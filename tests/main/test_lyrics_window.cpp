@@ -1,7 +1,7 @@
 // The lyrics as a user meets them in the main window: a row with lyrics opens the
 // panel beside the queue, Full Screen shows them over the whole screen, Play there
 // plays the song, and past half the song the player scrolls both to the end. With
-// WAVELORN_SHOT_DIR set, pictures of the panel and the full-screen window are saved.
+// WAVELORN_SHOTS set, pictures of the panel and the full-screen window are saved.
 #include "ShellFixture.h"
 #include "common/MediaFixtures.h"
 #include "deckplayer/DeckPlayer.h"
@@ -19,7 +19,7 @@ namespace {
 
 void shot(QWidget *w, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("WAVELORN_SHOT_DIR");
+    const QString dir = qEnvironmentVariable("WAVELORN_SHOTS");
     if (!dir.isEmpty())
         w->grab().save(QDir(dir).filePath(name));
 }

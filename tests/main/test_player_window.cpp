@@ -1,6 +1,6 @@
 // The player from the main window, on the real deck player (SDL's dummy
 // driver keeps real time): Play on queued songs, the now-playing line, the
-// time, the knobs, the toggles, Stop. With WAVELORN_SHOT_DIR set, pictures of
+// time, the knobs, the toggles, Stop. With WAVELORN_SHOTS set, pictures of
 // the window playing and of the Auto Mix question are saved there.
 #include "ShellFixture.h"
 #include "deckplayer/DeckPlayer.h"
@@ -35,7 +35,7 @@ void makeSong(const QString &path, double seconds, const QString &title, const Q
 
 void shot(QWidget *w, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("WAVELORN_SHOT_DIR");
+    const QString dir = qEnvironmentVariable("WAVELORN_SHOTS");
     if (!dir.isEmpty())
         w->grab().save(QDir(dir).filePath(name));
 }

@@ -1,6 +1,6 @@
 // The splitter on the real recorder: a sound made in the test is loaded through the
 // window, split, saved in each format, and read back by FFmpeg and mutagen. With
-// WAVELORN_SCREENSHOTS set to a folder, the window and its dialogs are saved there.
+// WAVELORN_SHOTS set to a folder, the window and its dialogs are saved there.
 #include "SplitterFixture.h"
 #include "common/MediaFixtures.h"
 #include "components/converter/ConvTestUtil.h"
@@ -28,7 +28,7 @@ QJsonObject mutagenTags(const QString &path)
 
 void shot(QWidget *w, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("WAVELORN_SCREENSHOTS");
+    const QString folder = qEnvironmentVariable("WAVELORN_SHOTS");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
     w->grab().save(folder + "/" + name + ".png");

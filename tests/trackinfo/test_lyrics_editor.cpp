@@ -492,7 +492,7 @@ TEST_F(LyricsEditor, FindOnPageOpensTheFindBar)
     EXPECT_TRUE(platform::waitUntil([&] { return w->WebBrowser1->findStatus()->text() == "3 matches"; }, 10000))
         << w->WebBrowser1->findStatus()->text().toStdString();
     // A picture of the window as the screen shows it (the page is drawn by Chromium).
-    if (const QString dir = qEnvironmentVariable("WAVELORN_SHOT_DIR"); !dir.isEmpty()) {
+    if (const QString dir = qEnvironmentVariable("WAVELORN_SHOTS"); !dir.isEmpty()) {
         platform::waitFor(300);
         w->screen()->grabWindow(w->winId()).save(QDir(dir).filePath("lyrics-editor.png"));
     }
