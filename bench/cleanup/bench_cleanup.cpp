@@ -109,10 +109,13 @@ int main(int argc, char **argv)
         const Run a = spawnAndWait({self, "--clean", ours});
         QFile::remove(QString::fromStdString(in));
         QFile::copy(track, QString::fromStdString(in));
-        const Run b = total(spawnAndWait({"sox", "-V1", in, mid, "silence", "1", "0.1", "1%", "reverse", "silence", "1",
-                                          "0.1", "1%", "reverse"}),
-                            spawnAndWait({"sox", "-V1", mid, out, "norm", "-0.175", "vol", "1.25", "fade", "t", "2", "-0",
-                                          "2"}));
+        // Two statements: the second run reads what the first writes, and the order in
+        // which a call's arguments are worked out is the compiler's.
+        const Run trim = spawnAndWait({"sox", "-V1", in, mid, "silence", "1", "0.1", "1%", "reverse", "silence", "1",
+                                       "0.1", "1%", "reverse"});
+        const Run rest = spawnAndWait({"sox", "-V1", mid, out, "norm", "-0.175", "vol", "1.25", "fade", "t", "2", "-0",
+                                       "2"});
+        const Run b = total(trim, rest);
         tOurs.push_back(a.seconds);
         tSox.push_back(b.seconds);
         mOurs.push_back(a.maxKb / 1024.0);
