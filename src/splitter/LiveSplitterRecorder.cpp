@@ -1,6 +1,6 @@
 #include "splitter/LiveSplitterRecorder.h"
 #include "recorder/RecorderSound.h"
-#include "recorder/RecorderSpectrum.h"
+#include "recorder/RecorderBands.h"
 #include "recorder/SoundRecorder.h"
 
 LiveSplitterRecorder::LiveSplitterRecorder(QObject *parent) : SplitterRecorder(parent), m_rec(new SoundRecorder(this))
@@ -80,7 +80,7 @@ void LiveSplitterRecorder::GetViewSettings(WaveformViewSettings &s) { m_rec->Wav
 void LiveSplitterRecorder::SetViewSettings(const WaveformViewSettings &s) { m_rec->WaveformView()->SetViewSettings(s); }
 void LiveSplitterRecorder::CreateSpectrum(QWidget *parent, int option5, int option1, int option2)
 {
-    RecorderSpectrum *s = m_rec->Spectrum();
+    RecorderBands *s = m_rec->Spectrum();
     s->CreateInWindow(parent);
     s->SpectrumOption5 = option5;
     s->SpectrumOption1 = option1;

@@ -1,5 +1,5 @@
 #include "recorder/SoundRecorder.h"
-#include "recorder/RecorderSpectrum.h"
+#include "recorder/RecorderBands.h"
 #include "recorder/RecorderWaveform.h"
 #include "recorder/AacParameters.h"
 

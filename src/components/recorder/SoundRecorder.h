@@ -33,7 +33,7 @@
 
 class QTcpSocket;
 class RecorderSound;
-class RecorderSpectrum;
+class RecorderBands;
 class RecorderWaveform;
 
 class SoundRecorder : public QObject {
@@ -174,14 +174,14 @@ public:
     QString lastErrorText() const { return m_lastError; }
 
     // --- sound face: one sound in memory at 44100 Hz, 16 bits, stereo (RecorderSound.h),
-    // its waveform view (RecorderWaveform.h) and spectrum (RecorderSpectrum.h), made on
+    // its waveform view (RecorderWaveform.h) and band levels (RecorderBands.h), made on
     // first use. ConvertFile with a drive-letter destination ("C:\nTemp.wav", a name
     // that is never written) loads the source into the sound by the load mode:
     // LoadStarted, then ConversionDone(0), or RecordingDone(0) with LastError when the
     // load failed. PasteSoundFromClipboard does the same with the clipboard's sound.
     RecorderSound *RecordedSound();
     RecorderWaveform *WaveformView();
-    RecorderSpectrum *Spectrum();
+    RecorderBands *Spectrum();
     // 1 append, 2 mix (from SetMixPosition), 3 insert (at SetInsertPosition), in ms.
     void SetLoadMode(int mode) { m_loadMode = mode; }
     void SetInsertPosition(int ms) { m_insertAt = ms; }
@@ -260,7 +260,7 @@ private:
     int loadSound(int sampleRate, int channels, int bitsPerSample, const QString &src);
     RecorderSound *m_sound = nullptr;
     RecorderWaveform *m_waveform = nullptr;
-    RecorderSpectrum *m_spectrum = nullptr;
+    RecorderBands *m_spectrum = nullptr;
     int m_loadMode = 1, m_insertAt = 0, m_mixAt = 0;
 
     int m_target = TargetWav;

@@ -1,5 +1,5 @@
 #include "recorder/RecorderSound.h"
-#include "recorder/RecorderSpectrum.h"
+#include "recorder/RecorderBands.h"
 #include "recorder/RecorderWaveform.h"
 #include "recorder/SoundRecorder.h"
 #include "converter/ConvertJob.h"
@@ -43,9 +43,9 @@ RecorderWaveform *SoundRecorder::WaveformView()
     return m_waveform;
 }
 
-RecorderSpectrum *SoundRecorder::Spectrum()
+RecorderBands *SoundRecorder::Spectrum()
 {
-    if (!m_spectrum) m_spectrum = new RecorderSpectrum(RecordedSound(), this);
+    if (!m_spectrum) m_spectrum = new RecorderBands(RecordedSound(), this);
     return m_spectrum;
 }
 

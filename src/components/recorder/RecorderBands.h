@@ -1,5 +1,5 @@
 #pragma once
-// RecorderSpectrum: the recorder's spectrum display (its `Spectrum` object): while
+// RecorderBands: the recorder's band-level display (its `Spectrum` object): while
 // the sound plays, bars of its level in frequency bands around the play position,
 // from the deck player's band analysis.
 #include <QObject>
@@ -13,11 +13,11 @@ class QTimer;
 
 class RecorderSound;
 
-class RecorderSpectrum : public QObject {
+class RecorderBands : public QObject {
     Q_OBJECT
 public:
-    explicit RecorderSpectrum(RecorderSound *sound, QObject *parent = nullptr);
-    ~RecorderSpectrum() override;
+    explicit RecorderBands(RecorderSound *sound, QObject *parent = nullptr);
+    ~RecorderBands() override;
 
     // Draws into a child filling parent.
     void CreateInWindow(QWidget *parent);

@@ -1,4 +1,4 @@
-#include "recorder/RecorderSpectrum.h"
+#include "recorder/RecorderBands.h"
 #include "deckplayer/BandAnalyser.h"
 #include "recorder/RecorderSound.h"
 #include "waveeditor/WaveDocument.h"
@@ -12,7 +12,7 @@ namespace {
 
 class SpectrumWidget : public QWidget {
 public:
-    SpectrumWidget(RecorderSpectrum *owner, QWidget *parent) : QWidget(parent), m_owner(owner)
+    SpectrumWidget(RecorderBands *owner, QWidget *parent) : QWidget(parent), m_owner(owner)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -35,18 +35,18 @@ protected:
     }
 
 private:
-    RecorderSpectrum *m_owner;
+    RecorderBands *m_owner;
 };
 
 constexpr int FftSize = 1024;
 
 } // namespace
 
-RecorderSpectrum::RecorderSpectrum(RecorderSound *sound, QObject *parent)
+RecorderBands::RecorderBands(RecorderSound *sound, QObject *parent)
     : QObject(parent), m_sound(sound), m_timer(new QTimer(this))
 {
     m_timer->setInterval(50);
-    connect(m_timer, &QTimer::timeout, this, &RecorderSpectrum::update);
+    connect(m_timer, &QTimer::timeout, this, &RecorderBands::update);
     auto run = [this] {
         if (m_enabled) m_timer->start();
     };
@@ -61,9 +61,9 @@ RecorderSpectrum::RecorderSpectrum(RecorderSound *sound, QObject *parent)
     connect(sound, &RecorderSound::PlaybackDone, this, rest);
 }
 
-RecorderSpectrum::~RecorderSpectrum() { delete m_widget; }
+RecorderBands::~RecorderBands() { delete m_widget; }
 
-void RecorderSpectrum::CreateInWindow(QWidget *parent)
+void RecorderBands::CreateInWindow(QWidget *parent)
 {
     delete m_widget;
     m_widget = new SpectrumWidget(this, parent);
@@ -72,13 +72,13 @@ void RecorderSpectrum::CreateInWindow(QWidget *parent)
     m_widget->show();
 }
 
-void RecorderSpectrum::EnableView(int on)
+void RecorderBands::EnableView(int on)
 {
     m_enabled = on != 0;
     if (!m_enabled) m_timer->stop();
 }
 
-void RecorderSpectrum::update()
+void RecorderBands::update()
 {
     const WaveDocument *d = m_sound->document();
     const int64_t frames = d->SampleCount();
