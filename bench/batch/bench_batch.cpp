@@ -5,6 +5,7 @@
 // medians, their ratio and the share of the wall time that the program itself (not the
 // server) spent on a processor during the batch.
 //   build/bin/bench_batch [--runs=N]
+#include "../common/BenchWav.h"
 #include "convert/ConversionBatch.h"
 #include "converter/AudioConvert.h"
 #include "core/Globals.h"
@@ -34,25 +35,7 @@ QStringList g_files;
 
 void writeWav(const QString &path, int index)
 {
-    const int rate = 44100, frames = rate * kSeconds;
-    QByteArray b;
-    auto u32 = [&b](quint32 v) { for (int i = 0; i < 4; ++i) b.append(char(v >> (8 * i))); };
-    auto u16 = [&b](quint16 v) { b.append(char(v)); b.append(char(v >> 8)); };
-    b.append("RIFF");
-    u32(36 + frames * 4);
-    b.append("WAVEfmt ");
-    u32(16), u16(1), u16(2), u32(rate), u32(rate * 4), u16(4), u16(16);
-    b.append("data");
-    u32(frames * 4);
-    uint32_t noise = uint32_t(index + 1);
-    for (int i = 0; i < frames; ++i) {
-        const double t = double(i) / rate;
-        noise = noise * 1664525u + 1013904223u;
-        const double v = 0.3 * std::sin(2 * M_PI * (220 + 10 * index) * t) + 0.15 * std::sin(2 * M_PI * 1320 * t) +
-                         (int(noise >> 16) - 32768) / 32768.0 * 0.02;
-        const auto s = quint16(int16_t(v * 26000));
-        u16(s), u16(s);
-    }
+    const QByteArray b = bench::toneTrackWav(index, kSeconds, 26000, 26000);
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(b);

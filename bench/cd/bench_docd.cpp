@@ -6,6 +6,7 @@
 // medians, their ratio and DoCD's own share of the run (everything but the batch:
 // listing the rip folder, filling the queue, deleting the files afterwards).
 //   build/bin/bench_docd [--runs=N] [--tracks=N] [--seconds=S]
+#include "../common/BenchWav.h"
 #include "cd/frmRipCD.h"
 #include "converter/AudioConvert.h"
 #include "core/Globals.h"
@@ -34,29 +35,7 @@ namespace {
 int g_tracks = 10;
 int g_seconds = 240;
 
-QByteArray wav(int index)
-{
-    const int rate = 44100, frames = rate * g_seconds;
-    QByteArray b;
-    b.reserve(44 + frames * 4);
-    auto u32 = [&b](quint32 v) { for (int i = 0; i < 4; ++i) b.append(char(v >> (8 * i))); };
-    auto u16 = [&b](quint16 v) { b.append(char(v)); b.append(char(v >> 8)); };
-    b.append("RIFF");
-    u32(36 + frames * 4);
-    b.append("WAVEfmt ");
-    u32(16), u16(1), u16(2), u32(rate), u32(rate * 4), u16(4), u16(16);
-    b.append("data");
-    u32(frames * 4);
-    uint32_t noise = uint32_t(index + 1);
-    for (int i = 0; i < frames; ++i) {
-        const double t = double(i) / rate;
-        noise = noise * 1664525u + 1013904223u;
-        const double v = 0.3 * std::sin(2 * M_PI * (220 + 10 * index) * t) + 0.15 * std::sin(2 * M_PI * 1320 * t) +
-                         (int(noise >> 16) - 32768) / 32768.0 * 0.02;
-        u16(quint16(int16_t(v * 26000))), u16(quint16(int16_t(v * 20000)));
-    }
-    return b;
-}
+QByteArray wav(int index) { return bench::toneTrackWav(index, g_seconds, 26000, 20000); }
 
 QString trackName(int i) { return QStringLiteral("%1 Track %2").arg(i + 1, 2, 10, QChar('0')).arg(i + 1); }
 

@@ -9,6 +9,7 @@
 // Each side works on its own fresh copy of the files. The best of --runs runs is
 // kept for each.
 //   build/bin/bench_tageditor [--files N] [--runs N] [--only window]
+#include "../common/BenchPictures.h"
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
@@ -47,19 +48,7 @@ namespace {
 TagLib::String ts(const QString &s) { return TagLib::String(s.toStdWString()); }
 QString qs(const TagLib::String &s) { return QString::fromStdWString(s.toWString()); }
 
-QByteArray jpeg(int i, int side)
-{
-    QImage img(side, side, QImage::Format_RGB32);
-    img.fill(QColor::fromHsv(i % 360, 160, 200));
-    QPainter p(&img);
-    p.drawText(img.rect(), Qt::AlignCenter, QString::number(i));
-    p.end();
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "JPG", 85);
-    return out;
-}
+QByteArray jpeg(int i, int side) { return bench::numberedJpeg(i, side); }
 
 // The ten fields every side writes, in the window's New frame order.
 struct Values {

@@ -4,6 +4,7 @@
 // values and decodes the picture with QImage. MP3 files are read twice by design
 // (the program's ID3 class for the texts, the attribute object for the pictures).
 //   build/bin/bench_trackinfo [--benchmark_filter=...]
+#include "../common/BenchPictures.h"
 #include "core/Globals.h"
 #include "platform/Paths.h"
 #include "tagattributes/TagAttributes.h"
@@ -35,19 +36,7 @@ namespace {
 QString qs(const TagLib::String &s) { return QString::fromStdWString(s.toWString()); }
 TagLib::String ts(const QString &s) { return TagLib::String(s.toStdWString()); }
 
-QByteArray coverJpeg(int i)
-{
-    QImage img(300, 300, QImage::Format_RGB32);
-    img.fill(QColor::fromHsv(i % 360, 160, 200));
-    QPainter p(&img);
-    p.drawText(img.rect(), Qt::AlignCenter, QString::number(i));
-    p.end();
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "JPG", 85);
-    return out;
-}
+QByteArray coverJpeg(int i) { return bench::numberedJpeg(i, 300); }
 
 const QString Lyrics = QStringLiteral("Morning light on the water\nBoats asleep in the bay\n");
 
