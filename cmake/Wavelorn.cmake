@@ -31,11 +31,13 @@ function(wl_library name)
   endif()
 endfunction()
 
-# wl_test(name SOURCES ... [LIBS ...] [ENV ...] [XVFB]) - one GoogleTest binary, one ctest entry.
+# wl_test(name SOURCES ... [LIBS ...] [ENV ...] [XVFB|DESKTOP]) - one GoogleTest binary, one ctest entry.
 # Tests run headless: offscreen Qt, no sound card, temporary folders. XVFB runs the binary
 # on a virtual X server instead (xvfb-run), for what needs a real screen (grabbing it).
+# DESKTOP runs it on a virtual X server with GLX and a window manager
+# (scripts/with-desktop.sh), for what depends on activation, focus or GL composition.
 function(wl_test name)
-  cmake_parse_arguments(A "XVFB" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "XVFB;DESKTOP" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} wl_testmain GTest::gtest GTest::gmock Qt6::Test)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -46,6 +48,9 @@ function(wl_test name)
   set(platform offscreen)
   if(A_XVFB)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    set(platform xcb)
+  elseif(A_DESKTOP)
+    add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/with-desktop.sh $<TARGET_FILE:${name}>)
     set(platform xcb)
   else()
     add_test(NAME ${name} COMMAND ${name})
