@@ -100,8 +100,12 @@ public:
     virtual QString WMALyrics() const { return {}; }
     virtual void setWMALyrics(const QString &text) { (void)text; }
     virtual void GetM4AID3(const QString &path) { (void)path; }
-    // Appends the lyrics (WMALyrics) to a finished M4A/MP4 file.
-    virtual void AddLyricsM4A(const QString &path) { (void)path; }
+    // Adds the lyrics (WMALyrics) to a finished M4A/MP4 file; false when they
+    // could not be written (the file is then as the encoder left it).
+    virtual bool AddLyricsM4A(const QString &path) { (void)path; return true; }
+    // Fills the tag holder (and WMALyrics) from a row's own source, whatever its type.
+    // Without a window: what the tag holder itself reads.
+    virtual void readRowTags(const QString &path);
     // Reads a WMA file's attributes into the tag holder (through a copy).
     virtual void readWmaAttributes(const QString &path) { (void)path; }
     virtual QString genreName(int index) const { (void)index; return {}; }   // GenreNames

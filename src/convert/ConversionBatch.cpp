@@ -5,10 +5,12 @@
 #include "core/Globals.h"
 #include "core/frmMessage.h"
 #include "platform/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"
 #include "recorder/SoundRecorder.h"
 #include "soundplayer/CompletionSound.h"
+#include "tagattributes/TagHolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,6 +68,11 @@ public:
 };
 
 } // namespace
+
+void BatchHost::readRowTags(const QString &path)
+{
+    TagHolder::instance()->ReadTagFile(path);
+}
 
 ConversionBatch::ConversionBatch(BatchHost *host, QObject *parent) : QObject(parent), m_host(host)
 {
@@ -312,6 +319,8 @@ bool ConversionBatch::needsDecode(const QString &extension)
 
 void ConversionBatch::prepareDecode(const QString &extension)
 {
+    // The row's name (the row in hand) is its title where its tags give none.
+    DecodedRowTitle = platform::withoutExtension(m_host->displayName(m_host->lstPosn()));
     showBusy(true);
     G.flgConvert = -1;
     TempWavFile = platform::joinPath(G.AppPath, QStringLiteral("Temp.wav"));
@@ -335,6 +344,10 @@ void ConversionBatch::BeginConversion()
     for (;;) {
         CDFilesAdded = 0;
         DecodedSourceFile.clear();
+        // A decode readied for the row after a failed one, and that row's failure,
+        // belong to the batch that ended there.
+        DecodedRowTitle.clear();
+        flgStepFailed = 0;
         if (m_host->rowCount() == 0) {
             box(QMessageBox::Critical, QStringLiteral("Convert"), QStringLiteral("Conversion Queue Empty"));
             m_host->setStartPicture(29);
@@ -380,8 +393,6 @@ void ConversionBatch::BeginConversion()
         const int f = m_host->chosenFormat();
         if (needsDecode(ext) && f != fmt::AAC && f != fmt::M4A && f != fmt::MP4) {
             prepareDecode(ext);
-            const QString name = m_host->displayName(row);
-            DecodedRowTitle = name.left(qMax(0, int(name.size()) - 3));
             setState(State::DecodingFirst);
             next = Next::Decode;
         }
@@ -439,6 +450,8 @@ ConversionBatch::Next ConversionBatch::doConversionStep()
     const int row = m_host->lstPosn();
     const int rows = m_host->rowCount();
     FileName = TempWavFile.isEmpty() ? m_host->fullPath(row) : TempWavFile;
+    if (TempWavFile.isEmpty())
+        DecodedSourceFile.clear();   // this row is read as it is
     if (!FileName.isEmpty())
         RowSourceFile = FileName;
     m_host->setNowPlaying(QStringLiteral("Converting >"), QStringLiteral("  ") + m_host->fullPath(row));
@@ -487,7 +500,8 @@ ConversionBatch::Next ConversionBatch::doConversionStep()
     }
 
     const QString name = m_host->displayName(row);
-    FileString = G.flgRipConvert == 1 ? name : name.left(qMax(0, int(name.size()) - 4));
+    // A ripped track's name has no extension; any other loses its whole extension, dot and all.
+    FileString = G.flgRipConvert == 1 ? name : platform::withoutExtension(name);
     if (G.flgRipConvert == 0 && G.BurnStage == 0)
         m_host->UpdateID();
     ErrorCode = 0;
@@ -845,8 +859,10 @@ ConversionBatch::Next ConversionBatch::afterStep()
         info.decodedSourceFile = DecodedSourceFile;
         info.converterTitle = m_conv->title();
         m_host->carryOverTags(info);
-        DecodedRowTitle.clear();
     }
+    // What the step knew of a decoded source ends with it.
+    DecodedRowTitle.clear();
+    DecodedSourceFile.clear();
     m_host->setWMALyrics(QString());
     TagSourceFile.clear();
 
@@ -856,8 +872,6 @@ ConversionBatch::Next ConversionBatch::afterStep()
         const QString ext = platform::extension(FileName);
         if (needsDecode(ext)) {
             prepareDecode(ext);
-            const QString name = m_host->displayName(row);
-            DecodedRowTitle = name.left(qMax(0, int(name.size()) - 4));
         }
     }
     if (G.BurnStage == 1)

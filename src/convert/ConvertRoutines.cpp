@@ -2,6 +2,7 @@
 // AAC, M4A and MP4 road through the sound recorder, with the AAC wait.
 #include "convert/ConversionBatch.h"
 #include "convert/RipRename.h"
+#include "converter/ConvertJob.h"
 
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
@@ -129,7 +130,6 @@ ConversionBatch::Next ConversionBatch::convertWith(const Member &m)
             MirrorFolder = m_host->GetFolders(TagSourceFile, FileName, outputName);
         } else {
             MirrorFolder = m_host->GetFolders(DecodedSourceFile, DecodedSourceFile, outputName);
-            DecodedSourceFile.clear();
         }
         path = outputPath(MirrorFolder, FileString, QString::fromLatin1(m.ext));
         OutputFile = path;
@@ -187,6 +187,7 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
 {
     const bool tagged = format != fmt::AAC;
     TagHolder *holder = TagHolder::instance();
+    const QString rowSource = DecodedSourceFile.isEmpty() ? FileName : DecodedSourceFile;
     const int track = StepTrackNumber;
     const bool trackInRange = track >= 0 && track <= 100;
     if (tagged && G.flgRipConvert == 1) {
@@ -218,7 +219,6 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
     TagTargetFile = path;
     if (G.flgMirror == 1 && G.flgRipConvert == 0) {
         const QString source = DecodedSourceFile.isEmpty() ? TagSourceFile : DecodedSourceFile;
-        DecodedSourceFile.clear();
         MirrorFolder = m_host->GetFolders(source, source, FileString + ext);
         path = outputPath(MirrorFolder, FileString, ext);
         OutputFile = path;
@@ -238,8 +238,10 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
     v.bitrate = G.ConvAACBitrate;
     v.freq = G.ConvAACFreq;
     if (tagged) {
-        if (holder->HolderAlbum.isEmpty())
-            holder->ReadTagFile(FileName);
+        // The row's own tags, read now: a source decoded first is read, not its WAV,
+        // and nothing an earlier or failed row left in the holder stays.
+        if (G.flgRipConvert != 1)
+            m_host->readRowTags(rowSource);
         if ((holder->HolderAlbum.isEmpty() || holder->HolderTitle.isEmpty() || holder->HolderArtist.isEmpty()) &&
             G.flgSkipIDForm == 0)
             m_host->askAACTags();
@@ -295,8 +297,8 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
     if (exit == WaitExit::Abandon)
         return Next::None;
     showBusy(false);
-    switch (exit) {
-    case WaitExit::Failure:
+    // A failed row: its message whatever the settings say, then the batch ends.
+    auto failRow = [this] {
         ++m_tally.failed;
         platform::messageBox(nullptr, QMessageBox::Warning, QStringLiteral("Wavelorn"),
                              errorText(ErrorCode, m_host->fullPath(m_host->lstPosn()), TagTargetFile));
@@ -306,18 +308,32 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
         flgStepError = true;
         G.flgConvert = 0;
         m_host->setStartEnabled(true);
+    };
+    switch (exit) {
+    case WaitExit::Failure:
+        failRow();
         // The encoder may still be writing; it ends before the batch goes on.
         m_recorderStopped = true;
         m_rec->stopConversion();
         settleRecorder();
         break;
     case WaitExit::Done:
-        if (nPercent == 100)
-            countFinishedStep();
         m_host->setProgress(kFull, totalTwips());
         m_recorderStopped = true;
         m_rec->stopConversion();
         settleRecorder();
+        if (nPercent == 100) {
+            // The lyrics go in before the file counts as converted; a file that
+            // could not take them fails its row rather than ending without them.
+            const bool written = QFileInfo(TagTargetFile).isFile();
+            if (format != fmt::AAC && written && !m_host->WMALyrics().isEmpty() &&
+                !m_host->AddLyricsM4A(TagTargetFile)) {
+                ErrorCode = conv::OutputNotWritable;
+                failRow();
+            } else {
+                countFinishedStep();
+            }
+        }
         break;
     case WaitExit::Repeat:
         flgRepeatStep = 0;
@@ -329,10 +345,7 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
 
     // End of the step.
     deleteTempWav();
-    const bool written = QFileInfo(TagTargetFile).isFile();
-    if (format != fmt::AAC && written && !m_host->WMALyrics().isEmpty())
-        m_host->AddLyricsM4A(TagTargetFile);
-    if (G.flgRipConvert == 1 && written)
+    if (G.flgRipConvert == 1 && QFileInfo(TagTargetFile).isFile())
         TagTargetFile = renameRippedOutput(TagTargetFile, StepTrackNumber);
     m_host->setProgress(kFull, kFull);
     const int row = m_host->lstPosn() + 1;
@@ -344,6 +357,7 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
     m_conv->setBatchMode(true);
     TagSourceFile.clear();
     TempWavFile.clear();
+    DecodedSourceFile.clear();
     FileName = m_host->fullPath(row);
 
     // Tags of the next row.
@@ -367,8 +381,6 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
     const QString ext = platform::extension(FileName);
     if (!single && needsDecode(ext)) {
         prepareDecode(ext);
-        const QString name = m_host->displayName(row);
-        DecodedRowTitle = name.left(qMax(0, int(name.size()) - 3));
     }
     if (flgStepError)
         return Next::CompleteError;

@@ -4,7 +4,9 @@
 #include "platform/Paths.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
+#include "trackinfo/CarriedTags.h"
 #include "trackinfo/GenreList.h"
+#include "trackinfo/M4AMetadata.h"
 #include "trackinfo/TrackInfo.h"
 
 #include <QDate>
@@ -85,6 +87,63 @@ void TagCarryOver::addPicture(const QString &target, const QString &picture)
                                   QStringLiteral("Cover Comment."), 0);
 }
 
+// --- the source's own tags ------------------------------------------------------------
+
+void TagCarryOver::readSource(const QString &src)
+{
+    TagHolder *h = TagHolder::instance();
+    const QString type = typeOf(src);
+    if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
+        const M4AMetadata m = readM4AMetadata(src);
+        m_info->WMALyrics = m.lyrics;
+        M4ATagsIntoHolder(m, m.title.isEmpty() ? platform::titleOf(src) : m.title);
+        return;
+    }
+    if (!h->ReadTagFile(src)) {
+        // Nothing to read is an empty tag, not the last file's: every field is set,
+        // so the write also clears what the converter put in.
+        h->HolderTitle = QString();
+        h->HolderArtist = QString();
+        h->HolderAlbum = QString();
+        h->HolderComment = QString();
+        h->HolderGenreText = QString();
+        h->HolderGenreIndex = int16_t(-1);
+        h->HolderYear = 0;
+        h->HolderTrackNumber = int16_t(0);
+    }
+    if (type == QLatin1String("MP3"))
+        m_info->GetIDV2(src);
+}
+
+// The holder's fields into the output, for each type with what it holds.
+void TagCarryOver::writeOutput(const QString &out)
+{
+    TagHolder *h = TagHolder::instance();
+    const QString outType = typeOf(out);
+    fillGenreText();
+    writeHolder(out);
+    if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2")) {
+        m_info->SaveID3V2(out, h->HolderTitle, h->HolderArtist, h->HolderAlbum, h->HolderGenreText,
+                          numberText(h->HolderTrackNumber), numberText(h->HolderYear), h->HolderComment,
+                          m_info->WMALyrics);
+    } else if (outType == QLatin1String("WMA")) {
+        dropConverterTitle(out);
+        if (h->HolderYear != 0)
+            setText(out, QStringLiteral("WM/Year"), QString::number(h->HolderYear));
+        if (h->HolderTrackNumber != 0)
+            setText(out, QStringLiteral("WM/TrackNumber"), QString::number(h->HolderTrackNumber));
+        if (!m_info->WMALyrics.isEmpty())
+            setText(out, QStringLiteral("WM/Lyrics"), m_info->WMALyrics);
+    }
+}
+
+void TagCarryOver::dropConverterTitle(const QString &wma)
+{
+    // FFmpeg's ASF writer repeats the converter's title as an attribute named
+    // "title", which FFmpeg-based players show instead of the real Title.
+    RemoveNamedAttribute(wma, QStringLiteral("title"));
+}
+
 // --- an ordinary source ------------------------------------------------------------------
 
 void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out)
@@ -95,9 +154,7 @@ void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out)
     const QString outType = typeOf(out);
     TagAttributes *tags = m_tags ? m_tags() : nullptr;
 
-    h->ReadTagFile(src);
-    if (srcType == QLatin1String("MP3"))
-        m_info->GetIDV2(src);
+    readSource(src);
     // The pictures of this source only: what an earlier read left is not its own.
     m_info->nImages = 0;
     m_info->Images2.fill(TagPicture());
@@ -118,25 +175,11 @@ void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out)
     } else {
         h->HolderGenreText = GenreNameAt(h->HolderGenreIndex);
     }
-    writeHolder(out);
-    if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2")) {
-        fillGenreText();
-        m_info->SaveID3V2(out, h->HolderTitle, h->HolderArtist, h->HolderAlbum, h->HolderGenreText,
-                          numberText(h->HolderTrackNumber), numberText(h->HolderYear), h->HolderComment,
-                          m_info->WMALyrics);
+    writeOutput(out);
+    if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2") || outType == QLatin1String("WMA"))
         m_info->AddPics(out);
-    } else if (outType == QLatin1String("WMA")) {
-        m_info->AddPics(out);
-        if (h->HolderYear != 0)
-            setText(out, QStringLiteral("WM/Year"), QString::number(h->HolderYear));
-        if (h->HolderTrackNumber != 0)
-            setText(out, QStringLiteral("WM/TrackNumber"), QString::number(h->HolderTrackNumber));
-        if (!m_info->WMALyrics.isEmpty())
-            setText(out, QStringLiteral("WM/Lyrics"), m_info->WMALyrics);
-    } else {
-        // Pictures saved for this source go nowhere else.
-        m_info->AddPics(QString());
-    }
+    else
+        m_info->AddPics(QString());   // pictures saved for this source go nowhere else
 }
 
 // --- a source decoded to WAV first -------------------------------------------------------
@@ -145,39 +188,24 @@ void TagCarryOver::decodedPath(const StepTagInfo &step, const QString &out)
 {
     TagHolder *h = TagHolder::instance();
     const QString outType = typeOf(out);
-    // The holder starts from the row's own source; MP4/M4A were read before the decode.
-    const QString own = step.decodedSourceFile;
-    const QString ownType = typeOf(own);
-    if (ownType != QLatin1String("MP4") && ownType != QLatin1String("M4A"))
-        h->ReadTagFile(own);
-
-    QString title;
+    // The holder starts from the row's own source, read now: whatever ran between
+    // the decode and here (a failed row, the panel) has no say in it.
+    readSource(step.decodedSourceFile);
     if (h->HolderTitle.isEmpty()) {
-        h->HolderTitle = title = step.decodedRowTitle;
+        h->HolderTitle = step.decodedRowTitle;
         // The track number of this row's own name ("03 Song.flac"), never an earlier row's.
         bool isNumber = false;
         const int n = step.decodedRowTitle.left(2).trimmed().toInt(&isNumber);
         h->HolderTrackNumber = int16_t(isNumber && n > 0 ? n : 0);
         h->HolderYear = QDate::currentDate().year();
-    } else {
-        title = h->HolderTitle;
     }
-    if (outType == QLatin1String("WMA")) {
-        writeHolder(out);
-        if (h->HolderYear != 0)
-            setText(out, QStringLiteral("WM/Year"), QString::number(h->HolderYear));
-    } else if (outType == QLatin1String("WAV")) {
-        fillGenreText();
-        writeHolder(out);
-    } else if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2")) {
-        fillGenreText();
+    if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2")) {
         G.CurrentArtist = h->HolderArtist;
         G.CurrentAlbum = h->HolderAlbum;
         G.CurrentYear = numberText(h->HolderYear);
         G.CurrentComment = h->HolderComment;
-        m_info->SaveID3V2(out, title, G.CurrentArtist, G.CurrentAlbum, h->HolderGenreText,
-                          numberText(h->HolderTrackNumber), G.CurrentYear, G.CurrentComment, m_info->WMALyrics);
     }
+    writeOutput(out);
     if (outType == QLatin1String("MP3") || outType == QLatin1String("WMA"))
         addPicture(out, appFile(QStringLiteral("TempPic.jpg")));
 }
@@ -213,6 +241,8 @@ QString TagCarryOver::rippedPath(const StepTagInfo &step, const QString &out)
     if (outType == QLatin1String("WAV"))
         fillGenreText();
     writeHolder(out);
+    if (outType == QLatin1String("WMA"))
+        dropConverterTitle(out);
     if (outType == QLatin1String("WMA") && h->HolderYear != 0)
         setText(out, QStringLiteral("WM/Year"), QString::number(h->HolderYear));
     if (outType == QLatin1String("MP3")) {

@@ -26,11 +26,16 @@ public:
     static bool headerless(const QString &path);
     // The output (or source) type: the last three characters in capitals.
     static QString typeOf(const QString &path);
+    // The holder (and WMALyrics) from a source of any type, every field set:
+    // a source without tags gives empty fields, never those of the file read before.
+    void readSource(const QString &src);
 
 private:
     void sourcePath(const StepTagInfo &step, const QString &out);
     void decodedPath(const StepTagInfo &step, const QString &out);
     QString rippedPath(const StepTagInfo &step, const QString &out);
+    void writeOutput(const QString &out);
+    static void dropConverterTitle(const QString &wma);
     void fillGenreText();
     void writeHolder(const QString &target);
     void setText(const QString &target, const QString &name, const QString &value);

@@ -266,6 +266,19 @@ private:
     void updateCommandState();
     void setLamp(int state);   // 0 off, 1 playing, 2 paused
 
+    // The carried tags and cover an Open replaces, put back when the new file
+    // does not open: the document in hand keeps its own.
+    struct KeptTags {
+        QString tagTitle, tagArtist, tagAlbum, tagComment, tagYear, tagGenre, tagTrack;
+        QString title, artist, album, comment, genreText;
+        int16_t genreIndex = -1, track = 0;
+        int32_t year = 0;
+        QString cover;
+    };
+    KeptTags keepTags() const;
+    void restoreTags(const KeptTags &k);
+    KeptTags m_keptTags;
+
     std::function<SoundRecorder *()> m_mainRecorder;
     Job m_job = Job::None;
     QString m_openPath;          // the file an Open converts

@@ -98,7 +98,8 @@ void frmDialog2::OpenForEdit()
     if (path.isEmpty())
         return;
     // The tags of the chosen file replace those carried so far; the document stays
-    // until the new one has opened.
+    // until the new one has opened, and keeps its tags if it does not.
+    m_keptTags = keepTags();
     ClearID();
     G.TagTitle.clear();
     G.TagArtist.clear();
@@ -133,9 +134,11 @@ void frmDialog2::OpenForEdit()
     m_openPath = path;
     m_openTemp = platform::joinPath(QFileInfo(tempNPath()).absolutePath(), QStringLiteral("TempN.new.wav"));
     ActiveSoundRecorder1->setTargetFormat(SoundRecorder::TargetWav);
-    startJob(Job::Open, tr("Open"), [this, path] {
+    const bool started = startJob(Job::Open, tr("Open"), [this, path] {
         return ActiveSoundRecorder1->ConvertFile(44100, 2, 16, m_openTemp, path);
     });
+    if (!started)
+        restoreTags(m_keptTags);
 }
 
 void frmDialog2::NewFile()
@@ -203,6 +206,7 @@ void frmDialog2::finishOpen(int result)
     const bool opened = result == 0 && NCTWavPlayer1->OpenFile(m_openTemp);
     if (!opened) {
         QFile::remove(m_openTemp);
+        restoreTags(m_keptTags);
         unsetCursor();
         platform::messageBox(this, QMessageBox::Information, tr("Open"),
                              tr("File has incorrect header information and cannot be edited"));

@@ -8,6 +8,7 @@
 #include "tagattributes/TagHolder.h"
 #include "tageditor/frmAACID.h"
 #include "tags/clsID3.h"
+#include "trackinfo/CarriedTags.h"
 #include "trackinfo/GenreList.h"
 #include "trackinfo/M4AMetadata.h"
 #include "trackinfo/TextClean.h"
@@ -26,14 +27,47 @@ QString numberText(qint64 n) { return n > 0 ? QString::number(n) : QString(); }
 
 void frmDialog2::ClearID()
 {
+    // Every field: a track number or genre left here would go into the next save.
     TagHolder *h = TagHolder::instance();
     h->HolderAlbum.clear();
     h->HolderArtist.clear();
     h->HolderComment.clear();
     h->HolderTitle.clear();
     h->HolderYear = 0;
-    h->HolderGenreIndex = 0;
+    h->HolderGenreIndex = int16_t(-1);
+    h->HolderGenreText.clear();
+    h->HolderTrackNumber = int16_t(0);
     ED.EdCoverFile.clear();
+}
+
+frmDialog2::KeptTags frmDialog2::keepTags() const
+{
+    const TagHolder *h = TagHolder::instance();
+    return {G.TagTitle,  G.TagArtist, G.TagAlbum,       G.TagComment,       G.TagYear,
+            G.TagGenre,  G.TagTrack,  h->HolderTitle,   h->HolderArtist,    h->HolderAlbum,
+            h->HolderComment, h->HolderGenreText, h->HolderGenreIndex, h->HolderTrackNumber, h->HolderYear,
+            ED.EdCoverFile};
+}
+
+void frmDialog2::restoreTags(const KeptTags &k)
+{
+    G.TagTitle = k.tagTitle;
+    G.TagArtist = k.tagArtist;
+    G.TagAlbum = k.tagAlbum;
+    G.TagComment = k.tagComment;
+    G.TagYear = k.tagYear;
+    G.TagGenre = k.tagGenre;
+    G.TagTrack = k.tagTrack;
+    TagHolder *h = TagHolder::instance();
+    h->HolderTitle = k.title;
+    h->HolderArtist = k.artist;
+    h->HolderAlbum = k.album;
+    h->HolderComment = k.comment;
+    h->HolderGenreText = k.genreText;
+    h->HolderGenreIndex = k.genreIndex;
+    h->HolderTrackNumber = k.track;
+    h->HolderYear = k.year;
+    ED.EdCoverFile = k.cover;
 }
 
 void frmDialog2::ClearInfo()
@@ -56,6 +90,18 @@ void frmDialog2::GetIDV2(const QString &path)
     G.TagComment = id3.Comments();
     G.TagYear = id3.Year();
     G.TagTrack = id3.TrackNumber();
+
+    // The holder too: "ID3 TAG Info" shows its genre, and the M4A and MP4 saves write it.
+    TagHolder *h = TagHolder::instance();
+    h->HolderTitle = G.TagTitle;
+    h->HolderArtist = G.TagArtist;
+    h->HolderAlbum = G.TagAlbum;
+    h->HolderComment = G.TagComment;
+    h->HolderGenreText = G.TagGenre;
+    const int genre = G.TagGenre.isEmpty() ? -1 : GetGenreNumber(G.TagGenre);
+    h->HolderGenreIndex = int16_t(genre >= 0 && genreAt(genre) == G.TagGenre ? genre : -1);
+    h->HolderYear = int32_t(LeadingNumber(G.TagYear, 9999));
+    h->HolderTrackNumber = int16_t(LeadingNumber(G.TagTrack, 32767));
 }
 
 void frmDialog2::GetM4AID3(const QString &path)
@@ -114,7 +160,10 @@ bool frmDialog2::SaveIDV2(const QString &path)
     id3.setTrackNumber(G.TagTrack);
     id3.setYear(G.TagYear);
     id3.setComments(G.TagComment);
-    return id3.UpdateID3Tags();
+    if (!id3.UpdateID3Tags())
+        return false;
+    // The class writes a missing genre as genre 255, which readers show as "Unknown".
+    return !G.TagGenre.trimmed().isEmpty() || RemoveGenre(path);
 }
 
 bool frmDialog2::SaveWMATag(const QString &path)

@@ -4,6 +4,7 @@
 
 #include "convert/ConversionBatch.h"
 #include "convert/OutputFormats.h"
+#include "convert/TagCarryOver.h"
 #include "convert/frmOgg.h"
 #include "converter/AudioConvert.h"
 #include "core/Globals.h"
@@ -68,7 +69,12 @@ public:
     QString WMALyrics() const override { return m_w->WMALyrics; }
     void setWMALyrics(const QString &text) override { m_w->WMALyrics = text; }
     void GetM4AID3(const QString &path) override { m_w->trackInfo->GetM4AID3(path); }
-    void AddLyricsM4A(const QString &path) override { m_w->trackInfo->AddLyricsM4A(path); }
+    bool AddLyricsM4A(const QString &path) override { return m_w->trackInfo->AddLyricsM4A(path); }
+    void readRowTags(const QString &path) override
+    {
+        if (m_w->tagCarry)
+            m_w->tagCarry->readSource(path);
+    }
     void readWmaAttributes(const QString &path) override
     {
         // The handlers of cTags take the track number into the tag holder.

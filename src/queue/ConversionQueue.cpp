@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/frmMessage.h"
 #include "platform/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "queue/frmSelectFiles.h"
 #include <QApplication>
@@ -90,8 +91,9 @@ void ConversionQueue::selectItem(int row)
 RowTexts ConversionQueue::rowTexts(const QString &path, const QString &displayName, bool typeFromName)
 {
     RowTexts t;
-    t.title = displayName.left(qMax<qsizetype>(0, displayName.size() - 4));
-    const QString type = (typeFromName ? displayName : path).right(3).toUpper();
+    // The extension whole: ".flac" shows "FLAC", not "LAC", and leaves no dot in the title.
+    t.title = platform::withoutExtension(displayName);
+    const QString type = platform::extension(typeFromName ? displayName : path);
     const qsizetype L = lastSeparator(path, path.size());
     const qsizetype F = L >= 0 ? lastSeparator(path, L) : -1;
     const qsizetype P = F >= 0 ? lastSeparator(path, F) : -1;

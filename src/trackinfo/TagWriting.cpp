@@ -6,6 +6,7 @@
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
 #include "tags/clsID3.h"
+#include "trackinfo/CarriedTags.h"
 #include "trackinfo/TrackInfo.h"
 
 #include <QFile>
@@ -20,6 +21,23 @@ QString appFile(const QString &name)
     return platform::joinPath(G.AppPath.isEmpty() ? platform::appPath() : G.AppPath, name);
 }
 } // namespace
+
+bool RemoveNamedAttribute(const QString &path, const QString &name)
+{
+    const auto snap = TagStore::read(path);
+    if (!snap)
+        return true;
+    for (qsizetype i = 0; i < snap->attributes.size(); ++i)
+        if (snap->attributes[i].name == name)
+            return TagStore::deleteAttribute(path, int(i)) == TagStore::Ok;
+    return true;
+}
+
+bool RemoveGenre(const QString &mp3)
+{
+    return TagStore::setAttribute(mp3, 0, QStringLiteral("WM/Genre"), TagAttribute::String, QString(), 0) ==
+           TagStore::Ok;
+}
 
 QString TrackInfo::temPicFile(int slot)
 {
@@ -74,7 +92,9 @@ void TrackInfo::SaveID3V2(const QString &VFileName, const QString &VTitle, const
             id3.setPublisherURL(m[23]);
             id3.setEncodedBy(m[24]);
         }
-        id3.UpdateID3Tags();
+        // The class writes a tag without a genre as genre 255, which readers show as "Unknown".
+        if (id3.UpdateID3Tags() && VGenre.trimmed().isEmpty())
+            RemoveGenre(VFileName);
     }
     if (flgWMAPicture) {
         const QString extracted = appFile(QStringLiteral("tmp_cover_pic"));

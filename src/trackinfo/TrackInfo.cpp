@@ -2,12 +2,14 @@
 #include "core/Globals.h"
 #include "core/frmMessage.h"
 #include "pictureviewer/PictureViewer.h"
+#include "platform/FileWrite.h"
 #include "platform/Paths.h"
 #include "queue/ConversionQueue.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
 #include "tags/clsID3.h"
+#include "trackinfo/CarriedTags.h"
 #include "trackinfo/GenreList.h"
 #include "trackinfo/LyricsLook.h"
 #include "trackinfo/M4AMetadata.h"
@@ -393,21 +395,8 @@ void TrackInfo::GetWMALyrics(const QString &WMAFileName)
         WMALyrics = value;
 }
 
-void TrackInfo::GetM4AID3(const QString &path)
+QString M4ATagsIntoHolder(const M4AMetadata &m, const QString &title)
 {
-    if (flgPlayRead == 0)
-        showCover(QImage());
-    flgM4ACover = false;
-    const M4AMetadata m = readM4AMetadata(path);
-    if (!m.lyrics.isEmpty())
-        WMALyrics = m.lyrics;
-    const QString title = m.title.isEmpty() ? platform::titleOf(path) : m.title;
-    if (flgPlayRead == 1) {
-        PlayTitle = title;
-        PlayAlbum = m.album;
-        PlayArtist = m.artist;
-        return;
-    }
     // The genre number of "gnre" names the genre; a genre text stands for itself.
     QString genre;
     int index = -1;
@@ -428,6 +417,25 @@ void TrackInfo::GetM4AID3(const QString &path)
     holder->HolderComment = m.comment;
     holder->HolderYear = int32_t(LeadingNumber(m.year, 0x7FFFFFFF));
     holder->HolderTitle = title;
+    return genre;
+}
+
+void TrackInfo::GetM4AID3(const QString &path)
+{
+    if (flgPlayRead == 0)
+        showCover(QImage());
+    flgM4ACover = false;
+    const M4AMetadata m = readM4AMetadata(path);
+    if (!m.lyrics.isEmpty())
+        WMALyrics = m.lyrics;
+    const QString title = m.title.isEmpty() ? platform::titleOf(path) : m.title;
+    if (flgPlayRead == 1) {
+        PlayTitle = title;
+        PlayAlbum = m.album;
+        PlayArtist = m.artist;
+        return;
+    }
+    const QString genre = M4ATagsIntoHolder(m, title);
     setLabels(title, m.album, m.artist, genre, m.comment);
 
     if (m.cover.isEmpty())
@@ -453,11 +461,18 @@ void TrackInfo::GetM4AID3(const QString &path)
 
 bool TrackInfo::AddLyricsM4A(const QString &path)
 {
+    // The whole file is written anew beside it and then takes its place.
     QFile f(path);
-    if (path.isEmpty() || !f.exists() || !f.open(QIODevice::Append))
+    if (path.isEmpty() || !f.exists() || !f.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray block = m4aLyricsBlock(WMALyrics);
-    return f.write(block) == block.size();
+    // Appended in place, a full disk would leave the block cut short in a file that
+    // reads as whole; the new file takes the name only once it is all written.
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return false;
+    f.close();
+    bytes += m4aLyricsBlock(WMALyrics);
+    return platform::putFileInPlace(path, bytes);
 }
 
 // --- the cover box ------------------------------------------------------------------------

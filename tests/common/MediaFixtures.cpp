@@ -187,6 +187,28 @@ for s in json.load(open(sys.argv[1])):
             d[i + 12:i + 16] = b'\x00\x00\x00\x00'
             d[i + 20:i + 22] = struct.pack('>H', s['gnre'] + 1)
             open(path, 'wb').write(bytes(d))
+    elif path.lower().endswith(('.flac', '.ogg')):
+        from mutagen.flac import FLAC
+        from mutagen.oggvorbis import OggVorbis
+        f = FLAC(path) if path.lower().endswith('.flac') else OggVorbis(path)
+        for key, name in (('title', 'title'), ('artist', 'artist'), ('album', 'album'), ('comment', 'comment'),
+                          ('genre', 'genre'), ('date', 'year'), ('tracknumber', 'track'), ('lyrics', 'lyrics')):
+            if s[name]:
+                f[key] = [s[name]]
+        f.save()
+    elif path.lower().endswith(('.wav', '.aif', '.aiff')):
+        from mutagen.wave import WAVE
+        from mutagen.aiff import AIFF
+        from mutagen import id3
+        f = WAVE(path) if path.lower().endswith('.wav') else AIFF(path)
+        f.add_tags()
+        for cls, name in ((id3.TIT2, 'title'), (id3.TPE1, 'artist'), (id3.TALB, 'album'), (id3.TCON, 'genre'),
+                          (id3.TDRC, 'year'), (id3.TRCK, 'track')):
+            if s[name]:
+                f.tags.add(cls(encoding=3, text=s[name]))
+        if s['comment']:
+            f.tags.add(id3.COMM(encoding=3, lang='eng', desc='', text=s['comment']))
+        f.save()
     else:
         a = ASF(path)
         for key, name in (('Title', 'title'), ('Author', 'artist'), ('WM/AlbumTitle', 'album'),

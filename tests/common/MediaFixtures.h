@@ -39,7 +39,8 @@ Tags sample();
 // comment, lyrics, pictures), then `frames` MPEG frames.
 QByteArray mp3(int revision, const Tags &t, int frames = 20);
 
-// Tags existing M4A/MP4 and WMA files with mutagen, all in one Python run.
+// Tags existing files with mutagen, all in one Python run: M4A/MP4 and WMA with
+// pictures and lyrics, FLAC and Ogg Vorbis comments, an ID3 chunk in WAV and AIFF.
 bool tagFiles(const QList<QPair<QString, Tags>> &files);
 
 // The lyrics block appended to M4A/MP4 files by older versions: every box size 0.

@@ -87,7 +87,14 @@ public:
         if (onCarry) onCarry(info);
     }
     void GetM4AID3(const QString &path) override { if (onM4A) onM4A(path); }
-    void AddLyricsM4A(const QString &path) override { lyricsAdded << path + '|' + lyrics; }
+    bool lyricsFail = false;   // AddLyricsM4A fails, as on a full disk
+    bool AddLyricsM4A(const QString &path) override
+    {
+        lyricsAdded << path + '|' + lyrics;
+        return !lyricsFail;
+    }
+    std::function<void(const QString &)> onRowTags;
+    void readRowTags(const QString &path) override { if (onRowTags) onRowTags(path); }
     void cleanUpRippedTrack(const QString &path) override
     {
         ++cleaned;

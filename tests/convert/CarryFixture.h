@@ -35,6 +35,7 @@ protected:
         carry = std::make_unique<TagCarryOver>(info.get(), [this] { return tags.get(); });
         host.onCarry = [this](const StepTagInfo &s) { carry->run(s); };
         host.onM4A = [this](const QString &p) { info->GetM4AID3(p); };
+        host.onRowTags = [this](const QString &p) { carry->readSource(p); };
     }
     void TearDown() override
     {
@@ -44,7 +45,8 @@ protected:
     }
 
     // Each file's tags as mutagen reads them: title, artist, album, genre, track,
-    // year, lyrics, composer, isrc, commercial (URLs) and pictures (hex bytes).
+    // year, lyrics, composer, isrc, commercial (URLs), pictures (hex bytes) and
+    // titles (how many title values the file holds, under any name).
     static QJsonObject readTags(const QStringList &files)
     {
         static const char *script = R"PY(
@@ -53,15 +55,19 @@ from mutagen.id3 import ID3, ID3NoHeaderError
 from mutagen.asf import ASF
 from mutagen.oggvorbis import OggVorbis
 from mutagen.wave import WAVE
+from mutagen.aiff import AIFF
+from mutagen.mp4 import MP4
 out = {}
 for path in sys.argv[1:]:
     r = {}
     low = path.lower()
     try:
-        if low.endswith(('.mp3', '.mp2', '.wav')):
+        if low.endswith(('.mp3', '.mp2', '.wav', '.aif')):
             t = None
             if low.endswith('.wav'):
                 t = WAVE(path).tags
+            elif low.endswith('.aif'):
+                t = AIFF(path).tags
             else:
                 try:
                     t = ID3(path)
@@ -75,7 +81,8 @@ for path in sys.argv[1:]:
                      'track': text('TRCK'), 'year': text('TDRC') or text('TYER'), 'composer': text('TCOM'),
                      'isrc': text('TSRC'), 'lyrics': ''.join(f.text for f in t.getall('USLT')),
                      'pictures': [f.data.hex() for f in t.getall('APIC')],
-                     'commercial': [f.url for f in t.getall('WCOM')]}
+                     'commercial': [f.url for f in t.getall('WCOM')],
+                     'titles': sum(len(f.text) for f in t.getall('TIT2'))}
         elif low.endswith('.wma'):
             a = ASF(path)
             def v(k):
@@ -93,7 +100,7 @@ for path in sys.argv[1:]:
                 pics.append(b[i:i + size].hex())
             r = {'title': v('Title'), 'artist': v('Author'), 'album': v('WM/AlbumTitle'), 'genre': v('WM/Genre'),
                  'track': v('WM/TrackNumber'), 'year': v('WM/Year'), 'lyrics': v('WM/Lyrics'), 'pictures': pics,
-                 'composer': v('WM/Composer')}
+                 'composer': v('WM/Composer'), 'titles': len(a.get('Title', [])) + len(a.get('title', []))}
         elif low.endswith('.ogg'):
             o = OggVorbis(path)
             def v(k):
@@ -101,7 +108,17 @@ for path in sys.argv[1:]:
                 return x[0] if x else ''
             r = {'title': v('title'), 'artist': v('artist'), 'album': v('album'), 'genre': v('genre'),
                  'track': v('tracknumber'), 'year': v('date'), 'lyrics': v('lyrics'), 'pictures': [],
-                 'composer': v('composer')}
+                 'composer': v('composer'), 'titles': len(o.get('title', []))}
+        elif low.endswith(('.m4a', '.mp4')):
+            m = MP4(path)
+            def v(k):
+                x = m.get(k)
+                return str(x[0]) if x else ''
+            trkn = m.get('trkn')
+            r = {'title': v('\xa9nam'), 'artist': v('\xa9ART'), 'album': v('\xa9alb'), 'genre': v('\xa9gen'),
+                 'track': str(trkn[0][0]) if trkn and trkn[0][0] else '', 'year': v('\xa9day'),
+                 'lyrics': v('\xa9lyr'), 'pictures': [], 'composer': v('\xa9wrt'),
+                 'titles': len(m.get('\xa9nam', []))}
     except Exception as e:
         r = {'error': repr(e)}
     out[path] = r

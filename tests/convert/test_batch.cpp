@@ -157,16 +157,15 @@ TEST_F(Batch, OutputPathsOnThisPlatform)
         EXPECT_EQ(ConversionBatch::outputPath(c.folder, c.base, c.ext), QString(c.want)) << c.folder;
 }
 
-TEST_F(Batch, BaseNameEndingInADotKeepsItExceptForMp3InTheOutputFolder)
+TEST_F(Batch, AFourLetterExtensionIsTakenWholeFromTheOutputName)
 {
-    // "Song.flac" less four characters is "Song." with its dot.
     files({"Song.flac"});
     struct { int format; bool mirror; QString want; } cases[] = {
         {fmt::MP3, false, out + "/Song.mp3"},
-        {fmt::WAV, false, out + "/Song..wav"},
-        {fmt::OGG, false, out + "/Song..ogg"},
-        {fmt::MP3, true, dir.file("mirror") + "/src/Song..mp3"},
-        {fmt::G726, true, dir.file("mirror") + "/src/Song..g726"},
+        {fmt::WAV, false, out + "/Song.wav"},
+        {fmt::OGG, false, out + "/Song.ogg"},
+        {fmt::MP3, true, dir.file("mirror") + "/src/Song.mp3"},
+        {fmt::G726, true, dir.file("mirror") + "/src/Song.g726"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.want.toStdString());
@@ -603,6 +602,24 @@ TEST_F(Batch, LyricsAreAppendedToM4aAndMp4OutputsOnly)
         const QString outFile = rec->calls.back().dst;
         EXPECT_EQ(host.lyricsAdded, format == fmt::AAC ? QStringList() : QStringList{outFile + "|la la"});
     }
+}
+
+TEST_F(Batch, LyricsThatCannotBeWrittenFailTheRow)
+{
+    files({"a.wav", "b.wav"});
+    host.format = fmt::M4A;
+    host.lyricsFail = true;   // a disk too full for the lyrics block
+    rec->result = [this](const ScriptRecorder::Call &) {
+        host.lyrics = "la la";
+        return 0;
+    };
+    batch->btnStart_Click();
+    EXPECT_EQ(rec->calls.size(), 1u);
+    ASSERT_EQ(answers.boxes.size(), 2);
+    EXPECT_TRUE(answers.boxes[0].startsWith("Wavelorn|Error 4 - File cannot be converted\na.wav: cannot write to "))
+        << answers.boxes[0].toStdString();
+    EXPECT_EQ(answers.boxes[1], "Wavelorn|Conversion aborted, files saved in " + out);
+    expectIdle();
 }
 
 TEST_F(Batch, AFailedAacStepAlwaysReportsAndEndsTheBatch)

@@ -116,10 +116,8 @@ TEST_F(CarryOver, OrdinaryAndDecodedSourcesIntoEachOutput)
         batch->btnStart_Click();
         ASSERT_EQ(answers.boxes.size(), 1);
         EXPECT_TRUE(answers.boxes[0].contains("Conversion complete")) << answers.boxes[0].toStdString();
-        // A four-letter source extension leaves its dot in the base name (MP3 alone drops one).
-        const QString dotted = ext == "mp3" ? ext : "." + ext;
-        const QStringList outs{out + "/song." + ext, out + "/talk." + ext, out + "/river." + dotted,
-                               out + "/03 plain." + dotted};
+        const QStringList outs{out + "/song." + ext, out + "/talk." + ext, out + "/river." + ext,
+                               out + "/03 plain." + ext};
         for (const QString &o : outs)
             ASSERT_TRUE(QFileInfo::exists(o)) << o.toStdString() << " among " << QDir(out).entryList().join(", ").toStdString();
         if (ext == "vox") {
@@ -138,10 +136,10 @@ TEST_F(CarryOver, OrdinaryAndDecodedSourcesIntoEachOutput)
         if (pictures)
             t.pictures = {green};
         check(got[outs[1]].toObject(), t, outs[1]);
-        // Decoded sources: no tag for other outputs; the panel's cover into MP3 and WMA.
+        // Decoded sources: their own tags, or the row's name for a title; the panel's
+        // cover into MP3 and WMA.
         Want r{"River", "Flow", "Delta", QString(), "", "", "", "", {}};
-        Want p{"03 plain.", "", "", QString(), "3", thisYear, "", "", {}};
-        r.none = p.none = ext == "ogg";
+        Want p{"03 plain", "", "", QString(), "3", thisYear, "", "", {}};
         if (ext == "mp3" || ext == "wma")
             r.pictures = p.pictures = {panel};
         check(got[outs[2]].toObject(), r, outs[2]);

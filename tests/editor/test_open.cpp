@@ -9,28 +9,6 @@
 
 namespace {
 
-// An MP3 of ffmpeg's with an ID3v2 tag of that revision written by mutagen.
-bool taggedMp3(const QString &path, int revision, const media::Tags &t)
-{
-    if (!media::makeAudio(path, {"-c:a", "libmp3lame", "-b:a", "64k"}, 0.5))
-        return false;
-    static const char *script = R"PY(
-import sys
-from mutagen.id3 import ID3, TIT2, TPE1, TALB, COMM, TDRC, TCON, TRCK
-path, rev, title, artist, album, comment, year, genre, track = sys.argv[1:]
-t = ID3()
-t.add(TIT2(encoding=1, text=title)); t.add(TPE1(encoding=1, text=artist)); t.add(TALB(encoding=1, text=album))
-t.add(COMM(encoding=1, lang='eng', desc='', text=comment)); t.add(TDRC(encoding=1, text=year))
-t.add(TCON(encoding=1, text=genre)); t.add(TRCK(encoding=1, text=track))
-t.save(path, v2_version=int(rev))
-)PY";
-    bool ok = false;
-    media::runPython(QString::fromUtf8(script),
-                     {path, QString::number(revision), t.title, t.artist, t.album, t.comment, t.year, t.genre, t.track},
-                     &ok);
-    return ok;
-}
-
 struct Carried {
     QString title, artist, album, comment, year, genre, track;
 };
@@ -180,6 +158,7 @@ TEST_F(EditorTest, ABadSourceLeavesTheDocumentAndItsNamesAsTheyWere)
         EXPECT_EQ(ED.WorkFile, frmDialog2::tempNPath());
         EXPECT_EQ(e->windowTitle(), "Audio Edit - File: " + good);
         EXPECT_EQ(readFile(frmDialog2::tempNPath()), work);
+        EXPECT_EQ(G.TagTitle, "kept until a file is chosen");
         EXPECT_FALSE(QFileInfo::exists(app.file("TempN.new.wav")));
         EXPECT_TRUE(e->PanelLoad->isHidden());
     }

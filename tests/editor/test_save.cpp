@@ -23,37 +23,6 @@ QString ffprobeStream(const QString &path)
     return QString::fromUtf8(out).trimmed();
 }
 
-// The tags mutagen reads, as "key=value" lines (pictures as their byte count).
-QJsonObject mutagenTags(const QString &path)
-{
-    static const char *script = R"PY(
-import json, sys
-import mutagen
-f = mutagen.File(sys.argv[1])
-out = {}
-for k, v in (f.tags or {}).items():
-    vals = v if isinstance(v, list) else [v]
-    texts = []
-    for x in vals:
-        if hasattr(x, 'text'):
-            texts += [str(t) for t in x.text]
-        elif isinstance(x, bytes) or type(x).__name__ == 'MP4Cover':
-            texts.append('%d bytes' % len(bytes(x)))
-        elif isinstance(x, tuple):
-            texts.append(str(x[0]))
-        elif hasattr(x, 'value'):
-            texts.append(str(x.value))
-        else:
-            texts.append(str(x))
-    key = k.split(':')[0] if k.startswith('COMM') else k
-    out[key] = '|'.join(texts)
-print(json.dumps(out))
-)PY";
-    bool ok = false;
-    const QByteArray json = media::runPython(QString::fromUtf8(script), {path}, &ok);
-    return ok ? QJsonDocument::fromJson(json).object() : QJsonObject();
-}
-
 constexpr int Rate = 44100;
 
 } // namespace

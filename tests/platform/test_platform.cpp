@@ -1,4 +1,5 @@
 #include "common/TestDirs.h"
+#include "platform/FileNames.h"
 #include "platform/FileWrite.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"
@@ -22,6 +23,13 @@ TEST(Paths, NamesFromPaths)
         EXPECT_EQ(platform::fileType(c.path), c.type) << c.path;
         EXPECT_EQ(platform::titleOf(c.path), c.title) << c.path;
     }
+    // Titles and output names take the extension whole, whatever its length.
+    const struct { const char *name, *bare; } names[] = {
+        {"07 Salt and Stone.flac", "07 Salt and Stone"}, {"a.b.aiff", "a.b"}, {"Tune.it", "Tune"},
+        {"noext", "noext"}, {".hidden", ""}, {"v1.2 mix.mp3", "v1.2 mix"},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(platform::withoutExtension(n.name), n.bare) << n.name;
     EXPECT_EQ(platform::extension("/a.b/c"), "");
     EXPECT_EQ(platform::extension("/a/c.Flac"), "FLAC");
 }

@@ -15,11 +15,12 @@ TEST(QueueRowTexts, FromPathAndName)
         {"song.mp3", "song.mp3", "song", " \\  - MP3"},
         {"/home/me/Audio/Live/set.mp3", "set.mp3", "set", "Audio \\ Live - MP3"},
         {"/set.mp3", "set.mp3", "set", " \\  - MP3"},
-        {"/m/Song.flac", "Song.flac", "Song.", " \\ m - LAC"},
-        {"/m/Tune.it", "Tune.it", "Tun", " \\ m - .IT"},
+        {"/m/07 Salt and Stone.flac", "07 Salt and Stone.flac", "07 Salt and Stone", " \\ m - FLAC"},
+        {"/m/Song.aiff", "Song.aiff", "Song", " \\ m - AIFF"},
+        {"/m/Tune.it", "Tune.it", "Tune", " \\ m - IT"},
         {"/m/a.ogg", "a.ogg", "a", " \\ m - OGG"},
-        {"/m/abc", "abc", "", " \\ m - ABC"},
-        {"/m/README", "README", "RE", " \\ m - DME"},
+        {"/m/v1.2 mix.mp3", "v1.2 mix.mp3", "v1.2 mix", " \\ m - MP3"},
+        {"/m/abc", "abc", "abc", " \\ m - "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);

@@ -150,6 +150,18 @@ TEST_F(TrackPanel, LyricsBlockIsAppendedAndReadBack)
     EXPECT_EQ(rc, 0);
     EXPECT_FALSE(info->AddLyricsM4A(files.file("missing.m4a")));
     EXPECT_FALSE(QFileInfo::exists(files.file("missing.m4a")));
+
+    // A disk that cannot take the whole block (a size limit, real for root): the
+    // file stays as it was, not cut short, and no stray file is left beside it.
+    const QByteArray whole = fx::readFile(paths[0]);
+    lyrics = QString(4000, QLatin1Char('x'));
+    {
+        FileSizeLimit limit(whole.size() + 100);
+        EXPECT_FALSE(info->AddLyricsM4A(paths[0]));
+    }
+    EXPECT_EQ(fx::readFile(paths[0]), whole);
+    EXPECT_EQ(QDir(QFileInfo(paths[0]).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(),
+              QDir(QFileInfo(paths[0]).absolutePath()).entryList(QDir::Files).size());
 }
 
 TEST(M4ABoxes, DamagedBoxesEndTheWalkInsideTheFile)

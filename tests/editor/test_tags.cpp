@@ -1,0 +1,153 @@
+// The tags an opened source carries into the editor's saves: Open, "ID3 TAG
+// Info" answered OK or Cancel, then Save as MP3, WMA, M4A and MP4, read back by
+// mutagen. Each source follows another with other tags, so nothing may stay.
+#include "EditorFixture.h"
+
+#include <QAction>
+#include <QPushButton>
+
+namespace {
+
+struct Expected {
+    QString title, artist, album, year, track, genre;   // empty: none in the file
+};
+
+// The six fields as one text per format's own names ("-" for a field the file lacks).
+QString fieldsOf(const QJsonObject &t, const QString &ext)
+{
+    auto v = [&t](const char *key) {
+        const QString s = t.value(QString::fromUtf8(key)).toString();
+        return s.isEmpty() ? QStringLiteral("-") : s;
+    };
+    QStringList f;
+    if (ext == "mp3") {
+        const QString year = t.contains("TDRC") ? v("TDRC") : v("TYER");
+        f << v("TIT2") << v("TPE1") << v("TALB") << year << v("TRCK") << v("TCON");
+    } else if (ext == "wma") {
+        // The converter's own title must not stand beside the real one.
+        f << v("Title") + (t.contains("title") ? "+" + v("title") : QString()) << v("Author") << v("WM/AlbumTitle")
+          << v("WM/Year") << v("WM/TrackNumber") << v("WM/Genre");
+    } else {
+        const QString track = v("trkn") == "0" ? QStringLiteral("-") : v("trkn");
+        f << v("\u00a9nam") << v("\u00a9ART") << v("\u00a9alb") << v("\u00a9day") << track << v("\u00a9gen");
+    }
+    return f.join(" / ");
+}
+
+QString fieldsOf(const Expected &e)
+{
+    QStringList f;
+    for (const QString &s : {e.title, e.artist, e.album, e.year, e.track, e.genre})
+        f << (s.isEmpty() ? QStringLiteral("-") : s);
+    return f.join(" / ");
+}
+
+media::Tags tags(const QString &title, const QString &genre, const QString &year, const QString &track)
+{
+    media::Tags t;
+    t.title = title;
+    t.artist = title + " Band";
+    t.album = title + " Album";
+    t.comment = "note";
+    t.genre = genre;
+    t.year = year;
+    t.track = track;
+    return t;
+}
+
+} // namespace
+
+TEST_F(EditorTest, OpenTagWindowAndSaveCarryTheSourcesOwnTags)
+{
+    frmDialog2 *e = open();
+    const QString dir = media.file("in");
+    QDir().mkpath(dir);
+    const media::Tags mp3Tags = tags("Morning Light", "Rock", "1999", "7");
+    const media::Tags wavTags = tags("Talk Radio", "Jazz", "2004", "11");
+    const media::Tags m4aTags = tags("Harbour", "Pop", "1987", "4");
+    const QString mp3 = dir + "/song.mp3", wav = dir + "/talk.wav", m4a = dir + "/harbour.m4a",
+                  plain = dir + "/plain.wav";
+    ASSERT_TRUE(taggedMp3(mp3, 3, mp3Tags));
+    ASSERT_TRUE(media::makeAudio(wav, {}, 0.3));
+    ASSERT_TRUE(media::makeAudio(m4a, {"-c:a", "aac"}, 0.3));
+    ASSERT_TRUE(media::tagFiles({{wav, wavTags}, {m4a, m4aTags}}));
+    ASSERT_TRUE(media::makeAudio(plain, {}, 0.3));
+
+    auto expected = [](const media::Tags &t) { return Expected{t.title, t.artist, t.album, t.year, t.track, t.genre}; };
+    const struct {
+        QString source;
+        Expected want;
+    } sources[] = {
+        {mp3, expected(mp3Tags)},
+        {wav, expected(wavTags)},
+        {m4a, expected(m4aTags)},
+        {plain, {}},   // untagged: no genre, no track or year of the file opened before
+    };
+    const struct {
+        QAction *command;
+        const char *ext;
+    } saves[] = {{e->mnuSaveAsMP3, "mp3"}, {e->mnuSaveAsWMA, "wma"}, {e->mnuSaveasM4A, "m4a"}, {e->mnuSaveasMP4, "mp4"}};
+
+    int n = 0;
+    for (const auto &s : sources) {
+        for (const bool ok : {true, false}) {
+            for (const auto &save : saves) {
+                // Cancel changes nothing: what matters is the holder, which the M4A and MP4 saves read.
+                if (!ok && (QLatin1String(save.ext) == "mp3" || QLatin1String(save.ext) == "wma"))
+                    continue;
+                SCOPED_TRACE(QString("%1, %2, %3").arg(s.source, ok ? "OK" : "Cancel", save.ext).toStdString());
+                ASSERT_TRUE(openFile(s.source));
+                ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+                modals.clear();
+                script.push_back([ok](QDialog *d) {
+                    if (!ok)
+                        return int(QDialog::Rejected);
+                    d->findChild<QPushButton *>("cmdOK")->click();
+                    return d->result();
+                });
+                const QString dest = media.file(QString("out%1.%2").arg(n++).arg(save.ext));
+                files.push_back(dest);
+                save.command->trigger();
+                ASSERT_TRUE(settle());
+                EXPECT_EQ(modals, QStringList({"frmAACID"}));
+                ASSERT_EQ(messages, QStringList({"File Save|File Saved as " + dest}));
+                messages.clear();
+                EXPECT_EQ(fieldsOf(mutagenTags(dest), save.ext), fieldsOf(s.want));
+            }
+        }
+    }
+}
+
+TEST_F(EditorTest, ASourceThatDoesNotOpenLeavesTheTagsOfTheDocumentInHand)
+{
+    frmDialog2 *e = open();
+    const media::Tags t = tags("Talk Radio", "Jazz", "2004", "11");
+    const QString wav = media.file("talk.wav"), bad = media.file("bad.mp3");
+    ASSERT_TRUE(media::makeAudio(wav, {}, 0.3));
+    ASSERT_TRUE(media::tagFiles({{wav, t}}));
+    ASSERT_TRUE(taggedMp3(bad, 3, tags("Other", "Metal", "1970", "2")));
+    // The tag whole, the sound after it not sound at all.
+    const QByteArray bytes = readFile(bad);
+    ASSERT_TRUE(bytes.startsWith("ID3"));
+    const int tagSize = 10 + ((bytes[6] << 21) | (bytes[7] << 14) | (bytes[8] << 7) | bytes[9]);
+    writeFile(bad, bytes.left(tagSize) + QByteArray(4000, 'z'));
+    ASSERT_TRUE(openFile(wav));
+    ASSERT_TRUE(openFile(bad));
+    ASSERT_EQ(messages, QStringList({"Open|File has incorrect header information and cannot be edited"}));
+    messages.clear();
+    EXPECT_EQ(G.TagTitle, t.title);
+    EXPECT_EQ(G.TagGenre, t.genre);
+    EXPECT_EQ(G.TagTrack, t.track);
+    const TagHolder *h = TagHolder::instance();
+    EXPECT_EQ(QString(h->HolderTitle), t.title);
+    EXPECT_EQ(QString(h->HolderArtist), t.artist);
+    EXPECT_EQ(int(h->HolderTrackNumber), 11);
+    EXPECT_EQ(int(h->HolderYear), 2004);
+
+    // The next save writes the tags of the document in hand.
+    const QString dest = media.file("kept.m4a");
+    files.push_back(dest);
+    e->mnuSaveasM4A->trigger();   // "ID3 TAG Info" cancelled
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(fieldsOf(mutagenTags(dest), "m4a"), fieldsOf(Expected{t.title, t.artist, t.album, t.year, t.track, t.genre}));
+}
