@@ -97,6 +97,14 @@ quint32 le32(const QByteArray &b, int at)
            | quint32(quint8(b[at + 3])) << 24;
 }
 
+QByteArray EncodeLe32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char(v >> (8 * i) & 0xFF);
+    return b;
+}
+
 // The end of a file: its audio, then in this order a Lyrics3 block, an APE tag (a gain
 // tool's ReplayGain values) and the ID3v1 tag. A Lyrics3 block after the APE tag, as
 // older versions wrote it, is found too.
@@ -175,6 +183,9 @@ private:
     QString genreText() const;
     // Lyrics3 block, the APE tag kept, ID3v1 tag.
     QByteArray tailBlock(const QByteArray &ape) const;
+    // The APE tag with the items of changed fields given their new values, so that a
+    // reader of either tag gets one answer.
+    QByteArray updatedApe(const QByteArray &ape) const;
 
     clsID3 &t;
     int major = 3;
@@ -433,6 +444,73 @@ QByteArray ID3Writer::buildTag(const QByteArray &old, int majorVersion, bool res
     return tag + frames;
 }
 
+QByteArray ID3Writer::updatedApe(const QByteArray &ape) const
+{
+    if (ape.size() < 32)
+        return ape;
+    const QByteArray footer = ape.right(32);
+    const bool hasHeader = ape.startsWith("APETAGEX") && ape.size() >= 64;
+    if (le32(footer, 8) != 2000)
+        return ape;   // APEv1: Latin-1 items, left alone
+    const qsizetype itemsStart = hasHeader ? 32 : 0, itemsEnd = ape.size() - 32;
+
+    auto numberPair = [](const QString &number, const QString &total) {
+        return number.isEmpty() || total.isEmpty() || number.contains(QLatin1Char('/')) ? number
+                                                                                        : number + QLatin1Char('/') + total;
+    };
+    const QString genre = !t.m_Genre.trimmed().isEmpty() ? t.m_Genre
+                          : (t.m_GenreID >= 0 && t.m_GenreID < 255 ? ::GenreName(t.m_GenreID) : QString());
+    struct Item { const char *key; QByteArray fieldId; QString value; };
+    const Item fields[] = {
+        {"title", "TIT2", t.m_Title},         {"artist", "TPE1", t.m_Artist},
+        {"album", "TALB", t.m_Album},         {"year", "TYER", t.m_Year},
+        {"track", "TRCK", numberPair(t.m_TrackNumber, t.m_TracksTotal)},
+        {"disc", "TPOS", numberPair(t.m_DiscNumber, t.m_DiscsTotal)},
+        {"genre", "TCON", genre},             {"comment", "COMM", t.m_Comments},
+        {"composer", "TCOM", t.m_Composer},   {"conductor", "TPE3", t.m_Conductor},
+        {"album artist", "TPE2", t.m_Band},   {"lyricist", "TEXT", t.m_Lyricist},
+        {"publisher", "TPUB", t.m_Publisher}, {"copyright", "TCOP", t.m_Copyright},
+        {"isrc", "TSRC", t.m_ISRC},           {"lyrics", "USLT", t.m_Lyrics},
+    };
+    QByteArray items;
+    int count = 0;
+    bool changed = false;
+    for (qsizetype pos = itemsStart; pos < itemsEnd;) {
+        if (pos + 8 > itemsEnd)
+            return ape;
+        const quint32 size = le32(ape, int(pos)), flags = le32(ape, int(pos) + 4);
+        const qsizetype keyEnd = ape.indexOf('\0', pos + 8);
+        if (keyEnd < 0 || keyEnd >= itemsEnd || size > quint64(itemsEnd - keyEnd - 1))
+            return ape;   // not an item list we can follow: kept as it is
+        const qsizetype next = keyEnd + 1 + qsizetype(size);
+        QByteArray item = ape.mid(pos, next - pos);
+        const QByteArray key = ape.mid(pos + 8, keyEnd - pos - 8).toLower();
+        const bool text = ((flags >> 1) & 3) == 0;
+        for (const Item &f : fields) {
+            const ID3FieldTable::Field *field = ID3FieldTable::find(f.fieldId);
+            if (!text || key != f.key || !field || untouched(*field))
+                continue;
+            changed = true;
+            const QByteArray value = f.value.toUtf8();
+            item = value.isEmpty() ? QByteArray()
+                                   : EncodeLe32(quint32(value.size())) + ape.mid(pos + 4, keyEnd - pos - 3) + value;
+        }
+        if (!item.isEmpty()) {
+            items += item;
+            ++count;
+        }
+        pos = next;
+    }
+    if (!changed)
+        return ape;
+    auto block = [&](QByteArray b) {
+        b.replace(12, 4, EncodeLe32(quint32(items.size() + 32)));
+        b.replace(16, 4, EncodeLe32(quint32(count)));
+        return b;
+    };
+    return (hasHeader ? block(ape.left(32)) : QByteArray()) + items + block(footer);
+}
+
 QByteArray ID3Writer::tailBlock(const QByteArray &ape) const
 {
     QByteArray tail;
@@ -521,7 +599,7 @@ bool ID3Writer::update()
         return false;
     const OldTail tail = readOldTail(file, old.audioStart);
     const qint64 end = qMax(old.audioStart, tail.audioEnd);
-    return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock(tail.ape), times);
+    return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock(updatedApe(tail.ape)), times);
 }
 
 bool ID3Writer::remove()

@@ -188,7 +188,7 @@ TEST_F(Keep, TrailingTagsStayInAReadableOrder)
     // Lyrics3 block for a long title goes before it. A file in the order older versions
     // wrote (Lyrics3 between the APE tag and ID3v1) is put right.
     const QByteArray audio = mpegFrames(4);
-    const QByteArray ape = apeTag({{"REPLAYGAIN_TRACK_GAIN", "-6.50 dB"}, {"Title", "ape title"}});
+    const QByteArray ape = apeTag({{"REPLAYGAIN_TRACK_GAIN", "-6.50 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.98"}});
     const QByteArray oldLyrics = lyrics3v2({{"IND", "00"}, {"ETT", "an old title well over thirty characters"}});
     const QByteArray id3v1 = v1("old");
     struct Case { const char *what; QByteArray tail; };
@@ -326,4 +326,28 @@ else:
         expected.remove("TIT2");
         EXPECT_EQ(after, expected);
     }
+}
+
+TEST_F(Keep, ApeItemsFollowTheChangedFields)
+{
+    // An MP3 whose only tag is APE: the fields changed reach its items too, so a reader
+    // of either tag gets the same answer; the other items stay as they were.
+    const QString python = mutagenPython();
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 with mutagen is not installed";
+    load(mpegFrames(4) + apeTag({{"Title", "Old"}, {"Artist", "Someone"}, {"Track", "3"},
+                                 {"REPLAYGAIN_TRACK_GAIN", "-6.50 dB"}}));
+    tags.setTitle(QString::fromUtf8("Ново"));
+    tags.setTrackNumber("4");
+    tags.setTracksTotal("9");
+    save();
+    const QString script = dir.file("ape.py");
+    writeFile(script, "import sys, json\nfrom mutagen.apev2 import APEv2\n"
+                      "print(json.dumps({k: str(v) for k, v in APEv2(sys.argv[1]).items()}, sort_keys=True))\n");
+    int code = -1;
+    const QJsonObject ape = QJsonDocument::fromJson(runTool(python, {script, path}, &code)).object();
+    EXPECT_EQ(code, 0);
+    const QJsonObject want{{"Title", QString::fromUtf8("Ново")}, {"Artist", "Someone"}, {"Track", "4/9"},
+                           {"REPLAYGAIN_TRACK_GAIN", "-6.50 dB"}};
+    EXPECT_EQ(ape, want);
 }
