@@ -1,4 +1,5 @@
 #include "discavel/encoders/ApeCompressor.h"
+#include "discavel/modFileAccess.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -356,16 +357,7 @@ void putLE32(QByteArray &out, quint32 v)
 
 bool writeAll(int fd, const char *data, qint64 bytes)
 {
-    while (bytes > 0) {
-        const ssize_t n = ::write(fd, data, size_t(bytes));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        bytes -= n;
-    }
-    return true;
+    return FileWrite(FileHandle {fd, {}}, data, bytes) == bytes;
 }
 
 } // namespace
