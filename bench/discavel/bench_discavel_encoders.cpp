@@ -9,7 +9,8 @@
 // a new file put in place, TagLib in place) and files as the MP3 encoder leaves them, with
 // an empty tag's room in front of the audio.
 //   build/bin/bench_discavel_encoders [--benchmark_filter=...]
-// Both sides read the same WAV file from the page cache and write a file of their own.
+// Both sides read the same WAV file from the page cache and write a file of their own;
+// cpu_s is the CPU time of one run (of the peer's process for the commands).
 #include "discavel/encoders/EncoderAPE.h"
 #include "discavel/encoders/EncoderMP3.h"
 #include "discavel/encoders/EncoderOGG.h"
@@ -31,6 +32,7 @@
 #include <id3v2tag.h>
 #include <mpegfile.h>
 #include <random>
+#include <sys/resource.h>
 
 namespace {
 
@@ -70,9 +72,19 @@ void makeSource()
     }
 }
 
+// CPU seconds (user and system) of this process or of its finished children, so that the
+// two sides compare on a busy machine too.
+double cpuSeconds(int who)
+{
+    rusage u {};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Reads the source's PCM block by block, as a rip hands it over, into the encoder.
 void runEncoder(benchmark::State &state, discavel::IEncoder &encoder, const QString &out)
 {
+    const double cpu = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         QFile in(path("source.wav"));
         in.open(QIODevice::ReadOnly);
@@ -93,10 +105,12 @@ void runEncoder(benchmark::State &state, discavel::IEncoder &encoder, const QStr
             state.SkipWithError("DeInit failed");
     }
     state.counters["output_kB"] = double(QFileInfo(out).size()) / 1000;
+    state.counters["cpu_s"] = (cpuSeconds(RUSAGE_SELF) - cpu) / double(state.iterations());
 }
 
 void runPeer(benchmark::State &state, const QString &program, const QStringList &args, const QString &out)
 {
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         QProcess p;
         p.start(program, args);
@@ -106,6 +120,7 @@ void runPeer(benchmark::State &state, const QString &program, const QStringList 
         }
     }
     state.counters["output_kB"] = double(QFileInfo(out).size()) / 1000;
+    state.counters["cpu_s"] = (cpuSeconds(RUSAGE_CHILDREN) - cpu) / double(state.iterations());
 }
 
 void BM_Mp3Cbr192_Discavel(benchmark::State &state)

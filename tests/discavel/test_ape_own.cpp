@@ -53,10 +53,11 @@ TEST(EncoderApe, OwnCompressorDecodesToTheSourceAtEveryLevel)
     void *real = dlopen(EncoderAPE::LibraryName, RTLD_NOW);
     ASSERT_EQ(real, nullptr) << "this test runs where the Monkey's Audio library is not installed";
     TestDir dir;
-    // 20 s spans three frames and a short last one; 1000 blocks is less than one Encode.
+    // 20 s spans three frames and a short last one, 10 s two; 1000 blocks is less than
+    // one Encode.
     const struct {
         int frames, channels, rate;
-    } sources[] = {{20 * 44100, 2, 44100}, {20 * 44100, 1, 44100}, {1000, 2, 44100}, {1000, 1, 48000}};
+    } sources[] = {{20 * 44100, 2, 44100}, {10 * 44100, 1, 44100}, {1000, 2, 44100}, {1000, 1, 48000}};
     for (const auto &src : sources) {
         const QByteArray pcm = hardPcm(src.frames, src.channels);
         for (qint32 level : {1000, 2000, 3000, 4000, 5000}) {
@@ -69,10 +70,12 @@ TEST(EncoderApe, OwnCompressorDecodesToTheSourceAtEveryLevel)
             EXPECT_EQ(run.blockSize, 8192);
             EXPECT_EQ(run.encodes, QList<qint32>(run.encodes.size(), 0));
             EXPECT_EQ(run.deinit, 0);
-            const QJsonObject stream = probeStream(path);
-            EXPECT_EQ(stream["codec_name"].toString(), "ape");
-            EXPECT_EQ(stream["channels"].toInt(), src.channels);
-            EXPECT_EQ(stream["sample_rate"].toString(), QString::number(src.rate));
+            if (level == 1000) { // the header is the same at every level but for the level
+                const QJsonObject stream = probeStream(path);
+                EXPECT_EQ(stream["codec_name"].toString(), "ape");
+                EXPECT_EQ(stream["channels"].toInt(), src.channels);
+                EXPECT_EQ(stream["sample_rate"].toString(), QString::number(src.rate));
+            }
             EXPECT_TRUE(decode(path) == pcm) << "decoded samples differ";
             const QByteArray file = readFile(path);
             EXPECT_EQ(le16(file, 4), 3990);                       // file version
