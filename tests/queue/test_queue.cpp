@@ -79,8 +79,8 @@ TEST_F(QueueFixture, NamesThatAreNotUtf8AreNamedAsUnopenableOnceForAWholeAdd)
     EXPECT_TRUE(boxes.empty());   // told once the adding is over
     QCoreApplication::processEvents();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].text.contains("caf\uFFFD.wav cannot be opened")) << boxes[0].text;
-    EXPECT_TRUE(boxes[0].text.contains("na\uFFFDve.mp3 cannot be opened")) << boxes[0].text;
+    EXPECT_TRUE(boxes[0].text.contains("caf\uFFFD.wav cannot be opened")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("na\uFFFDve.mp3 cannot be opened")) << boxes[0].text.toStdString();
     EXPECT_FALSE(boxes[0].text.contains("plain.wav"));
 }
 

@@ -127,7 +127,7 @@ TEST_F(CoverBox, APasteThatCannotBeWrittenSaysSoAndShowsWhatTheFileHolds)
             info->mnuPaste_Click();
         }
         ASSERT_EQ(messages.size(), 1);
-        EXPECT_TRUE(messages[0].startsWith("Paste|")) << messages[0];
+        EXPECT_TRUE(messages[0].startsWith("Paste|")) << messages[0].toStdString();
         EXPECT_FALSE(near(coverColour(), Qt::red));
         EXPECT_EQ(fx::readFile(song), before);
         if (!c.songGone)
