@@ -409,11 +409,13 @@ void bigWav(const QString &dir, const char *self)
         fprintf(stderr, "cannot make the 1 GB WAV files\n");
         return;
     }
+    fflush(stdout);
     const benchrun::Run a = benchrun::spawnAndWait({self, "--wav-edit", ours.toStdString()});
     const benchrun::Run b = benchrun::spawnAndWait(
         {"/usr/bin/python3", "-c",
-         "import sys\nfrom mutagen.wave import WAVE\nfrom mutagen.id3 import TIT2\n"
-         "f = WAVE(sys.argv[1]); f.tags.add(TIT2(encoding=0, text='New title')); f.save(v2_version=3)\n",
+         "import sys, time\nfrom mutagen.wave import WAVE\nfrom mutagen.id3 import TIT2\nt = time.perf_counter()\n"
+         "f = WAVE(sys.argv[1]); f.tags.add(TIT2(encoding=0, text='New title')); f.save(v2_version=3)\n"
+         "print('  the edit alone, mutagen: %.4f s' % (time.perf_counter() - t))\n",
          theirs.toStdString()});
     printf("file     ours:    %s\n", qPrintable(summary(ours)));
     printf("file     mutagen: %s\n", qPrintable(summary(theirs)));
@@ -439,8 +441,13 @@ double best(int runs, const std::function<double()> &run)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && QByteArray(argv[1]) == "--wav-edit")
-        return TagAttributes().SetAttribute(QString::fromLocal8Bit(argv[2]), 0, "Title", 1, "New title", 0);
+    if (argc == 3 && QByteArray(argv[1]) == "--wav-edit") {
+        QElapsedTimer timer;
+        timer.start();
+        const int status = TagAttributes().SetAttribute(QString::fromLocal8Bit(argv[2]), 0, "Title", 1, "New title", 0);
+        printf("  the edit alone, tag objects: %.4f s\n", timer.nsecsElapsed() / 1e9);
+        return status;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int count = 1000, runs = 3;
