@@ -141,6 +141,7 @@ void frmDialog2::OpenForEdit()
 void frmDialog2::NewFile()
 {
     NCTWavPlayer1->NewDocument(44100, 2);
+    m_unsaved = false;
     RefreshStatus();
     mnuPasteFromFile->setEnabled(true);
 }
@@ -149,6 +150,7 @@ void frmDialog2::CloseFile()
 {
     NCTWavPlayer1->StopPlayback();
     NCTWavPlayer1->CloseDocument();
+    m_unsaved = false;
     ResetStatus();
     mnuPasteFromFile->setEnabled(false);
 }
@@ -204,8 +206,11 @@ void frmDialog2::finishOpen(int result)
     if (!opened) {
         QFile::remove(m_openTemp);
         unsetCursor();
+        // The recorder's reason (cut short, not audio, unreadable) says what is wrong with it.
+        const QString why = result != 0 ? ActiveSoundRecorder1->lastErrorText() : QString();
         platform::messageBox(this, QMessageBox::Information, tr("Open"),
-                             tr("File has incorrect header information and cannot be edited"));
+                             tr("File has incorrect header information and cannot be edited") +
+                                 (why.isEmpty() ? QString() : QStringLiteral(":\n") + why));
         RefreshStatus();
         return;
     }
@@ -218,6 +223,7 @@ void frmDialog2::finishOpen(int result)
     if (ED.LastFolder.isEmpty())
         ED.LastFolder = m_openPath;
     flgPaused = 0;
+    m_unsaved = false;
     RefreshStatus();
     mnuPasteFromFile->setEnabled(true);
 }

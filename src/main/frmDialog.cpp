@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/ImageList.h"
 #include "main/frmAbout.h"
+#include "platform/Dialogs.h"
 #include "queue/ConversionQueue.h"
 #include "queue/frmSetDir.h"
 #include "soundplayer/CompletionSound.h"
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -598,6 +600,15 @@ void frmDialog::wireActions()
     connect(mnuSelectPlayList, &QAction::triggered, queue, &ConversionQueue::mnuSelectPlayList);
     connect(mnuSavePlayList2, &QAction::triggered, queue, &ConversionQueue::mnuSavePlayList);
     connect(lstvQueue, &QTreeWidget::itemClicked, queue, [this] { queue->rowClicked(); });
+    // The queue's keys: Delete removes the selected rows as Remove does; Enter and a
+    // double-click play the row.
+    connect(lstvQueue, &QTreeWidget::itemDoubleClicked, this, &frmDialog::playSelectedRow);
+    auto *removeKey = new QShortcut(QKeySequence::Delete, lstvQueue, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(removeKey, &QShortcut::activated, queue, &ConversionQueue::cmdRemove);
+    for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto *playKey = new QShortcut(key, lstvQueue, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(playKey, &QShortcut::activated, this, &frmDialog::playSelectedRow);
+    }
 
     // The output destination.
     connect(BtnDir, &PictureButton::clicked, formats, &OutputFormats::BtnDir_Click);
@@ -612,7 +623,21 @@ void frmDialog::resizeEvent(QResizeEvent *e)
 
 void frmDialog::closeEvent(QCloseEvent *e)
 {
-    // Closing is never refused; the state goes to disk first.
+    // The user's close (the close box) asks while a batch runs; the state goes to disk first.
+    if (e->spontaneous() && !mayCloseDuringBatch()) {
+        e->ignore();
+        return;
+    }
     Form_QueryUnload();
     e->accept();
+}
+
+bool frmDialog::mayCloseDuringBatch()
+{
+    if (m_closed || G.flgConverting == 0)
+        return true;
+    return platform::messageBox(this, QMessageBox::Warning, tr("Wavelorn"),
+                                tr("A conversion is running. Stop it and close Wavelorn?\n"
+                                   "The file being converted is not kept."),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }

@@ -367,16 +367,20 @@ void WaveDocument::setSelectionStart(int64_t frame)
 {
     m_selStart = std::max<int64_t>(0, frame);
     m_levelFrame = frame;
+    m_looping = false;
 }
 
 void WaveDocument::setSelectionEnd(int64_t frame)
 {
     m_selEnd = std::max<int64_t>(0, frame);
+    m_looping = false;
 }
 
 void WaveDocument::setSelectionActive(bool active)
 {
     m_selActive = active;
+    if (!active)
+        m_looping = false;
 }
 
 WaveDocument::Range WaveDocument::range() const
@@ -955,17 +959,26 @@ void WaveDocument::audioCallback(void *self, uint8_t *stream, int len)
     const int ch = d->m_channels;
     const int64_t frames = len / int(sizeof(int16_t)) / ch;
     int64_t pos = d->m_playPos.load();
-    const int64_t n = std::clamp<int64_t>(d->m_playTo - pos, 0, frames);
     const int gain = d->m_gain.load();
     int peak = 0;
-    const int16_t *src = d->m_data.data() + pos * ch;
-    for (int64_t i = 0; i < n * ch; ++i) {
-        const int16_t s = gain >= 65535 ? src[i] : int16_t(int(src[i]) * gain / 65535);
-        peak = std::max(peak, magnitude(s));
-        out[i] = s;
+    int64_t filled = 0;
+    while (filled < frames) {
+        const int64_t n = std::clamp<int64_t>(d->m_playTo - pos, 0, frames - filled);
+        const int16_t *src = d->m_data.data() + pos * ch;
+        int16_t *dst = out + filled * ch;
+        for (int64_t i = 0; i < n * ch; ++i) {
+            const int16_t s = gain >= 65535 ? src[i] : int16_t(int(src[i]) * gain / 65535);
+            peak = std::max(peak, magnitude(s));
+            dst[i] = s;
+        }
+        filled += n;
+        pos += n;
+        // A looped selection goes on at its start in the same buffer: no silence between.
+        if (pos < d->m_playTo || !d->m_looping.load() || d->m_playTo <= d->m_playFrom)
+            break;
+        pos = d->m_playFrom;
     }
-    std::fill(out + n * ch, out + frames * ch, int16_t(0));
-    pos += n;
+    std::fill(out + filled * ch, out + frames * ch, int16_t(0));
     d->m_playPos = pos;
     d->m_peak = peak;
     if (pos >= d->m_playTo)
@@ -1013,7 +1026,9 @@ bool WaveDocument::StartPlayback()
     if (m_device)
         SDL_LockAudioDevice(m_device);
     m_playPos = selection ? r.start : insertionPoint();
+    m_playFrom = m_playPos;
     m_playTo = selection ? r.start + r.count : SampleCount();
+    m_looping = selection && m_loopSelection;
     m_silentFrom = m_playPos;
     m_playEnded = m_playPos >= m_playTo;
     m_gain = int(std::clamp(std::lround(PlayVolume), 0L, 65535L));

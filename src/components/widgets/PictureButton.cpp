@@ -2,6 +2,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 
 PictureButton::PictureButton(QWidget *parent) : QAbstractButton(parent)
 {
@@ -26,6 +27,17 @@ void PictureButton::setPicture(const QPixmap &picture)
 {
     m_current = picture;
     update();
+}
+
+void PictureButton::makeDefault()
+{
+    for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(key, window());
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (isVisible() && isEnabled())
+                click();
+        });
+    }
 }
 
 void PictureButton::setDrawnDown(bool down)
