@@ -423,7 +423,6 @@ void frmDialog2::wire()
     connect(mnuOpen, &QAction::triggered, this, &frmDialog2::OpenForEdit);
     connect(mnuClose, &QAction::triggered, this, &frmDialog2::CloseFile);
     connect(mnuExit, &QAction::triggered, this, &QDialog::close);
-    connect(NCTWavPlayer1, &WaveDocument::documentChanged, this, [this] { m_unsaved = true; });
     connect(mnuSave, &QAction::triggered, this, &frmDialog2::mnuSave_Click);
     connect(mnuSaveAsMP3, &QAction::triggered, this, &frmDialog2::mnuSaveAsMP3_Click);
     connect(mnuSaveAsWMA, &QAction::triggered, this, &frmDialog2::mnuSaveAsWMA_Click);
@@ -568,13 +567,13 @@ void frmDialog2::closeEvent(QCloseEvent *e)
 
 bool frmDialog2::closeMayDiscard()
 {
-    if (m_closed || !m_unsaved || !NCTWavPlayer1->isOpen() || NCTWavPlayer1->SampleCount() == 0)
+    if (m_closed || !NCTWavPlayer1->isEdited())
         return true;
     const auto answer = platform::messageBox(this, QMessageBox::Warning, tr("Audio Editor"),
                                              tr("The sound has changes that are not saved. Close the editor and "
                                                 "lose them?"),
-                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    return answer == QMessageBox::Yes;
+                                             QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer == QMessageBox::Ok;
 }
 
 void frmDialog2::done(int r)

@@ -141,7 +141,6 @@ void frmDialog2::OpenForEdit()
 void frmDialog2::NewFile()
 {
     NCTWavPlayer1->NewDocument(44100, 2);
-    m_unsaved = false;
     RefreshStatus();
     mnuPasteFromFile->setEnabled(true);
 }
@@ -150,7 +149,6 @@ void frmDialog2::CloseFile()
 {
     NCTWavPlayer1->StopPlayback();
     NCTWavPlayer1->CloseDocument();
-    m_unsaved = false;
     ResetStatus();
     mnuPasteFromFile->setEnabled(false);
 }
@@ -223,7 +221,6 @@ void frmDialog2::finishOpen(int result)
     if (ED.LastFolder.isEmpty())
         ED.LastFolder = m_openPath;
     flgPaused = 0;
-    m_unsaved = false;
     RefreshStatus();
     mnuPasteFromFile->setEnabled(true);
 }

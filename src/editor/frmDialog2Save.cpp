@@ -195,7 +195,7 @@ void frmDialog2::finishSave(int result)
     ED.EditFileName = saved;
     ED.WorkFile = saved;
     if (m_savingWhole)
-        m_unsaved = false;
+        NCTWavPlayer1->setEdited(false);
     // The tags follow the format that was written, whatever the file is called.
     bool tagged = true;
     if (m_saveFormat == Mp3)
@@ -234,6 +234,6 @@ void frmDialog2::SaveFile()
     }
     ED.EditFileName = path;
     ED.WorkFile = path;
-    m_unsaved = false;
+    NCTWavPlayer1->setEdited(false);
     RefreshStatus();
 }

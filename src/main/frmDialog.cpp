@@ -24,10 +24,37 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+
+namespace {
+// Keys of the queue: Delete removes the selected rows, Return and Enter play the row.
+class QueueKeys : public QObject {
+public:
+    QueueKeys(QObject *parent, std::function<void()> remove, std::function<void()> play)
+        : QObject(parent), m_remove(std::move(remove)), m_play(std::move(play))
+    {
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Delete)
+            m_remove();
+        else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            m_play();
+        else
+            return false;
+        return true;
+    }
+
+private:
+    std::function<void()> m_remove, m_play;
+};
+} // namespace
 
 namespace {
 
@@ -603,12 +630,7 @@ void frmDialog::wireActions()
     // The queue's keys: Delete removes the selected rows as Remove does; Enter and a
     // double-click play the row.
     connect(lstvQueue, &QTreeWidget::itemDoubleClicked, this, &frmDialog::playSelectedRow);
-    auto *removeKey = new QShortcut(QKeySequence::Delete, lstvQueue, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(removeKey, &QShortcut::activated, queue, &ConversionQueue::cmdRemove);
-    for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto *playKey = new QShortcut(key, lstvQueue, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(playKey, &QShortcut::activated, this, &frmDialog::playSelectedRow);
-    }
+    lstvQueue->installEventFilter(new QueueKeys(lstvQueue, [this] { queue->cmdRemove(); }, [this] { playSelectedRow(); }));
 
     // The output destination.
     connect(BtnDir, &PictureButton::clicked, formats, &OutputFormats::BtnDir_Click);
@@ -639,5 +661,5 @@ bool frmDialog::mayCloseDuringBatch()
     return platform::messageBox(this, QMessageBox::Warning, tr("Wavelorn"),
                                 tr("A conversion is running. Stop it and close Wavelorn?\n"
                                    "The file being converted is not kept."),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+                                QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }

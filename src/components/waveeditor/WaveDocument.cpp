@@ -170,6 +170,7 @@ bool WaveDocument::OpenFile(const QString &path)
     m_channels = channels;
     m_open = true;
     m_changed = true;
+    m_edited = false;
     readInfo(path);
     m_selStart = m_selEnd = m_levelFrame = 0;
     m_selActive = false;
@@ -191,6 +192,7 @@ bool WaveDocument::NewDocument(int sampleRate, int channels)
     m_info = {};
     m_open = true;
     m_changed = true;
+    m_edited = false;
     m_selStart = m_selEnd = m_levelFrame = 0;
     m_selActive = false;
     m_playPos = 0;
@@ -206,6 +208,7 @@ void WaveDocument::CloseDocument()
     closeDevice();
     std::vector<int16_t>().swap(m_data);
     m_open = false;
+    m_edited = false;
     m_selStart = m_selEnd = m_levelFrame = 0;
     m_selActive = false;
     m_playPos = 0;
@@ -430,6 +433,7 @@ void WaveDocument::progress(int64_t done, int64_t total, int64_t &shown)
 void WaveDocument::keepForUndo(int64_t start, int64_t count)
 {
     m_changed = true;
+    m_edited = true;
     if (!m_undoOn)
         return;
     WaveUndoStore::Entry e;
@@ -442,6 +446,7 @@ void WaveDocument::keepForUndo(int64_t start, int64_t count)
 void WaveDocument::keepStep(WaveUndoStore::Kind kind, int64_t start, int64_t count, std::vector<int64_t> minima)
 {
     m_changed = true;
+    m_edited = true;
     if (!m_undoOn)
         return;
     WaveUndoStore::Entry e;
@@ -456,6 +461,7 @@ void WaveDocument::keepStep(WaveUndoStore::Kind kind, int64_t start, int64_t cou
 void WaveDocument::replace(int64_t start, int64_t count, std::vector<int16_t> with)
 {
     m_changed = true;
+    m_edited = true;
     const int64_t newFrames = int64_t(with.size()) / m_channels;
     if (m_undoOn) {
         WaveUndoStore::Entry e;
@@ -525,6 +531,7 @@ bool WaveDocument::undoStep(bool redo)
     const WaveUndoStore::Selection now{m_selStart, m_selEnd, m_selActive};
     auto finish = [&](WaveUndoStore::Entry done) {
         m_changed = true;
+        m_edited = true;
         m_selStart = m_levelFrame = e.selection.start;
         m_selEnd = e.selection.end;
         m_selActive = e.selection.active;
@@ -1261,6 +1268,7 @@ bool WaveDocument::ConvertFormat(int sampleRate, int channels, int bits)
     m_playPos = 0;
     clearUndo();
     m_changed = true;
+    m_edited = true;
     return true;
 }
 

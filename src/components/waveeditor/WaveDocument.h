@@ -69,6 +69,10 @@ public:
     bool OpenFileReload(const QString &path);
 
     bool isOpen() const { return m_open; }
+    // The samples were edited since the document was opened or made (or since the owner
+    // last said they were saved).
+    bool isEdited() const { return m_edited; }
+    void setEdited(bool edited) { m_edited = edited; }
     int SampleRate() const { return m_rate; }
     int Channels() const { return m_channels; }
     int64_t SampleCount() const;
@@ -250,6 +254,7 @@ private:
     int m_rate = 44100;
     int m_channels = 2;
     int m_bits = 16;
+    bool m_edited = false;
     bool m_changed = false;   // an operation changed the samples: documentChanged follows
     std::array<QString, 15> m_info;
     int m_recordDevice = 0, m_playDevice = 0, m_recordLine = 0;
