@@ -335,5 +335,5 @@ TEST_F(PlayerWindow, TheQueuesKeysPlayAndRemoveRows)
     QTest::keyClick(q, Qt::Key_Delete);
     EXPECT_EQ(shown.value(0), "frmMessage:Remove|Remove selected song?") << shown.join('\n').toStdString();
     ASSERT_EQ(q->topLevelItemCount(), 1);
-    EXPECT_EQ(w->queue->fullPath(0), two);
+    EXPECT_EQ(w->queue->fullFileName(0), two);
 }
