@@ -599,6 +599,8 @@ QString ConversionBatch::failureReason(int code, const QString &source, const QS
     QString why;
     switch (code) {
     case conv::SourceUnreadable:
+        if (platform::nameNotText(source))
+            return platform::nameNotTextMessage(source);
         why = QFileInfo::exists(source) ? QStringLiteral("cannot be read") : QStringLiteral("not found");
         break;
     case conv::UnsupportedSource: why = QStringLiteral("not audio that can be read"); break;

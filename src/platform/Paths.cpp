@@ -105,6 +105,16 @@ QString folderOf(const QString &path)
 
 QString fileType(const QString &path) { return path.right(3).toUpper(); }
 
+bool nameNotText(const QString &path)
+{
+    return path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
+}
+
+QString nameNotTextMessage(const QString &path)
+{
+    return displayName(path) + QStringLiteral(" cannot be opened: its name is not UTF-8 text. Rename the file to open it.");
+}
+
 QString extension(const QString &path)
 {
     const QString name = displayName(path);

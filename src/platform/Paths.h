@@ -39,4 +39,11 @@ QString extension(const QString &path);
 // A title: the display name less its last four characters.
 QString titleOf(const QString &path);
 
+// Qt holds file names as UTF-8 text: a name of other bytes arrives with those bytes
+// replaced, and no file of the name it arrives with can be opened. True for such a
+// path (a name with a replacement character that names no file).
+bool nameNotText(const QString &path);
+// "<name> cannot be opened: its name is not UTF-8 text", for messages.
+QString nameNotTextMessage(const QString &path);
+
 } // namespace platform

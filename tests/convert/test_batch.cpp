@@ -480,6 +480,10 @@ TEST_F(Batch, AVanishedFileFailsLikeAnyOtherRow)
         expectIdle();
         EXPECT_EQ(host.nowPlaying.last(), "Now playing >");
     }
+    // A name whose bytes were not UTF-8 reached the queue with them replaced: the
+    // message says why no such file is found.
+    EXPECT_EQ(ConversionBatch::failureReason(conv::SourceUnreadable, src + QString::fromUtf8("/caf\uFFFD.mp3"), {}),
+              QString::fromUtf8("caf\uFFFD.mp3 cannot be opened: its name is not UTF-8 text. Rename the file to open it."));
 }
 
 TEST_F(Batch, StartRefusesApeAndAnEmptyQueue)

@@ -1,5 +1,6 @@
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
+#include "tagattributes/TagText.h"
 #include <taglib/id3v1genres.h>
 
 namespace {
@@ -22,7 +23,7 @@ QString TagHolder::genreName(int index)
 {
     const QStringList &names = genreList();
     if (names.isEmpty())
-        return index >= 0 && index < 256 ? QString::fromStdWString(TagLib::ID3v1::genre(index).toWString()) : QString();
+        return index >= 0 && index < 256 ? qs(TagLib::ID3v1::genre(index)) : QString();
     return index >= 0 && index < names.size() ? names[index] : QString();
 }
 
@@ -70,7 +71,7 @@ bool TagHolder::ReadTagFile(const QString &path)
     if (!b.genre.isEmpty()) {
         const QStringList &names = genreList();
         if (names.isEmpty()) {
-            const int i = TagLib::ID3v1::genreIndex(TagLib::String(b.genre.toStdWString()));
+            const int i = TagLib::ID3v1::genreIndex(ts(b.genre));
             index = i >= 0 && i < 255 ? int16_t(i) : int16_t(-1);
         } else {
             index = int16_t(names.indexOf(b.genre));

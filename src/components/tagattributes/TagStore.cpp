@@ -1,4 +1,8 @@
 #include "tagattributes/TagStore.h"
+#include "tagattributes/ContainerChecks.h"
+#include "tagattributes/Id3Frames.h"
+#include "tagattributes/TagFileParts.h"
+#include "tagattributes/TagText.h"
 #include "platform/FileWrite.h"
 
 #include <QFile>
@@ -13,7 +17,9 @@
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2header.h>
+#include <taglib/infotag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4coverart.h>
 #include <taglib/mp4file.h>
@@ -45,11 +51,6 @@
 using namespace TagLib;
 
 namespace {
-
-QString qs(const String &s) { return QString::fromStdWString(s.toWString()); }
-String ts(const QString &s) { return String(s.toStdWString()); }
-QByteArray qb(const ByteVector &v) { return QByteArray(v.data(), int(v.size())); }
-ByteVector tb(const QByteArray &a) { return ByteVector(a.constData(), unsigned(a.size())); }
 
 struct NamePair {
     const char *wm;
@@ -124,7 +125,7 @@ std::unique_ptr<File> openFile(Kind kind, IOStream *s)
     switch (kind) {
     case Kind::Mpeg: return valid(new MPEG::File(s, ID3v2::FrameFactory::instance(), false, style));
     case Kind::Asf: return asfHeaderFits(*s) ? valid(new ASF::File(s, false, style)) : nullptr;
-    case Kind::Mp4: return valid(new MP4::File(s, false, style));
+    case Kind::Mp4: return containerchecks::mp4BoxesFit(*s) ? valid(new MP4::File(s, false, style)) : nullptr;
     case Kind::Flac: return valid(new FLAC::File(s, ID3v2::FrameFactory::instance(), false, style));
     case Kind::Ogg:
         if (auto f = valid(new Ogg::Vorbis::File(s, false, style)))
@@ -136,8 +137,8 @@ std::unique_ptr<File> openFile(Kind kind, IOStream *s)
         return valid(new Ogg::Speex::File(s, false, style));
     case Kind::Opus: return valid(new Ogg::Opus::File(s, false, style));
     case Kind::Speex: return valid(new Ogg::Speex::File(s, false, style));
-    case Kind::Wav: return valid(new RIFF::WAV::File(s, false, style));
-    case Kind::Aiff: return valid(new RIFF::AIFF::File(s, false, style));
+    case Kind::Wav: return containerchecks::chunksFit(*s, false) ? valid(new RIFF::WAV::File(s, false, style)) : nullptr;
+    case Kind::Aiff: return containerchecks::chunksFit(*s, true) ? valid(new RIFF::AIFF::File(s, false, style)) : nullptr;
     case Kind::Ape: return valid(new APE::File(s, false, style));
     case Kind::Mpc: return valid(new MPC::File(s, false, style));
     case Kind::WavPack: return valid(new WavPack::File(s, false, style));
@@ -217,6 +218,47 @@ bool asfHeaderFits(IOStream &s)
     const quint32 count = quint32(uchar(h[24])) | quint32(uchar(h[25])) << 8 | quint32(uchar(h[26])) << 16 |
                           quint32(uchar(h[27])) << 24;
     return qint64(h.size()) == qint64(size) && asfObjectsFit(h, 30, h.size(), count, 0);
+}
+
+// Readers take an attribute's values from the extended content description
+// first, then from the metadata objects inside the header extension; TagLib
+// takes them in the order the objects stand, and writes the first value into
+// the description and the others into the metadata library. With the
+// description moved in front of the extension both agree (the header keeps its
+// size): before TagLib reads, and after it writes.
+void asfKeepOrder(ByteVector &file)
+{
+    if (file.size() < 30)
+        return;
+    const QByteArray head(file.data(), 30);
+    const quint64 size = le64(head, 16);
+    if (size > file.size())
+        return;
+    const QByteArray h(file.data(), int(size));
+    const quint32 count = quint32(uchar(h[24])) | quint32(uchar(h[25])) << 8 | quint32(uchar(h[26])) << 16 |
+                          quint32(uchar(h[27])) << 24;
+    QList<QByteArray> objects;
+    qint64 pos = 30;
+    int description = -1, extension = -1;
+    for (quint32 i = 0; i < count && pos + 24 <= h.size(); ++i) {
+        const quint64 len = le64(h, pos + 16);
+        if (len < 24 || len > quint64(h.size() - pos))
+            return;
+        const QByteArray guid = h.mid(pos, 16);
+        if (guid == AsfExtendedContent)
+            description = objects.size();
+        else if (guid == AsfHeaderExtension)
+            extension = objects.size();
+        objects.append(h.mid(pos, int(len)));
+        pos += qint64(len);
+    }
+    if (description < 0 || extension < 0 || description < extension)
+        return;
+    objects.move(description, extension);
+    QByteArray body;
+    for (const QByteArray &o : objects)
+        body += o;
+    memcpy(file.data() + 30, body.constData(), size_t(body.size()));
 }
 
 // --- pictures, by the tag each type keeps them in -------------------------------
@@ -390,9 +432,10 @@ bool addPictureTo(File &f, const Pic &pic)
 
 // Where an attribute of the list lives in the file.
 struct Slot {
-    enum Where { Content, Asf, Prop, Picture } where;
-    QString key;   // content field, ASF name or property key
-    int pos = 0;   // position among the values of that name (or among the pictures)
+    enum Where { Content, Asf, Prop, Picture, Frame, FramePicture, Info } where;
+    QString key;     // content field, ASF name, property key or RIFF INFO field
+    int pos = 0;     // position among the values of that name (or among the pictures)
+    int frame = -1;  // Frame, FramePicture: the ID3v2 frame
 };
 
 struct Listing {
@@ -840,6 +883,8 @@ struct Batch {
     bool loaded = false;      // bytes hold the file
     bool changed = false;
     ByteVector bytes;         // the file as the batch's calls left it
+    bool inParts = false;     // an MP3, WAV or AIFF file: parts holds it, bytes nothing
+    tagparts::Parts parts;
     FileStamp stamp;          // the file on disk when it was loaded
     std::shared_ptr<const TagSnapshot> snapshot;   // a read of bytes, until the next change
 };
@@ -887,74 +932,292 @@ Batch *batchOn(const QString &real)
     return openBatch && openBatch->path == real ? openBatch.get() : nullptr;
 }
 
+int loadParts(const QString &real, Kind kind, tagparts::Parts &parts);
+
 int loadBatch(Batch &b)
 {
     if (b.loaded)
         return TagStore::Ok;
     if (!stampOf(QFile::encodeName(b.path), b.stamp))
         return TagStore::NotFound;
-    const int status = readWhole(b.path, b.bytes);
+    const Kind kind = kindOf(b.path);
+    b.inParts = kind == Kind::Mpeg || kind == Kind::Wav || kind == Kind::Aiff;
+    const int status = b.inParts ? loadParts(b.path, kind, b.parts) : readWhole(b.path, b.bytes);
+    if (kind == Kind::Asf)
+        asfKeepOrder(b.bytes);
     if (status == TagStore::Ok)
         b.loaded = true;
     return status;
 }
 
 // Puts bytes in the place of the file: a new hidden file beside it with the old
-// one's rights, owner and times, renamed over it. No wait for the disk per file
-// (the file systems flush a file renamed over another): Update All writes
-// hundreds of files in a row.
+// one's rights, owner and times, renamed over it.
 int replaceFile(const QString &real, const ByteVector &bytes)
 {
-    const QByteArray encoded = QFile::encodeName(real);
-    struct stat before;
-    if (::stat(encoded.constData(), &before) != 0)
-        return TagStore::NotFound;
     forgetCache();
-    QByteArray temp = QFile::encodeName(platform::besidePath(real, QStringLiteral("."), QStringLiteral(".XXXXXX")));
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return TagStore::CannotWrite;
-    auto fail = [&] {
-        ::close(fd);
-        ::unlink(temp.constData());
-        return int(TagStore::CannotWrite);
-    };
-    const char *data = bytes.data();
-    qint64 left = qint64(bytes.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail();   // a full disk, a size limit
-        data += n;
-        left -= n;
+    return tagparts::replaceWith(QFile::encodeName(real), [&bytes](int fd) {
+        const char *data = bytes.data();
+        qint64 left = qint64(bytes.size());
+        while (left > 0) {
+            const ssize_t n = ::write(fd, data, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            left -= n;
+        }
+        return true;
+    });
+}
+
+// --- MP3, WAV and AIFF: the ID3v2 tag edited frame by frame -------------------
+
+std::optional<tagparts::Family> familyOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Mpeg: return tagparts::Family::Mpeg;
+    case Kind::Wav: return tagparts::Family::Wav;
+    case Kind::Aiff: return tagparts::Family::Aiff;
+    default: return std::nullopt;
     }
-    if (::fchmod(fd, before.st_mode & 07777) != 0)
-        return fail();
-    if (::fchown(fd, before.st_uid, before.st_gid) != 0 && ::geteuid() == 0)
-        return fail();
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ::futimens(fd, times);
-    if (::close(fd) != 0) {
-        ::unlink(temp.constData());
-        return TagStore::CannotWrite;
-    }
-    if (::rename(temp.constData(), encoded.constData()) != 0) {
-        ::unlink(temp.constData());
-        return TagStore::CannotWrite;
-    }
+}
+
+// The parts of a file; an MPEG file needs one audio frame to be one.
+int loadParts(const QString &real, Kind kind, tagparts::Parts &parts)
+{
+    const QByteArray encoded = QFile::encodeName(real);
+    if (const int status = tagparts::load(encoded, *familyOf(kind), parts))
+        return status;
+    tagparts::PartsStream stream(encoded, parts);
+    std::unique_ptr<File> f = openFile(kind, &stream);
+    if (!f || (kind == Kind::Mpeg && static_cast<MPEG::File &>(*f).firstFrameOffset() < 0))
+        return TagStore::CannotOpen;
     return TagStore::Ok;
+}
+
+// The ID3v2 tag of the parts (an empty 2.3 one when there is none); a 2.2 tag
+// is read as 2.3 (v22 then says so).
+bool id3Of(const tagparts::Parts &parts, id3::Tag &tag, bool &v22)
+{
+    v22 = false;
+    tag = id3::Tag();
+    const int i = parts.find(tagparts::Part::Id3);
+    if (i < 0 || parts.parts[i].bytes.isEmpty())
+        return true;
+    ByteVector bytes = tb(parts.parts[i].bytes);
+    if (bytes.size() > 3 && bytes.startsWith("ID3") && uchar(bytes[3]) == 2) {
+        if (!upgradeFromV22(bytes))
+            return false;
+        v22 = true;
+    }
+    return tag.parse(qb(bytes));
+}
+
+// RIFF INFO fields and the property keys they stand for.
+constexpr std::pair<const char *, const char *> InfoNames[] = {
+    {"INAM", "TITLE"}, {"IART", "ARTIST"},   {"IPRD", "ALBUM"},        {"ICMT", "COMMENT"}, {"IGNR", "GENRE"},
+    {"ICRD", "DATE"},  {"IPRT", "TRACKNUMBER"}, {"ICOP", "COPYRIGHT"}, {"ISFT", "ENCODEDBY"},
+};
+
+void listId3(const id3::Tag &tag, Listing &out)
+{
+    struct Item {
+        TagAttribute attr;
+        Slot slot;
+    };
+    QList<Item> items;
+    for (int i = 0; i < tag.frames.size(); ++i) {
+        QHash<QString, int> seen;
+        for (const id3::Entry &e : tag.frames[i].entries) {
+            Item item;
+            item.attr.name = TagStore::wmNameOf(e.key);
+            if (item.attr.name.isEmpty())
+                item.attr.name = e.key;
+            item.attr.text = e.text;
+            item.slot = {Slot::Frame, e.key, seen[e.key]++, i};
+            items.append(item);
+        }
+    }
+    // The text fields by name, each name's values in frame order.
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item &a, const Item &b) { return a.slot.key < b.slot.key; });
+    for (const Item &item : items) {
+        out.attrs.append(item.attr);
+        out.places.append(item.slot);
+    }
+    int pos = 0;
+    for (int i : tag.pictureFrames()) {
+        auto *p = static_cast<ID3v2::AttachedPictureFrame *>(tag.frames[i].parsed.get());
+        TagAttribute attr;
+        attr.name = QLatin1String(PictureName);
+        attr.type = TagAttribute::Binary;
+        attr.picture = true;
+        attr.bytes = qb(p->picture());
+        attr.mime = qs(p->mimeType());
+        attr.description = qs(p->description());
+        attr.pictureType = int(p->type());
+        out.attrs.append(attr);
+        out.places.append({Slot::FramePicture, QString(), pos++, i});
+    }
+}
+
+void listInfo(RIFF::Info::Tag &info, Listing &out)
+{
+    for (const auto &field : info.fieldListMap()) {
+        const QByteArray id = qb(field.first);
+        QString key = QString::fromLatin1(id);
+        for (const auto &n : InfoNames)
+            if (id == n.first)
+                key = QLatin1String(n.second);
+        TagAttribute attr;
+        attr.name = TagStore::wmNameOf(key);
+        if (attr.name.isEmpty())
+            attr.name = key;
+        attr.text = qs(field.second);
+        out.attrs.append(attr);
+        out.places.append({Slot::Info, QString::fromLatin1(id), 0});
+    }
+}
+
+struct V1Tag : ID3v1::Tag {
+    explicit V1Tag(const QByteArray &bytes) { parse(tb(bytes)); }
+};
+
+// An edit of an MP3, WAV or AIFF file's tag.
+struct Id3Edit {
+    id3::Tag &tag;
+    Listing &listing;
+    std::unique_ptr<RIFF::Info::Tag> info;   // a WAV file's INFO list, when it has one
+    bool infoChanged = false;
+    bool basics = false;                     // a write of the common fields: INFO gets them too
+    QSet<QString> touched;                   // the keys set: the common ones go into ID3v1 and INFO
+};
+
+// The common fields of the ID3v2 tag as ID3v1 or RIFF INFO holds them.
+void mirror(const Id3Edit &e, Tag &to)
+{
+    auto has = [&e](const char *key) { return e.touched.contains(QLatin1String(key)); };
+    if (has("TITLE"))
+        to.setTitle(ts(e.tag.first("TITLE")));
+    if (has("ARTIST"))
+        to.setArtist(ts(e.tag.first("ARTIST")));
+    if (has("ALBUM"))
+        to.setAlbum(ts(e.tag.first("ALBUM")));
+    if (has("COMMENT"))
+        to.setComment(ts(e.tag.first("COMMENT")));
+    if (has("GENRE"))
+        to.setGenre(ts(e.tag.first("GENRE")));
+    if (has("DATE"))
+        to.setYear(e.tag.first("DATE").left(4).toUInt());
+    if (has("TRACKNUMBER"))
+        to.setTrack(e.tag.first("TRACKNUMBER").section('/', 0, 0).toUInt());
+}
+
+int editId3(const QString &real, Kind kind, const std::function<int(Id3Edit &)> &change)
+{
+    using tagparts::Part;
+    QMutexLocker batchLocker(&batchLock);
+    Batch *batch = batchOn(real);
+    if (!batch)
+        batchLocker.unlock();
+    tagparts::Parts parts;
+    if (batch) {
+        if (const int status = loadBatch(*batch))
+            return status;
+        parts = batch->parts;
+    } else if (const int status = loadParts(real, kind, parts)) {
+        return status;
+    }
+
+    id3::Tag tag;
+    bool v22 = false;
+    if (!id3Of(parts, tag, v22))
+        return TagStore::CannotOpen;
+    Listing listing;
+    Id3Edit edit{tag, listing, nullptr, false, false, {}};
+    const int infoAt = parts.find(Part::Info);
+    if (infoAt >= 0)
+        edit.info = std::make_unique<RIFF::Info::Tag>(tb("INFO" + parts.parts[infoAt].bytes));
+    int id3At = parts.find(Part::Id3);
+    if (id3At >= 0 || !edit.info)
+        listId3(tag, listing);
+    else
+        listInfo(*edit.info, listing);
+
+    if (const int status = change(edit))
+        return status;
+
+    if (id3At < 0 && !tag.frames.isEmpty())
+        id3At = parts.addId3(false);
+    if (id3At >= 0) {
+        Part &p = parts.parts[id3At];
+        ByteVector bytes = tb(tag.render(p.room, parts.family == tagparts::Family::Mpeg || p.room ? 2048 : 0));
+        if (v22)
+            downgradeToV22(bytes);
+        p.bytes = qb(bytes);
+    }
+    if (const int v1 = parts.find(Part::V1); v1 >= 0 && !edit.touched.isEmpty()) {
+        V1Tag old(parts.parts[v1].bytes);
+        mirror(edit, old);
+        parts.parts[v1].bytes = qb(old.render());
+    }
+    if (parts.family == tagparts::Family::Wav && (edit.info || edit.basics) && (edit.infoChanged || !edit.touched.isEmpty())) {
+        // Most WAV readers know only the INFO list.
+        if (!edit.info)
+            edit.info = std::make_unique<RIFF::Info::Tag>();
+        mirror(edit, *edit.info);
+        const int at = infoAt >= 0 ? infoAt : parts.addInfo();
+        parts.parts[at].bytes = qb(edit.info->render()).mid(4);
+    }
+
+    if (batch) {
+        batch->parts = parts;
+        batch->changed = true;
+        batch->snapshot.reset();
+        return TagStore::Ok;
+    }
+    forgetCache();
+    const int status = tagparts::write(QFile::encodeName(real), parts);
+    forgetCache();
+    return status;
+}
+
+std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, const tagparts::Parts &parts)
+{
+    id3::Tag tag;
+    bool v22 = false;
+    if (!id3Of(parts, tag, v22))
+        return nullptr;
+    tagparts::PartsStream stream(QFile::encodeName(real), parts);
+    std::unique_ptr<File> f = openFile(kind, &stream);
+    if (!f)
+        return nullptr;
+    auto snap = std::make_shared<TagSnapshot>();
+    Listing listing;
+    const int infoAt = parts.find(tagparts::Part::Info);
+    if (parts.find(tagparts::Part::Id3) >= 0 || infoAt < 0) {
+        listId3(tag, listing);
+    } else {
+        RIFF::Info::Tag info(tb("INFO" + parts.parts[infoAt].bytes));
+        listInfo(info, listing);
+    }
+    snap->attributes = std::move(listing.attrs);
+    snap->basics = basicsOf(*f);
+    return snap;
 }
 
 // Runs an edit on the whole file in memory and puts the result in its place
 // (or, inside a batch on the file, keeps it in the batch).
-int editFile(const QString &path, const std::function<int(File &, Listing &)> &change)
+int editFile(const QString &path, const std::function<int(File &, Listing &)> &change,
+             const std::function<int(Id3Edit &)> &id3Change)
 {
     QString real;
     if (const int status = checkPath(path, real, true))
         return status;
     const Kind kind = kindOf(real);
+    if (familyOf(kind))
+        return editId3(real, kind, id3Change);
 
     QMutexLocker batchLocker(&batchLock);
     Batch *batch = batchOn(real);
@@ -970,6 +1233,8 @@ int editFile(const QString &path, const std::function<int(File &, Listing &)> &c
     }
 
     const bool v22 = kind == Kind::Mpeg && upgradeFromV22(bytes);
+    if (kind == Kind::Asf)
+        asfKeepOrder(bytes);
     ByteVectorStream stream(bytes);
     bytes.clear();
     int revision = 3;
@@ -991,6 +1256,8 @@ int editFile(const QString &path, const std::function<int(File &, Listing &)> &c
             return TagStore::CannotWrite;
     }
     ByteVector *out = stream.data();
+    if (kind == Kind::Asf)
+        asfKeepOrder(*out);
     if (kind == Kind::Mpeg && revision == 2)
         downgradeToV22(*out);
 
@@ -1088,7 +1355,9 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
         if (openBatch && openBatch->loaded) {
             const QString real = QFileInfo(path).canonicalFilePath();
             if (Batch *b = batchOn(real)) {
-                if (!b->snapshot) {
+                if (!b->snapshot && b->inParts) {
+                    b->snapshot = partsSnapshot(real, kindOf(real), b->parts);
+                } else if (!b->snapshot) {
                     ByteVectorStream stream(b->bytes);
                     b->snapshot = snapshotOf(kindOf(real), &stream);
                 }
@@ -1108,10 +1377,33 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
     const Kind kind = kindOf(path);
     if (kind == Kind::None)
         return nullptr;
-    FileStream stream(encoded.constData(), true);
-    if (!stream.isOpen())
-        return nullptr;
-    std::shared_ptr<const TagSnapshot> snap = snapshotOf(kind, &stream);
+    std::shared_ptr<const TagSnapshot> snap;
+    if (const auto family = familyOf(kind)) {
+        // Only the tags are read, whatever the size of the audio.
+        tagparts::Parts parts;
+        if (tagparts::load(encoded, *family, parts) == Ok)
+            snap = partsSnapshot(path, kind, parts);
+    } else if (kind == Kind::Asf) {
+        // The header in memory, in the order readers take it; the rest from disk.
+        FileStream file(encoded.constData(), true);
+        if (!file.isOpen() || !asfHeaderFits(file))
+            return nullptr;
+        const ByteVector head = file.readBlock(30);
+        const unsigned long size = static_cast<unsigned long>(le64(qb(head), 16));
+        file.seek(0);
+        ByteVector header = file.readBlock(size);
+        asfKeepOrder(header);
+        tagparts::Parts parts;
+        parts.parts.append({tagparts::Part::Bytes, qb(header), 0, 0, {}, 0});
+        parts.parts.append({tagparts::Part::Range, {}, qint64(size), qint64(file.length()) - qint64(size), {}, 0});
+        tagparts::PartsStream stream(encoded, parts);
+        snap = snapshotOf(kind, &stream);
+    } else {
+        FileStream stream(encoded.constData(), true);
+        if (!stream.isOpen())
+            return nullptr;
+        snap = snapshotOf(kind, &stream);
+    }
     if (!snap)
         return nullptr;
     QMutexLocker lock(&cacheLock);
@@ -1181,6 +1473,16 @@ int TagStore::setAttribute(const QString &path, int stream, const QString &name,
         props.replace(ts(key), StringList(ts(type == TagAttribute::String ? value : value.trimmed())));
         const PropertyMap refused = f.setProperties(props);
         return refused.contains(ts(key)) ? int(Unsupported) : int(Ok);
+    }, [&](Id3Edit &e) {
+        if (stream != 0)
+            return int(BadArgument);
+        QString key = propertyKeyOf(name);
+        if (key.isEmpty())
+            key = name.toUpper();
+        if (!e.tag.setValues(key, {type == TagAttribute::String ? value : value.trimmed()}))
+            return int(Unsupported);
+        e.touched.insert(key);
+        return int(Ok);
     });
 }
 
@@ -1239,6 +1541,34 @@ int replaceAt(const QString &path, int index, const std::optional<std::pair<int,
             if (newValue)
                 return int(TagStore::BadArgument);
             return removePictureOf(f, s.pos) ? int(TagStore::Ok) : int(TagStore::NoSuchIndex);
+        default: break;
+        }
+        return int(TagStore::BadArgument);
+    }, [&](Id3Edit &e) {
+        if (index < 0 || index >= e.listing.places.size())
+            return int(TagStore::NoSuchIndex);
+        const Slot &s = e.listing.places[index];
+        // An empty text removes the value.
+        const bool remove = !newValue || newValue->second.isEmpty();
+        switch (s.where) {
+        case Slot::Frame:
+            if (!e.tag.modifyEntry(s.frame, s.key, s.pos, remove ? std::nullopt : std::optional(newValue->second)))
+                return int(TagStore::NoSuchIndex);
+            e.touched.insert(s.key);
+            return int(TagStore::Ok);
+        case Slot::FramePicture:
+            if (newValue)
+                return int(TagStore::BadArgument);
+            e.tag.frames.removeAt(s.frame);
+            return int(TagStore::Ok);
+        case Slot::Info:
+            if (remove)
+                e.info->removeField(tb(s.key.toLatin1()));
+            else
+                e.info->setFieldText(tb(s.key.toLatin1()), ts(newValue->second));
+            e.infoChanged = true;
+            return int(TagStore::Ok);
+        default: break;
         }
         return int(TagStore::BadArgument);
     });
@@ -1263,7 +1593,12 @@ int TagStore::addPicture(const QString &path, int stream, const QByteArray &data
     if (data.isEmpty() || pictureType < 0 || pictureType > 20)
         return BadArgument;
     const Pic pic{data, pictureMime(data, mime), description, pictureType};
-    return editFile(path, [&](File &f, Listing &) { return addPictureTo(f, pic) ? int(Ok) : int(Unsupported); });
+    return editFile(
+        path, [&](File &f, Listing &) { return addPictureTo(f, pic) ? int(Ok) : int(Unsupported); },
+        [&](Id3Edit &e) {
+            e.tag.addPicture(pic.data, pic.mime, pic.description, pic.type);
+            return int(Ok);
+        });
 }
 
 int TagStore::writeBasics(const QString &path, const TagBasics &b)
@@ -1289,6 +1624,25 @@ int TagStore::writeBasics(const QString &path, const TagBasics &b)
         // Most WAV readers know only the RIFF INFO list.
         if (auto *w = dynamic_cast<RIFF::WAV::File *>(&f))
             setBasics(w->InfoTag(), b);
+        return int(Ok);
+    }, [&](Id3Edit &e) {
+        e.basics = true;
+        auto set = [&](unsigned bit, const char *key, const QString &v) {
+            if (!(b.fields & bit))
+                return;
+            e.tag.setValues(QLatin1String(key), {v});
+            e.touched.insert(QLatin1String(key));
+        };
+        set(TagBasics::Title, "TITLE", b.title);
+        set(TagBasics::Artist, "ARTIST", b.artist);
+        set(TagBasics::Album, "ALBUM", b.album);
+        set(TagBasics::Genre, "GENRE", b.genre);
+        set(TagBasics::Year, "DATE", b.year ? QString::number(b.year) : QString());
+        set(TagBasics::Track, "TRACKNUMBER", b.track ? QString::number(b.track) : QString());
+        if (b.fields & TagBasics::Comment) {
+            e.tag.setComment(b.comment);
+            e.touched.insert(QStringLiteral("COMMENT"));
+        }
         return int(Ok);
     });
 }
@@ -1343,5 +1697,11 @@ int TagBatch::commit()
     FileStamp now;
     if (!stampOf(QFile::encodeName(real), now) || !(now == b->stamp))
         return TagStore::Changed;
+    if (b->inParts) {
+        forgetCache();
+        const int status = tagparts::write(QFile::encodeName(real), b->parts);
+        forgetCache();
+        return status;
+    }
     return replaceFile(real, b->bytes);
 }

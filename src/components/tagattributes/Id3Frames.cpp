@@ -1,0 +1,467 @@
+#include "tagattributes/Id3Frames.h"
+#include "tagattributes/TagText.h"
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2header.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/urllinkframe.h>
+
+#include <algorithm>
+
+using namespace TagLib;
+
+namespace id3 {
+
+namespace {
+
+quint32 syncsafe(const char *p)
+{
+    return (quint32(uchar(p[0]) & 0x7F) << 21) | (quint32(uchar(p[1]) & 0x7F) << 14) |
+           (quint32(uchar(p[2]) & 0x7F) << 7) | (quint32(uchar(p[3]) & 0x7F));
+}
+
+QByteArray syncsafeBytes(quint32 v)
+{
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = char((v >> (21 - 7 * i)) & 0x7F);
+    return out;
+}
+
+quint32 be32(const char *p)
+{
+    return (quint32(uchar(p[0])) << 24) | (quint32(uchar(p[1])) << 16) | (quint32(uchar(p[2])) << 8) | uchar(p[3]);
+}
+
+bool validId(const QByteArray &id)
+{
+    if (id.size() != 4)
+        return false;
+    for (char c : id)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+String::Type encodingFor(const QStringList &values)
+{
+    for (const QString &v : values)
+        for (QChar c : v)
+            if (c.unicode() > 0xFF)
+                return String::UTF16;
+    return String::Latin1;
+}
+
+// The encoding a rewritten frame keeps: its own unless that cannot hold the text.
+String::Type keptEncoding(String::Type had, const QStringList &values)
+{
+    if (had == String::Latin1)
+        return encodingFor(values);
+    return had;
+}
+
+// The property key an involvement role stands for ("DJ-MIX" is DJMIXER).
+QString roleKey(const QString &role, bool musicians)
+{
+    const QString upper = role.toUpper();
+    if (musicians)
+        return QStringLiteral("PERFORMER:") + upper;
+    const auto &map = ID3v2::TextIdentificationFrame::involvedPeopleMap();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (qs(it->first).toUpper() == upper)
+            return qs(it->second).toUpper();
+    return upper;
+}
+
+// TagLib keeps a frame's property view and header to its own tag class.
+struct FrameAccess : ID3v2::Frame {
+    static PropertyMap properties(const ID3v2::Frame *f) { return (f->*(&FrameAccess::asProperties))(); }
+    static void setVersion(ID3v2::Frame *f, int version) { (f->*(&FrameAccess::header))()->setVersion(unsigned(version)); }
+};
+
+bool isInvolvement(const QByteArray &id) { return id == "TIPL" || id == "TMCL" || id == "IPLS"; }
+
+QList<Entry> entriesOf(const QByteArray &id, ID3v2::Frame *frame)
+{
+    QList<Entry> out;
+    if (!frame)
+        return out;
+    if (isInvolvement(id)) {
+        auto *t = dynamic_cast<ID3v2::TextIdentificationFrame *>(frame);
+        if (!t)
+            return out;
+        const StringList fields = t->fieldList();
+        for (unsigned i = 0; i + 1 < fields.size(); i += 2) {
+            const QString role = qs(fields[i]);
+            out.append({roleKey(role, id == "TMCL"), qs(fields[i + 1]), role});
+        }
+        return out;
+    }
+    const PropertyMap props = FrameAccess::properties(frame);
+    for (const auto &p : props)
+        for (const String &v : p.second)
+            out.append({qs(p.first), qs(v), QString()});
+    return out;
+}
+
+} // namespace
+
+std::shared_ptr<ID3v2::Frame> parseFrame(const QByteArray &bytes, int version)
+{
+    ID3v2::Header header;
+    header.setMajorVersion(unsigned(version));
+    ID3v2::Frame *f = ID3v2::FrameFactory::instance()->createFrame(tb(bytes), &header);
+    return std::shared_ptr<ID3v2::Frame>(f);
+}
+
+namespace {
+RawFrame rawFrame(const QByteArray &bytes, int version)
+{
+    RawFrame r;
+    r.id = bytes.left(4);
+    r.bytes = bytes;
+    r.parsed = parseFrame(bytes, version);
+    r.picture = r.id == "APIC" && dynamic_cast<ID3v2::AttachedPictureFrame *>(r.parsed.get());
+    if (!r.picture)
+        r.entries = entriesOf(r.id, r.parsed.get());
+    return r;
+}
+} // namespace
+
+bool Tag::parse(const QByteArray &b)
+{
+    frames.clear();
+    if (b.size() < 10 || !b.startsWith("ID3"))
+        return false;
+    version = uchar(b[3]);
+    if (version != 3 && version != 4)
+        return false;
+    const uchar flags = uchar(b[5]);
+    const qint64 size = syncsafe(b.constData() + 6);
+    if (10 + size > b.size())
+        return false;
+    QByteArray body = b.mid(10, int(size));
+    if (version == 3 && (flags & 0x80)) {
+        // The whole 2.3 tag is unsynchronised: FF 00 stands for FF.
+        QByteArray plain;
+        plain.reserve(body.size());
+        for (int i = 0; i < body.size(); ++i) {
+            plain.append(body[i]);
+            if (uchar(body[i]) == 0xFF && i + 1 < body.size() && body[i + 1] == 0)
+                ++i;
+        }
+        body = plain;
+    }
+    int pos = 0;
+    if (flags & 0x40) {
+        // The extended header (a CRC, restrictions) would be stale after an edit.
+        if (body.size() < 4)
+            return false;
+        const quint32 ext = version == 3 ? be32(body.constData()) + 4 : syncsafe(body.constData());
+        pos = int(qMin<qint64>(ext, body.size()));
+    }
+    while (pos + 10 <= body.size()) {
+        const QByteArray id = body.mid(pos, 4);
+        if (!validId(id))
+            break;   // padding, or bytes no frame starts with
+        const quint32 len = version == 4 ? syncsafe(body.constData() + pos + 4) : be32(body.constData() + pos + 4);
+        if (len > quint32(body.size() - pos - 10))
+            break;
+        frames.append(rawFrame(body.mid(pos, int(10 + len)), version));
+        pos += int(10 + len);
+    }
+    return true;
+}
+
+QByteArray Tag::render(qint64 fitSize, qint64 spare) const
+{
+    QByteArray body;
+    for (const RawFrame &f : frames)
+        body += f.bytes;
+    qint64 padding = spare;
+    if (fitSize > 0 && 10 + body.size() <= fitSize)
+        padding = fitSize - 10 - body.size();
+    QByteArray out("ID3");
+    out.append(char(version));
+    out.append(char(0));
+    out.append(char(0));   // no unsynchronisation, extended header or footer
+    out += syncsafeBytes(quint32(body.size() + padding));
+    out += body;
+    out.append(QByteArray(int(padding), '\0'));
+    return out;
+}
+
+QByteArray Tag::fixedId(const QByteArray &id) const
+{
+    if (version != 3)
+        return id;
+    // 2.4 names of frames that 2.3 keeps under names of its own.
+    if (id == "TDRC")
+        return "TYER";
+    if (id == "TDOR")
+        return "TORY";
+    if (id == "TIPL" || id == "TMCL")
+        return "IPLS";
+    return id;
+}
+
+void Tag::put(int at, ID3v2::Frame *frame)
+{
+    std::unique_ptr<ID3v2::Frame> owned(frame);
+    FrameAccess::setVersion(frame, version);
+    QByteArray bytes = qb(frame->render());
+    const QByteArray id = fixedId(bytes.left(4));
+    bytes.replace(0, 4, id);
+    if (version == 3 && id == "TYER" && bytes.size() > 15) {
+        // 2.3 holds only the year there; the rest of a date has frames of its own.
+        const QString year = qs(frame->toString()).left(4);
+        auto *y = new ID3v2::TextIdentificationFrame("TYER", String::Latin1);
+        owned.reset(y);
+        y->setText(ts(year));
+        FrameAccess::setVersion(y, 3);
+        bytes = qb(y->render());
+    }
+    RawFrame r = rawFrame(bytes, version);
+    if (at < 0 || at >= frames.size())
+        frames.append(r);
+    else
+        frames[at] = r;
+}
+
+namespace {
+// A new frame for the key's values, like the frame it replaces where one is
+// given (its language, description, encoding and name).
+ID3v2::Frame *frameFor(const QString &key, const QStringList &values, const RawFrame *like)
+{
+    StringList list;
+    for (const QString &v : values)
+        list.append(ts(v));
+    ID3v2::Frame *old = like ? like->parsed.get() : nullptr;
+    if (auto *c = dynamic_cast<ID3v2::CommentsFrame *>(old)) {
+        auto *f = new ID3v2::CommentsFrame(keptEncoding(c->textEncoding(), values));
+        f->setLanguage(c->language());
+        f->setDescription(c->description());
+        f->setText(list.toString(" "));
+        return f;
+    }
+    if (auto *l = dynamic_cast<ID3v2::UnsynchronizedLyricsFrame *>(old)) {
+        auto *f = new ID3v2::UnsynchronizedLyricsFrame(keptEncoding(l->textEncoding(), values));
+        f->setLanguage(l->language());
+        f->setDescription(l->description());
+        f->setText(list.toString("\n"));
+        return f;
+    }
+    if (auto *u = dynamic_cast<ID3v2::UserTextIdentificationFrame *>(old)) {
+        auto *f = new ID3v2::UserTextIdentificationFrame(keptEncoding(u->textEncoding(), values));
+        f->setDescription(u->description());
+        f->setText(list);
+        return f;
+    }
+    if (auto *t = dynamic_cast<ID3v2::TextIdentificationFrame *>(old); t && !isInvolvement(like->id)) {
+        auto *f = new ID3v2::TextIdentificationFrame(tb(like->id), keptEncoding(t->textEncoding(), values));
+        f->setText(list);
+        return f;
+    }
+    ID3v2::Frame *f = ID3v2::Frame::createTextualFrame(ts(key), list);
+    if (!f)
+        return nullptr;
+    const String::Type enc = encodingFor(values);
+    if (auto *c = dynamic_cast<ID3v2::CommentsFrame *>(f)) {
+        c->setTextEncoding(enc);
+        c->setLanguage("eng");
+    } else if (auto *l = dynamic_cast<ID3v2::UnsynchronizedLyricsFrame *>(f)) {
+        l->setTextEncoding(enc);
+        l->setLanguage("eng");
+    } else if (auto *t = dynamic_cast<ID3v2::TextIdentificationFrame *>(f)) {
+        t->setTextEncoding(enc);
+    } else if (auto *w = dynamic_cast<ID3v2::UserUrlLinkFrame *>(f)) {
+        w->setTextEncoding(enc);
+    }
+    return f;
+}
+
+// An involvement list with these role/person pairs.
+ID3v2::Frame *involvementFrame(const RawFrame &like, const QList<Entry> &entries)
+{
+    StringList fields;
+    QStringList texts;
+    for (const Entry &e : entries) {
+        fields.append(ts(e.role));
+        fields.append(ts(e.text));
+        texts << e.role << e.text;
+    }
+    String::Type enc = String::Latin1;
+    if (auto *t = dynamic_cast<ID3v2::TextIdentificationFrame *>(like.parsed.get()))
+        enc = keptEncoding(t->textEncoding(), texts);
+    auto *f = new ID3v2::TextIdentificationFrame(tb(like.id), enc);
+    f->setText(fields);
+    return f;
+}
+
+// The role a new involvement entry of key gets.
+QString roleOf(const QString &key)
+{
+    if (key.startsWith(QLatin1String("PERFORMER:")))
+        return key.mid(10).toLower();
+    const auto &map = ID3v2::TextIdentificationFrame::involvedPeopleMap();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (qs(it->second).toUpper() == key)
+            return qs(it->first).toLower();
+    return key.toLower();
+}
+} // namespace
+
+bool Tag::modifyEntry(int frame, const QString &key, int pos, const std::optional<QString> &value)
+{
+    if (frame < 0 || frame >= frames.size())
+        return false;
+    RawFrame &f = frames[frame];
+    QList<Entry> entries = f.entries;
+    int seen = 0, at = -1;
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries[i].key == key && seen++ == pos)
+            at = i;
+    if (at < 0)
+        return false;
+    if (value)
+        entries[at].text = *value;
+    else
+        entries.removeAt(at);
+    if (entries.isEmpty()) {
+        frames.removeAt(frame);
+        return true;
+    }
+    if (isInvolvement(f.id)) {
+        put(frame, involvementFrame(f, entries));
+        return true;
+    }
+    QStringList texts;
+    for (const Entry &e : entries)
+        if (e.key == key)
+            texts << e.text;
+    ID3v2::Frame *n = frameFor(key, texts, &f);
+    if (!n)
+        return false;
+    put(frame, n);
+    return true;
+}
+
+bool Tag::setValues(const QString &key, const QStringList &values)
+{
+    // An empty text is no value.
+    QStringList wanted;
+    for (const QString &v : values)
+        if (!v.isEmpty())
+            wanted << v;
+    int replaced = -1;
+    for (int i = 0; i < frames.size(); ++i) {
+        RawFrame &f = frames[i];
+        bool holds = false;
+        for (const Entry &e : f.entries)
+            holds = holds || e.key == key;
+        if (!holds)
+            continue;
+        QList<Entry> rest;
+        for (const Entry &e : f.entries)
+            if (e.key != key)
+                rest.append(e);
+        if (isInvolvement(f.id)) {
+            // The pairs of other roles stay; this role's go, or take the new values.
+            if (replaced < 0 && !wanted.isEmpty()) {
+                QString role;
+                for (const Entry &e : f.entries)
+                    if (e.key == key && role.isEmpty())
+                        role = e.role;
+                for (const QString &v : wanted)
+                    rest.append({key, v, role});
+                replaced = i;
+            }
+            if (rest.isEmpty()) {
+                frames.removeAt(i--);
+                continue;
+            }
+            put(i, involvementFrame(f, rest));
+            continue;
+        }
+        if (replaced < 0 && !wanted.isEmpty() && rest.isEmpty()) {
+            ID3v2::Frame *n = frameFor(key, wanted, &f);
+            if (!n)
+                return false;
+            put(i, n);
+            replaced = i;
+            continue;
+        }
+        frames.removeAt(i--);
+    }
+    if (replaced >= 0 || wanted.isEmpty())
+        return true;
+    if (key.startsWith(QLatin1String("PERFORMER:")) || roleOf(key) != key.toLower()) {
+        // Musicians and credits go into the tag's involvement list.
+        const QByteArray id = key.startsWith(QLatin1String("PERFORMER:")) ? QByteArray(version == 3 ? "IPLS" : "TMCL")
+                                                                           : QByteArray(version == 3 ? "IPLS" : "TIPL");
+        for (int i = 0; i < frames.size(); ++i) {
+            if (frames[i].id != id)
+                continue;
+            QList<Entry> entries = frames[i].entries;
+            for (const QString &v : wanted)
+                entries.append({key, v, roleOf(key)});
+            put(i, involvementFrame(frames[i], entries));
+            return true;
+        }
+    }
+    ID3v2::Frame *n = frameFor(key, wanted, nullptr);
+    if (!n)
+        return false;
+    put(-1, n);
+    return true;
+}
+
+void Tag::setComment(const QString &text)
+{
+    for (int i = 0; i < frames.size(); ++i) {
+        if (frames[i].id != "COMM" || !frames[i].entries.size() || frames[i].entries[0].key != "COMMENT")
+            continue;
+        if (text.isEmpty())
+            frames.removeAt(i);
+        else
+            put(i, frameFor(QStringLiteral("COMMENT"), {text}, &frames[i]));
+        return;
+    }
+    if (!text.isEmpty())
+        put(-1, frameFor(QStringLiteral("COMMENT"), {text}, nullptr));
+}
+
+QString Tag::first(const QString &key) const
+{
+    for (const RawFrame &f : frames)
+        for (const Entry &e : f.entries)
+            if (e.key == key)
+                return e.text;
+    return {};
+}
+
+void Tag::addPicture(const QByteArray &data, const QString &mime, const QString &description, int type)
+{
+    auto *p = new ID3v2::AttachedPictureFrame;
+    p->setTextEncoding(encodingFor({description}));
+    p->setMimeType(ts(mime));
+    p->setDescription(ts(description));
+    p->setType(ID3v2::AttachedPictureFrame::Type(type));
+    p->setPicture(tb(data));
+    put(-1, p);
+}
+
+QList<int> Tag::pictureFrames() const
+{
+    QList<int> out;
+    for (int i = 0; i < frames.size(); ++i)
+        if (frames[i].picture)
+            out.append(i);
+    return out;
+}
+
+} // namespace id3

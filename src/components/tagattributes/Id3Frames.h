@@ -1,0 +1,66 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace TagLib::ID3v2 {
+class Frame;
+}
+
+// An ID3v2 tag kept as the frames it holds, each as its own bytes. An edit
+// replaces, adds or removes whole frames; every frame it does not name is
+// written back byte for byte, in its place (TagLib's own writer re-renders
+// every frame and drops the 2.3 frames it has no 2.4 name for).
+namespace id3 {
+
+struct Entry {
+    QString key;    // the property key ("TITLE", "COMMENT:ITUNNORM", "PRODUCER")
+    QString text;
+    QString role;   // involvement lists: the role as the frame names it
+};
+
+struct RawFrame {
+    QByteArray id;      // four letters as the tag has them
+    QByteArray bytes;   // header and body
+    std::shared_ptr<TagLib::ID3v2::Frame> parsed;   // TagLib's reading
+    QList<Entry> entries;                           // its text values, in frame order
+    bool picture = false;
+};
+
+struct Tag {
+    int version = 3;   // 3 or 4
+    QList<RawFrame> frames;
+
+    // Parses a whole 2.3 or 2.4 tag, header included. False when it is not one.
+    bool parse(const QByteArray &bytes);
+    // The tag; padded to exactly fitSize bytes when it fits there, else with
+    // spare bytes of room for the next edit.
+    QByteArray render(qint64 fitSize, qint64 spare) const;
+
+    // Gives the key exactly these values (none removes it): the first frame
+    // holding the key is replaced in its place, the others lose it. False when
+    // ID3v2 has no frame for the key.
+    bool setValues(const QString &key, const QStringList &values);
+    // Changes (or, with no value, removes) the pos-th value of key in a frame.
+    bool modifyEntry(int frame, const QString &key, int pos, const std::optional<QString> &value);
+    // The comment the common fields mean: the first comment without a
+    // description; the others stay as they are.
+    void setComment(const QString &text);
+    // The first value of key, empty when none.
+    QString first(const QString &key) const;
+
+    void addPicture(const QByteArray &data, const QString &mime, const QString &description, int type);
+    QList<int> pictureFrames() const;
+
+private:
+    void put(int at, TagLib::ID3v2::Frame *frame);   // renders and takes frame; at < 0 appends
+    QByteArray fixedId(const QByteArray &id) const;
+};
+
+// Parses one frame of a tag of that revision; null when TagLib cannot.
+std::shared_ptr<TagLib::ID3v2::Frame> parseFrame(const QByteArray &bytes, int version);
+
+} // namespace id3

@@ -1,0 +1,420 @@
+#include "tagattributes/TagFileParts.h"
+#include "tagattributes/TagStore.h"
+#include "platform/FileWrite.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tagparts {
+
+namespace {
+
+constexpr qint64 MaxTagChunk = qint64(256) << 20;   // what an ID3v2 size can say
+constexpr qint64 CopyBlock = qint64(1) << 20;
+
+bool readAt(int fd, qint64 at, char *to, qint64 n)
+{
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, to, size_t(n), off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        to += got;
+        at += got;
+        n -= got;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char *p, qint64 n, qint64 at = -1)
+{
+    while (n > 0) {
+        const ssize_t done = at < 0 ? ::write(fd, p, size_t(n)) : ::pwrite(fd, p, size_t(n), off_t(at));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;   // a full disk, a size limit
+        p += done;
+        n -= done;
+        if (at >= 0)
+            at += done;
+    }
+    return true;
+}
+
+quint32 le32(const char *p)
+{
+    return quint32(uchar(p[0])) | quint32(uchar(p[1])) << 8 | quint32(uchar(p[2])) << 16 | quint32(uchar(p[3])) << 24;
+}
+quint32 be32(const char *p)
+{
+    return quint32(uchar(p[3])) | quint32(uchar(p[2])) << 8 | quint32(uchar(p[1])) << 16 | quint32(uchar(p[0])) << 24;
+}
+QByteArray size32(quint32 v, bool bigEndian)
+{
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[bigEndian ? 3 - i : i] = char((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd(fd) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd;
+};
+
+bool printableId(const char *p)
+{
+    for (int i = 0; i < 4; ++i)
+        if (uchar(p[i]) < 0x20 || uchar(p[i]) > 0x7E)
+            return false;
+    return true;
+}
+
+int loadMpeg(int fd, qint64 size, Parts &out)
+{
+    char head[10];
+    qint64 tagEnd = 0;
+    if (size >= 10 && readAt(fd, 0, head, 10) && QByteArray(head, 3) == "ID3" && uchar(head[3]) >= 2 &&
+        uchar(head[3]) <= 4) {
+        qint64 len = 10 + ((qint64(uchar(head[6]) & 0x7F) << 21) | (qint64(uchar(head[7]) & 0x7F) << 14) |
+                           (qint64(uchar(head[8]) & 0x7F) << 7) | qint64(uchar(head[9]) & 0x7F));
+        if (uchar(head[3]) == 4 && (uchar(head[5]) & 0x10))
+            len += 10;   // a footer
+        if (len > size)
+            return TagStore::CannotOpen;
+        Part tag;
+        tag.role = Part::Id3;
+        tag.bytes.resize(len);
+        if (!readAt(fd, 0, tag.bytes.data(), len))
+            return TagStore::CannotOpen;
+        tag.room = len;
+        out.parts.append(tag);
+        tagEnd = len;
+    }
+    qint64 audioEnd = size;
+    Part v1;
+    if (size - tagEnd >= 128) {
+        v1.bytes.resize(128);
+        if (readAt(fd, size - 128, v1.bytes.data(), 128) && v1.bytes.startsWith("TAG")) {
+            v1.role = Part::V1;
+            audioEnd -= 128;
+        }
+    }
+    out.parts.append(Part{Part::Range, {}, tagEnd, audioEnd - tagEnd, {}, 0});
+    if (v1.role == Part::V1)
+        out.parts.append(v1);
+    return TagStore::Ok;
+}
+
+int loadChunks(int fd, qint64 size, Family family, Parts &out)
+{
+    const bool big = family == Family::Aiff;
+    char head[12];
+    if (size < 12 || !readAt(fd, 0, head, 12))
+        return TagStore::CannotOpen;
+    const QByteArray magic(head, 4), form(head + 8, 4);
+    if (big ? (magic != "FORM" || (form != "AIFF" && form != "AIFC")) : (magic != "RIFF" || form != "WAVE"))
+        return TagStore::CannotOpen;
+    out.parts.append(Part{Part::Head, QByteArray(head, 12), 0, 0, {}, 0});
+    qint64 pos = 12;
+    while (pos + 8 <= size) {
+        char ch[8];
+        if (!readAt(fd, pos, ch, 8))
+            return TagStore::CannotOpen;
+        const qint64 body = big ? be32(ch + 4) : le32(ch + 4);
+        const qint64 end = pos + 8 + body + (body & 1);
+        const QByteArray id(ch, 4);
+        if (!printableId(ch) || pos + 8 + body > size) {
+            break;   // the rest is not chunks: it stays as it is
+        }
+        const bool id3 = (id == "ID3 " || id == "id3 ") && out.find(Part::Id3) < 0 && body <= MaxTagChunk;
+        bool info = false;
+        if (!big && id == "LIST" && body >= 4 && body <= MaxTagChunk && out.find(Part::Info) < 0) {
+            char kind[4];
+            info = readAt(fd, pos + 8, kind, 4) && QByteArray(kind, 4) == "INFO";
+        }
+        if (id3 || info) {
+            Part p;
+            p.role = id3 ? Part::Id3 : Part::Info;
+            p.chunkId = id;
+            p.bytes.resize(body);
+            if (!readAt(fd, pos + 8, p.bytes.data(), body))
+                return TagStore::CannotOpen;
+            if (info)
+                p.bytes.remove(0, 4);
+            out.parts.append(p);
+        } else {
+            out.parts.append(Part{Part::Range, {}, pos, qMin(end, size) - pos, {}, 0});
+        }
+        pos = end;
+    }
+    if (pos < size)
+        out.parts.append(Part{Part::Range, {}, pos, size - pos, {}, 0});
+    // A tag chunk before the audio may keep its size, so that nothing moves.
+    const int tag = out.find(Part::Id3);
+    if (tag >= 0)
+        for (int i = tag + 1; i < out.parts.size(); ++i)
+            if (out.parts[i].role == Part::Range)
+                out.parts[tag].room = out.parts[tag].bytes.size();
+    return TagStore::Ok;
+}
+
+} // namespace
+
+int Parts::find(Part::Role role) const
+{
+    for (int i = 0; i < parts.size(); ++i)
+        if (parts[i].role == role)
+            return i;
+    return -1;
+}
+
+QByteArray Parts::bytesOf(const Part &p) const
+{
+    const bool big = family == Family::Aiff;
+    auto chunk = [big](const QByteArray &id, const QByteArray &body) {
+        QByteArray out = id + size32(quint32(body.size()), big) + body;
+        if (body.size() & 1)
+            out.append('\0');
+        return out;
+    };
+    switch (p.role) {
+    case Part::Range: return {};
+    case Part::Head: return p.bytes.left(4) + size32(quint32(totalSize() - 8), big) + p.bytes.mid(8, 4);
+    case Part::Id3: return family == Family::Mpeg ? p.bytes : chunk(p.chunkId, p.bytes);
+    case Part::Info: return chunk("LIST", "INFO" + p.bytes);
+    case Part::V1:
+    case Part::Bytes: return p.bytes;
+    }
+    return {};
+}
+
+qint64 Parts::sizeOf(const Part &p) const
+{
+    switch (p.role) {
+    case Part::Range: return p.length;
+    case Part::Head: return 12;
+    case Part::Id3:
+        return family == Family::Mpeg ? p.bytes.size() : 8 + p.bytes.size() + (p.bytes.size() & 1);
+    case Part::Info: return 12 + p.bytes.size() + (p.bytes.size() & 1);
+    case Part::V1:
+    case Part::Bytes: return p.bytes.size();
+    }
+    return 0;
+}
+
+qint64 Parts::totalSize() const
+{
+    qint64 total = 0;
+    for (const Part &p : parts)
+        total += sizeOf(p);
+    return total;
+}
+
+bool Parts::inPlace() const
+{
+    qint64 at = 0;
+    for (const Part &p : parts) {
+        if (p.role == Part::Range && p.length > 0 && p.from != at)
+            return false;
+        at += sizeOf(p);
+    }
+    return true;
+}
+
+int Parts::addId3(bool wantRoom)
+{
+    Part p;
+    p.role = Part::Id3;
+    if (family == Family::Mpeg) {
+        parts.prepend(p);
+        return 0;
+    }
+    Q_UNUSED(wantRoom);
+    // After everything else, where a growing tag moves nothing.
+    p.chunkId = family == Family::Wav ? "id3 " : "ID3 ";
+    parts.append(p);
+    return int(parts.size()) - 1;
+}
+
+int Parts::addInfo()
+{
+    Part p;
+    p.role = Part::Info;
+    parts.append(p);
+    return int(parts.size()) - 1;
+}
+
+int load(const QByteArray &path, Family family, Parts &out)
+{
+    out = Parts();
+    out.family = family;
+    Fd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.fd < 0)
+        return TagStore::CannotOpen;
+    struct stat st;
+    if (::fstat(fd.fd, &st) != 0)
+        return TagStore::CannotOpen;
+    out.sourceSize = st.st_size;
+    return family == Family::Mpeg ? loadMpeg(fd.fd, st.st_size, out) : loadChunks(fd.fd, st.st_size, family, out);
+}
+
+int replaceWith(const QByteArray &encoded, const std::function<bool(int)> &write)
+{
+    struct stat before;
+    if (::stat(encoded.constData(), &before) != 0)
+        return TagStore::NotFound;
+    const QString real = QFile::decodeName(encoded);
+    QByteArray temp = QFile::encodeName(platform::besidePath(real, QStringLiteral("."), QStringLiteral(".XXXXXX")));
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return TagStore::CannotWrite;
+    auto fail = [&] {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return int(TagStore::CannotWrite);
+    };
+    if (!write(fd))
+        return fail();
+    if (::fchmod(fd, before.st_mode & 07777) != 0)
+        return fail();
+    if (::fchown(fd, before.st_uid, before.st_gid) != 0 && ::geteuid() == 0)
+        return fail();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ::futimens(fd, times);
+    if (::close(fd) != 0) {
+        ::unlink(temp.constData());
+        return TagStore::CannotWrite;
+    }
+    // No wait for the disk per file (the file systems flush a file renamed
+    // over another): Update All writes hundreds of files in a row.
+    if (::rename(temp.constData(), encoded.constData()) != 0) {
+        ::unlink(temp.constData());
+        return TagStore::CannotWrite;
+    }
+    return TagStore::Ok;
+}
+
+int write(const QByteArray &path, const Parts &parts)
+{
+    if (parts.inPlace()) {
+        // Only the tags are written; the space a longer file needs is taken
+        // first, so that a full disk fails before a byte changes.
+        Fd fd(::open(path.constData(), O_WRONLY | O_CLOEXEC));
+        struct stat st;
+        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0)
+            return TagStore::CannotWrite;
+        const qint64 total = parts.totalSize();
+        if (total > st.st_size && ::posix_fallocate(fd.fd, st.st_size, total - st.st_size) != 0)
+            return TagStore::CannotWrite;
+        qint64 at = 0;
+        for (const Part &p : parts.parts) {
+            if (p.role != Part::Range) {
+                const QByteArray b = parts.bytesOf(p);
+                if (!writeAll(fd.fd, b.constData(), b.size(), at))
+                    return TagStore::CannotWrite;
+            }
+            at += parts.sizeOf(p);
+        }
+        if (total < st.st_size && ::ftruncate(fd.fd, total) != 0)
+            return TagStore::CannotWrite;
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(fd.fd, times);
+        return ::close(std::exchange(fd.fd, -1)) == 0 ? int(TagStore::Ok) : int(TagStore::CannotWrite);
+    }
+    Fd source(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (source.fd < 0)
+        return TagStore::CannotOpen;
+    return replaceWith(path, [&](int fd) {
+        QByteArray block;
+        for (const Part &p : parts.parts) {
+            if (p.role != Part::Range) {
+                const QByteArray b = parts.bytesOf(p);
+                if (!writeAll(fd, b.constData(), b.size()))
+                    return false;
+                continue;
+            }
+            // The audio in blocks: memory stays the size of one block.
+            for (qint64 done = 0; done < p.length;) {
+                const qint64 n = qMin(CopyBlock, p.length - done);
+                block.resize(n);
+                if (!readAt(source.fd, p.from + done, block.data(), n) || !writeAll(fd, block.constData(), n))
+                    return false;
+                done += n;
+            }
+        }
+        return true;
+    });
+}
+
+PartsStream::PartsStream(const QByteArray &path, const Parts &parts) : m_path(path)
+{
+    m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    qint64 at = 0;
+    for (const Part &p : parts.parts) {
+        Piece piece{at, parts.sizeOf(p), {}, -1};
+        if (p.role == Part::Range)
+            piece.from = p.from;
+        else
+            piece.bytes = parts.bytesOf(p);
+        at += piece.size;
+        if (piece.size > 0)
+            m_pieces.append(piece);
+    }
+    m_size = at;
+}
+
+PartsStream::~PartsStream()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+TagLib::FileName PartsStream::name() const { return m_path.constData(); }
+
+bool PartsStream::isOpen() const { return m_fd >= 0; }
+
+TagLib::ByteVector PartsStream::readBlock(unsigned long length)
+{
+    const qint64 want = qMin<qint64>(qint64(length), qMax<qint64>(0, m_size - m_pos));
+    TagLib::ByteVector out(unsigned(want), '\0');
+    qint64 done = 0;
+    for (const Piece &p : m_pieces) {
+        if (done >= want)
+            break;
+        const qint64 pos = m_pos + done;
+        if (pos < p.at || pos >= p.at + p.size)
+            continue;
+        const qint64 off = pos - p.at;
+        const qint64 n = qMin(want - done, p.size - off);
+        if (p.from < 0)
+            memcpy(out.data() + done, p.bytes.constData() + off, size_t(n));
+        else if (!readAt(m_fd, p.from + off, out.data() + done, n))
+            break;
+        done += n;
+    }
+    out.resize(unsigned(done));
+    m_pos += done;
+    return out;
+}
+
+void PartsStream::seek(long offset, Position p)
+{
+    qint64 base = p == Beginning ? 0 : p == Current ? m_pos : m_size;
+    m_pos = qMax<qint64>(0, base + offset);
+}
+
+} // namespace tagparts

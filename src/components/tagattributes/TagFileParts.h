@@ -1,0 +1,83 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <functional>
+#include <memory>
+#include <taglib/tiostream.h>
+
+// A file whose tag sits in a part of its own (an MP3's ID3v2 tag and ID3v1
+// block, the tag chunks of a WAV or AIFF file), seen as a list of parts: the
+// tags held in memory, everything else ranges of the file on disk. An edit
+// changes the parts in memory; writing puts them back in place when every range
+// stays where it was, else streams the ranges into a new file that replaces the
+// old one. Memory stays the size of the tags, whatever the size of the audio.
+namespace tagparts {
+
+enum class Family { Mpeg, Wav, Aiff };
+
+struct Part {
+    enum Role { Range, Head, Id3, Info, V1, Bytes } role = Range;
+    QByteArray bytes;          // Head: the 12-byte file header; Id3: the tag; Info: the LIST body; V1, Bytes: as they stand
+    qint64 from = 0, length = 0;   // Range: these bytes of the file
+    QByteArray chunkId;        // Id3 in a WAV or AIFF file: the chunk's name
+    qint64 room = 0;           // Id3: the size it may take without moving what follows; 0 for any
+};
+
+struct Parts {
+    Family family = Family::Mpeg;
+    QList<Part> parts;
+    qint64 sourceSize = 0;
+
+    int find(Part::Role role) const;
+    // The part's bytes as they go into the file (chunk header and pad byte included).
+    QByteArray bytesOf(const Part &p) const;
+    qint64 sizeOf(const Part &p) const;
+    qint64 totalSize() const;
+    // True when every range would stay at its offset.
+    bool inPlace() const;
+    // Adds an empty tag part where this family keeps one.
+    int addId3(bool wantRoom);
+    int addInfo();
+};
+
+// Reads the layout of the file (a TagStore status): only tags are loaded.
+int load(const QByteArray &path, Family family, Parts &out);
+
+// Writes the parts over the file they came from: in place when that moves no
+// range, else through replaceWith.
+int write(const QByteArray &path, const Parts &parts);
+
+// Writes a new file beside path with write(fd), gives it path's mode, owner
+// and times, and renames it over path. A TagStore status.
+int replaceWith(const QByteArray &path, const std::function<bool(int fd)> &write);
+
+// A read-only TagLib stream over the file the parts make.
+class PartsStream : public TagLib::IOStream {
+public:
+    PartsStream(const QByteArray &path, const Parts &parts);
+    ~PartsStream() override;
+    TagLib::FileName name() const override;
+    TagLib::ByteVector readBlock(unsigned long length) override;
+    void writeBlock(const TagLib::ByteVector &) override {}
+    void insert(const TagLib::ByteVector &, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override;
+    void seek(long offset, Position p = Beginning) override;
+    long tell() const override { return long(m_pos); }
+    long length() override { return long(m_size); }
+    void truncate(long) override {}
+
+private:
+    struct Piece {
+        qint64 at, size;
+        QByteArray bytes;   // memory pieces
+        qint64 from = -1;   // file pieces
+    };
+    QByteArray m_path;
+    QList<Piece> m_pieces;
+    qint64 m_pos = 0, m_size = 0;
+    int m_fd = -1;
+};
+
+} // namespace tagparts

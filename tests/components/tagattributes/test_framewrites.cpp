@@ -1,0 +1,388 @@
+// Each call writes its own frame or attribute and nothing else: files tagged by
+// mutagen (several comments and artist URLs, credits, ReplayGain, 2.3-only
+// frames, pictures with descriptions, emoji), one call each, every other frame
+// compared with mutagen before and after.
+#include "common/MediaFixtures.h"
+#include "common/TestDirs.h"
+#include "tagattributes/TagAttributes.h"
+#include "tagattributes/TagHolder.h"
+#include "tagattributes/TagStore.h"
+#include "tags/TagFixtures.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Guitar = QString::fromUtf8("\xF0\x9F\x8E\xB8");
+
+// Tags one MP3 (2.3), one MP3 (2.4), one WAV (2.3) and one AIFF (2.4) alike, and a WMA.
+const char *FixtureScript = R"PY(
+import sys
+from mutagen.id3 import ID3, TIT2, TPE1, TALB, TCON, COMM, WOAR, TXXX, APIC, TYER, TRDA, TSIZ, RVAD, IPLS, TDRC, TIPL
+from mutagen.wave import WAVE
+from mutagen.aiff import AIFF
+from mutagen.asf import ASF
+mp3_3, mp3_4, wav, aiff, wma, png, jpg = sys.argv[1:8]
+png = open(png, 'rb').read(); jpg = open(jpg, 'rb').read()
+g = '\U0001F3B8'
+def frames(v):
+    fs = [TIT2(encoding=1, text='Old title ' + g), TPE1(encoding=1, text=['Ann ' + g, 'Bob']),
+          TALB(encoding=0, text='Album'), TCON(encoding=0, text='Rock'),
+          COMM(encoding=1, lang='eng', desc='', text='English ' + g), COMM(encoding=0, lang='deu', desc='', text='Deutsch'),
+          COMM(encoding=0, lang='eng', desc='iTunNORM', text=' 00000A2B'),
+          WOAR(url='http://one.example/'), WOAR(url='http://two.example/'),
+          TXXX(encoding=1, desc='REPLAYGAIN_TRACK_GAIN', text='-6.50 dB'), TXXX(encoding=1, desc='MOOD', text='calm ' + g),
+          APIC(encoding=1, mime='image/png', type=3, desc='Front ' + g, data=png),
+          APIC(encoding=0, mime='image/jpeg', type=4, desc='Back', data=jpg)]
+    if v == 3:
+        fs += [TYER(encoding=0, text='2011'), TRDA(encoding=0, text='May 2nd'), TSIZ(encoding=0, text='123456'),
+               RVAD(adjustments=[10, 20, 0, 0]), IPLS(encoding=1, people=[['producer', 'Pat ' + g], ['engineer', 'Eve']])]
+    else:
+        fs += [TDRC(encoding=3, text='2011-05-02'), TIPL(encoding=3, people=[['producer', 'Pat ' + g], ['engineer', 'Eve']])]
+    return fs
+for path, v in ((mp3_3, 3), (mp3_4, 4)):
+    t = ID3()
+    for f in frames(v): t.add(f)
+    t.save(path, v2_version=v)
+for cls, path, v in ((WAVE, wav, 3), (AIFF, aiff, 4)):
+    f = cls(path); f.add_tags()
+    for fr in frames(v): f.tags.add(fr)
+    f.save(v2_version=v)
+a = ASF(wma)
+a['Title'] = ['Old title']; a['Author'] = ['Ann ' + g]; a['WM/Composer'] = ['C1', 'C2']
+a['WM/Genre'] = ['Rock']; a['Description'] = ['Note ' + g]; a['WM/AlbumTitle'] = ['Album']
+a.save()
+)PY";
+
+// Per file: the ID3v2 frames as mutagen sees them untranslated (by hash key),
+// their raw ids and bytes in file order, and a hash of the audio; or a WMA's
+// attributes in order.
+const char *ViewScript = R"PY(
+import sys, json, hashlib, io, struct
+from mutagen.id3 import ID3
+from mutagen.asf import ASF
+def chunks(d, big):
+    pos = 12
+    while pos + 8 <= len(d):
+        cid = d[pos:pos+4]; n = struct.unpack('>I' if big else '<I', d[pos+4:pos+8])[0]
+        yield cid, d[pos+8:pos+8+n]
+        pos += 8 + n + (n & 1)
+def view(path):
+    if path.endswith('.wma'):
+        a = ASF(path)
+        return {'asf': [[k, [str(v) for v in a.tags[k]]] for k in a.tags.keys()]}
+    d = open(path, 'rb').read()
+    tag, audio = b'', b''
+    if path.endswith('.mp3'):
+        n = 0
+        if d[:3] == b'ID3':
+            n = 10 + ((d[6] & 127) << 21 | (d[7] & 127) << 14 | (d[8] & 127) << 7 | (d[9] & 127))
+        tag, audio = d[:n], d[n:]
+        if audio[-128:-125] == b'TAG': audio = audio[:-128]
+    else:
+        for cid, body in chunks(d, path.endswith('.aiff')):
+            if cid in (b'id3 ', b'ID3 '): tag = body
+            if cid in (b'data', b'SSND'): audio = body
+    t = ID3(fileobj=io.BytesIO(tag), translate=False)
+    raw, pos, v = [], 10, tag[3]
+    size = 10 + ((tag[6] & 127) << 21 | (tag[7] & 127) << 14 | (tag[8] & 127) << 7 | (tag[9] & 127))
+    while pos + 10 <= size and tag[pos] != 0:
+        b = tag[pos+4:pos+8]
+        n = (b[0] << 21 | b[1] << 14 | b[2] << 7 | b[3]) if v == 4 else struct.unpack('>I', b)[0]
+        raw.append([tag[pos:pos+4].decode(), hashlib.sha1(tag[pos:pos+10+n]).hexdigest()])
+        pos += 10 + n
+    return {'version': v, 'frames': {k: repr(f) for k, f in t.items()}, 'raw': raw,
+            'audio': hashlib.sha1(audio).hexdigest()}
+print(json.dumps([view(p) for p in sys.argv[1:]]))
+)PY";
+
+QList<QJsonObject> views(const QStringList &paths)
+{
+    bool ok = false;
+    const QByteArray json = media::runPython(QString::fromUtf8(ViewScript), paths, &ok);
+    QList<QJsonObject> out;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json).array())
+        out << v.toObject();
+    return out;
+}
+
+int indexOf(const QString &file, const QString &name, const QString &valuePart = QString())
+{
+    TagAttributes tags;
+    int found = -1;
+    QObject::connect(&tags, &TagAttributes::ReadTags,
+                     [&](int i, const QString &n, int, int, const QString &, const QString &v) {
+                         if (found < 0 && n == name && v.contains(valuePart))
+                             found = i;
+                     });
+    QObject::connect(&tags, &TagAttributes::ReadBinaryTags, [](int, int, const QString &, const QString &,
+                                                                const QString &, const QString &, int) {});
+    tags.ReadAttributes(file, 0);
+    return found;
+}
+
+// The frames of a view without the frames of these ids (raw) or hash keys (mutagen).
+QJsonArray rawWithout(const QJsonObject &view, const QStringList &ids)
+{
+    QJsonArray out;
+    for (const QJsonValue &f : view["raw"].toArray())
+        if (!ids.contains(f.toArray()[0].toString()))
+            out.append(f);
+    return out;
+}
+
+QJsonObject framesWithout(const QJsonObject &view, const QStringList &keys)
+{
+    QJsonObject out = view["frames"].toObject();
+    for (const QString &k : keys)
+        out.remove(k);
+    return out;
+}
+
+struct Fixtures {
+    TestDir dir;
+    QByteArray png = media::picture("PNG", Qt::green, 24), jpg = media::picture("JPG", Qt::blue, 24);
+    QString mp3v3 = dir.file("v3.mp3"), mp3v4 = dir.file("v4.mp3"), wav = dir.file("a.wav"),
+            aiff = dir.file("a.aiff"), wma = dir.file("a.wma");
+    bool make()
+    {
+        const QByteArray audio = media::audioPart(media::mp3(3, media::Tags{}, 40));
+        const QString pngFile = dir.file("p.png"), jpgFile = dir.file("p.jpg");
+        bool ok = fx::writeFile(mp3v3, audio) && fx::writeFile(mp3v4, audio) && fx::writeFile(pngFile, png) &&
+                  fx::writeFile(jpgFile, jpg) && media::makeAudio(wav, {"-c:a", "pcm_s16le"}) &&
+                  media::makeAudio(aiff, {"-c:a", "pcm_s16be"}) && media::makeAudio(wma, {"-c:a", "wmav2"});
+        if (ok)
+            media::runPython(QString::fromUtf8(FixtureScript), {mp3v3, mp3v4, wav, aiff, wma, pngFile, jpgFile}, &ok);
+        return ok;
+    }
+};
+
+} // namespace
+
+TEST(TagWrites, EachCallChangesItsOwnFrameAndNothingElse)
+{
+    Fixtures fx;
+    ASSERT_TRUE(fx.make());
+    const QString added = fx.dir.file("added.jpg");
+    ASSERT_TRUE(fx::writeFile(added, media::picture("JPG", Qt::red, 20)));
+    const QString newTitle = "New title " + Guitar;
+
+    struct Call {
+        const char *name;
+        std::function<int(const QString &)> run;
+        QStringList ids;    // frames whose bytes may change
+        QStringList keys;   // mutagen's keys of those frames
+        std::function<void(const QJsonObject &before, const QJsonObject &after)> check;
+    };
+    auto setTitle = [&](const QString &f) { return TagAttributes().SetAttribute(f, 0, "Title", 1, newTitle, 0); };
+    auto titleIs = [&](const QJsonObject &, const QJsonObject &after) {
+        EXPECT_TRUE(after["frames"]["TIT2"].toString().contains(newTitle)) << qPrintable(after["frames"]["TIT2"].toString());
+    };
+    const QList<Call> calls = {
+        {"set the title", setTitle, {"TIT2"}, {"TIT2"}, titleIs},
+        {"modify the title at its index",
+         [&](const QString &f) { return TagAttributes().ModifyAttribute(f, 0, indexOf(f, "Title"), 1, newTitle, 0); },
+         {"TIT2"}, {"TIT2"}, titleIs},
+        {"write the title through the holder",
+         [&](const QString &f) {
+             TagHolder *h = TagHolder::instance();
+             h->WriteTagFile(QString());
+             h->HolderTitle = newTitle;
+             return h->WriteTagFile(f) ? 0 : 1;
+         },
+         {"TIT2"}, {"TIT2"}, titleIs},
+        {"write the comment through the holder: only the first comment without a description",
+         [&](const QString &f) {
+             TagHolder *h = TagHolder::instance();
+             h->WriteTagFile(QString());
+             h->HolderComment = "Changed " + Guitar;
+             return h->WriteTagFile(f) ? 0 : 1;
+         },
+         {"COMM"}, {"COMM::eng", "COMM::deu"},
+         [&](const QJsonObject &before, const QJsonObject &after) {
+             // The first in the file is the one readers show; the other stays.
+             int changed = 0;
+             for (const char *k : {"COMM::eng", "COMM::deu"}) {
+                 if (after["frames"][k] == before["frames"][k])
+                     continue;
+                 ++changed;
+                 EXPECT_TRUE(after["frames"][k].toString().contains("Changed " + Guitar)) << k;
+             }
+             EXPECT_EQ(changed, 1);
+         }},
+        {"set the genre",
+         [](const QString &f) { return TagAttributes().SetAttribute(f, 0, "WM/Genre", 1, "Jazz", 0); }, {"TCON"},
+         {"TCON"},
+         [](const QJsonObject &, const QJsonObject &after) {
+             EXPECT_TRUE(after["frames"]["TCON"].toString().contains("'Jazz'"));
+         }},
+        {"delete the back cover",
+         [](const QString &f) { return TagAttributes().DeleteAttribute(f, 0, indexOf(f, "WM/Picture") + 1); },
+         {"APIC"}, {"APIC:Back"},
+         [](const QJsonObject &, const QJsonObject &after) { EXPECT_FALSE(after["frames"].toObject().contains("APIC:Back")); }},
+        {"add a picture",
+         [&](const QString &f) {
+             return TagAttributes().AddPictureAttribute(f, 0, "WM/Picture", added, "image\\jpg", "Added " + Guitar, 3);
+         },
+         {"APIC"}, {"APIC:Added " + Guitar},
+         [&](const QJsonObject &, const QJsonObject &after) {
+             EXPECT_TRUE(after["frames"]["APIC:Added " + Guitar].toString().contains("image/jpeg"));
+         }},
+    };
+
+    QStringList sources{fx.mp3v3, fx.mp3v4, fx.wav, fx.aiff};
+    QStringList files;
+    for (const QString &source : sources)
+        for (int c = 0; c < calls.size(); ++c) {
+            const QFileInfo info(source);
+            files << fx.dir.file(QStringLiteral("%1-%2.%3").arg(info.baseName()).arg(c).arg(info.suffix()));
+            ASSERT_TRUE(QFile::copy(source, files.last()));
+        }
+    const QList<QJsonObject> before = views(files);
+    ASSERT_EQ(before.size(), files.size());
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_EQ(calls[i % calls.size()].run(files[i]), 0) << qPrintable(files[i]);
+    const QList<QJsonObject> after = views(files);
+    ASSERT_EQ(after.size(), files.size());
+
+    for (int i = 0; i < files.size(); ++i) {
+        const Call &call = calls[i % calls.size()];
+        SCOPED_TRACE(QStringLiteral("%1: %2").arg(QFileInfo(files[i]).fileName(), call.name).toStdString());
+        EXPECT_EQ(after[i]["version"], before[i]["version"]);
+        EXPECT_EQ(after[i]["audio"], before[i]["audio"]);
+        // Every other frame keeps its bytes and its place.
+        EXPECT_EQ(rawWithout(after[i], call.ids), rawWithout(before[i], call.ids));
+        EXPECT_EQ(framesWithout(after[i], call.keys), framesWithout(before[i], call.keys));
+        call.check(before[i], after[i]);
+    }
+    // The 2.3 frames that 2.4 has no name for are among the kept ones.
+    for (const char *id : {"RVAD", "TRDA", "TSIZ", "IPLS"})
+        EXPECT_TRUE(after[0]["frames"].toObject().contains(id)) << id;
+}
+
+TEST(TagWrites, EmojiAndCreditsReadAndWriteWhole)
+{
+    Fixtures fx;
+    ASSERT_TRUE(fx.make());
+    for (const QString &file : {fx.mp3v3, fx.mp3v4, fx.wma}) {
+        SCOPED_TRACE(file.toStdString());
+        QMap<QString, QStringList> seen;
+        TagAttributes tags;
+        QObject::connect(&tags, &TagAttributes::ReadTags,
+                         [&](int, const QString &n, int, int, const QString &, const QString &v) { seen[n] << v; });
+        ASSERT_EQ(tags.ReadAttributes(file, 0), 0);
+        EXPECT_TRUE(seen["Author"].first().startsWith("\"Ann " + Guitar)) << qPrintable(seen["Author"].first());
+        if (file.endsWith(".wma")) {
+            EXPECT_EQ(seen["WM/Composer"], QStringList({"\"C1\"", "\"C2\""}));
+            continue;
+        }
+        QStringList comments = seen["Description"];
+        comments.sort();
+        EXPECT_EQ(comments, QStringList({"\"Deutsch\"", "\"English " + Guitar + "\""}));
+        EXPECT_EQ(seen["ARTISTWEBPAGE"], QStringList({"\"http://one.example/\"", "\"http://two.example/\""}));
+        EXPECT_EQ(seen["PRODUCER"], QStringList({"\"Pat " + Guitar + "\""}));
+
+        // Changing one credit keeps the other role's.
+        ASSERT_EQ(tags.ModifyAttribute(file, 0, indexOf(file, "PRODUCER"), 1, "Quinn", 0), 0);
+        seen.clear();
+        tags.ReadAttributes(file, 0);
+        EXPECT_EQ(seen["PRODUCER"], QStringList({"\"Quinn\""}));
+        EXPECT_EQ(seen["ENGINEER"], QStringList({"\"Eve\""}));
+    }
+
+    // A WMA write keeps the order of every multi-valued attribute and emoji.
+    const QList<QJsonObject> before = views({fx.wma});
+    ASSERT_EQ(TagAttributes().SetAttribute(fx.wma, 0, "Title", 1, "New " + Guitar, 0), 0);
+    const QList<QJsonObject> after = views({fx.wma});
+    ASSERT_EQ(before.size(), 1);
+    ASSERT_EQ(after.size(), 1);
+    // By name (the content fields always stand in one object, empty or not),
+    // each name's values in order.
+    auto byName = [](const QJsonObject &view) {
+        QJsonObject out;
+        for (const QJsonValue &v : view["asf"].toArray())
+            if (v.toArray()[1].toArray() != QJsonArray{""})
+                out[v.toArray()[0].toString()] = v.toArray()[1];
+        return out;
+    };
+    QJsonObject expected = byName(before[0]);
+    expected["Title"] = QJsonArray{"New " + Guitar};
+    EXPECT_EQ(byName(after[0]), expected) << QJsonDocument(byName(after[0])).toJson().constData();
+    EXPECT_EQ(expected["WM/Composer"], (QJsonArray{"C1", "C2"}));
+}
+
+TEST(TagWrites, WavAndAiffTagsAreRewrittenInPlaceOrStreamedKeepingTheMode)
+{
+    TestDir dir;
+    // ffmpeg puts the INFO list in front of the audio; mutagen adds its ID3 chunk after it.
+    const QString wav = dir.file("a.wav");
+    ASSERT_TRUE(media::makeAudio(wav, {"-c:a", "pcm_s16le", "-metadata", "title=Short"}, 2));
+    bool ok = false;
+    media::runPython(QStringLiteral("import sys\nfrom mutagen.wave import WAVE\nfrom mutagen.id3 import TIT2\n"
+                                    "f = WAVE(sys.argv[1]); f.add_tags(); f.tags.add(TIT2(encoding=0, text='Short'))\n"
+                                    "f.save()\n"),
+                     {wav}, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(::chmod(QFile::encodeName(wav).constData(), 0640), 0);
+    auto inode = [](const QString &f) {
+        struct stat st {};
+        ::stat(QFile::encodeName(f).constData(), &st);
+        return std::pair(st.st_ino, st.st_mode & 07777);
+    };
+    const auto first = inode(wav);
+    const QString audio = views({wav}).value(0)["audio"].toString();
+
+    // The ID3 chunk at the end grows where it stands: same file.
+    ASSERT_EQ(TagAttributes().SetAttribute(wav, 0, "WM/Composer", 1, QString(3000, 'c'), 0), 0);
+    EXPECT_EQ(inode(wav), first);
+    // The INFO list in front of the audio grows: the audio moves into a new file of the same mode.
+    TagHolder *h = TagHolder::instance();
+    h->WriteTagFile(QString());
+    h->HolderTitle = "A title much longer than the one before";
+    ASSERT_TRUE(h->WriteTagFile(wav));
+    EXPECT_NE(inode(wav).first, first.first);
+    EXPECT_EQ(inode(wav).second, 0640u);
+    const QJsonObject view = views({wav}).value(0);
+    EXPECT_EQ(view["audio"].toString(), audio);
+    EXPECT_TRUE(view["frames"]["TIT2"].toString().contains("A title much longer"));
+    EXPECT_TRUE(view["frames"]["TCOM"].toString().contains(QString(3000, 'c')));
+    const QByteArray probe = runTool("ffprobe", {"-v", "error", "-show_entries", "format_tags=title", "-of",
+                                                  "default=nw=1:nk=1", wav});
+    EXPECT_EQ(probe.trimmed(), "A title much longer than the one before");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);   // no temporary file left
+
+    // In place or streamed, a write the disk refuses leaves the file as it was.
+    const QByteArray before = fx::readFile(wav);
+    for (const QString &value : {QString(4000, 'x'), QString()}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{rlim_t(before.size() + 100), rlim_t(before.size() + 100)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            if (value.isEmpty()) {
+                TagHolder *holder = TagHolder::instance();
+                holder->WriteTagFile(QString());
+                holder->HolderTitle = QString(500, 't');   // INFO in front: a new file
+                _exit(holder->WriteTagFile(wav) ? 0 : int(TagStore::CannotWrite));
+            }
+            _exit(TagAttributes().SetAttribute(wav, 0, "WM/Lyrics", 1, value, 0));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), int(TagStore::CannotWrite));
+        EXPECT_EQ(fx::readFile(wav), before);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
