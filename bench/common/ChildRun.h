@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -40,6 +41,17 @@ inline Run spawnAndWait(const std::vector<std::string> &args)
         std::exit(1);
     }
     return {s, use.ru_maxrss};
+}
+
+// In a forked child: becomes the program (looked up on PATH); never returns.
+[[noreturn]] inline void execArgs(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
 }
 
 inline double median(std::vector<double> v)

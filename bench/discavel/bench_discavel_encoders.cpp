@@ -1,13 +1,17 @@
 // Discavel's encoders on five minutes of 44.1 kHz stereo PCM, each beside the command a
 // user would run for the same file with the same settings, in the same run:
 //   MP3 CBR 192 and VBR (32..192, quality 3) beside lame; Ogg Vorbis quality 0.4 beside
-//   oggenc -q 4; WMA 128 kbit/s beside ffmpeg -c:a wmav2; WAV 22050 Hz mono 8-bit beside sox.
+//   oggenc -q 4; WMA 128 kbit/s beside ffmpeg -c:a wmav2; WAV 22050 Hz mono 8-bit beside sox;
+//   APE at each level (fast 1000 .. insane 5000, Discavel's own compressor where the
+//   Monkey's Audio library is missing) beside ffmpeg -c:a flac at its default level.
 // And the ID3 writer tagging 1,000 MP3 files beside TagLib writing the same ID3v2.3
 // frames and ID3v1 tag: untagged files (the audio moves behind the new tag: ours through
 // a new file put in place, TagLib in place) and files as the MP3 encoder leaves them, with
 // an empty tag's room in front of the audio.
 //   build/bin/bench_discavel_encoders [--benchmark_filter=...]
-// Both sides read the same WAV file from the page cache and write a file of their own.
+// Both sides read the same WAV file from the page cache and write a file of their own;
+// cpu_s is the CPU time of one run (of the peer's process for the commands).
+#include "discavel/encoders/EncoderAPE.h"
 #include "discavel/encoders/EncoderMP3.h"
 #include "discavel/encoders/EncoderOGG.h"
 #include "discavel/encoders/EncoderWAV.h"
@@ -28,6 +32,7 @@
 #include <id3v2tag.h>
 #include <mpegfile.h>
 #include <random>
+#include <sys/resource.h>
 
 namespace {
 
@@ -67,9 +72,19 @@ void makeSource()
     }
 }
 
+// CPU seconds (user and system) of this process or of its finished children, so that the
+// two sides compare on a busy machine too.
+double cpuSeconds(int who)
+{
+    rusage u {};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Reads the source's PCM block by block, as a rip hands it over, into the encoder.
 void runEncoder(benchmark::State &state, discavel::IEncoder &encoder, const QString &out)
 {
+    const double cpu = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         QFile in(path("source.wav"));
         in.open(QIODevice::ReadOnly);
@@ -90,10 +105,12 @@ void runEncoder(benchmark::State &state, discavel::IEncoder &encoder, const QStr
             state.SkipWithError("DeInit failed");
     }
     state.counters["output_kB"] = double(QFileInfo(out).size()) / 1000;
+    state.counters["cpu_s"] = (cpuSeconds(RUSAGE_SELF) - cpu) / double(state.iterations());
 }
 
 void runPeer(benchmark::State &state, const QString &program, const QStringList &args, const QString &out)
 {
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         QProcess p;
         p.start(program, args);
@@ -103,6 +120,7 @@ void runPeer(benchmark::State &state, const QString &program, const QStringList 
         }
     }
     state.counters["output_kB"] = double(QFileInfo(out).size()) / 1000;
+    state.counters["cpu_s"] = (cpuSeconds(RUSAGE_CHILDREN) - cpu) / double(state.iterations());
 }
 
 void BM_Mp3Cbr192_Discavel(benchmark::State &state)
@@ -161,6 +179,18 @@ void BM_Wav22050Mono8_Discavel(benchmark::State &state)
 void BM_Wav22050Mono8_Sox(benchmark::State &state)
 {
     runPeer(state, "sox", {path("source.wav"), "-r", "22050", "-c", "1", "-b", "8", path("sox-low.wav")}, path("sox-low.wav"));
+}
+
+void BM_Ape_Discavel(benchmark::State &state)
+{
+    discavel::EncoderAPE e;
+    e.setCompressionLevel(qint32(state.range(0)));
+    runEncoder(state, e, path(QStringLiteral("ours-%1.ape").arg(state.range(0))));
+}
+void BM_Flac_Ffmpeg(benchmark::State &state)
+{
+    runPeer(state, "ffmpeg", {"-v", "error", "-y", "-i", path("source.wav"), "-c:a", "flac", path("ffmpeg.flac")},
+            path("ffmpeg.flac"));
 }
 
 // ---------------------------------------------------------------- ID3
@@ -250,6 +280,8 @@ PAIR(BM_Mp3Vbr_Discavel, BM_Mp3Vbr_Lame, 3);
 PAIR(BM_OggQ4_Discavel, BM_OggQ4_Oggenc, 3);
 PAIR(BM_Wma128_Discavel, BM_Wma128_Ffmpeg, 3);
 PAIR(BM_Wav22050Mono8_Discavel, BM_Wav22050Mono8_Sox, 3);
+BENCHMARK(BM_Flac_Ffmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Ape_Discavel)->DenseRange(1000, 5000, 1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 // Argument 0: untagged files; 1: files with the encoder's room.
 BENCHMARK(BM_Id3Tags_Discavel)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Id3Tags_TagLib)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

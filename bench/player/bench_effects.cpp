@@ -15,6 +15,7 @@
 //   bench_effects [--runs N] [--minutes M]
 //
 // bench_effects --play FILE is the deck player's side.
+#include "../common/ChildRun.h"
 #include "deckplayer/DeckPlayer.h"
 
 #include <QApplication>
@@ -113,16 +114,10 @@ Run runChild(const QString &program, const QStringList &args, bool ours)
             setenv("SDL_DISKAUDIODELAY", "0", 1);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         }
-        std::vector<QByteArray> store;
-        std::vector<char *> argv;
-        store.push_back(QFile::encodeName(program));
+        std::vector<std::string> argv{QFile::encodeName(program).toStdString()};
         for (const QString &a : args)
-            store.push_back(a.toLocal8Bit());
-        for (auto &s : store)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+            argv.push_back(a.toLocal8Bit().toStdString());
+        benchrun::execArgs(argv);
     }
     close(pipeFd[1]);
     Run run;

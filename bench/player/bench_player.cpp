@@ -8,12 +8,18 @@
 // and, for the deck player alone (ffplay has no such thing):
 //   - the time SeekSong takes,
 //   - the silence between two songs in continuous play (MP3s: encoder delay and
-//     padding must not be heard).
+//     padding must not be heard);
+// and the whole program: Wavelorn started on the MP3 (its spectrum shown, as
+// it is by default while a song plays) beside ffplay -nodisp, processor time
+// over the same stretch of playing, in the same runs. It shows its window on
+// $DISPLAY (run under xvfb-run on a machine without one; QT_QPA_PLATFORM=
+// offscreen works too).
 //
-//   bench_player [--seconds N] [--runs N] [--skip-long]
+//   bench_player [--seconds N] [--runs N] [--skip-long] [--program PATH] [--skip-gui]
 //
 // The same program is the deck player's side: bench_player --play FILE,
 // --seek FILE or --gap A B runs one job and leaves.
+#include "../common/ChildRun.h"
 #include "deckplayer/DeckPlayer.h"
 
 #include <QCoreApplication>
@@ -28,6 +34,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +96,15 @@ int playJob(const QStringList &args)
 
 // --- the comparison -----------------------------------------------------------------------
 
+// In a forked child: runs the program, never returns.
+[[noreturn]] void execute(const QString &program, const QStringList &args)
+{
+    std::vector<std::string> argv{QFile::encodeName(program).toStdString()};
+    for (const QString &a : args)
+        argv.push_back(a.toLocal8Bit().toStdString());
+    benchrun::execArgs(argv);
+}
+
 struct Run {
     double cpu = 0;        // seconds
     double latencyMs = 0;  // start to first non-silent sample
@@ -115,16 +132,7 @@ Run runChild(const QString &program, const QStringList &args, const QString &hea
         unsetenv("SDL_DISKAUDIODELAY");
         if (!extraEnv.isEmpty())
             putenv(strdup(extraEnv.toLocal8Bit().constData()));
-        std::vector<QByteArray> store;
-        std::vector<char *> argv;
-        store.push_back(QFile::encodeName(program));
-        for (const QString &a : args)
-            store.push_back(a.toLocal8Bit());
-        for (auto &s : store)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        execute(program, args);
     }
     close(pipeFd[1]);
     // The file appears when the child opens its audio device.
@@ -177,23 +185,67 @@ Run runChild(const QString &program, const QStringList &args, const QString &hea
     return run;
 }
 
+// Processor seconds a running process has used so far (user + system).
+double cpuSoFar(pid_t pid)
+{
+    QFile f(QString("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // Fields after the command name (which may hold blanks) in parentheses.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Starts a program playing through the disk driver and measures the processor
+// time it spends over `seconds` of playing, from the moment it opens its
+// device; then ends it.
+double cpuWhilePlaying(const QString &program, const QStringList &args, const QString &heard, double seconds,
+                       const QStringList &env = {})
+{
+    QFile::remove(heard);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", QFile::encodeName(heard).constData(), 1);
+        unsetenv("SDL_DISKAUDIODELAY");
+        for (const QString &e : env)
+            putenv(strdup(e.toLocal8Bit().constData()));
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execute(program, args);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    double used = -1;
+    while (clock.elapsed() < 60000) {
+        if (QFileInfo::exists(heard)) {
+            const double from = cpuSoFar(pid);
+            QThread::usleep(useconds_t(seconds * 1e6));
+            used = cpuSoFar(pid) - from;
+            break;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return -1;
+        QThread::usleep(2000);
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return used;
+}
+
 bool ffmpeg(const QStringList &args)
 {
     QStringList all = {"-v", "error", "-y"};
     all += args;
-    std::vector<QByteArray> store;
-    std::vector<char *> argv;
-    store.push_back("ffmpeg");
-    for (const QString &a : all)
-        store.push_back(a.toLocal8Bit());
-    for (auto &s : store)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
     const pid_t pid = fork();
-    if (pid == 0) {
-        execvp("ffmpeg", argv.data());
-        _exit(127);
-    }
+    if (pid == 0)
+        execute("ffmpeg", all);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -241,6 +293,9 @@ int main(int argc, char **argv)
     const int seconds = args.contains("--seconds") ? args.value(args.indexOf("--seconds") + 1).toInt() : 20;
     const int runs = args.contains("--runs") ? args.value(args.indexOf("--runs") + 1).toInt() : 3;
     const bool skipLong = args.contains("--skip-long");
+    const bool skipGui = args.contains("--skip-gui");
+    const QString program = args.contains("--program") ? args.value(args.indexOf("--program") + 1)
+                                                        : QCoreApplication::applicationDirPath() + "/wavelorn";
     const QString self = QCoreApplication::applicationFilePath();
     QTemporaryDir dir;
     const QString src = QString("sine=frequency=440:duration=%1").arg(seconds);
@@ -273,6 +328,30 @@ int main(int argc, char **argv)
                     median(latOurs), median(rssOurs));
         std::printf("%-6s %-12s %12.3f %14.1f %10.1f\n", qPrintable(type), "ffplay", median(cpuPeer),
                     median(latPeer), median(rssPeer));
+        std::fflush(stdout);
+    }
+
+    if (!skipGui && QFileInfo(program).isExecutable()) {
+        // The whole program against ffplay over the same stretch of the song.
+        const double span = std::max(2, seconds - 4);
+        std::vector<double> ours, peer;
+        for (int i = 0; i < runs; ++i) {
+            QTemporaryDir home;
+            for (const char *d : {"app", "media", "private"})
+                QDir(home.path()).mkpath(d);
+            const QStringList env = {"WAVELORN_APP_PATH=" + home.filePath("app"),
+                                     "WAVELORN_MEDIA_DIR=" + home.filePath("media"),
+                                     "WAVELORN_PRIVATE_DIR=" + home.filePath("private"), "WAVELORN_NO_INIT_DELAY=1",
+                                     "WAVELORN_CDDB_SERVER=off", "WAVELORN_CD_DRIVES=", "WAVELORN_BURNER_DRIVES="};
+            ours.push_back(cpuWhilePlaying(program, {mp3}, heard, span, env) * 60.0 / span);
+            peer.push_back(cpuWhilePlaying("ffplay", {"-nodisp", "-autoexit", "-loglevel", "error", mp3}, heard, span)
+                           * 60.0 / span);
+        }
+        const QByteArray where = qgetenv("QT_QPA_PLATFORM").isEmpty() ? "display " + qgetenv("DISPLAY")
+                                                                        : qgetenv("QT_QPA_PLATFORM");
+        std::printf("\nwhole program playing the MP3, spectrum shown (%s), cpu s/min: wavelorn %.3f, ffplay -nodisp "
+                    "%.3f, ratio %.2f\n",
+                    where.constData(), median(ours), median(peer), median(peer) > 0 ? median(ours) / median(peer) : 0.0);
         std::fflush(stdout);
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QStringList>
@@ -210,6 +211,8 @@ private:
         void (clsID3::*set)(const QString &);
     };
     static const std::vector<TextField> &textFields();
+    bool changedText(const QWidget *box) const;
+    bool isUrlBox(const QLineEdit *box) const;
 
     // Building the window.
     void buildList();
@@ -240,6 +243,7 @@ private:
     bool busyBegin();
     void busyEnd(bool wasSet);
     void writeFailed(const QString &path, const QString &action);
+    static QString writeFailureCause(const QString &path);
 
     // Pictures and multi-value fields.
     bool isPictureField(const MultiValueField &field) const { return field.display == picArt; }
@@ -270,4 +274,7 @@ private:
     int m_noRowLoad = 0;          // > 0 while code moves the selection
     QImage m_artPicture;          // the picture imgArt shows
     QString m_commentsLoaded, m_commentsShown, m_lyricsLoaded, m_lyricsShown;
+    // What each one-line box and list showed after the row load: the save gives the tag
+    // only the fields whose text differs, so the others keep their frames as read.
+    QHash<const QWidget *, QString> m_shownTexts;
 };

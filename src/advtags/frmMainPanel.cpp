@@ -104,10 +104,16 @@ void frmMain::removeGoneRow(int row)
 
 void frmMain::fillFields(clsID3 &tag)
 {
-    for (const TextField &f : textFields())
-        (this->*f.box)->setText((tag.*f.get)());
+    m_shownTexts.clear();
+    for (const TextField &f : textFields()) {
+        QLineEdit *box = this->*f.box;
+        box->setText((tag.*f.get)());
+        m_shownTexts.insert(box, box->text());
+    }
     cmbGenre->setEditText(GenreDisplayText(tag.GenreID(), tag.Genre()));
+    m_shownTexts.insert(cmbGenre, cmbGenre->currentText());
     cmbKey->setEditText(tag.InitialKey());
+    m_shownTexts.insert(cmbKey, cmbKey->currentText());
     // The multi-line boxes turn line ends into their own; an untouched box gives
     // back the text as it was read.
     m_commentsLoaded = tag.Comments();

@@ -343,6 +343,16 @@ void frmMain::ReencodePicture(int n)
     const int frame = ArtFrameIndexes[n - 1];
     QString word = ArtMimeTypes[n - 1];
     const QByteArray &held = ArtData[n - 1];
+    // A picture the user left as it was keeps its frame byte for byte.
+    {
+        QString frameWord;
+        int frameType = 0;
+        QImage unused;
+        QByteArray frameBytes;
+        if (APicDecoder().DecodeImage(*ArtFrames, frame, frameWord, frameType, unused, G.ID3Revision, frameBytes)
+            && frameWord == word && frameType == ArtPictureTypes[n - 1] && frameBytes == held)
+            return;
+    }
     QByteArray bytes = held;
     // Bytes already of the chosen type go in unchanged; others are encoded to it, or
     // to PNG where no encoder writes the chosen type (GIF).
@@ -352,7 +362,9 @@ void frmMain::ReencodePicture(int n)
             word = PictureTypeName(3, G.ID3Revision);
         bytes = GDIPlusCandy().ImageToData(picture, mimeOf(word));
     }
-    APicDecoder().InsertImageData(*ArtFrames, frame, word, ArtPictureTypes[n - 1], bytes, G.ID3Revision);
+    // A changed picture keeps its frame's description.
+    APicDecoder().InsertImageData(*ArtFrames, frame, word, ArtPictureTypes[n - 1], bytes, G.ID3Revision,
+                                  APicDecoder::Description(ArtFrames->Item(frame), G.ID3Revision));
 }
 
 bool frmMain::IsInsidePicture(const QWidget *control, double x, double y)

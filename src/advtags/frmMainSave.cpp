@@ -7,12 +7,17 @@
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
 #include "tags/MultiFrameData.h"
+#include "tags/TagUrl.h"
 #include "tags/clsID3.h"
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QFile>
+#include <QFileInfo>
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,25 +42,39 @@ void frmMain::Command2_Click()
         return;
     const QString path = rowPath(row);
 
+    // URLs are Latin-1 in the tag: an address with other characters goes in encoded.
+    QList<QByteArray> commercialUrls, artistUrls;
+    for (const QString &v : CommercialInfo.urls)
+        commercialUrls << EncodeTagUrl(v);
+    for (const QString &v : ArtistURL.urls)
+        artistUrls << EncodeTagUrl(v);
+
     clsID3 tag;
     tag.setFileName(path);
-    tag.setGenre(cmbGenre->currentText());
-    tag.setGenreID(clsID3::ToGenreID(tag.Genre()));
-    for (const TextField &f : textFields())
-        (tag.*f.set)((this->*f.box)->text());
+    // Only what the user changed goes in: every other field keeps its frames as read.
+    if (changedText(cmbGenre)) {
+        tag.setGenre(cmbGenre->currentText());
+        tag.setGenreID(clsID3::ToGenreID(tag.Genre()));
+    }
+    for (const TextField &f : textFields()) {
+        QLineEdit *box = this->*f.box;
+        if (changedText(box))
+            (tag.*f.set)(isUrlBox(box) ? QString::fromLatin1(EncodeTagUrl(box->text())) : box->text());
+    }
     const QString comments = txtComments->toPlainText();
     tag.setComments(comments == m_commentsShown ? m_commentsLoaded : comments);
     const QString lyrics = txtLyrics->toPlainText();
     tag.setLyrics(lyrics == m_lyricsShown ? m_lyricsLoaded : lyrics);
-    tag.setInitialKey(cmbKey->currentText());
+    if (changedText(cmbKey))
+        tag.setInitialKey(cmbKey->currentText());
     // The track total is the file's own: the panel never shows it.
-    auto fill = [](MultiFrameData &list, const QStringList &values) {
+    auto fill = [](MultiFrameData &list, const QList<QByteArray> &values) {
         list.Clear();
-        for (const QString &v : values)
-            list.Add(v.toLatin1(), false);   // a repeated value is written once
+        for (const QByteArray &v : values)
+            list.Add(v, false);   // a repeated value is written once
     };
-    fill(*tag.CommercialInfo(), CommercialInfo.urls);
-    fill(*tag.ArtistURL(), ArtistURL.urls);
+    fill(*tag.CommercialInfo(), commercialUrls);
+    fill(*tag.ArtistURL(), artistUrls);
     for (int n = 1; n <= ArtData.size(); ++n)
         ReencodePicture(n);
     tag.setAttachedPictures(ArtFrames ? ArtFrames : std::make_shared<MultiFrameData>());
@@ -69,6 +88,24 @@ void frmMain::Command2_Click()
     }
     ListView1_ItemClick();
     passTrackToHolder(path);
+}
+
+bool frmMain::changedText(const QWidget *box) const
+{
+    const auto shown = m_shownTexts.constFind(box);
+    if (shown == m_shownTexts.cend())
+        return true;   // nothing loaded: whatever the box holds is new
+    if (const auto *line = qobject_cast<const QLineEdit *>(box))
+        return line->text() != *shown;
+    if (const auto *combo = qobject_cast<const QComboBox *>(box))
+        return combo->currentText() != *shown;
+    return true;
+}
+
+bool frmMain::isUrlBox(const QLineEdit *box) const
+{
+    return box == txtCopyrightInfo || box == txtAudioURL || box == txtAudioSourceURL
+           || box == txtInternetRadioStationURL || box == txtPaymentURL || box == txtPublisherURL;
 }
 
 void frmMain::passTrackToHolder(const QString &path)
@@ -115,6 +152,24 @@ void frmMain::writeFailed(const QString &path, const QString &action)
     // The fields keep what was typed, so nothing is lost when the file comes back.
     platform::messageBox(this, QMessageBox::Warning, action,
                          tr("The tags of this file could not be written:\n%1\n\n"
-                            "It may be read-only, gone, or the disk may be full.")
-                             .arg(path));
+                            "Why: %2. The file is left as it was.")
+                             .arg(path, writeFailureCause(path)));
+}
+
+QString frmMain::writeFailureCause(const QString &path)
+{
+    // The same checks the rewrite makes, in its order, so the message names the one
+    // that stopped it.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (native.isEmpty() || ::stat(native.constData(), &st) != 0)
+        return TagStore::statusText(TagStore::NotFound);
+    if (!S_ISREG(st.st_mode))
+        return TagStore::statusText(TagStore::NotAFile);
+    if ((st.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0)
+        return TagStore::statusText(TagStore::ReadOnly);
+    const QString folder = QFileInfo(QFileInfo(path).canonicalFilePath()).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        return tr("its folder does not allow new files");
+    return TagStore::statusText(TagStore::CannotWrite);
 }

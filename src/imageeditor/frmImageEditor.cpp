@@ -476,12 +476,33 @@ void frmImageEditor::PV_Validate() { Shape1->hide(); }
 
 // --- menus ----------------------------------------------------------------------------------------------------
 
+bool frmImageEditor::JpegCutShort(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.peek(2) != QByteArray("\xFF\xD8", 2) || f.size() > (64 << 20))
+        return false;
+    const QByteArray data = f.readAll();
+    // Entropy-coded data never holds FF D9 or FF DA, so a whole picture ends its last
+    // scan with an end-of-image marker; a thumbnail's own markers come before that scan.
+    const qsizetype lastScan = data.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    return lastScan < 0 || data.lastIndexOf(QByteArray("\xFF\xD9", 2)) < lastScan;
+}
+
 void frmImageEditor::mnuOpen_Click()
 {
     const QStringList chosen = platform::fileDialog(this, platform::FileDialogKind::Open, tr("Open"),
                                                     IE.ImageOpenFolder, platform::qtFileFilter(openFilter()));
-    if (!chosen.isEmpty() && !chosen.first().isEmpty())
+    if (!chosen.isEmpty() && !chosen.first().isEmpty()) {
+        if (JpegCutShort(chosen.first())) {
+            // The decoder would fill the missing part with grey and call it a picture.
+            platform::messageBox(this, QMessageBox::Warning, tr("Open"),
+                                 tr("This picture is incomplete: the file ends before its image data "
+                                    "does.\n%1\n\nIt was not opened.")
+                                     .arg(chosen.first()));
+            return;
+        }
         PV->setFileName(chosen.first());
+    }
     // The start folder stays what it was: the dialog only reads it.
     refreshSize();
     PV->setAlign(PictureViewer::Center);

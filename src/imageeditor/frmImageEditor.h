@@ -59,6 +59,8 @@ public:
 
     // Texts the window shows and asks.
     static QString openFilter();
+    // A JPEG whose file ends before its image data does.
+    static bool JpegCutShort(const QString &path);
     static constexpr const char *SaveFilter = "JPG(*.jpg)|*.jpg|";
 
     PictureViewer *PV;

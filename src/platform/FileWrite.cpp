@@ -1,4 +1,5 @@
 #include "platform/FileWrite.h"
+#include "platform/OwnFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,15 +31,20 @@ QString besidePath(const QString &path, const QString &prefix, const QString &su
     return info.absolutePath() + QLatin1Char('/') + prefix + name + suffix;
 }
 
-bool putFileInPlace(const QString &path, const QByteArray &data)
+namespace {
+
+// Writes data unbuffered and checked into a new hidden file beside path, with the
+// rights and owner of the file at path where there is one. Its name, or empty (and
+// nothing left) on failure.
+QByteArray writeBeside(const QString &path, const QByteArray &data)
 {
     if (path.isEmpty())
-        return false;
+        return {};
     const QFileInfo info(path);
     QByteArray tmp = QFile::encodeName(besidePath(path, QStringLiteral("."), QStringLiteral(".XXXXXX")));
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
-        return false;
+        return {};
     bool ok = ::fchmod(fd, 0666 & ~currentUmask()) == 0;
     const char *p = data.constData();
     qint64 left = data.size();
@@ -54,12 +60,74 @@ bool putFileInPlace(const QString &path, const QByteArray &data)
         left -= n;
     }
     ok = ::close(fd) == 0 && ok;
-    // rename() replaces whatever entry stands at the name, a link included.
+    // A file replaced keeps its rights and owner.
     if (ok)
-        ok = ::rename(tmp.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) == 0;
-    if (!ok)
+        ok = keepModeOf(tmp.constData(), QFile::encodeName(info.absoluteFilePath()).constData());
+    if (!ok) {
         ::unlink(tmp.constData());
-    return ok;
+        return {};
+    }
+    return tmp;
+}
+
+} // namespace
+
+bool putFileInPlace(const QString &path, const QByteArray &data)
+{
+    const QByteArray tmp = writeBeside(path, data);
+    if (tmp.isEmpty())
+        return false;
+    // rename() replaces whatever entry stands at the name, a link included.
+    if (::rename(tmp.constData(), QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData()) == 0)
+        return true;
+    ::unlink(tmp.constData());
+    return false;
+}
+
+bool putFilesInPlace(const QString &first, const QByteArray &firstData, const QString &second,
+                     const QByteArray &secondData)
+{
+    const QByteArray tmpFirst = writeBeside(first, firstData);
+    const QByteArray tmpSecond = tmpFirst.isEmpty() ? QByteArray() : writeBeside(second, secondData);
+    if (tmpSecond.isEmpty()) {
+        if (!tmpFirst.isEmpty())
+            ::unlink(tmpFirst.constData());
+        return false;
+    }
+    const QByteArray target1 = QFile::encodeName(QFileInfo(first).absoluteFilePath());
+    const QByteArray target2 = QFile::encodeName(QFileInfo(second).absoluteFilePath());
+    // The first file's old content stays reachable under a second name (a hard link)
+    // until both new files stand, so that a failed second rename can put it back.
+    auto dropTemps = [&] {
+        ::unlink(tmpFirst.constData());
+        ::unlink(tmpSecond.constData());
+        return false;
+    };
+    QByteArray keep = QFile::encodeName(besidePath(first, QStringLiteral("."), QStringLiteral(".old-XXXXXX")));
+    const int keepFd = ::mkstemp(keep.data());
+    if (keepFd < 0)
+        return dropTemps();
+    ::close(keepFd);
+    ::unlink(keep.constData());
+    const bool hadFirst = ::link(target1.constData(), keep.constData()) == 0;
+    if (!hadFirst && errno != ENOENT)
+        return dropTemps();
+    if (::rename(tmpFirst.constData(), target1.constData()) != 0) {
+        if (hadFirst)
+            ::unlink(keep.constData());
+        return dropTemps();
+    }
+    if (::rename(tmpSecond.constData(), target2.constData()) != 0) {
+        if (hadFirst)
+            ::rename(keep.constData(), target1.constData());
+        else
+            ::unlink(target1.constData());
+        ::unlink(tmpSecond.constData());
+        return false;
+    }
+    if (hadFirst)
+        ::unlink(keep.constData());
+    return true;
 }
 
 } // namespace platform

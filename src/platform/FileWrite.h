@@ -8,8 +8,14 @@ namespace platform {
 // beside it, then renamed onto the name. A reader never sees part of the file, a
 // full disk or a refused write leaves what stood at path, and a link at path is
 // replaced, never followed (replaceFile writes through it): for fixed names in
-// shared places. False on any failure (no stray file left).
+// shared places. A file replaced keeps its rights (and owner where the process
+// may set it). False on any failure (no stray file left).
 bool putFileInPlace(const QString &path, const QByteArray &data);
+
+// Puts two files in place as a pair: both are written beside their names first, and
+// if either cannot be put in place neither changes. False on failure.
+bool putFilesInPlace(const QString &first, const QByteArray &firstData, const QString &second,
+                     const QByteArray &secondData);
 
 // The path of a file written beside path before it takes path's place: prefix,
 // path's own name and suffix. A name may already use the 255 bytes a file name

@@ -105,6 +105,16 @@ QString folderOf(const QString &path)
 
 QString fileType(const QString &path) { return path.right(3).toUpper(); }
 
+bool nameNotText(const QString &path)
+{
+    return path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
+}
+
+QString nameNotTextMessage(const QString &path)
+{
+    return displayName(path) + QStringLiteral(" cannot be opened: its name is not UTF-8 text. Rename the file to open it.");
+}
+
 QString extension(const QString &path)
 {
     const QString name = displayName(path);
@@ -116,6 +126,25 @@ QString titleOf(const QString &path)
 {
     const QString name = displayName(path);
     return name.left(qMax(0, name.size() - 4));
+}
+
+QString helpPage(const QString &page, QStringList *searched)
+{
+    // Beside the program first, then in the folder the user's settings live in.
+    QStringList folders;
+    if (const QString exe = QCoreApplication::applicationDirPath(); !exe.isEmpty())
+        folders << exe;
+    folders << appPath();
+    folders.removeDuplicates();
+    for (const QString &folder : folders) {
+        const QString path = QDir(folder).filePath(page);
+        if (QFileInfo(path).isFile())
+            return QDir::cleanPath(path);
+    }
+    if (searched)
+        for (const QString &folder : folders)
+            *searched << QDir::cleanPath(QDir(folder).filePath(page));
+    return {};
 }
 
 } // namespace platform

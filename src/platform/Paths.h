@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // Where the program keeps its files on this platform.
 //
@@ -19,6 +20,10 @@ void setAppPath(const QString &dir);
 void setMediaFolder(const QString &dir);
 void setPrivateFolder(const QString &dir);
 
+// The help pages installed with the program (help/index.html ...): the first of the
+// places looked in that holds `page`, or empty; `searched` gets the folders looked in.
+QString helpPage(const QString &page, QStringList *searched = nullptr);
+
 // The native separator of this platform, and a path joined with it.
 QChar separator();
 QString joinPath(const QString &folder, const QString &name);
@@ -33,5 +38,12 @@ QString fileType(const QString &path);
 QString extension(const QString &path);
 // A title: the display name less its last four characters.
 QString titleOf(const QString &path);
+
+// Qt holds file names as UTF-8 text: a name of other bytes arrives with those bytes
+// replaced, and no file of the name it arrives with can be opened. True for such a
+// path (a name with a replacement character that names no file).
+bool nameNotText(const QString &path);
+// "<name> cannot be opened: its name is not UTF-8 text", for messages.
+QString nameNotTextMessage(const QString &path);
 
 } // namespace platform

@@ -19,6 +19,21 @@
 namespace {
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 constexpr int16_t True = -1;
+
+// The minutes and seconds at the start of a length text, whole: a song of
+// 100 minutes or more has more than five characters of them.
+QString lengthPart(const QString &duration)
+{
+    int n = 0;
+    while (n < duration.size() && (duration[n].isDigit() || duration[n] == QLatin1Char(':')))
+        ++n;
+    return n >= 5 ? duration.left(n) : duration.left(5);
+}
+
+// The parts a line gets anew; a caption kept for want of a title loses them
+// first, so they are never there twice.
+const QString NowPlayingParts[] = {QStringLiteral("  -  Album > "), QStringLiteral("  -  Artist > "),
+                                   QStringLiteral("  -  Duration > ")};
 } // namespace
 
 Player::Player(PlayerHost *host, DeckPlayer *decks, QObject *parent)
@@ -55,14 +70,21 @@ void Player::showNowPlaying(const QString &title, const QString &album, const QS
     // Parts that are empty are left out with their separator; without a title
     // the caption is not cleared first.
     QString caption = m_host->playingInfo();
-    if (!title.isEmpty())
+    if (!title.isEmpty()) {
         caption = QStringLiteral("Title > ") + title;
+    } else {
+        for (const QString &part : NowPlayingParts) {
+            const int at = caption.indexOf(part);
+            if (at >= 0)
+                caption.truncate(at);
+        }
+    }
     if (!album.isEmpty())
         caption += QStringLiteral("  -  Album > ") + album;
     if (!artist.isEmpty())
         caption += QStringLiteral("  -  Artist > ") + artist;
     if (!duration.isEmpty())
-        caption += QStringLiteral("  -  Duration > ") + duration.left(5);
+        caption += QStringLiteral("  -  Duration > ") + lengthPart(duration);
     m_host->setPlayingInfo(caption);
 }
 
@@ -114,8 +136,20 @@ void Player::Play()
     m_host->setPlayRead(1);
     const int row = m_host->playPosn();
     const QString path = m_host->fullPath(row);
-    m_decks->LoadSong(0, path);
-    m_decks->PlaySong(0);
+    const bool queued = !m_queued.isEmpty() && m_queued == path && m_decks->PlayerStatus(0) == 1
+                        && m_decks->SongPath(0) == path;
+    m_queued.clear();
+    if (queued) {
+        // Deck 0 went on to this song by itself, without a gap, at the song's
+        // memorised speed and pitch; the button shows them.
+        m_host->AdjustSpeedPitch(0);
+    } else {
+        m_decks->LoadSong(0, path);
+        // Every song loaded gets its own memorised speed and pitch (or 0 and
+        // 0), not what the deck played before.
+        m_host->AdjustSpeedPitch(0);
+        m_decks->PlaySong(0);
+    }
     if (G.flgRipConvert == 1) {
         const PlayerHost::PlayTags panel = m_host->panelTags();
         showNowPlaying(m_host->displayName(row), panel.album, panel.artist, m_decks->DurationText(0));
@@ -164,6 +198,7 @@ void Player::btnPause_Click()
 void Player::btnStopPlay_Click()
 {
     m_host->setPicture(PlayerHost::SpeedPitch, 47);
+    m_queued.clear();
     m_decks->StopSong(0);
     m_decks->StopSong(1);
     m_host->setPicture(PlayerHost::Pause, 50);
@@ -247,7 +282,7 @@ void Player::tmrDuration_Timer()
     const int pct = m_decks->PositionPercent(CurrentDeck);
     const int s = m_decks->PositionSeconds(CurrentDeck);
     const int m = m_decks->PositionMinutes(CurrentDeck);
-    m_host->setTimeText(m_decks->DurationText(CurrentDeck).left(5) + QStringLiteral(" / ") + twoDigits(m)
+    m_host->setTimeText(lengthPart(m_decks->DurationText(CurrentDeck)) + QStringLiteral(" / ") + twoDigits(m)
                         + QLatin1Char(':') + twoDigits(s));
     m_host->setKnobLeft(PlayerHost::PositionKnob, pct * 2 * 15);
     if (pct < 50) {
@@ -288,6 +323,7 @@ void Player::followInQueue()
 
 QString Player::crossFade(int from, int to, int row)
 {
+    m_queued.clear();
     m_host->setPlayPosn(row);
     m_decks->LoadSong(to, m_host->fullPath(row));
     const QString duration = m_decks->DurationText(to);
@@ -299,11 +335,35 @@ QString Player::crossFade(int from, int to, int row)
     return duration;
 }
 
+void Player::queueNext()
+{
+    // Continuous play without Auto Mix: deck 0 goes on to the next row by
+    // itself when its song ends, so an album that runs across tracks has no gap.
+    const int next = m_host->playPosn() + 1;
+    if (G.flgContinuous != 1 || G.flgAutoFade != 0 || CurrentDeck != 0 || next >= m_host->rowCount())
+        return;
+    const QString path = m_host->fullPath(next);
+    const int k = G.SpeedPitchCount > 0 ? SpeedPitch::find(path) : 0;
+    const float tempo = k > 0 ? SpeedPitch::speedOf(G.SpeedPitchSpeeds.value(k)) : 0;
+    const int pitch = k > 0 ? SpeedPitch::pitchOf(G.SpeedPitchPitches.value(k)) : 0;
+    m_decks->QueueSong(0, path, tempo, pitch);
+    m_queued = path;
+}
+
+void Player::cancelQueued()
+{
+    if (m_queued.isEmpty())
+        return;
+    m_queued.clear();
+    m_decks->QueueSong(0, QString(), 0, 0);
+}
+
 void Player::cmdContinuousPlay_Click()
 {
     if (G.flgContinuous == 1) {
         m_host->setPicture(PlayerHost::ContinuousPlay, 32);
         G.flgContinuous = 0;
+        cancelQueued();
     } else {
         m_host->setPicture(PlayerHost::ContinuousPlay, 34);
         G.flgContinuous = 1;
@@ -327,6 +387,7 @@ void Player::cmdAutoFade_Click()
         cmdContinuousPlay_Click();
     }
     G.flgAutoFade = 1;
+    cancelQueued();
     m_host->setPicture(PlayerHost::AutoFade, 34);
 }
 
@@ -476,5 +537,7 @@ void Player::Amp3dj1_FadePointReached(int, int mark)
         duration = crossFade(0, 1, next);
     else if (G.flgAutoFade == 1 && mark == 2 && CurrentDeck == 1)
         duration = crossFade(1, 0, next);
+    else if (mark == 1)
+        queueNext();
     showPanelLine(duration);
 }

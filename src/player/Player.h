@@ -89,7 +89,10 @@ private:
     // Loads row into deck `to` and fades it in over deck `from`; returns the new song's length text.
     QString crossFade(int from, int to, int row);
     void showPanelLine(const QString &duration);
+    void queueNext();
+    void cancelQueued();
 
     PlayerHost *m_host;
     DeckPlayer *m_decks;
+    QString m_queued;   // the row deck 0 was told to go on to by itself
 };

@@ -1,6 +1,7 @@
 #include "player/PlayerFiles.h"
 
 #include "core/Settings.h"
+#include "platform/FileWrite.h"
 
 #include <QDir>
 #include <cmath>
@@ -138,9 +139,13 @@ bool writeLast100(const ProgramValues &v, const QString &folder)
         files << v.Last100Files[size_t(i)];
         texts << v.Last100Texts[size_t(i)];
     }
-    const bool a = writeLines(path(folder, Last100File), files);
-    const bool b = writeLines(path(folder, Last100DefFile), texts);
-    return a && b;
+    // The two files name and describe the same rows: both are replaced or neither.
+    LineWriter f, t;
+    for (const QString &l : files)
+        f.putString(l);
+    for (const QString &l : texts)
+        t.putString(l);
+    return platform::putFilesInPlace(path(folder, Last100File), f.data(), path(folder, Last100DefFile), t.data());
 }
 
 ListFile readFavs(ProgramValues &v, const QString &folder)

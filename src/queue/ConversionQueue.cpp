@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -134,6 +135,21 @@ void ConversionQueue::AddOne(const QString &path, const QString &displayName, co
     m_names << displayName;
     m_paths << path;
     m_view->addTopLevelItem(item);
+    // One message for a whole folder of such names, after the adding.
+    if (platform::nameNotText(path)) {
+        if (m_notText.isEmpty())
+            QTimer::singleShot(0, this, [this] {
+                const QStringList lines = m_notText.mid(0, 10);
+                QString text;
+                for (const QString &p : lines)
+                    text += platform::nameNotTextMessage(p) + QLatin1Char('\n');
+                if (m_notText.size() > lines.size())
+                    text += QStringLiteral("... and %1 more.").arg(m_notText.size() - lines.size());
+                m_notText.clear();
+                platform::messageBox(dialogParent(), QMessageBox::Warning, QStringLiteral("Add Files"), text.trimmed());
+            });
+        m_notText << path;
+    }
     emit queueChanged();
 }
 

@@ -165,4 +165,5 @@ private:
     QStringList m_paths;
     int m_selected = -1;
     QPointer<frmSelectFiles> m_picker;
+    QStringList m_notText;   // names added that cannot be opened, told once the adding ends
 };

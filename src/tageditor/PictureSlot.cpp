@@ -31,6 +31,7 @@ PictureSlot::PictureSlot(QWidget *parent) : QLabel(parent)
 bool PictureSlot::setPicture(const QByteArray &bytes)
 {
     m_bytes = bytes.size() <= MaxBytes ? bytes : QByteArray();
+    m_details = {};
     render();
     if (m_shown.isNull())
         m_bytes.clear();
@@ -40,12 +41,14 @@ bool PictureSlot::setPicture(const QByteArray &bytes)
 void PictureSlot::copyFrom(const PictureSlot &other)
 {
     m_bytes = other.m_bytes;
+    m_details = other.m_details;
     render();
 }
 
 void PictureSlot::clearPicture()
 {
     m_bytes.clear();
+    m_details = {};
     render();
 }
 

@@ -17,7 +17,14 @@ public:
     // Shows the picture in these bytes; false (place emptied) when they do not
     // decode.
     bool setPicture(const QByteArray &bytes);
-    // Takes what another place shows.
+    // What the tag says of the picture beside its bytes; kept with them on a copy.
+    struct Details {
+        QString mime, description;
+        int pictureType = 0;
+    };
+    void setDetails(const Details &details) { m_details = details; }
+    const Details &details() const { return m_details; }
+    // Takes what another place shows, details included.
     void copyFrom(const PictureSlot &other);
     void clearPicture();
     // A picture is shown (the old "width above 0").
@@ -36,5 +43,6 @@ protected:
 private:
     void render();
     QByteArray m_bytes;
+    Details m_details;
     QImage m_shown;
 };

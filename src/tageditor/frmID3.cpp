@@ -565,6 +565,7 @@ std::array<QWidget *, 11> frmID3::currentFields() const
 
 void frmID3::ReadBinariesTags(const QString &path)
 {
+    m_picturesPath = path;
     if (cTags)
         cTags->ExtractBinaryAttributes(path, 0, QDir(m_work.path()).filePath(QStringLiteral("tmp_cover_pic")));
 }
@@ -600,7 +601,7 @@ void frmID3::cTags_ReadTags(int wIndex, const QString &sName, int, int, const QS
 }
 
 void frmID3::cTags_ReadBinaryTags(int wIndex, int, const QString &pwszAttribName, const QString &pwszBinFile,
-                                  const QString &, const QString &, int)
+                                  const QString &pwszBinMIME, const QString &pwszBinDescription, int)
 {
     if (pwszAttribName != QLatin1String("WM/Picture"))
         return;
@@ -617,6 +618,7 @@ void frmID3::cTags_ReadBinaryTags(int wIndex, int, const QString &pwszAttribName
         if (f.size() <= PictureSlot::MaxBytes && f.open(QIODevice::ReadOnly))
             bytes = f.readAll();
         images[size_t(nImageCount)]->setPicture(bytes);
+        images[size_t(nImageCount)]->setDetails({pwszBinMIME, pwszBinDescription, pictureTypeAt(wIndex)});
         ImageAttrIndex[size_t(nImageCount)] = wIndex;
     }
     // The large cover always shows the first picture.

@@ -161,6 +161,12 @@ private:
     // After adding or deleting a picture: a New frame that shows pictures mirrors
     // the current ones again.
     void refreshNewPictures();
+    // The picture kind (3 front cover ...) of the attribute at index in the file whose
+    // pictures are being read.
+    int pictureTypeAt(int index) const;
+    QString m_picturesPath;
+    // Gives the file the New frame's pictures it lacks; never removes one.
+    QString updatePictures(const QString &path);
     bool newFrameShowsPictures() const;
 
     // One Update File step on the selected row. Empty when it completed, else the

@@ -1,6 +1,7 @@
 // The tag editor's pictures: showing a thumbnail large, adding a JPEG picture
-// to the file, deleting one, saving the cover as a JPEG file, and copying the
-// current pictures into the New frame as scaled JPEG files.
+// to the file, deleting one, saving the cover as a JPEG file, copying the
+// current pictures into the New frame as they are, and giving a file the New
+// frame's pictures.
 #include "tageditor/frmID3.h"
 #include "tageditor/PictureSlot.h"
 
@@ -11,6 +12,7 @@
 #include "tagattributes/TagStore.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -124,7 +126,8 @@ void frmID3::cmdCopyCover_Click()
 void frmID3::SavePics()
 {
     // Each copy starts with no picture files: a slot is filled only when this
-    // copy wrote its file.
+    // copy wrote its file. A copy is the picture itself: its bytes, kind and
+    // description go into the file unchanged.
     for (int n = 1; n <= 6; ++n)
         QFile::remove(newPictureFile(n));
     bool failed = false;
@@ -133,11 +136,13 @@ void frmID3::SavePics()
         if (!slot->filled())
             continue;
         bool written = false;
-        if (!failed && Pic2->LoadImageData(slot->bytes())) {
-            if (G.CoverPicSize > 0)
-                Pic2->Resize(G.CoverPicSize, G.CoverPicSize);
-            const QString file = newPictureFile(n);
-            written = Pic2->SaveAsJpg(file.left(file.size() - 4));
+        if (!failed) {
+            QFile file(newPictureFile(n));
+            written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+                      && file.write(slot->bytes()) == slot->bytes().size() && file.flush();
+            file.close();
+            if (!written)
+                file.remove();
         }
         // The first failure ends the pass; what is not written is not offered.
         if (!written) {
@@ -145,4 +150,47 @@ void frmID3::SavePics()
             slot->clearPicture();
         }
     }
+}
+
+int frmID3::pictureTypeAt(int index) const
+{
+    const auto held = TagStore::read(m_picturesPath);
+    if (!held || index < 0 || index >= held->attributes.size())
+        return 0;
+    return held->attributes.at(index).pictureType;
+}
+
+QString frmID3::updatePictures(const QString &path)
+{
+    // Every picture to add must be at hand before the first call.
+    for (int n = 1; n <= 6; ++n)
+        if (Images2[size_t(n)]->filled() && !QFileInfo(newPictureFile(n)).isFile())
+            return QStringLiteral("new picture %1 has no file: copy the covers again").arg(n);
+    // A picture the file holds already (same bytes, kind and description) is not added
+    // twice, and none of the file's pictures is removed: deleting is the Delete
+    // Image button's, one picture the user chose at a time.
+    QList<TagAttribute> held;
+    if (const auto snapshot = TagStore::read(path))
+        for (const TagAttribute &a : snapshot->attributes)
+            if (a.picture)
+                held << a;
+    for (int n = 1; n <= 6; ++n) {
+        const PictureSlot *slot = Images2[size_t(n)];
+        if (!slot->filled())
+            continue;
+        const PictureSlot::Details &d = slot->details();
+        const auto same = std::find_if(held.begin(), held.end(), [&](const TagAttribute &a) {
+            return a.bytes == slot->bytes() && a.pictureType == d.pictureType && a.description == d.description;
+        });
+        if (same != held.end()) {
+            held.erase(same);
+            continue;
+        }
+        const QString mime = d.mime.isEmpty() ? QStringLiteral("image\\jpg") : d.mime;
+        if (const int status = cTags->AddPictureAttribute(path, 0, QStringLiteral("WM/Picture"), newPictureFile(n), mime,
+                                                          d.description, d.pictureType))
+            return TagStore::statusText(status);
+        readIndexes(path);
+    }
+    return {};
 }

@@ -56,11 +56,6 @@ QString frmID3::updateFile(const QString &path)
     if (!cTags)
         return TagStore::statusText(TagStore::Unsupported);
     const bool pictures = G.flgSkipCovers != 1;
-    // Every picture to add must be at hand before one is deleted.
-    if (pictures)
-        for (int n = 1; n <= 6; ++n)
-            if (Images2[size_t(n)]->filled() && !QFileInfo(newPictureFile(n)).isFile())
-                return QStringLiteral("new picture %1 has no file: copy the covers again").arg(n);
 
     // The calls are held in memory and written once: all of them, or none.
     TagBatch batch(path);
@@ -71,25 +66,11 @@ QString frmID3::updateFile(const QString &path)
     };
 
     if (pictures) {
-        // Every picture goes, the last reported first; then the New frame's are added.
-        const int count = nImageCount;
-        for (int k = 0; k < count; ++k) {
-            bool isIndex = false;
-            const int index = tagOf(imgCover[0]).toInt(&isIndex);
-            if (!isIndex)
-                break;
-            if (const int status = cTags->DeleteAttribute(path, 0, index))
-                return failed(status);
-            readIndexes(path);
-        }
-        for (int n = 1; n <= 6; ++n) {
-            if (!Images2[size_t(n)]->filled())
-                continue;
-            if (const int status = cTags->AddPictureAttribute(path, 0, QStringLiteral("WM/Picture"), newPictureFile(n),
-                                                              QStringLiteral("image\\jpg"),
-                                                              QStringLiteral("Cover Comment."), 0))
-                return failed(status);
-            readIndexes(path);
+        const QString why = updatePictures(path);
+        if (!why.isEmpty()) {
+            batch.abandon();
+            GetTag2(path);
+            return why;
         }
     }
 
@@ -224,6 +205,8 @@ void frmID3::Command1_Click()
     QStringList notWritten;
     {
         BusyCursor busy;
+        // The run takes no events: paint the window once now, over where the question was.
+        repaint();
         Updating->show();
         const int rows = List1->count();
         for (int row = first; row < rows; ++row) {

@@ -15,7 +15,7 @@ bool isIcon(const QImage &pic, const QString &name, quint8 revision)
 }
 
 void storeEntry(MultiFrameData &list, int index, const QString &mimeType, int pictureType,
-                const QImage &pic, const QByteArray &data, quint8 revision)
+                const QImage &pic, const QByteArray &data, quint8 revision, const QByteArray &description)
 {
     if (pictureType == 1 && !isIcon(pic, mimeType, revision))
         pictureType = 2;
@@ -23,6 +23,7 @@ void storeEntry(MultiFrameData &list, int index, const QString &mimeType, int pi
     if (revision > 2)
         entry.append('\0');
     entry.append(char(pictureType & 0xFF));
+    entry.append(QByteArray(description).replace('\0', QByteArray()));
     entry.append('\0');
     entry.append(data);
     list.setItem(index, entry);
@@ -61,9 +62,11 @@ bool APicDecoder::DecodeImage(const MultiFrameData &list, int index, QString &mi
     int type = quint8(entry.at(typePos));
     if (type > 20)
         type = 0;
-    if (entry.at(typePos + 1) != '\0')
+    // A described picture is still a picture: its description ends at the first NUL.
+    const qsizetype descEnd = entry.indexOf('\0', typePos + 1);
+    if (descEnd < 0)
         return false;
-    const QByteArray data = entry.mid(typePos + 2);
+    const QByteArray data = entry.mid(descEnd + 1);
 
     const QImage image = GDIPlusCandy().DataToImage(data);
     if (image.isNull())
@@ -82,7 +85,7 @@ bool APicDecoder::DecodeImage(const MultiFrameData &list, int index, QString &mi
 }
 
 void APicDecoder::InsertImageData(MultiFrameData &list, int index, QString mimeType, int pictureType,
-                                  const QByteArray &data, quint8 revision) const
+                                  const QByteArray &data, quint8 revision, const QByteArray &description) const
 {
     const QString detected = DetectPictureType(data, revision);
     if (detected != mimeType && detected != UnsupportedImageType())
@@ -90,7 +93,7 @@ void APicDecoder::InsertImageData(MultiFrameData &list, int index, QString mimeT
     const QImage image = GDIPlusCandy().DataToImage(data);
     if (image.isNull())
         return;
-    storeEntry(list, index, mimeType, pictureType, image, data, revision);
+    storeEntry(list, index, mimeType, pictureType, image, data, revision, description);
 }
 
 void APicDecoder::InsertImage(MultiFrameData &list, int index, const QString &mimeType, int pictureType,
@@ -99,5 +102,18 @@ void APicDecoder::InsertImage(MultiFrameData &list, int index, const QString &mi
     const QByteArray data = GDIPlusCandy().ImageToData(pic, PictureFormatAsMime(mimeType, revision));
     if (data.isEmpty())
         return;
-    storeEntry(list, index, mimeType, pictureType, pic, data, revision);
+    storeEntry(list, index, mimeType, pictureType, pic, data, revision, {});
+}
+
+QByteArray APicDecoder::Description(const QByteArray &entry, quint8 revision)
+{
+    qsizetype typePos = 3;
+    if (revision > 2) {
+        const qsizetype nul = entry.indexOf('\0');
+        if (nul < 0)
+            return {};
+        typePos = nul + 1;
+    }
+    const qsizetype end = entry.indexOf('\0', typePos + 1);
+    return end < 0 ? QByteArray() : entry.mid(typePos + 1, end - typePos - 1);
 }

@@ -66,50 +66,79 @@ bool IsTagHeader(const QByteArray &h)
     return true;
 }
 
-namespace {
-
-// A frame header, padding or the tag's end: where a well-formed frame is followed.
-bool validFrameStart(const QByteArray &body, qint64 pos, int major)
-{
-    if (pos == body.size())
-        return true;
-    if (pos > body.size())
-        return false;
-    if (body[pos] == '\0')
-        return true;
-    const int idLen = FrameIDLength(major);
-    if (pos + idLen > body.size())
-        return false;
-    for (int i = 0; i < idLen; ++i) {
-        const char c = body[pos + i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool FrameTotalLength(const QByteArray &body, qsizetype pos, int major, qint64 *length)
 {
     const int hdr = FrameHeaderLength(major);
     if (pos < 0 || pos + hdr > body.size())
         return false;
     const char *p = body.constData() + pos;
-    quint64 size = major <= 2 ? DecodeSizeBytes(p + 3, 3, false)
-                              : DecodeSizeBytes(p + 4, 4, major >= 4);
-    if (major >= 4) {
-        // A widespread encoder wrote v2.4 sizes as plain integers: take the plain size
-        // where the syncsafe one leads nowhere valid and the plain one does.
-        const quint64 plain = DecodeSizeBytes(p + 4, 4, false);
-        if (plain != size && plain <= 0x7FFFFFFFull
-            && !validFrameStart(body, pos + hdr + qint64(qMin<quint64>(size, 0x7FFFFFFFull)), major)
-            && validFrameStart(body, pos + hdr + qint64(plain), major))
-            size = plain;
-    }
+    const quint64 size = major <= 2 ? DecodeSizeBytes(p + 3, 3, false)
+                                    : DecodeSizeBytes(p + 4, 4, major >= 4);
     if (size > 0x7FFFFFFFull)
         return false;
     *length = qint64(size) + hdr;
+    return true;
+}
+
+namespace {
+
+struct SizeWalk {
+    bool clean = false;   // every frame header valid, then the tag's end or zero padding
+    int frames = 0;
+};
+
+// Walks v2.4 frames from `start` with syncsafe or plain sizes.
+SizeWalk walkFrames(const QByteArray &body, qsizetype start, bool plain)
+{
+    SizeWalk w;
+    const qsizetype n = body.size();
+    qsizetype pos = start;
+    while (pos < n) {
+        if (body[pos] == '\0') {
+            for (qsizetype i = pos; i < n; ++i)
+                if (body[i] != '\0')
+                    return w;
+            break;
+        }
+        if (IsBrokenTagTail(body, pos))
+            break;
+        if (pos + 10 > n)
+            return w;
+        for (int i = 0; i < 4; ++i) {
+            const char c = body[pos + i];
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+                return w;
+        }
+        const quint64 size = DecodeSizeBytes(body.constData() + pos + 4, 4, !plain);
+        if (size > quint64(n - pos - 10))
+            return w;
+        pos += 10 + qsizetype(size);
+        ++w.frames;
+    }
+    w.clean = true;
+    return w;
+}
+
+} // namespace
+
+bool NormaliseFrameSizes(QByteArray &body, qsizetype start)
+{
+    // A widespread encoder wrote v2.4 sizes as plain integers. The reading is decided
+    // for the whole tag: a plain size misread as syncsafe can land on a zero byte inside
+    // a frame and pass for padding, which one frame at a time cannot tell.
+    const SizeWalk syncsafe = walkFrames(body, start, false);
+    if (syncsafe.clean)
+        return false;
+    const SizeWalk plain = walkFrames(body, start, true);
+    if (!(plain.clean || plain.frames > syncsafe.frames))
+        return false;
+    for (qsizetype pos = start; pos + 10 <= body.size() && body[pos] != '\0' && !IsBrokenTagTail(body, pos);) {
+        const quint64 size = DecodeSizeBytes(body.constData() + pos + 4, 4, false);
+        if (size >= (1ull << 28) || size > quint64(body.size() - pos - 10))
+            break;
+        body.replace(pos + 4, 4, EncodeSizeBytes(size, 4, true));
+        pos += 10 + qsizetype(size);
+    }
     return true;
 }
 
@@ -181,6 +210,14 @@ QByteArray FramePayload(const QByteArray &body, qsizetype pos, int major, bool *
         return inflate(data, expected, ok);
     }
     return data;
+}
+
+bool FitsLatin1(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0xFF)
+            return false;
+    return true;
 }
 
 QString FromLatin1(const QByteArray &bytes)

@@ -23,6 +23,9 @@ inline int FrameHeaderLength(int major) { return major <= 2 ? 6 : 10; }
 // Header plus the size field's value; false when the header is cut off or the size
 // does not fit 32 bits.
 bool FrameTotalLength(const QByteArray &body, qsizetype pos, int major, qint64 *length);
+// v2.4 frames from `start`: when the tag only makes sense with plain (8 bits a byte)
+// frame sizes, rewrites them syncsafe in `body` and returns true.
+bool NormaliseFrameSizes(QByteArray &body, qsizetype start);
 
 // The frame's data after its format flags are undone (per-frame unsynchronisation,
 // grouping byte, data length indicator, zlib compression). ok is false for an encrypted
@@ -54,5 +57,6 @@ bool IsBrokenTagTail(const QByteArray &body, qsizetype pos);
 bool IsNumeric(const QString &text, double *value = nullptr);
 bool IsAllDigits(const QByteArray &text);
 QString FromLatin1(const QByteArray &bytes);
+bool FitsLatin1(const QString &text);
 
 } // namespace tags::detail

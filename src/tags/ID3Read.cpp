@@ -106,6 +106,8 @@ qint64 ID3Reader::readID3v2(const ReadOnlyFile &file)
         const qint64 ext = qint64(DecodeSizeBytes(body.constData(), 4, major >= 4));
         pos = major >= 4 ? ext : ext + 4;
     }
+    if (major >= 4)
+        NormaliseFrameSizes(body, pos);
     const int idLen = FrameIDLength(major);
     while (pos < body.size()) {
         const QByteArray id = body.mid(pos, idLen);
@@ -280,6 +282,7 @@ void clsID3::LoadTagsFromFile()
     ReadOnlyFile file(m_FileName);
     if (!file.isOpen()) {
         m_ID3RevisionV2 = 3;
+        rememberRead();
         return;
     }
     ID3Reader reader(*this);
@@ -296,4 +299,5 @@ void clsID3::LoadTagsFromFile()
     m_vbrBytes = m.vbrBytes;
     m_vbriEntries = m.vbriEntries;
     m_vbriEntrySize = m.vbriEntrySize;
+    rememberRead();
 }

@@ -3,6 +3,7 @@
 #include "tags/ID3Codec.h"
 #include "tags/ID3Fields.h"
 #include "tags/TagFile.h"
+#include "tags/TagUrl.h"
 #include "tags/clsID3.h"
 #include "tags/modUTF8.h"
 #include <cmath>
@@ -11,18 +12,11 @@ using namespace tags::detail;
 
 namespace {
 
-bool fitsLatin1(const QString &s)
-{
-    for (QChar c : s)
-        if (c.unicode() > 0xFF) return false;
-    return true;
-}
-
 // Text as ISO-8859-1 when it fits, else UTF-16 with a byte-order mark (v2.2, v2.3) or
 // UTF-8 (v2.4). Returns the encoding byte.
 char encodeText(const QString &s, int major, QByteArray &out)
 {
-    if (fitsLatin1(s)) {
+    if (FitsLatin1(s)) {
         out = s.toLatin1();
         return 0;
     }
@@ -74,13 +68,9 @@ QString escapeLineBreaks(QString v)
     return v;
 }
 
-// Where the old audio ends: before an ID3v1 tag and a Lyrics3 v1 or v2 block.
-qint64 oldAudioEnd(const ReadOnlyFile &file)
+// The start of a Lyrics3 v1 or v2 block that ends at `end`, or `end` without one.
+qint64 lyrics3Start(const ReadOnlyFile &file, qint64 end)
 {
-    const qint64 length = file.size();
-    qint64 end = length;
-    if (length >= 128 && file.readAt(length - 128, 3) == "TAG")
-        end = length - 128;
     if (end < 9)
         return end;
     const QByteArray marker = file.readAt(end - 9, 9);
@@ -90,15 +80,61 @@ qint64 oldAudioEnd(const ReadOnlyFile &file)
         if (IsNumeric(FromLatin1(sizeText), &n) && n >= 11) {
             const qint64 start = end - 15 - qint64(n);
             if (start >= 0 && file.readAt(start, 11) == "LYRICSBEGIN")
-                end = start;
+                return start;
         }
     } else if (marker == "LYRICSEND") {
         const qint64 from = qMax<qint64>(0, end - 9 - 5111);
         const qsizetype begin = file.readAt(from, end - 9 - from).lastIndexOf("LYRICSBEGIN");
         if (begin >= 0)
-            end = from + begin;
+            return from + begin;
     }
     return end;
+}
+
+quint32 le32(const QByteArray &b, int at)
+{
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16
+           | quint32(quint8(b[at + 3])) << 24;
+}
+
+QByteArray EncodeLe32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char(v >> (8 * i) & 0xFF);
+    return b;
+}
+
+// The end of a file: its audio, then in this order a Lyrics3 block, an APE tag (a gain
+// tool's ReplayGain values) and the ID3v1 tag. A Lyrics3 block after the APE tag, as
+// older versions wrote it, is found too.
+struct OldTail {
+    qint64 audioEnd = 0;
+    QByteArray ape;   // the APE tag's bytes, header and footer included
+};
+
+OldTail readOldTail(const ReadOnlyFile &file, qint64 audioStart)
+{
+    OldTail tail;
+    const qint64 length = file.size();
+    qint64 end = length;
+    if (length >= 128 && file.readAt(length - 128, 3) == "TAG")
+        end = length - 128;
+    end = lyrics3Start(file, end);
+    if (end - audioStart >= 32) {
+        const QByteArray footer = file.readAt(end - 32, 32);
+        if (footer.size() == 32 && footer.startsWith("APETAGEX")) {
+            const quint64 size = le32(footer, 12);
+            const bool header = le32(footer, 20) & 0x80000000u;
+            const qint64 start = end - qint64(size) - (header ? 32 : 0);
+            if (size >= 32 && start >= audioStart) {
+                tail.ape = file.readAt(start, end - start);
+                end = lyrics3Start(file, start);
+            }
+        }
+    }
+    tail.audioEnd = end;
+    return tail;
 }
 
 struct OldTag {
@@ -134,11 +170,22 @@ public:
 private:
     QByteArray buildTag(const QByteArray &oldBody, int major, bool resync);
     QByteArray frame(const QByteArray &id, const QByteArray &body);
-    // The new body for a frame ID; empty when the field is empty (no frame).
-    QByteArray bodyFor(const QByteArray &id, int listIndex);
+    // The new body for a frame ID; empty when the field is empty (no frame). A comment or
+    // lyrics frame takes `language`.
+    QByteArray bodyFor(const QByteArray &id, int listIndex, const QByteArray &language = "eng");
+    // The field still holds the value the file was read with.
+    bool untouched(const ID3FieldTable::Field &field) const;
+    // The language of the comment or lyrics frame at pos; "eng" when it has none.
+    QByteArray frameLanguage(const QByteArray &body, qsizetype pos) const;
+    // The list entry the frame at pos reads as (what the reader adds to the list).
+    QByteArray listEntryOf(const QByteArray &body, qsizetype pos, ID3FieldKind kind) const;
     QByteArray keptFrame(const QByteArray &body, qsizetype pos, qint64 total, bool resync);
     QString genreText() const;
-    QByteArray tailBlock() const;
+    // Lyrics3 block, the APE tag kept, ID3v1 tag.
+    QByteArray tailBlock(const QByteArray &ape) const;
+    // The APE tag with the items of changed fields given their new values, so that a
+    // reader of either tag gets one answer.
+    QByteArray updatedApe(const QByteArray &ape) const;
 
     clsID3 &t;
     int major = 3;
@@ -172,7 +219,57 @@ QByteArray ID3Writer::frame(const QByteArray &id, const QByteArray &body)
     return f + body;
 }
 
-QByteArray ID3Writer::bodyFor(const QByteArray &id, int listIndex)
+bool ID3Writer::untouched(const ID3FieldTable::Field &field) const
+{
+    const clsID3 *read = t.m_read.get();
+    if (!read)
+        return false;
+    auto same = [&](QString clsID3::*m) { return t.*m == read->*m; };
+    switch (field.kind) {
+    case ID3FieldKind::Genre:
+        return same(&clsID3::m_Genre) && t.m_GenreID == read->m_GenreID;
+    case ID3FieldKind::Track:
+        return same(&clsID3::m_TrackNumber) && same(&clsID3::m_TracksTotal);
+    case ID3FieldKind::Disc:
+        return same(&clsID3::m_DiscNumber) && same(&clsID3::m_DiscsTotal);
+    case ID3FieldKind::CommercialList:
+    case ID3FieldKind::ArtistList:
+    case ID3FieldKind::PictureList: {
+        const auto &now = t.*ID3FieldTable::list(field.kind);
+        const auto &then = read->*ID3FieldTable::list(field.kind);
+        return (now ? now->items() : QList<QByteArray>()) == (then ? then->items() : QList<QByteArray>());
+    }
+    default:
+        return same(field.text);
+    }
+}
+
+QByteArray ID3Writer::frameLanguage(const QByteArray &body, qsizetype pos) const
+{
+    bool ok = false;
+    const QByteArray data = FramePayload(body, pos, major, &ok);
+    const QByteArray lang = ok && !data.isEmpty() && AcceptedEncoding(quint8(data[0]), major) ? data.mid(1, 3)
+                                                                                             : QByteArray();
+    if (lang.size() != 3)
+        return "eng";
+    for (char c : lang)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return "eng";
+    return lang;
+}
+
+QByteArray ID3Writer::listEntryOf(const QByteArray &body, qsizetype pos, ID3FieldKind kind) const
+{
+    if (kind == ID3FieldKind::PictureList) {
+        bool ok = false;
+        const QByteArray entry = ReadPictureEntry(body, pos, major, &ok);
+        return ok ? entry : QByteArray();
+    }
+    const FrameText text = ReadFrameText(body, pos, major, false, true);
+    return text.ok ? text.value.toLatin1() : QByteArray();
+}
+
+QByteArray ID3Writer::bodyFor(const QByteArray &id, int listIndex, const QByteArray &language)
 {
     const ID3FieldTable::Field *field = ID3FieldTable::find(id);
     if (!field)
@@ -188,11 +285,12 @@ QByteArray ID3Writer::bodyFor(const QByteArray &id, int listIndex)
             return {};
         return field->kind == ID3FieldKind::PictureList ? pictureBody(entry, major) : entry;
     }
-    case ID3FieldKind::Url: {
-        const QString &url = t.*(field->text);
-        return url.toLatin1();
-    }
+    case ID3FieldKind::Url:
+        return EncodeTagUrl(t.*(field->text));
     case ID3FieldKind::Genre:
+        // No genre gives no frame: "(255)" reads as a genre named Unknown elsewhere.
+        if (t.m_Genre.trimmed().isEmpty() && t.m_GenreID == 255)
+            return {};
         text = genreText();
         break;
     case ID3FieldKind::Track:
@@ -202,7 +300,8 @@ QByteArray ID3Writer::bodyFor(const QByteArray &id, int listIndex)
         const QString &total = track ? t.m_TracksTotal : t.m_DiscsTotal;
         if (number.isEmpty())
             return {};
-        text = total.isEmpty() ? number : number + QLatin1Char('/') + total;
+        // A number typed with its total ("7/20") brings its own.
+        text = total.isEmpty() || number.contains(QLatin1Char('/')) ? number : number + QLatin1Char('/') + total;
         break;
     }
     default:
@@ -215,7 +314,7 @@ QByteArray ID3Writer::bodyFor(const QByteArray &id, int listIndex)
     const char enc = encodeText(text, major, encoded);
     QByteArray body(1, enc);
     if (field->kind == ID3FieldKind::Comment || field->kind == ID3FieldKind::Lyrics) {
-        body += "eng";
+        body += language;
         body += enc == 1 ? QByteArray("\xFF\xFE\0\0", 4) : QByteArray(1, '\0');
     }
     return body + encoded;
@@ -229,10 +328,6 @@ QByteArray ID3Writer::keptFrame(const QByteArray &body, qsizetype pos, qint64 to
         f += body[pos + 8];
         f += char(quint8(body[pos + 9]) & ~0x02);
         return f + data;
-    }
-    if (major >= 4) {
-        // The size may have been read as a plain integer: write it syncsafe.
-        return body.mid(pos, 4) + EncodeSizeBytes(quint64(total - 10), 4, true) + body.mid(pos + 8, total - 8);
     }
     return body.mid(pos, total);
 }
@@ -265,32 +360,54 @@ QByteArray ID3Writer::buildTag(const QByteArray &old, int majorVersion, bool res
         if (pos + total > old.size() && !(field && readable && pending.contains(id)))
             break;   // a frame cut off by the tag's end is dropped with the padding
 
-        auto rewrite = [&](int listIndex) { const QByteArray b = bodyFor(id, listIndex); if (!b.isEmpty()) frames += frame(id, b); };
+        auto keep = [&] { frames += keptFrame(old, pos, total, resync); };
+        // A field still holding its read value keeps its frame as it is, when whole.
+        const bool asRead = field && pos + total <= old.size() && untouched(*field);
+        auto rewrite = [&](int listIndex, const QByteArray &language) {
+            const QByteArray b = bodyFor(id, listIndex, language);
+            if (!b.isEmpty())
+                frames += frame(id, b);
+        };
         if (!readable || !field) {
-            frames += keptFrame(old, pos, total, resync);
+            keep();
         } else if (isCommentLike) {
             const FrameText ft = ReadFrameText(old, pos, major, true, true);
             if (ft.hasDescription) {
-                frames += keptFrame(old, pos, total, resync);
+                keep();
+            } else if (asRead) {
+                keep();
+                pending.removeOne(id);
             } else if (pending.contains(id)) {
-                rewrite(0);
+                rewrite(0, frameLanguage(old, pos));
                 pending.removeOne(id);
             }   // a second comment without description goes
         } else if (isList) {
-            int &n = counterOf(kind);
-            const auto &list = t.*ID3FieldTable::list(kind);
-            const int count = list ? list->Count() : 0;
-            if (n <= count) {
-                rewrite(n);
-                if (n == count)
-                    pending.removeOne(id);
-                ++n;
-            }   // more old frames than entries: the rest go
+            if (asRead) {
+                keep();
+                pending.removeOne(id);
+            } else {
+                int &n = counterOf(kind);
+                const auto &list = t.*ID3FieldTable::list(kind);
+                const int count = list ? list->Count() : 0;
+                if (n <= count) {
+                    // An entry the frame already holds keeps the frame's own bytes.
+                    if (pos + total <= old.size() && listEntryOf(old, pos, kind) == list->Item(n))
+                        keep();
+                    else
+                        rewrite(n, {});
+                    if (n == count)
+                        pending.removeOne(id);
+                    ++n;
+                }   // more old frames than entries: the rest go
+            }
         } else if (pending.contains(id)) {
-            rewrite(0);
+            if (asRead)
+                keep();
+            else
+                rewrite(0, {});
             pending.removeOne(id);
         } else {
-            frames += keptFrame(old, pos, total, resync);
+            keep();
         }
         pos += total;
     }
@@ -327,7 +444,74 @@ QByteArray ID3Writer::buildTag(const QByteArray &old, int majorVersion, bool res
     return tag + frames;
 }
 
-QByteArray ID3Writer::tailBlock() const
+QByteArray ID3Writer::updatedApe(const QByteArray &ape) const
+{
+    if (ape.size() < 32)
+        return ape;
+    const QByteArray footer = ape.right(32);
+    const bool hasHeader = ape.startsWith("APETAGEX") && ape.size() >= 64;
+    if (le32(footer, 8) != 2000)
+        return ape;   // APEv1: Latin-1 items, left alone
+    const qsizetype itemsStart = hasHeader ? 32 : 0, itemsEnd = ape.size() - 32;
+
+    auto numberPair = [](const QString &number, const QString &total) {
+        return number.isEmpty() || total.isEmpty() || number.contains(QLatin1Char('/')) ? number
+                                                                                        : number + QLatin1Char('/') + total;
+    };
+    const QString genre = !t.m_Genre.trimmed().isEmpty() ? t.m_Genre
+                          : (t.m_GenreID >= 0 && t.m_GenreID < 255 ? ::GenreName(t.m_GenreID) : QString());
+    struct Item { const char *key; QByteArray fieldId; QString value; };
+    const Item fields[] = {
+        {"title", "TIT2", t.m_Title},         {"artist", "TPE1", t.m_Artist},
+        {"album", "TALB", t.m_Album},         {"year", "TYER", t.m_Year},
+        {"track", "TRCK", numberPair(t.m_TrackNumber, t.m_TracksTotal)},
+        {"disc", "TPOS", numberPair(t.m_DiscNumber, t.m_DiscsTotal)},
+        {"genre", "TCON", genre},             {"comment", "COMM", t.m_Comments},
+        {"composer", "TCOM", t.m_Composer},   {"conductor", "TPE3", t.m_Conductor},
+        {"album artist", "TPE2", t.m_Band},   {"lyricist", "TEXT", t.m_Lyricist},
+        {"publisher", "TPUB", t.m_Publisher}, {"copyright", "TCOP", t.m_Copyright},
+        {"isrc", "TSRC", t.m_ISRC},           {"lyrics", "USLT", t.m_Lyrics},
+    };
+    QByteArray items;
+    int count = 0;
+    bool changed = false;
+    for (qsizetype pos = itemsStart; pos < itemsEnd;) {
+        if (pos + 8 > itemsEnd)
+            return ape;
+        const quint32 size = le32(ape, int(pos)), flags = le32(ape, int(pos) + 4);
+        const qsizetype keyEnd = ape.indexOf('\0', pos + 8);
+        if (keyEnd < 0 || keyEnd >= itemsEnd || size > quint64(itemsEnd - keyEnd - 1))
+            return ape;   // not an item list we can follow: kept as it is
+        const qsizetype next = keyEnd + 1 + qsizetype(size);
+        QByteArray item = ape.mid(pos, next - pos);
+        const QByteArray key = ape.mid(pos + 8, keyEnd - pos - 8).toLower();
+        const bool text = ((flags >> 1) & 3) == 0;
+        for (const Item &f : fields) {
+            const ID3FieldTable::Field *field = ID3FieldTable::find(f.fieldId);
+            if (!text || key != f.key || !field || untouched(*field))
+                continue;
+            changed = true;
+            const QByteArray value = f.value.toUtf8();
+            item = value.isEmpty() ? QByteArray()
+                                   : EncodeLe32(quint32(value.size())) + ape.mid(pos + 4, keyEnd - pos - 3) + value;
+        }
+        if (!item.isEmpty()) {
+            items += item;
+            ++count;
+        }
+        pos = next;
+    }
+    if (!changed)
+        return ape;
+    auto block = [&](QByteArray b) {
+        b.replace(12, 4, EncodeLe32(quint32(items.size() + 32)));
+        b.replace(16, 4, EncodeLe32(quint32(count)));
+        return b;
+    };
+    return (hasHeader ? block(ape.left(32)) : QByteArray()) + items + block(footer);
+}
+
+QByteArray ID3Writer::tailBlock(const QByteArray &ape) const
 {
     QByteArray tail;
     const bool longText = t.m_Title.size() > 30 || t.m_Artist.size() > 30 || t.m_Album.size() > 30;
@@ -347,6 +531,8 @@ QByteArray ID3Writer::tailBlock() const
         tail += QByteArray::number(block.size()).rightJustified(6, '0');
         tail += "LYRICS200";
     }
+    // Readers find an APE tag right before ID3v1, so it goes after the Lyrics3 block.
+    tail += ape;
 
     int g = t.m_GenreID;
     if ((g == 12 && t.m_Genre.toLower() != QLatin1String("other"))
@@ -365,7 +551,8 @@ QByteArray ID3Writer::tailBlock() const
     v1 += padField(t.m_Album, 30);
     v1 += padField(t.m_Year, 4);
     double track = 0;
-    if (IsNumeric(t.m_TrackNumber, &track) && track >= 1 && track <= 255) {
+    // "7/20" typed whole still gives track 7.
+    if (IsNumeric(t.m_TrackNumber.section(QLatin1Char('/'), 0, 0), &track) && track >= 1 && track <= 255) {
         v1 += padField(t.m_Comments, 28);
         v1 += '\0';
         v1 += char(int(std::nearbyint(track)));
@@ -400,6 +587,8 @@ bool ID3Writer::update()
                 const qint64 ext = body.size() >= 4 ? qint64(DecodeSizeBytes(body.constData(), 4, old.major >= 4)) : 0;
                 body.remove(0, qsizetype(qMin<qint64>(body.size(), old.major >= 4 ? ext : ext + 4)));
             }
+            if (old.major >= 4)
+                NormaliseFrameSizes(body, 0);
         }
     }
     t.m_ID3RevisionV2 = quint8(revision);
@@ -408,8 +597,9 @@ bool ID3Writer::update()
     const QByteArray head = buildTag(body, revision, resync);
     if (failed)
         return false;
-    const qint64 end = qMax(old.audioStart, oldAudioEnd(file));
-    return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock(), times);
+    const OldTail tail = readOldTail(file, old.audioStart);
+    const qint64 end = qMax(old.audioStart, tail.audioEnd);
+    return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock(updatedApe(tail.ape)), times);
 }
 
 bool ID3Writer::remove()
@@ -427,8 +617,10 @@ bool ID3Writer::remove()
     }
     if (!old.fits)
         return false;
-    const qint64 end = qMax(old.audioStart, oldAudioEnd(file));
-    return RewriteFile(t.m_FileName, {}, old.audioStart, end, {}, times);
+    // An APE tag is not ours to remove: it stays after the audio.
+    const OldTail tail = readOldTail(file, old.audioStart);
+    const qint64 end = qMax(old.audioStart, tail.audioEnd);
+    return RewriteFile(t.m_FileName, {}, old.audioStart, end, tail.ape, times);
 }
 
 bool clsID3::UpdateID3Tags() { return ID3Writer(*this).update(); }

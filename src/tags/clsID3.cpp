@@ -27,6 +27,17 @@ void clsID3::clearFields()
     m_ID3v1Exists = m_ID3v2Exists = m_Lyrics3v1Exists = m_Lyrics3v2Exists = false;
     m_lyricsTimestamps = false;
     m_tagUnsync = false;
+    m_read.reset();
+}
+
+void clsID3::rememberRead()
+{
+    auto copy = std::make_shared<clsID3>(*this);
+    copy->m_read.reset();
+    // The lists are shared with callers, who change them in place.
+    for (auto list : {&clsID3::m_CommercialInfo, &clsID3::m_ArtistURL, &clsID3::m_AttachedPictures})
+        (*copy).*list = std::make_shared<MultiFrameData>(this->*list ? *(this->*list) : MultiFrameData());
+    m_read = std::move(copy);
 }
 
 void clsID3::reset()

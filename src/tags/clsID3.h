@@ -102,6 +102,11 @@ private:
     quint8 m_ID3RevisionV2 = 3;
     bool m_lyricsTimestamps = false;
     bool m_tagUnsync = false;
+    // The values as the last read left them: the writer keeps the frames of every field
+    // still holding its read value (a multi-value text, a full date, a comment's language
+    // stay as the file had them).
+    std::shared_ptr<const clsID3> m_read;
+    void rememberRead();
 
     // First MPEG frame: the three bytes after the sync byte, the 1-based position after
     // its header (0: none found), audio byte count and VBR data.

@@ -1,4 +1,5 @@
 #include "trackinfo/M4AMetadata.h"
+#include "tagattributes/ContainerChecks.h"
 #include <QFile>
 #include <QtEndian>
 #include <optional>
@@ -127,6 +128,8 @@ M4AMetadata readM4AMetadata(const QString &path)
     m.genreNumber = gnre - 1;
     {
         TagLib::FileStream stream(QFile::encodeName(path).constData(), true);
+        if (!stream.isOpen() || !containerchecks::mp4BoxesFit(stream))
+            return m;
         TagLib::MP4::File f(&stream, false);
         TagLib::MP4::Tag *t = f.isValid() ? f.tag() : nullptr;
         if (t) {

@@ -39,7 +39,11 @@ bool writeBytes(const QString &path, const QByteArray &data)
 {
     QFile::remove(path);
     QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+    // Unbuffered: a full disk shows in the write instead of passing unseen at close.
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) && f.write(data) == data.size())
+        return true;
+    f.remove();
+    return false;
 }
 
 // Empty, a single blank, or anything that sorts at or below it.
@@ -462,7 +466,7 @@ bool TrackInfo::AddLyricsM4A(const QString &path)
 
 // --- the cover box ------------------------------------------------------------------------
 
-void TrackInfo::saveCoverJpeg(bool privateCopy)
+bool TrackInfo::saveCoverJpeg(bool privateCopy)
 {
     const QString jpeg = appFile(QStringLiteral("TempPic.jpg"));
     // A JPEG from the tag goes out as it came, without a second loss of quality.
@@ -473,20 +477,31 @@ void TrackInfo::saveCoverJpeg(bool privateCopy)
         PicCover->setImage(coverPicture());
         saved = PicCover->SaveAsJpg(appFile(QStringLiteral("TempPic")));
     }
-    if (!saved || !privateCopy)
-        return;
+    // An older picture (another song's) or a cut one must not be taken for this one.
+    if (!saved) {
+        QFile::remove(jpeg);
+        return false;
+    }
+    if (!privateCopy)
+        return true;
     const QString copy = privateFile(QStringLiteral("TempPic.jpg"));
     QFile::remove(copy);
     QFile::copy(jpeg, copy);
+    return true;
 }
 
-void TrackInfo::writeCoverToFile()
+QString TrackInfo::writeCoverToFile()
 {
-    saveCoverJpeg(false);
+    if (!saveCoverJpeg(false))
+        return tr("The picture could not be saved in %1.").arg(appFolder());
     // Into the file the panel shows: the queue's click may lie further back.
     TagAttributes *tags = m_tags ? m_tags.data() : m_lyricsTags;
-    tags->AddPictureAttribute(m_panelFile, 0, PictureName, appFile(QStringLiteral("TempPic.jpg")), JpegMime,
-                              CoverDescription, 0);
+    const int status = tags->AddPictureAttribute(m_panelFile, 0, PictureName, appFile(QStringLiteral("TempPic.jpg")),
+                                                 JpegMime, CoverDescription, 0);
+    if (status != TagStore::Ok)
+        return tr("The picture could not be added to %1: %2.")
+            .arg(platform::displayName(m_panelFile), TagStore::statusText(status));
+    return QString();
 }
 
 void TrackInfo::imgAlbumCover_MouseUp()
@@ -517,9 +532,17 @@ void TrackInfo::mnuCopy_Click()
 
 void TrackInfo::mnuPaste_Click()
 {
+    const QImage before = coverPicture();
     showCover(imgCopy);
-    if (hasCover())
-        writeCoverToFile();
+    if (hasCover()) {
+        // A refused write must not look pasted: the box goes back to what the file holds.
+        const QString failure = writeCoverToFile();
+        if (!failure.isEmpty()) {
+            showCover(before);
+            Message(tr("Paste"), failure, 0);
+            return;
+        }
+    }
     if (cmdCoverSearch)
         cmdCoverSearch->hide();
 }
@@ -558,8 +581,10 @@ void TrackInfo::cmdCoverSearch_Click()
             cmdCoverSearch->hide();
     }
     TagAttributes *tags = m_tags ? m_tags.data() : m_lyricsTags;
-    if (G.CoverSearchMode == 3 && hasCover())
-        writeCoverToFile();
+    if (G.CoverSearchMode == 3 && hasCover()) {
+        if (const QString failure = writeCoverToFile(); !failure.isEmpty())
+            Message(tr("Tag Search"), failure, 0);
+    }
     if (albumLabel && blank(albumLabel->text())) {
         albumLabel->setText(G.CurrentAlbum);
         tags->SetAttribute(m_panelFile, 0, QStringLiteral("WM/AlbumTitle"), TagAttributes::STRING, albumLabel->text(), 0);

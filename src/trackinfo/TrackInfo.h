@@ -170,8 +170,10 @@ private:
     void showCover(const QImage &picture);
     bool showCoverData(const QByteArray &data);
     void showLyrics();
-    void saveCoverJpeg(bool privateCopy);
-    void writeCoverToFile();
+    // False (and no TempPic.jpg left) when the picture could not be saved.
+    bool saveCoverJpeg(bool privateCopy);
+    // Empty on success, else what went wrong, for a message.
+    QString writeCoverToFile();
     bool refused(const QString &title) const;
 
     ConversionQueue *m_queue;

@@ -7,6 +7,8 @@
 #include "tags/clsID3.h"
 #include <QComboBox>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 
 namespace {
@@ -31,14 +33,14 @@ struct Pictures : AdvTags {
     QByteArray png40 = media::picture("PNG", Qt::darkCyan, 40);
     QString path;
 
-    // Six frames: three decode (1, 5, 6), three stay as they are (a link, a
-    // description, bytes that are no picture).
+    // Six frames: three decode (1, 5, 6), three stay as they are (a link, bytes that
+    // are no picture, described or not).
     void SetUp() override
     {
         AdvTags::SetUp();
         path = file("pics.mp3", adv::mp3(3, adv::picFrame(3, "image/jpeg", 3, jpeg)
                                                 + adv::picFrame(3, "-->", 3, "http://example/cover.jpg")
-                                                + adv::picFrame(3, "image/png", 4, icon, "back")
+                                                + adv::picFrame(3, "image/png", 4, "no picture either", "back")
                                                 + adv::picFrame(3, "image/png", 5, "not a picture at all")
                                                 + adv::picFrame(3, "image/png", 1, icon)
                                                 + adv::picFrame(3, "image/png", 1, png40)));
@@ -164,9 +166,9 @@ TEST_F(Pictures, TheImageTypeListFollowsTheRevision)
 // writes the chosen type (GIF).
 TEST_F(Pictures, SavingWritesEachPictureInItsChosenType)
 {
+    // Nothing changed: every frame stays, the 40 x 40 "icon" too (read as "Other File Icon").
     QList<QByteArray> before = frames(path);
     w->Command2_Click();
-    before[5][10] = 2;   // the 40 x 40 icon was read as "Other File Icon"
     EXPECT_EQ(frames(path), before);
 
     w->ShowNextValue(w->Art);
@@ -198,4 +200,31 @@ TEST_F(Pictures, SavingWritesEachPictureInItsChosenType)
     const QList<QByteArray> gif = frames(path);
     ASSERT_EQ(gif.size(), 7);
     EXPECT_EQ(gif[6], QByteArray("image/gif\0\3\0", 12) + kGif);
+}
+
+// A described picture is shown like any other; its description stays with it.
+TEST_F(Pictures, DescribedPicturesAreShownAndKeepTheirDescription)
+{
+    QByteArray utf16("\xFF\xFE", 2);
+    for (QChar c : QString::fromUtf8("Rückseite")) utf16 += QByteArray(1, char(c.unicode() & 0xFF)) + char(c.unicode() >> 8);
+    const QByteArray body = QByteArray(1, 1) + "image/jpeg" + '\0' + char(4) + utf16 + QByteArray(2, '\0') + jpeg;
+    const QString described = file("described.mp3", adv::mp3(3, fx::frame(3, "APIC", body)));
+    w->LoadFolder(music.path());
+    click("described.mp3");
+    EXPECT_EQ(w->countArt->text(), QStringLiteral("1/1"));
+    EXPECT_EQ(w->ArtData, QList<QByteArray>{jpeg});
+    EXPECT_EQ(w->cmbPictureType->currentText(), QStringLiteral("Back Cover"));
+
+    w->Command2_Click();   // unchanged: the frame as it was
+    EXPECT_TRUE(fx::readFile(described).contains(QByteArray("APIC") + fx::be32(quint32(body.size())) + QByteArray(2, '\0') + body));
+
+    w->cmbPictureType->setCurrentIndex(3);   // now a front cover, still "Rückseite"
+    w->cmbPictureType_Click();
+    w->Command2_Click();
+    const QJsonObject view = media::mutagenView(described);
+    const QJsonArray pictures = view["pictures"].toArray();
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_EQ(pictures[0].toObject()["desc"].toString(), QString::fromUtf8("Rückseite"));
+    EXPECT_EQ(pictures[0].toObject()["type"].toInt(), 3);
+    EXPECT_EQ(pictures[0].toObject()["sha1"].toString(), QString::fromLatin1(fx::sha1(jpeg)));
 }

@@ -192,26 +192,101 @@ print(json.dumps(out))
     }
 }
 
+// Files other programs wrote: several artists and composers, a full date, comments and
+// lyrics in other languages, described covers, ReplayGain values in TXXX and APE, no
+// genre. The panel shows what mutagen reads first; a save changes the edited field only.
+TEST_F(AdvTags, UpdateFileChangesOnlyTheEditedField)
+{
+    if (fx::mutagenPython().isEmpty())
+        GTEST_FAIL() << "python3-mutagen is needed (scripts/install-deps.sh installs it)";
+    static const char *script = R"PY(
+import sys, json
+from mutagen.id3 import ID3, TIT2, TPE1, TCOM, TDRC, TRCK, COMM, USLT, APIC, TXXX
+from mutagen.apev2 import APEv2
+mode, path = sys.argv[1], sys.argv[2]
+if mode == 'write':
+    t = ID3()
+    t.add(TIT2(encoding=1, text=['Old title']))
+    t.add(TPE1(encoding=1, text=['Ann', 'Bob']))
+    t.add(TCOM(encoding=1, text=['C1', 'C2']))
+    t.add(TDRC(encoding=0, text=['2019-03-01']))
+    t.add(TRCK(encoding=0, text=['7/20']))
+    t.add(COMM(encoding=1, lang='eng', desc='', text=['first']))
+    t.add(COMM(encoding=1, lang='deu', desc='', text=['zweite']))
+    t.add(USLT(encoding=1, lang='fra', desc='', text='paroles'))
+    for kind, desc in ((3, 'Front'), (4, 'Back')):
+        t.add(APIC(encoding=1, mime='image/jpeg', type=kind, desc=desc, data=bytes.fromhex(sys.argv[4])))
+    t.add(TXXX(encoding=1, desc='REPLAYGAIN_TRACK_GAIN', text=['-6.50 dB']))
+    t.save(path, v2_version=int(sys.argv[3]))
+    a = APEv2()
+    a['REPLAYGAIN_TRACK_GAIN'] = '-6.50 dB'
+    a.save(path)
+else:
+    out = {k: repr(f) for k, f in ID3(path).items() if k != 'COMM:ID3v1 Comment:eng'}
+    out['APE'] = {k: str(v) for k, v in APEv2(path).items()}
+    print(json.dumps(out, sort_keys=True))
+)PY";
+    auto run = [](const QStringList &args) {
+        bool ok = false;
+        const QByteArray out = media::runPython(QString::fromUtf8(script), args, &ok);
+        EXPECT_TRUE(ok);
+        return QJsonDocument::fromJson(out).object();
+    };
+    const QByteArray jpeg = media::picture("JPG", Qt::darkGreen, 24, 16);
+    open(music.path());
+    for (int revision : {3, 4}) {
+        SCOPED_TRACE(revision);
+        const QString path = file("other.mp3", fx::mpegFrames(12));
+        run({"write", path, QString::number(revision), QString::fromLatin1(jpeg.toHex())});
+        const QJsonObject before = run({"read", path});
+        w->LoadFolder(music.path());
+        click("other.mp3");
+        EXPECT_EQ(w->txtArtist->text(), revision == 4 ? "Ann" : "Ann/Bob");
+        EXPECT_EQ(w->txtYear->text(), "2019");
+        EXPECT_EQ(w->txtTrackNumber->text(), "7");
+        EXPECT_EQ(w->txtComments->toPlainText(), "zweite");
+        EXPECT_EQ(w->countArt->text(), QStringLiteral("1/2"));
+
+        w->Command2_Click();
+        EXPECT_EQ(run({"read", path}), before);
+
+        w->txtTitle->setText("New title");
+        w->Command2_Click();
+        QJsonObject after = run({"read", path});
+        EXPECT_TRUE(after.take("TIT2").toString().contains("New title"));
+        QJsonObject want = before;
+        want.remove("TIT2");
+        EXPECT_EQ(after, want);
+        EXPECT_TRUE(messages.isEmpty());
+    }
+    // An address beyond Latin-1 is stored percent-encoded, its host in punycode.
+    w->txtAudioURL->setText(QString::fromUtf8("http://пример.example/путь"));
+    w->Command2_Click();
+    Saved s(music.file("other.mp3"));
+    EXPECT_EQ(s.tag.AudioURL(), "http://xn--e1afmkfd.example/%D0%BF%D1%83%D1%82%D1%8C");
+}
+
 TEST_F(AdvTags, AFailedWriteNamesTheFileAndKeepsWhatWasTyped)
 {
     struct Case {
         const char *what;
         std::function<void(const QString &)> breakIt;
         std::function<void()> mend;
+        const char *cause;   // what the message says
     };
     rlimit saved {};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     const Case cases[] = {
         {"read-only", [](const QString &p) { ::chmod(QFile::encodeName(p).constData(), 0444); },
-         [] {}},
-        {"gone", [](const QString &p) { QFile::remove(p); }, [] {}},
+         [] {}, "the file is read-only"},
+        {"gone", [](const QString &p) { QFile::remove(p); }, [] {}, "the file does not exist"},
         {"disk full",
          [](const QString &) {
              std::signal(SIGXFSZ, SIG_IGN);
              rlimit small{1024, RLIM_INFINITY};
              ::setrlimit(RLIMIT_FSIZE, &small);
          },
-         [&saved] { ::setrlimit(RLIMIT_FSIZE, &saved); }},
+         [&saved] { ::setrlimit(RLIMIT_FSIZE, &saved); }, "is the disk full?"},
     };
     open(music.path());
     for (const Case &c : cases) {
@@ -228,6 +303,7 @@ TEST_F(AdvTags, AFailedWriteNamesTheFileAndKeepsWhatWasTyped)
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].startsWith("Update File|"));
         EXPECT_TRUE(messages[0].contains(path));
+        EXPECT_TRUE(messages[0].contains(QLatin1String(c.cause))) << messages[0].toStdString();
         EXPECT_EQ(w->txtTitle->text(), QStringLiteral("Typed"));
         EXPECT_EQ(rows()->text(0, 1), QStringLiteral("Kept"));
         if (QFile::exists(path))

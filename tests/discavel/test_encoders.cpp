@@ -3,8 +3,6 @@
 // failed or dropped file leaves nothing behind and an earlier file untouched.
 #include "EncoderFixtures.h"
 #include "common/TestDirs.h"
-#include "discavel/DiscavelError.h"
-#include "discavel/encoders/EncoderAPE.h"
 #include "discavel/encoders/EncoderFactory.h"
 #include "discavel/encoders/EncoderMP3.h"
 #include "discavel/encoders/EncoderOGG.h"
@@ -15,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtEndian>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -33,7 +30,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 quint32 le32(const QByteArray &b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
 quint16 le16(const QByteArray &b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
 
-// The four encoders that need no outside library, set up as a rip sets them.
+// The encoders that need no outside library (APE through its own compressor), set up
+// as a rip sets them.
 std::unique_ptr<IEncoder> makeEncoder(EncoderKind kind)
 {
     std::unique_ptr<IEncoder> e = CreateEncoder(kind);
@@ -59,7 +57,8 @@ const char *suffix(EncoderKind kind)
     return "";
 }
 
-const EncoderKind LibraryKinds[] = {EncoderKind::WAV, EncoderKind::MP3, EncoderKind::WMA, EncoderKind::OGG};
+const EncoderKind LibraryKinds[] = {EncoderKind::WAV, EncoderKind::MP3, EncoderKind::WMA, EncoderKind::OGG,
+                                    EncoderKind::APE};
 
 // The first MPEG audio frame header at or after `from`.
 int frameAt(const QByteArray &b, int from)
@@ -443,25 +442,6 @@ print(json.dumps({k: str(v[0]) for k, v in tags.items()}))
                                       {"WM/Year", "2003"}, {"WM/TrackNumber", "7"}, {"WM/Genre", "Jazz"}}))
             << attributes.toStdString();
     }
-}
-
-// ---------------------------------------------------------------- APE without its library
-
-TEST(EncoderApe, WithoutTheLibraryInitThrowsAndMakesNothing)
-{
-    void *real = dlopen(EncoderAPE::LibraryName, RTLD_NOW);
-    ASSERT_EQ(real, nullptr) << "this test runs where the Monkey's Audio library is not installed";
-    TestDir dir;
-    EncoderAPE ape;
-    qint32 block = 0;
-    try {
-        ape.Init(dir.file("a.ape"), 44100, 2, 16, block);
-        FAIL() << "Init must throw";
-    } catch (const DiscavelError &e) {
-        EXPECT_EQ(e.Number(), 48);
-        EXPECT_TRUE(e.Description().startsWith("APE encoding is not available")) << e.Description().toStdString();
-    }
-    EXPECT_TRUE(filesIn(dir.path()).isEmpty());
 }
 
 // ---------------------------------------------------------------- files

@@ -119,9 +119,23 @@ print(mutagen.oggvorbis.OggVorbis(sys.argv[1])["title"][0])
              EXPECT_EQ(s["sample_rate"].toString(), "48000");
              EXPECT_EQ(s["bit_rate"].toString(), "64000");
          }},
-        {"t.ape", [](cDiscavel &c) { c.setConvertTo(eConvertTo::APE); },
-         {"Error 48 APE encoding is not available: the Monkey's Audio library (libMAC.so) is not installed"},
-         [](const QString &path) { EXPECT_FALSE(QFile::exists(path)); }},
+        {"t.ape",
+         [](cDiscavel &c) {
+             c.setConvertTo(eConvertTo::APE);
+             c.setAPE_CompressionLevel(2); // high
+         },
+         {"Done"},
+         [](const QString &path) {
+             // Without the Monkey's Audio library: Discavel's own compressor.
+             EXPECT_EQ(probeStream(path)["codec_name"].toString(), "ape");
+             EXPECT_TRUE(decode(path) == disc().trackBytes(1));
+             const QByteArray tags = mutagen(R"(
+import sys, mutagen.apev2
+t = mutagen.apev2.APEv2(sys.argv[1])
+print("|".join(str(t[k]).rstrip("\0") for k in ("Title", "Artist", "Album", "Year", "Genre", "TrackNumber", "Comment")))
+)", {path});
+             EXPECT_EQ(tags.trimmed(), "Title|Artist|Album|2001|Rock|1|Comment");
+         }},
         {"missing/t.wav", [](cDiscavel &c) { c.setConvertTo(eConvertTo::WAV); },
          {"Error 5 Could not init encoder (Track 1)"}, [](const QString &) {}},
     };
@@ -134,7 +148,7 @@ print(mutagen.oggvorbis.OggVorbis(sys.argv[1])["title"][0])
         c.check(out(c.file));
     }
     // Only finished files, nothing half-written beside them.
-    EXPECT_EQ(filesIn(dir.file("out")), (QStringList {"t.mp3", "t.ogg", "t.wav", "t.wma"}));
+    EXPECT_EQ(filesIn(dir.file("out")), (QStringList {"t.ape", "t.mp3", "t.ogg", "t.wav", "t.wma"}));
 }
 
 TEST_F(RipFixture, ACancelledWavHasAHeaderOfItsLength)

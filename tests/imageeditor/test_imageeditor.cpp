@@ -268,6 +268,26 @@ TEST_F(Editor, OpenTakesAnyPictureFileAndKeepsThePictureWhenTheFileIsNone)
     EXPECT_TRUE(samePixels(picture(), src));
     EXPECT_EQ(IEFields.PicWidth, 64);
     EXPECT_EQ(ed->PV->undoSteps(), 0);
+
+    // A JPEG cut after its headers is refused with a message, not shown grey.
+    const QString whole = dir.file("whole.jpg"), cut = dir.file("cut.jpg");
+    ASSERT_TRUE(pattern(40, 30).save(whole, "JPG"));
+    QByteArray jpeg = [&] { QFile f(whole); return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(); }();
+    ASSERT_TRUE(jpeg.contains(QByteArray("\xFF\xDA", 2)));
+    QFile cutFile(cut);
+    ASSERT_TRUE(cutFile.open(QIODevice::WriteOnly));
+    cutFile.write(jpeg.left(jpeg.indexOf(QByteArray("\xFF\xDA", 2)) + 40));
+    cutFile.close();
+    messages.clear();
+    chosen = {cut};
+    ed->mnuOpen_Click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Open|This picture is incomplete"));
+    EXPECT_TRUE(samePixels(picture(), src));
+    chosen = {whole};
+    ed->mnuOpen_Click();
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(ed->lblSize->text(), "H 30 W 40");
 }
 
 TEST_F(Editor, SaveWritesAJpegUnderTheChosenNameAndAsksBeforeReplacingOne)

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 TEST(Paths, NamesFromPaths)
 {
@@ -69,8 +70,13 @@ TEST(PutFileInPlace, PutsTheWholeFileInPlaceOrLeavesTheOldOne)
     const QString path = dir.file("cover.jpg");
     ASSERT_TRUE(platform::putFileInPlace(path, "first"));
     EXPECT_EQ(readAll(path), "first");
+    // A replaced file keeps its rights.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     ASSERT_TRUE(platform::putFileInPlace(path, "second"));
     EXPECT_EQ(readAll(path), "second");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 
     // A link at the name is replaced; the file it named stays as it was.
     const QString other = dir.file("other.txt");

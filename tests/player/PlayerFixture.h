@@ -53,6 +53,13 @@ public:
         deck[size_t(d)].status = 0;
     }
     void PauseSong(int d) override { calls << QString("PauseSong(%1)").arg(d); }
+    void QueueSong(int d, const QString &path, float t, int p) override
+    {
+        calls << QString("QueueSong(%1,%2,%3,%4)").arg(d).arg(path).arg(t).arg(p);
+    }
+    // The song each deck plays (what a deck that went on by itself reports).
+    std::array<QString, 2> playingPath;
+    QString SongPath(int d) const override { return playingPath[size_t(d)]; }
     void ResumeSong(int d) override { calls << QString("ResumeSong(%1)").arg(d); }
     void setPositionUnit(int u) override { unit = u; }
     void SeekSong(int d, double v) override { calls << QString("SeekSong(%1,%2,unit %3)").arg(d).arg(v).arg(unit); }

@@ -14,7 +14,7 @@ TEST_F(PlayerTest, FadePointAndEndFollowTheStateTable)
     const Row table[] = {
         {0, 0, {}, {}},
         {0, 1, {}, {}},
-        {1, 0, {"StopFade"}, nextOnDeck0},
+        {1, 0, {"StopFade", "QueueSong(0,/m/song2.mp3,0,0)"}, nextOnDeck0},
         {1, 1, crossFade, {}},
     };
     for (const Row &r : table) {
@@ -40,6 +40,35 @@ TEST_F(PlayerTest, FadePointAndEndFollowTheStateTable)
         EXPECT_EQ(decks.calls.filter(QRegularExpression("^(Load|Play)")), r.atEnd);
         EXPECT_EQ(host.posn, r.atEnd.isEmpty() ? 0 : 1);
     }
+}
+
+TEST_F(PlayerTest, ContinuousPlayQueuesTheNextRowOnDeck0)
+{
+    queue(3);
+    G.flgContinuous = 1;
+    G.SpeedPitchFiles << "/m/song2.mp3";
+    G.SpeedPitchSpeeds << "-5.0";
+    G.SpeedPitchPitches << "3";
+    G.SpeedPitchCount = 1;
+    playing(0);
+    // The next row goes to deck 0 ahead, at its own memorised speed and pitch.
+    emit decks.FadePointReached(0, 1);
+    EXPECT_EQ(decks.calls, QStringList({"StopFade", "QueueSong(0,/m/song2.mp3,-5,3)"}));
+
+    // The deck went on to it by itself: followed in the queue, not loaded again.
+    decks.calls.clear();
+    decks.playingPath[0] = "/m/song2.mp3";
+    emit decks.SongDone(0);
+    EXPECT_EQ(host.posn, 1);
+    EXPECT_EQ(host.selected, 1);
+    EXPECT_TRUE(decks.of("(Load|Play)Song").isEmpty()) << decks.calls.join(' ').toStdString();
+    EXPECT_EQ(host.logOf("AdjustSpeedPitch"), QStringList({"AdjustSpeedPitch(0)"}));
+
+    // Switched off before the song ends, continuous play takes it back.
+    emit decks.FadePointReached(0, 1);
+    decks.calls.clear();
+    player->cmdContinuousPlay_Click();
+    EXPECT_EQ(decks.calls, QStringList({"QueueSong(0,,0,0)"}));
 }
 
 TEST_F(PlayerTest, TheLastRowEndsThePlayerInEveryMode)

@@ -4,6 +4,8 @@
 
 #include "player/PlayerFiles.h"
 
+#include <QDir>
+
 TEST_F(PlayerTest, DamagedPlayerFilesGiveTheDefaults)
 {
     const QByteArray huge(2 * 1024 * 1024, '7');
@@ -52,6 +54,18 @@ TEST_F(PlayerTest, ASaveThatFailsLeavesTheOldFile)
         EXPECT_FALSE(playerfiles::writeLast100(G, G.AppPath));
     }
     EXPECT_EQ(readFile("Last100.lst"), "/m/old.mp3\r\n");
+    // The history's two files change together: when the texts cannot take their
+    // place (a folder stands at the name), the paths stay as they were too.
+    QDir(G.AppPath).mkpath("Last100Def.lst/inside");
+    G.Last100Count = 1;
+    EXPECT_FALSE(playerfiles::writeLast100(G, G.AppPath));
+    EXPECT_EQ(readFile("Last100.lst"), "/m/old.mp3\r\n");
+    EXPECT_EQ(QDir(G.AppPath).entryList(QDir::Files | QDir::Hidden), QStringList{"Last100.lst"});
+    QDir(G.AppPath).removeRecursively();
+    QDir().mkpath(G.AppPath);
+    ASSERT_TRUE(playerfiles::writeLast100(G, G.AppPath));
+    EXPECT_TRUE(readFile("Last100.lst").startsWith("/m/aaa"));
+    EXPECT_EQ(QDir(G.AppPath).entryList(QDir::Files | QDir::Hidden), (QStringList{"Last100.lst", "Last100Def.lst"}));
     // A program folder that cannot hold files: nothing written, nothing thrown.
     G.AppPath = app.file("Last100.lst") + "/below-a-file";
     EXPECT_FALSE(playerfiles::writeScope(G, G.AppPath));

@@ -104,7 +104,11 @@ TEST_F(PlayerTest, PlayReadsTheSongsOwnTagsByType)
         player->Play();
         EXPECT_EQ(player->CurrentDeck, 0);
         EXPECT_EQ(decks.calls, QStringList({"LoadSong(0," + c.path + ")", "PlaySong(0)"}));
-        EXPECT_EQ(host.log, c.reader.isEmpty() ? QStringList() : QStringList({c.reader}));
+        // The song's own memorised speed and pitch, before it starts.
+        QStringList log = {"AdjustSpeedPitch(0)"};
+        if (!c.reader.isEmpty())
+            log << c.reader;
+        EXPECT_EQ(host.log, log);
         EXPECT_EQ(host.playRead, 0);
         EXPECT_EQ(host.info, c.info);
     }
@@ -116,7 +120,7 @@ TEST_F(PlayerTest, PlayReadsTheSongsOwnTagsByType)
     host.panel = {"ignored", "The Album", "The Band"};
     host.log.clear();
     player->Play();
-    EXPECT_TRUE(host.log.isEmpty());
+    EXPECT_EQ(host.log, QStringList({"AdjustSpeedPitch(0)"}));
     EXPECT_EQ(host.info, "Title > Track One  -  Album > The Album  -  Artist > The Band  -  Duration > 03:25");
 }
 
@@ -129,10 +133,15 @@ TEST_F(PlayerTest, NowPlayingLineLeavesOutEmptyParts)
         {"T", "A", "R", "03:25", "old", "Title > T  -  Album > A  -  Artist > R  -  Duration > 03:25"},
         {"T", "", "R", "03:25", "old", "Title > T  -  Artist > R  -  Duration > 03:25"},
         {"T", "", "", "", "old", "Title > T"},
-        {"T", "A", "R", "123:45:67", "", "Title > T  -  Album > A  -  Artist > R  -  Duration > 123:4"},
+        // 100 minutes and more: the minutes whole.
+        {"T", "A", "R", "918:40", "", "Title > T  -  Album > A  -  Artist > R  -  Duration > 918:40"},
         // No title: the caption is not cleared first.
         {"", "A", "", "01:00", "old", "old  -  Album > A  -  Duration > 01:00"},
         {"", "", "", "", "as it was", "as it was"},
+        // A kept caption never gets a part twice (each mix rebuilds the line).
+        {"", "", "", "00:20", "Title > T  -  Duration > 00:20", "Title > T  -  Duration > 00:20"},
+        {"", "B", "C", "00:21", "Title > T  -  Album > A  -  Artist > R  -  Duration > 00:20",
+         "Title > T  -  Album > B  -  Artist > C  -  Duration > 00:21"},
     };
     for (const Case &c : cases) {
         host.info = c.before;

@@ -1,5 +1,7 @@
 // The queue: row texts, add/remove/clear, the row click, search, commands, play lists.
 #include "QueueFixture.h"
+#include <fcntl.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -57,6 +59,29 @@ TEST_F(QueueFixture, AddOneKeepsListsInStepAndLeavesHeader)
     EXPECT_EQ(queue->selectedRow(), -1);
     EXPECT_EQ(queue->LstPosn, 5);
     EXPECT_EQ(header(), "Title");
+}
+
+TEST_F(QueueFixture, NamesThatAreNotUtf8AreNamedAsUnopenableOnceForAWholeAdd)
+{
+    // Two files whose names hold Latin-1 bytes: Qt hands them over with those bytes replaced.
+    QStringList paths;
+    for (const char *raw : {"caf\xe9.wav", "na\xefve.mp3"}) {
+        const QByteArray bytes = QFile::encodeName(files.path()) + '/' + raw;
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        paths << QFile::decodeName(bytes);
+    }
+    const QString plain = makeFile("plain.wav");
+    for (const QString &p : paths + QStringList{plain})
+        queue->AddOne(p, platform::displayName(p));
+    EXPECT_EQ(queue->count(), 3);
+    EXPECT_TRUE(boxes.empty());   // told once the adding is over
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("caf\uFFFD.wav cannot be opened")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("na\uFFFDve.mp3 cannot be opened")) << boxes[0].text.toStdString();
+    EXPECT_FALSE(boxes[0].text.contains("plain.wav"));
 }
 
 TEST_F(QueueFixture, RemoveSelectsTheRowAbove)

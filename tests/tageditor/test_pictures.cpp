@@ -1,6 +1,7 @@
 // The tag editor's pictures: add, delete, save the cover, copy to the New frame.
 #include "TagEditorFixture.h"
 #include <QImage>
+#include <QJsonArray>
 #include <sys/stat.h>
 
 namespace {
@@ -151,7 +152,7 @@ TEST_F(TagEditor, SaveCoverWritesAJpegNameAndAsksBeforeReplacing)
     EXPECT_TRUE(dialogs.isEmpty());
 }
 
-TEST_F(TagEditor, CopyingCoversWritesScaledJpegFilesInTheWindowsOwnFolder)
+TEST_F(TagEditor, CopyingCoversKeepsThePicturesAsTheyAre)
 {
     media::Tags t;
     t.pictures = {media::picture("PNG", Qt::red, 40), media::picture("JPG", Qt::blue, 64)};
@@ -162,16 +163,18 @@ TEST_F(TagEditor, CopyingCoversWritesScaledJpegFilesInTheWindowsOwnFolder)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(w->workFolder().startsWith(priv.path()));
 
+    // Whatever the cover size: the copy is the picture, its kind and description with it.
     for (int size : {150, 0}) {
         SCOPED_TRACE(size);
         G.CoverPicSize = size;
         w->cmdCopyCover->click();
         EXPECT_EQ(thumbs(true), "110000");
         EXPECT_TRUE(near(colourOf(w->imgCover[1]), Qt::red));
-        const QImage first(w->newPictureFile(1), "JPG"), second(w->newPictureFile(2), "JPG");
-        EXPECT_EQ(first.size(), size ? QSize(150, 150) : QSize(40, 40));
-        EXPECT_EQ(second.size(), size ? QSize(150, 150) : QSize(64, 64));
-        EXPECT_TRUE(near(second.pixelColor(second.width() / 2, second.height() / 2), Qt::blue));
+        for (int n : {1, 2}) {
+            EXPECT_EQ(fx::readFile(w->newPictureFile(n)), t.pictures[n - 1]);
+            EXPECT_EQ(w->Images2[size_t(n)]->details().pictureType, 3);
+            EXPECT_EQ(w->Images2[size_t(n)]->details().description, "cover");
+        }
     }
     // A copy from a file without pictures empties the New frame and its files.
     selectFile(writeMp3("bare.mp3", 3, media::sample()));
@@ -184,4 +187,44 @@ TEST_F(TagEditor, CopyingCoversWritesScaledJpegFilesInTheWindowsOwnFolder)
     const QString folder = w->workFolder();
     w.reset();
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(TagEditor, UpdateFileAfterCopyAllTakesNoPictureAway)
+{
+    // Eight pictures of several kinds and descriptions, one large: six show, all stay.
+    auto apic = [](const QByteArray &mime, int type, const QByteArray &desc, const QByteArray &data) {
+        return fx::frame(3, "APIC", QByteArray(1, '\0') + mime + '\0' + char(type) + desc + '\0' + data);
+    };
+    QList<QByteArray> pictures;
+    QByteArray frames;
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta, Qt::gray, Qt::black};
+    for (int i = 0; i < 8; ++i) {
+        pictures << media::picture(i % 2 ? "PNG" : "JPG", colours[i], i == 0 ? 900 : 24);
+        frames += apic(i % 2 ? "image/png" : "image/jpeg", i + 3, "picture " + QByteArray::number(i), pictures.last());
+    }
+    const QString path = file("eight.mp3");
+    ASSERT_TRUE(fx::writeFile(path, fx::tag(3, fx::text(3, "TIT2", "Eight") + frames, 64) + fx::mpegFrames(12)));
+    const QJsonObject before = media::mutagenView(path);
+    ASSERT_EQ(before["pictures"].toArray().size(), 8);
+
+    selectFile(path);
+    w->cmdCopyAll->click();
+    EXPECT_EQ(thumbs(true), "111111");
+    w->cmdUpdate->click();
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(media::mutagenView(path)["pictures"], before["pictures"]);
+
+    // Into another file: its own picture stays, the copies keep bytes, kind and description.
+    const QString other = file("other.mp3");
+    ASSERT_TRUE(fx::writeFile(other, fx::tag(3, apic("image/jpeg", 4, "own", pictures[7]), 64) + fx::mpegFrames(12)));
+    selectFile(other);
+    w->cmdUpdate->click();
+    const QJsonArray after = media::mutagenView(other)["pictures"].toArray();
+    ASSERT_EQ(after.size(), 7);
+    EXPECT_EQ(after[0].toObject()["desc"].toString(), "own");
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(after[i + 1].toObject()["type"].toInt(), i + 3);
+        EXPECT_EQ(after[i + 1].toObject()["desc"].toString(), QStringLiteral("picture %1").arg(i));
+        EXPECT_EQ(after[i + 1].toObject()["sha1"].toString(), hashOf(pictures[i]));
+    }
 }

@@ -2,6 +2,7 @@
 #include "TagEditorFixture.h"
 #include "tageditor/frmUpdateAll.h"
 #include <QCheckBox>
+#include <algorithm>
 
 namespace {
 
@@ -62,11 +63,19 @@ TEST_F(TagEditor, UpdateFileWritesEveryFieldButTheTitleAndTheChosenPicturesInEac
         // What the window shows is what the file now holds.
         EXPECT_EQ(current(), (QStringList{"Morning Light", "4", "New Album", "2011", "New Artist", "New note", "Orig",
                                           "Encoder Co.", "(c) New", "Composer", "Jazz"}));
-        EXPECT_EQ(w->nImageCount, 2);
+        // The file's own pictures stay; the New frame's follow them.
+        EXPECT_EQ(w->nImageCount, 5);
         const QJsonObject view = media::mutagenView(path);
-        EXPECT_EQ(pictureHashes(view), expectedPictures);
+        QStringList wanted;
+        for (const QByteArray &p : t.pictures)
+            wanted << sha(p);
+        QStringList got = pictureHashes(view);
+        wanted += expectedPictures;
+        std::sort(got.begin(), got.end());   // mutagen lists them by key
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(got, wanted);
         for (const QJsonValue &p : view["pictures"].toArray())
-            if (c.revision != 2)
+            if (c.revision != 2 && expectedPictures.contains(p.toObject()["sha1"].toString()))
                 EXPECT_EQ(p.toObject()["mime"].toString(), "image/jpeg");
         EXPECT_EQ(media::audioPart(fx::readFile(path)), audio);
         if (c.revision) {
@@ -108,14 +117,14 @@ TEST_F(TagEditor, UpdateFileCases)
         QStringList shown;   // the current frame afterwards
         int pictures;
     } cases[] = {
-        // An empty New frame empties every field but the title, and every picture goes.
-        {"empty frame", "", "", {}, {}, {"Morning Light", "", "", "", "", "", "", "", "", "", ""}, 0},
+        // An empty New frame empties every field but the title; no picture is taken away.
+        {"empty frame", "", "", {}, {}, {"Morning Light", "", "", "", "", "", "", "", "", "", ""}, 2},
         // No track attribute: the holder writes the number 7/12 starts with.
-        {"no track", "", "", {"", "7/12"}, {}, {"Morning Light", "7", "", "", "", "", "", "", "", "", ""}, 0},
+        {"no track", "", "", {"", "7/12"}, {}, {"Morning Light", "7", "", "", "", "", "", "", "", "", ""}, 2},
         // The file holds 7 already: "7/12" stays.
-        {"track kept", "3", "", {"", "7/12"}, {}, {"Morning Light", "7/12", "", "", "", "", "", "", "", "", ""}, 0},
+        {"track kept", "3", "", {"", "7/12"}, {}, {"Morning Light", "7/12", "", "", "", "", "", "", "", "", ""}, 2},
         // A number past 32767 writes no track number through the holder.
-        {"track too large", "", "", {"", "40000"}, {}, {"Morning Light", "", "", "", "", "", "", "", "", "", ""}, 0},
+        {"track too large", "", "", {"", "40000"}, {}, {"Morning Light", "", "", "", "", "", "", "", "", "", ""}, 2},
         // Skipped fields and pictures stay as they were.
         {"skips", "", "1990", NewValues,
          [] {

@@ -43,7 +43,8 @@ TEST(Pictures, DecodeImage)
         {mimeEntry("image/png", 3, {}, jfif()), 3, true, "image/jpeg", 3},        // the bytes tell
         {mimeEntry("image/png", 3, {}, exifJpeg()), 4, true, "image/jpeg", 3},    // Exif: the bytes tell
         {mimeEntry("image/png", 3, {}, jfif() + "tail"), 4, true, "image/png", 3}, // undetected: stays
-        {mimeEntry("image/jpeg", 3, "desc", jfif()), 3, false, "", 0},
+        {mimeEntry("image/jpeg", 3, "desc", jfif()), 3, true, "image/jpeg", 3},   // described: still a picture
+        {QByteArray("JPG") + bytes({4}) + "back" + bytes({0}) + jfif(), 2, true, "JPG", 4},
         {mimeEntry("image/jpeg", 25, {}, jfif()), 3, true, "image/jpeg", 0},
         {mimeEntry("image/png", 1, {}, png32), 3, true, "image/png", 1},
         {QByteArray("PNG") + bytes({1, 0}) + png32, 2, true, "PNG", 1},

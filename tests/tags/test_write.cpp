@@ -57,8 +57,8 @@ TEST_F(Write, NewTagGoldenBytes)
     load(audio);
     tags.setTitle("Song");
     const QByteArray out = save();
-    QByteArray expected = QByteArray("ID3") + bytes({3, 0, 0, 0, 0, 0x10, 0x1F});
-    expected += QByteArray("TCON") + be32(6) + bytes({0, 0, 0}) + "(255)";
+    // No genre, no genre frame.
+    QByteArray expected = QByteArray("ID3") + bytes({3, 0, 0, 0, 0, 0x10, 0x0F});
     expected += QByteArray("TIT2") + be32(5) + bytes({0, 0, 0}) + "Song";
     expected += QByteArray(2048, '\0');
     expected += audio;
@@ -75,13 +75,14 @@ TEST_F(Write, KeepsUnmodelledFramesAndPadding)
     const QByteArray audio = mpegFrames(3);
     load(tag(3, text(3, "TIT2", "Old") + txxx + priv, 1000) + audio);
     tags.setTitle("New title");
+    tags.setArtist("New artist");
     const QByteArray out = save();
     const auto f = frames(out);
     ASSERT_GE(f.size(), 4);
     EXPECT_EQ(f[0].first, "TIT2");
     EXPECT_EQ(f[0].second, QByteArray(1, '\0') + "New title");
     EXPECT_EQ(out.mid(10 + 20, txxx.size() + priv.size()), txxx + priv);
-    EXPECT_EQ(f[3].first, "TCON");   // new frames follow PRIV
+    EXPECT_EQ(f[3].first, "TPE1");   // new frames follow PRIV
     EXPECT_TRUE(out.mid(10, tagSize(out)).endsWith(QByteArray(1000, '\0')));
     EXPECT_EQ(out.mid(10 + tagSize(out), audio.size()), audio);
 
@@ -116,10 +117,10 @@ TEST_F(Write, RepeatedFramesAndLists)
     auto f = frames(save());
     QList<QByteArray> ids;
     for (const auto &p : f) ids.append(p.first);
-    EXPECT_EQ(ids, (QList<QByteArray>{"COMM", "COMM", "TIT2", "TIT2", "WOAR", "TCON"}));
+    EXPECT_EQ(ids, (QList<QByteArray>{"COMM", "COMM", "TIT2", "TIT2", "WOAR"}));
     EXPECT_EQ(f[0].second, withDesc.mid(10));
     EXPECT_EQ(f[1].second, QByteArray(1, '\0') + "eng" + QByteArray(1, '\0') + "new");
-    EXPECT_EQ(f[2].second, QByteArray(1, '\0') + "B");   // the first TIT2 gets the value read (the last)
+    EXPECT_EQ(f[2].second, QByteArray(1, '\0') + "A");   // an untouched title keeps both frames
     EXPECT_EQ(f[3].second, QByteArray(1, '\0') + "B");
     EXPECT_EQ(f[4].second, "http://only");
 
@@ -152,7 +153,8 @@ TEST_F(Write, FieldValues)
 
     struct Track { QString number, total; QByteArray trck; int v1Track; };
     const Track tracks[] = {{"3", "12", "3/12", 3}, {"3", "", "3", 3}, {"", "12", "", -1}, {"0", "", "0", -1},
-                            {"256", "", "256", -1}, {"A", "", "A", -1}, {"2.5", "", "2.5", 2}};
+                            {"256", "", "256", -1}, {"A", "", "A", -1}, {"2.5", "", "2.5", 2},
+                            {"7/20", "", "7/20", 7}, {"7/20", "20", "7/20", 7}};
     for (const Track &t : tracks) {
         load(mpegFrames(2));
         tags.setTrackNumber(t.number);
@@ -204,7 +206,7 @@ TEST_F(Write, RevisionRules)
     auto f = frames(save());
     QList<QByteArray> ids;
     for (const auto &p : f) ids.append(p.first);
-    EXPECT_EQ(ids, (QList<QByteArray>{"TT2", "TCO", "TYE"}));
+    EXPECT_EQ(ids, (QList<QByteArray>{"TT2", "TYE"}));
 
     // v2.4: TDRC is used, an old TYER stays, a kept frame is re-synchronised.
     const QByteArray unsynced = frame(4, "PRIV", bytes({'o', 0, 0xFF, 0x00, 0xE0}), 0, 0x02);
@@ -213,7 +215,7 @@ TEST_F(Write, RevisionRules)
     f = frames(save());
     ids.clear();
     for (const auto &p : f) ids.append(p.first);
-    EXPECT_EQ(ids, (QList<QByteArray>{"TYER", "PRIV", "TCON", "TDRC"}));
+    EXPECT_EQ(ids, (QList<QByteArray>{"TYER", "PRIV", "TDRC"}));
     EXPECT_EQ(f[1].second, bytes({'o', 0, 0xFF, 0xE0}));
     const QByteArray out = readFile(path);
     EXPECT_EQ(out[10 + 11 + 9], '\0');   // the PRIV format flags are cleared
@@ -240,7 +242,7 @@ TEST_F(Write, RevisionRules)
     const QByteArray c = save();
     ids.clear();
     for (const auto &p : frames(c)) ids.append(p.first);
-    EXPECT_EQ(ids, (QList<QByteArray>{"TCO", "TT2"}));
+    EXPECT_EQ(ids, (QList<QByteArray>{"TT2"}));
 
     // The MP3ext tail counts as padding.
     load(tag(3, text(3, "TIT2", "a") + QByteArray(3, '\0') + "MP3ext V3.3.19(unicode)", 7) + audio);
@@ -379,10 +381,19 @@ TEST_F(Write, PictureDescriptionsKeepTheirText)
         const QByteArray body = QByteArray(1, c.readEnc) + c.format + bytes({4}) + c.desc + image;
         load(tag(c.major, frame(c.major, c.id, body), 16) + mpegFrames(2));
         ASSERT_EQ(tags.AttachedPictures()->Count(), 1);
-        const auto f = frames(save());   // nothing changed
-        ASSERT_EQ(f.size(), 2);
+        // Nothing changed: the frame stays byte for byte.
+        EXPECT_EQ(frames(save()).value(0).second.toHex(), body.toHex());
+        // A new picture behind the same description: written by the rule.
+        tags.setFileName(path);
+        QByteArray changed = tags.AttachedPictures()->Item(1);
+        changed.chop(1);
+        changed += 'k';
+        tags.AttachedPictures()->setItem(1, changed);
+        const auto f = frames(save());
+        ASSERT_EQ(f.size(), 1);
         EXPECT_EQ(f[0].first, c.id);
-        EXPECT_EQ(f[0].second.toHex(), (QByteArray(1, c.wantEnc) + c.format + bytes({4}) + c.wantDesc + image).toHex());
+        EXPECT_EQ(f[0].second.toHex(),
+                  (QByteArray(1, c.wantEnc) + c.format + bytes({4}) + c.wantDesc + image.chopped(1) + 'k').toHex());
         // And read again, the entry is the same.
         const QByteArray entry = tags.AttachedPictures()->Item(1);
         tags.setFileName(path);

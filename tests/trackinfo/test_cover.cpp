@@ -99,6 +99,42 @@ TEST_F(CoverBox, PasteWritesTheCopiedCoverIntoTheFileThePanelShows)
     EXPECT_FALSE(searchShown());
 }
 
+TEST_F(CoverBox, APasteThatCannotBeWrittenSaysSoAndShowsWhatTheFileHolds)
+{
+    show(withCover);
+    info->mnuCopy_Click();
+    // Another song's picture, left from an earlier paste.
+    const QByteArray older = media::picture("JPG", Qt::blue, 32);
+    struct Case {
+        const char *name;
+        bool fullDisk;       // the program folder takes no new file
+        bool songGone;       // the song went away after it was shown
+    } cases[] = {{"picture not saved", true, false}, {"song not written", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString song = files.file("song.mp3");
+        media::Tags t;
+        t.title = "Bare";
+        ASSERT_TRUE(fx::writeFile(song, media::mp3(3, t)));
+        ASSERT_TRUE(fx::writeFile(appFile("TempPic.jpg"), older));
+        show(song);
+        if (c.songGone)
+            QFile::remove(song);
+        const QByteArray before = fx::readFile(song);
+        messages.clear();
+        {
+            std::unique_ptr<FileSizeLimit> full(c.fullDisk ? new FileSizeLimit(64) : nullptr);
+            info->mnuPaste_Click();
+        }
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith("Paste|")) << messages[0].toStdString();
+        EXPECT_FALSE(near(coverColour(), Qt::red));
+        EXPECT_EQ(fx::readFile(song), before);
+        if (!c.songGone)
+            EXPECT_TRUE(id3View(song)["pictures"].toArray().isEmpty());
+    }
+}
+
 TEST_F(CoverBox, CoverSearchRoutes)
 {
     struct Case {

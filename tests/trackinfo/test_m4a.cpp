@@ -184,3 +184,20 @@ TEST(M4ABoxes, DamagedBoxesEndTheWalkInsideTheFile)
             EXPECT_LE(b.end, bytes.size());
     }
 }
+
+TEST(M4ABoxes, DeeplyNestedBoxesAreRefusedBeforeTagLibReadsThem)
+{
+    TestDir dir;
+    // 60,000 "moov" boxes each holding the next.
+    QByteArray deep;
+    for (quint32 i = 60000; i > 0; --i) {
+        QByteArray size(4, '\0');
+        qToBigEndian(8 * i, size.data());
+        deep += size + "moov";
+    }
+    const QString path = dir.file("nested.m4a");
+    ASSERT_TRUE(fx::writeFile(path, deep));
+    const M4AMetadata m = readM4AMetadata(path);
+    EXPECT_TRUE(m.title.isEmpty());
+    EXPECT_TRUE(m.cover.isEmpty());
+}

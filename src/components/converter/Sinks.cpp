@@ -1,4 +1,5 @@
 #include "converter/Sinks.h"
+#include "platform/OwnFiles.h"
 
 #include <QString>
 
@@ -11,6 +12,10 @@
 #include <functional>
 #include <random>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <lame/lame.h>
 #include <sndfile.h>
@@ -101,6 +106,60 @@ struct FfConfig {
     std::string coverPath;
 };
 
+// FFmpeg's own file output creates or truncates whatever the name leads to; ours
+// writes to a file created as our own (openOwnOutput) through its descriptor.
+int fdWrite(void *opaque, uint8_t *buf, int size)
+{
+    const int fd = int(reinterpret_cast<intptr_t>(opaque));
+    for (int done = 0; done < size;) {
+        const ssize_t n = ::write(fd, buf + done, size_t(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return AVERROR(errno);
+        if (n == 0) return AVERROR(EIO);
+        done += int(n);
+    }
+    return size;
+}
+
+int64_t fdSeek(void *opaque, int64_t offset, int whence)
+{
+    const int fd = int(reinterpret_cast<intptr_t>(opaque));
+    if (whence & AVSEEK_SIZE) {
+        struct stat st;
+        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+int openOwnIo(AVIOContext **pb, const std::string &path)
+{
+    const int fd = platform::openOwnOutput(path.c_str());
+    if (fd < 0) return AVERROR(errno);
+    const int size = 1 << 16;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(size));
+    *pb = buffer ? avio_alloc_context(buffer, size, 1, reinterpret_cast<void *>(intptr_t(fd)), nullptr, fdWrite, fdSeek)
+                 : nullptr;
+    if (!*pb) {
+        av_free(buffer);
+        ::close(fd);
+        return AVERROR(ENOMEM);
+    }
+    return 0;
+}
+
+// Flushes and closes what openOwnIo opened: the first error of any write or of the close.
+int closeOwnIo(AVIOContext **pb)
+{
+    if (!*pb) return 0;
+    avio_flush(*pb);
+    int err = (*pb)->error;
+    if (::close(int(reinterpret_cast<intptr_t>((*pb)->opaque))) != 0 && err >= 0) err = AVERROR(errno);
+    av_freep(&(*pb)->buffer);
+    avio_context_free(pb);
+    return err < 0 ? err : 0;
+}
+
 class FfSink : public Sink {
 public:
     FfSink(FfConfig cfg, Tags tags) : m_cfg(std::move(cfg)), m_tags(std::move(tags)) {}
@@ -160,7 +219,7 @@ public:
             }
         }
 
-        if ((err = avio_open(&m_oc->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0)
+        if ((err = openOwnIo(&m_oc->pb, path)) < 0)
             return fail(OutputNotWritable, "cannot create the output: " + avError(err));
         if (!m_cfg.prefix.empty())
             avio_write(m_oc->pb, reinterpret_cast<const unsigned char *>(m_cfg.prefix.data()),
@@ -231,7 +290,7 @@ public:
         m_headerWritten = false;
         if (err < 0) return fail(OutputNotWritable, "cannot finish the output: " + avError(err));
         if (m_oc->pb && m_oc->pb->error < 0) return fail(OutputNotWritable, avError(m_oc->pb->error));
-        err = avio_closep(&m_oc->pb);
+        err = closeOwnIo(&m_oc->pb);
         if (err < 0) return fail(OutputNotWritable, avError(err));
         return {};
     }
@@ -273,7 +332,7 @@ private:
     {
         if (m_oc) {
             if (m_headerWritten) av_write_trailer(m_oc);
-            if (m_oc->pb) avio_closep(&m_oc->pb);
+            closeOwnIo(&m_oc->pb);
             avformat_free_context(m_oc);
             m_oc = nullptr;
         }
@@ -310,7 +369,9 @@ public:
     }
     Status open(const std::string &path)
     {
-        m_fp = fopen(path.c_str(), "wb");
+        const int fd = platform::openOwnOutput(path.c_str());
+        m_fp = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        if (fd >= 0 && !m_fp) ::close(fd);
         if (!m_fp) return fail(OutputNotWritable, "cannot create the output: " + std::string(strerror(errno)));
         setvbuf(m_fp, nullptr, _IOFBF, 1 << 16);
         return {};

@@ -1,6 +1,7 @@
 #include "deckplayer/AudioRing.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -30,7 +31,7 @@ int AudioRing::space() const
     return m_capacity - int(m_written.load(std::memory_order_relaxed) - m_read.load(std::memory_order_acquire));
 }
 
-int AudioRing::write(const float *frames, int count, double songFrame, double rate)
+int AudioRing::write(const float *frames, int count, double songFrame, double rate, bool songStart)
 {
     const int64_t stampsW = m_stampsWritten.load(std::memory_order_relaxed);
     if (stampsW - m_stampsRead.load(std::memory_order_acquire) >= int64_t(m_stamps.size()))
@@ -41,7 +42,7 @@ int AudioRing::write(const float *frames, int count, double songFrame, double ra
     const int64_t w = m_written.load(std::memory_order_relaxed);
     // The stamp goes in before the frames are published, so a reader that sees
     // the frames sees their stamp too.
-    m_stamps[size_t(stampsW % int64_t(m_stamps.size()))] = {w, songFrame, rate};
+    m_stamps[size_t(stampsW % int64_t(m_stamps.size()))] = {w, songFrame, rate, songStart};
     m_stampsWritten.store(stampsW + 1, std::memory_order_release);
     const int at = int(w & (m_capacity - 1));
     const int first = std::min(n, m_capacity - at);
@@ -50,6 +51,18 @@ int AudioRing::write(const float *frames, int count, double songFrame, double ra
         std::memcpy(&m_data[0], frames + size_t(first) * 2, size_t(n - first) * 2 * sizeof(float));
     m_written.store(w + n, std::memory_order_release);
     return n;
+}
+
+int AudioRing::framesToSongStart() const
+{
+    const int64_t r = m_read.load(std::memory_order_relaxed);
+    const int64_t sw = m_stampsWritten.load(std::memory_order_acquire);
+    for (int64_t i = m_stampsRead.load(std::memory_order_relaxed); i < sw; ++i) {
+        const Stamp &s = m_stamps[size_t(i % int64_t(m_stamps.size()))];
+        if (s.songStart && s.at >= r)
+            return int(std::min<int64_t>(s.at - r, INT_MAX));
+    }
+    return INT_MAX;
 }
 
 void AudioRing::takeStamps()
@@ -84,13 +97,41 @@ int AudioRing::read(float *out, int count)
     return n;
 }
 
+double AudioRing::truncate(int keep, float *tail, int tailMax, int *tailFrames)
+{
+    const int64_t r = m_read.load(std::memory_order_relaxed);
+    const int64_t w = m_written.load(std::memory_order_relaxed);
+    const int64_t cut = std::min(w, r + std::max(keep, 0));
+    const int n = int(std::min<int64_t>(std::max(tailMax, 0), w - cut));
+    for (int i = 0; i < n; ++i) {
+        const size_t at = size_t((cut + i) & (m_capacity - 1)) * 2;
+        tail[i * 2] = m_data[at];
+        tail[i * 2 + 1] = m_data[at + 1];
+    }
+    *tailFrames = n;
+    Stamp s = m_current;
+    const int64_t sr = m_stampsRead.load(std::memory_order_relaxed);
+    int64_t sw = m_stampsWritten.load(std::memory_order_relaxed);
+    for (int64_t i = sr; i < sw; ++i) {
+        const Stamp &t = m_stamps[size_t(i % int64_t(m_stamps.size()))];
+        if (t.at > cut)
+            break;
+        s = t;
+    }
+    while (sw > sr && m_stamps[size_t((sw - 1) % int64_t(m_stamps.size()))].at >= cut)
+        --sw;
+    m_stampsWritten.store(sw, std::memory_order_release);
+    m_written.store(cut, std::memory_order_release);
+    return s.song + double(cut - s.at) * s.rate;
+}
+
 void AudioRing::reset(double songFrame)
 {
     m_written.store(0, std::memory_order_relaxed);
     m_read.store(0, std::memory_order_relaxed);
     m_stampsWritten.store(0, std::memory_order_relaxed);
     m_stampsRead.store(0, std::memory_order_relaxed);
-    m_current = {0, songFrame, 1};
+    m_current = {0, songFrame, 1, false};
     m_position = songFrame;
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }

@@ -23,11 +23,20 @@ public:
 
     // Writes up to count frames starting at song frame `songFrame`, `rate` song
     // frames to a frame. Returns how many were written (0 when full).
-    int write(const float *frames, int count, double songFrame, double rate);
+    // songStart: the block begins the next song (see framesToSongStart).
+    int write(const float *frames, int count, double songFrame, double rate, bool songStart = false);
+    // Reader: frames left before the next song begins (INT_MAX when none is queued).
+    int framesToSongStart() const;
     // Reads up to count frames into out; returns how many.
     int read(float *out, int count);
     // Song position of the next frame the reader would take.
     double songPosition() const { return m_position; }
+
+    // Writer, while the reader is stopped (its device locked): drops what lies
+    // more than `keep` frames ahead of the reader, first copying up to tailMax
+    // of the dropped frames to tail (their count to *tailFrames). Returns the
+    // song frame where the kept part ends.
+    double truncate(int keep, float *tail, int tailMax, int *tailFrames);
 
     // Empties the ring; the next frame read is at song frame `songFrame`.
     void reset(double songFrame);
@@ -37,6 +46,7 @@ private:
         int64_t at = 0;     // ring index of the block's first frame
         double song = 0;    // its song frame
         double rate = 1;
+        bool songStart = false;
     };
     void takeStamps();
 

@@ -51,6 +51,12 @@ public:
     TempoPitchStage tempoPitch;
     // Opens a song from its start; false when it cannot play.
     bool open(const QString &path, int rate);
+    // The song that follows this one on the deck without a gap, at its own
+    // speed and pitch; an empty path takes it back. Too late once the decoder
+    // has reached the end with nothing queued.
+    void queueNext(const QString &path, float tempo, int pitch);
+    // The path of the song the callback plays now.
+    QString playingPath() const { return m_paths[size_t(playingSerial.load() & 1)]; }
     // Starts decoding again at this song frame, the ring emptied.
     bool restartAt(int64_t frame);
     // Decodes until `frames` are waiting in the ring or the song is over.
@@ -59,6 +65,14 @@ public:
     // Starts the decode thread once; wakes it when there is work.
     void startThread();
     void wake();
+    // A playing deck's new speed or pitch: the decode thread drops what it
+    // queued beyond the next few milliseconds and stretches it again from the
+    // song it kept, cross-fading the two, so the change is heard at once.
+    void restretchSoon();
+
+    // The audio device the callback runs on (0: none); the decode thread locks
+    // it to cut the ring short.
+    const std::atomic<uint32_t> *device = nullptr;
 
     // --- shared with the audio callback ------------------------------------
     AudioRing ring;
@@ -70,14 +84,16 @@ public:
     std::atomic<double> length{0};         // song length in frames (exact once ended)
     std::atomic<double> position{0};       // song frame of what was last mixed
     std::atomic<uint32_t> stamp{0};        // which load the deck's events belong to
+    // Songs the deck moved through without a load: the callback counts the one
+    // it plays, the decoder the one it decodes; the decoder's next song's length.
+    std::atomic<int> playingSerial{0};
+    std::atomic<double> nextLength{0};
     std::atomic<int> volume{100};
     std::atomic<float> gain{1.0f};
 
     // The callback's own (changed elsewhere only under the audio lock).
     float appliedGain = 1.0f;
     bool fadePointArmed = false;
-    bool fadePointExact = false;
-    double fadePoint = 0;
     int mark = 0;                          // reported with FadePointReached
     int fadeTenths = 90;                   // fade length, tenths of a second
     std::vector<float> scratch;
@@ -91,10 +107,50 @@ public:
     std::array<Underrun, UnderrunLog> underruns{};
     std::atomic<int> underrunCount{0};
 
+    // Frames kept ahead of the callback when the ring is cut short, and the
+    // cross-fade from the old sound to the new there.
+    static constexpr int KeepFrames = 2048;
+    static constexpr int CrossFadeFrames = 441;
+
 private:
     void run();
     bool fillOnce();
     void clearPending();
+    void restretch();
+    // The decoder reached the song's end at this song frame.
+    void songOver(double end);
+    bool openNext();
+    void clearPendingOnly();
+    // The decoder is on a queued song that the callback has not reached.
+    bool aheadOfPlay() const { return m_decodingSerial != playingSerial.load(); }
+
+    struct Next {
+        QString path;
+        float tempo = 0;
+        int pitch = 0;
+    };
+    Next m_next;                 // queued, not opened yet
+    Next m_taken;                // opened ahead of play (kept to undo that)
+    Next m_before;               // the speed and pitch of the song before it
+    int m_decodingSerial = 0;
+    bool m_sourceStale = false;  // the source holds another song than the one that plays
+    bool m_songStartPending = false;
+    int m_rate = 44100;
+    std::array<QString, 2> m_paths;   // by serial; written under `lock`
+
+    // The song as decoded, before speed and pitch: its latest frames, so a
+    // change can stretch again what is queued without going back to the file.
+    struct History {
+        static constexpr int Frames = 1 << 16;
+        std::vector<float> data = std::vector<float>(size_t(Frames) * 2);
+        int64_t end = 0;       // song frame after the last one held
+        int64_t count = 0;
+        int64_t start() const { return end - count; }
+        void clear(int64_t at) { end = at, count = 0; }
+        void append(const std::vector<float> &block, int64_t at);
+        void copy(int64_t from, int frames, std::vector<float> &out) const;
+    } m_history;
+    std::atomic<bool> m_restretch{false};
 
     std::thread m_thread;
     std::counting_semaphore<1 << 20> m_wake{0};

@@ -1,5 +1,6 @@
 #include "deckplayer/DeckPlayer.h"
 
+#include "deckplayer/AudioLock.h"
 #include "deckplayer/Deck.h"
 #include "deckplayer/ScopeView.h"
 
@@ -127,26 +128,6 @@ constexpr int DeviceFrames = 512;
 // that sound starts with the next callback.
 constexpr int PrefillFrames = 8192;
 
-// The audio device is locked while it lives: the callback is not running then.
-class AudioLock {
-public:
-    explicit AudioLock(uint32_t device) : m_device(device)
-    {
-        if (m_device)
-            SDL_LockAudioDevice(m_device);
-    }
-    ~AudioLock()
-    {
-        if (m_device)
-            SDL_UnlockAudioDevice(m_device);
-    }
-    AudioLock(const AudioLock &) = delete;
-    AudioLock &operator=(const AudioLock &) = delete;
-
-private:
-    uint32_t m_device;
-};
-
 float volumeGain(int volume)
 {
     const float v = float(std::clamp(volume, 0, 100)) / 100.0f;
@@ -164,8 +145,10 @@ DeckPlayer::DeckPlayer(QObject *parent)
       Oscilloscope(new DeckOscilloscope(this)),
       AutoFader(new DeckFader(this))
 {
-    for (int d = 0; d < 2; ++d)
+    for (int d = 0; d < 2; ++d) {
         m_decks[size_t(d)] = std::make_unique<Deck>(d);
+        m_decks[size_t(d)]->device = &m_liveDevice;
+    }
     m_idle = new QTimer(this);
     m_idle->setSingleShot(true);
     connect(m_idle, &QTimer::timeout, this, [this] {
@@ -263,6 +246,7 @@ bool DeckPlayer::openDevice()
     m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
     if (!m_device)
         return false;
+    m_liveDevice.store(m_device);
     const bool rateChanged = m_rate != have.freq;
     m_rate = have.freq;
     m_framesOut.store(0);
@@ -294,6 +278,11 @@ void DeckPlayer::closeDevice()
 {
     m_idle->stop();
     if (m_device) {
+        {
+            // No decode thread may hold the device's lock while it goes.
+            std::scoped_lock both(m_decks[0]->lock, m_decks[1]->lock);
+            m_liveDevice.store(0);
+        }
         SDL_CloseAudioDevice(m_device);
         m_device = 0;
     }
@@ -354,9 +343,28 @@ void DeckPlayer::mixChunk(float *out, int n)
         if (k.state.load(std::memory_order_relaxed) != Deck::Playing || k.held.load(std::memory_order_acquire))
             continue;
         float *buf = k.scratch.data();
-        const int got = k.ring.read(buf, n);
+        int got;
+        const int toNext = k.ring.framesToSongStart();
+        if (toNext < n) {
+            got = k.ring.read(buf, toNext);
+            if (fd.active && d == fd.from) {
+                // A deck that fades out ends with its song.
+                over[size_t(d)] = true;
+            } else {
+                // The queued song follows in the same block: no gap, nothing lost.
+                k.playingSerial.fetch_add(1);
+                k.length.store(k.nextLength.load());
+                k.stamp.fetch_add(1);
+                k.fadePointArmed = true;
+                post(Event::Done, d, d);
+                post(Event::Playing, d, 0);
+                got += k.ring.read(buf + size_t(got) * 2, n - got);
+            }
+        } else {
+            got = k.ring.read(buf, n);
+        }
         if (got < n) {
-            if (k.ended.load(std::memory_order_acquire) && k.ring.available() == 0)
+            if (over[size_t(d)] || (k.ended.load(std::memory_order_acquire) && k.ring.available() == 0))
                 over[size_t(d)] = true;
             else
                 k.noteUnderrun(outAt + got, n - got);
@@ -403,18 +411,11 @@ void DeckPlayer::mixChunk(float *out, int n)
         for (int i = 0; i < n * 2; ++i)
             out[i] += buf[i];
 
-        if (k.fadePointArmed) {
-            if (!k.fadePointExact && k.ended.load(std::memory_order_acquire)) {
-                // The decoder found the real end; a file that overstated its
-                // length still fades in time.
-                const double len = k.length.load(std::memory_order_relaxed);
-                k.fadePoint = std::min(k.fadePoint, std::max(len - fadeFrames(k), len / 2));
-                k.fadePointExact = true;
-            }
-            if (k.position.load(std::memory_order_relaxed) >= k.fadePoint) {
-                k.fadePointArmed = false;
-                post(Event::FadePoint, d, k.mark);
-            }
+        // The fade point from the length known now (exact once the decoder
+        // found the end, so a file that overstated it still fades in time).
+        if (k.fadePointArmed && k.position.load(std::memory_order_relaxed) >= fadePointOf(k)) {
+            k.fadePointArmed = false;
+            post(Event::FadePoint, d, k.mark);
         }
         if (over[size_t(d)] && !(fd.active && d == fd.from)) {
             k.state.store(Deck::Done);
@@ -462,12 +463,16 @@ void DeckPlayer::deliver(Event e, int deck, int value, uint32_t stamp)
 
 // --- decks --------------------------------------------------------------------
 
-void DeckPlayer::armFadePoint(Deck &k)
+void DeckPlayer::armFadePoint(Deck &k) { k.fadePointArmed = true; }
+
+double DeckPlayer::songRate(const Deck &k) { return TempoPitchStage::tempoFactor(k.tempoPitch.tempo()); }
+
+double DeckPlayer::fadePointOf(const Deck &k) const
 {
-    const double len = k.length.load();
-    k.fadePoint = len > 0 ? std::max(len - fadeFrames(k), len / 2) : HUGE_VAL;
-    k.fadePointExact = false;
-    k.fadePointArmed = true;
+    // The fade runs in output frames; at another tempo the song moves that
+    // many times faster through them.
+    const double len = k.length.load(std::memory_order_relaxed);
+    return len > 0 ? std::max(len - fadeFrames(k) * songRate(k), len / 2) : HUGE_VAL;
 }
 
 void DeckPlayer::finishFadeLocked()
@@ -564,6 +569,7 @@ void DeckPlayer::StopSong(int deck)
     if (!validDeck(deck))
         return;
     Deck &k = *m_decks[size_t(deck)];
+    dropQueued(k);
     {
         AudioLock lock(m_device);
         const int s = k.state.load();
@@ -626,6 +632,36 @@ void DeckPlayer::SeekSong(int deck, double value)
     k.wake();
 }
 
+void DeckPlayer::QueueSong(int deck, const QString &path, float tempo, int pitch)
+{
+    if (!validDeck(deck) || !std::isfinite(tempo))
+        return;
+    Deck &k = *m_decks[size_t(deck)];
+    {
+        std::lock_guard g(k.lock);
+        k.queueNext(path, tempo, pitch);
+    }
+    k.wake();
+}
+
+void DeckPlayer::dropQueued(Deck &k)
+{
+    std::lock_guard g(k.lock);
+    k.queueNext(QString(), 0, 0);
+}
+
+QString DeckPlayer::SongPath(int deck) const
+{
+    if (!validDeck(deck))
+        return {};
+    Deck &k = *m_decks[size_t(deck)];
+    const int s = k.state.load();
+    if (s == Deck::Empty || s == Deck::Failed)
+        return {};
+    std::lock_guard g(k.lock);
+    return k.playingPath();
+}
+
 int DeckPlayer::PlayerStatus(int deck) const
 {
     if (!validDeck(deck))
@@ -685,8 +721,12 @@ int DeckPlayer::PlayerVolume(int deck) const { return validDeck(deck) ? m_decks[
 void DeckPlayer::restage(Deck &k)
 {
     // A deck that has not started yet decodes its start again with the new
-    // speed and pitch, so the song never begins with the previous song's.
-    if (k.state.load() != Deck::Loaded)
+    // speed and pitch, so the song never begins with the previous song's; one
+    // that plays stretches again what it has queued.
+    const int s = k.state.load();
+    if (sounding(s))
+        k.restretchSoon();
+    if (s != Deck::Loaded)
         return;
     {
         AudioLock lock(m_device);
@@ -807,6 +847,8 @@ void DeckPlayer::startFade()
         }
     }
     ensureDevice();
+    // The outgoing song ends with the fade, not in a queued one.
+    dropQueued(f);
     const int ts = t.state.load();
     if (ts == Deck::Stopped || ts == Deck::Done)
         rewind(t);
@@ -815,7 +857,7 @@ void DeckPlayer::startFade()
         length = fadeFrames(f);
         const double len = f.length.load();
         if (len > 0)
-            length = std::min(length, std::max(0.0, len - f.position.load()));
+            length = std::min(length, std::max(0.0, len - f.position.load()) / songRate(f));
     }
     {
         AudioLock lock(m_device);

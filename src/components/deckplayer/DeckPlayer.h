@@ -175,6 +175,16 @@ public:
     virtual void ResumeSong(int deck);
     // Jumps to a percentage (PositionUnit 4) or a millisecond (0) of the song.
     virtual void SeekSong(int deck, double value);
+    // The song that follows on the deck once its song ends, in the same audio
+    // block (no gap, no frame lost), at its own speed and pitch. The deck then
+    // raises SongDone for the song that ended and SongPlaying for this one,
+    // both of the deck's new load. An empty path takes it back; StopSong,
+    // LoadSong and a fade out of the deck take it back too. Too late once the
+    // deck has decoded its song to the end (about 0.7 s before it) with
+    // nothing queued: the song then simply ends.
+    virtual void QueueSong(int deck, const QString &path, float tempo, int pitch);
+    // The file the deck plays now (empty while nothing is loaded).
+    virtual QString SongPath(int deck) const;
     virtual int PlayerStatus(int deck) const;
     // The length as "mm:ss"; empty while nothing is loaded.
     virtual QString DurationText(int deck) const;
@@ -280,10 +290,13 @@ private:
     void updateIdle();
     void rewind(Deck &k);
     void restage(Deck &k);
+    void dropQueued(Deck &k);
     void commitEqualiserSoon(int deck);
     void armFadePoint(Deck &k);
     void finishFadeLocked();
     double fadeFrames(const Deck &k) const;
+    double fadePointOf(const Deck &k) const;
+    static double songRate(const Deck &k);
     double loadedMs(int deck, bool position) const;
     bool validSlot(int slot) const { return slot >= 0 && slot < SlotCount; }
 
@@ -298,6 +311,7 @@ private:
     Fade m_fade;                   // the callback's; changed elsewhere under the audio lock
     struct { int curve = 0, from = 0, to = 1; } m_fadeSetup;
     uint32_t m_device = 0;
+    std::atomic<uint32_t> m_liveDevice{0};   // m_device, for the decode threads
     bool m_sdlAudio = false;
     bool m_silentDriver = false;   // SDL's dummy driver, opened by us alone
     int m_rate = 0;

@@ -15,6 +15,13 @@ extern "C" {
 namespace {
 // A file that yields this many undecodable packets in a row is taken as over.
 constexpr int MaxBadPackets = 200;
+// Rates outside these are a broken or hostile header: resampling 2 Hz to the
+// device's rate would blow one block up 20,000 times.
+constexpr int MinSourceRate = 1000;
+constexpr int MaxSourceRate = 768000;
+// Output frames one decode() call converts at most; the rest of a large
+// decoded block waits for the next call.
+constexpr int MaxOutPiece = 16384;
 } // namespace
 
 DeckSource::~DeckSource() { close(); }
@@ -42,6 +49,7 @@ void DeckSource::close()
     m_draining = false;
     m_ended = false;
     m_badPackets = 0;
+    m_frameLeft = 0;
 }
 
 bool DeckSource::open(const QString &path, int outRate)
@@ -97,7 +105,8 @@ bool DeckSource::open(const QString &path, int outRate)
         m_dec->bits_per_coded_sample = 4;
     }
     m_dec->pkt_timebase = st->time_base;
-    if (avcodec_open2(m_dec, codec, nullptr) < 0 || m_dec->sample_rate <= 0 || m_dec->ch_layout.nb_channels <= 0) {
+    if (avcodec_open2(m_dec, codec, nullptr) < 0 || m_dec->sample_rate < MinSourceRate
+        || m_dec->sample_rate > MaxSourceRate || m_dec->ch_layout.nb_channels <= 0) {
         close();
         return false;
     }
@@ -153,7 +162,7 @@ bool DeckSource::setUpResampler(const AVFrame *f)
 
 void DeckSource::convert(const AVFrame *f, int offset, int count, std::vector<float> &out)
 {
-    if (count <= 0 || !setUpResampler(f))
+    if (count <= 0 || f->sample_rate < MinSourceRate || f->sample_rate > MaxSourceRate || !setUpResampler(f))
         return;
     const int channels = m_swrInChannels;
     const auto format = AVSampleFormat(f->format);
@@ -195,6 +204,19 @@ bool DeckSource::decode(std::vector<float> &out, double &songFrame)
         return false;
     const size_t before = out.size();
     while (out.size() == before) {
+        if (m_frameLeft > 0) {
+            // A large block goes out in pieces, so no call holds more than
+            // MaxOutPiece frames whatever the rates.
+            const int piece = int(std::clamp<int64_t>(int64_t(MaxOutPiece) * m_frame->sample_rate / m_outRate, 1,
+                                                      m_frameLeft));
+            songFrame = m_outPosition;
+            convert(m_frame, m_frameAt, piece, out);
+            m_frameAt += piece;
+            m_frameLeft -= piece;
+            if (m_frameLeft == 0)
+                av_frame_unref(m_frame);
+            continue;
+        }
         int r = avcodec_receive_frame(m_dec, m_frame);
         if (r == 0) {
             int64_t start = frameStart(m_frame);
@@ -215,11 +237,13 @@ bool DeckSource::decode(std::vector<float> &out, double &songFrame)
             const int n = m_frame->nb_samples;
             const int drop = int(std::clamp<int64_t>(m_skipTo - start, 0, n));
             m_nextSample = start + n;
-            if (out.size() == before)
-                songFrame = m_outPosition;
-            convert(m_frame, drop, n - drop, out);
             m_badPackets = 0;
-            av_frame_unref(m_frame);
+            m_frameAt = drop;
+            m_frameLeft = n - drop;
+            if (m_frameLeft == 0 || m_frame->sample_rate <= 0) {
+                m_frameLeft = 0;
+                av_frame_unref(m_frame);
+            }
             continue;
         }
         if (r == AVERROR_EOF || (m_draining && r == AVERROR(EAGAIN))) {
@@ -272,6 +296,8 @@ bool DeckSource::seek(int64_t frame)
     if (r < 0)
         return false;
     avcodec_flush_buffers(m_dec);
+    av_frame_unref(m_frame);
+    m_frameLeft = 0;
     swr_free(&m_swr);
     m_swrInRate = 0;
     m_skipTo = target;

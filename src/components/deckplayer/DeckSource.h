@@ -23,7 +23,8 @@ public:
     DeckSource(const DeckSource &) = delete;
     DeckSource &operator=(const DeckSource &) = delete;
 
-    // False when the file is missing, empty or holds no audio we can decode.
+    // False when the file is missing, empty or holds no audio we can decode
+    // (a sample rate outside 1,000-768,000 Hz counts as none).
     bool open(const QString &path, int outRate);
     void close();
     bool isOpen() const { return m_fmt != nullptr; }
@@ -68,4 +69,7 @@ private:
     bool m_draining = false;
     bool m_ended = false;
     int m_badPackets = 0;
+    // What is left of the decoded frame in m_frame (converted in pieces).
+    int m_frameAt = 0;
+    int64_t m_frameLeft = 0;
 };

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -22,6 +23,22 @@ constexpr float PeakFallDb = 1.5f;     // then per frame
 constexpr float BarFallDb = 4.0f;      // a bar sinks at most this much per frame
 constexpr int Margin = 3;              // the surface's frame around the view
 
+// Where the spectrum's bars go in a rectangle.
+struct BarLayout {
+    double left, slot, gap, bottom, height;
+    BarLayout(const QRectF &r, int count)
+        : left(r.left() + 4), slot((r.width() - 8) / std::max(count, 1)), gap(std::max(1.0, slot * 0.2)),
+          bottom(r.bottom() - 4), height(r.height() - 10)
+    {
+    }
+    double yOf(float db) const
+    {
+        const double t = std::clamp((db - BottomDb) / (TopDb - BottomDb), 0.0f, 1.0f);
+        return bottom - t * height;
+    }
+    double xOf(size_t bar) const { return left + double(bar) * slot; }
+};
+
 } // namespace
 
 ScopeView::ScopeView(DeckPlayer *player, int deck, QWidget *surface)
@@ -29,6 +46,8 @@ ScopeView::ScopeView(DeckPlayer *player, int deck, QWidget *surface)
 {
     setObjectName(QStringLiteral("ScopeView%1").arg(deck));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // It paints every pixel it covers: nothing behind it is drawn again.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer.setInterval(IntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &ScopeView::refresh);
     m_frame.resize(size_t(ScopeTap::Frames) * 2);
@@ -55,29 +74,82 @@ void ScopeView::place()
 {
     if (QWidget *s = parentWidget())
         setGeometry(s->rect().adjusted(Margin, Margin, -Margin, -Margin));
+    grabBackdrop();
+}
+
+void ScopeView::grabBackdrop()
+{
+    // The surface's own face where the view lies (its rounded corners show it).
+    QWidget *s = parentWidget();
+    if (!s || width() <= 0 || height() <= 0) {
+        m_backdrop = QPixmap();
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    m_backdrop = QPixmap(size() * ratio);
+    m_backdrop.setDevicePixelRatio(ratio);
+    m_backdrop.fill(s->palette().color(QPalette::Window));
+    s->render(&m_backdrop, QPoint(), QRegion(geometry()), QWidget::DrawWindowBackground);
 }
 
 bool ScopeView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
-    if (watched == parentWidget() && event->type() == QEvent::DynamicPropertyChange)
+    if (watched == parentWidget() && event->type() == QEvent::DynamicPropertyChange) {
+        grabBackdrop();
         update();
+    }
+    if (watched == m_topLevel && event->type() == QEvent::WindowStateChange)
+        settingsChanged();
     return false;
 }
 
 void ScopeView::settingsChanged()
 {
-    const bool work = mode() != Mode::None && isVisible();
-    if (work && !m_timer.isActive())
+    if (window() != m_topLevel) {
+        if (m_topLevel)
+            m_topLevel->removeEventFilter(this);
+        m_topLevel = window();
+        m_topLevel->installEventFilter(this);
+    }
+    const bool work = mode() != Mode::None && isVisible() && !window()->isMinimized();
+    if (work && !m_timer.isActive()) {
+        // Never faster than the screen shows.
+        const qreal hz = screen() ? screen()->refreshRate() : 0;
+        m_timer.setInterval(hz > 1 ? std::max(IntervalMs, int(std::ceil(1000 / hz))) : IntervalMs);
         m_timer.start();
-    else if (!work)
+    } else if (!work) {
         m_timer.stop();
+    }
     update();
 }
 
 void ScopeView::showEvent(QShowEvent *) { settingsChanged(); }
 void ScopeView::hideEvent(QHideEvent *) { m_timer.stop(); }
+
+ScopeView::BarPixels ScopeView::pixelsOf(size_t bar) const
+{
+    const BarLayout l(QRectF(rect()), int(m_shown.size()));
+    return {int(std::lround(l.yOf(m_shown[bar]))), int(std::lround(l.yOf(m_peaks[bar])))};
+}
+
+QRect ScopeView::barColumn(size_t bar) const
+{
+    const BarLayout l(QRectF(rect()), int(m_shown.size()));
+    const int x = int(std::floor(l.xOf(bar)));
+    return QRect(x - 1, 0, int(std::ceil(l.slot)) + 3, height());
+}
+
+void ScopeView::updateBars(const std::vector<BarPixels> &before)
+{
+    QRegion changed;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (!(pixelsOf(i) == before[i]))
+            changed += barColumn(i);
+    if (!changed.isEmpty())
+        update(changed);
+}
 
 void ScopeView::refresh()
 {
@@ -85,6 +157,12 @@ void ScopeView::refresh()
     const Mode m = mode();
     if (!tap || m == Mode::None)
         return;
+    std::vector<BarPixels> before;
+    if (m == Mode::Spectrum) {
+        before.resize(m_shown.size());
+        for (size_t i = 0; i < before.size(); ++i)
+            before[i] = pixelsOf(i);
+    }
     const int64_t written = tap->written();
     if (written == m_lastWritten) {
         // Nothing new: the peaks still settle, nothing is analysed.
@@ -98,7 +176,7 @@ void ScopeView::refresh()
                 m_shown[i] = std::max(BandAnalyser::FloorDb, m_shown[i] - BarFallDb);
             for (size_t i = 0; i < m_peaks.size(); ++i)
                 m_peaks[i] = std::max(m_shown[i], m_peaks[i] - PeakFallDb);
-            update();
+            updateBars(before);
         }
         return;
     }
@@ -120,29 +198,32 @@ void ScopeView::refresh()
                 m_peaks[i] = std::max(m_shown[i], m_peaks[i] - PeakFallDb);
             }
         }
-    } else {
-        // The latest WaveFrames from the first rising zero crossing in the
-        // stretch before them.
-        const int span = std::min(n, WaveFrames);
-        int start = n - span;
-        for (int i = std::max(1, n - 2 * span); i <= n - span; ++i) {
-            if (m_mono[size_t(i - 1)] < 0 && m_mono[size_t(i)] >= 0) {
-                start = i;
-                break;
-            }
-        }
-        m_wave.assign(m_mono.begin() + start, m_mono.begin() + start + span);
+        updateBars(before);
+        return;
     }
+    // The latest WaveFrames from the first rising zero crossing in the
+    // stretch before them.
+    const int span = std::min(n, WaveFrames);
+    int start = n - span;
+    for (int i = std::max(1, n - 2 * span); i <= n - span; ++i) {
+        if (m_mono[size_t(i - 1)] < 0 && m_mono[size_t(i)] >= 0) {
+            start = i;
+            break;
+        }
+    }
+    m_wave.assign(m_mono.begin() + start, m_mono.begin() + start + span);
     update();
 }
 
 void ScopeView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
     const bool rounded = parentWidget() && parentWidget()->property("ButtonShape").toInt() == 1;
     if (rounded) {
+        // The corners outside the rounding show the surface behind.
+        p.drawPixmap(0, 0, m_backdrop);
+        p.setRenderHint(QPainter::Antialiasing);
         QPainterPath clip;
         clip.addRoundedRect(r, 10, 10);
         p.setClipPath(clip);
@@ -159,32 +240,30 @@ void ScopeView::paintEvent(QPaintEvent *)
 
 void ScopeView::paintSpectrum(QPainter &p, const QRectF &r)
 {
+    // Whole pixels: the bars stay sharp and a repaint of some of them matches
+    // what is around it.
+    p.setRenderHint(QPainter::Antialiasing, false);
     const QColor line = fromWindows(m_player->Spectrum->LineColour(m_deck));
     const QColor peak = fromWindows(m_player->Spectrum->PeakColour(m_deck));
-    const int count = int(m_shown.size());
-    const double slot = (r.width() - 8) / count;
-    const double gap = std::max(1.0, slot * 0.2);
-    const double bottom = r.bottom() - 4, height = r.height() - 10;
-    auto yOf = [&](float db) {
-        const double t = std::clamp((db - BottomDb) / (TopDb - BottomDb), 0.0f, 1.0f);
-        return bottom - t * height;
-    };
-    QLinearGradient g(0, r.top(), 0, bottom);
+    const BarLayout l(r, int(m_shown.size()));
+    QLinearGradient g(0, r.top(), 0, l.bottom);
     g.setColorAt(0, line.lighter(150));
     g.setColorAt(1, line.darker(130));
-    for (int i = 0; i < count; ++i) {
-        const double x = r.left() + 4 + i * slot;
-        const double top = yOf(m_shown[size_t(i)]);
-        if (top < bottom)
-            p.fillRect(QRectF(x, top, slot - gap, bottom - top), g);
-        const double py = yOf(m_peaks[size_t(i)]);
-        if (py < bottom - 1)
-            p.fillRect(QRectF(x, py - 2, slot - gap, 2), peak);
+    const int bottom = int(std::lround(l.bottom));
+    for (size_t i = 0; i < m_shown.size(); ++i) {
+        const int x = int(std::lround(l.xOf(i)));
+        const int w = std::max(1, int(std::lround(l.xOf(i) + l.slot - l.gap)) - x);
+        const BarPixels px = pixelsOf(i);
+        if (px.top < bottom)
+            p.fillRect(QRect(x, px.top, w, bottom - px.top), g);
+        if (px.peak < bottom - 1)
+            p.fillRect(QRect(x, px.peak - 2, w, 2), peak);
     }
 }
 
 void ScopeView::paintScope(QPainter &p, const QRectF &r)
 {
+    p.setRenderHint(QPainter::Antialiasing);
     const QColor line = fromWindows(m_player->Oscilloscope->LineColour(m_deck));
     QColor axis = line;
     axis.setAlpha(60);

@@ -1,6 +1,8 @@
 #pragma once
 #include "deckplayer/BandAnalyser.h"
 
+#include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -9,12 +11,14 @@
 class DeckPlayer;
 
 // A deck's spectrum and oscilloscope, drawn inside the surface the window
-// lends the player (CreateForPlayer). About 30 times a second while it is
-// shown it takes what the deck last sent to the mix (its scope tap) and
-// draws either the spectrum (bars with peak marks) or the oscilloscope (the
-// wave, its start put on a rising zero crossing so it stands still), as the
-// player's ShowSpectrum / ShowOscilloscope say. Hidden, or showing neither,
-// it does no work at all; with nothing new in the tap it only waits.
+// lends the player (CreateForPlayer). About 30 times a second (never faster
+// than the screen) while it is shown it takes what the deck last sent to the
+// mix (its scope tap) and draws either the spectrum (bars with peak marks) or
+// the oscilloscope (the wave, its start put on a rising zero crossing so it
+// stands still), as the player's ShowSpectrum / ShowOscilloscope say. Hidden,
+// minimised, or showing neither, it does no work at all; with nothing new in
+// the tap it only waits. The spectrum repaints only the bars that moved, and
+// the view paints all it covers itself, so nothing behind it is drawn again.
 //
 // The surface's "ButtonShape" property (0 rectangle, 1 rounded) rounds the
 // view's corners.
@@ -51,7 +55,16 @@ private:
     enum class Mode { None, Spectrum, Scope };
     Mode mode() const;
     void place();
+    void grabBackdrop();
     void paintSpectrum(class QPainter &p, const QRectF &r);
+    // Pixel rows of a bar's top and of its peak mark (what a repaint changes).
+    struct BarPixels {
+        int top = 0, peak = 0;
+        bool operator==(const BarPixels &o) const { return top == o.top && peak == o.peak; }
+    };
+    BarPixels pixelsOf(size_t bar) const;
+    QRect barColumn(size_t bar) const;
+    void updateBars(const std::vector<BarPixels> &before);
     void paintScope(class QPainter &p, const QRectF &r);
 
     DeckPlayer *m_player;
@@ -63,6 +76,8 @@ private:
     std::vector<float> m_bars, m_shown, m_peaks;
     std::vector<int> m_peakHold;
     std::vector<float> m_wave;
+    QPointer<QWidget> m_topLevel;  // watched for being minimised
+    QPixmap m_backdrop;            // the surface's face behind the view (rounded corners)
     int64_t m_lastWritten = -1;
     int64_t m_frames = 0;
 };

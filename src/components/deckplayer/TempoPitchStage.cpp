@@ -27,6 +27,12 @@ void TempoPitchStage::take(std::vector<float> &block, double &songFrame)
     block.resize(size_t(m_st->numSamples()) * 2);
     const unsigned got = block.empty() ? 0 : m_st->receiveSamples(block.data(), unsigned(block.size() / 2));
     block.resize(size_t(got) * 2);
+    // SoundTouch starts somewhere inside the wave: faded in, it does not click.
+    for (size_t i = 0; i < got && m_rampDone < RampFrames; ++i, ++m_rampDone) {
+        const float g = float(m_rampDone + 1) / float(RampFrames + 1);
+        block[i * 2] *= g;
+        block[i * 2 + 1] *= g;
+    }
     songFrame = m_outSong;
     m_outSong += got * m_rate;
 }
@@ -46,6 +52,7 @@ void TempoPitchStage::process(std::vector<float> &block, double &songFrame)
         apply();
         m_active = true;
         m_outSong = songFrame;
+        m_rampDone = 0;
     } else {
         apply();
     }
@@ -63,6 +70,13 @@ void TempoPitchStage::flush(std::vector<float> &block, double &songFrame)
     m_st->flush();
     double at = 0;
     take(rest, at);
+    // SoundTouch pushes silence through to get its last frames out; what comes
+    // out of that silence is none of the song (and would be a gap before a
+    // song that follows).
+    size_t keep = rest.size();
+    while (keep >= 2 && rest[keep - 1] == 0.0f && rest[keep - 2] == 0.0f)
+        keep -= 2;
+    rest.resize(keep);
     if (block.empty())
         songFrame = at;
     block.insert(block.end(), rest.begin(), rest.end());

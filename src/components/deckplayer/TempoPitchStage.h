@@ -53,4 +53,6 @@ private:
     int m_appliedPitch = 0;
     double m_rate = 1.0;
     double m_outSong = 0;   // song frame of the next frame SoundTouch gives out
+    static constexpr int RampFrames = 128;
+    int m_rampDone = RampFrames;   // frames of the fade-in after a start given out
 };

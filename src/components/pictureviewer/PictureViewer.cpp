@@ -36,10 +36,22 @@ QImage normalised(QImage image)
     return image;
 }
 
+// A few hundred bytes of PNG may claim 8000 x 8000 pixels: every format but JPEG
+// decodes the whole picture before it is scaled down, which holds the window for
+// seconds. Past this many pixels such a picture is refused.
+constexpr qint64 MaxDecodePixels = 32LL * 1024 * 1024;
+
+bool tooCostly(QImageReader &reader, QSize size)
+{
+    return size.isValid() && qint64(size.width()) * size.height() > MaxDecodePixels && reader.format() != "jpeg";
+}
+
 QImage readLimited(QImageReader &reader)
 {
     reader.setAutoTransform(true);
     const QSize size = reader.size();
+    if (tooCostly(reader, size))
+        return {};
     if (size.isValid() && (size.width() > PictureViewer::MaxSide || size.height() > PictureViewer::MaxSide))
         reader.setScaledSize(size.scaled(PictureViewer::MaxSide, PictureViewer::MaxSide, Qt::KeepAspectRatio));
     QImage image = reader.read();
@@ -148,6 +160,8 @@ QImage PictureViewer::decodeScaled(const QByteArray &data, QSize size)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
+    if (tooCostly(reader, full))
+        return {};
     if (reader.format() == "jpeg" && full.isValid() && size.isValid()) {
         // JPEG decodes at 1/2, 1/4 or 1/8 of its size for little more than the cost
         // of the smaller picture; the caller stretches the rest of the way.

@@ -13,7 +13,8 @@
 // Pictures: any type Qt reads (TIFF through the image-formats plugins), Windows
 // metafiles (WMF through libwmf, EMF through libemf2svg, both drawn by Qt SVG).
 // A picture larger than MaxSide on either side is scaled down as it loads; one
-// larger than MaxPixels in memory is refused.
+// larger than MaxPixels in memory is refused, and so is one of more than 32
+// million pixels in any format but JPEG (which scales down as it decodes).
 //
 // Editing: every change (effects, crop, resize, rotations, flip, text, a picture
 // opened by FileName or pasted) can be taken back by Undo. The history keeps the

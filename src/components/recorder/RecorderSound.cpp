@@ -1,5 +1,6 @@
 #include "recorder/RecorderSound.h"
 #include "converter/ConvertJob.h"
+#include "platform/OwnFiles.h"
 #include "waveeditor/WaveDocument.h"
 
 #include <QFile>
@@ -47,8 +48,12 @@ bool writeWav16(const std::string &path, const int16_t *p, int64_t frames, const
     putLE(h, 16, 2);
     h += "data";
     putLE(h, uint32_t(dataBytes), 4);
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    const int fd = platform::openOwnOutput(path.c_str());
+    FILE *f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
     bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size();
     const int64_t chunk = 1 << 16;
     for (int64_t done = 0; ok && done < frames; done += chunk) {
@@ -418,8 +423,9 @@ int RecorderSound::ExportRange(int rate, int channels, int bits, int from, int t
         if (format == FormatWav && rate == Rate && channels == Channels && bits == 16) {
             // The sound's own format: straight out of memory.
             const std::string part = dst + ".wlpart";
+            ::unlink(part.c_str());
             if (!writeWav16(part, p, count, m_abort)) return m_abort.load() ? int(conv::Aborted) : int(conv::OutputNotWritable);
-            if (std::rename(part.c_str(), dst.c_str()) != 0) {
+            if (!platform::keepModeOf(part.c_str(), dst.c_str()) || std::rename(part.c_str(), dst.c_str()) != 0) {
                 ::unlink(part.c_str());
                 return conv::OutputNotWritable;
             }

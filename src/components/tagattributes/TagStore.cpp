@@ -1,4 +1,5 @@
 #include "tagattributes/TagStore.h"
+#include "tagattributes/ContainerChecks.h"
 #include "tagattributes/Id3Frames.h"
 #include "tagattributes/TagFileParts.h"
 #include "tagattributes/TagText.h"
@@ -126,7 +127,7 @@ std::unique_ptr<File> openFile(Kind kind, IOStream *s)
     switch (kind) {
     case Kind::Mpeg: return valid(new MPEG::File(s, ID3v2::FrameFactory::instance(), false, style));
     case Kind::Asf: return asfHeaderFits(*s) ? valid(new ASF::File(s, false, style)) : nullptr;
-    case Kind::Mp4: return valid(new MP4::File(s, false, style));
+    case Kind::Mp4: return containerchecks::mp4BoxesFit(*s) ? valid(new MP4::File(s, false, style)) : nullptr;
     case Kind::Flac: return valid(new FLAC::File(s, ID3v2::FrameFactory::instance(), false, style));
     case Kind::Ogg:
         if (auto f = valid(new Ogg::Vorbis::File(s, false, style)))
@@ -138,8 +139,8 @@ std::unique_ptr<File> openFile(Kind kind, IOStream *s)
         return valid(new Ogg::Speex::File(s, false, style));
     case Kind::Opus: return valid(new Ogg::Opus::File(s, false, style));
     case Kind::Speex: return valid(new Ogg::Speex::File(s, false, style));
-    case Kind::Wav: return valid(new RIFF::WAV::File(s, false, style));
-    case Kind::Aiff: return valid(new RIFF::AIFF::File(s, false, style));
+    case Kind::Wav: return containerchecks::chunksFit(*s, false) ? valid(new RIFF::WAV::File(s, false, style)) : nullptr;
+    case Kind::Aiff: return containerchecks::chunksFit(*s, true) ? valid(new RIFF::AIFF::File(s, false, style)) : nullptr;
     case Kind::Ape: return valid(new APE::File(s, false, style));
     case Kind::Mpc: return valid(new MPC::File(s, false, style));
     case Kind::WavPack: return valid(new WavPack::File(s, false, style));

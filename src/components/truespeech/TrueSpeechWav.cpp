@@ -1,8 +1,11 @@
 #include "truespeech/TrueSpeechEncoder.h"
+#include "platform/OwnFiles.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace truespeech {
 
@@ -60,7 +63,10 @@ bool WavWriter::open(const std::string &path)
     m_samples = 0;
     m_dataBytes = 0;
     errno = 0;
-    m_file = std::fopen(path.c_str(), "wb");
+    const int fd = platform::openOwnOutput(path.c_str());
+    m_file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !m_file)
+        ::close(fd);
     if (!m_file)
         return fail("cannot create the file");
 

@@ -65,12 +65,25 @@ qint32 EncoderAPE::Init(const QString &dstFilename, qint32 srcSampleRate, qint16
 {
     if (dstFilename.isEmpty() || srcSampleRate <= 0 || srcChannels <= 0 || srcBitsPerSample <= 0)
         return Enc_Refused;
-    if (!m_dll.IsLoaded() && !m_dll.LoadDLL(QString::fromLatin1(LibraryName)))
-        throw DiscavelError(LibraryMissing,
-                            QStringLiteral("APE encoding is not available: the Monkey's Audio library (%1) is not installed")
-                                .arg(QString::fromLatin1(LibraryName)));
-    if (m_compressor)
+    if (m_compressor || m_own)
         DeInit(); // an earlier file still open is finished under its own name
+    if (!m_dll.IsLoaded() && !m_dll.LoadDLL(QString::fromLatin1(LibraryName))) {
+        if (!ApeWriter::Supports(srcChannels, srcBitsPerSample))
+            throw DiscavelError(LibraryMissing,
+                                QStringLiteral("APE encoding of this format is not available: the Monkey's Audio "
+                                               "library (%1) is not installed")
+                                    .arg(QString::fromLatin1(LibraryName)));
+        auto own = std::make_unique<ApeWriter>();
+        if (!m_output.Create(dstFilename))
+            return Enc_Refused;
+        if (!own->Start(m_output.Path(), srcSampleRate, srcChannels, m_level)) {
+            m_output.Discard();
+            return Enc_Refused;
+        }
+        m_own = std::move(own);
+        cbPCMData = BlockSize;
+        return Enc_OK;
+    }
     if (!m_output.Create(dstFilename))
         return Enc_Refused;
     const QByteArray format = waveFormatBytes(CreatePCMWFX(srcSampleRate, srcChannels, srcBitsPerSample));
@@ -95,6 +108,8 @@ qint32 EncoderAPE::Encode(const void *pcm, qint32 length)
 {
     if (length > BlockSize)
         return Enc_TooLong;
+    if (m_own)
+        return length < 0 ? Enc_Refused : m_own->Add(static_cast<const char *>(pcm), length) ? Enc_OK : Enc_NotWritten;
     if (!m_compressor)
         return Enc_Refused;
     auto *data = static_cast<unsigned char *>(const_cast<void *>(pcm));
@@ -140,7 +155,8 @@ qint32 EncoderAPE::DeInit()
 {
     if (!m_output.IsOpen())
         return Enc_OK;
-    bool ok = Release();
+    bool ok = m_own ? m_own->Finish() : Release();
+    m_own.reset();
     if (ok) {
         FileHandle file = FileOpen(m_output.Path(), O_WRONLY | O_APPEND);
         const QByteArray tag = TagBytes();
@@ -155,6 +171,7 @@ qint32 EncoderAPE::DeInit()
 
 void EncoderAPE::Abort()
 {
+    m_own.reset();
     if (m_compressor && m_dll.IsLoaded()) {
         try {
             Release();

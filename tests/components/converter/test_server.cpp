@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace convtest;
 
@@ -101,6 +102,12 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 std::vector<int16_t> channel(const std::vector<int16_t> &s, int channels, int c)
@@ -334,5 +341,36 @@ TEST_F(ServerTest, ASignalEndsTheServerWithoutLeavingItsTemporaryOutput)
         ASSERT_TRUE(server.process().waitForFinished(5000));
         EXPECT_EQ(server.process().exitStatus(), QProcess::CrashExit);
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    }
+}
+
+TEST_F(ServerTest, APlantedPartLinkIsNotFollowedAndAReplacedFileKeepsItsMode)
+{
+    // One writer of each kind: FFmpeg's muxer (WMA), our own file writer (MP3, Ogg),
+    // the TrueSpeech writer (DSP).
+    const QString src = source("src.wav", 44100, 2, 0.5);
+    const QString victim = dir.file("keep.old");
+    struct Case { const char *name; conv::OutKind kind; const char *ext; const char *codec; };
+    const Case cases[] = {
+        {"wma", conv::OutKind::Wma, "wma", "wmav2"}, {"ogg", conv::OutKind::Ogg, "ogg", "vorbis"},
+        {"mp3", conv::OutKind::Mp3, "mp3", "mp3"},   {"dsp", conv::OutKind::Dsp, "wav", "truespeech"},
+    };
+    Server server;
+    ASSERT_TRUE(server.ready());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeAll(victim, "not yours"));
+        const QString dst = dir.file(QString("out-%1.%2").arg(c.name, c.ext));
+        ASSERT_TRUE(writeAll(dst, "the older file"));
+        ASSERT_EQ(::chmod(QFile::encodeName(dst).constData(), 0640), 0);
+        ASSERT_TRUE(QFile::link(victim, dst + ".wlpart"));
+        QString message;
+        EXPECT_EQ(server.convert(job(src, dst, c.kind), &message), 0) << message.toStdString();
+        EXPECT_EQ(readAll(victim), "not yours");
+        EXPECT_EQ(probe(dst).value("codec_name"), c.codec);
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(dst).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_FALSE(QFileInfo(dst + ".wlpart").exists() || QFileInfo(dst + ".wlpart").isSymLink());
     }
 }

@@ -240,6 +240,36 @@ inline size_t firstSound(const Floats &f, size_t from = 0)
     return f.size() / 2;
 }
 
+// The amplitude of a tone in the left channel of [from, from + count) frames:
+// a Hann-windowed Goertzel, so tones a few hertz apart do not leak.
+inline double amplitude(const Floats &f, size_t from, size_t count, double hz, int rate = 44100)
+{
+    const double w = 2 * M_PI * hz / rate;
+    double re = 0, im = 0, win = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double h = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(count));
+        const double x = f[(from + i) * 2] * h;
+        re += x * std::cos(w * double(i));
+        im -= x * std::sin(w * double(i));
+        win += h;
+    }
+    return 2 * std::hypot(re, im) / win;
+}
+
+// The mean frequency of a tone from its rising zero crossings in [from, from + count).
+inline double frequencyOf(const Floats &f, size_t from, size_t count, int rate = 44100)
+{
+    long first = -1, last = -1, crossings = 0;
+    for (size_t i = from + 1; i < from + count && i < f.size() / 2; ++i)
+        if (f[(i - 1) * 2] < 0 && f[i * 2] >= 0) {
+            if (first < 0)
+                first = long(i);
+            last = long(i);
+            ++crossings;
+        }
+    return crossings > 1 ? double(crossings - 1) * rate / double(last - first) : 0;
+}
+
 // Frames from `at` on equal `want` exactly; the index of the first frame that
 // differs, or want's length when all match.
 inline size_t matchFrom(const Floats &heard, size_t at, const Floats &want)

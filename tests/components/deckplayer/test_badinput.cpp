@@ -51,6 +51,11 @@ TEST_F(Decks, AwkwardFilesEndWithSongDoneAndPlayWhatTheyHold)
              ASSERT_EQ(rc, 0);
          }, 2.0},
         {"tune.mod", [](const QString &p) { writeBytes(p, trackerModule(16)); }, 0},
+        // Sample rates no recording has: refused like a file that cannot be
+        // read (played, 2 Hz would be resampled 22,050 times over).
+        {"2 Hz.wav", [](const QString &p) { writeWav(p, noise(64, 3), 2); }, -1},
+        {"800 kHz.wav", [](const QString &p) { writeWav(p, noise(8000, 3), 800000); }, -1},
+        {"1 kHz.wav", [](const QString &p) { writeWav(p, tone(100, 1, 0.3, 1000), 1000); }, 1.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());

@@ -18,22 +18,6 @@ namespace {
 constexpr std::array<int, 18> Centres = {80, 95, 110, 125, 187, 250, 375, 500, 750,
                                          1000, 1500, 2000, 3000, 4000, 6000, 8000, 12000, 14000};
 
-// The amplitude of a tone in the left channel of [from, from + count) frames:
-// a Hann-windowed Goertzel, so tones a few hertz apart do not leak.
-double amplitude(const Floats &f, size_t from, size_t count, double hz, int rate = 44100)
-{
-    const double w = 2 * M_PI * hz / rate;
-    double re = 0, im = 0, win = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const double h = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(count));
-        const double x = f[(from + i) * 2] * h;
-        re += x * std::cos(w * double(i));
-        im -= x * std::sin(w * double(i));
-        win += h;
-    }
-    return 2 * std::hypot(re, im) / win;
-}
-
 double db(double ratio) { return 20 * std::log10(ratio); }
 
 // One tone at each band centre, all of one amplitude.
@@ -60,20 +44,6 @@ size_t soundingFrames(const Floats &f)
             last = i / 2;
         }
     return first <= last ? last - first + 1 : 0;
-}
-
-// The mean frequency of a tone from its rising zero crossings in [from, from + count).
-double frequencyOf(const Floats &f, size_t from, size_t count, int rate = 44100)
-{
-    long first = -1, last = -1, crossings = 0;
-    for (size_t i = from + 1; i < from + count; ++i)
-        if (f[(i - 1) * 2] < 0 && f[i * 2] >= 0) {
-            if (first < 0)
-                first = long(i);
-            last = long(i);
-            ++crossings;
-        }
-    return crossings > 1 ? double(crossings - 1) * rate / double(last - first) : 0;
 }
 
 struct Effects : Decks {

@@ -152,6 +152,23 @@ QByteArray pngDeclaring(quint32 width, quint32 height)
            pngChunk("IEND", {});
 }
 
+QByteArray greyPngOfZeros(quint32 width, quint32 height)
+{
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(width, ihdr.data());
+    qToBigEndian<quint32>(height, ihdr.data() + 4);
+    ihdr[8] = 8;   // bit depth, grey
+    // Every row: filter byte 0, then black pixels. Zeros shrink a thousandfold.
+    const QByteArray rows(qsizetype(height) * (width + 1), '\0');
+    QByteArray packed(qsizetype(compressBound(uLong(rows.size()))), '\0');
+    uLongf packedSize = uLongf(packed.size());
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize, reinterpret_cast<const Bytef *>(rows.constData()),
+              uLong(rows.size()), 9);
+    packed.resize(qsizetype(packedSize));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", packed) +
+           pngChunk("IEND", {});
+}
+
 bool samePixels(const QImage &a, const QImage &b)
 {
     if (a.size() != b.size())

@@ -24,6 +24,8 @@ QByteArray redRectEmf();
 
 // A PNG file declaring width x height whose data holds only its first rows.
 QByteArray pngDeclaring(quint32 width, quint32 height);
+// A whole, valid grey PNG of black pixels: a few kilobytes for millions of pixels.
+QByteArray greyPngOfZeros(quint32 width, quint32 height);
 
 bool samePixels(const QImage &a, const QImage &b);
 // Mean of |a - b| over every channel of every pixel; -1 when the sizes differ.

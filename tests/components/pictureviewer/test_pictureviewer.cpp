@@ -140,6 +140,7 @@ TEST(PictureViewer, RefusesBadPicturesAndKeepsTheShownOne)
         {"jpeg cut in its header", jpeg.left(40)},
         {"png declaring 30000 x 30000", pngDeclaring(30000, 30000)},
         {"png declaring 0 x 0", pngDeclaring(0, 0)},
+        {"png of 8000 x 8000 black pixels in 64 KB", greyPngOfZeros(8000, 8000)},
         {"wmf cut after its header", redRectWmf(true).left(40)},
         {"emf cut after its header", redRectEmf().left(90)},
         {"emf header only, claiming a huge file", redRectEmf().left(88)},

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace convtest;
 
@@ -496,4 +497,36 @@ TEST_F(SoundTest, TimesAndVolume)
     rec.SetOutputVolume(0, 35);
     EXPECT_EQ(rec.OutputVolume(0), 35);
     EXPECT_NEAR(sound()->document()->PlayVolume, 65535 * 0.35, 1);
+}
+
+TEST_F(SoundTest, SavesNeitherFollowAPlantedPartLinkNorLoseTheReplacedFilesMode)
+{
+    const QString a = dir.file("a.wav");
+    ASSERT_TRUE(writeSineWav(a, 44100, 2, 1.0));
+    load(a);
+    const QString victim = dir.file("victim.txt");
+    // The sound's own format (written straight from memory) and an MP3 through the converter.
+    for (const auto &[fmt, name] : {std::pair{1, "same.wav"}, std::pair{2, "other.mp3"}}) {
+        SCOPED_TRACE(name);
+        {
+            QFile v(victim);
+            ASSERT_TRUE(v.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            v.write("not yours");
+        }
+        const QString out = dir.file(name);
+        {
+            QFile old(out);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(victim, out + ".wlpart"));
+        ASSERT_EQ(exportRange(fmt, 44100, 2, 16, 0, 500, out), 0);
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+        EXPECT_EQ(v.readAll(), "not yours");
+        EXPECT_FALSE(probe(out)["codec_name"].isEmpty());
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
 }

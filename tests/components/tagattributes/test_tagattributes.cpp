@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -377,8 +378,19 @@ TEST(TagAttributes, DamagedFilesReadWithoutHarm)
                                    le(65535, 2) + QByteArray(8, '\0');
     const QByteArray asf = QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c") + le(30 + descriptors.size(), 8) +
                            le(1, 4) + QByteArray("\x01\x02", 2) + descriptors + QByteArray(100, '\0');
+    // 60,000 boxes each holding the next: TagLib reads them by recursion.
+    QByteArray deep;
+    for (int i = 60000; i > 0; --i)
+        deep += le(qToBigEndian(quint32(8 * i)), 4) + "moov";
+    // A WAV of 200,000 empty chunks: TagLib lists them one by one.
+    QByteArray chunks = QByteArray("RIFF") + le(4 + 8 * 200000, 4) + "WAVE";
+    for (int i = 0; i < 200000; ++i)
+        chunks += QByteArray("junk\0\0\0\0", 8);
+    const QList<QByteArray> refused = {"descriptor-count.wma", "nested.m4a", "chunks.wav"};
     const QList<QPair<const char *, QByteArray>> cases = {
         {"descriptor-count.wma", asf},
+        {"nested.m4a", deep},
+        {"chunks.wav", chunks},
         {"truncated.mp3", good.left(good.size() / 3)},
         {"huge.mp3", huge},
         {"empty.mp3", QByteArray()},
@@ -391,8 +403,9 @@ TEST(TagAttributes, DamagedFilesReadWithoutHarm)
         ASSERT_TRUE(fx::writeFile(file, bytes));
         int status = 0;
         readAll(file, &status);
-        if (QByteArray(name) == "descriptor-count.wma")
+        if (refused.contains(name)) {
             EXPECT_EQ(status, int(TagStore::CannotOpen));
+        }
         TagAttributes tags;
         tags.ExtractBinaryAttributes(file, 0, dir.file("pic"));
         TagHolder::instance()->ReadTagFile(file);

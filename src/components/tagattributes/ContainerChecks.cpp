@@ -1,0 +1,127 @@
+#include "tagattributes/ContainerChecks.h"
+
+#include <taglib/tbytevector.h>
+#include <taglib/tiostream.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace containerchecks {
+
+namespace {
+
+std::uint64_t be(const TagLib::ByteVector &b, unsigned at, int n)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+std::uint64_t le32(const TagLib::ByteVector &b, unsigned at)
+{
+    std::uint64_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// The boxes TagLib reads as holding boxes.
+bool isContainer(const char *type)
+{
+    static constexpr std::array<const char *, 11> Containers = {"moov", "udta", "mdia", "meta", "ilst", "stbl",
+                                                                "minf", "moof", "traf", "trak", "stsd"};
+    for (const char *c : Containers)
+        if (std::memcmp(type, c, 4) == 0)
+            return true;
+    return false;
+}
+
+struct Range {
+    long long begin, end;
+    int depth;
+};
+
+} // namespace
+
+bool mp4BoxesFit(TagLib::IOStream &s)
+{
+    const long long length = s.length();
+    // Every box header read counts, so that no layout makes the walk itself slow.
+    long long budget = 200000;
+    std::vector<Range> todo{{0, length, 0}};
+    bool fits = true;
+    while (fits && !todo.empty()) {
+        const Range r = todo.back();
+        todo.pop_back();
+        for (long long pos = r.begin; pos + 8 <= r.end;) {
+            if (--budget < 0) {
+                fits = false;
+                break;
+            }
+            s.seek(pos);
+            const TagLib::ByteVector head = s.readBlock(16);
+            if (head.size() < 8)
+                break;
+            std::uint64_t size = be(head, 0, 4);
+            long long header = 8;
+            if (size == 1) {
+                if (head.size() < 16)
+                    break;
+                size = be(head, 8, 8);
+                header = 16;
+            } else if (size == 0) {
+                size = std::uint64_t(r.end - pos);
+            }
+            if (size < std::uint64_t(header) || size > std::uint64_t(r.end - pos))
+                break;
+            char type[4];
+            std::memcpy(type, head.data() + 4, 4);
+            const long long end = pos + static_cast<long long>(size);
+            if (isContainer(type)) {
+                if (r.depth + 1 > MaxBoxDepth) {
+                    fits = false;
+                    break;
+                }
+                const long long body = pos + header;
+                // "meta" holds four bytes of version and flags in MP4 files and none
+                // in QuickTime ones, "stsd" eight bytes before its entries: walk
+                // every start TagLib may take.
+                if (std::memcmp(type, "meta", 4) == 0) {
+                    todo.push_back({body, end, r.depth + 1});
+                    todo.push_back({body + 4, end, r.depth + 1});
+                } else {
+                    todo.push_back({std::memcmp(type, "stsd", 4) == 0 ? body + 8 : body, end, r.depth + 1});
+                }
+            }
+            pos = end;
+        }
+    }
+    s.seek(0);
+    return fits;
+}
+
+bool chunksFit(TagLib::IOStream &s, bool bigEndian)
+{
+    const long long length = s.length();
+    long long pos = 12;
+    int count = 0;
+    while (pos + 8 <= length) {
+        if (++count > MaxChunks) {
+            s.seek(0);
+            return false;
+        }
+        s.seek(pos);
+        const TagLib::ByteVector head = s.readBlock(8);
+        if (head.size() < 8)
+            break;
+        const std::uint64_t size = bigEndian ? be(head, 4, 4) : le32(head, 4);
+        pos += 8 + static_cast<long long>(size) + static_cast<long long>(size & 1);
+    }
+    s.seek(0);
+    return true;
+}
+
+} // namespace containerchecks

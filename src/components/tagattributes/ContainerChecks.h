@@ -1,0 +1,23 @@
+#pragma once
+
+namespace TagLib {
+class IOStream;
+}
+
+// Bounded looks at a file's structure before TagLib parses it. TagLib reads MP4
+// boxes by recursion (a file of deeply nested boxes overflows the stack) and keeps
+// every RIFF chunk in a list (millions of empty chunks cost seconds), so a file
+// either check refuses is treated as one without a readable tag.
+namespace containerchecks {
+
+// Real files nest fewer than ten levels.
+constexpr int MaxBoxDepth = 32;
+// Real WAV and AIFF files hold a few dozen chunks.
+constexpr int MaxChunks = 4096;
+
+// False when the MP4 boxes TagLib descends into nest deeper than MaxBoxDepth.
+bool mp4BoxesFit(TagLib::IOStream &s);
+// False when the RIFF/AIFF file holds more than MaxChunks chunks at its top.
+bool chunksFit(TagLib::IOStream &s, bool bigEndian);
+
+} // namespace containerchecks

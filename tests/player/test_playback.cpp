@@ -1,0 +1,88 @@
+// Continuous play through the real deck player on SDL's disk driver: what the
+// user hears when one queue row follows another.
+#include "PlayerFixture.h"
+#include "components/deckplayer/DiskDecks.h"
+#include "player/SpeedPitch.h"
+
+using namespace disk;
+
+namespace {
+
+// The host as the main window is: the memorised speed and pitch go to the deck.
+class WindowHost : public RecordingHost {
+public:
+    Player *player = nullptr;
+    void AdjustSpeedPitch(int deck) override
+    {
+        RecordingHost::AdjustSpeedPitch(deck);
+        player->speedPitch->AdjustSpeedPitch(deck);
+    }
+};
+
+} // namespace
+
+struct Playback : Decks {
+    WindowHost host;
+    std::unique_ptr<Player> ui;
+
+    void SetUp() override
+    {
+        Decks::SetUp();
+        // Paced as a sound card would be: the window queues each next row in
+        // the song's own time, as it does for a listener.
+        qputenv("SDL_DISKAUDIODELAY", "11");
+        G = ProgramValues();
+        G.AppPath = dir.path();
+        G.flgContinuous = 1;
+        ui = std::make_unique<Player>(&host, player.get());
+        host.player = ui.get();
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        Decks::TearDown();
+    }
+    void memorise(const QString &path, const QString &speed, const QString &pitch)
+    {
+        G.SpeedPitchFiles << path;
+        G.SpeedPitchSpeeds << speed;
+        G.SpeedPitchPitches << pitch;
+        ++G.SpeedPitchCount;
+    }
+};
+
+TEST_F(Playback, EachRowOfContinuousPlayGetsItsOwnMemorisedSpeedAndPitchWithoutAGap)
+{
+    // Three one-second 1 kHz tones: pitch +10, one never memorised, one at -10.
+    for (int i = 0; i < 3; ++i) {
+        host.paths << wav(QString("row%1.wav").arg(i), tone(1000, 1, 0.3));
+        host.names << QString("row%1.wav").arg(i);
+    }
+    memorise(host.paths[0], "0", "10");
+    memorise(host.paths[2], "0", "-10");
+    host.selected = 0;
+    ui->btnPlay_Click();
+    ASSERT_TRUE(platform::waitUntil([&] { return host.posn == 2 && G.flgPlaying == 0; }, 30000, 5));
+    EXPECT_EQ(log.count("SongDone(0)"), 3);
+    // Deck 0 went on by itself: loaded once, by the Play button.
+    EXPECT_EQ(host.logOf("AdjustSpeedPitch").size(), 3);
+
+    const Floats out = heard();
+    const size_t at = firstSound(out);
+    const double expected[] = {1100, 1000, 900};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(frequencyOf(out, at + size_t(i) * 44100 + 8820, 26460), expected[i], expected[i] * 0.01)
+            << "row " << i;
+    // One stretch of sound: no silence where the rows meet.
+    size_t last = at, silent = 0, longest = 0;
+    for (size_t n = at; n < out.size() / 2; ++n) {
+        silent = out[n * 2] == 0.0f ? silent + 1 : 0;
+        if (silent == 0) {
+            if (n > last)
+                longest = std::max(longest, n - last - 1);
+            last = n;
+        }
+    }
+    EXPECT_LE(longest, 2u);
+    EXPECT_NEAR(double(last - at) / 44100, 3.0, 0.02);
+}
