@@ -87,6 +87,21 @@ void HttpAnswer::readHeaderLines()
     }
 }
 
+QByteArray HttpAnswer::header(const char *name) const
+{
+    if (!headerEnded())
+        return {};
+    qsizetype start = m_text.indexOf("\r\n") + 2; // past the status line
+    while (start > 1 && start < m_bodyStart - 2) {
+        const qsizetype end = m_text.indexOf("\r\n", start);
+        QByteArray value;
+        if (headerValue(m_text.mid(start, end - start), name, &value))
+            return value.isNull() ? QByteArray("") : value;
+        start = end + 2;
+    }
+    return {};
+}
+
 int HttpAnswer::progress(int range) const
 {
     if (!headerEnded() || !m_lengthKnown)

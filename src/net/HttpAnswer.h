@@ -25,6 +25,9 @@ public:
     qint64 contentLength() const { return m_contentLength; }
     bool encodingKnown() const { return m_encodingKnown; }
     const QByteArray &contentEncoding() const { return m_encoding; }
+    // The value of the first header line of that name (any case), trimmed; null when
+    // the header has none or has not ended.
+    QByteArray header(const char *name) const;
     // 0-based position of the body's first byte; -1 while the header goes on.
     qsizetype bodyStart() const { return m_bodyStart; }
     qint64 bodyReceived() const { return headerEnded() ? m_text.size() - m_bodyStart : 0; }

@@ -28,6 +28,9 @@ struct Playback : Decks {
     void SetUp() override
     {
         Decks::SetUp();
+        // Paced as a sound card would be: the window queues each next row in
+        // the song's own time, as it does for a listener.
+        qputenv("SDL_DISKAUDIODELAY", "11");
         G = ProgramValues();
         G.AppPath = dir.path();
         G.flgContinuous = 1;
