@@ -54,14 +54,13 @@ int playJob(const QStringList &args)
     std::vector<double> seeks;
     QObject::connect(&p, &DeckPlayer::SongDone, &p, [&](int) {
         ++done;
-        if (mode == "--gap" && done == 1) {
-            p.LoadSong(0, args.value(2));
-            p.PlaySong(0);
-            return;
-        }
+        if (mode == "--gap" && done == 1)
+            return; // the deck goes on to the queued song by itself, as continuous play has it
         QCoreApplication::quit();
     });
     p.LoadSong(0, args.value(1));
+    if (mode == "--gap")
+        p.QueueSong(0, args.value(2), 0, 0);
     p.PlaySong(0);
     if (mode == "--seek") {
         // Across the song, then two seconds more and out.

@@ -6,13 +6,18 @@
 //   read:   the window reading each file into its current frame (GetTag2, pictures
 //           decoded for the thumbnails), and a TagLib program reading the same
 //           eleven fields and decoding every picture.
+//   wav:    one title set in a 1 GB WAV file (sparse, its ID3 chunk after the
+//           audio), by the tag objects and by mutagen, each in a process of its
+//           own: time and peak memory.
 // Each side works on its own fresh copy of the files. The best of --runs runs is
 // kept for each.
-//   build/bin/bench_tageditor [--files N] [--runs N] [--only window]
+//   build/bin/bench_tageditor [--files N] [--runs N] [--only window|wav]
 #include "../common/BenchPictures.h"
+#include "../common/ChildRun.h"
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
 #include "tageditor/frmID3.h"
 #include "tageditor/frmUpdateAll.h"
@@ -42,11 +47,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
-TagLib::String ts(const QString &s) { return TagLib::String(s.toStdWString()); }
-QString qs(const TagLib::String &s) { return QString::fromStdWString(s.toWString()); }
+TagLib::String ts(const QString &s) { return TagLib::String(s.toUtf8().toStdString(), TagLib::String::UTF8); }
+QString qs(const TagLib::String &s) { return QString::fromStdString(s.to8Bit(true)); }
 
 QByteArray jpeg(int i, int side) { return bench::numberedJpeg(i, side); }
 
@@ -369,6 +375,57 @@ QString summary(const QString &path)
     return out.join(' ') + QStringLiteral(" pictures=%1").arg(pictures);
 }
 
+// --- a 1 GB WAV file ----------------------------------------------------------------
+
+// A WAV file of 1 GB of silence (a hole in the file system) and an ID3 chunk after
+// it holding a title, as mutagen and most taggers leave one.
+bool makeBigWav(const QString &path)
+{
+    const quint32 audio = 1u << 30;
+    auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    QByteArray tag = "ID3";
+    tag.append(char(3)).append(char(0)).append(char(0));
+    const QByteArray title = QByteArray(1, '\0') + "Old title";
+    QByteArray frame = "TIT2" + QByteArray(3, '\0') + char(title.size()) + QByteArray(2, '\0') + title;
+    const int body = frame.size() + 1024;
+    tag.append(char((body >> 21) & 0x7F)).append(char((body >> 14) & 0x7F)).append(char((body >> 7) & 0x7F)).append(char(body & 0x7F));
+    tag += frame + QByteArray(1024, '\0');
+    QByteArray fmt = "fmt " + le32(16) + QByteArray::fromHex("01000200" "44ac0000" "10b10200" "04001000");
+    const qint64 total = 12 + fmt.size() + 8 + qint64(audio) + 8 + tag.size();
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write("RIFF" + le32(quint32(total - 8)) + "WAVE" + fmt + "data" + le32(audio));
+    if (!f.resize(f.pos() + audio) || !f.seek(f.size()))
+        return false;
+    f.write("id3 " + le32(quint32(tag.size())) + tag);
+    return f.size() == total;
+}
+
+void bigWav(const QString &dir, const char *self)
+{
+    const QString ours = dir + "/big-ours.wav", theirs = dir + "/big-mutagen.wav";
+    if (!makeBigWav(ours) || !makeBigWav(theirs)) {
+        fprintf(stderr, "cannot make the 1 GB WAV files\n");
+        return;
+    }
+    fflush(stdout);
+    const benchrun::Run a = benchrun::spawnAndWait({self, "--wav-edit", ours.toStdString()});
+    const benchrun::Run b = benchrun::spawnAndWait(
+        {"/usr/bin/python3", "-c",
+         "import sys, time\nfrom mutagen.wave import WAVE\nfrom mutagen.id3 import TIT2\nt = time.perf_counter()\n"
+         "f = WAVE(sys.argv[1]); f.tags.add(TIT2(encoding=0, text='New title')); f.save(v2_version=3)\n"
+         "print('  the edit alone, mutagen: %.4f s' % (time.perf_counter() - t))\n",
+         theirs.toStdString()});
+    printf("file     ours:    %s\n", qPrintable(summary(ours)));
+    printf("file     mutagen: %s\n", qPrintable(summary(theirs)));
+    printf("\n%-44s %10s %12s\n", "1 GB WAV, set the title", "seconds", "peak MB");
+    printf("%-44s %10.3f %12.1f\n", "tag objects (a process of its own)", a.seconds, a.maxKb / 1024.0);
+    printf("%-44s %10.3f %12.1f\n", "mutagen script (with Python start)", b.seconds, b.maxKb / 1024.0);
+    QFile::remove(ours);
+    QFile::remove(theirs);
+}
+
 double best(int runs, const std::function<double()> &run)
 {
     double b = -1;
@@ -384,6 +441,13 @@ double best(int runs, const std::function<double()> &run)
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && QByteArray(argv[1]) == "--wav-edit") {
+        QElapsedTimer timer;
+        timer.start();
+        const int status = TagAttributes().SetAttribute(QString::fromLocal8Bit(argv[2]), 0, "Title", 1, "New title", 0);
+        printf("  the edit alone, tag objects: %.4f s\n", timer.nsecsElapsed() / 1e9);
+        return status;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int count = 1000, runs = 3;
@@ -403,6 +467,10 @@ int main(int argc, char **argv)
     platform::setPrivateFolder(work.path());
     InitGenre();
 
+    if (only == "wav") {
+        bigWav(work.path(), argv[0]);
+        return 0;
+    }
     fprintf(stderr, "making %d files...\n", count);
     Corpus corpus(count);
     const QString cover = corpus.dir.filePath("cover.jpg");
@@ -450,5 +518,6 @@ int main(int argc, char **argv)
     printf("\nwindow / mutagen %.2f (at most 1)   window / TagLib %.2f (at most 2)   read window / TagLib %.2f "
            "(at most 1.5)\n",
            window / mutagen, window / taglib, windowRead / taglibRead);
+    bigWav(work.path(), argv[0]);
     return 0;
 }

@@ -21,6 +21,7 @@ frmCDDrive::frmCDDrive(const QStringList &drives, QWidget *parent)
     cmdOK = new PictureButton(tr("OK"), this);
     cmdOK->setGeometry(twips(3750, 1005, 1170, 435));
     connect(cmdOK, &PictureButton::clicked, this, &frmCDDrive::cmdOK_Click);
+    cmdOK->makeDefault();
     Form_Load();
 }
 

@@ -888,12 +888,14 @@ void frmRipCD::cmdExtract_Click()
     }
     m_host.ClearAll();
     Timer1->stop();
+    // Once the extraction window has gone, a window manager activates this window
+    // while that window's modal loop is still running: from here on no activation may
+    // clear flgRipStarted before the CD routine has looked at it.
+    m_leaving = true;
     {
         frmExtract extract(m_host, *this, this);
         platform::execModal(&extract);
     }
-    // The extraction has ended: close before any activation could clear flgRipStarted.
-    m_leaving = true;
     if (G.flgRipCancelled == 1)
         Command2_Click();
     if (G.flgCoverReady == 1)

@@ -137,7 +137,7 @@ private:
     RipHost &m_host;
     RipRecorder &m_rec;
     QImage m_picture;
-    bool m_leaving = false;   // the extraction has ended: no activation work any more
+    bool m_leaving = false;   // the extraction has begun: no activation work any more
 };
 
 // A CD-database title made fit for a file name: "/" and "-" become "-", the other

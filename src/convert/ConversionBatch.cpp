@@ -341,6 +341,8 @@ void ConversionBatch::BeginConversion()
         return;
     }
     m_tally = {};
+    // The bars of the last batch stay full at rest; a new one starts from empty.
+    m_host->setProgress(0, 0);
     for (;;) {
         CDFilesAdded = 0;
         DecodedSourceFile.clear();
@@ -562,15 +564,27 @@ void ConversionBatch::endOfBatch()
     }
 }
 
-void ConversionBatch::showEndMessage()
+QString ConversionBatch::destinationText()
 {
-    QString where = QStringLiteral("same folders as original files");
-    if (G.flgSameFolder != 1) {
-        where = G.OutputFolder;
-        if (G.flgMirror == 1)
-            where += platform::separator() + QStringLiteral("Mirror Folders");
-    }
-    box(QMessageBox::Information, kTitle, endMessage(m_tally, where));
+    if (G.flgSameFolder == 1)
+        return QStringLiteral("same folders as original files");
+    QString where = G.OutputFolder;
+    if (G.flgMirror == 1)
+        where += platform::separator() + QStringLiteral("Mirror Folders");
+    return where;
+}
+
+void ConversionBatch::showEndMessage() { box(QMessageBox::Information, kTitle, endMessage(m_tally, destinationText())); }
+
+QString ConversionBatch::abortMessage(const Tally &t, const QString &where)
+{
+    QString s = QStringLiteral("Conversion aborted, ");
+    s += t.converted == 0 ? QStringLiteral("no file converted")
+         : t.converted == 1 ? QStringLiteral("1 file converted")
+                            : QString::number(t.converted) + QStringLiteral(" files converted");
+    if (t.failed)
+        s += QStringLiteral(", ") + QString::number(t.failed) + QStringLiteral(" failed");
+    return t.converted ? s + QStringLiteral(", files saved in ") + where : s;
 }
 
 QString ConversionBatch::endMessage(const Tally &t, const QString &where)
@@ -657,13 +671,12 @@ void ConversionBatch::CompleteError()
     if (G.flgDoneSound == 1 && flgResumeAfterError == 0)
         PlaySound();
     if (G.flgRipConvert != 0) {
-        box(QMessageBox::Information, kTitle,
-            QStringLiteral("Conversion aborted, files saved in ") + G.OutputFolder + QLatin1Char('\n'));
+        box(QMessageBox::Information, kTitle, abortMessage(m_tally, destinationText()) + QLatin1Char('\n'));
         G.flgRipConvert = 0;
         RowSourceFile.clear();
         m_conv->setBatchMode(false);
     } else if (flgResumeAfterError == 0) {
-        box(QMessageBox::Information, kTitle, QStringLiteral("Conversion aborted, files saved in ") + G.OutputFolder);
+        box(QMessageBox::Information, kTitle, abortMessage(m_tally, destinationText()));
     }
     m_host->saveConfig();
     m_host->restartUp();

@@ -98,6 +98,10 @@ public:
     // else how many were converted and failed, or that the batch was stopped.
     // where: the folder the files went to (or the same-folders phrase).
     static QString endMessage(const Tally &t, const QString &where);
+    // The closing message of a batch that Stop on Error ended.
+    static QString abortMessage(const Tally &t, const QString &where);
+    // Where the converted files went, as the closing messages name it.
+    static QString destinationText();
     // Why a row failed, in words: the file's name and what went wrong.
     static QString failureReason(int code, const QString &source, const QString &output);
     // The error box of a failed row: "Error <code> - File cannot be converted" and the reason.

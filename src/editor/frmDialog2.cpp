@@ -495,8 +495,10 @@ bool frmDialog2::eventFilter(QObject *watched, QEvent *e)
 void frmDialog2::Form_Load()
 {
     ED.EdWorkFolder = G.DefaultAudioFolder;
-    HelpFile = platform::joinPath(appFolder(), QStringLiteral("HelpAudioEditor.chm"));
+    HelpFile = QStringLiteral("help/audio-editor.html");
     EdTags = new TagAttributes(this);
+    // A selection plays round and round until Stop; the document keeps it gapless.
+    NCTWavPlayer1->setLoopSelection(true);
     ActiveSoundRecorder1->InitRecorder(this, 0, -1);
     flgFormatsReady = 0;
     if (initDelaySkipped()) {
@@ -555,8 +557,23 @@ void frmDialog2::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
+    if (!closeMayDiscard()) {
+        e->ignore();
+        return;
+    }
     Form_QueryUnload();
     QDialog::closeEvent(e);
+}
+
+bool frmDialog2::closeMayDiscard()
+{
+    if (m_closed || !NCTWavPlayer1->isEdited())
+        return true;
+    const auto answer = platform::messageBox(this, QMessageBox::Warning, tr("Audio Editor"),
+                                             tr("The sound has changes that are not saved. Close the editor and "
+                                                "lose them?"),
+                                             QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer == QMessageBox::Ok;
 }
 
 void frmDialog2::done(int r)
@@ -589,12 +606,18 @@ void frmDialog2::Form_QueryUnload()
 void frmDialog2::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_F1) {
-        platform::openWithDesktop(HelpFile);
+        const QString page = platform::helpPage(HelpFile);
+        if (page.isEmpty() || !platform::openWithDesktop(page))
+            message(tr("Help"), page.isEmpty() ? tr("The help was not found: reinstall Wavelorn to put it back.")
+                                               : tr("No program to show the help was found. Open %1 in a web browser.")
+                                                     .arg(page));
         return;
     }
-    // The editor closes through Exit and its close box, never by Escape.
-    if (e->key() == Qt::Key_Escape)
+    // Escape closes as the close box does, asking first about unsaved changes.
+    if (e->key() == Qt::Key_Escape) {
+        close();
         return;
+    }
     QDialog::keyPressEvent(e);
 }
 

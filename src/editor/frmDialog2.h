@@ -289,4 +289,9 @@ private:
     bool m_command = false;        // an edit or effect is running
     bool m_closePending = false;   // the window was closed during one
     bool m_started = false;        // Form_Load has run: slider moves are the user's
+    bool m_savingWhole = false;    // the save in hand writes the whole document
+    // Asks before unsaved changes go with the window; false: the user keeps it open.
+    bool closeMayDiscard();
+    // A range of samples is selected (a click alone leaves a cursor, no range).
+    bool hasRange() const;
 };

@@ -128,7 +128,19 @@ void frmDialog2::mnuSelectAll_Click()
     waveView->update();
 }
 
-void frmDialog2::CutSelection() { runCommand(true, {}, [this] { NCTWavPlayer1->Cut(); }); }
+bool frmDialog2::hasRange() const
+{
+    const WaveDocument *d = NCTWavPlayer1;
+    return d->SelectionActive() && d->SelectionEnd() > d->SelectionStart();
+}
+
+// Cut, silence and the fades work on an area only: without one they would take the
+// whole sound, which no one asks for with a click.
+void frmDialog2::CutSelection()
+{
+    if (hasRange())
+        runCommand(true, {}, [this] { NCTWavPlayer1->Cut(); });
+}
 void frmDialog2::CopySelection() { runCommand(true, {}, [this] { NCTWavPlayer1->Copy(); }); }
 void frmDialog2::PasteClip() { runCommand(false, {}, [this] { NCTWavPlayer1->Paste(); }); }
 void frmDialog2::MixClip() { runCommand(true, tr("Mix..."), [this] { NCTWavPlayer1->MixPaste(50, 50); }); }
@@ -196,7 +208,11 @@ void frmDialog2::AmplifyDecrease()
     runCommand(true, tr("Amplify Decrease..."), [this] { NCTWavPlayer1->Amplify(100 - sliderNumber(SlAmpDec)); });
 }
 
-void frmDialog2::NullSignal() { runCommand(true, tr("Slilence..."), [this] { NCTWavPlayer1->SilenceSelection(); }); }
+void frmDialog2::NullSignal()
+{
+    if (hasRange())
+        runCommand(true, tr("Silence..."), [this] { NCTWavPlayer1->SilenceSelection(); });
+}
 
 void frmDialog2::InsertSilence()
 {
@@ -224,13 +240,15 @@ void frmDialog2::InsertSilence()
 
 void frmDialog2::FadeIn()
 {
-    runCommand(true, tr("Fade In..."),
+    if (hasRange())
+        runCommand(true, tr("Fade In..."),
                [this] { NCTWavPlayer1->Fade(sliderNumber(SlFadeStart), sliderNumber(slFadeEnd)); });
 }
 
 void frmDialog2::FadeOut()
 {
-    runCommand(true, tr("Fade Out..."),
+    if (hasRange())
+        runCommand(true, tr("Fade Out..."),
                [this] { NCTWavPlayer1->Fade(sliderNumber(slFadeEnd), sliderNumber(SlFadeStart)); });
 }
 

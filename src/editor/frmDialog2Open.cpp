@@ -208,8 +208,11 @@ void frmDialog2::finishOpen(int result)
         QFile::remove(m_openTemp);
         restoreTags(m_keptTags);
         unsetCursor();
+        // The recorder's reason (cut short, not audio, unreadable) says what is wrong with it.
+        const QString why = result != 0 ? ActiveSoundRecorder1->lastErrorText() : QString();
         platform::messageBox(this, QMessageBox::Information, tr("Open"),
-                             tr("File has incorrect header information and cannot be edited"));
+                             tr("File has incorrect header information and cannot be edited") +
+                                 (why.isEmpty() ? QString() : QStringLiteral(":\n") + why));
         RefreshStatus();
         return;
     }

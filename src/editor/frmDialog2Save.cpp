@@ -178,6 +178,7 @@ void frmDialog2::saveThroughRecorder(const SaveSpec &s)
         return;
     ED.EdSavedFile = destination;
     m_saveFormat = s.format;
+    m_savingWhole = !s.selection;
     showBusy(tr("Saving as ") + format);
 }
 
@@ -193,6 +194,8 @@ void frmDialog2::finishSave(int result)
     }
     ED.EditFileName = saved;
     ED.WorkFile = saved;
+    if (m_savingWhole)
+        NCTWavPlayer1->setEdited(false);
     // The tags follow the format that was written, whatever the file is called.
     bool tagged = true;
     if (m_saveFormat == Mp3)
@@ -231,5 +234,6 @@ void frmDialog2::SaveFile()
     }
     ED.EditFileName = path;
     ED.WorkFile = path;
+    NCTWavPlayer1->setEdited(false);
     RefreshStatus();
 }

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/ImageList.h"
 #include "main/frmAbout.h"
+#include "platform/Dialogs.h"
 #include "queue/ConversionQueue.h"
 #include "queue/frmSetDir.h"
 #include "soundplayer/CompletionSound.h"
@@ -23,9 +24,37 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+
+namespace {
+// Keys of the queue: Delete removes the selected rows, Return and Enter play the row.
+class QueueKeys : public QObject {
+public:
+    QueueKeys(QObject *parent, std::function<void()> remove, std::function<void()> play)
+        : QObject(parent), m_remove(std::move(remove)), m_play(std::move(play))
+    {
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Delete)
+            m_remove();
+        else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            m_play();
+        else
+            return false;
+        return true;
+    }
+
+private:
+    std::function<void()> m_remove, m_play;
+};
+} // namespace
 
 namespace {
 
@@ -598,6 +627,10 @@ void frmDialog::wireActions()
     connect(mnuSelectPlayList, &QAction::triggered, queue, &ConversionQueue::mnuSelectPlayList);
     connect(mnuSavePlayList2, &QAction::triggered, queue, &ConversionQueue::mnuSavePlayList);
     connect(lstvQueue, &QTreeWidget::itemClicked, queue, [this] { queue->rowClicked(); });
+    // The queue's keys: Delete removes the selected rows as Remove does; Enter and a
+    // double-click play the row.
+    connect(lstvQueue, &QTreeWidget::itemDoubleClicked, this, &frmDialog::playSelectedRow);
+    lstvQueue->installEventFilter(new QueueKeys(lstvQueue, [this] { queue->cmdRemove(); }, [this] { playSelectedRow(); }));
 
     // The output destination.
     connect(BtnDir, &PictureButton::clicked, formats, &OutputFormats::BtnDir_Click);
@@ -612,7 +645,21 @@ void frmDialog::resizeEvent(QResizeEvent *e)
 
 void frmDialog::closeEvent(QCloseEvent *e)
 {
-    // Closing is never refused; the state goes to disk first.
+    // The user's close (the close box) asks while a batch runs; the state goes to disk first.
+    if (e->spontaneous() && !mayCloseDuringBatch()) {
+        e->ignore();
+        return;
+    }
     Form_QueryUnload();
     e->accept();
+}
+
+bool frmDialog::mayCloseDuringBatch()
+{
+    if (m_closed || G.flgConverting == 0)
+        return true;
+    return platform::messageBox(this, QMessageBox::Warning, tr("Wavelorn"),
+                                tr("A conversion is running. Stop it and close Wavelorn?\n"
+                                   "The file being converted is not kept."),
+                                QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }

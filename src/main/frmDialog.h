@@ -118,6 +118,10 @@ public:
     // Shows the in-program browser on G.BrowserPage (modal: waits until it closes; else
     // one modeless browser, which a later call sends to the new start page).
     void ShowBrowser(bool modal);
+    void ShowHelpInBrowser(const QString &path);
+    void playSelectedRow();
+    // Asks before a close would stop the batch in hand; true: close.
+    bool mayCloseDuringBatch();
 
     // --- work of other parts of the program, called from start-up/shutdown ----
     void LoadLast100();
@@ -344,7 +348,7 @@ public:
     int16_t flgInitDelayDone = 0;
     double CDCapacity = 732954624.0;
     QString WMALyrics;
-    QString HelpFile = QStringLiteral("Sivrant.chm");
+    QString HelpFile = QStringLiteral("help/index.html");
 
     // Shows a pop-up menu at the pointer (tests replace it so no menu blocks).
     std::function<void(QMenu *)> popUp;

@@ -108,13 +108,19 @@ void frmDialog::mnuSetupParams_Click()
 
 void frmDialog::mnuContenetsAndIndex_Click()
 {
-    const QString path = platform::joinPath(G.AppPath.isEmpty() ? platform::appPath() : G.AppPath, HelpFile);
-    if (!QFileInfo::exists(path)) {
-        Message(tr("Help"), tr("The help file was not found: ") + path, 0);
+    QStringList searched;
+    const QString path = platform::helpPage(HelpFile, &searched);
+    if (path.isEmpty()) {
+        Message(tr("Help"),
+                tr("The help was not found. It was looked for as:\n%1\n\nInstall Wavelorn again (or build it with "
+                   "run.sh) to put the help beside the program.")
+                    .arg(searched.join(QLatin1Char('\n'))),
+                0);
         return;
     }
+    // Without a viewer of the desktop's, the program's own browser shows it.
     if (!platform::openWithDesktop(path))
-        Message(tr("Help"), tr("No program to show the help file was found: ") + path, 0);
+        ShowHelpInBrowser(path);
 }
 
 void frmDialog::mnuAbout_Click()
@@ -126,7 +132,8 @@ void frmDialog::mnuAbout_Click()
 
 void frmDialog::mnuExit_Click()
 {
-    close();
+    if (mayCloseDuringBatch())
+        close();
 }
 
 void frmDialog::cmdBatchConvert_Click()

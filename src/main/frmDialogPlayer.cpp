@@ -191,6 +191,17 @@ void frmDialog::createPlayer()
 }
 
 void frmDialog::btnPlay_Click() { player->btnPlay_Click(); }
+
+void frmDialog::playSelectedRow()
+{
+    if (queue->count() == 0)
+        return;
+    queue->rowClicked();
+    // Play on a paused song resumes it; the row asked for starts instead.
+    if (player->flgPaused)
+        player->btnStopPlay_Click();
+    btnPlay_Click();
+}
 void frmDialog::cmdContinuousPlay_Click() { player->cmdContinuousPlay_Click(); }
 void frmDialog::SetVolume() { player->SetVolume(); }
 

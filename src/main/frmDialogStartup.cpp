@@ -279,7 +279,7 @@ void frmDialog::Form_Load()
     G.OutputFolder = media;
     G.LastInputFolder = G.OutputFolder;
     G.DefaultAudioFolder = G.OutputFolder;
-    HelpFile = QStringLiteral("Sivrant.chm");
+    HelpFile = QStringLiteral("help/index.html");
 
     EQDefault();
     LoadConfig();

@@ -70,6 +70,13 @@ void frmDialog::ShowBrowser(bool modal)
     m_browser->activateWindow();
 }
 
+void frmDialog::ShowHelpInBrowser(const QString &path)
+{
+    G.BrowserPage = 0;
+    ShowBrowser(false);
+    m_browser->openAddress(QUrl::fromLocalFile(path));
+}
+
 void frmDialog::btnOfficialWebsite_Click()
 {
     if (lblCurrentArtist->text().isEmpty()) {

@@ -100,6 +100,7 @@ frmUpdate::frmUpdate(const QString &updateVersion, int mode, QWidget *parent)
     cmdOK = new PictureButton(tr("OK"), this);
     cmdOK->setGeometry(twips(3060, 2385, 1185, 315));
     connect(cmdOK, &PictureButton::clicked, this, [this] { done(QDialog::Accepted); });
+    cmdOK->makeDefault();
 
     // Load
     if (updateVersion == QLatin1String("...."))

@@ -54,6 +54,7 @@ FRMbROWSER::FRMbROWSER(const QString &artist, QWidget *parent)
 
     txtURL = new QLineEdit(this);
     txtURL->setAccessibleName(tr("Address"));
+    connect(txtURL, &QLineEdit::returnPressed, this, &FRMbROWSER::cmdGotoURL_Click);
     txtURL->setStyleSheet("QLineEdit { background: white; color: black; border: 1px solid #6f8fc8;"
                           " border-radius: 3px; padding: 1px 4px; }");
     lblInfo = new QLabel(this);
@@ -86,6 +87,8 @@ void FRMbROWSER::openStartPage(const QString &artist)
     if (!start.isEmpty())
         WebBrowser1->Navigate(start);
 }
+
+void FRMbROWSER::openAddress(const QUrl &url) { WebBrowser1->Navigate(url); }
 
 void FRMbROWSER::cmdHomePage_MouseUp() { WebBrowser1->Navigate(WebPages::makerPage(QString())); }
 void FRMbROWSER::cmdUpdates_MouseUp() { WebBrowser1->Navigate(WebPages::makerPage(QStringLiteral("mbud.htm"))); }

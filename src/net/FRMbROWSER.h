@@ -26,6 +26,7 @@ public:
     // Goes to the start page of G.BrowserPage for the artist caption given (the window
     // does this when it is made, and again when an open window is asked for anew).
     void openStartPage(const QString &artist);
+    void openAddress(const QUrl &url);
 
     // The handlers, by the names the program has always used.
     void cmdHomePage_MouseUp();

@@ -34,6 +34,7 @@ frmConnecting::frmConnecting(const EditorFields &fields, QWidget *editor)
     if (!G.flgDoLookup) {
         Command1->setText(QStringLiteral("&Close"));
         Label1->setText(QStringLiteral("Data not found."));
+        setWindowTitle(QStringLiteral("Lookup"));
         return;
     }
     makeSocket();
@@ -53,6 +54,8 @@ frmConnecting::~frmConnecting() = default;
 void frmConnecting::endWith(const QString &line)
 {
     Label1->setText(shortened(line));
+    // Every end but the answer's arrival is a failure; the title no longer says connecting.
+    setWindowTitle(QStringLiteral("Lookup failed"));
     Command1->setText(QStringLiteral("&Close"));
 }
 

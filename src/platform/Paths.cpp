@@ -128,4 +128,23 @@ QString titleOf(const QString &path)
     return name.left(qMax(0, name.size() - 4));
 }
 
+QString helpPage(const QString &page, QStringList *searched)
+{
+    // Beside the program first, then in the folder the user's settings live in.
+    QStringList folders;
+    if (const QString exe = QCoreApplication::applicationDirPath(); !exe.isEmpty())
+        folders << exe;
+    folders << appPath();
+    folders.removeDuplicates();
+    for (const QString &folder : folders) {
+        const QString path = QDir(folder).filePath(page);
+        if (QFileInfo(path).isFile())
+            return QDir::cleanPath(path);
+    }
+    if (searched)
+        for (const QString &folder : folders)
+            *searched << QDir::cleanPath(QDir(folder).filePath(page));
+    return {};
+}
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // Where the program keeps its files on this platform.
 //
@@ -18,6 +19,10 @@ QString privateFolder();
 void setAppPath(const QString &dir);
 void setMediaFolder(const QString &dir);
 void setPrivateFolder(const QString &dir);
+
+// The help pages installed with the program (help/index.html ...): the first of the
+// places looked in that holds `page`, or empty; `searched` gets the folders looked in.
+QString helpPage(const QString &page, QStringList *searched = nullptr);
 
 // The native separator of this platform, and a path joined with it.
 QChar separator();

@@ -85,7 +85,7 @@ void frmScopeSetup::build()
         QFrame **swatch;
         const char *caption;
         int left;
-    } swatches[] = {{&ColLine, "Line Colour", 330}, {&ColPeeks, "Peek Colour", 1695}, {&ColBack, "Back Colour", 3060}};
+    } swatches[] = {{&ColLine, "Line Colour", 330}, {&ColPeeks, "Peak Colour", 1695}, {&ColBack, "Back Colour", 3060}};
     // Each swatch over its caption.
     for (const auto &s : swatches) {
         auto *f = new QFrame(this);
@@ -100,7 +100,7 @@ void frmScopeSetup::build()
     // Type and width.
     auto *type = new QGroupBox(tr("Type"), this);
     type->setGeometry(twips(330, 3195, 4080, 1170));
-    optType[1] = new QRadioButton(tr("Specturm"), type);
+    optType[1] = new QRadioButton(tr("Spectrum"), type);
     optType[1]->setGeometry(twips(150, 270, 1500, 300));
     optType[0] = new QRadioButton(tr("Oscilloscope"), type);
     optType[0]->setGeometry(twips(150, 660, 1500, 300));

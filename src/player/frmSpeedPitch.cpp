@@ -55,7 +55,7 @@ void frmSpeedPitch::build()
 {
     queuelook::apply(this);
     setFixedSize(twips(0, 0, 5310, 2445).size());
-    QLabel *head = queuelook::label(this, tr("Adjust Speed or Pitch for currenty playing song"), twips(150, 90, 5010, 270), true);
+    QLabel *head = queuelook::label(this, tr("Adjust Speed or Pitch for currently playing song"), twips(150, 90, 5010, 270), true);
     head->setAlignment(Qt::AlignCenter);
 
     struct Row {

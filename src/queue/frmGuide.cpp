@@ -62,6 +62,8 @@ frmGuide::frmGuide(ConversionQueue *queue, WizardHooks hooks, QWidget *parent)
     connect(Image2, &PictureButton::clicked, this, &frmGuide::Next);
     connect(Image3, &PictureButton::clicked, this, &frmGuide::DoIt);
     connect(Image4, &PictureButton::clicked, this, &frmGuide::Back);
+    // Return goes on to the next step, as Next does.
+    Image2->makeDefault();
 
     openSetDir = [this] {
         frmSetDir dlg(this);

@@ -10,6 +10,8 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStorageInfo>
 
 std::function<bool()> frmSetDir::isCDWindowShown;
@@ -182,4 +184,16 @@ void frmSetDir::cmdCreateDir_Click()
         return;
     QDir(here).mkdir(name); // one level; a folder that exists already is simply opened
     Dir1->setPath(created);
+}
+
+void frmSetDir::showEvent(QShowEvent *e)
+{
+    // Asked for during start-up, before the main window is up: the middle of the screen it
+    // will open on, not the corner a hidden parent's geometry points to.
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!e->spontaneous() && (!owner || !owner->isVisible())) {
+        if (const QScreen *screen = owner ? owner->screen() : this->screen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    QDialog::showEvent(e);
 }

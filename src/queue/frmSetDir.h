@@ -44,6 +44,7 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     Mode m_mode;

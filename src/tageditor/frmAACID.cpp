@@ -68,6 +68,7 @@ frmAACID::frmAACID(QWidget *parent) : QDialog(parent)
     cmdCancel->setGeometry(twips(2520, 4800, 1800, 450));
     // Neither button answers Enter.
     cmdOK->setAutoDefault(false);
+    cmdOK->setDefault(true);
     cmdCancel->setAutoDefault(false);
     Check1 = new QCheckBox(QStringLiteral("Do not show this again"), this);
     Check1->setObjectName(QStringLiteral("Check1"));
@@ -150,7 +151,10 @@ void frmAACID::Check1_Click() { G.flgSkipIDForm = Check1->isChecked() ? 1 : 0; }
 
 void frmAACID::keyPressEvent(QKeyEvent *e)
 {
-    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+    // Return presses OK, the default button; Escape does not throw the typed values away.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        cmdOK->click();
+    else if (e->key() == Qt::Key_Escape)
         e->ignore();
     else
         QDialog::keyPressEvent(e);

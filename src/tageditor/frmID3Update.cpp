@@ -205,6 +205,8 @@ void frmID3::Command1_Click()
     QStringList notWritten;
     {
         BusyCursor busy;
+        // The run takes no events: paint the window once now, over where the question was.
+        repaint();
         Updating->show();
         const int rows = List1->count();
         for (int row = first; row < rows; ++row) {

@@ -274,9 +274,10 @@ void frmLyrics::changeEvent(QEvent *e)
 
 void frmLyrics::keyPressEvent(QKeyEvent *e)
 {
-    // Escape would close the editor and drop what was pasted into the box.
+    // Escape closes as Done does, offering to write lyrics that were changed.
     if (e->key() == Qt::Key_Escape) {
         e->accept();
+        cmdDone_Click();
         return;
     }
     QDialog::keyPressEvent(e);

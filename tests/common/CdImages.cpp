@@ -88,6 +88,105 @@ QString CdDiscImage::write(const QString &dir, const QString &name, qint64 binBy
     return cueFile.fileName();
 }
 
+QString CdDiscImage::writeToc(const QString &dir, const QString &name, const QString &dataName) const
+{
+    QFile data(dir + '/' + dataName);
+    if (!data.open(QIODevice::WriteOnly))
+        return {};
+    constexpr int Chunk = 750;
+    for (int at = 0; at < m_leadOut; at += Chunk) {
+        QByteArray b = sectors(at, qMin(Chunk, m_leadOut - at));
+        for (qsizetype i = 0; i + 1 < b.size(); i += 2)
+            std::swap(b[i], b[i + 1]);
+        data.write(b);
+    }
+    data.close();
+    QString toc = QStringLiteral("CD_DA\n\n");
+    for (int t = 1; t <= trackCount(); ++t) {
+        Q_ASSERT(!m_tracks[t - 1].data && m_tracks[t - 1].pregap == 0);
+        toc += QStringLiteral("// Track %1\nTRACK AUDIO\nNO COPY\nFILE \"%2\" %3 %4\n\n")
+                   .arg(t)
+                   .arg(dataName, t == 1 ? QStringLiteral("0") : msf(start(t)), msf(end(t) - start(t)));
+    }
+    QFile tocFile(dir + '/' + name + ".toc");
+    if (!tocFile.open(QIODevice::WriteOnly))
+        return {};
+    tocFile.write(toc.toUtf8());
+    return tocFile.fileName();
+}
+
+namespace {
+void putBig(QByteArray &b, quint64 v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        b.append(char((v >> (8 * i)) & 0xff));
+}
+void chunk(QByteArray &chain, const char *id, const QByteArray &body)
+{
+    chain.append(id, 4);
+    putBig(chain, quint64(body.size()), 4);
+    chain.append(body);
+}
+} // namespace
+
+QString CdDiscImage::writeNrg(const QString &dir, const QString &name) const
+{
+    QFile nrg(dir + '/' + name + ".nrg");
+    if (!nrg.open(QIODevice::WriteOnly))
+        return {};
+    constexpr int Gap = 150;
+    nrg.write(QByteArray(qint64(Gap) * SectorBytes, '\0'));
+    constexpr int Chunk = 750;
+    for (int at = 0; at < m_leadOut; at += Chunk)
+        nrg.write(sectors(at, qMin(Chunk, m_leadOut - at)));
+    const quint64 chainAt = quint64(nrg.pos());
+
+    auto bcd = [](int n) { return char((n / 10) << 4 | (n % 10)); };
+    QByteArray cues;
+    auto cue = [&](int track, int index, int lsn) {
+        cues.append(char(0x01));   // audio
+        cues.append(track == 0xAA ? char(0xAA) : bcd(track));
+        cues.append(bcd(index));
+        cues.append('\0');
+        putBig(cues, quint32(lsn), 4);
+    };
+    cue(0, 0, -Gap);
+    cue(1, 0, -Gap);
+    for (int t = 1; t <= trackCount(); ++t) {
+        Q_ASSERT(!m_tracks[t - 1].data && (t == 1 || m_tracks[t - 1].pregap == 0));
+        if (t > 1)
+            cue(t, 0, start(t));
+        cue(t, 1, start(t));
+    }
+    cue(0xAA, 1, m_leadOut);
+
+    QByteArray dao(4, '\0');         // the chunk's size, little-endian, unused by readers
+    dao.append(QByteArray(13, '\0')); // catalogue number
+    dao.append(QByteArray(3, '\0'));
+    dao.append(char(1));
+    dao.append(char(trackCount()));
+    for (int t = 1; t <= trackCount(); ++t) {
+        dao.append(QByteArray(10, '\0'));
+        putBig(dao, SectorBytes, 4);
+        dao.append(QByteArray("\x07\0\0\0", 4)); // the track's mode: audio
+        putBig(dao, quint64(start(t) + Gap) * SectorBytes, 8);
+        putBig(dao, quint64(start(t) + Gap) * SectorBytes, 8);
+        putBig(dao, quint64(end(t) + Gap) * SectorBytes, 8);
+    }
+    QByteArray chain;
+    chunk(chain, "CUEX", cues);
+    chunk(chain, "DAOX", dao);
+    QByteArray one;
+    putBig(one, 1, 4);
+    chunk(chain, "SINF", one);
+    chunk(chain, "MTYP", one);
+    chunk(chain, "END!", {});
+    chain.append("NER5", 4);
+    putBig(chain, chainAt, 8);
+    nrg.write(chain);
+    return nrg.fileName();
+}
+
 QList<int> CdDiscImage::cddbOffsets() const
 {
     QList<int> out;

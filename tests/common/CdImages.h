@@ -31,6 +31,12 @@ public:
     // Writes dir/name.bin and dir/name.cue; returns the cue's path. binBytes >= 0 cuts
     // the bin to that many bytes (a bin shorter than its cue).
     QString write(const QString &dir, const QString &name, qint64 binBytes = -1) const;
+    // A cdrdao image of the audio tracks (no pregaps): dir/name.toc naming its data
+    // file, dataName (big-endian samples, as cdrdao writes them), relative to the TOC.
+    QString writeToc(const QString &dir, const QString &name, const QString &dataName) const;
+    // A Nero disc-at-once image (NER5 footer, CUEX and DAOX tables) of the audio tracks:
+    // dir/name.nrg, the 150-sector lead-in gap stored before the first track.
+    QString writeNrg(const QString &dir, const QString &name) const;
 
     // The CD database's view, computed here by the published formula: frame offsets
     // (LSN + 150), the playing length in seconds, the disc id.

@@ -94,6 +94,11 @@ void CddbTestServer::serveCddbp(QTcpSocket *socket)
 {
     socket->write(refuseGreeting ? "432 No connections allowed: permission denied\r\n"
                                  : "201 test CDDBP server v1.5 ready at Mon Jan 01 00:00:00 2024\r\n");
+    if (closeAfterGreeting) {
+        socket->flush();
+        socket->close();
+        return;
+    }
     connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
         while (socket->canReadLine()) {
             const QByteArray line = socket->readLine().trimmed();

@@ -30,6 +30,7 @@ public:
     bool finalDot = true;       // end the entry with a line holding "."
     bool silent = false;        // take connections, never answer
     bool refuseGreeting = false; // cddbp: greet with 432 (no connections allowed)
+    bool closeAfterGreeting = false; // cddbp: greet, then close the connection at once
 
     // What it saw.
     int connections = 0;

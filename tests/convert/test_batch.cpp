@@ -366,7 +366,7 @@ struct FailCase { int continueOnError; QStringList encoded; QStringList boxes; i
 
 TEST_F(Batch, AFailedRowRestartsAfterItOrEndsTheBatch)
 {
-    const QString aborted = "Wavelorn|Conversion aborted, files saved in ";
+    const QString aborted = "Wavelorn|Conversion aborted, 1 file converted, 1 failed, files saved in ";
     for (const FailCase &c : {
              FailCase{1, {"a.wav", "b.wav", "c.wav"}, {"FINISHED"}, 1},
              FailCase{0, {"a.wav", "b.wav"},
@@ -419,7 +419,7 @@ TEST_F(Batch, AFailedWmaSourceShowsTheNoticeAndEndsTheBatch)
     batch->btnStart_Click();
     EXPECT_EQ(host.notices, 1);
     EXPECT_EQ(encodedSources(), QStringList({"a.wma"}));
-    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion aborted, files saved in " + out}));
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion aborted, no file converted, 1 failed"}));
 
     conv->calls.clear();
     answers.boxes.clear();
@@ -463,7 +463,7 @@ TEST_F(Batch, AVanishedFileFailsLikeAnyOtherRow)
         {1, {"a.wav", "c.wav"}, {finished("2 files converted, 1 failed")}},
         {0, {"a.wav"},
          {"Wavelorn|Invalid input file name: " + gone + "\ngone.mp3: not found",
-          "Wavelorn|Conversion aborted, files saved in " + out}},
+          "Wavelorn|Conversion aborted, 1 file converted, 1 failed, files saved in " + out}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.continueOnError);
@@ -635,7 +635,7 @@ TEST_F(Batch, AFailedAacStepAlwaysReportsAndEndsTheBatch)
     batch->btnStart_Click();
     EXPECT_EQ(rec->calls.size(), 1u);
     EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Error 5 - File cannot be converted\na.wav: the encoder refused the settings",
-                                          "Wavelorn|Conversion aborted, files saved in " + out}));
+                                          "Wavelorn|Conversion aborted, no file converted, 1 failed"}));
     EXPECT_EQ(host.restarts, 1);
     expectIdle();
 }

@@ -76,7 +76,7 @@ TEST_F(RealBatch, ARowThatIsNotAudioFailsAndTheBatchGoesOnOrEnds)
     ASSERT_EQ(answers.boxes.size(), 2);
     EXPECT_TRUE(answers.boxes[0].startsWith("Wavelorn|Error ")) << answers.boxes[0].toStdString();
     EXPECT_TRUE(answers.boxes[0].endsWith(" - File cannot be converted\njunk.mp3: not audio that can be read"));
-    EXPECT_EQ(answers.boxes[1], "Wavelorn|Conversion aborted, files saved in " + out);
+    EXPECT_EQ(answers.boxes[1], "Wavelorn|Conversion aborted, 1 file converted, 1 failed, files saved in " + out);
     EXPECT_FALSE(QFileInfo::exists(out + "/c.mp3"));
     EXPECT_EQ(G.flgConverting, 0);
 }

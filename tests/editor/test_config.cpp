@@ -1,6 +1,7 @@
 // The editor's start-up and its settings file AEConfig.dat.
 #include "EditorFixture.h"
 #include "editor/EditorSlider.h"
+#include "platform/Paths.h"
 #include "waveeditor/WaveView.h"
 
 #include <QAction>
@@ -34,7 +35,8 @@ TEST_F(EditorTest, StartsWithoutASettingsFile)
     EXPECT_EQ(e->NCTWavPlayer1->PlayDevice(), 0);
     EXPECT_TRUE(e->NCTWavPlayer1->AutoGainControl);
     EXPECT_EQ(e->NCTWavPlayer1->TempFolder, app.path());
-    EXPECT_EQ(e->HelpFile, app.file("HelpAudioEditor.chm"));
+    EXPECT_EQ(e->HelpFile, "help/audio-editor.html");
+    EXPECT_TRUE(QFileInfo(platform::helpPage(e->HelpFile)).isFile());
     EXPECT_NE(e->EdTags, nullptr);
     EXPECT_EQ(ED.EdWorkFolder, media.path());
     EXPECT_EQ(ED.EdMP3BitRate, 128000);

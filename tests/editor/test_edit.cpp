@@ -508,3 +508,47 @@ TEST_F(EditTest, TheEditorsRecorderAndTheMainWindowsConvertAtOnceEachWithItsOwn)
     ASSERT_TRUE(probe.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "mp3,22050,1");
 }
+
+TEST_F(EditTest, CutSilenceAndFadesNeedAnAreaAndClosingAsksAboutUnsavedChanges)
+{
+    // A click leaves a cursor, no area: these commands change nothing.
+    for (const char *key : {"Cut", "Null", "FadeIn", "FadeOut"}) {
+        SCOPED_TRACE(key);
+        d->setSelectionStart(1200);
+        d->setSelectionEnd(1200);
+        d->setSelectionActive(true);
+        e->Toolbar1_ButtonClick(key);
+        EXPECT_EQ(d->samples(), original);
+    }
+    EXPECT_TRUE(messages.isEmpty());
+
+    // Nothing changed yet: Escape closes without a question.
+    QTest::keyClick(e, Qt::Key_Escape);
+    EXPECT_TRUE(messages.isEmpty());
+    e = reopen();
+    d = e->NCTWavPlayer1;
+    load(fixture(4410));
+
+    // An edit not saved: the close box and Escape ask; Cancel keeps the window and the edit.
+    select(1000, 2000);
+    e->Toolbar1_ButtonClick("Cut");
+    ASSERT_EQ(d->SampleCount(), 3410);
+    e->show();
+    platform::setMessageHandler([this](QMessageBox::Icon, const QString &title, const QString &text,
+                                       QMessageBox::StandardButtons) {
+        messages << title + '|' + text;
+        return QMessageBox::Cancel;
+    });
+    QTest::keyClick(e, Qt::Key_Escape);
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_FALSE(e->close());
+    EXPECT_EQ(messages, QStringList(2, "Audio Editor|The sound has changes that are not saved. Close the editor and "
+                                       "lose them?"));
+    EXPECT_EQ(d->SampleCount(), 3410);
+    // Saved whole, it closes without a question.
+    files.push_back(media.file("saved.wav"));
+    e->SaveFile();
+    messages.clear();
+    EXPECT_TRUE(e->close());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}

@@ -238,7 +238,7 @@ TEST_F(BatchWindow, AVanishedRowFailsAndTheNextRowConverts)
         EXPECT_EQ(QFile::exists(QDir(out).filePath("b.mp3")), c.secondConverted);
         if (c.stopOnError)
             EXPECT_EQ(ends(), QStringList({"Wavelorn|Invalid input file name: " + gone + "\ngone.wav: not found",
-                                           "Wavelorn|Conversion aborted, files saved in " + out}));
+                                           "Wavelorn|Conversion aborted, no file converted, 1 failed"}));
         else
             EXPECT_EQ(ends(), QStringList({saved("Conversion finished, 1 file converted, 1 failed")}));
         EXPECT_EQ(G.flgConverting, 0);

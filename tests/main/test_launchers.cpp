@@ -5,6 +5,8 @@
 #include <QMenuBar>
 #include <QLineEdit>
 #include "platform/Wait.h"
+#include <QDir>
+#include <QFileInfo>
 
 using Launchers = Shell;
 
@@ -68,7 +70,7 @@ TEST_F(Launchers, OpenWhenIdle)
     EXPECT_NE(w->cursor().shape(), Qt::WaitCursor);
 }
 
-TEST_F(Launchers, HelpFile)
+TEST_F(Launchers, HelpOpensThePagesBesideTheProgram)
 {
     notFirstRun();
     start();
@@ -77,16 +79,22 @@ TEST_F(Launchers, HelpFile)
         opened << p;
         return true;
     });
+    // The build puts the help beside the program (here, beside the test).
+    w->mnuContenetsAndIndex->trigger();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QDir(WL_BIN_DIR).filePath("help/index.html"));
+    EXPECT_TRUE(QFileInfo(opened[0]).isFile());
+
+    // A page that is nowhere: the message says where it was looked for, nothing opens.
+    opened.clear();
+    w->HelpFile = "help/missing.html";
     script = {ok};
     w->mnuContenetsAndIndex->trigger();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith("frmMessage:Help|"));
+    EXPECT_TRUE(shown[0].startsWith("frmMessage:Help|The help was not found"));
+    EXPECT_TRUE(shown[0].contains(app.file("help/missing.html"))) << shown[0].toStdString();
     EXPECT_TRUE(opened.isEmpty());
-    writeFile(app.file("Sivrant.chm"), "help");
-    shown.clear();
-    w->mnuContenetsAndIndex->trigger();
-    EXPECT_TRUE(shown.isEmpty());
-    EXPECT_EQ(opened, QStringList{app.file("Sivrant.chm")});
 }
 
 TEST_F(Launchers, PictureButtonsAndToggles)

@@ -308,3 +308,32 @@ TEST_F(PlayerWindow, TheEffectsWindowsAndTheScopeWhilePlaying)
     EXPECT_FALSE(w->PanelScope->isVisible());
     EXPECT_FALSE(view->running());
 }
+
+TEST_F(PlayerWindow, TheQueuesKeysPlayAndRemoveRows)
+{
+    startWithTwoSongs();
+    w->show();
+    QTreeWidget *q = w->lstvQueue;
+    // Enter on the second row plays it; a double-click on the first plays that one.
+    q->setCurrentItem(q->topLevelItem(1));
+    q->setFocus();
+    QTest::keyClick(q, Qt::Key_Return);
+    ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying != 0; }, 30000));
+    EXPECT_TRUE(w->lblPlayingInfo->text().startsWith("Title > Second Wind")) << w->lblPlayingInfo->text().toStdString();
+    const QRect first = q->visualItemRect(q->topLevelItem(0));
+    QTest::mouseClick(q->viewport(), Qt::LeftButton, {}, first.center());
+    QTest::mouseDClick(q->viewport(), Qt::LeftButton, {}, first.center());
+    ASSERT_TRUE(platform::waitUntil([&] { return w->lblPlayingInfo->text().startsWith("Title > First Light"); }, 30000))
+        << w->lblPlayingInfo->text().toStdString();
+    QTest::mouseClick(w->btnStopPlay, Qt::LeftButton);
+    ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying == 0; }, 30000));
+
+    // Delete asks as Remove does, then takes the selected row out.
+    shown.clear();
+    script.assign(2, ok);
+    q->setCurrentItem(q->topLevelItem(0));
+    QTest::keyClick(q, Qt::Key_Delete);
+    EXPECT_EQ(shown.value(0), "frmMessage:Remove|Remove selected song?") << shown.join('\n').toStdString();
+    ASSERT_EQ(q->topLevelItemCount(), 1);
+    EXPECT_EQ(w->queue->fullFileName(0), two);
+}

@@ -66,6 +66,7 @@ public:
         bool closedItself = false; // the window unloaded on its own
         QString label;             // the last line it showed
         QString button;
+        QString title;
     };
 
     // Opens a window modally as the editor does; during() runs while it is up. A window
@@ -79,6 +80,7 @@ public:
             waitFor([&] { return !w.isVisible() || w.Command1->text() == "&Close"; }, 15000);
             out.closedItself = !w.isVisible();
             out.button = w.Command1->text();
+            out.title = w.windowTitle();
             if (auto *label = w.template findChild<QLabel *>("Label1")) out.label = label->text();
             if (w.isVisible()) w.Command1->click();
             return w.result();
@@ -218,6 +220,7 @@ TEST_F(LookupWindows, AnswersWellAndBadly)
             EXPECT_FALSE(out.closedItself) << c.what;
             EXPECT_EQ(out.label, c.line) << c.what;
             EXPECT_EQ(out.button, "&Close") << c.what;
+            EXPECT_EQ(out.title, "Lookup failed") << c.what;
             EXPECT_FALSE(G.flgLookupOK) << c.what;
             EXPECT_TRUE(G.LookupResult.isEmpty()) << c.what;
         }
@@ -237,6 +240,7 @@ TEST_F(LookupWindows, ConnectionFailures)
         const auto out = editor.lookup();
         EXPECT_EQ(out.label, line) << setting.toStdString();
         EXPECT_EQ(out.button, "&Close");
+        EXPECT_EQ(out.title, "Lookup failed");
         EXPECT_FALSE(G.flgLookupOK);
     }
 }
@@ -249,7 +253,7 @@ TEST_F(LookupWindows, NoLookupOnlySaysDataNotFound)
     const auto out = editor.lookup([&](frmConnecting &w) { title = w.windowTitle(); });
     EXPECT_EQ(out.label, "Data not found.");
     EXPECT_EQ(out.button, "&Close");
-    EXPECT_EQ(title, std::optional<QString>("Connecting........"));
+    EXPECT_EQ(title, std::optional<QString>("Lookup"));
     EXPECT_EQ(G.LookupResult, QByteArray("kept"));
     EXPECT_EQ(server.connections, 0);
 }

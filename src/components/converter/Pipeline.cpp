@@ -303,6 +303,14 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         }
     }
 
+    // An MP4 track's edit list gives its true length, but the demuxer leaves the encoder's
+    // padding after the last sample in the decoded stream: stop at that length.
+    if (!ranged && strstr(d.fmt->iformat->name, "mp4")) {
+        const AVStream *s = d.fmt->streams[d.stream];
+        if (s->duration > 0 && s->duration != AV_NOPTS_VALUE)
+            endSample = av_rescale_q(s->duration, s->time_base, AVRational{1, srcRate});
+    }
+
     Status st;
     std::unique_ptr<Sink> sink;
     if (mem) {

@@ -1,6 +1,6 @@
 #include "recorder/CdRipJob.h"
-#include "platform/OwnFiles.h"
 #include "recorder/CdToc.h"
+#include "platform/CdImage.h"
 #include "platform/FileWrite.h"
 
 #include <QFile>
@@ -8,7 +8,9 @@
 
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -42,6 +44,15 @@ QByteArray wavHeader(quint32 dataBytes)
     return h;
 }
 
+// Why a write came back short. A full disk can end it short without QFile taking
+// that for an error; the system's reason is then still in errno.
+QString writeFailure(const QFile &out, int savedErrno)
+{
+    if (out.error() != QFileDevice::NoError && out.errorString() != QLatin1String("Unknown error"))
+        return out.errorString();
+    return QString::fromLocal8Bit(std::strerror(savedErrno ? savedErrno : EIO));
+}
+
 // paranoia's callback carries no context: the running rip's state is per thread.
 thread_local bool t_readFailed = false;
 
@@ -72,25 +83,33 @@ CdRipOutcome ripCdTrack(const CdRipRequest &r, const std::atomic<bool> &abort, c
     if (r.sectors <= 0)
         return {CdRipOutcome::ReadFailed, QStringLiteral("Could not read %1: it holds no audio").arg(trackText)};
 
+    // An image goes through the driver of its kind; it outlives the drive that reads it.
+    QString why;
+    std::unique_ptr<platform::CdImage> image;
     Drive drive;
-    drive.d = cdio_cddap_identify(r.source.toLocal8Bit().constData(), CDDA_MESSAGE_FORGETIT, nullptr);
+    if (r.image) {
+        image = platform::CdImage::open(r.source, &why);
+        if (image)
+            drive.d = cdio_cddap_identify_cdio(image->release(), CDDA_MESSAGE_FORGETIT, nullptr);
+    } else {
+        drive.d = cdio_cddap_identify(r.source.toLocal8Bit().constData(), CDDA_MESSAGE_FORGETIT, nullptr);
+    }
     if (drive.d) {
-        // The samples on a disc are little-endian; guessing the order from the music
-        // can get it wrong on unusual audio.
-        drive.d->bigendianp = 0;
+        // The samples on a disc are little-endian, in a cdrdao image's data file
+        // big-endian; guessing the order from the music can get it wrong.
+        drive.d->bigendianp = image && image->bigEndianAt(r.start) ? 1 : 0;
         if (cdio_cddap_open(drive.d) != 0) {
             cdio_cddap_close(drive.d);
             drive.d = nullptr;
         }
     }
     if (!drive.d)
-        return {CdRipOutcome::OpenFailed, QStringLiteral("Could not open the CD drive for %1").arg(trackText)};
+        return {CdRipOutcome::OpenFailed, why.isEmpty() ? QStringLiteral("Could not open the CD drive for %1").arg(trackText)
+                                                        : why};
 
     const QString partPath = platform::besidePath(r.destination, {}, QStringLiteral(".part"));
-    // Created anew (O_EXCL): a link planted at the name is removed, never followed.
-    QFile::remove(partPath);
     QFile out(partPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return {CdRipOutcome::WriteFailed, QStringLiteral("Could not create %1: %2").arg(r.destination, out.errorString())};
     auto fail = [&](int code, const QString &text) {
         out.close();
@@ -98,8 +117,9 @@ CdRipOutcome ripCdTrack(const CdRipRequest &r, const std::atomic<bool> &abort, c
         return CdRipOutcome{code, text};
     };
     const quint32 dataBytes = quint32(r.sectors) * SectorBytes;
+    errno = 0;
     if (out.write(wavHeader(dataBytes)) != 44)
-        return fail(CdRipOutcome::WriteFailed, QStringLiteral("Could not write %1: %2").arg(r.destination, out.errorString()));
+        return fail(CdRipOutcome::WriteFailed, QStringLiteral("Could not write %1: %2").arg(r.destination, writeFailure(out, errno)));
 
     if (r.paranoia) {
         drive.p = cdio_paranoia_init(drive.d);
@@ -134,8 +154,9 @@ CdRipOutcome ripCdTrack(const CdRipRequest &r, const std::atomic<bool> &abort, c
             n = int(got);
             data = buffer.data();
         }
+        errno = 0;
         if (out.write(data, qint64(n) * SectorBytes) != qint64(n) * SectorBytes)
-            return fail(CdRipOutcome::WriteFailed, QStringLiteral("Could not write %1: %2").arg(r.destination, out.errorString()));
+            return fail(CdRipOutcome::WriteFailed, QStringLiteral("Could not write %1: %2").arg(r.destination, writeFailure(out, errno)));
         const int before = done;
         done += n;
         // A pulled disc: an image file that went away (its open file still reads).
@@ -149,10 +170,10 @@ CdRipOutcome ripCdTrack(const CdRipRequest &r, const std::atomic<bool> &abort, c
     }
     if (r.image && !QFileInfo::exists(r.source))
         return fail(CdRipOutcome::DiscRemoved, QStringLiteral("The disc was removed while %1 was ripped").arg(trackText));
+    errno = 0;
     if (!out.flush() || out.error() != QFileDevice::NoError)
-        return fail(CdRipOutcome::WriteFailed, QStringLiteral("Could not write %1: %2").arg(r.destination, out.errorString()));
+        return fail(CdRipOutcome::WriteFailed, QStringLiteral("Could not write %1: %2").arg(r.destination, writeFailure(out, errno)));
     out.close();
-    platform::keepModeOf(QFile::encodeName(partPath).constData(), QFile::encodeName(r.destination).constData());
     QFile::remove(r.destination);
     if (!QFile::rename(partPath, r.destination)) {
         QFile::remove(partPath);

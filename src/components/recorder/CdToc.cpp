@@ -1,4 +1,5 @@
 #include "recorder/CdToc.h"
+#include "platform/CdImage.h"
 
 #include <QFileInfo>
 
@@ -20,11 +21,22 @@ void quietCdio()
     std::call_once(once, [] { cdio_log_set_handler(silentLog); });
 }
 
-bool readCdToc(const QString &path, CdToc &out)
+bool readCdToc(const QString &path, bool image, CdToc &out, QString *error)
 {
     quietCdio();
     out = CdToc();
-    CdIo_t *cdio = cdio_open(path.toLocal8Bit().constData(), DRIVER_UNKNOWN);
+    if (error)
+        error->clear();
+    // Each image through the driver of its kind, after our own checks: libcdio's
+    // probing of an unknown file as every kind in turn crashes on malformed ones.
+    std::unique_ptr<platform::CdImage> opened;
+    CdIo_t *cdio = nullptr;
+    if (image) {
+        opened = platform::CdImage::open(path, error);
+        cdio = opened ? opened->release() : nullptr;
+    } else {
+        cdio = cdio_open(path.toLocal8Bit().constData(), DRIVER_DEVICE);
+    }
     if (!cdio)
         return false;
     const track_t first = cdio_get_first_track_num(cdio);
@@ -51,8 +63,11 @@ bool readCdToc(const QString &path, CdToc &out)
         }
     }
     cdio_destroy(cdio);
-    if (!ok)
+    if (!ok) {
         out = CdToc();
+        if (error && error->isEmpty() && image)
+            *error = QStringLiteral("The disc image %1 holds no readable table of contents").arg(path);
+    }
     return ok;
 }
 

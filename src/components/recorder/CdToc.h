@@ -22,9 +22,10 @@ struct CdToc {
 // The kinds of drive state the CD window tells apart.
 enum class CdMedium { Unknown, NoDisc, Loaded };
 
-// Reads the table of the disc at path (a device or an image file). False when there
-// is no readable disc there.
-bool readCdToc(const QString &path, CdToc &out);
+// Reads the table of the disc at path (a device or, where image is set, an image
+// file). False when there is no readable disc there, with the reason in *error where
+// there is one to give (an image that names a missing file, a broken image).
+bool readCdToc(const QString &path, bool image, CdToc &out, QString *error = nullptr);
 
 // Whether a disc is in the drive, cheaply enough to be asked five times a second:
 // an image is a disc while its file exists; a device is asked through the kernel.

@@ -2,26 +2,122 @@
 
 #include <QDir>
 
+#include <QStringDecoder>
+
 #include <cddb/cddb.h>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <locale.h>
 #include <mutex>
+#include <pthread.h>
 
 namespace {
 
 void silentLog(cddb_log_level_t, const char *) {}
 
-// Entries are UTF-8 (protocol level 6); whatever is not becomes replacement characters.
+// Entries are UTF-8 (protocol level 6); old ones are often Latin-1, and a text that
+// is not UTF-8 is taken as that.
 QString text(const char *s)
 {
     if (!s)
         return {};
     const QByteArray bytes(s, qMin<qsizetype>(qstrlen(s), CddbFieldLimit * 4));
-    return QString::fromUtf8(bytes).left(CddbFieldLimit);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(bytes);
+    return (utf8.hasError() ? QString::fromLatin1(bytes) : decoded).left(CddbFieldLimit);
+}
+
+// libcddb writes to the server's socket as if it could not be closed under it: a
+// server that hangs up after its greeting would raise SIGPIPE and end the program
+// that loaded us. The signal is held on this thread for the lookup and any that
+// arrived is taken before it is let through again, so the write fails with EPIPE.
+class HoldSigpipe {
+public:
+    HoldSigpipe()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    ~HoldSigpipe()
+    {
+        if (!m_wasPending) {
+            sigset_t pending;
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE) == 1) {
+                const timespec none{0, 0};
+                while (sigtimedwait(&m_pipe, nullptr, &none) == -1 && errno == EINTR) {
+                }
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    HoldSigpipe(const HoldSigpipe &) = delete;
+    HoldSigpipe &operator=(const HoldSigpipe &) = delete;
+
+private:
+    sigset_t m_pipe, m_old;
+    bool m_wasPending = false;
+};
+
+// libcddb reads entry lines with regular expressions, which under a UTF-8 locale do
+// not match a line holding bytes that are not UTF-8: an old Latin-1 title would be
+// dropped. The lookup (and the expressions' compiling) runs in the C locale, where
+// every byte is a character; text() decodes the fields.
+class ByteLocale {
+public:
+    ByteLocale() : m_c(newlocale(LC_ALL_MASK, "C", locale_t(nullptr)))
+    {
+        if (m_c)
+            m_old = uselocale(m_c);
+    }
+    ~ByteLocale()
+    {
+        if (m_c) {
+            uselocale(m_old);
+            freelocale(m_c);
+        }
+    }
+    ByteLocale(const ByteLocale &) = delete;
+    ByteLocale &operator=(const ByteLocale &) = delete;
+
+private:
+    locale_t m_c;
+    locale_t m_old = LC_GLOBAL_LOCALE;
+};
+
+// The disc as the database knows it: frame offsets (LSN + 150), length, disc id.
+void describeDisc(cddb_disc_t *disc, const CdToc &toc)
+{
+    for (const CdTocTrack &t : toc.tracks) {
+        cddb_track_t *track = cddb_track_new();
+        cddb_track_set_frame_offset(track, t.start + 150);
+        cddb_disc_add_track(disc, track);
+    }
+    cddb_disc_set_length(disc, unsigned(toc.leadOut + 150) / 75);
+    cddb_disc_calc_discid(disc);
 }
 
 } // namespace
 
+unsigned cddbDiscId(const CdToc &toc)
+{
+    cddb_disc_t *disc = cddb_disc_new();
+    if (!disc)
+        return 0;
+    describeDisc(disc, toc);
+    const unsigned id = cddb_disc_get_discid(disc);
+    cddb_disc_destroy(disc);
+    return id;
+}
+
 CddbEntry cddbLookup(const CddbServer &server, const CdToc &toc)
 {
+    const ByteLocale byteLocale;
     static std::once_flag once;
     std::call_once(once, [] {
         libcddb_init();
@@ -29,7 +125,7 @@ CddbEntry cddbLookup(const CddbServer &server, const CdToc &toc)
     });
 
     CddbEntry entry;
-    if (server.host.isEmpty()) {
+    if (server.host.isEmpty() && !server.cacheOnly) {
         entry.error = QStringLiteral("No CD database server is set");
         return entry;
     }
@@ -37,6 +133,7 @@ CddbEntry cddbLookup(const CddbServer &server, const CdToc &toc)
         entry.error = QStringLiteral("No disc");
         return entry;
     }
+    const HoldSigpipe holdSigpipe;
     cddb_conn_t *conn = cddb_new();
     cddb_disc_t *disc = cddb_disc_new();
     if (!conn || !disc) {
@@ -60,15 +157,11 @@ CddbEntry cddbLookup(const CddbServer &server, const CdToc &toc)
     } else {
         cddb_cache_enable(conn);
         cddb_cache_set_dir(conn, QDir::toNativeSeparators(server.cacheFolder).toLocal8Bit().constData());
+        if (server.cacheOnly)
+            cddb_cache_only(conn);
     }
 
-    for (const CdTocTrack &t : toc.tracks) {
-        cddb_track_t *track = cddb_track_new();
-        cddb_track_set_frame_offset(track, t.start + 150);
-        cddb_disc_add_track(disc, track);
-    }
-    cddb_disc_set_length(disc, unsigned(toc.leadOut + 150) / 75);
-    cddb_disc_calc_discid(disc);
+    describeDisc(disc, toc);
 
     const int matches = cddb_query(conn, disc);
     if (matches < 0) {

@@ -13,6 +13,7 @@ struct CddbServer {
     QString httpPath = QStringLiteral("/~cddb/cddb.cgi");
     int timeoutSeconds = 10; // each connect and each wait for an answer
     QString cacheFolder;     // libcddb's cache of read entries; empty: no cache
+    bool cacheOnly = false;  // answer from the cache alone, never the network
 };
 
 struct CddbEntry {
@@ -24,6 +25,8 @@ struct CddbEntry {
 };
 
 CddbEntry cddbLookup(const CddbServer &server, const CdToc &toc);
+// The disc id a lookup of the disc asks for.
+unsigned cddbDiscId(const CdToc &toc);
 
 // Longest text kept of one field of an entry: enough for any real title.
 constexpr int CddbFieldLimit = 65536;

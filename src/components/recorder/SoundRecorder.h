@@ -59,6 +59,9 @@ public:
     // Reads the disc's table afresh: its number of tracks, -36 when the drive holds no
     // readable disc, 0 for a drive that does not exist.
     int CDTrackCount(int nDrive);
+    // Why the last reading of the drive's disc found no table (an image naming a missing
+    // file, a broken image); empty when it read, or there is nothing to say.
+    QString CDDriveError(int nDrive) const { return m_tocErrors.value(nDrive); }
     static constexpr int DriveNotReady = -36;
     // A track's length in whole seconds (at least 1 for an audio track); 0 for a data
     // track or a track the disc does not have.
@@ -109,6 +112,8 @@ public:
     // 0 album, 1 artist, 2 year, 3 genre of the last entry read for the drive.
     QString CDDBDiscInfo(int nDrive, int nField) const;
     QString CDDBTrackTitle(int nDrive, int nTrack) const;
+    // Why the drive's last lookup found nothing (empty after one that did).
+    QString CDDBErrorText(int nDrive) const { return m_cddbErrors.value(nDrive); }
     // The CD database carries no pictures. A picture source hands a cover over with
     // offerAlbumPicture: the event CDPictureAvailable(nIndex, nType) follows on the
     // user-interface thread, and CDAlbumPicture(nIndex, nType) then gives the file's
@@ -238,6 +243,7 @@ private:
     QList<platform::CdDrive> m_drives;
     bool m_drivesRead = false;
     QHash<int, CdToc> m_tocs;
+    QHash<int, QString> m_tocErrors;
     bool m_paranoia = false;
     std::thread m_ripThread;
     std::atomic<bool> m_ripAbort{false};
@@ -255,6 +261,7 @@ private:
     bool m_querying = false;
     int m_pendingQuery = -1;
     QHash<int, CddbEntry> m_entries;
+    QHash<int, QString> m_cddbErrors;
     QHash<QPair<int, int>, QString> m_pictures;   // offered album pictures by index and type
 
     int loadSound(int sampleRate, int channels, int bitsPerSample, const QString &src);

@@ -24,6 +24,7 @@ int SoundRecorder::CDDriveCount()
     m_drives = platform::cdDrives();
     m_drivesRead = true;
     m_tocs.clear();
+    m_tocErrors.clear();
     return int(m_drives.size());
 }
 
@@ -48,6 +49,7 @@ int SoundRecorder::CDDriveStatus(int nDrive)
         return StatusDiscLoaded;
     case CdMedium::NoDisc:
         m_tocs.remove(nDrive);
+        m_tocErrors.remove(nDrive);
         return StatusNoDisc;
     case CdMedium::Unknown:
         break;
@@ -61,10 +63,13 @@ int SoundRecorder::CDTrackCount(int nDrive)
     if (!d)
         return 0;
     CdToc toc;
-    if (!readCdToc(d->path, toc)) {
+    QString why;
+    if (!readCdToc(d->path, d->image, toc, &why)) {
         m_tocs.remove(nDrive);
+        m_tocErrors.insert(nDrive, why);
         return DriveNotReady;
     }
+    m_tocErrors.remove(nDrive);
     m_tocs.insert(nDrive, toc);
     return int(toc.tracks.size());
 }
@@ -301,6 +306,11 @@ void SoundRecorder::finishQuery(int nDrive, const CddbEntry &entry)
         m_entries.insert(nDrive, entry);
     else if (entry.status == CddbEntry::Failed)
         m_cddbReady = false; // the next connect asks the server again
+    if (entry.status == CddbEntry::Found)
+        m_cddbErrors.remove(nDrive);
+    else
+        m_cddbErrors.insert(nDrive, entry.status == CddbEntry::NoMatch ? QStringLiteral("The CD database does not know this disc")
+                                                                       : entry.error);
     emit CDDBQueryDone(nDrive, entry.status == CddbEntry::Found ? 1 : 0);
     if (m_pendingQuery >= 0 && !m_querying) {
         const int next = m_pendingQuery;

@@ -1,4 +1,5 @@
 #include "tagattributes/TagFileParts.h"
+#include "tagattributes/ContainerChecks.h"
 #include "tagattributes/TagStore.h"
 #include "platform/FileWrite.h"
 
@@ -130,7 +131,11 @@ int loadChunks(int fd, qint64 size, Family family, Parts &out)
         return TagStore::CannotOpen;
     out.parts.append(Part{Part::Head, QByteArray(head, 12), 0, 0, {}, 0});
     qint64 pos = 12;
+    int count = 0;
     while (pos + 8 <= size) {
+        // As many chunks as TagLib is let read; more is not a sound file.
+        if (++count > containerchecks::MaxChunks)
+            return TagStore::CannotOpen;
         char ch[8];
         if (!readAt(fd, pos, ch, 8))
             return TagStore::CannotOpen;

@@ -11,6 +11,7 @@
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
+#include <taglib/apetag.h>
 #include <taglib/asffile.h>
 #include <taglib/asfpicture.h>
 #include <taglib/asftag.h>
@@ -47,6 +48,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 
 using namespace TagLib;
 
@@ -426,6 +428,68 @@ bool addPictureTo(File &f, const Pic &pic)
         return true;
     }
     return false;
+}
+
+// Gives one property key exactly these values (none removes it) in the file's
+// own tag, through the tag's field or item API: every other field and item
+// keeps what it holds. False when the tag cannot hold the key.
+template <class T> bool setThroughScratch(T *tag, const String &key, const StringList &values)
+{
+    // TagLib's key-to-item naming, on a tag of the same kind holding only this key.
+    T scratch;
+    PropertyMap one;
+    one.insert(key, values.isEmpty() ? StringList(String("-")) : values);
+    if (!scratch.setProperties(one).isEmpty())
+        return false;
+    if constexpr (std::is_same_v<T, MP4::Tag>) {
+        for (const auto &item : scratch.itemMap()) {
+            if (values.isEmpty())
+                tag->removeItem(item.first);
+            else
+                tag->setItem(item.first, item.second);
+        }
+    } else {
+        for (const auto &item : scratch.itemListMap()) {
+            if (values.isEmpty())
+                tag->removeItem(item.first);
+            else
+                tag->setItem(item.first, item.second);
+        }
+    }
+    return true;
+}
+
+bool setKey(File &f, const String &key, const StringList &values)
+{
+    Ogg::XiphComment *x = nullptr;
+    if (auto *fl = dynamic_cast<FLAC::File *>(&f))
+        x = fl->xiphComment(true);
+    else
+        x = dynamic_cast<Ogg::XiphComment *>(f.tag());
+    if (x) {
+        x->removeFields(key);
+        for (const String &v : values)
+            x->addField(key, v, false);
+        return true;
+    }
+    if (auto *m = dynamic_cast<MP4::File *>(&f))
+        return m->tag() && setThroughScratch(m->tag(), key, values);
+    APE::Tag *ape = nullptr;
+    if (auto *a = dynamic_cast<APE::File *>(&f))
+        ape = a->APETag(true);
+    else if (auto *c = dynamic_cast<MPC::File *>(&f))
+        ape = c->APETag(true);
+    else if (auto *w = dynamic_cast<WavPack::File *>(&f))
+        ape = w->APETag(true);
+    if (ape)
+        return setThroughScratch(ape, key, values);
+    // Other tags (TrueAudio's ID3v2): the whole property list.
+    PropertyMap props = f.properties();
+    if (values.isEmpty())
+        props.erase(key);
+    else
+        props.replace(key, values);
+    return !f.setProperties(props).contains(key);
 }
 
 // --- the attribute list ---------------------------------------------------------
@@ -1469,10 +1533,9 @@ int TagStore::setAttribute(const QString &path, int stream, const QString &name,
         QString key = propertyKeyOf(name);
         if (key.isEmpty())
             key = name.toUpper();
-        PropertyMap props = f.properties();
-        props.replace(ts(key), StringList(ts(type == TagAttribute::String ? value : value.trimmed())));
-        const PropertyMap refused = f.setProperties(props);
-        return refused.contains(ts(key)) ? int(Unsupported) : int(Ok);
+        return setKey(f, ts(key), StringList(ts(type == TagAttribute::String ? value : value.trimmed())))
+                   ? int(Ok)
+                   : int(Unsupported);
     }, [&](Id3Edit &e) {
         if (stream != 0)
             return int(BadArgument);
@@ -1521,21 +1584,15 @@ int replaceAt(const QString &path, int index, const std::optional<std::pair<int,
             return int(TagStore::Ok);
         }
         case Slot::Prop: {
-            PropertyMap props = f.properties();
             const String key = ts(s.key);
-            StringList values = props[key];
+            StringList values = f.properties()[key];
             if (s.pos >= int(values.size()))
                 return int(TagStore::NoSuchIndex);
             if (newValue)
                 values[unsigned(s.pos)] = ts(newValue->second);
             else
                 values.erase(std::next(values.begin(), s.pos));
-            if (values.isEmpty())
-                props.erase(key);
-            else
-                props.replace(key, values);
-            f.setProperties(props);
-            return int(TagStore::Ok);
+            return setKey(f, key, values) ? int(TagStore::Ok) : int(TagStore::Unsupported);
         }
         case Slot::Picture:
             if (newValue)

@@ -36,10 +36,14 @@ struct TagSnapshot {
 //
 // A read parses the file once and keeps the result for the file as it stands
 // (path, inode, size and times): the panel, the player and the conversion read
-// the same file several times in a row. Every write goes through a copy in
-// memory and replaces the file in one rename (a new file beside it, then its
-// access and modification times put back), so a failed write leaves the file
-// as it was; the ID3v2 revision of an MP3 file is kept (2.3 for a new tag).
+// the same file several times in a row. A write changes only the frame or
+// attribute it names. MP3, WAV and AIFF files are read and written by their
+// tags alone: a tag that fits where it stood is rewritten in place (the room a
+// longer file needs is taken before a byte changes), else the audio is copied
+// in blocks into a new file beside it that replaces the file in one rename.
+// Other types go through a copy in memory and the same rename. Either way a
+// failed write leaves the file as it was, with its mode and times; the ID3v2
+// revision of an MP3 file is kept (2.3 for a new tag).
 // Inside a TagBatch the calls on its file stay in memory until it commits.
 class TagStore {
 public:

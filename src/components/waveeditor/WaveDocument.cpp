@@ -170,6 +170,7 @@ bool WaveDocument::OpenFile(const QString &path)
     m_channels = channels;
     m_open = true;
     m_changed = true;
+    m_edited = false;
     readInfo(path);
     m_selStart = m_selEnd = m_levelFrame = 0;
     m_selActive = false;
@@ -191,6 +192,7 @@ bool WaveDocument::NewDocument(int sampleRate, int channels)
     m_info = {};
     m_open = true;
     m_changed = true;
+    m_edited = false;
     m_selStart = m_selEnd = m_levelFrame = 0;
     m_selActive = false;
     m_playPos = 0;
@@ -206,6 +208,7 @@ void WaveDocument::CloseDocument()
     closeDevice();
     std::vector<int16_t>().swap(m_data);
     m_open = false;
+    m_edited = false;
     m_selStart = m_selEnd = m_levelFrame = 0;
     m_selActive = false;
     m_playPos = 0;
@@ -367,16 +370,20 @@ void WaveDocument::setSelectionStart(int64_t frame)
 {
     m_selStart = std::max<int64_t>(0, frame);
     m_levelFrame = frame;
+    m_looping = false;
 }
 
 void WaveDocument::setSelectionEnd(int64_t frame)
 {
     m_selEnd = std::max<int64_t>(0, frame);
+    m_looping = false;
 }
 
 void WaveDocument::setSelectionActive(bool active)
 {
     m_selActive = active;
+    if (!active)
+        m_looping = false;
 }
 
 WaveDocument::Range WaveDocument::range() const
@@ -426,6 +433,7 @@ void WaveDocument::progress(int64_t done, int64_t total, int64_t &shown)
 void WaveDocument::keepForUndo(int64_t start, int64_t count)
 {
     m_changed = true;
+    m_edited = true;
     if (!m_undoOn)
         return;
     WaveUndoStore::Entry e;
@@ -438,6 +446,7 @@ void WaveDocument::keepForUndo(int64_t start, int64_t count)
 void WaveDocument::keepStep(WaveUndoStore::Kind kind, int64_t start, int64_t count, std::vector<int64_t> minima)
 {
     m_changed = true;
+    m_edited = true;
     if (!m_undoOn)
         return;
     WaveUndoStore::Entry e;
@@ -452,6 +461,7 @@ void WaveDocument::keepStep(WaveUndoStore::Kind kind, int64_t start, int64_t cou
 void WaveDocument::replace(int64_t start, int64_t count, std::vector<int16_t> with)
 {
     m_changed = true;
+    m_edited = true;
     const int64_t newFrames = int64_t(with.size()) / m_channels;
     if (m_undoOn) {
         WaveUndoStore::Entry e;
@@ -521,6 +531,7 @@ bool WaveDocument::undoStep(bool redo)
     const WaveUndoStore::Selection now{m_selStart, m_selEnd, m_selActive};
     auto finish = [&](WaveUndoStore::Entry done) {
         m_changed = true;
+        m_edited = true;
         m_selStart = m_levelFrame = e.selection.start;
         m_selEnd = e.selection.end;
         m_selActive = e.selection.active;
@@ -955,17 +966,26 @@ void WaveDocument::audioCallback(void *self, uint8_t *stream, int len)
     const int ch = d->m_channels;
     const int64_t frames = len / int(sizeof(int16_t)) / ch;
     int64_t pos = d->m_playPos.load();
-    const int64_t n = std::clamp<int64_t>(d->m_playTo - pos, 0, frames);
     const int gain = d->m_gain.load();
     int peak = 0;
-    const int16_t *src = d->m_data.data() + pos * ch;
-    for (int64_t i = 0; i < n * ch; ++i) {
-        const int16_t s = gain >= 65535 ? src[i] : int16_t(int(src[i]) * gain / 65535);
-        peak = std::max(peak, magnitude(s));
-        out[i] = s;
+    int64_t filled = 0;
+    while (filled < frames) {
+        const int64_t n = std::clamp<int64_t>(d->m_playTo - pos, 0, frames - filled);
+        const int16_t *src = d->m_data.data() + pos * ch;
+        int16_t *dst = out + filled * ch;
+        for (int64_t i = 0; i < n * ch; ++i) {
+            const int16_t s = gain >= 65535 ? src[i] : int16_t(int(src[i]) * gain / 65535);
+            peak = std::max(peak, magnitude(s));
+            dst[i] = s;
+        }
+        filled += n;
+        pos += n;
+        // A looped selection goes on at its start in the same buffer: no silence between.
+        if (pos < d->m_playTo || !d->m_looping.load() || d->m_playTo <= d->m_playFrom)
+            break;
+        pos = d->m_playFrom;
     }
-    std::fill(out + n * ch, out + frames * ch, int16_t(0));
-    pos += n;
+    std::fill(out + filled * ch, out + frames * ch, int16_t(0));
     d->m_playPos = pos;
     d->m_peak = peak;
     if (pos >= d->m_playTo)
@@ -1013,7 +1033,9 @@ bool WaveDocument::StartPlayback()
     if (m_device)
         SDL_LockAudioDevice(m_device);
     m_playPos = selection ? r.start : insertionPoint();
+    m_playFrom = m_playPos;
     m_playTo = selection ? r.start + r.count : SampleCount();
+    m_looping = selection && m_loopSelection;
     m_silentFrom = m_playPos;
     m_playEnded = m_playPos >= m_playTo;
     m_gain = int(std::clamp(std::lround(PlayVolume), 0L, 65535L));
@@ -1246,6 +1268,7 @@ bool WaveDocument::ConvertFormat(int sampleRate, int channels, int bits)
     m_playPos = 0;
     clearUndo();
     m_changed = true;
+    m_edited = true;
     return true;
 }
 

@@ -69,6 +69,10 @@ public:
     bool OpenFileReload(const QString &path);
 
     bool isOpen() const { return m_open; }
+    // The samples were edited since the document was opened or made (or since the owner
+    // last said they were saved).
+    bool isEdited() const { return m_edited; }
+    void setEdited(bool edited) { m_edited = edited; }
     int SampleRate() const { return m_rate; }
     int Channels() const { return m_channels; }
     int64_t SampleCount() const;
@@ -137,6 +141,9 @@ public:
     PlayState playState() const { return m_state; }
     int64_t CurrentPosition() const;   // the frame playing now (the last one played when stopped)
     double PlayVolume = 65535;         // 0..65535
+    // A selection that plays goes on from its start at its end, without a gap, for as
+    // long as it stays selected; WavePlaybackDone then follows the pass that ends it.
+    void setLoopSelection(bool on) { m_loopSelection = on; }
 
     // True while an operation runs (a second one is refused).
     bool busy() const { return m_busy; }
@@ -247,6 +254,7 @@ private:
     int m_rate = 44100;
     int m_channels = 2;
     int m_bits = 16;
+    bool m_edited = false;
     bool m_changed = false;   // an operation changed the samples: documentChanged follows
     std::array<QString, 15> m_info;
     int m_recordDevice = 0, m_playDevice = 0, m_recordLine = 0;
@@ -264,7 +272,10 @@ private:
     int m_deviceRate = 0, m_deviceChannels = 0, m_deviceIndex = 0;
     mutable bool m_sdl = false;
     std::atomic<int64_t> m_playPos{0};
+    int64_t m_playFrom = 0;
     int64_t m_playTo = 0;
+    bool m_loopSelection = false;
+    std::atomic<bool> m_looping{false};   // the pass in hand starts again at its end
     std::atomic<bool> m_playEnded{false};
     std::atomic<int> m_peak{0};
     std::atomic<int> m_gain{65535};

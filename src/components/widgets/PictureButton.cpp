@@ -2,6 +2,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QKeyEvent>
 
 PictureButton::PictureButton(QWidget *parent) : QAbstractButton(parent)
 {
@@ -27,6 +28,29 @@ void PictureButton::setPicture(const QPixmap &picture)
     m_current = picture;
     update();
 }
+
+namespace {
+// Return and Enter that reach the window (no child took them) press its default button.
+class DefaultButtonKeys : public QObject {
+public:
+    explicit DefaultButtonKeys(PictureButton *button) : QObject(button), m_button(button) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || !m_button->isVisible() || !m_button->isEnabled())
+            return false;
+        m_button->click();
+        return true;
+    }
+
+private:
+    PictureButton *m_button;
+};
+} // namespace
+
+void PictureButton::makeDefault() { window()->installEventFilter(new DefaultButtonKeys(this)); }
 
 void PictureButton::setDrawnDown(bool down)
 {

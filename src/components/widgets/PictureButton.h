@@ -19,6 +19,9 @@ public:
     // Shown pressed without pictures (toggles and mouse-down looks).
     void setDrawnDown(bool down);
     bool drawnDown() const { return m_drawnDown; }
+    // Return and Enter anywhere in the button's window press it, while it is shown and
+    // enabled: the window's default button.
+    void makeDefault();
 
     QSize sizeHint() const override;
 

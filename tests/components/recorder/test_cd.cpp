@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <atomic>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 
 namespace {
 
@@ -271,4 +274,114 @@ TEST_F(RecorderCd, ADiscPulledOrUnreadableMidRipFailsTheTrack)
         EXPECT_FALSE(QFile::exists(wav + ".part")) << c.what;
         QFile::remove(dir.file("pulled.cue"));
     }
+}
+
+// Every kind of image, each as other programs write it, rips sample for sample:
+// a cue sheet naming a bin of another name, a cdrdao TOC whose big-endian data file
+// is named relative to it (read from another working folder), a Nero image.
+TEST_F(RecorderCd, EveryImageKindRipsSampleExact)
+{
+    const CdDiscImage disc = CdDiscImage::audio(3, 1);
+    TestDir elsewhere;
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    struct Case { const char *what; QString image; };
+    const QString cue = disc.write(dir.path(), "renamed");
+    ASSERT_TRUE(QFile::rename(dir.file("renamed.bin"), dir.file("Audio Data (1).bin")));
+    {
+        QFile f(cue);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray sheet = f.readAll().replace("renamed.bin", "Audio Data (1).bin");
+        f.resize(0);
+        f.seek(0);
+        f.write(sheet);
+    }
+    QDir(dir.path()).mkdir("toc");
+    const Case cases[] = {
+        {"cue naming another bin", cue},
+        {"cdrdao TOC, relative name", disc.writeToc(dir.file("toc"), "disc", "disc data.raw")},
+        {"Nero image", disc.writeNrg(dir.path(), "disc")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CdDriveList drives({c.image});
+        ASSERT_EQ(rec.CDDriveCount(), 1);
+        ASSERT_EQ(rec.CDTrackCount(0), disc.trackCount()) << rec.CDDriveError(0).toStdString();
+        for (int option : {0, 1}) {
+            rec.SetCDOption(option);
+            for (int t = 1; t <= disc.trackCount(); ++t) {
+                const QString wav = dir.file(QStringLiteral("kind %1 %2.wav").arg(option).arg(t));
+                ASSERT_EQ(ripAndWait(rec, ev, 0, t, wav), 0) << rec.RipErrorText().toStdString();
+                EXPECT_TRUE(wavData(wav) == disc.trackBytes(t)) << "paranoia " << option << " track " << t;
+                QFile::remove(wav);
+            }
+        }
+    }
+    QDir::setCurrent(cwd);
+}
+
+// An image that cannot be read says why, naming a missing file, and no malformed
+// image takes the program down (libcdio once probed every file as a Nero image).
+TEST_F(RecorderCd, UnreadableImagesSayWhyAndCrashNothing)
+{
+    const CdDiscImage disc = CdDiscImage::audio(2, 1);
+    const QString missingBin = disc.write(dir.path(), "nobin");
+    QFile::remove(dir.file("nobin.bin"));
+    const QString missingToc = disc.writeToc(dir.path(), "notoc", "gone.raw");
+    QFile::remove(dir.file("gone.raw"));
+    auto file = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir.file(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    QByteArray nrgChainAtZero("\0\0\0\0\0\0\0\0\0\0NER5\0\0\0\0\0\0\0\0", 22);
+    QByteArray nrgHugeChunk = QByteArray("DAOX\xff\xff\xff\xf0") + QByteArray(10, '\0') + QByteArray("NERO\0\0\0\0", 8);
+    struct Case { const char *what; QString image; QString why; };
+    const Case cases[] = {
+        {"a cue whose bin is missing", missingBin, dir.file("nobin.bin")},
+        {"a TOC whose data file is missing", missingToc, dir.file("gone.raw")},
+        {"an 18-byte Nero file", file("a.nrg", QByteArray(18, 'N')), "a.nrg"},
+        {"a Nero footer pointing at itself", file("b.nrg", nrgChainAtZero), "b.nrg"},
+        {"a Nero chunk larger than the file", file("c.nrg", nrgHugeChunk), "c.nrg"},
+        {"26 bytes named .cue", file("d.cue", QByteArray("FILE \"\" BINARY\nTRACK 99 \x01")), "d.cue"},
+        {"26 bytes named .toc", file("e.toc", QByteArray("TRACK AUDIO\nFILE \"\" 0 9:9")), "e.toc"},
+        {"a sheet that is binary", file("f.cue", QByteArray("\0\1\2\3FILE", 8)), "f.cue"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CdDriveList drives({c.image});
+        ASSERT_EQ(rec.CDDriveCount(), 1);
+        EXPECT_EQ(rec.CDTrackCount(0), SoundRecorder::DriveNotReady);
+        const QString why = rec.CDDriveError(0);
+        EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
+        EXPECT_NE(ripAndWait(rec, ev, 0, 1, dir.file("x.wav")), 0);
+        EXPECT_FALSE(QFile::exists(dir.file("x.wav")));
+    }
+}
+
+// A disk that fills during a rip: the system's reason, not "Unknown error". Made
+// real for root too by a file-size limit on the process.
+TEST_F(RecorderCd, AFullDiskGivesTheSystemsReason)
+{
+    const CdDiscImage disc = CdDiscImage::audio(1, 3);
+    CdDriveList drives({disc.write(dir.path(), "disc")});
+    ASSERT_EQ(rec.CDDriveCount(), 1);
+    const QString wav = dir.file("big.wav");
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int option : {0, 1}) {
+        rec.SetCDOption(option);
+        const int result = ripAndWait(rec, ev, 0, 1, wav);
+        EXPECT_EQ(result, 4) << option;
+        EXPECT_TRUE(rec.RipErrorText().endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))))
+            << rec.RipErrorText().toStdString();
+        EXPECT_FALSE(QFile::exists(wav));
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
 }

@@ -243,3 +243,48 @@ TEST_F(RecorderCddb, HostileEntriesEndWithoutHarm)
         }
     }
 }
+
+// Servers that hang up, answer in Latin-1 or never answer: the process lives (no
+// SIGPIPE is ignored here), the lookup ends and says why, and old entries read right.
+TEST_F(RecorderCddb, MisbehavingServersEndTheLookupAndSayWhy)
+{
+    struct Case {
+        const char *what;
+        CddbTestServer::Protocol protocol;
+        bool closeAfterGreeting, silent;
+        QByteArray entry;
+        int result;
+        QString title1;
+    };
+    const QByteArray latin1Entry = CddbTestServer::makeEntry(disc.cddbDiscIdText(), "Bj\xf6rk", "Caf\xe9", "1999",
+                                                             "Rock\x1b[2J\x07\t", {"Ca\xe7\x61", "\xc9t\xe9", "3", "4"});
+    const Case cases[] = {
+        {"closed after the greeting", CddbTestServer::Protocol::Cddbp, true, false, {}, 0, {}},
+        {"never answers", CddbTestServer::Protocol::Cddbp, false, true, {}, 0, {}},
+        {"never answers over HTTP", CddbTestServer::Protocol::Http, false, true, {}, 0, {}},
+        {"Latin-1", CddbTestServer::Protocol::Cddbp, false, false, latin1Entry, 1, QStringLiteral("Ca\u00e7a")},
+        {"Latin-1 over HTTP", CddbTestServer::Protocol::Http, false, false, latin1Entry, 1, QStringLiteral("Ca\u00e7a")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CddbTestServer server(c.protocol);
+        server.closeAfterGreeting = c.closeAfterGreeting;
+        server.silent = c.silent;
+        server.entry = c.entry;
+        SoundRecorder rec;
+        RecorderEvents ev(rec);
+        CddbServer s = serverFor(server, c.silent ? 1 : 5);
+        s.cacheFolder.clear();
+        rec.setCDDBServer(s);
+        ASSERT_EQ(lookUp(rec, ev), c.result);
+        if (c.result == 0) {
+            EXPECT_FALSE(rec.CDDBErrorText(0).isEmpty());
+            continue;
+        }
+        EXPECT_EQ(rec.CDDBErrorText(0), "");
+        EXPECT_EQ(rec.CDDBTrackTitle(0, 1), c.title1);
+        EXPECT_EQ(rec.CDDBTrackTitle(0, 2), QStringLiteral("\u00c9t\u00e9"));
+        EXPECT_EQ(rec.CDDBDiscInfo(0, 1), QStringLiteral("Bj\u00f6rk"));
+        EXPECT_EQ(rec.CDDBDiscInfo(0, 0), QStringLiteral("Caf\u00e9"));
+    }
+}

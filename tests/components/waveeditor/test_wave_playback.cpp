@@ -6,6 +6,7 @@
 #include "common/TestDirs.h"
 #include "platform/Wait.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -99,4 +100,37 @@ TEST_F(WavePlayback, PauseResumeStopAndAnEditStopsPlayback)
     // Nothing to play: refused.
     ASSERT_TRUE(doc.NewDocument(44100, 2));
     EXPECT_FALSE(doc.StartPlayback());
+}
+
+TEST_F(WavePlayback, ALoopedSelectionRepeatsWithoutAGapUntilItIsCleared)
+{
+    const auto s = sine(20000, 440, 12000);
+    ASSERT_TRUE(writeFile(dir.file("in.wav"), wavBytes(44100, 2, s)));
+    // At the real pace, so that several passes play before the selection is cleared.
+    qputenv("SDL_DISKAUDIODELAY", "10");
+    WaveDocument doc;
+    ASSERT_TRUE(doc.OpenFile(dir.file("in.wav")));
+    doc.setLoopSelection(true);
+    doc.setSelectionStart(5000);
+    doc.setSelectionEnd(6000);   // shorter than one device buffer: the wrap falls inside one
+    doc.setSelectionActive(true);
+    QSignalSpy done(&doc, &WaveDocument::WavePlaybackDone);
+    ASSERT_TRUE(doc.StartPlayback());
+    ASSERT_TRUE(platform::waitUntil([&] { return QFileInfo(heard).size() > 4 * 1000 * 4 * 3; }, 10000));
+    EXPECT_EQ(done.count(), 0);
+    doc.setSelectionActive(false);   // the pass in hand ends it
+    ASSERT_TRUE(platform::waitUntil([&] { return done.count() > 0; }, 10000));
+
+    const QByteArray out = readFile(heard);
+    const QByteArray pass = bytes(doc.samples(5000, 1000));
+    qsizetype at = out.indexOf(pass);
+    ASSERT_GE(at, 0);
+    int passes = 0;
+    while (out.mid(at, pass.size()) == pass) {
+        ++passes;
+        at += pass.size();
+    }
+    EXPECT_GE(passes, 3);
+    // After the last pass only the device's trailing silence.
+    EXPECT_EQ(out.mid(at), QByteArray(out.size() - at, '\0'));
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int fd = mkstemp(name);
         if (fd >= 0)
             close(fd);
+        std::atexit([] { unlink(path.c_str()); });
         return std::string(name);
     }();
     FILE *f = std::fopen(path.c_str(), "wb");

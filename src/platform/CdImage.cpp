@@ -1,0 +1,396 @@
+#include "platform/CdImage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+constexpr qint64 SheetLimit = 1 << 20;      // a cue sheet or TOC is text of a few KB
+constexpr qint64 NrgChainLimit = 16 << 20;  // Nero's chunk chain: tables, CD-Text
+constexpr int SectorBytes = CDIO_CD_FRAMESIZE_RAW;
+
+void silentLog(cdio_log_level_t, const char *) {}
+
+void quiet()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { cdio_log_set_handler(silentLog); });
+}
+
+quint64 bigEndian(const QByteArray &b, qsizetype at, int bytes)
+{
+    quint64 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | quint8(b[at + i]);
+    return v;
+}
+
+bool readSheet(const QString &path, QByteArray &text, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("The disc image %1 cannot be opened: %2").arg(path, f.errorString());
+        return false;
+    }
+    if (f.size() > SheetLimit) {
+        *error = QStringLiteral("The disc image %1 is too large for a cue sheet or TOC").arg(path);
+        return false;
+    }
+    text = f.read(SheetLimit);
+    if (text.contains('\0')) {
+        *error = QStringLiteral("The disc image %1 is not a text sheet").arg(path);
+        return false;
+    }
+    return true;
+}
+
+// A data file named by a sheet, found beside the sheet when it is not absolute; a name
+// written on Windows may carry its folders with backslashes.
+QString resolveData(const QString &sheet, const QString &name)
+{
+    const QDir folder = QFileInfo(sheet).absoluteDir();
+    const QString direct = QFileInfo(name).isAbsolute() ? name : folder.filePath(name);
+    if (QFileInfo(direct).isFile())
+        return direct;
+    const QString bare = name.section(QRegularExpression(QStringLiteral("[\\\\/]")), -1);
+    if (!bare.isEmpty() && QFileInfo(folder.filePath(bare)).isFile())
+        return folder.filePath(bare);
+    return direct;
+}
+
+} // namespace
+
+CdImageKind cdImageKind(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("cue"))
+        return CdImageKind::Cue;
+    if (suffix == QLatin1String("bin"))
+        return CdImageKind::Bin;
+    if (suffix == QLatin1String("toc"))
+        return CdImageKind::Toc;
+    if (suffix == QLatin1String("nrg"))
+        return CdImageKind::Nrg;
+    return CdImageKind::None;
+}
+
+QString nrgProblem(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot be opened: %1").arg(f.errorString());
+    const qint64 size = f.size();
+    if (size < 16)
+        return QStringLiteral("is too short for a Nero image");
+    f.seek(size - 12);
+    const QByteArray tail = f.read(12);
+    qint64 chain = 0, footer = 0;
+    bool v2 = false;
+    if (tail.startsWith("NER5")) {
+        v2 = true;
+        footer = 12;
+        chain = qint64(qMin<quint64>(bigEndian(tail, 4, 8), quint64(size)));
+    } else if (tail.mid(4, 4) == "NERO") {
+        footer = 8;
+        chain = qint64(bigEndian(tail, 8, 4));
+    } else {
+        return QStringLiteral("has no Nero footer");
+    }
+    const qint64 chainBytes = size - footer - chain;
+    if (chain < 0 || chainBytes < 8 || chainBytes > NrgChainLimit)
+        return QStringLiteral("has its chunk chain outside the file");
+    f.seek(chain);
+    const QByteArray c = f.read(chainBytes);
+    if (c.size() != chainBytes)
+        return QStringLiteral("cannot be read: %1").arg(f.errorString());
+
+    // Every chunk inside the chain, its tables whole and pointing into the data
+    // before the chain, ended by END!; one table of tracks and one DAO table at most,
+    // the latter with an entry for every track of the former (libcdio indexes it so).
+    const int offsetBytes = v2 ? 8 : 4;
+    int trackTables = 0, daoTables = 0;
+    quint64 tracks = 0, daoTracks = 0;
+    for (qsizetype at = 0, chunks = 0; at + 8 <= c.size(); ++chunks) {
+        if (chunks > 4096)
+            return QStringLiteral("has too many chunks");
+        const QByteArray id = c.mid(at, 4);
+        const quint64 n = bigEndian(c, at + 4, 4);
+        if (n > quint64(c.size() - at - 8))
+            return QStringLiteral("has a chunk that runs past the chain");
+        const qsizetype body = at + 8;
+        at = body + qsizetype(n);
+        if (id == "END!") {
+            if (trackTables != 1 || tracks == 0)
+                return QStringLiteral("describes no tracks");
+            if (daoTables == 1 && daoTracks < tracks)
+                return QStringLiteral("has a track table that does not match its cue table");
+            return {};
+        }
+        if (id == "NERO" || id == "NER5")
+            return QStringLiteral("has a footer inside its chunk chain");
+        if (id == "CUES" || id == "CUEX") {
+            if (n % 8 != 0 || n / 8 < 3)
+                return QStringLiteral("has a broken cue table");
+            const quint64 entries = n / 8;
+            tracks = id == "CUEX" ? (entries - 2) / 2 : (entries - 1) / 2;
+            ++trackTables;
+            for (quint64 i = 0; i < entries; ++i)
+                if ((quint8(c[body + qsizetype(i) * 8 + 2]) >> 4) > 1)
+                    return QStringLiteral("has a broken cue table");
+        } else if (id == "ETNF" || id == "ETN2") {
+            const int entry = id == "ETN2" ? 32 : 20;
+            if (n == 0 || n % entry != 0)
+                return QStringLiteral("has a broken track table");
+            tracks = n / entry;
+            ++trackTables;
+            for (quint64 i = 0; i < tracks; ++i) {
+                const qsizetype e = body + qsizetype(i) * entry;
+                const quint64 offset = bigEndian(c, e, offsetBytes), length = bigEndian(c, e + offsetBytes, offsetBytes);
+                if (offset > quint64(chain) || length > quint64(chain) - offset)
+                    return QStringLiteral("has a track outside its data");
+            }
+        } else if (id == "DAOI" || id == "DAOX") {
+            const int entry = id == "DAOX" ? 42 : 30;
+            if (n < 22 + quint64(entry) || (n - 22) % entry != 0)
+                return QStringLiteral("has a broken track table");
+            daoTracks = (n - 22) / entry;
+            ++daoTables;
+            const int width = id == "DAOX" ? 8 : 4;
+            for (quint64 i = 0; i < daoTracks; ++i) {
+                const qsizetype e = body + 22 + qsizetype(i) * entry;
+                const quint64 sector = bigEndian(c, e + 10, 4);
+                const quint64 index0 = bigEndian(c, e + 18, width), index1 = bigEndian(c, e + 18 + width, width),
+                              end = bigEndian(c, e + 18 + 2 * width, width);
+                if (sector == 0 || sector > 2448 || index0 > index1 || index1 > end || end > quint64(chain))
+                    return QStringLiteral("has a track outside its data");
+            }
+        } else if (id == "SINF" || id == "MTYP") {
+            if (n != 4)
+                return QStringLiteral("has a broken chunk");
+        } else if (id == "CDTX") {
+            if (n % 18 != 0)
+                return QStringLiteral("has broken CD-Text");
+        }
+        if (tracks > 99 || trackTables > 1 || daoTables > 1)
+            return QStringLiteral("has too many tracks");
+    }
+    return QStringLiteral("has a chunk chain without its end");
+}
+
+CdImage::~CdImage()
+{
+    if (m_cdio)
+        cdio_destroy(m_cdio);
+}
+
+CdIo_t *CdImage::release()
+{
+    CdIo_t *cdio = m_cdio;
+    m_cdio = nullptr;
+    return cdio;
+}
+
+bool CdImage::bigEndianAt(int lsn) const
+{
+    bool big = false;
+    for (const auto &[start, order] : m_order)
+        if (lsn >= start)
+            big = order;
+    return big;
+}
+
+void CdImage::toDiscOrder(int lsn, int count, void *sectors) const
+{
+    auto *p = static_cast<unsigned char *>(sectors);
+    for (int s = 0; s < count; ++s, p += SectorBytes)
+        if (bigEndianAt(lsn + s))
+            for (int i = 0; i + 1 < SectorBytes; i += 2)
+                std::swap(p[i], p[i + 1]);
+}
+
+std::unique_ptr<CdImage> CdImage::open(const QString &path, QString *error)
+{
+    quiet();
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    error->clear();
+    const CdImageKind kind = cdImageKind(path);
+    if (!QFileInfo(path).isFile()) {
+        *error = QStringLiteral("The disc image %1 is missing").arg(path);
+        return nullptr;
+    }
+    std::unique_ptr<CdImage> image(new CdImage);
+    QList<bool> trackOrder; // per track of the sheet, in order: big-endian
+    auto linkData = [&](const QString &name, const QString &linkName, QString &target) {
+        target = resolveData(path, name);
+        if (!QFileInfo(target).isFile()) {
+            *error = QStringLiteral("The disc image %1 names the file %2, which is missing").arg(path, target);
+            return false;
+        }
+        if (!image->m_dir) {
+            image->m_dir = std::make_unique<QTemporaryDir>();
+            if (!image->m_dir->isValid()) {
+                *error = QStringLiteral("No temporary folder for reading %1: %2").arg(path, image->m_dir->errorString());
+                return false;
+            }
+        }
+        return QFile::link(QFileInfo(target).absoluteFilePath(), image->m_dir->filePath(linkName));
+    };
+    // The sheet libcdio reads, beside the links to its data files.
+    auto writeCopy = [&](const QString &name, const QByteArray &bytes) {
+        const QString copy = image->m_dir->filePath(name);
+        QFile out(copy);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+            *error = QStringLiteral("No temporary copy of %1: %2").arg(path, out.errorString());
+            return QString();
+        }
+        return copy;
+    };
+
+    QByteArray sheet;
+    switch (kind) {
+    case CdImageKind::None:
+        *error = QStringLiteral("%1 is not a disc image").arg(path);
+        return nullptr;
+    case CdImageKind::Bin:
+        image->m_cdio = cdio_open_bincue(QFile::encodeName(path).constData());
+        break;
+    case CdImageKind::Nrg: {
+        const QString problem = nrgProblem(path);
+        if (!problem.isEmpty()) {
+            *error = QStringLiteral("The disc image %1 %2").arg(path, problem);
+            return nullptr;
+        }
+        image->m_cdio = cdio_open_nrg(QFile::encodeName(path).constData());
+        break;
+    }
+    case CdImageKind::Cue: {
+        if (!readSheet(path, sheet, error))
+            return nullptr;
+        // libcdio reads one data file, named as the sheet: a copy of the sheet beside a
+        // link of that name. MOTOROLA files hold big-endian samples.
+        static const QRegularExpression fileLine(
+            QStringLiteral("^([ \\t]*FILE[ \\t]+)(\"[^\"\\r\\n]*\"|[^ \\t\\r\\n]+)([ \\t]+([A-Za-z0-9]+))?[^\\r\\n]*$"),
+            QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression trackLine(QStringLiteral("^[ \\t]*TRACK[ \\t]"),
+                                                  QRegularExpression::MultilineOption |
+                                                      QRegularExpression::CaseInsensitiveOption);
+        QString text = QString::fromLatin1(sheet);
+        QList<QRegularExpressionMatch> files;
+        for (auto it = fileLine.globalMatch(text); it.hasNext();)
+            files << it.next();
+        if (files.isEmpty()) {
+            *error = QStringLiteral("The disc image %1 names no data file").arg(path);
+            return nullptr;
+        }
+        if (files.size() > 1) {
+            *error = QStringLiteral("The disc image %1 names %2 data files; only one can be read").arg(path).arg(files.size());
+            return nullptr;
+        }
+        const QRegularExpressionMatch &m = files.first();
+        QString name = m.captured(2);
+        if (name.startsWith('"'))
+            name = name.mid(1, name.size() - 2);
+        const QString type = m.captured(4).toUpper();
+        if (!type.isEmpty() && type != QLatin1String("BINARY") && type != QLatin1String("MOTOROLA")) {
+            *error = QStringLiteral("The disc image %1 names a %2 file; only raw data files can be read").arg(path, type);
+            return nullptr;
+        }
+        QString target;
+        if (!linkData(QString::fromLocal8Bit(name.toLatin1()), QStringLiteral("image.bin"), target)) {
+            if (error->isEmpty())
+                *error = QStringLiteral("The disc image %1 cannot be read").arg(path);
+            return nullptr;
+        }
+        const bool motorola = type == QLatin1String("MOTOROLA");
+        for (auto it = trackLine.globalMatch(text); it.hasNext(); it.next())
+            trackOrder << motorola;
+        text.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("FILE \"image.bin\" BINARY"));
+        const QString copy = writeCopy(QStringLiteral("image.cue"), text.toLatin1());
+        if (copy.isEmpty())
+            return nullptr;
+        image->m_cdio = cdio_open_bincue(QFile::encodeName(copy).constData());
+        break;
+    }
+    case CdImageKind::Toc: {
+        if (!readSheet(path, sheet, error))
+            return nullptr;
+        // Each data file becomes a link with an absolute name in a copy of the TOC.
+        // Raw audio files hold big-endian samples unless marked SWAP; WAV files do not.
+        static const QRegularExpression fileRef(
+            QStringLiteral("\\b(FILE|AUDIOFILE|DATAFILE)([ \\t]+)\"((?:[^\"\\\\\\r\\n]|\\\\.)*)\"([ \\t]+SWAP\\b)?"));
+        static const QRegularExpression trackLine(QStringLiteral("^[ \\t]*TRACK[ \\t]+([A-Z0-9_]+)"),
+                                                  QRegularExpression::MultilineOption);
+        const QString text = QString::fromLatin1(sheet);
+        struct Ref { qsizetype at; bool big; };
+        QList<Ref> refs;
+        QString copyText;
+        qsizetype done = 0;
+        int n = 0;
+        for (auto it = fileRef.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QString name = QString::fromLocal8Bit(m.captured(3).replace(QStringLiteral("\\\""), QStringLiteral("\"")).toLatin1());
+            const QString link = QStringLiteral("f%1").arg(++n);
+            QString target;
+            if (!linkData(name, link, target)) {
+                if (error->isEmpty())
+                    *error = QStringLiteral("The disc image %1 cannot be read").arg(path);
+                return nullptr;
+            }
+            const bool wav = target.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive);
+            refs << Ref{m.capturedStart(), !wav && m.captured(4).isEmpty()};
+            copyText += text.mid(done, m.capturedStart() - done) + m.captured(1) + m.captured(2) + '"' +
+                        image->m_dir->filePath(link) + '"';
+            done = m.capturedEnd();
+        }
+        copyText += text.mid(done);
+        if (refs.isEmpty()) {
+            *error = QStringLiteral("The disc image %1 names no data file").arg(path);
+            return nullptr;
+        }
+        QList<std::pair<qsizetype, bool>> tracks; // where each TRACK starts, audio or not
+        for (auto it = trackLine.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            tracks << std::pair{m.capturedStart(), m.captured(1) == QLatin1String("AUDIO")};
+        }
+        for (qsizetype i = 0; i < tracks.size(); ++i) {
+            const qsizetype end = i + 1 < tracks.size() ? tracks[i + 1].first : text.size();
+            bool big = false;
+            for (const Ref &r : refs)
+                if (r.at > tracks[i].first && r.at < end) {
+                    big = tracks[i].second && r.big;
+                    break;
+                }
+            trackOrder << big;
+        }
+        const QString copy = writeCopy(QStringLiteral("image.toc"), copyText.toLatin1());
+        if (copy.isEmpty())
+            return nullptr;
+        image->m_cdio = cdio_open_cdrdao(QFile::encodeName(copy).constData());
+        break;
+    }
+    }
+    if (!image->m_cdio) {
+        *error = QStringLiteral("The disc image %1 cannot be read").arg(path);
+        return nullptr;
+    }
+    const track_t first = cdio_get_first_track_num(image->m_cdio), count = cdio_get_num_tracks(image->m_cdio);
+    if (first != CDIO_INVALID_TRACK && count != CDIO_INVALID_TRACK)
+        for (int i = 0; i < count && i < trackOrder.size(); ++i) {
+            const lsn_t lsn = cdio_get_track_lsn(image->m_cdio, track_t(first + i));
+            if (lsn != CDIO_INVALID_LSN)
+                image->m_order << std::pair{int(lsn), trackOrder[i]};
+        }
+    return image;
+}
+
+} // namespace platform
