@@ -622,7 +622,7 @@ TEST_F(Batch, LyricsThatCannotBeWrittenFailTheRow)
     ASSERT_EQ(answers.boxes.size(), 2);
     EXPECT_TRUE(answers.boxes[0].startsWith("Wavelorn|Error 4 - File cannot be converted\na.wav: cannot write to "))
         << answers.boxes[0].toStdString();
-    EXPECT_EQ(answers.boxes[1], "Wavelorn|Conversion aborted, files saved in " + out);
+    EXPECT_EQ(answers.boxes[1], "Wavelorn|Conversion aborted, no file converted, 1 failed");
     expectIdle();
 }
 
