@@ -546,6 +546,7 @@ TEST_F(EditTest, CutSilenceAndFadesNeedAnAreaAndClosingAsksAboutUnsavedChanges)
                                        "lose them?"));
     EXPECT_EQ(d->SampleCount(), 3410);
     // Saved whole, it closes without a question.
+    ED.flgEdFormatOnSave = 0;
     files.push_back(media.file("saved.wav"));
     e->SaveFile();
     messages.clear();

@@ -151,7 +151,10 @@ TEST_F(EditorTest, ABadSourceLeavesTheDocumentAndItsNamesAsTheyWere)
         SCOPED_TRACE(bad.toStdString());
         messages.clear();
         ASSERT_TRUE(openFile(bad));
-        EXPECT_EQ(messages, QStringList({"Open|File has incorrect header information and cannot be edited"}));
+        // The converter's reason follows where it gave one.
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith("Open|File has incorrect header information and cannot be edited"))
+            << messages[0].toStdString();
         EXPECT_TRUE(e->NCTWavPlayer1->isOpen());
         EXPECT_EQ(e->NCTWavPlayer1->SampleCount(), frames);
         EXPECT_EQ(ED.EditFileName, good);

@@ -86,8 +86,9 @@ TEST_F(TransportTest, ASelectionPlaysRoundUntilStop)
     e->cmdPlay_MouseUp();
     EXPECT_EQ(lamp(), 1);
     EXPECT_TRUE(e->tmrPlayTime->isActive());
-    ASSERT_TRUE(platform::waitUntil([&] { return done.count() >= 2; }, 20000));
-    // Played again at every end: the lamp stays lit.
+    // Played round without a pause: the document itself starts the selection again.
+    ASSERT_TRUE(platform::waitUntil([&] { return heardFrames().size() >= 4000 * 2 * 3; }, 20000));
+    EXPECT_EQ(done.count(), 0);
     EXPECT_EQ(lamp(), 1);
     e->cmdStop_MouseUp();
     EXPECT_EQ(lamp(), 0);

@@ -1,4 +1,5 @@
 #include "recorder/CdRipJob.h"
+#include "platform/OwnFiles.h"
 #include "recorder/CdToc.h"
 #include "platform/CdImage.h"
 #include "platform/FileWrite.h"
@@ -108,8 +109,10 @@ CdRipOutcome ripCdTrack(const CdRipRequest &r, const std::atomic<bool> &abort, c
                                                         : why};
 
     const QString partPath = platform::besidePath(r.destination, {}, QStringLiteral(".part"));
+    // Created anew (O_EXCL): a link planted at the name is removed, never followed.
+    QFile::remove(partPath);
     QFile out(partPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return {CdRipOutcome::WriteFailed, QStringLiteral("Could not create %1: %2").arg(r.destination, out.errorString())};
     auto fail = [&](int code, const QString &text) {
         out.close();
@@ -174,6 +177,7 @@ CdRipOutcome ripCdTrack(const CdRipRequest &r, const std::atomic<bool> &abort, c
     if (!out.flush() || out.error() != QFileDevice::NoError)
         return fail(CdRipOutcome::WriteFailed, QStringLiteral("Could not write %1: %2").arg(r.destination, writeFailure(out, errno)));
     out.close();
+    platform::keepModeOf(QFile::encodeName(partPath).constData(), QFile::encodeName(r.destination).constData());
     QFile::remove(r.destination);
     if (!QFile::rename(partPath, r.destination)) {
         QFile::remove(partPath);

@@ -17,6 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Fontconfig keeps a cache of its own for the life of the process (the editor's widgets).
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static int argc = 1;
