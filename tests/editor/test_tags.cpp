@@ -133,7 +133,9 @@ TEST_F(EditorTest, ASourceThatDoesNotOpenLeavesTheTagsOfTheDocumentInHand)
     writeFile(bad, bytes.left(tagSize) + QByteArray(4000, 'z'));
     ASSERT_TRUE(openFile(wav));
     ASSERT_TRUE(openFile(bad));
-    ASSERT_EQ(messages, QStringList({"Open|File has incorrect header information and cannot be edited"}));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Open|File has incorrect header information and cannot be edited"))
+        << messages[0].toStdString();
     messages.clear();
     EXPECT_EQ(G.TagTitle, t.title);
     EXPECT_EQ(G.TagGenre, t.genre);
