@@ -81,15 +81,20 @@ void ScopeView::grabBackdrop()
 {
     // The surface's own face where the view lies (its rounded corners show it).
     QWidget *s = parentWidget();
-    if (!s || width() <= 0 || height() <= 0) {
+    // Rendering the surface may deliver its pending resize, which comes back here: once is enough.
+    if (m_grabbing)
+        return;
+    if (!s || width() <= 0 || height() <= 0 || !s->isVisible()) {
         m_backdrop = QPixmap();
         return;
     }
+    m_grabbing = true;
     const qreal ratio = devicePixelRatioF();
     m_backdrop = QPixmap(size() * ratio);
     m_backdrop.setDevicePixelRatio(ratio);
     m_backdrop.fill(s->palette().color(QPalette::Window));
     s->render(&m_backdrop, QPoint(), QRegion(geometry()), QWidget::DrawWindowBackground);
+    m_grabbing = false;
 }
 
 bool ScopeView::eventFilter(QObject *watched, QEvent *event)
@@ -125,7 +130,13 @@ void ScopeView::settingsChanged()
     update();
 }
 
-void ScopeView::showEvent(QShowEvent *) { settingsChanged(); }
+void ScopeView::showEvent(QShowEvent *)
+{
+    // A surface that was hidden when the view was placed is drawn now.
+    if (m_backdrop.isNull())
+        grabBackdrop();
+    settingsChanged();
+}
 void ScopeView::hideEvent(QHideEvent *) { m_timer.stop(); }
 
 ScopeView::BarPixels ScopeView::pixelsOf(size_t bar) const

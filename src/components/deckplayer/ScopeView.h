@@ -77,7 +77,8 @@ private:
     std::vector<int> m_peakHold;
     std::vector<float> m_wave;
     QPointer<QWidget> m_topLevel;  // watched for being minimised
-    QPixmap m_backdrop;            // the surface's face behind the view (rounded corners)
+    QPixmap m_backdrop;
+    bool m_grabbing = false;   // a render of the surface is under way            // the surface's face behind the view (rounded corners)
     int64_t m_lastWritten = -1;
     int64_t m_frames = 0;
 };
