@@ -10,9 +10,18 @@ namespace {
 struct Size {
     int megabytes;
     double capacity; // one MiB below the caption: 649, 699, 799 MiB
+    int minutes;     // the same disc written as an audio CD
 };
-constexpr Size kSizes[] = {{650, 680525824.0}, {700, 732954624.0}, {800, 837812224.0}};
+constexpr Size kSizes[] = {{650, 680525824.0, 74}, {700, 732954624.0, 80}, {800, 837812224.0, 90}};
 } // namespace
+
+qint64 frmCDSize::audioSectorsOf(int megabytes)
+{
+    for (const Size &s : kSizes)
+        if (s.megabytes == megabytes)
+            return qint64(s.minutes) * 60 * 75;
+    return 0;
+}
 
 double frmCDSize::capacityOf(int megabytes)
 {

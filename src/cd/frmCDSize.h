@@ -16,6 +16,8 @@ public:
 
     // Bytes a disc of 650, 700 or 800 MB is taken to hold; 0 for other sizes.
     static double capacityOf(int megabytes);
+    // The audio the disc holds as an audio CD, in 2352-byte sectors (75 a second).
+    static qint64 audioSectorsOf(int megabytes);
 
     // Picks the option whose size equals the bar's maximum (none for another maximum).
     void Form_Load();

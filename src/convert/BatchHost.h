@@ -125,6 +125,8 @@ public:
     virtual void addCDMegabytes(double mb) { (void)mb; }                   // PBCDCap
     virtual void hideCDBurnerPanel() {}
     virtual double CDCapacity() const { return 732954624.0; }
+    // The audio an audio CD of the chosen size holds, in 2352-byte sectors (75 a second).
+    virtual qint64 CDAudioSectors() const { return 80LL * 60 * 75; }
 
     // --- the rest of the window --------------------------------------------------
     virtual void stopDecks() {}                        // both decks; CurrentDeck = 0

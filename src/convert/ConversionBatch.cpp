@@ -1,4 +1,5 @@
 #include "convert/ConversionBatch.h"
+#include "burner/WavTrack.h"
 
 #include "converter/AudioConvert.h"
 #include "converter/ConvertJob.h"
@@ -908,7 +909,13 @@ void ConversionBatch::checkCDCapacity()
     const qint64 size = QFileInfo(TagTargetFile).size();
     m_host->addCDMegabytes(double(float(size / 1048576.0)));
     CDBytesAdded += double(size);
-    if (CDBytesAdded < m_host->CDCapacity())
+    // An audio CD holds minutes, not bytes: each track takes whole sectors (and at
+    // least four seconds), and the first one a two-second gap before it.
+    burner::WavLayout layout;
+    QString ignored;
+    const qint64 pcm = burner::readWavLayout(TagTargetFile, layout, ignored) ? layout.dataBytes : size;
+    CDSectorsAdded += burner::trackSectors(pcm) + (CDFilesAdded == 1 ? 150 : 0);
+    if (CDSectorsAdded < m_host->CDAudioSectors())
         return;
     const int omitted = m_host->rowCount() - CDFilesAdded + 1;
     const auto answer = platform::messageBox(

@@ -116,6 +116,7 @@ public:
     int flgResumeAfterError = 0;
     int CDFilesAdded = 0;
     double CDBytesAdded = 0;         // the Create CD menu sets 0 before a CD run
+    qint64 CDSectorsAdded = 0;       // the same, as the disc counts audio
     int StepTrackNumber = 0;
     int BurnSavedFormat = 3;         // kept by the CD burn start
     QString BurnSavedFolder;

@@ -347,6 +347,7 @@ public:
     // The main window's own values.
     int16_t flgInitDelayDone = 0;
     double CDCapacity = 732954624.0;
+    qint64 CDAudioSectors = 80LL * 60 * 75; // the audio an audio CD of that size holds
     QString WMALyrics;
     QString HelpFile = QStringLiteral("help/index.html");
 

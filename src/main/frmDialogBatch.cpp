@@ -87,6 +87,7 @@ public:
     QString genreName(int index) const override { return GenreNameAt(index); }
     int genreNumber(const QString &text) const override { return GetGenreNumber(text); }
     double CDCapacity() const override { return m_w->CDCapacity; }
+    qint64 CDAudioSectors() const override { return m_w->CDAudioSectors; }
     void CompleteCDBurning() override { m_w->CompleteCDBurning(); }
     void ShowBurn(int on) override { m_w->ShowBurn(on); }
     void startBurnAnimation() override { m_w->tmrCD->start(); }

@@ -273,6 +273,7 @@ void frmDialog::mnuCreateCD_Click()
     PBCDCapValue = 0;
     PBCDCap->setValue(0);
     batch->CDBytesAdded = 0;
+    batch->CDSectorsAdded = 0;
     StartBurn();
 }
 
@@ -392,6 +393,8 @@ void frmDialog::AudioBurner1_BurnDone()
 {
     burnEnded();
     deleteFiles(tempCDFolder(), QStringLiteral("*.WAV"));
+    // Nothing ejects an image drive: without a word the user cannot tell it finished.
+    box(this, QMessageBox::Information, kCDCreator, tr("The audio CD has been written."));
 }
 
 void frmDialog::AudioBurner1_BurnError(const QString &reason)
@@ -533,6 +536,7 @@ void frmDialog::DataBurner1_BurnError(const QString &reason)
 void frmDialog::setCDSize(int megabytes)
 {
     CDCapacity = frmCDSize::capacityOf(megabytes);
+    CDAudioSectors = frmCDSize::audioSectorsOf(megabytes);
     G.CDCapacity = CDCapacity;
     PBCDCap->setMaximum(megabytes);
     PBCDCap->setValue(qMin(int(PBCDCapValue), megabytes));

@@ -43,7 +43,8 @@ TEST_F(BurnAudio, QueueBecomesTracksInQueueOrderAndFormatAndFolderComeBack)
     ASSERT_TRUE(waitForBurn());
     EXPECT_TRUE(bin() == cdwav::onDisc(samples["one"]) + cdwav::onDisc(samples["two"]) + cdwav::onDisc(samples["three"]));
     EXPECT_EQ(questions, QStringList({"Burn CD|Create a standard CD from files in the conversion queue?",
-                                      "Burn CD|Make sure you have a blank CD in the CD drive"}));
+                                      "Burn CD|Make sure you have a blank CD in the CD drive",
+                                      "CD Creator|The audio CD has been written."}));
     EXPECT_TRUE(tempCD().isEmpty());
     EXPECT_FALSE(indicatorShown());
     EXPECT_FALSE(w->PanelCDBurner->isVisibleTo(w.get()));
@@ -55,10 +56,14 @@ TEST_F(BurnAudio, EveryWayOutOfThePreparation)
 {
     open();
     scripted();
+    // An audio CD is measured in sectors of audio: each 1-second row takes the
+    // shortest track's 4 s (300 sectors), the first one 150 more for its gap.
+    constexpr qint64 kFull = 80LL * 60 * 75;
+    const QString kDone = "CD Creator|The audio CD has been written.";
     struct Case {
         const char *name;
         std::map<QString, QMessageBox::StandardButton> reply;
-        double capacity = 732954624.0;
+        qint64 sectors = kFull;
         int failRow = -1, stopRow = -1;
         bool notBlank = false;
         QStringList boxes;          // what was asked or shown, after the two opening questions ("*": any rest)
@@ -66,23 +71,24 @@ TEST_F(BurnAudio, EveryWayOutOfThePreparation)
         int wavsLeft = 0;           // in TempCD once it is over
     };
     const Case cases[] = {
-        {"capacity reached, OK", {}, 2.0 * kWav, -1, -1, false,
-         {"CD Creator|CD capacity reached, the last 2 files will be omited"}, {0}, 0},
-        {"exactly full: the last row is left off", {}, 3.0 * kWav, -1, -1, false,
-         {"CD Creator|CD capacity reached, the last 1 files will be omited"}, {0, 1}, 0},
-        {"capacity reached, Cancel", {{"CD capacity", QMessageBox::Cancel}}, 2.0 * kWav, -1, -1, false,
+        {"capacity reached, OK", {}, 750, -1, -1, false,
+         {"CD Creator|CD capacity reached, the last 2 files will be omited", kDone}, {0}, 0},
+        {"exactly full: the last row is left off", {}, 1050, -1, -1, false,
+         {"CD Creator|CD capacity reached, the last 1 files will be omited", kDone}, {0, 1}, 0},
+        {"one sector more: all three", {}, 1051, -1, -1, false, {kDone}, {0, 1, 2}, 0},
+        {"capacity reached, Cancel", {{"CD capacity", QMessageBox::Cancel}}, 750, -1, -1, false,
          {"CD Creator|CD capacity reached, the last 2 files will be omited",
           "Wavelorn|Conversion *"}, {}, 0},
         {"the first row fills the disc", {}, 100, -1, -1, false,
          {"CD Creator|CD capacity reached, the last 3 files will be omited", "Wavelorn|No files to burn"}, {}, 0},
         // Stop ends the row in hand unfinished: only the rows before it were converted.
-        {"Stop, answered Yes", {{"Abort", QMessageBox::Yes}}, 732954624.0, -1, 1, false,
+        {"Stop, answered Yes", {{"Abort", QMessageBox::Yes}}, kFull, -1, 1, false,
          {"Create CD|Abort CD Burning?", "Wavelorn|Conversion *"}, {}, 0},
-        {"Stop, answered No", {{"Abort", QMessageBox::No}}, 732954624.0, -1, 1, false,
-         {"Create CD|Abort CD Burning?"}, {0}, 0},
-        {"the burner refuses", {}, 732954624.0, -1, -1, true, {}, {}, 3},
+        {"Stop, answered No", {{"Abort", QMessageBox::No}}, kFull, -1, 1, false,
+         {"Create CD|Abort CD Burning?", kDone}, {0}, 0},
+        {"the burner refuses", {}, kFull, -1, -1, true, {}, {}, 3},
         // What the engine does with the rows after it is its own; nothing is burned.
-        {"a row fails", {}, 732954624.0, 1, -1, false, {"*"}, {}, 1},
+        {"a row fails", {}, kFull, 1, -1, false, {"*"}, {}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +100,8 @@ TEST_F(BurnAudio, EveryWayOutOfThePreparation)
         QFile::remove(discs.file("disc.bin"));
         QFile::remove(discs.file("disc.cue"));
         writeFile(image, c.notBlank ? "old" : "");
-        w->CDCapacity = c.capacity;
+        w->CDAudioSectors = c.sectors;
+        w->CDCapacity = 1.5 * kWav; // the data capacity does not limit an audio CD
         reply = c.reply;
         questions.clear();
         conv->calls.clear();

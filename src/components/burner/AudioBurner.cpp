@@ -52,7 +52,7 @@ int AudioBurner::BurnAudioCD(bool simulate, bool closeDisc, bool verify)
         if (!QFileInfo(QFileInfo(image).absolutePath()).isDir())
             return refuse(QStringLiteral("The image drive's folder is missing: ") + QFileInfo(image).absolutePath());
         if (!imageIsBlank(image))
-            return refuse(QStringLiteral("The image already holds a disc: ") + image);
+            return refuse(imageHoldsDisc(image));
         if (sectors > imageDiscSectors())
             return refuse(tooSmall(sectors, imageDiscSectors()));
         beforeSourcesRead();

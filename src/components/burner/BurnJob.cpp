@@ -449,7 +449,7 @@ qint64 Drive::blankSpace(qint64 imageDiscSectors, QString &reason) const
         QThread::msleep(2);
     if (isImageAddress(m_address)) {
         if (!imageIsBlank(imagePath(m_address))) {
-            reason = QStringLiteral("The image already holds a disc: ") + imagePath(m_address);
+            reason = imageHoldsDisc(imagePath(m_address));
             return -1;
         }
         return qMin<qint64>(burn_disc_available_space(m_drive, nullptr), imageDiscSectors * kDataSector);
@@ -477,12 +477,23 @@ QString cuePathOf(const QString &imagePath)
     return QDir(fi.path()).filePath(fi.completeBaseName() + QStringLiteral(".cue"));
 }
 
+QStringList imageDiscFiles(const QString &imagePath)
+{
+    QStringList files;
+    for (const QString &p : {imagePath, binPathOf(imagePath), cuePathOf(imagePath)})
+        if (QFileInfo(p).size() > 0 && !files.contains(p))
+            files << p;
+    return files;
+}
+
 bool imageIsBlank(const QString &imagePath)
 {
-    for (const QString &p : {imagePath, binPathOf(imagePath), cuePathOf(imagePath)})
-        if (QFileInfo(p).size() > 0)
-            return false;
-    return true;
+    return imageDiscFiles(imagePath).isEmpty();
+}
+
+QString imageHoldsDisc(const QString &imagePath)
+{
+    return QStringLiteral("The image already holds a disc: ") + imageDiscFiles(imagePath).join(QStringLiteral(", "));
 }
 
 QByteArray cueSheet(const QString &binName, const std::vector<qint64> &trackStarts)

@@ -76,6 +76,9 @@ private:
 QString binPathOf(const QString &imagePath);
 QString cuePathOf(const QString &imagePath);
 bool imageIsBlank(const QString &imagePath);
+// The refusal of a burn onto an image that is not blank, naming the files it found
+// (an audio burn leaves name.bin and name.cue, a data burn the image itself).
+QString imageHoldsDisc(const QString &imagePath);
 
 struct AudioTrack {
     QString path;

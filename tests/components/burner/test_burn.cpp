@@ -207,7 +207,8 @@ TEST_F(ImageBurn, AudioTracksBecomeABinCuePairReadBackAndListedByCdInfo)
 
     // The image now holds a disc: a second burn is refused, nothing is touched.
     EXPECT_EQ(b.BurnAudioCD(false, true, true), 0);
-    EXPECT_TRUE(b.LastError().contains("already holds a disc")) << b.LastError().toStdString();
+    // It names the files the burn wrote, not the image name that does not exist.
+    EXPECT_EQ(b.LastError(), "The image already holds a disc: " + dir.file("disc.bin") + ", " + dir.file("disc.cue"));
     EXPECT_EQ(readFile(dir.file("disc.bin")).size(), bin.size());
     b.EjectDisc(); // nothing to open on an image
 }
