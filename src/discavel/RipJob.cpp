@@ -168,8 +168,11 @@ void RipJob::Block()
     }
     const bool last = s.pcm->EndOfStream();
     if (!last || delivered > 0) {
-        if (s.current->Encode(m_buffer.data(), delivered) != 0)
-            return Fail(ErrBlockRefused, QStringLiteral("Encoder refused a block (Track %1)").arg(m_track));
+        if (s.current->Encode(m_buffer.data(), delivered) != 0) {
+            const QString why = s.current->WriteError();
+            return Fail(ErrBlockRefused, why.isEmpty() ? QStringLiteral("Encoder refused a block (Track %1)").arg(m_track)
+                                                       : QStringLiteral("Could not write track %1: %2").arg(m_track).arg(why));
+        }
     }
     if (last || s.cancel)
         return Finish();

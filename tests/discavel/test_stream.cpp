@@ -4,9 +4,11 @@
 #include "discavel/cdaccess/CDAccessIOCTL.h"
 #include "discavel/cdaccess/PCMPreparator.h"
 #include "discavel/cdaccess/StreamCDA.h"
+#include "common/CdImages.h"
 #include "common/TestDirs.h"
 #include "DiscavelFixture.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace discavel;
@@ -203,6 +205,26 @@ TEST(Stream, EveryTrackEqualsTheImageOnBothBackEnds)
             EXPECT_EQ(readAll(stream, 4096), disc().trackBytes(t)) << "track " << t << (passThrough ? " pass-through" : " image");
         }
     }
+}
+
+// A cdrdao image holds big-endian samples in a data file named relative to it, a Nero
+// image keeps its tables at its end: each track reads as the disc's own samples.
+TEST(Stream, TocAndNeroImagesReadInTheDiscsByteOrder)
+{
+    TestDir dir, elsewhere;
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    const CdDiscImage image = CdDiscImage::audio(3, 1);
+    for (const QString &path : {image.writeToc(dir.path(), "disc", "disc.dat"), image.writeNrg(dir.path(), "disc")}) {
+        DriveList list({path});
+        StreamCDA stream;
+        ASSERT_TRUE(stream.Ready());
+        for (int t = 1; t <= image.trackCount(); ++t) {
+            ASSERT_EQ(stream.OpenSource(QString("D:\\Track%1.cda").arg(t, 2, 10, QChar('0'))), Sound_OK) << path.toStdString();
+            EXPECT_TRUE(readAll(stream, 4096) == image.trackBytes(t)) << path.toStdString() << " track " << t;
+        }
+    }
+    QDir::setCurrent(cwd);
 }
 
 TEST(Stream, CueDeclaringMoreThanItsBin)

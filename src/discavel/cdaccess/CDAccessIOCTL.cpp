@@ -1,6 +1,8 @@
 #include "discavel/cdaccess/CDAccessIOCTL.h"
 
 #include <QFileInfo>
+#include "platform/CdImage.h"
+
 #include <cdio/cdio.h>
 #include <fcntl.h>
 #include <linux/cdrom.h>
@@ -79,8 +81,7 @@ private:
 // A disc image read by libcdio; it has no tray.
 class ImageDrive final : public CDAccessIOCTL::Drive {
 public:
-    explicit ImageDrive(CdIo_t *cdio) : m_cdio(cdio) {}
-    ~ImageDrive() override { cdio_destroy(m_cdio); }
+    explicit ImageDrive(std::unique_ptr<platform::CdImage> image) : m_image(std::move(image)), m_cdio(m_image->cdio()) {}
 
     QByteArray ReadToc() override
     {
@@ -110,13 +111,17 @@ public:
 
     bool ReadAudio(qint32 lba, qint32 count, void *destination) override
     {
-        return lba >= 0 && cdio_read_audio_sectors(m_cdio, destination, lba, unsigned(count)) == DRIVER_OP_SUCCESS;
+        if (lba < 0 || cdio_read_audio_sectors(m_cdio, destination, lba, unsigned(count)) != DRIVER_OP_SUCCESS)
+            return false;
+        m_image->toDiscOrder(lba, count, destination);
+        return true;
     }
 
     bool Eject() override { return false; }
     bool CloseTray() override { return false; }
 
 private:
+    std::unique_ptr<platform::CdImage> m_image;
     CdIo_t *m_cdio;
 };
 
@@ -136,15 +141,8 @@ std::unique_ptr<CDAccessIOCTL::Drive> CDAccessIOCTL::OpenDrive(const QString &pa
         }
         return std::make_unique<KernelDrive>(fd);
     }
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    CdIo_t *cdio = nullptr;
-    if (suffix == QLatin1String("cue") || suffix == QLatin1String("bin"))
-        cdio = cdio_open_bincue(name.constData());
-    else if (suffix == QLatin1String("toc"))
-        cdio = cdio_open_cdrdao(name.constData());
-    else if (suffix == QLatin1String("nrg"))
-        cdio = cdio_open_nrg(name.constData());
-    return cdio ? std::make_unique<ImageDrive>(cdio) : nullptr;
+    auto opened = platform::CdImage::open(path);
+    return opened ? std::make_unique<ImageDrive>(std::move(opened)) : nullptr;
 }
 
 CDAccessIOCTL::CDAccessIOCTL() = default;

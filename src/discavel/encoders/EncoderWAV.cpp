@@ -1,6 +1,7 @@
 #include "discavel/encoders/EncoderWAV.h"
 
 #include <QtEndian>
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -76,6 +77,7 @@ qint32 EncoderWAV::Init(const QString &dstFilename, qint32 srcSampleRate, qint16
     m_file = FileOpen(m_output.Path(), O_WRONLY | O_TRUNC);
     m_srcFrameBytes = srcChannels * 2;
     m_writeFailed = false;
+    m_writeError.clear();
     if (m_file.Handle < 0) {
         Abort();
         return Enc_NotCreated;
@@ -90,8 +92,10 @@ qint32 EncoderWAV::Init(const QString &dstFilename, qint32 srcSampleRate, qint16
 
 bool EncoderWAV::Write(const uint8_t *data, qint64 bytes)
 {
-    if (!m_writeFailed && bytes > 0 && FileWrite(m_file, data, bytes) != bytes)
+    if (!m_writeFailed && bytes > 0 && FileWrite(m_file, data, bytes) != bytes) {
         m_writeFailed = true;
+        m_writeError = QString::fromLocal8Bit(std::strerror(errno));
+    }
     return !m_writeFailed;
 }
 

@@ -37,6 +37,8 @@ public:
     bool ApplySettings(const EncoderSettings &settings) override;
     EncoderSettings CurrentSettings() const override;
 
+    QString WriteError() const override { return m_writeError; }
+
 private:
     bool Write(const uint8_t *data, qint64 bytes);
 
@@ -47,6 +49,7 @@ private:
     PcmConverter m_converter;
     int m_srcFrameBytes = 4;
     bool m_writeFailed = false;
+    QString m_writeError;
 };
 
 } // namespace discavel

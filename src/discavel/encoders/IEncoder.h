@@ -47,6 +47,9 @@ public:
     virtual qint32 Init(const QString &dstFilename, qint32 srcSampleRate, qint16 srcChannels,
                         qint16 srcBitsPerSample, qint32 &cbPCMData) = 0;
     virtual qint32 Encode(const void *pcm, qint32 length) = 0;
+    // The system's reason when the last block could not be written (a full disk);
+    // empty when it has none to give.
+    virtual QString WriteError() const { return {}; }
     // Finishes the file (last frames, headers, tags). Non-zero: it could not be finished.
     virtual qint32 DeInit() = 0;
     // Drops the unfinished file; harmless when nothing is open.

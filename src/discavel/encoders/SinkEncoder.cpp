@@ -14,6 +14,7 @@ qint32 SinkEncoder::Start(const QString &dstFilename, const conv::OutputSpec &sp
     AVChannelLayout layout {};
     av_channel_layout_default(&layout, srcChannels);
     conv::Status status;
+    m_writeError.clear();
     m_sink = conv::makeSink(spec, tags, srcRate, layout, status);
     av_channel_layout_uninit(&layout);
     if (!m_sink) {
@@ -41,6 +42,8 @@ qint32 SinkEncoder::Write(const void *pcm, qint32 bytes, qint32 refused)
     if (frames == 0)
         return Enc_OK;
     const conv::Status s = m_sink->write(out, frames);
+    if (!s.ok())
+        m_writeError = QString::fromStdString(s.message);
     return s.ok() ? Enc_OK : s.code == conv::OutputNotWritable ? Enc_NotWritten : refused;
 }
 

@@ -35,9 +35,12 @@ protected:
     // After the audio is complete and closed, before the file is put in place (tags).
     virtual bool Finished(const QString &path) { return true; }
 
+    QString WriteError() const override { return m_writeError; }
+
 private:
     EncoderOutput m_output;
     std::unique_ptr<conv::Sink> m_sink;
+    QString m_writeError;
     PcmConverter m_converter;
     int m_srcFrameBytes = 4;
 };
