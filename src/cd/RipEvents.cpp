@@ -27,6 +27,17 @@ QString nameFromDatabase(const QString &text)
     return cutToBytes(FilterBadChars(text), NameBytes).trimmed();
 }
 
+// The genre names no file and keeps its brackets and slashes, but control characters
+// (an escape sequence, a line break) have no place in a tag.
+QString genreFromDatabase(const QString &text)
+{
+    QString out;
+    for (QChar c : text)
+        if (c.category() != QChar::Other_Control)
+            out.append(c);
+    return cutToBytes(out, NameBytes).trimmed();
+}
+
 // A JPEG whose last scan is followed by its end marker. Inside a scan's coded data
 // 0xFF is always followed by 0x00 or a restart marker, so the pair cannot occur there.
 bool jpegComplete(const QByteArray &data)
@@ -92,8 +103,10 @@ void RipEvents::CDDBQueryDone(int nDrive, int nResult)
         if (++G.CDDBRetries >= 5) {
             G.CDDBRetries = 0;
             m_retry.stop();
+            const QString why = rec.CDDBErrorText(nDrive);
             platform::messageBox(cd, QMessageBox::NoIcon, QStringLiteral("Wavelorn"),
-                                 QStringLiteral("Cannot retrieve CDDB info for this CD"));
+                                 QStringLiteral("Cannot retrieve CDDB info for this CD") +
+                                     (why.isEmpty() ? QString() : QStringLiteral(":\n") + why));
             return;
         }
         // Asked again after a pause that doubles, so a server that has nothing is
@@ -105,7 +118,7 @@ void RipEvents::CDDBQueryDone(int nDrive, int nResult)
         cd->cmdPrintCover->setEnabled(true);
     G.CurrentArtist = nameFromDatabase(rec.CDDBDiscInfo(nDrive, 1));
     G.CurrentAlbum = nameFromDatabase(rec.CDDBDiscInfo(nDrive, 0));
-    G.CurrentGenre = rec.CDDBDiscInfo(nDrive, 3);
+    G.CurrentGenre = genreFromDatabase(rec.CDDBDiscInfo(nDrive, 3));
     TagHolder::instance()->HolderGenreText = G.CurrentGenre;
     G.CurrentYear = rec.CDDBDiscInfo(nDrive, 2);
     G.CurrentComment.clear();

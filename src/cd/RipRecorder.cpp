@@ -12,6 +12,7 @@ public:
     QString CDDriveName(int d) override { return m_r ? m_r->CDDriveName(d) : QString(); }
     int CDDriveStatus(int d) override { return m_r ? m_r->CDDriveStatus(d) : 0; }
     int CDTrackCount(int d) override { return m_r ? m_r->CDTrackCount(d) : 0; }
+    QString CDDriveError(int d) override { return m_r ? m_r->CDDriveError(d) : QString(); }
     int CDTrackLength(int d, int t) override { return m_r ? m_r->CDTrackLength(d, t) : 0; }
     QString FormatTime(qint64 ms, int a, int b) override { return m_r ? m_r->FormatTime(ms, a, b) : QString(); }
     void SetCDOption(int option) override
@@ -30,6 +31,7 @@ public:
             m_r->CDDBQuery(d, option);
     }
     QString CDDBTrackTitle(int d, int t) override { return m_r ? m_r->CDDBTrackTitle(d, t) : QString(); }
+    QString CDDBErrorText(int d) override { return m_r ? m_r->CDDBErrorText(d) : QString(); }
     QString CDDBDiscInfo(int d, int field) override { return m_r ? m_r->CDDBDiscInfo(d, field) : QString(); }
     QString CDAlbumPicture(int index, int type) override { return m_r ? m_r->CDAlbumPicture(index, type) : QString(); }
     int RipTrackToWav(int d, int t, const QString &path) override { return m_r ? m_r->RipTrackToWav(d, t, path) : 1; }

@@ -16,12 +16,16 @@ public:
     virtual QString CDDriveName(int nDrive) = 0;
     virtual int CDDriveStatus(int nDrive) = 0;               // 2 = disc loaded
     virtual int CDTrackCount(int nDrive) = 0;                // -36 = drive not ready
+    // Why the disc's table could not be read (empty when there is nothing to say).
+    virtual QString CDDriveError(int nDrive) { (void)nDrive; return {}; }
     virtual int CDTrackLength(int nDrive, int nTrack) = 0;   // seconds; 0 or less = data
     virtual QString FormatTime(qint64 nMilliseconds, int option1, int option2) = 0;
     virtual void SetCDOption(int option) = 0;
     virtual void CDDBConnect() = 0;                          // answer: CDDBConnectDone
     virtual void CDDBQuery(int nDrive, int option) = 0;      // answer: CDDBQueryDone
     virtual QString CDDBTrackTitle(int nDrive, int nTrack) = 0;
+    // Why the drive's last lookup found nothing (empty when there is nothing to say).
+    virtual QString CDDBErrorText(int nDrive) { (void)nDrive; return {}; }
     // The disc's entry: 0 album, 1 artist, 2 year, 3 genre (empty without one).
     virtual QString CDDBDiscInfo(int nDrive, int nField) { (void)nDrive; (void)nField; return {}; }
     // The picture file of a CDPictureAvailable event (empty without one).

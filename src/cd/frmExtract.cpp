@@ -508,11 +508,16 @@ void frmExtract::UpdateProgress()
 
 void frmExtract::RipDone()
 {
-    if (m_rec.RipResult() != 0)
+    if (m_rec.RipResult() != 0) {
         failedTracks << qMakePair(int(RipTrackNumber), m_rec.RipErrorText());
+        // The bars count what was ripped: a failed track fills neither.
+        prgTrack->setValue(0);
+        lblTrackProg->clear();
+    }
     ++TracksDone;
     const int total = qMax<int>(1, G.RipTotalTracks);
-    const int percent = qMin(100, int(std::nearbyint(100.0 / total * TracksDone))); // halves to even
+    const int ripped = TracksDone - int(failedTracks.size());
+    const int percent = qMin(100, int(std::nearbyint(100.0 / total * ripped))); // halves to even
     lblTotProg->setText(QStringLiteral("%1%").arg(percent));
     prgTotal->setValue(percent);
 
@@ -531,7 +536,7 @@ void frmExtract::RipDone()
         RipTrack(NextTrack);
         return;
     }
-    prgTotal->setValue(100);
+    prgTotal->setValue(failedTracks.isEmpty() ? 100 : percent);
     cmdGo->setEnabled(true);
     unsetCursor();
     m_ripping = false;

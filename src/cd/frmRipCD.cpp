@@ -1,4 +1,6 @@
 #include "cd/frmRipCD.h"
+#include <QFontInfo>
+#include <QFontMetrics>
 #include "cd/RipHost.h"
 #include "cd/RipRecorder.h"
 #include "cd/frmExtract.h"
@@ -210,8 +212,10 @@ void frmRipCD::buildControls()
     cboDevices->setObjectName(QStringLiteral("cboDevices"));
     cboDevices->setGeometry(twips(1320, 690, 3060, 360));
     btnInfo = button(QStringLiteral("i"), 4500, 705, 345, 330);
-    lblInfo = queuelook::label(this, QString(), twips(4920, 720, 6360, 330));
-    lblInfo->setWordWrap(false);
+    // The help line may take two lines, down to the track list.
+    lblInfo = queuelook::label(this, QString(), twips(4920, 690, 6360, 440));
+    lblInfo->setWordWrap(true);
+    lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     iconRow = new QWidget(this);
     iconRow->setGeometry(twips(4920, 690, 6360, 360));
     for (int i = 0; i < 4; ++i) {
@@ -394,8 +398,26 @@ void frmRipCD::buildControls()
 bool frmRipCD::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::Enter && watched->property("helpText").isValid())
-        lblInfo->setText(watched->property("helpText").toString());
+        showHelp(watched->property("helpText").toString());
     return QDialog::eventFilter(watched, e);
+}
+
+void frmRipCD::showHelp(const QString &text)
+{
+    // The longest texts need a smaller face to be read whole in the two lines.
+    QFont font = lblInfo->font();
+    const QRect room = lblInfo->contentsRect();
+    if (m_helpPixels == 0)
+        m_helpPixels = QFontInfo(font).pixelSize();
+    int size = m_helpPixels;
+    for (; size > 8; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).boundingRect(room, Qt::TextWordWrap, text).height() <= room.height())
+            break;
+    }
+    font.setPixelSize(size);
+    lblInfo->setFont(font);
+    lblInfo->setText(text);
 }
 
 void frmRipCD::Form_Load()
@@ -567,6 +589,13 @@ void frmRipCD::cboDevices_Click()
         }
         item->setText(ColType, len > 0 ? QStringLiteral("Audio") : DataType);
     }
+    // A disc image that cannot be read says why, once: the list is polled.
+    const QString why = n <= 0 && d >= 0 ? m_rec.CDDriveError(d) : QString();
+    if (why != m_discError) {
+        m_discError = why;
+        if (!why.isEmpty())
+            platform::messageBox(this, QMessageBox::Warning, QStringLiteral("CD"), why);
+    }
     lvwTracks->update();
     // Polling goes on after every fill, so a disc put in later is always seen.
     Timer1->start();
@@ -596,7 +625,7 @@ void frmRipCD::Timer1_Timer()
     } else {
         if (flgTracksStale == -1)
             cboDevices_Click();
-        text = QStringLiteral("Disc Loaded...");
+        text = m_discError.isEmpty() ? QStringLiteral("Disc Loaded...") : QStringLiteral("Disc not readable");
         cmdCDDB->setEnabled(true);
     }
     setStatus(1, text);

@@ -137,6 +137,9 @@ private:
     RipHost &m_host;
     RipRecorder &m_rec;
     QImage m_picture;
+    void showHelp(const QString &text);
+    int m_helpPixels = 0;     // the help line's own size, before any text shrank it
+    QString m_discError;      // the reason last given for a disc that cannot be read
     bool m_leaving = false;   // the extraction has begun: no activation work any more
 };
 

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QUrl>
 
 namespace platform {
@@ -69,6 +71,13 @@ QMessageBox::StandardButton messageBox(QWidget *parent, QMessageBox::Icon icon, 
         return g_message(icon, title, text, buttons);
     QMessageBox box(icon, title, text, buttons, parent);
     box.setStyleSheet(QString::fromLatin1(kLook));
+    // A box sized to a short text cuts a longer title off in the title bar: room for
+    // the title and the window manager's buttons beside it.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const int titleWidth = QFontMetrics(box.font()).horizontalAdvance(title) + 140;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());

@@ -112,12 +112,12 @@ TEST_F(CdEvents, ConnectResultsMarkTheDatabaseReady)
     }
 }
 
-TEST_F(CdEvents, AlbumValuesAreCleanedForFileNamesGenreAndYearStayRaw)
+TEST_F(CdEvents, AlbumValuesAreCleanedForFileNamesGenreLosesOnlyControlCharacters)
 {
     struct Case {
         const char *what;
         QString artist, album, year, genre;
-        QString wantArtist, wantAlbum;
+        QString wantArtist, wantAlbum, wantGenre = {};
     };
     const QString longName = QString(300, QChar(0xe9));   // two UTF-8 bytes each
     const Case cases[] = {
@@ -127,6 +127,7 @@ TEST_F(CdEvents, AlbumValuesAreCleanedForFileNamesGenreAndYearStayRaw)
          "NulByte"},
         {"markup", "<b>Bold</b>", "<img src=x>", "", "", "b Bold -b", "img src=x"},
         {"300 characters", longName, "x", "", "", longName.left(125), "x"},
+        {"control characters in the genre", "a", "b", "", QStringLiteral("Rock\x1b[2J\x07\n"), "a", "b", "Rock[2J"},
     };
     for (const Case &c : cases) {
         rec.discs[0].info = QStringList{c.album, c.artist, c.year, c.genre};
@@ -134,8 +135,9 @@ TEST_F(CdEvents, AlbumValuesAreCleanedForFileNamesGenreAndYearStayRaw)
         EXPECT_EQ(G.CurrentArtist, c.wantArtist) << c.what;
         EXPECT_EQ(G.CurrentAlbum, c.wantAlbum) << c.what;
         EXPECT_EQ(G.CurrentYear, c.year) << c.what;
-        EXPECT_EQ(G.CurrentGenre, c.genre) << c.what;
-        EXPECT_EQ(TagHolder::instance()->HolderGenreText, c.genre) << c.what;
+        const QString genre = c.wantGenre.isNull() ? c.genre : c.wantGenre;
+        EXPECT_EQ(G.CurrentGenre, genre) << c.what;
+        EXPECT_EQ(TagHolder::instance()->HolderGenreText, genre) << c.what;
         EXPECT_EQ(G.CurrentComment, "");
         EXPECT_LE(G.CurrentArtist.toUtf8().size(), 250) << c.what;
         // The labels show the texts as they stand.

@@ -65,6 +65,40 @@ TEST_F(CdWindows, RipOrderAndTotals)
     }
 }
 
+// The bars count ripped tracks: failed ones fill neither, so a rip where every track
+// failed does not end at 100 %.
+TEST_F(CdWindows, FailedTracksFillNoBar)
+{
+    struct Case { const char *what; QList<int> results; QList<int> totals; int trackBar; };
+    const Case cases[] = {
+        {"all ripped", {0, 0, 0}, {33, 67, 100}, 100},
+        {"the second failed", {0, 1, 0}, {33, 33, 67}, 100},
+        {"every track failed", {1, 1, 1}, {0, 0, 0}, 0},
+    };
+    for (const Case &c : cases) {
+        rec.discs[0] = audioDisc(3);
+        rec.rips.clear();
+        auto w = openCd();
+        for (int t = 1; t <= 3; ++t)
+            w->setTicked(t, true);
+        QList<int> totals;
+        int trackBar = -1;
+        script.push_back([&](QDialog *d) {
+            auto *x = qobject_cast<frmExtract *>(d);
+            x->cmdGo_Click();
+            for (int i = 0; i < c.results.size() && x->isVisible(); ++i) {
+                finishRip(c.results[i]);
+                totals << x->prgTotal->value();
+                trackBar = x->prgTrack->value();
+            }
+            return x->result();
+        });
+        w->cmdExtract_Click();
+        EXPECT_EQ(totals, c.totals) << c.what;
+        EXPECT_EQ(trackBar, c.trackBar) << c.what;
+    }
+}
+
 TEST_F(CdWindows, FileNamesWithoutTheCddb)
 {
     rec.discs[0] = audioDisc(3);
