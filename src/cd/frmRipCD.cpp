@@ -476,6 +476,19 @@ void frmRipCD::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
     Form_Activate(); // also where the platform reports no activation (tests, offscreen)
+    // A reason found while the window was being made waits until it is on screen,
+    // so that the box stands over it.
+    if (m_discErrorUntold)
+        QTimer::singleShot(0, this, &frmRipCD::tellDiscError);
+}
+
+void frmRipCD::tellDiscError()
+{
+    if (!m_discErrorUntold)
+        return;
+    m_discErrorUntold = false;
+    if (!m_discError.isEmpty())
+        platform::messageBox(this, QMessageBox::Warning, QStringLiteral("CD"), m_discError);
 }
 
 void frmRipCD::changeEvent(QEvent *e)
@@ -593,8 +606,9 @@ void frmRipCD::cboDevices_Click()
     const QString why = n <= 0 && d >= 0 ? m_rec.CDDriveError(d) : QString();
     if (why != m_discError) {
         m_discError = why;
-        if (!why.isEmpty())
-            platform::messageBox(this, QMessageBox::Warning, QStringLiteral("CD"), why);
+        m_discErrorUntold = !why.isEmpty();
+        if (isVisible())
+            tellDiscError();
     }
     lvwTracks->update();
     // Polling goes on after every fill, so a disc put in later is always seen.
@@ -633,8 +647,9 @@ void frmRipCD::Timer1_Timer()
 
 void frmRipCD::tmrGetCD_Timer()
 {
-    PanelWaiting->show();
     cboDevices_Click();
+    // A disc that cannot be read is not waited for: its reason stands in the status.
+    PanelWaiting->setVisible(m_discError.isEmpty());
     if (lvwTracks->topLevelItemCount() > 0) {
         tmrGetCD->stop();
         PanelWaiting->hide();

@@ -140,6 +140,8 @@ private:
     void showHelp(const QString &text);
     int m_helpPixels = 0;     // the help line's own size, before any text shrank it
     QString m_discError;      // the reason last given for a disc that cannot be read
+    bool m_discErrorUntold = false;
+    void tellDiscError();
     bool m_leaving = false;   // the extraction has begun: no activation work any more
 };
 

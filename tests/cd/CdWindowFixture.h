@@ -38,6 +38,7 @@ struct ScriptedRecorder : RipRecorder {
     QList<int> status{2};        // per drive
     QList<Disc> discs{Disc{}};   // per drive
     QList<int> trackCounts;      // per drive when set: CDTrackCount answers this instead
+    QMap<int, QString> driveErrors;  // why a drive's disc cannot be read
 
     int connects = 0, cancels = 0;
     QList<int> queries;                          // drives
@@ -57,6 +58,7 @@ struct ScriptedRecorder : RipRecorder {
             return -36;
         return int(discs.value(d).lengths.size());
     }
+    QString CDDriveError(int d) override { return driveErrors.value(d); }
     int CDTrackLength(int d, int t) override { return discs.value(d).lengths.value(t - 1); }
     QString FormatTime(qint64 ms, int, int) override
     {

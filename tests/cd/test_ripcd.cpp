@@ -150,6 +150,35 @@ TEST_F(CdWindows, WaitingForTheFirstDisc)
     EXPECT_EQ(w->FlashTarget, 0);
 }
 
+// A disc image that cannot be read says why once, over the window once it is on
+// screen, and is not waited for; once it reads, its list fills as any disc's.
+TEST_F(CdWindows, AnUnreadableImageSaysWhyOnce)
+{
+    const QString why = "The disc image /x/disc.cue names the file /x/disc.bin, which is missing";
+    rec.trackCounts = {0};
+    rec.driveErrors[0] = why;
+    auto w = openCd();
+    EXPECT_TRUE(messages.isEmpty());
+    QApplication::processEvents();
+    EXPECT_EQ(messages, QStringList{"CD|" + why});
+    for (int i = 0; i < 3; ++i) {
+        w->tmrGetCD_Timer();
+        w->Timer1_Timer();
+    }
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(w->statusText(1), "Disc not readable");
+    EXPECT_FALSE(w->PanelWaiting->isVisible());
+
+    rec.trackCounts.clear();
+    rec.driveErrors.clear();
+    rec.discs[0] = audioDisc(2);
+    w->tmrGetCD_Timer();
+    EXPECT_EQ(w->rowCount(), 2);
+    w->Timer1_Timer();
+    EXPECT_EQ(w->statusText(1), "Disc Loaded...");
+    EXPECT_EQ(messages.size(), 1);
+}
+
 TEST_F(CdWindows, NoDriveAtAll)
 {
     rec.driveNames.clear();
