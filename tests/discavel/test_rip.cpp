@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 using namespace discavel;
 
@@ -168,4 +171,24 @@ TEST_F(RipFixture, ACancelledWavHasAHeaderOfItsLength)
     EXPECT_EQ(qFromLittleEndian<quint32>(file.constData() + 4), quint32(file.size() - 8));
     EXPECT_EQ(qFromLittleEndian<quint32>(file.constData() + 42), quint32(file.size() - 46));
     EXPECT_EQ(file.mid(46), disc().trackBytes(2).left(3 * 16384));
+}
+
+// A disk that fills during a rip: the system's reason, whatever the format. Made real
+// for root too by a file-size limit on the process.
+TEST_F(RipFixture, AFullDiskGivesTheSystemsReason)
+{
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    std::optional<FileSizeLimit> limit(std::in_place, 20000);
+    for (const auto &[kind, name] : {std::pair {eConvertTo::WAV, "t.wav"}, std::pair {eConvertTo::MP3, "t.mp3"},
+                                     std::pair {eConvertTo::OGG, "t.ogg"}}) {
+        control->setConvertTo(kind);
+        control->setTrackNumber(2);
+        control->setDestinationFileName(out(name));
+        EXPECT_TRUE(events->rip(*control));
+        const QStringList got = events->withoutProgress();
+        ASSERT_EQ(got.size(), 1) << name;
+        EXPECT_TRUE(got[0].startsWith("Error 2") && got[0].contains(reason)) << name << ": " << got[0].toStdString();
+    }
+    limit.reset();
+    EXPECT_EQ(filesIn(dir.file("out")), QStringList {});
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -380,31 +381,40 @@ public:
     {
         if (!m_ok || n == 0) return m_ok ? n : 0;
         const size_t done = fwrite(data, 1, n, m_fp);
-        if (done != n) m_ok = false;
+        if (done != n) failed();
         return done;
     }
     bool write(const std::string &bytes) { return write(bytes.data(), bytes.size()) == bytes.size(); }
     bool writeAt(long at, const void *data, size_t n)
     {
-        if (m_ok && fseek(m_fp, at, SEEK_SET) != 0) m_ok = false;
+        if (m_ok && fseek(m_fp, at, SEEK_SET) != 0) failed();
         return write(data, n) == n;
     }
     bool writeAt(long at, const std::string &bytes) { return writeAt(at, bytes.data(), bytes.size()); }
     long tell() const { return ftell(m_fp); }
     bool seek(long at, int whence) { return fseek(m_fp, at, whence) == 0; }
-    Status status() const { return m_ok ? Status{} : fail(OutputNotWritable, "cannot write the output (disk full?)"); }
+    Status status() const { return m_ok ? Status{} : fail(OutputNotWritable, "cannot write the output: " + reason()); }
     // Flushes and closes: the data is only safe when this succeeds.
     Status close()
     {
-        bool ok = m_ok && fflush(m_fp) == 0;
-        ok = fclose(m_fp) == 0 && ok;
+        if (m_ok && fflush(m_fp) != 0) failed();
+        if (fclose(m_fp) != 0) failed();
         m_fp = nullptr;
-        return ok ? Status{} : fail(OutputNotWritable, "cannot finish the output (disk full?)");
+        return m_ok ? Status{} : fail(OutputNotWritable, "cannot finish the output: " + reason());
     }
 
 private:
+    // The system's reason of the first failure is the one the user is told.
+    void failed()
+    {
+        if (m_ok) m_errno = errno;
+        m_ok = false;
+    }
+    std::string reason() const { return m_errno ? strerror(m_errno) : "disk full?"; }
+
     FILE *m_fp = nullptr;
     bool m_ok = true;
+    int m_errno = 0;
 };
 
 // ---------------------------------------------------------------- LAME writer
