@@ -155,6 +155,12 @@ TEST_F(Web, StartUpArmsTheCheckWithoutWaitingForIt)
     EXPECT_EQ(server.count("/Versions.htm"), 1);
     EXPECT_TRUE(seen.isEmpty());
 
+    // The re-start after an aborted batch does not arm the check a second time.
+    G.flgConverting = 0;
+    w->Form_Load();
+    EXPECT_FALSE(w->tmrUpdates->isActive());
+    EXPECT_EQ(G.flgVersionPending, 0);
+
     // Switched off: nothing is armed.
     w.reset();
     ProgramValues off;
