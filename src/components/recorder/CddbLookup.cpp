@@ -102,6 +102,16 @@ void describeDisc(cddb_disc_t *disc, const CdToc &toc)
     cddb_disc_calc_discid(disc);
 }
 
+// libcddb's reason for a failed step; it leaves "ok" where the server hung up
+// without an answer.
+QString failure(cddb_conn_t *conn)
+{
+    const cddb_error_t e = cddb_errno(conn);
+    if (e == CDDB_ERR_OK)
+        return QStringLiteral("The server closed the connection without answering");
+    return QString::fromLatin1(cddb_error_str(e));
+}
+
 } // namespace
 
 unsigned cddbDiscId(const CdToc &toc)
@@ -165,11 +175,11 @@ CddbEntry cddbLookup(const CddbServer &server, const CdToc &toc)
 
     const int matches = cddb_query(conn, disc);
     if (matches < 0) {
-        entry.error = QString::fromLatin1(cddb_error_str(cddb_errno(conn)));
+        entry.error = failure(conn);
     } else if (matches == 0) {
         entry.status = CddbEntry::NoMatch;
     } else if (!cddb_read(conn, disc)) {
-        entry.error = QString::fromLatin1(cddb_error_str(cddb_errno(conn)));
+        entry.error = failure(conn);
     } else {
         entry.status = CddbEntry::Found;
         entry.album = text(cddb_disc_get_title(disc));

@@ -255,11 +255,12 @@ TEST_F(RecorderCddb, MisbehavingServersEndTheLookupAndSayWhy)
         QByteArray entry;
         int result;
         QString title1;
+        QString why = {};   // part of the reason a failed lookup gives
     };
     const QByteArray latin1Entry = CddbTestServer::makeEntry(disc.cddbDiscIdText(), "Bj\xf6rk", "Caf\xe9", "1999",
                                                              "Rock\x1b[2J\x07\t", {"Ca\xe7\x61", "\xc9t\xe9", "3", "4"});
     const Case cases[] = {
-        {"closed after the greeting", CddbTestServer::Protocol::Cddbp, true, false, {}, 0, {}},
+        {"closed after the greeting", CddbTestServer::Protocol::Cddbp, true, false, {}, 0, {}, "closed the connection"},
         {"never answers", CddbTestServer::Protocol::Cddbp, false, true, {}, 0, {}},
         {"never answers over HTTP", CddbTestServer::Protocol::Http, false, true, {}, 0, {}},
         {"Latin-1", CddbTestServer::Protocol::Cddbp, false, false, latin1Entry, 1, QStringLiteral("Ca\u00e7a")},
@@ -278,7 +279,10 @@ TEST_F(RecorderCddb, MisbehavingServersEndTheLookupAndSayWhy)
         rec.setCDDBServer(s);
         ASSERT_EQ(lookUp(rec, ev), c.result);
         if (c.result == 0) {
-            EXPECT_FALSE(rec.CDDBErrorText(0).isEmpty());
+            const QString why = rec.CDDBErrorText(0);
+            EXPECT_FALSE(why.isEmpty());
+            EXPECT_NE(why, "ok"); // libcddb's word when nothing went wrong on its side
+            EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
             continue;
         }
         EXPECT_EQ(rec.CDDBErrorText(0), "");
