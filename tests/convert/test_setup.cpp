@@ -6,6 +6,7 @@
 #include "widgets/PictureButton.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -328,20 +329,24 @@ TEST_F(ConvertTest, EscapeAndTheCloseButtonLeaveSetupAsCloseDoes) {
     }
 }
 
-TEST_F(ConvertTest, FormatLinesShowTheirStartAndCleanUpListsWholeRows) {
+TEST_F(ConvertTest, FormatTextsShowWholeAndCleanUpListsWholeRows) {
     OutputFormats &f = make();
     frmSetup *s = f.setupWindow();
     s->show();
-    // Set twice with the same text: the second setText moves no text signal, yet
-    // the line must still read from its start.
-    f.SetOthersFormats();
     f.SetOthersFormats();
     f.SetMP3Format();
-    for (QLineEdit *line : {s->txtMP2FormatString, s->txtG723FormatString, s->txtG726FormatString,
-                            s->txtAIFCFormatString, s->txtMP3FormatString, s->txtWMAFormatString}) {
-        SCOPED_TRACE(line->text().toStdString());
-        EXPECT_EQ(line->cursorPosition(), 0);
-        EXPECT_EQ(line->toolTip(), line->text());
+    // The longest descriptions wrap within their fields instead of being cut.
+    s->txtMP3FormatString->setText("MPEG Layer-3, VBR quality 4, 128-320 kbit/s, 44100 Hz, forced joint stereo");
+    QCoreApplication::processEvents();
+    for (QLabel *text : {s->txtMP2FormatString, s->txtG723FormatString, s->txtG726FormatString,
+                         s->txtAIFCFormatString, s->txtG721FormatString, s->txtMP3FormatString,
+                         s->txtWMAFormatString}) {
+        SCOPED_TRACE(text->text().toStdString());
+        ASSERT_FALSE(text->text().isEmpty());
+        const QRect inside = text->contentsRect();
+        const QRect need = text->fontMetrics().boundingRect(inside, Qt::TextWordWrap, text->text());
+        EXPECT_LE(need.height(), inside.height());
+        EXPECT_LE(need.width(), inside.width());
     }
     for (QListWidget *list : {s->lstNormValue, s->lstAmpValue, s->lstFadeIn, s->lstFadeOut}) {
         const int row = list->sizeHintForRow(0);
