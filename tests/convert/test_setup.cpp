@@ -333,16 +333,23 @@ TEST_F(ConvertTest, FormatTextsShowWholeAndCleanUpListsWholeRows) {
     OutputFormats &f = make();
     frmSetup *s = f.setupWindow();
     s->show();
-    f.SetOthersFormats();
-    f.SetMP3Format();
-    // The longest descriptions wrap within their fields instead of being cut.
-    s->txtMP3FormatString->setText("MPEG Layer-3, VBR quality 4, 128-320 kbit/s, 44100 Hz, forced joint stereo");
+    // The longest descriptions the converter gives wrap within their fields instead of being cut.
+    const std::pair<QLabel *, const char *> longest[] = {
+        {s->txtMP2FormatString, "MPEG Layer-2, 320 kbit/s, 48000 Hz, stereo"},
+        {s->txtG723FormatString, "G.723 ADPCM, 8000 Hz, 5 bit (40 kbit/s), mono"},
+        {s->txtG726FormatString, "G.726 ADPCM, 8000 Hz, 5 bit (40 kbit/s), mono"},
+        {s->txtAIFCFormatString, "AIFC, IMA ADPCM, 48000 Hz, 16 bit, stereo"},
+        {s->txtG721FormatString, "G.721 ADPCM, 8000 Hz, 4 bit (32 kbit/s), mono"},
+        {s->txtDSPFormatString, "TrueSpeech, 8000 Hz, mono (not available)"},
+        {s->txtMP3FormatString, "MPEG Layer-3, VBR quality 4, 128-320 kbit/s, 48000 Hz, forced joint stereo"},
+        {s->txtOGGFormatString, "Ogg Vorbis, 192 kbit/s (min 128, max 256), 48000 Hz, stereo"},
+        {s->txtWMAFormatString, "Windows Media Audio 2, 128 kbit/s, 44100 Hz, stereo"},
+    };
+    for (const auto &[text, words] : longest)
+        text->setText(QLatin1String(words));
     QCoreApplication::processEvents();
-    for (QLabel *text : {s->txtMP2FormatString, s->txtG723FormatString, s->txtG726FormatString,
-                         s->txtAIFCFormatString, s->txtG721FormatString, s->txtMP3FormatString,
-                         s->txtWMAFormatString}) {
-        SCOPED_TRACE(text->text().toStdString());
-        ASSERT_FALSE(text->text().isEmpty());
+    for (const auto &[text, words] : longest) {
+        SCOPED_TRACE(words);
         const QRect inside = text->contentsRect();
         const QRect need = text->fontMetrics().boundingRect(inside, Qt::TextWordWrap, text->text());
         EXPECT_LE(need.height(), inside.height());
