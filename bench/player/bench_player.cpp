@@ -338,6 +338,8 @@ int main(int argc, char **argv)
             QTemporaryDir home;
             for (const char *d : {"app", "media", "private"})
                 QDir(home.path()).mkpath(d);
+            // Settings present: no first-start questions stand between start-up and playing.
+            QFile(home.filePath("app/Config.dat")).open(QIODevice::WriteOnly);
             const QStringList env = {"WAVELORN_APP_PATH=" + home.filePath("app"),
                                      "WAVELORN_MEDIA_DIR=" + home.filePath("media"),
                                      "WAVELORN_PRIVATE_DIR=" + home.filePath("private"), "WAVELORN_NO_INIT_DELAY=1",

@@ -8,12 +8,29 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
-void startProcess(benchmark::State &state, const QString &program, bool wavelorn, bool checkUpdates = true)
+// Every iteration's time per benchmark, for the medians and their ratio at the end.
+std::map<std::string, std::vector<double>> g_times;
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void startProcess(benchmark::State &state, const char *key, const QString &program, bool wavelorn,
+                  bool checkUpdates = true)
 {
     QTemporaryDir app, media;
     if (wavelorn) { // not the first start: no questions
@@ -48,21 +65,34 @@ void startProcess(benchmark::State &state, const QString &program, bool wavelorn
             state.SkipWithError("the program did not show its window");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(seconds);
+        g_times[key].push_back(seconds);
     }
 }
 
-void BM_WavelornShown(benchmark::State &state) { startProcess(state, WL_BIN_DIR "/wavelorn", true); }
+void BM_WavelornShown(benchmark::State &state) { startProcess(state, "own", WL_BIN_DIR "/wavelorn", true); }
 // The same with the update check switched off: arming the check must cost nothing.
 void BM_WavelornShownCheckOff(benchmark::State &state)
 {
-    startProcess(state, WL_BIN_DIR "/wavelorn", true, false);
+    startProcess(state, "off", WL_BIN_DIR "/wavelorn", true, false);
 }
-void BM_BareQtWindowShown(benchmark::State &state) { startProcess(state, WL_BIN_DIR "/startup_peer", false); }
+void BM_BareQtWindowShown(benchmark::State &state) { startProcess(state, "bare", WL_BIN_DIR "/startup_peer", false); }
 
 } // namespace
 
 BENCHMARK(BM_WavelornShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WavelornShownCheckOff)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BareQtWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const double bare = median(g_times["bare"]);
+    const double own = median(g_times["own"]);
+    if (bare > 0 && own > 0)
+        std::printf("median: wavelorn %.1f ms, bare Qt window %.1f ms: ratio %.2f (goal <= 2)\n", own * 1000,
+                    bare * 1000, own / bare);
+    return 0;
+}

@@ -26,7 +26,7 @@ class TagCarryOver;
 class TrackInfo;
 class WaveDocument;
 struct StepTagInfo;
-class WebBrowser;
+class PageFetch;
 class frmAbout;
 class frmLyricsFullScreen;
 class frmMain;
@@ -285,9 +285,9 @@ public:
     void mnuHomePage_Click();
     void mnuUpdates_Click();
     void mnuCheckforUpdates_Click();
-    // The hidden browser's load has ended: while a check is pending, it was the version page.
-    void WebBrowser1_DocumentComplete();
-    WebBrowser *WebBrowser1 = nullptr;   // the hidden browser, made for a check and released after it
+    // The version page's fetch has ended: while a check is pending, its text is read.
+    void versionPageFetched();
+    PageFetch *versionFetch = nullptr;   // made for a check and released after it
     int16_t VersionCheckMode = 0;        // 0 start-up check, 1 asked from the Help menu, 2 nothing newer
     QString UpdateVersion;               // the newest version read, "7.4.2.5.0"; "...." when none
 
@@ -395,6 +395,7 @@ private:
     MainLayout m_layout;
     QStringList m_arguments;
     bool m_startedOnce = false;
+    bool m_updateTimerArmed = false;  // the start-up check runs once per program run
     bool m_closed = false;
     frmAbout *m_about = nullptr;
     // Web pages and the update check.

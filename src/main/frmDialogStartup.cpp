@@ -378,7 +378,9 @@ void frmDialog::Form_Load()
 
     if (!again)
         handleCommandLine();
-    if (G.flgCheckUpdates == 1) {
+    // The re-start after an aborted batch does not arm it again.
+    if (G.flgCheckUpdates == 1 && !m_updateTimerArmed) {
+        m_updateTimerArmed = true;
         G.flgVersionPending = 1;
         tmrUpdates->start();
     }

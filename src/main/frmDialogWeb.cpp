@@ -1,5 +1,5 @@
 // The main window's web pages and the update check: the maker's pages and the artist's
-// website in the in-program browser, and the version page read by a hidden browser.
+// website in the in-program browser, and the version page fetched and read as text.
 #include "core/Globals.h"
 #include "core/frmMessage.h"
 #include "main/frmAbout.h"
@@ -8,7 +8,8 @@
 #include "net/FRMbROWSER.h"
 #include "net/WebPages.h"
 #include "platform/Dialogs.h"
-#include "webbrowser/WebBrowser.h"
+#include "net/PageFetch.h"
+#include "net/PageText.h"
 #include "widgets/PictureButton.h"
 #include <QAction>
 #include <QLabel>
@@ -130,49 +131,39 @@ void frmDialog::startVersionCheck()
         versionPageRead(QString());
         return;
     }
-    if (!WebBrowser1) {
-        WebBrowser1 = new WebBrowser(PanelControls);
-        WebBrowser1->setObjectName("WebBrowser1");
-        WebBrowser1->setSilent(true);
-        WebBrowser1->hide();
-        connect(WebBrowser1, &WebBrowser::DocumentComplete, this, &frmDialog::WebBrowser1_DocumentComplete);
+    // A page, not a browser: a web view inside the main window would switch it to GL.
+    if (!versionFetch) {
+        versionFetch = new PageFetch(this);
+        versionFetch->setObjectName("versionFetch");
+        versionFetch->setHopCheck([](const QUrl &hop) { return WebPages::onMakerSite(hop); });
+        connect(versionFetch, &PageFetch::finished, this, &frmDialog::versionPageFetched);
     }
-    WebBrowser1->Navigate(page);
+    versionFetch->get(page);
 }
 
-void frmDialog::WebBrowser1_DocumentComplete()
+void frmDialog::versionPageFetched()
 {
-    WebBrowser *browser = WebBrowser1;
-    if (!browser)
+    PageFetch *fetch = versionFetch;
+    if (!fetch)
         return;
-    // The browser goes once its load has ended; a later check makes a new one.
-    WebBrowser1 = nullptr;
-    if (G.flgVersionPending != 1) {
-        browser->deleteLater();
+    // The fetch goes once it has ended; a later check makes a new one.
+    versionFetch = nullptr;
+    fetch->deleteLater();
+    if (G.flgVersionPending != 1)
         return;
-    }
     G.flgVersionPending = 0;
 
-    // Only the version page itself counts: a 200 answer, reached without leaving the
-    // maker's site. Anything else is a page without a version.
-    const WebBrowser::LoadInfo &load = browser->lastLoad();
-    bool versionPage = load.outcome == WebBrowser::LoadInfo::Succeeded && load.httpStatus == 200 &&
-                       !load.errorPage && !load.chain.isEmpty() &&
-                       load.chain.first() == WebPages::makerPage(QStringLiteral("Versions.htm"));
-    for (const QUrl &hop : load.chain)
-        versionPage = versionPage && WebPages::onMakerSite(hop);
-    if (!versionPage) {
-        browser->deleteLater();
+    // Only the version page itself counts: a 200 answer of text, reached without leaving
+    // the maker's site. Anything else is a page without a version.
+    const PageFetch::Result &r = fetch->result();
+    const QByteArray type = r.contentType.trimmed().toLower();
+    const bool text = type.isEmpty() || type.startsWith("text/");
+    if (!r.fault.isEmpty() || r.status != 200 || !text) {
         versionPageRead(QString());
         return;
     }
     // Characters 3 to 7 are all the check reads.
-    browser->pageText(
-        [this, browser](const QString &text) {
-            browser->deleteLater();
-            versionPageRead(text);
-        },
-        16);
+    versionPageRead(PageText(r.body, r.contentType, 16));
 }
 
 void frmDialog::versionPageRead(const QString &text)

@@ -1,21 +1,69 @@
 #include "main/frmDialog.h"
+#include "platform/Signals.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QSettings>
 #include <QStringList>
 #include <QTimer>
+#include <SDL.h>
 #include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Settings written before the program named its organisation lie under Qt's stand-in
+// name; they move over once, when the program's own file has none yet.
+void takeOverOldSettings()
+{
+    QSettings own;
+    if (!own.allKeys().isEmpty())
+        return;
+    const QSettings old(QStringLiteral("Unknown Organization"), QCoreApplication::applicationName());
+    const QStringList keys = old.allKeys();
+    for (const QString &key : keys)
+        own.setValue(key, old.value(key));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // A peer that goes away mid-write (a socket, the converter's pipe) is an error to
+    // handle, not the end of the program.
+    platform::ignoreBrokenPipes();
+    // The end signals close the window as the user would; SDL must not take them over
+    // when the player opens the sound device.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The web engine, a module loaded when the first page opens, composes its pages in
+    // OpenGL contexts shared with the window's; that must be asked for before the
+    // application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    app.setOrganizationName("Wavelorn");
     app.setApplicationName("Wavelorn");
-    // Each argument is one path: the first is played, every one becomes a row.
+    takeOverOldSettings();
     frmDialog w;
+    bool ending = false;
+    platform::onEndSignals(&w, [&w, &ending](int) {
+        ending = true;
+        // Whatever the window is doing (a question, a batch), it ends now without asking:
+        // the files are saved as on a close by the user, and every event loop ends.
+        w.Form_QueryUnload();
+        w.hide();
+        QCoreApplication::exit(0);
+        // A wait of the program's own on something else must not keep the process
+        // alive once everything is saved.
+        QTimer::singleShot(5000, [] { _exit(0); });
+    });
+    // Each argument is one path: the first is played, every one becomes a row.
     w.setCommandLineArguments(app.arguments().mid(1));
     w.Form_Load();
+    // A signal heard while the start-up waited: everything is saved already.
+    if (ending)
+        return 0;
 
     // For the start-up benchmark: report when the window is up, then leave
     // without touching any file.

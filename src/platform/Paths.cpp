@@ -1,4 +1,5 @@
 #include "platform/Paths.h"
+#include "platform/FileNames.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -122,11 +123,7 @@ QString extension(const QString &path)
     return dot < 0 ? QString() : name.mid(dot + 1).toUpper();
 }
 
-QString titleOf(const QString &path)
-{
-    const QString name = displayName(path);
-    return name.left(qMax(0, name.size() - 4));
-}
+QString titleOf(const QString &path) { return withoutExtension(displayName(path)); }
 
 QString helpPage(const QString &page, QStringList *searched)
 {

@@ -36,7 +36,7 @@ QString folderOf(const QString &path);
 QString fileType(const QString &path);
 // A file's real extension (after the last dot of its name), upper-cased; empty when none.
 QString extension(const QString &path);
-// A title: the display name less its last four characters.
+// A title: the display name less its extension, whatever its length.
 QString titleOf(const QString &path);
 
 // Qt holds file names as UTF-8 text: a name of other bytes arrives with those bytes

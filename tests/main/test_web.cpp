@@ -7,6 +7,7 @@
 #include "main/frmAdd.h"
 #include "main/frmUpdate.h"
 #include "net/FRMbROWSER.h"
+#include "net/PageFetch.h"
 #include "platform/Wait.h"
 #include "webbrowser/WebBrowser.h"
 #include <QAction>
@@ -44,8 +45,8 @@ struct Web : Shell {
         });
     }
 
-    // Runs one check, from the Help menu or as the start-up timer does, until the hidden
-    // browser is gone again.
+    // Runs one check, from the Help menu or as the start-up timer does, until its fetch
+    // is gone again.
     bool check(bool fromMenu)
     {
         if (fromMenu) {
@@ -54,8 +55,8 @@ struct Web : Shell {
             G.flgVersionPending = 1;
             w->tmrUpdates_Timer();
         }
-        QPointer<WebBrowser> hidden = w->WebBrowser1;
-        return platform::waitUntil([&] { return hidden.isNull(); }, kWebMs);
+        QPointer<PageFetch> fetch = w->versionFetch;
+        return platform::waitUntil([&] { return fetch.isNull(); }, kWebMs);
     }
 };
 
@@ -91,7 +92,11 @@ TEST_F(Web, VersionPagesFromStartUpAndFromTheMenu)
          {302, "", "text/html", {{"Location", "http://localhost:" + QByteArray::number(server.port()) + "/Versions2.htm"}}},
          {}, "update .... " + notFound},
         {"a dropped connection", drop, {}, "update .... " + notFound},
-        {"megabytes", {200, "xx74244" + QByteArray(4 * 1024 * 1024, '9')}, "update 7.4.2.4.4 -", "update 7.4.2.4.4 -"},
+        {"a page of text in markup", {200, "<html><head><title>v</title></head><body>\n  <p>x&amp;74250</p></body></html>"},
+         "update 7.4.2.5.0 -", "update 7.4.2.5.0 -"},
+        {"a plain-text page", {200, "  74250", "text/plain"}, "update 7.4.2.5.0 -", "update 7.4.2.5.0 -"},
+        {"a page past the size cap", {200, "xx74244" + QByteArray(4 * 1024 * 1024, '9')}, {}, "update .... " + notFound},
+        {"a redirect loop", {302, "", "text/html", {{"Location", "/Versions.htm"}}}, {}, "update .... " + notFound},
         {"a file to download", binaryFile, {}, "update .... " + notFound},
     };
     for (const Case &c : cases) {
@@ -103,8 +108,8 @@ TEST_F(Web, VersionPagesFromStartUpAndFromTheMenu)
             ASSERT_TRUE(check(fromMenu));
             const QString expected = fromMenu ? c.fromMenu : c.atStartUp;
             EXPECT_EQ(seen, expected.isEmpty() ? QStringList() : QStringList{expected}) << (fromMenu ? "menu" : "start-up");
-            // One request, never a retry.
-            EXPECT_EQ(server.count("/Versions.htm"), 1);
+            // One request, never a retry (a loop ends at the redirect limit).
+            EXPECT_EQ(server.count("/Versions.htm"), QByteArray(c.what) == "a redirect loop" ? 6 : 1);
             EXPECT_EQ(G.flgVersionPending, 0);
         }
     }
@@ -134,7 +139,7 @@ TEST_F(Web, StartUpArmsTheCheckWithoutWaitingForIt)
     start();
     EXPECT_EQ(G.flgVersionPending, 1);
     EXPECT_EQ(updateTimerMs, 10000);
-    EXPECT_EQ(w->WebBrowser1, nullptr);
+    EXPECT_EQ(w->versionFetch, nullptr);
     EXPECT_TRUE(server.requests.isEmpty());
 
     // The user asks first; the timer, firing later, finds nothing left to read.
@@ -145,10 +150,16 @@ TEST_F(Web, StartUpArmsTheCheckWithoutWaitingForIt)
     w->tmrUpdates_Timer();
     EXPECT_FALSE(w->tmrUpdates->isActive());
     EXPECT_EQ(w->VersionCheckMode, 0);
-    EXPECT_EQ(w->WebBrowser1, nullptr);
+    EXPECT_EQ(w->versionFetch, nullptr);
     platform::waitFor(200);
     EXPECT_EQ(server.count("/Versions.htm"), 1);
     EXPECT_TRUE(seen.isEmpty());
+
+    // The re-start after an aborted batch does not arm the check a second time.
+    G.flgConverting = 0;
+    w->Form_Load();
+    EXPECT_FALSE(w->tmrUpdates->isActive());
+    EXPECT_EQ(G.flgVersionPending, 0);
 
     // Switched off: nothing is armed.
     w.reset();
@@ -184,7 +195,7 @@ TEST_F(Web, AServerThatNeverAnswersBlocksNothing)
     start();
     server.silent("/Versions.htm");
     w->mnuCheckforUpdates->trigger();
-    QPointer<WebBrowser> hidden = w->WebBrowser1;
+    QPointer<PageFetch> hidden = w->versionFetch;
     ASSERT_TRUE(platform::waitUntil([&] { return server.count("/Versions.htm") == 1; }, kWebMs));
     // The window goes on working meanwhile.
     platform::waitFor(300);

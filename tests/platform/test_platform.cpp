@@ -15,9 +15,9 @@ TEST(Paths, NamesFromPaths)
     struct Case { const char *path, *display, *type, *title; };
     const Case cases[] = {
         {"/music/Song.mp3", "Song.mp3", "MP3", "Song"},
-        {"/music/Track.flac", "Track.flac", "LAC", "Track."},
+        {"/music/Track.flac", "Track.flac", "LAC", "Track"},
         {"C:\\My Media\\a.wav", "a.wav", "WAV", "a"},
-        {"noext", "noext", "EXT", "n"},
+        {"noext", "noext", "EXT", "noext"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(platform::displayName(c.path), c.display) << c.path;

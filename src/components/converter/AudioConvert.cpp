@@ -8,6 +8,10 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <filesystem>
+
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -411,6 +415,7 @@ void AudioConverter::stopServer()
         }
     }
     delete p;
+    if (m_busy) dropPartFile();
 }
 
 void AudioConverter::start(const OutputSpec &spec, const QString &src, const QString &dst)
@@ -432,6 +437,12 @@ void AudioConverter::start(const OutputSpec &spec, const QString &src, const QSt
     job.endPercent = m_end;
     job.intervalMs = m_interval;
     job.replaceOnSuccess = m_option != 1;
+    m_partFile.clear();
+    if (job.replaceOnSuccess) {
+        std::filesystem::path d(job.dst);
+        if (!d.has_parent_path()) d = std::filesystem::path(job.src).parent_path() / d;
+        m_partFile = conv::partPath(d.string());
+    }
     QJsonObject cmd{{"cmd", "convert"}, {"job", conv::toJson(job)}};
     m_proc->write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + '\n');
     m_busy = true;
@@ -447,6 +458,13 @@ void AudioConverter::AbortConversion()
     m_aborting = true;
     m_proc->write("{\"cmd\":\"abort\"}\n");
     m_lastHeard.restart();
+}
+
+// A server that died or was killed mid-run leaves its part file behind.
+void AudioConverter::dropPartFile()
+{
+    if (!m_partFile.empty()) ::unlink(m_partFile.c_str());
+    m_partFile.clear();
 }
 
 void AudioConverter::endJob()
@@ -503,6 +521,7 @@ void AudioConverter::onFinished()
     }
     if (wasBusy) {
         endJob();
+        dropPartFile();
         m_lastError = "the converter server stopped during the conversion";
         emit Error(conv::ServerFailed);
     }
@@ -529,6 +548,7 @@ void AudioConverter::onWatchdog()
         p->waitForFinished(2000);
         delete p;
     }
+    dropPartFile();
     m_lastError = aborting ? "the conversion was aborted" : "the converter server stopped answering";
     emit Error(aborting ? conv::Aborted : conv::ServerFailed);
 }

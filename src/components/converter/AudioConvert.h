@@ -235,4 +235,6 @@ private:
     int m_lastPercent = -1;
     int m_timeoutMs = 15000;
     QString m_lastError;
+    std::string m_partFile;  // what the running job writes before its rename; empty when direct
+    void dropPartFile();
 };

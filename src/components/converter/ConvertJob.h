@@ -143,6 +143,10 @@ struct Result {
 Result runJob(const Job &job, const std::function<void(int)> &progress,
               const std::atomic<bool> &abort);
 
+// The file a run with replaceOnSuccess writes before renaming it to destination
+// (a destination with a folder).
+std::string partPath(const std::string &destination);
+
 // A decoding kept in memory instead of written to a file: signed 16-bit samples,
 // channels interleaved in FFmpeg's default order, at the job's rate and channels
 // (0 follows the source).

@@ -4,6 +4,7 @@
 #include "converter/ConvertJob.h"
 #include "converter/Sinks.h"
 #include "converter/SourceChecks.h"
+#include "platform/AudioLimits.h"
 #include "platform/OwnFiles.h"
 
 #include <QJsonArray>
@@ -100,6 +101,9 @@ public:
         if (avcodec_open2(dec, codec, nullptr) < 0) return err(UnsupportedSource, "cannot open the source's decoder");
         if (dec->sample_rate <= 0 || dec->ch_layout.nb_channels <= 0)
             return err(UnsupportedSource, "the source's audio has no rate or channels");
+        if (!platform::usableSampleRate(dec->sample_rate))
+            return err(UnsupportedSource, "the source claims a sample rate of " + std::to_string(dec->sample_rate)
+                                              + " Hz, which no audio has");
         pkt = av_packet_alloc();
         frame = av_frame_alloc();
 
@@ -240,18 +244,6 @@ bool sameFile(const std::string &a, const std::string &b)
            && sa.st_ino == sb.st_ino;
 }
 
-// The output is written beside its destination and renamed into place. A
-// destination name may already use the 255 bytes a file name holds, so the
-// temporary name keeps only what leaves room for its suffix (whole UTF-8 characters).
-std::string partPath(const fs::path &dst)
-{
-    std::string name = dst.filename().string();
-    size_t cut = std::min<size_t>(name.size(), 248);
-    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut;
-    name.resize(cut);
-    return (dst.parent_path() / (name + ".wlpart")).string();
-}
 
 // Hands the converted samples to a receiver in memory.
 class PcmSink : public Sink {
@@ -321,7 +313,7 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     }
     if (!sink) return err(st.code, st.message);
 
-    const std::string tmp = mem ? std::string() : job.replaceOnSuccess ? partPath(dst) : dstPath;
+    const std::string tmp = mem ? std::string() : job.replaceOnSuccess ? partPath(dstPath) : dstPath;
     auto cleanup = [&]() {
         if (!mem) ::unlink(tmp.c_str());
     };
@@ -462,6 +454,20 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
 }
 
 } // namespace
+
+// The output is written beside its destination and renamed into place. A
+// destination name may already use the 255 bytes a file name holds, so the
+// temporary name keeps only what leaves room for its suffix (whole UTF-8 characters).
+std::string partPath(const std::string &destination)
+{
+    const fs::path dst(destination);
+    std::string name = dst.filename().string();
+    size_t cut = std::min<size_t>(name.size(), 248);
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    name.resize(cut);
+    return (dst.parent_path() / (name + ".wlpart")).string();
+}
 
 Result runJob(const Job &job, const std::function<void(int)> &progress, const std::atomic<bool> &abort)
 {

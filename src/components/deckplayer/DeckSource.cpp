@@ -1,4 +1,5 @@
 #include "deckplayer/DeckSource.h"
+#include "platform/AudioLimits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,10 +16,6 @@ extern "C" {
 namespace {
 // A file that yields this many undecodable packets in a row is taken as over.
 constexpr int MaxBadPackets = 200;
-// Rates outside these are a broken or hostile header: resampling 2 Hz to the
-// device's rate would blow one block up 20,000 times.
-constexpr int MinSourceRate = 1000;
-constexpr int MaxSourceRate = 768000;
 // Output frames one decode() call converts at most; the rest of a large
 // decoded block waits for the next call.
 constexpr int MaxOutPiece = 16384;
@@ -105,8 +102,8 @@ bool DeckSource::open(const QString &path, int outRate)
         m_dec->bits_per_coded_sample = 4;
     }
     m_dec->pkt_timebase = st->time_base;
-    if (avcodec_open2(m_dec, codec, nullptr) < 0 || m_dec->sample_rate < MinSourceRate
-        || m_dec->sample_rate > MaxSourceRate || m_dec->ch_layout.nb_channels <= 0) {
+    if (avcodec_open2(m_dec, codec, nullptr) < 0 || !platform::usableSampleRate(m_dec->sample_rate)
+        || m_dec->ch_layout.nb_channels <= 0) {
         close();
         return false;
     }
@@ -162,7 +159,7 @@ bool DeckSource::setUpResampler(const AVFrame *f)
 
 void DeckSource::convert(const AVFrame *f, int offset, int count, std::vector<float> &out)
 {
-    if (count <= 0 || f->sample_rate < MinSourceRate || f->sample_rate > MaxSourceRate || !setUpResampler(f))
+    if (count <= 0 || !platform::usableSampleRate(f->sample_rate) || !setUpResampler(f))
         return;
     const int channels = m_swrInChannels;
     const auto format = AVSampleFormat(f->format);

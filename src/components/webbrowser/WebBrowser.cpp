@@ -1,64 +1,81 @@
 #include "webbrowser/WebBrowser.h"
 #include "platform/Paths.h"
+#include "webbrowser/WebEngineBackend.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QOpenGLContext>
-#include <QQuickWindow>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineFindTextResult>
-#include <QWebEngineHistory>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
-#include <unistd.h>
+#include <dlfcn.h>
+
+#ifndef WL_WEBENGINE_MODULE
+#define WL_WEBENGINE_MODULE ""
+#endif
+
+namespace {
+
+// The engine's module: beside the program (../lib), else where the build put it.
+struct Module {
+    webengine::CreatePage create = nullptr;
+    QString fault;
+};
+
+const Module &module()
+{
+    static const Module loaded = [] {
+        Module m;
+        const QString name = QStringLiteral("libwl_webengine.so");
+        const QStringList places = {QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/") + name,
+                                    QCoreApplication::applicationDirPath() + QLatin1Char('/') + name,
+                                    QString::fromUtf8(WL_WEBENGINE_MODULE)};
+        for (const QString &place : places) {
+            if (place.isEmpty() || !QFileInfo::exists(place))
+                continue;
+            void *handle = dlopen(QFile::encodeName(place).constData(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle) {
+                m.fault = QString::fromLocal8Bit(dlerror());
+                continue;
+            }
+            m.create = reinterpret_cast<webengine::CreatePage>(dlsym(handle, webengine::CreatePageSymbol));
+            if (m.create)
+                return m;
+            m.fault = QStringLiteral("%1 has no %2").arg(place, QLatin1String(webengine::CreatePageSymbol));
+        }
+        if (m.fault.isEmpty())
+            m.fault = QStringLiteral("%1 not found").arg(name);
+        return m;
+    }();
+    return loaded;
+}
+
+} // namespace
 
 namespace webbrowser_detail {
 
-// The page: dialogs follow Silent, main-frame navigations are reported to the browser.
-class Page : public QWebEnginePage {
+// The engine's notices, handed to the browser.
+class Events : public webengine::Events {
 public:
-    Page(QWebEngineProfile *profile, WebBrowser *owner) : QWebEnginePage(profile, owner), m_owner(owner) {}
-
-protected:
-    void javaScriptAlert(const QUrl &origin, const QString &msg) override
+    explicit Events(WebBrowser *owner) : m_owner(owner) {}
+    bool silent() const override { return m_owner->Silent(); }
+    void navigationRequested(const QUrl &url, bool redirect) override { m_owner->navigationRequested(url, redirect); }
+    void loadStarted(const QUrl &url) override { m_owner->loadStarted(url); }
+    void loadEnded(int outcome, const QUrl &url, int errorCode, int httpStatus, bool errorPage) override
     {
-        if (!m_owner->Silent())
-            QWebEnginePage::javaScriptAlert(origin, msg);
+        m_owner->loadEnded(outcome, url, errorCode, httpStatus, errorPage);
     }
-    bool javaScriptConfirm(const QUrl &origin, const QString &msg) override
+    void urlChanged(const QUrl &url) override { m_owner->urlChanged(url); }
+    void statusText(const QString &text) override { emit m_owner->StatusTextChange(text); }
+    QString downloadTarget(const QUrl &url, const QString &suggestedName) override
     {
-        return !m_owner->Silent() && QWebEnginePage::javaScriptConfirm(origin, msg);
+        return m_owner->m_downloadTarget ? m_owner->m_downloadTarget(url, suggestedName) : QString();
     }
-    bool javaScriptPrompt(const QUrl &origin, const QString &msg, const QString &def, QString *result) override
-    {
-        return !m_owner->Silent() && QWebEnginePage::javaScriptPrompt(origin, msg, def, result);
-    }
-    QStringList chooseFiles(FileSelectionMode mode, const QStringList &old, const QStringList &types) override
-    {
-        return m_owner->Silent() ? QStringList() : QWebEnginePage::chooseFiles(mode, old, types);
-    }
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
-    {
-        if (isMainFrame)
-            m_owner->navigationRequested(url, type == NavigationTypeRedirect);
-        return true;
-    }
-    // Pages never open windows of their own; a link the user clicks that asks for a new
-    // window opens here instead (see the newWindowRequested connection).
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+    void downloadEnded(const QString &path, bool ok) override { emit m_owner->DownloadComplete(path, ok); }
 
 private:
     WebBrowser *m_owner;
@@ -66,101 +83,36 @@ private:
 
 } // namespace webbrowser_detail
 
-namespace webbrowser_detail {
-
-// The engine's one profile, shared by every browser, and the browsers alive.
-struct Engine {
-    static QSet<WebBrowser *> &browsers()
-    {
-        static QSet<WebBrowser *> live;
-        return live;
-    }
-
-    // Chromium refuses to run as root with its sandbox; the flag must be in place before
-    // the engine starts, which is when the first profile is made.
-    static void prepare()
-    {
-        // Pages are composed through OpenGL. Where no OpenGL context can be had (a
-        // remote or virtual display), Qt's GL path crashes at the window's next
-        // repaint, so the pages are drawn in software instead.
-        if (QGuiApplication::instance() && !QOpenGLContext().create())
-            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        if (geteuid() != 0)
-            return;
-        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        if (!flags.split(' ').contains("--no-sandbox")) {
-            flags = flags.isEmpty() ? QByteArray("--no-sandbox") : flags + " --no-sandbox";
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-        }
-    }
-
-    static QWebEngineProfile *profile()
-    {
-        static QPointer<QWebEngineProfile> shared;
-        if (shared)
-            return shared;
-        prepare();
-        const QString folder = WebBrowser::profileFolder();
-        QDir().mkpath(folder);
-        shared = new QWebEngineProfile(QStringLiteral("Wavelorn"), QCoreApplication::instance());
-        shared->setPersistentStoragePath(folder + QStringLiteral("/storage"));
-        shared->setCachePath(folder + QStringLiteral("/cache"));
-        QObject::connect(shared, &QWebEngineProfile::downloadRequested, [](QWebEngineDownloadRequest *d) {
-            for (WebBrowser *b : browsers())
-                if (d->page() == b->m_page && b->startDownload(d))
-                    return;
-            d->cancel();
-        });
-        return shared;
-    }
-};
-
-} // namespace webbrowser_detail
-
-using webbrowser_detail::Engine;
-using webbrowser_detail::Page;
-
 QString WebBrowser::profileFolder()
 {
     return platform::privateFolder() + QStringLiteral("/WebBrowser");
 }
 
-WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent)
+QString WebBrowser::engineFault() { return module().create ? QString() : module().fault; }
+
+WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent), m_events(std::make_unique<webbrowser_detail::Events>(this))
 {
-    QWebEngineProfile *profile = Engine::profile();
-    Engine::browsers().insert(this);
-    m_page = new Page(profile, this);
-    // Pop-ups need the user's click; a page cannot open windows by itself.
-    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    m_view = new QWebEngineView(this);
-    m_view->setPage(m_page);
+    if (const webengine::CreatePage create = module().create) {
+        m_engine.reset(create(m_events.get(), this, profileFolder()));
+        m_view = m_engine->view();
+    } else {
+        auto *fault = new QLabel(tr("Web pages cannot be shown here: %1").arg(module().fault), this);
+        fault->setAlignment(Qt::AlignCenter);
+        fault->setWordWrap(true);
+        m_view = fault;
+    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_view, 1);
     buildFindBar();
     layout->addWidget(m_findBar);
-
-    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &i) {
-        if (i.status() == QWebEngineLoadingInfo::LoadStartedStatus)
-            loadStarted(i.url());
-        else
-            loadEnded(i.status(), i.url(), i.errorCode(), i.errorDomain(), i.isErrorPage());
-    });
-    connect(m_page, &QWebEnginePage::urlChanged, this, &WebBrowser::urlChanged);
-    connect(m_page, &QWebEnginePage::linkHovered, this, &WebBrowser::StatusTextChange);
-    connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &r) {
-        if (r.isUserInitiated())
-            m_page->load(r.requestedUrl());
-    });
 }
 
 WebBrowser::~WebBrowser()
 {
-    Engine::browsers().remove(this);
-    // The view must let go of the page before the page goes.
-    m_view->setPage(nullptr);
-    delete m_page;
+    // The page goes before its view and before the notices it reports to.
+    m_engine.reset();
 }
 
 void WebBrowser::Navigate(const QString &address)
@@ -173,25 +125,38 @@ void WebBrowser::Navigate(const QString &address)
 
 void WebBrowser::Navigate(const QUrl &url)
 {
-    if (!url.isValid() || url.isEmpty())
+    if (!m_engine || !url.isValid() || url.isEmpty())
         return;
-    m_page->load(url);
+    m_engine->load(url);
 }
 
-void WebBrowser::GoBack() { m_page->triggerAction(QWebEnginePage::Back); }
-void WebBrowser::GoForward() { m_page->triggerAction(QWebEnginePage::Forward); }
-void WebBrowser::Refresh() { m_page->triggerAction(QWebEnginePage::Reload); }
+void WebBrowser::GoBack()
+{
+    if (m_engine)
+        m_engine->back();
+}
+void WebBrowser::GoForward()
+{
+    if (m_engine)
+        m_engine->forward();
+}
+void WebBrowser::Refresh()
+{
+    if (m_engine)
+        m_engine->reload();
+}
 
 void WebBrowser::Stop()
 {
     m_stopAsked = m_loading;
-    m_page->triggerAction(QWebEnginePage::Stop);
+    if (m_engine)
+        m_engine->stop();
 }
 
-bool WebBrowser::CanGoBack() const { return m_page->history()->canGoBack(); }
-bool WebBrowser::CanGoForward() const { return m_page->history()->canGoForward(); }
-QUrl WebBrowser::LocationURL() const { return m_page->url(); }
-QString WebBrowser::LocationName() const { return m_page->title(); }
+bool WebBrowser::CanGoBack() const { return m_engine && m_engine->canGoBack(); }
+bool WebBrowser::CanGoForward() const { return m_engine && m_engine->canGoForward(); }
+QUrl WebBrowser::LocationURL() const { return m_engine ? m_engine->url() : QUrl(); }
+QString WebBrowser::LocationName() const { return m_engine ? m_engine->title() : QString(); }
 
 void WebBrowser::navigationRequested(const QUrl &url, bool redirect)
 {
@@ -222,20 +187,18 @@ void WebBrowser::urlChanged(const QUrl &url)
     emit DocumentComplete(url);
 }
 
-void WebBrowser::loadEnded(int status, const QUrl &url, int errorCode, int domain, bool errorPage)
+void WebBrowser::loadEnded(int outcome, const QUrl &url, int errorCode, int httpStatus, bool errorPage)
 {
     LoadInfo info;
     info.url = url;
     info.chain = m_chain.isEmpty() ? QList<QUrl>{url} : m_chain;
     info.errorPage = errorPage;
-    // Chromium reports the status line in the HTTP status domain, for good answers too.
-    if (domain == QWebEngineLoadingInfo::HttpStatusCodeDomain)
-        info.httpStatus = errorCode;
-    switch (status) {
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
+    info.httpStatus = httpStatus;
+    switch (outcome) {
+    case 1:
         info.outcome = LoadInfo::Succeeded;
         break;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
+    case 2:
         info.outcome = LoadInfo::Failed;
         info.errorCode = errorCode;
         break;
@@ -267,8 +230,10 @@ void WebBrowser::loadEnded(int status, const QUrl &url, int errorCode, int domai
 
 void WebBrowser::pageText(std::function<void(const QString &)> done, int maxChars)
 {
+    if (!m_engine)
+        return;
     QPointer<WebBrowser> self(this);
-    m_page->toPlainText([self, done = std::move(done), maxChars](const QString &text) {
+    m_engine->plainText([self, done = std::move(done), maxChars](const QString &text) {
         if (self && done)
             done(maxChars >= 0 ? text.left(maxChars) : text);
     });
@@ -276,15 +241,12 @@ void WebBrowser::pageText(std::function<void(const QString &)> done, int maxChar
 
 void WebBrowser::findText(const QString &text, bool backward, bool caseSensitive, std::function<void(int)> done)
 {
-    QWebEnginePage::FindFlags flags;
-    if (backward)
-        flags |= QWebEnginePage::FindBackward;
-    if (caseSensitive)
-        flags |= QWebEnginePage::FindCaseSensitively;
+    if (!m_engine)
+        return;
     QPointer<WebBrowser> self(this);
-    m_page->findText(text, flags, [self, done = std::move(done)](const QWebEngineFindTextResult &r) {
+    m_engine->findText(text, backward, caseSensitive, [self, done = std::move(done)](int matches) {
         if (self && done)
-            done(r.numberOfMatches());
+            done(matches);
     });
 }
 
@@ -396,26 +358,3 @@ void WebBrowser::hideFindBar()
 
 bool WebBrowser::findBarShown() const { return !m_findBar->isHidden(); }
 
-bool WebBrowser::startDownload(QWebEngineDownloadRequest *d)
-{
-    if (!m_downloadTarget)
-        return false;
-    const QString path = m_downloadTarget(d->url(), d->suggestedFileName());
-    if (path.isEmpty())
-        return false;
-    const QFileInfo target(path);
-    d->setDownloadDirectory(target.absolutePath());
-    d->setDownloadFileName(target.fileName());
-    connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, this, [this, d, path] {
-        emit StatusTextChange(tr("Downloading %1: %2 KB").arg(path).arg(d->receivedBytes() / 1024));
-    });
-    connect(d, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, d, path] {
-        if (!d->isFinished())
-            return;
-        const bool ok = d->state() == QWebEngineDownloadRequest::DownloadCompleted;
-        emit StatusTextChange(ok ? tr("Download complete: %1").arg(path) : tr("Download failed: %1").arg(path));
-        emit DownloadComplete(path, ok);
-    });
-    d->accept();
-    return true;
-}

@@ -3,18 +3,21 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
-class QWebEngineDownloadRequest;
-class QWebEngineView;
 
+namespace webengine {
+struct Page;
+}
 namespace webbrowser_detail {
-class Page;
-struct Engine;
+class Events;
 }
 
-// The web-browser control: one web page in a widget, on Qt WebEngine (Chromium).
+// The web-browser control: one web page in a widget, on Qt WebEngine (Chromium). The
+// engine lives in a module loaded when the first browser is made (WebEngineBackend.h);
+// where it cannot be loaded the control says so in place of the page and loads nothing.
 //
 // Every browser of the program shares one profile whose cache and cookies live under
 // the private per-user folder (platform::privateFolder()). Events are Qt signals on the
@@ -101,7 +104,9 @@ public:
     static QString profileFolder();
 
     // The view inside, for grabbing and focus.
-    QWebEngineView *view() const { return m_view; }
+    QWidget *view() const { return m_view; }
+    // Why no page can be shown (the engine's module could not be loaded); empty when it can.
+    static QString engineFault();
 
 signals:
     void NavigateComplete2(const QUrl &url);
@@ -114,20 +119,18 @@ signals:
     void DownloadComplete(const QString &path, bool ok);
 
 private:
-    friend class webbrowser_detail::Page;
-    friend struct webbrowser_detail::Engine;
+    friend class webbrowser_detail::Events;
     void loadStarted(const QUrl &url);
-    void loadEnded(int status, const QUrl &url, int errorCode, int domain, bool errorPage);
+    void loadEnded(int outcome, const QUrl &url, int errorCode, int httpStatus, bool errorPage);
     void urlChanged(const QUrl &url);
     void navigationRequested(const QUrl &url, bool redirect);
-    // Saves a download where the handler says; false when it refuses.
-    bool startDownload(QWebEngineDownloadRequest *request);
 
     void buildFindBar();
     void findFromBar(bool backward);
 
-    QWebEngineView *m_view = nullptr;
-    webbrowser_detail::Page *m_page = nullptr;
+    std::unique_ptr<webbrowser_detail::Events> m_events;
+    std::unique_ptr<webengine::Page> m_engine;
+    QWidget *m_view = nullptr;
     QWidget *m_findBar = nullptr;
     QLineEdit *m_findBox = nullptr;
     QLabel *m_findStatus = nullptr;

@@ -396,6 +396,12 @@ TEST_F(ConverterTest, BadSourcesAndDestinationsRaiseTheirCodes)
     asf[24] = char(quint8(asf[24]) + 1);
     asf.insert(30, drm);
 
+    // A header claiming 1 Hz: 4,000 frames would become more than an hour at 44.1 kHz.
+    QByteArray oneHz = wav.left(44 + 16000);
+    for (int i = 0; i < 4; ++i) oneHz[24 + i] = char(i == 0 ? 1 : 0);
+    for (int i = 0; i < 4; ++i) oneHz[28 + i] = char(i == 0 ? 4 : 0);
+    for (int i = 0; i < 4; ++i) oneHz[40 + i] = char((16000 >> (8 * i)) & 0xFF);
+
     struct Case { const char *name; QString source; QString dest; int code; };
     const std::vector<Case> cases = {
         {"missing", dir.file("nothing-here.wav"), dir.file("o1.wav"), conv::SourceUnreadable},
@@ -407,10 +413,11 @@ TEST_F(ConverterTest, BadSourcesAndDestinationsRaiseTheirCodes)
         {"no such folder", src, dir.file("nope/o6.wav"), conv::OutputNotWritable},
         {"onto itself", src, src, conv::OutputNotWritable},
         {"protected wma", write("drm.wma", asf), dir.file("o7.wav"), conv::ProtectedWma},
+        {"1 Hz header", write("onehz.wav", oneHz), dir.file("o8.mp3"), conv::UnsupportedSource},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run([&] { conv.DecodeToPCM(c.source, c.dest); }), c.code);
+        EXPECT_EQ(run([&] { c.dest.endsWith(".mp3") ? conv.EncodeMP3(c.source, c.dest) : conv.DecodeToPCM(c.source, c.dest); }), c.code);
         if (c.dest != src) EXPECT_FALSE(QFile::exists(c.dest));
     }
     // The source written onto itself is untouched.
@@ -490,9 +497,11 @@ TEST_F(LongSourceTest, ADeadServerRaisesErrorAndAFreshOneServesTheNextStep)
     startLong();
     const qint64 pid = conv.serverProcessId();
     ASSERT_GT(pid, 0);
+    ASSERT_TRUE(QFile::exists(dir.file("long.ogg.wlpart")));
     ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(platform::waitUntil([this] { return error >= 0; }, 30000, 5));
     EXPECT_EQ(error, conv::ServerFailed);
+    EXPECT_FALSE(QFile::exists(dir.file("long.ogg.wlpart"))) << "the dead server's part file stayed";
     EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("after.mp3")); }), 0);
     EXPECT_NE(conv.serverProcessId(), pid);
 }

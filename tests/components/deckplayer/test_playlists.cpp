@@ -52,6 +52,15 @@ TEST(PlayListFile, RoundTripInAllThreeFormats)
     }
 }
 
+TEST(PlayListFile, TitlesTakeTheExtensionWhole)
+{
+    const QList<Entry> entries = {playlist::entryFor("/m/07 Salt and Stone.flac"), playlist::entryFor("/m/Tune.it")};
+    const QByteArray m3u = playlist::toM3U(entries), pls = playlist::toPLS(entries);
+    EXPECT_TRUE(m3u.contains("#EXTINF:-1,07 Salt and Stone\r\n")) << m3u.constData();
+    EXPECT_TRUE(m3u.contains("#EXTINF:-1,Tune\r\n")) << m3u.constData();
+    EXPECT_TRUE(pls.contains("Title1=07 Salt and Stone\r\n")) << pls.constData();
+}
+
 TEST(PlayListFile, WplIsWellFormedXmlWithEscapes)
 {
     const QByteArray xml = playlist::toWPL({playlist::entryFor("/m/a&b<c>.mp3")}, "T & T");

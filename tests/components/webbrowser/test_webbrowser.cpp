@@ -299,6 +299,11 @@ TEST(BrowserEngine, RootAddsNoSandboxAndTheProfileLivesInThePrivateFolder)
                                                : "flags=[--disable-gpu] status=200";
     EXPECT_TRUE(out.contains(expected)) << out.constData();
     EXPECT_TRUE(QFileInfo(priv.file("WebBrowser/storage")).isDir());
+    // The engine is mapped only once a browser is made, and gives its page processes
+    // back when the last one goes.
+    EXPECT_TRUE(out.contains("mapped-before=0")) << out.constData();
+    EXPECT_FALSE(out.contains("pages-open=0")) << out.constData();
+    EXPECT_TRUE(out.contains("pages-after-close=0")) << out.constData();
 }
 
 } // namespace

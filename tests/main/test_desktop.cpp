@@ -1,0 +1,251 @@
+// The real program on a desktop of its own (an X server with GLX and a window manager):
+// the first start with the update check, hostile update servers, and the end signals.
+#include "common/HttpTestServer.h"
+#include "common/TestDirs.h"
+#include "core/Settings.h"
+#include "core/WebHosts.h"
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr int kStartMs = 60000;
+
+QByteArray xdotool(const QStringList &args)
+{
+    int code = -1;
+    return runTool("xdotool", args, &code, 20000).trimmed();
+}
+
+// The first window of that exact title, or 0.
+WId windowNamed(const QString &title)
+{
+    const QByteArray ids = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+    return ids.isEmpty() ? 0 : WId(ids.split('\n').first().toULongLong());
+}
+
+// The share of pixels in the window's upper third that are not (nearly) black.
+double paintedShare(WId id)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(id).toImage();
+    if (shot.isNull() || shot.height() < 3)
+        return 0;
+    const int rows = shot.height() / 3;
+    qint64 painted = 0;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) > 24)
+                ++painted;
+    return double(painted) / double(qint64(rows) * shot.width());
+}
+
+// Peak resident memory of a process, in MB.
+double peakMemoryMb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+// One run of build/bin/wavelorn on folders of its own, every web host on the server.
+struct Program {
+    TestDir app, media, priv, config;
+    QProcess process;
+
+    explicit Program(const HttpTestServer &server)
+    {
+        QSettings hosts(config.file("Wavelorn/Wavelorn.conf"), QSettings::IniFormat);
+        for (const WebHosts::Entry &e : WebHosts::entries())
+            hosts.setValue(QStringLiteral("Hosts/") + QLatin1String(e.key), server.hostPort());
+        hosts.sync();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("WAVELORN_APP_PATH", app.path());
+        env.insert("WAVELORN_MEDIA_DIR", media.path());
+        env.insert("WAVELORN_PRIVATE_DIR", priv.path());
+        env.insert("XDG_CONFIG_HOME", config.path());
+        env.insert("WAVELORN_NO_INIT_DELAY", "1");
+        env.insert("WAVELORN_CD_DRIVES", "");
+        env.insert("WAVELORN_BURNER_DRIVES", "");
+        env.insert("WAVELORN_CDDB_SERVER", "off");
+        env.insert("SDL_AUDIODRIVER", "dummy");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        process.setProcessEnvironment(env);
+    }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    // Not the first start: Config.dat with the check on, no questions.
+    void knownUser()
+    {
+        ProgramValues v;
+        v.OutputFolder = v.DefaultAudioFolder = media.path();
+        v.flgCheckUpdates = 1;
+        ASSERT_TRUE(settings::writeConfig(v, app.path()));
+    }
+
+    void start(const QStringList &args = {})
+    {
+        process.start(WL_BIN_DIR "/wavelorn", args);
+        ASSERT_TRUE(process.waitForStarted(kStartMs));
+    }
+
+    // The main window, once it is up.
+    WId mainWindow()
+    {
+        WId id = 0;
+        (void)QTest::qWaitFor([&] { return (id = windowNamed("Wavelorn")) != 0; }, kStartMs);
+        return id;
+    }
+
+    // Ends with the signal; true when it left within the time a close takes.
+    bool endWith(int sig)
+    {
+        ::kill(pid_t(process.processId()), sig);
+        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000) &&
+               process.exitStatus() == QProcess::NormalExit;
+    }
+
+    QByteArray errors() { return process.readAllStandardError(); }
+};
+
+// Answers a question window by its title with a key (Return: yes, Escape: no).
+bool answer(const QString &title, const char *key)
+{
+    WId id = 0;
+    if (!QTest::qWaitFor([&] { return (id = windowNamed(title)) != 0; }, kStartMs))
+        return false;
+    xdotool({"windowactivate", "--sync", QString::number(id)});
+    xdotool({"key", "--clearmodifiers", key});
+    return QTest::qWaitFor([&] { return windowNamed(title) != id; }, 10000);
+}
+
+TEST(Desktop, FirstStartWithTheUpdateCheckKeepsTheWindowPainted)
+{
+    HttpTestServer server;
+    server.page("/Versions.htm", "xx74243"); // the own version: nothing to show
+    Program p(server);
+    p.start();
+    ASSERT_TRUE(answer("Update", "Return"));         // check for updates at start-up: yes
+    ASSERT_TRUE(answer("Default Folder", "Escape")); // keep the audio folder
+    ASSERT_TRUE(answer("Wizard", "Escape"));         // no wizard
+    const WId id = p.mainWindow();
+    ASSERT_NE(id, 0u);
+    // Ten seconds after start-up the check fetches the page; the window must outlive it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("/Versions.htm") == 1; }, 30000));
+    QTest::qWait(2000);
+    EXPECT_GT(paintedShare(id), 0.5);
+    // A window moved afterwards is drawn anew.
+    xdotool({"windowmove", "--sync", QString::number(id), "40", "30"});
+    QTest::qWait(500);
+    EXPECT_GT(paintedShare(id), 0.5);
+
+    // The check loaded no web engine.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(p.process.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("WebEngine"));
+
+    ASSERT_TRUE(p.endWith(SIGTERM));
+    const QByteArray errors = p.errors();
+    EXPECT_FALSE(errors.contains("Failed to make context current")) << errors.left(2000).constData();
+    // No browser engine was started for the check, and the answer was kept.
+    EXPECT_FALSE(QDir(p.priv.file("WebBrowser")).exists());
+    ASSERT_TRUE(QFile::exists(p.app.file("Config.dat")));
+    ProgramValues saved;
+    settings::readConfig(saved, p.app.path());
+    EXPECT_EQ(saved.flgCheckUpdates, 1);
+    // The program's settings under its own name, not Qt's stand-in.
+    EXPECT_TRUE(QFile::exists(p.config.file("Wavelorn/Wavelorn.conf")));
+    EXPECT_FALSE(QDir(p.config.file("Unknown Organization")).exists());
+}
+
+TEST(Desktop, HostileUpdateServersLeaveTheProgramResponsive)
+{
+    struct Case {
+        const char *what;
+        std::function<void(HttpTestServer &)> serve;
+    };
+    const Case cases[] = {
+        {"a huge page", [](HttpTestServer &s) { s.page("/Versions.htm", "xx74244" + QByteArray(48 << 20, '9')); }},
+        {"no answer", [](HttpTestServer &s) { s.silent("/Versions.htm"); }},
+        {"a redirect loop", [](HttpTestServer &s) { s.redirect("/Versions.htm", "/Versions.htm"); }},
+    };
+    // All three at once: each waits out the start-up check's ten seconds.
+    std::vector<std::unique_ptr<HttpTestServer>> servers;
+    std::vector<std::unique_ptr<Program>> programs;
+    for (const Case &c : cases) {
+        servers.push_back(std::make_unique<HttpTestServer>());
+        c.serve(*servers.back());
+        programs.push_back(std::make_unique<Program>(*servers.back()));
+        programs.back()->knownUser();
+        programs.back()->start();
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto &s : servers)
+                if (s->count("/Versions.htm") == 0)
+                    return false;
+            return true;
+        },
+        40000));
+    QTest::qWait(3000);
+    for (size_t i = 0; i < programs.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        Program &p = *programs[i];
+        EXPECT_LT(peakMemoryMb(p.process.processId()), 400.0);
+        // The event loop still runs: the end signal is heard and the settings are saved.
+        QFile::remove(p.app.file("Config.dat"));
+        ASSERT_TRUE(p.endWith(SIGTERM));
+        EXPECT_TRUE(QFile::exists(p.app.file("Config.dat")));
+    }
+    EXPECT_LE(servers[2]->count("/Versions.htm"), 6); // the redirects stop at their limit
+}
+
+TEST(Desktop, EndSignalsCloseAsTheWindowDoesWhilePlaying)
+{
+    TestDir sounds;
+    for (const char *name : {"a.wav", "b.wav"}) {
+        int code = -1;
+        runTool("sox", {"-n", "-r", "44100", "-c", "2", sounds.file(name), "synth", "30", "sine", "440"}, &code);
+        ASSERT_EQ(code, 0);
+    }
+    HttpTestServer server;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Program p(server);
+        p.knownUser();
+        // The first file plays at once: the sound device is open when the signal comes.
+        p.start({sounds.file("a.wav"), sounds.file("b.wav")});
+        ASSERT_NE(p.mainWindow(), 0u);
+        QTest::qWait(1500);
+        ASSERT_TRUE(p.endWith(sig));
+        EXPECT_EQ(p.process.exitCode(), 0);
+        const QByteArray queue = [&] {
+            QFile f(p.app.file("PL.m3u"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        EXPECT_TRUE(queue.contains("a.wav") && queue.contains("b.wav")) << queue.constData();
+        for (const char *saved : {"Config.dat", "MConfig.dat", "Last100.lst", "EQConfig.dat", "Scope.rn"})
+            EXPECT_TRUE(QFile::exists(p.app.file(saved))) << saved;
+    }
+}
+
+} // namespace
