@@ -30,17 +30,16 @@ namespace {
 
 constexpr int kRates[8] = {8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000};
 
-QLineEdit *formatText(QWidget *parent) {
-    auto *t = new QLineEdit(parent);
-    t->setReadOnly(true);
-    t->setFocusPolicy(Qt::NoFocus);
-    t->setMinimumWidth(150);
-    // Descriptions are read from their start (setText puts the cursor at the end,
-    // even when the text is the same), and a long one shows whole as a tool tip.
-    QObject::connect(t, &QLineEdit::cursorPositionChanged, t, [t] {
-        if (!t->hasSelectedText() && t->cursorPosition() != 0) t->setCursorPosition(0);
-    });
-    QObject::connect(t, &QLineEdit::textChanged, t, [t](const QString &text) { t->setToolTip(text); });
+// A format's description: read-only, wrapped onto a second line where it is too long
+// for its field, so the whole text always shows.
+QLabel *formatText(QWidget *parent, int minWidth = 150) {
+    auto *t = new QLabel(parent);
+    t->setWordWrap(true);
+    t->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    t->setMinimumWidth(minWidth);
+    t->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    t->setStyleSheet(QStringLiteral("QLabel { background: rgb(20,48,96); color: rgb(235,240,250);"
+                                    " border: 1px solid rgb(70,100,150); border-radius: 2px; padding: 1px 3px; }"));
     return t;
 }
 
@@ -129,7 +128,7 @@ void frmSetup::build() {
     og->addWidget(freqBox, 0, 0, 1, 2);
     og->addWidget(chBox, 0, 2);
 
-    struct Row { const char *caption; QLineEdit **text; QComboBox **choice; };
+    struct Row { const char *caption; QLabel **text; QComboBox **choice; };
     const Row rows[] = {
         {"ADPCM", &txtADPCMFormatString, nullptr}, {"GSM", &txtGSMFormatString, nullptr},
         {"DSP", &txtDSPFormatString, nullptr},     {"VOX", &txtVOXFormatString, nullptr},
@@ -141,7 +140,7 @@ void frmSetup::build() {
     int r = 1;
     for (const Row &row : rows) {
         og->addWidget(new QLabel(QString::fromLatin1(row.caption), other), r, 0);
-        *row.text = formatText(other);
+        *row.text = formatText(other, row.choice ? 230 : 330);
         if (row.choice) {
             *row.choice = new QComboBox(other);
             og->addWidget(*row.choice, r, 1);
@@ -179,7 +178,7 @@ void frmSetup::build() {
 
     // ---- the four format frames
     auto *mid = new QVBoxLayout;
-    auto formatFrame = [&](const QString &title, QLineEdit *&text, PictureButton **button, QWidget *extra) {
+    auto formatFrame = [&](const QString &title, QLabel *&text, PictureButton **button, QWidget *extra) {
         auto *box = new QGroupBox(title, this);
         auto *h = new QHBoxLayout(box);
         text = formatText(box);

@@ -8,7 +8,6 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QRadioButton;
 class QSlider;
@@ -32,7 +31,7 @@ public:
     QSpinBox *txtWMAProfile = nullptr;            // the WMA profile number with its up-down
 
     // Read-only format descriptions
-    QLineEdit *txtMP3FormatString = nullptr, *txtOGGFormatString = nullptr,
+    QLabel *txtMP3FormatString = nullptr, *txtOGGFormatString = nullptr,
               *txtACMFormatString = nullptr, *txtWMAFormatString = nullptr,
               *txtADPCMFormatString = nullptr, *txtGSMFormatString = nullptr,
               *txtDSPFormatString = nullptr, *txtVOXFormatString = nullptr,

@@ -7,7 +7,7 @@ namespace {
 
 enum class Glyph { None, Folder, OpenList, CD, Tag, Lyrics, Wave, Picture, Burn, Wand, Gear, Help,
                    Globe, Play, Stop, Pause, Prev, Next, Mix, Heart, Convert, Arrow, Bold, Scroll,
-                   Sliders, Speed };
+                   Sliders, Speed, PlaySelection };
 enum class Face { Tile, Toggle, Round, Wide, Knob, Small };
 
 struct Entry {
@@ -86,6 +86,8 @@ Entry entryOf(int index)
     case 62: return {Face::Small, Glyph::Scroll};
     case 63: return {Face::Round, Glyph::Mix};
     case 64: return {Face::Round, Glyph::Mix, "", false, true};
+    case 65: return {Face::Round, Glyph::PlaySelection};
+    case 66: return {Face::Round, Glyph::PlaySelection, "", true};
     default: return {};
     }
 }
@@ -222,6 +224,25 @@ void drawGlyph(QPainter &p, Glyph g, const QRectF &r, const QColor &c)
         path.closeSubpath();
         p.fillPath(path, c);
         return;
+    case Glyph::PlaySelection: {
+        // A smaller play mark between the brackets of a selection.
+        path.moveTo(m.x() - s * 0.1, m.y() - s * 0.17);
+        path.lineTo(m.x() + s * 0.17, m.y());
+        path.lineTo(m.x() - s * 0.1, m.y() + s * 0.17);
+        path.closeSubpath();
+        p.fillPath(path, c);
+        const qreal top = m.y() - s * 0.24, bottom = m.y() + s * 0.24, tick = s * 0.08;
+        for (const qreal d : {-1.0, 1.0}) {
+            const qreal x = m.x() + d * s * 0.3;
+            QPainterPath bracket;
+            bracket.moveTo(x - d * tick, top);
+            bracket.lineTo(x, top);
+            bracket.lineTo(x, bottom);
+            bracket.lineTo(x - d * tick, bottom);
+            p.drawPath(bracket);
+        }
+        return;
+    }
     case Glyph::Stop:
         p.fillRect(QRectF(m.x() - s * 0.2, m.y() - s * 0.2, s * 0.4, s * 0.4), c);
         return;

@@ -20,10 +20,11 @@ class QRect;
 //   39/40 btnChangeFormat, 41/42 EQ slider off/on, 43/44 EQ switch off/on,
 //   45/46 cmdEQ, 47/48/49 speed-pitch (none/pressed/memorised),
 //   50/51/52 pause (rest/pressed/paused), 53/54 bold off/on, 55/56 volume knob,
-//   57/58 previous, 59/60 next, 61/62 auto-scroll on/off, 63/64 mix (rest/busy).
+//   57/58 previous, 59/60 next, 61/62 auto-scroll on/off, 63/64 mix (rest/busy),
+//   65/66 play selection (rest/pressed).
 class ImageList {
 public:
-    static constexpr int Count = 64;
+    static constexpr int Count = 66;
 
     // The picture at index (1..Count) drawn at size; a null pixmap for other indexes.
     static QPixmap picture(int index, QSize size);

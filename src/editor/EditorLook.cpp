@@ -1,6 +1,7 @@
 #include "editor/EditorLook.h"
 
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPushButton>
 #include <QPainterPath>
@@ -279,8 +280,12 @@ QPixmap markButtonPicture(const QString &caption, bool pressed, bool lit)
     QFont f = p.font();
     f.setPointSizeF(7.5);
     f.setBold(true);
+    // A caption too long for the face ("Start / End") is set a little smaller, never cut.
+    const QRectF room(14, 0, 58, 22);
+    while (f.pointSizeF() > 5.5 && QFontMetricsF(f).horizontalAdvance(caption) > room.width())
+        f.setPointSizeF(f.pointSizeF() - 0.25);
     p.setFont(f);
-    p.drawText(QRectF(15, 0, 57, 22), Qt::AlignCenter, caption);
+    p.drawText(room, Qt::AlignCenter, caption);
     return pm;
 }
 

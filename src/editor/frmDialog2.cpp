@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
+#include <QHBoxLayout>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -186,7 +187,9 @@ void frmDialog2::buildToolbar()
     Toolbar1->setIconSize(QSize(20, 20));
     Toolbar1->setStyleSheet(QStringLiteral("QToolBar { background: rgb(212,208,200); border: 0px;"
                                            " border-bottom: 1px solid rgb(128,128,128); spacing: 0px; }"
-                                           "QToolButton { padding: 0px; margin: 0px; }"));
+                                           "QToolButton { padding: 0px; margin: 0px; }"
+                                           // narrow separators: all 24 buttons fit the window's width
+                                           "QToolBar::separator { width: 5px; }"));
     const QList<QList<QPair<const char *, const char *>>> groups = {
         {{"New", "New"}, {"Open", "Open"}, {"Save", "Save"}, {"Convert", "Convert"}},
         {{"Cut", "Cut (select an area first)"},
@@ -377,15 +380,20 @@ void frmDialog2::buildControls()
     StatusBar1->setStyleSheet(QStringLiteral("QStatusBar { background: rgb(212,208,200); }"
                                              "QStatusBar::item { border: 0px; }"
                                              "QLabel { color: black; border: 1px inset gray; border-style: inset;"
-                                             " padding: 0 3px; font-size: 8pt; }"));
-    const int stretch[] = {3, 2, 2, 2, 1};
+                                             " padding: 0 2px; font-size: 7.5pt; }"));
+    // The numbers' panels are as wide as their texts; the first (the state and the whole
+    // format) takes the rest. Close together, the five fit the window's width whole even
+    // with nine-digit sample counts.
+    auto *panels = new QWidget(StatusBar1);
+    auto *row = new QHBoxLayout(panels);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
     for (int i = 0; i < 5; ++i) {
-        StatusPanels[size_t(i)] = new QLabel(StatusBar1);
+        StatusPanels[size_t(i)] = new QLabel(panels);
         StatusPanels[size_t(i)]->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
-        StatusBar1->addWidget(StatusPanels[size_t(i)], stretch[i]);
+        row->addWidget(StatusPanels[size_t(i)], i == 0 ? 1 : 0);
     }
-    // The first panel holds the state and the whole format.
-    StatusPanels[0]->setMinimumWidth(platform::twipsToPixels(3300));
+    StatusBar1->addWidget(panels, 1);
 
     PanelLoad = new QFrame(client);
     PanelLoad->setObjectName(QStringLiteral("PanelLoad"));

@@ -14,22 +14,28 @@ frmExportFile::frmExportFile(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(tr("File Info"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(356, 154);
-    splitterlook::label(this, tr("Title"), 6, 8, splitterlook::DarkBlue);
-    txtSTitle = splitterlook::field(this, "txtSTitle", QRect(13, 27, 331, 16));
-    splitterlook::label(this, tr("Album"), 7, 45, splitterlook::DarkBlue);
-    txtSAlbum = splitterlook::field(this, "txtSAlbum", QRect(11, 64, 267, 16));
-    splitterlook::label(this, tr("Track No"), 296, 45, splitterlook::DarkBlue);
-    txtSTrack = splitterlook::field(this, "txtSTrack", QRect(302, 64, 37, 16));
+    // Each caption sits above its field's frame (drawn 3 px around the field), clear of it.
+    const auto D = splitterlook::DarkBlue;
+    QLabel *title = splitterlook::label(this, tr("Title"), 6, 6, D);
+    const int gap = title->height() + 6;   // from a caption's top to its field's
+    txtSTitle = splitterlook::field(this, "txtSTitle", QRect(13, 6 + gap, 331, 16));
+    const int row2 = txtSTitle->geometry().bottom() + 7;
+    splitterlook::label(this, tr("Album"), 7, row2, D);
+    txtSAlbum = splitterlook::field(this, "txtSAlbum", QRect(11, row2 + gap, 267, 16));
+    splitterlook::label(this, tr("Track No"), 296, row2, D);
+    txtSTrack = splitterlook::field(this, "txtSTrack", QRect(302, row2 + gap, 37, 16));
     txtSTrack->setAlignment(Qt::AlignCenter);
-    splitterlook::label(this, tr("Artist"), 8, 82, splitterlook::DarkBlue);
-    txtSArtist = splitterlook::field(this, "txtSArtist", QRect(12, 101, 160, 16));
-    splitterlook::label(this, tr("Genre"), 188, 81, splitterlook::DarkBlue);
-    cboGenre = splitterlook::genreBox(this, QRect(189, 96, 159, 21));
+    const int row3 = txtSAlbum->geometry().bottom() + 7;
+    splitterlook::label(this, tr("Artist"), 8, row3, D);
+    txtSArtist = splitterlook::field(this, "txtSArtist", QRect(12, row3 + gap, 160, 16));
+    splitterlook::label(this, tr("Genre"), 188, row3, D);
+    cboGenre = splitterlook::genreBox(this, QRect(189, row3 + gap - 2, 159, 21));
+    const int buttons = cboGenre->geometry().bottom() + 9;
     Image3 = new PictureButton(tr("OK"), this);
-    Image3->setGeometry(89, 123, 74, 22);
+    Image3->setGeometry(89, buttons, 74, 22);
     Image2 = new PictureButton(tr("Cancel"), this);
-    Image2->setGeometry(206, 123, 74, 22);
+    Image2->setGeometry(206, buttons, 74, 22);
+    setFixedSize(356, buttons + 22 + 9);
     connect(Image3, &PictureButton::clicked, this, &frmExportFile::Image3_Click);
     connect(Image2, &PictureButton::clicked, this, &frmExportFile::Image2_Click);
     InitGenre();

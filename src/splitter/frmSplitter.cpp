@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <tuple>
 
 using splitterlook::Pale;
 
@@ -186,7 +187,7 @@ void frmSplitter::build()
     btnBack->setPictures(ImageList::picture(57, {53, 54}), ImageList::picture(58, {53, 54}));
     btnPlay = imageButton(PanelPlay, {}, QRect(89, 0, 54, 54), tr(" Play Sound "));
     BtnOffsetPlay = imageButton(PanelPlay, {}, QRect(156, 0, 54, 54), tr(" Play Selection "));
-    BtnOffsetPlay->setPictures(ImageList::picture(23, {54, 54}), ImageList::picture(24, {54, 54}));
+    BtnOffsetPlay->setPictures(ImageList::picture(65, {54, 54}), ImageList::picture(66, {54, 54}));
     btnPause = imageButton(PanelPlay, {}, QRect(223, 0, 54, 53), tr(" Pause Sound "));
     PanelVolume = new QFrame(PanelPlay);
     PanelVolume->setGeometry(296, 19, 118, 15);
@@ -281,14 +282,17 @@ void frmSplitter::build()
     txtSArtist = splitterlook::field(stored, "txtSArtist", QRect(13, 124, 160, 16));
     splitterlook::label(stored, tr("Genre"), 189, 106, Pale);
     cboGenre = splitterlook::genreBox(stored, QRect(190, 120, 159, 21));
-    splitterlook::label(stored, tr("Start"), 6, 146, Pale);
-    lblStoredStart = splitterlook::timeLabel(stored, "lblStoredStart", QRect(38, 144, 76, 17));
-    splitterlook::label(stored, tr("End"), 120, 146, Pale);
-    lblStoredEnd = splitterlook::timeLabel(stored, "lblStoredEnd", QRect(146, 144, 76, 17));
-    splitterlook::label(stored, tr("Duration"), 228, 146, Pale);
-    lblStoredDuration = splitterlook::timeLabel(stored, "lblStoredDuration", QRect(278, 144, 74, 17));
-    for (QLabel *l : {lblStoredStart, lblStoredEnd, lblStoredDuration})
-        l->setStyleSheet(l->styleSheet() + QStringLiteral(" font-size: 10px;"));
+    // The bottom row is laid out by its captions' widths, so "Duration" never runs into its box.
+    int x = 6;
+    for (auto [caption, name, time] : {std::tuple{tr("Start"), "lblStoredStart", &lblStoredStart},
+                                       std::tuple{tr("End"), "lblStoredEnd", &lblStoredEnd},
+                                       std::tuple{tr("Duration"), "lblStoredDuration", &lblStoredDuration}}) {
+        QLabel *c = splitterlook::label(stored, caption, x, 146, Pale);
+        x += c->width() + 3;
+        *time = splitterlook::timeLabel(stored, QLatin1String(name), QRect(x, 144, 72, 17));
+        (*time)->setStyleSheet((*time)->styleSheet() + QStringLiteral(" font-size: 10px;"));
+        x += 72 + 6;
+    }
 
     // Timers
     auto timer = [this](int ms, bool single) {

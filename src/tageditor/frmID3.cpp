@@ -58,7 +58,7 @@ QGroupBox { border: 1px solid #a0a0a0; border-radius: 3px; margin-top: 9px; font
 QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; color: #000080; }
 QLabel[heading="true"] { color: #000080; font-weight: bold; font-size: 8pt; }
 QLabel[hint="true"] { color: #000080; font-size: 8pt; }
-QLabel[transfer="true"] { color: #808080; font-size: 7pt; }
+QLabel[transfer="true"] { color: #404040; font-size: 8pt; }
 QLabel#Updating { background: #ffffe8; color: #000080; border: 2px outset #c0c0c0; font-weight: bold; }
 PictureSlot { background: #ffffe8; border: 1px solid #a0a0a0; }
 )";
@@ -186,7 +186,8 @@ void frmID3::buildWindow()
     Updating = new QLabel(QStringLiteral("Updating.............."), this);
     Updating->setObjectName(QStringLiteral("Updating"));
     Updating->setAlignment(Qt::AlignCenter);
-    Updating->setGeometry(twips(9750, 1755, 1800, 525));
+    // Wide and high enough for the dots and the "n of m" line under them, in bold.
+    Updating->setGeometry(twips(9750, 1700, 2400, 630));
     Updating->hide();
 
     cmdDone = button(QStringLiteral("Done"), twips(180, 9615, 1455, 465), "cmdDone");
@@ -286,10 +287,11 @@ void frmID3::buildFrame(int index)
         l->setGeometry(twips(120, 330 + row * 360, 1150, 300));
     }
     auto at = [](int row, int left = 1300, int width = 4130) { return twips(left, 330 + row * 360, width, 300); };
-    txtTitle[i] = field("txtTitle", at(0, 1300, 3000));
-    txtTrack[i] = field("txtTrack", at(0, 4380, 1050));
-    txtAlbum[i] = field("txtAlbum", at(1, 1300, 3000));
-    txtYear[i] = field("txtYear", at(1, 4380, 1050));
+    // Year and Track are wide enough for a whole date ("2001-05-03") and "12/12".
+    txtTitle[i] = field("txtTitle", at(0, 1300, 2700));
+    txtTrack[i] = field("txtTrack", at(0, 4080, 1350));
+    txtAlbum[i] = field("txtAlbum", at(1, 1300, 2700));
+    txtYear[i] = field("txtYear", at(1, 4080, 1350));
     txtArtist[i] = field("txtArtist", at(2));
     txtComment[i] = field("txtComment", at(3));
     txtOrigArtist[i] = field("txtOrigArtist", at(4));

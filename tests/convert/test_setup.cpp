@@ -6,6 +6,7 @@
 #include "widgets/PictureButton.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -328,20 +329,31 @@ TEST_F(ConvertTest, EscapeAndTheCloseButtonLeaveSetupAsCloseDoes) {
     }
 }
 
-TEST_F(ConvertTest, FormatLinesShowTheirStartAndCleanUpListsWholeRows) {
+TEST_F(ConvertTest, FormatTextsShowWholeAndCleanUpListsWholeRows) {
     OutputFormats &f = make();
     frmSetup *s = f.setupWindow();
     s->show();
-    // Set twice with the same text: the second setText moves no text signal, yet
-    // the line must still read from its start.
-    f.SetOthersFormats();
-    f.SetOthersFormats();
-    f.SetMP3Format();
-    for (QLineEdit *line : {s->txtMP2FormatString, s->txtG723FormatString, s->txtG726FormatString,
-                            s->txtAIFCFormatString, s->txtMP3FormatString, s->txtWMAFormatString}) {
-        SCOPED_TRACE(line->text().toStdString());
-        EXPECT_EQ(line->cursorPosition(), 0);
-        EXPECT_EQ(line->toolTip(), line->text());
+    // The longest descriptions the converter gives wrap within their fields instead of being cut.
+    const std::pair<QLabel *, const char *> longest[] = {
+        {s->txtMP2FormatString, "MPEG Layer-2, 320 kbit/s, 48000 Hz, stereo"},
+        {s->txtG723FormatString, "G.723 ADPCM, 8000 Hz, 5 bit (40 kbit/s), mono"},
+        {s->txtG726FormatString, "G.726 ADPCM, 8000 Hz, 5 bit (40 kbit/s), mono"},
+        {s->txtAIFCFormatString, "AIFC, IMA ADPCM, 48000 Hz, 16 bit, stereo"},
+        {s->txtG721FormatString, "G.721 ADPCM, 8000 Hz, 4 bit (32 kbit/s), mono"},
+        {s->txtDSPFormatString, "TrueSpeech, 8000 Hz, mono (not available)"},
+        {s->txtMP3FormatString, "MPEG Layer-3, VBR quality 4, 128-320 kbit/s, 48000 Hz, forced joint stereo"},
+        {s->txtOGGFormatString, "Ogg Vorbis, 192 kbit/s (min 128, max 256), 48000 Hz, stereo"},
+        {s->txtWMAFormatString, "Windows Media Audio 2, 128 kbit/s, 44100 Hz, stereo"},
+    };
+    for (const auto &[text, words] : longest)
+        text->setText(QLatin1String(words));
+    QCoreApplication::processEvents();
+    for (const auto &[text, words] : longest) {
+        SCOPED_TRACE(words);
+        const QRect inside = text->contentsRect();
+        const QRect need = text->fontMetrics().boundingRect(inside, Qt::TextWordWrap, text->text());
+        EXPECT_LE(need.height(), inside.height());
+        EXPECT_LE(need.width(), inside.width());
     }
     for (QListWidget *list : {s->lstNormValue, s->lstAmpValue, s->lstFadeIn, s->lstFadeOut}) {
         const int row = list->sizeHintForRow(0);

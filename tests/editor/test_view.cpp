@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QTest>
 
 namespace {
@@ -140,4 +141,39 @@ TEST_F(EditorTest, PicturesOfTheEditorTheBusyPanelAndTheOptionWindows)
     e->mnuWMAEncoder->trigger();
     e->mnuAACEncoder->trigger();
     EXPECT_EQ(modals, QStringList({"frmMP3Setup", "frmWAVSetup", "frmWMASetup", "frmAACSetup"}));
+}
+
+TEST_F(EditorTest, StatusPanelsAndToolbarShowWhole)
+{
+    frmDialog2 *e = open();
+    e->show();
+    const QString src = media.file("tones.wav");
+    ASSERT_TRUE(convtest::writeTonesWav(src, 48000, {220.0, 330.0}, 75.0, 0.5));
+    ASSERT_TRUE(e->NCTWavPlayer1->OpenFile(src));
+    e->NCTWavPlayer1->setSelectionStart(1234567);
+    e->NCTWavPlayer1->setSelectionEnd(3456789);
+    e->RefreshStatus();
+    QCoreApplication::processEvents();
+    const auto wholeAndInside = [e] {
+        for (QLabel *p : e->StatusPanels) {
+            SCOPED_TRACE(p->text().toStdString());
+            EXPECT_LE(p->fontMetrics().horizontalAdvance(p->text()), p->contentsRect().width());
+            EXPECT_LE(p->mapTo(e->StatusBar1, p->rect().bottomRight()).x(), e->StatusBar1->width());
+        }
+    };
+    wholeAndInside();
+    // The longest texts: an hour and more of sound has nine-digit sample counts.
+    const char *longest[] = {"Playing - 48000 Hz, Stereo, 16 bits", "nSamples: 199999999", "StartPos: 199999999",
+                             "EndPos: 199999999", "Time:75:34"};
+    for (size_t i = 0; i < 5; ++i)
+        e->StatusPanels[i]->setText(QLatin1String(longest[i]));
+    QCoreApplication::processEvents();
+    wholeAndInside();
+    for (QAction *a : e->Toolbar1->actions()) {
+        const QWidget *w = e->Toolbar1->widgetForAction(a);
+        if (a->isSeparator() || !w) continue;
+        SCOPED_TRACE(a->objectName().toStdString());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_LE(w->geometry().right(), e->Toolbar1->contentsRect().right());
+    }
 }

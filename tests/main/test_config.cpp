@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -302,6 +303,6 @@ TEST_F(Config, StoredEncoderValuesReachTheConverterAndSetupShowsThem)
     EXPECT_TRUE(setup->txtMP3FormatString->text().contains("192 kbit/s CBR"))
         << setup->txtMP3FormatString->text().toStdString();
     // The other formats were set to the stored rate, and their lines say so.
-    for (QLineEdit *line : {setup->txtADPCMFormatString, setup->txtULAWFormatString, setup->txtMP2FormatString})
+    for (QLabel *line : {setup->txtADPCMFormatString, setup->txtULAWFormatString, setup->txtMP2FormatString})
         EXPECT_TRUE(line->text().contains("22050 Hz")) << line->text().toStdString();
 }

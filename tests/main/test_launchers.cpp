@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include "platform/Wait.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using Launchers = Shell;
 
@@ -85,6 +87,26 @@ TEST_F(Launchers, HelpOpensThePagesBesideTheProgram)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QDir(WL_BIN_DIR).filePath("help/index.html"));
     EXPECT_TRUE(QFileInfo(opened[0]).isFile());
+    // Every picture a page shows is installed with the pages and says what it shows.
+    const QDir help(QDir(WL_BIN_DIR).filePath("help"));
+    const QRegularExpression img(QStringLiteral("<img\\s[^>]*>")), src(QStringLiteral("src=\"([^\"]+)\"")),
+        alt(QStringLiteral("alt=\"([^\"]{10,})\""));
+    int pictures = 0;
+    for (const QString &page : help.entryList({"*.html"})) {
+        QFile f(help.filePath(page));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(f.readAll());
+        for (auto it = img.globalMatch(html); it.hasNext();) {
+            const QString tag = it.next().captured();
+            SCOPED_TRACE((page + ": " + tag).toStdString());
+            ++pictures;
+            const auto s = src.match(tag);
+            ASSERT_TRUE(s.hasMatch());
+            EXPECT_TRUE(QFileInfo(help.filePath(s.captured(1))).isFile());
+            EXPECT_TRUE(alt.match(tag).hasMatch());
+        }
+    }
+    EXPECT_GT(pictures, 0);
 
     // A page that is nowhere: the message says where it was looked for, nothing opens.
     opened.clear();

@@ -1,6 +1,7 @@
 // The splitter window on a scripted recorder: opening, the recorder's events, the
 // menus, playback and the knob, the stored splits and both saves.
 #include "splitter/SplitText.h"
+#include "widgets/PictureButton.h"
 #include "SplitterFixture.h"
 
 #include <QAction>
@@ -209,6 +210,8 @@ TEST_F(SplitterFixture, PlayButtonsByPlayState)
     rec->calls.clear();
     win->BtnOffsetPlay_Click();
     EXPECT_TRUE(rec->calls.isEmpty());
+    // Play Selection is told apart from Play at a glance.
+    EXPECT_NE(win->BtnOffsetPlay->picture().toImage(), win->btnPlay->picture().toImage());
 }
 
 TEST(SplitText, TimesTracksAndFileNames)
@@ -640,4 +643,20 @@ TEST_F(SplitterFixture, ExportDialogRemembersAndCancelKeeps)
     QTest::keyClick(&second, Qt::Key_Escape);
     EXPECT_EQ(G.flgExportCancel, -1);
     EXPECT_EQ(G.ExportRate, 22050);
+}
+
+TEST_F(SplitterFixture, StoredSplitTimesClearTheirCaptions)
+{
+    open();
+    QWidget *panel = win->lblStoredDuration->parentWidget();
+    const QList<QLabel *> boxes{win->lblStoredStart, win->lblStoredEnd, win->lblStoredDuration};
+    int captions = 0;
+    for (const QLabel *l : panel->findChildren<QLabel *>()) {
+        if (boxes.contains(l) || l->y() < win->lblStoredStart->y() - 4) continue;
+        ++captions;
+        SCOPED_TRACE(l->text().toStdString());
+        for (const QLabel *box : boxes) EXPECT_FALSE(l->geometry().intersects(box->geometry()));
+    }
+    EXPECT_EQ(captions, 3);
+    EXPECT_LE(win->lblStoredDuration->geometry().right(), panel->width());
 }

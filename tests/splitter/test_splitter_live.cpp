@@ -215,4 +215,13 @@ TEST_F(LiveSplitter, DialogsLookFinished)
     info.txtSTitle->setText("Live Set");
     info.show();
     shot(&info, "splitter-file-info");
+    // Each caption stays clear of the frames drawn 3 px around the fields.
+    for (const QLabel *caption : info.findChildren<QLabel *>()) {
+        for (const QWidget *field : std::initializer_list<const QWidget *>{info.txtSTitle, info.txtSAlbum, info.txtSTrack,
+                                                                           info.txtSArtist, info.cboGenre}) {
+            SCOPED_TRACE(caption->text().toStdString());
+            EXPECT_FALSE(caption->geometry().intersects(field->geometry().adjusted(-3, -3, 3, 3)));
+        }
+        EXPECT_LE(caption->geometry().right(), info.width());
+    }
 }

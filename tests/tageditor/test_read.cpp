@@ -176,3 +176,16 @@ TEST_F(TagEditor, ClickingAThumbnailShowsItLargeAndSelectsItsNumber)
     emit w->Images2[2]->clicked();
     EXPECT_TRUE(near(colourOf(w->imgCover[1]), Colours[1]));
 }
+
+TEST_F(TagEditor, AWholeDateAndATrackPairFitTheirBoxes)
+{
+    w->show();
+    for (int i = 0; i < 2; ++i) {
+        for (auto [box, text] : {std::pair{w->txtYear[size_t(i)], QStringLiteral("2001-05-03")},
+                                 std::pair{w->txtTrack[size_t(i)], QStringLiteral("12/12")}}) {
+            box->setText(text);
+            SCOPED_TRACE(box->objectName().toStdString());
+            EXPECT_LE(box->fontMetrics().horizontalAdvance(text) + 6, box->contentsRect().width());
+        }
+    }
+}

@@ -320,6 +320,12 @@ TEST_F(UpdateAll, WritesFromTheSelectedRowDownAndSelectsItAgain)
     EXPECT_EQ(flags(), (std::array<int16_t, 11>{}));
     EXPECT_TRUE(w->Updating->isHidden());
     EXPECT_TRUE(w->Updating->text().endsWith("3 of 3"));
+    // The panel holds its dots and a long count whole, in its bold face.
+    w->Updating->setText(QStringLiteral("Updating..............\n1000 of 1000"));
+    w->Updating->ensurePolished();
+    const QRect room = w->Updating->contentsRect();
+    const QRect need = w->Updating->fontMetrics().boundingRect(room, Qt::AlignCenter, w->Updating->text());
+    EXPECT_TRUE(room.contains(need)) << need.width() << "x" << need.height();
 }
 
 TEST_F(UpdateAll, WithNoRowSelectedItStartsAtTheFirstAndSaysSo)
