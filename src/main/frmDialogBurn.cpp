@@ -204,9 +204,10 @@ void frmDialog::buildBurnControls()
     for (int i = 0; i < 3; ++i)
         CD[size_t(i)] = turningDisc(imgCDSmall->size(), i);
     imgCDSmall->setPixmap(CD[0]);
-    lblBurningCD = panelLabel(PanelBottom, tr("Preparing CD"), tw(2580, 120, 1395, 270),
+    // The text and the percentage share the room up to the Change Format button.
+    lblBurningCD = panelLabel(PanelBottom, tr("Preparing CD"), tw(2520, 120, 1605, 270),
                               "color: white; background: transparent; font-weight: bold;");
-    lblBurnPcnt = panelLabel(PanelBottom, QString(), tw(3990, 120, 780, 270),
+    lblBurnPcnt = panelLabel(PanelBottom, QString(), tw(4140, 120, 660, 270),
                              "color: #6fb0ff; background: transparent; font-weight: bold;");
     for (QWidget *w : {static_cast<QWidget *>(imgCDSmall), static_cast<QWidget *>(lblBurningCD),
                        static_cast<QWidget *>(lblBurnPcnt)}) {

@@ -226,6 +226,17 @@ TEST_F(BurnAudio, IndicatorFollowsTheBurnersEvents)
     emit w->DataBurner1->BurnProgress(7, 10);
     EXPECT_EQ(w->lblBurnPcnt->text(), "70%");
     EXPECT_FALSE(w->tmrCD->isActive());
+
+    // Every text shows whole, and the percentage stays clear of the Change Format button.
+    for (const char *text : {"Preparing Disc", "Burning CD", "Closing Disc"})
+        EXPECT_LE(w->lblBurningCD->fontMetrics().horizontalAdvance(text), w->lblBurningCD->contentsRect().width())
+            << text;
+    EXPECT_LE(w->lblBurnPcnt->fontMetrics().horizontalAdvance("100%"), w->lblBurnPcnt->contentsRect().width());
+    EXPECT_LE(w->lblBurningCD->geometry().right(), w->lblBurnPcnt->geometry().left());
+    const QWidget *change = w->formats->btnChangeFormat;
+    const int changeLeft = change->mapToGlobal(QPoint(0, 0)).x() - w->PanelBottom->mapToGlobal(QPoint(0, 0)).x();
+    EXPECT_LT(w->lblBurnPcnt->geometry().right(), changeLeft);
+
     emit w->AudioBurner1->BurnStarted();
     EXPECT_FALSE(w->imgCDSmall->isVisibleTo(w.get()));
     EXPECT_FALSE(w->lblBurningCD->isVisibleTo(w.get()));
