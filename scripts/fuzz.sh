@@ -32,6 +32,8 @@ run)
   # New inputs go to the scratch folder, never into the seeds of the source tree. A fixed
   # seed makes a run repeatable; the per-input limit leaves room for a loaded 2-core machine
   # while still catching a hang.
+  # Leaks that belong to the system's libraries are listed, and only those are let pass.
+  export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   "$bin" -max_total_time="$seconds" -seed="${WL_FUZZ_SEED:-1}" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$(basename "$bin")-" "$work" "$seeds"
   ;;
