@@ -199,8 +199,8 @@ double cpuSoFar(pid_t pid)
 }
 
 // Starts a program playing through the disk driver and measures the processor
-// time it spends over `seconds` of playing, from the moment it opens its
-// device; then ends it.
+// time it spends over `seconds` of playing, from 3 s after it opens its device
+// (what is left of its start-up is not the cost of playing); then ends it.
 double cpuWhilePlaying(const QString &program, const QStringList &args, const QString &heard, double seconds,
                        const QStringList &env = {})
 {
@@ -222,6 +222,7 @@ double cpuWhilePlaying(const QString &program, const QStringList &args, const QS
     double used = -1;
     while (clock.elapsed() < 60000) {
         if (QFileInfo::exists(heard)) {
+            QThread::sleep(3);
             const double from = cpuSoFar(pid);
             QThread::usleep(useconds_t(seconds * 1e6));
             used = cpuSoFar(pid) - from;
@@ -332,7 +333,7 @@ int main(int argc, char **argv)
 
     if (!skipGui && QFileInfo(program).isExecutable()) {
         // The whole program against ffplay over the same stretch of the song.
-        const double span = std::max(2, seconds - 4);
+        const double span = std::max(2, seconds - 7);
         std::vector<double> ours, peer;
         for (int i = 0; i < runs; ++i) {
             QTemporaryDir home;

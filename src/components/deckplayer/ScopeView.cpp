@@ -226,18 +226,33 @@ void ScopeView::refresh()
     update();
 }
 
-void ScopeView::paintEvent(QPaintEvent *)
+void ScopeView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     const QRectF r = QRectF(rect());
     const bool rounded = parentWidget() && parentWidget()->property("ButtonShape").toInt() == 1;
     if (rounded) {
-        // The corners outside the rounding show the surface behind.
-        p.drawPixmap(0, 0, m_backdrop);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(r, 10, 10);
-        p.setClipPath(clip);
+        // The corners outside the rounding show the surface behind. Only the corners the
+        // repaint touches are copied: the whole backdrop on every frame cost more than the bars.
+        constexpr int Radius = 10;
+        const int w = width(), h = height();
+        const qreal dpr = m_backdrop.devicePixelRatio();
+        bool cornerTouched = false;
+        for (const QRect &corner : {QRect(0, 0, Radius, Radius), QRect(w - Radius, 0, Radius, Radius),
+                                    QRect(0, h - Radius, Radius, Radius), QRect(w - Radius, h - Radius, Radius, Radius)})
+            if (event->region().intersects(corner)) {
+                cornerTouched = true;
+                p.drawPixmap(corner, m_backdrop,
+                             QRect(QPoint(qRound(corner.x() * dpr), qRound(corner.y() * dpr)), corner.size() * dpr));
+            }
+        // The rounded clip matters only where a corner is repainted; clipping every
+        // fill to the path is most of the cost of a frame.
+        if (cornerTouched) {
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath clip;
+            clip.addRoundedRect(r, Radius, Radius);
+            p.setClipPath(clip);
+        }
     }
     const Mode m = mode();
     const int back = m == Mode::Scope ? m_player->Oscilloscope->BackColour(m_deck)
