@@ -8,8 +8,6 @@
 #include <QProcess>
 #include <QTimer>
 
-#include <filesystem>
-
 #include <unistd.h>
 
 extern "C" {
@@ -438,11 +436,8 @@ void AudioConverter::start(const OutputSpec &spec, const QString &src, const QSt
     job.intervalMs = m_interval;
     job.replaceOnSuccess = m_option != 1;
     m_partFile.clear();
-    if (job.replaceOnSuccess) {
-        std::filesystem::path d(job.dst);
-        if (!d.has_parent_path()) d = std::filesystem::path(job.src).parent_path() / d;
-        m_partFile = conv::partPath(d.string());
-    }
+    if (job.replaceOnSuccess)
+        m_partFile = conv::partPath(conv::destinationPath(job));
     QJsonObject cmd{{"cmd", "convert"}, {"job", conv::toJson(job)}};
     m_proc->write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + '\n');
     m_busy = true;

@@ -143,6 +143,9 @@ struct Result {
 Result runJob(const Job &job, const std::function<void(int)> &progress,
               const std::atomic<bool> &abort);
 
+// Where a job's output goes: a destination without a folder goes beside the source.
+std::string destinationPath(const Job &job);
+
 // The file a run with replaceOnSuccess writes before renaming it to destination
 // (a destination with a folder).
 std::string partPath(const std::string &destination);

@@ -271,8 +271,7 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     if (r.code) return r;
 
     // A destination without a folder goes beside the source.
-    fs::path dst = fs::path(job.dst);
-    if (!dst.has_parent_path()) dst = fs::path(job.src).parent_path() / dst;
+    const fs::path dst = fs::path(destinationPath(job));
     const std::string dstPath = dst.string();
     std::error_code ec;
     if (!mem) {
@@ -454,6 +453,12 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
 }
 
 } // namespace
+
+std::string destinationPath(const Job &job)
+{
+    const fs::path dst(job.dst);
+    return dst.has_parent_path() ? job.dst : (fs::path(job.src).parent_path() / dst).string();
+}
 
 // The output is written beside its destination and renamed into place. A
 // destination name may already use the 255 bytes a file name holds, so the
