@@ -22,6 +22,7 @@ constexpr int PeakHoldFrames = 15;     // half a second
 constexpr float PeakFallDb = 1.5f;     // then per frame
 constexpr float BarFallDb = 4.0f;      // a bar sinks at most this much per frame
 constexpr int Margin = 3;              // the surface's frame around the view
+constexpr int Radius = 10;             // of a rounded surface's corners
 
 // Where the spectrum's bars go in a rectangle.
 struct BarLayout {
@@ -154,12 +155,15 @@ QRect ScopeView::barColumn(size_t bar) const
 
 void ScopeView::updateBars(const std::vector<BarPixels> &before)
 {
-    QRegion changed;
+    // One rectangle over the bars that moved: one clip, one copy to the screen.
+    int lo = -1, hi = -1;
     for (size_t i = 0; i < before.size(); ++i)
-        if (!(pixelsOf(i) == before[i]))
-            changed += barColumn(i);
-    if (!changed.isEmpty())
-        update(changed);
+        if (!(pixelsOf(i) == before[i])) {
+            lo = lo < 0 ? int(i) : lo;
+            hi = int(i);
+        }
+    if (lo >= 0)
+        update(barColumn(size_t(lo)).united(barColumn(size_t(hi))));
 }
 
 void ScopeView::refresh()
@@ -168,7 +172,7 @@ void ScopeView::refresh()
     const Mode m = mode();
     if (!tap || m == Mode::None)
         return;
-    std::vector<BarPixels> before;
+    std::vector<BarPixels> &before = m_before;
     if (m == Mode::Spectrum) {
         before.resize(m_shown.size());
         for (size_t i = 0; i < before.size(); ++i)
@@ -226,64 +230,112 @@ void ScopeView::refresh()
     update();
 }
 
-void ScopeView::paintEvent(QPaintEvent *event)
+namespace {
+// Copies a rectangle of the widget's own coordinates from an image made at its size.
+void blit(QPainter &p, const QImage &image, const QRect &r)
 {
-    QPainter p(this);
-    const QRectF r = QRectF(rect());
+    const qreal dpr = image.devicePixelRatio();
+    p.drawImage(QRectF(r), image, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+}
+} // namespace
+
+void ScopeView::ensureFaces()
+{
+    const Mode m = mode();
     const bool rounded = parentWidget() && parentWidget()->property("ButtonShape").toInt() == 1;
-    if (rounded) {
-        // The corners outside the rounding show the surface behind. Only the corners the
-        // repaint touches are copied: the whole backdrop on every frame cost more than the bars.
-        constexpr int Radius = 10;
-        const int w = width(), h = height();
-        const qreal dpr = m_backdrop.devicePixelRatio();
-        bool cornerTouched = false;
-        for (const QRect &corner : {QRect(0, 0, Radius, Radius), QRect(w - Radius, 0, Radius, Radius),
-                                    QRect(0, h - Radius, Radius, Radius), QRect(w - Radius, h - Radius, Radius, Radius)})
-            if (event->region().intersects(corner)) {
-                cornerTouched = true;
-                p.drawPixmap(corner, m_backdrop,
-                             QRect(QPoint(qRound(corner.x() * dpr), qRound(corner.y() * dpr)), corner.size() * dpr));
-            }
-        // The rounded clip matters only where a corner is repainted; clipping every
-        // fill to the path is most of the cost of a frame.
-        if (cornerTouched) {
+    const int back = m == Mode::Scope ? m_player->Oscilloscope->BackColour(m_deck) : m_player->Spectrum->BackColour(m_deck);
+    const FaceKey key{size(), devicePixelRatioF(), m, rounded, back,
+                      m == Mode::Spectrum ? m_player->Spectrum->LineColour(m_deck) : 0,
+                      m == Mode::Spectrum ? m_player->Spectrum->PeakColour(m_deck) : 0, m_backdrop.cacheKey()};
+    if (key == m_faceKey && !m_face.isNull())
+        return;
+    m_faceKey = key;
+    const QRectF r = QRectF(rect());
+    const QSize pixels = (QSizeF(size()) * key.dpr).toSize();
+    // Every picture starts from the empty face, drawn the way the paint once drew it on
+    // every frame: the corners outside the rounding show the surface behind.
+    const auto start = [&](QImage &image, QPainter &p) {
+        image = QImage(pixels, QImage::Format_RGB32);
+        image.setDevicePixelRatio(key.dpr);
+        image.fill(parentWidget() ? parentWidget()->palette().color(QPalette::Window) : QColor(Qt::black));
+        p.begin(&image);
+        if (rounded) {
+            p.drawPixmap(0, 0, m_backdrop);
             p.setRenderHint(QPainter::Antialiasing);
             QPainterPath clip;
             clip.addRoundedRect(r, Radius, Radius);
             p.setClipPath(clip);
         }
-    }
-    const Mode m = mode();
-    const int back = m == Mode::Scope ? m_player->Oscilloscope->BackColour(m_deck)
-                                      : m_player->Spectrum->BackColour(m_deck);
-    p.fillRect(r, fromWindows(back));
-    if (m == Mode::Spectrum)
-        paintSpectrum(p, r);
-    else if (m == Mode::Scope)
-        paintScope(p, r);
-}
-
-void ScopeView::paintSpectrum(QPainter &p, const QRectF &r)
-{
-    // Whole pixels: the bars stay sharp and a repaint of some of them matches
-    // what is around it.
-    p.setRenderHint(QPainter::Antialiasing, false);
-    const QColor line = fromWindows(m_player->Spectrum->LineColour(m_deck));
-    const QColor peak = fromWindows(m_player->Spectrum->PeakColour(m_deck));
+        p.fillRect(r, fromWindows(back));
+        // The bars lie well inside the rounding; whole pixels keep them sharp.
+        p.setClipping(false);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    };
+    QPainter p;
+    start(m_face, p);
+    p.end();
+    m_lit = m_peakFace = QImage();
+    if (m != Mode::Spectrum)
+        return;
+    // The spectrum's bars lit from the top of the scale down, and its peak marks at every height:
+    // a frame copies from them the rows each bar shows.
     const BarLayout l(r, int(m_shown.size()));
+    const int top = int(std::lround(l.yOf(TopDb))) - 2, bottom = int(std::lround(l.bottom));
+    const QColor line = fromWindows(key.line);
     QLinearGradient g(0, r.top(), 0, l.bottom);
     g.setColorAt(0, line.lighter(150));
     g.setColorAt(1, line.darker(130));
-    const int bottom = int(std::lround(l.bottom));
+    start(m_lit, p);
+    for (size_t i = 0; i < m_shown.size(); ++i)
+        p.fillRect(barRect(i, top, bottom), g);
+    p.end();
+    start(m_peakFace, p);
+    for (size_t i = 0; i < m_shown.size(); ++i)
+        p.fillRect(barRect(i, top, bottom), fromWindows(key.peak));
+    p.end();
+}
+
+QRect ScopeView::barRect(size_t bar, int top, int bottom) const
+{
+    const BarLayout l(QRectF(rect()), int(m_shown.size()));
+    const int x = int(std::lround(l.xOf(bar)));
+    const int w = std::max(1, int(std::lround(l.xOf(bar) + l.slot - l.gap)) - x);
+    return QRect(x, top, w, bottom - top);
+}
+
+void ScopeView::paintEvent(QPaintEvent *event)
+{
+    ensureFaces();
+    QPainter p(this);
+    const QRect area = event->rect();
+    blit(p, m_face, area);
+    const Mode m = mode();
+    if (m == Mode::Spectrum)
+        paintSpectrum(p, area);
+    else if (m == Mode::Scope) {
+        if (m_faceKey.rounded) {
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(rect()), Radius, Radius);
+            p.setClipPath(clip);
+        }
+        paintScope(p, QRectF(rect()));
+    }
+}
+
+void ScopeView::paintSpectrum(QPainter &p, const QRect &area)
+{
+    // Each bar's rows come from the pictures made once: no gradient, no clip to the rounding.
+    const int bottom = int(std::lround(BarLayout(QRectF(rect()), int(m_shown.size())).bottom));
     for (size_t i = 0; i < m_shown.size(); ++i) {
-        const int x = int(std::lround(l.xOf(i)));
-        const int w = std::max(1, int(std::lround(l.xOf(i) + l.slot - l.gap)) - x);
         const BarPixels px = pixelsOf(i);
+        const QRect bar = barRect(i, px.top, bottom);
+        if (bar.right() < area.left() || bar.left() > area.right())
+            continue;
         if (px.top < bottom)
-            p.fillRect(QRect(x, px.top, w, bottom - px.top), g);
+            blit(p, m_lit, bar & area);
         if (px.peak < bottom - 1)
-            p.fillRect(QRect(x, px.peak - 2, w, 2), peak);
+            blit(p, m_peakFace, barRect(i, px.peak - 2, px.peak) & area);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "deckplayer/BandAnalyser.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
@@ -56,7 +57,10 @@ private:
     Mode mode() const;
     void place();
     void grabBackdrop();
-    void paintSpectrum(class QPainter &p, const QRectF &r);
+    // The pictures a paint copies from, made again when the size, colours or shape change.
+    void ensureFaces();
+    void paintSpectrum(class QPainter &p, const QRect &area);
+    QRect barRect(size_t bar, int top, int bottom) const;
     // Pixel rows of a bar's top and of its peak mark (what a repaint changes).
     struct BarPixels {
         int top = 0, peak = 0;
@@ -77,8 +81,21 @@ private:
     std::vector<int> m_peakHold;
     std::vector<float> m_wave;
     QPointer<QWidget> m_topLevel;  // watched for being minimised
-    QPixmap m_backdrop;
-    bool m_grabbing = false;   // a render of the surface is under way            // the surface's face behind the view (rounded corners)
+    QPixmap m_backdrop;   // the surface's face behind the view (rounded corners)
+    struct FaceKey {
+        QSize size;
+        qreal dpr = 0;
+        Mode mode = Mode::None;
+        bool rounded = false;
+        int back = 0, line = 0, peak = 0;
+        qint64 backdrop = 0;
+        bool operator==(const FaceKey &) const = default;
+    } m_faceKey;
+    QImage m_face;       // the empty view
+    QImage m_lit;        // every bar at full height
+    QImage m_peakFace;   // every bar in the peak marks' colour
+    std::vector<BarPixels> m_before;   // refresh's scratch
+    bool m_grabbing = false;   // a render of the surface is under way
     int64_t m_lastWritten = -1;
     int64_t m_frames = 0;
 };
