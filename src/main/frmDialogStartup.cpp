@@ -149,7 +149,9 @@ void frmDialog::Form_Load()
         platform::waitUntil([this] { return flgInitDelayDone == 1; });
         G.flgRecorderReady = 1;
     }
-    recorderCDDBConnect();
+    // The CD database's first contact starts once the window is up: a socket and a
+    // host look-up are nothing the window needs to appear.
+    QTimer::singleShot(0, this, [this] { recorderCDDBConnect(); });
     QApplication::restoreOverrideCursor();
 
     // Window size by the screen width, at the first start only: the re-start after
@@ -324,7 +326,7 @@ void frmDialog::Form_Load()
     if (G.VistaAnswer == 1)
         hideDataCDItems(true);
     recorderDriveCount();
-    recorderCDDBConnect();
+    QTimer::singleShot(0, this, [this] { recorderCDDBConnect(); });
 
     // Scope windows of both decks.
     Amp3dj1->Spectrum->CreateForPlayer(0, BtnSpectrum[0]->winId());
