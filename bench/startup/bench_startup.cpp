@@ -1,7 +1,8 @@
 // Time from process start to the main window shown: wavelorn (without its
 // first-start wait, WAVELORN_NO_INIT_DELAY=1), with the update check armed and
 // switched off, beside a bare Qt window, each started as a fresh process on the
-// offscreen platform.
+// offscreen platform. The three take turns within each iteration, so that a
+// machine busy with other work slows them alike and the ratio stays fair.
 #include "core/Settings.h"
 #include <QByteArray>
 #include <QDir>
@@ -18,7 +19,7 @@
 
 namespace {
 
-// Every iteration's time per benchmark, for the medians and their ratio at the end.
+// Every start's time per program, for the medians and the ratio at the end.
 std::map<std::string, std::vector<double>> g_times;
 
 double median(std::vector<double> v)
@@ -29,14 +30,21 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-void startProcess(benchmark::State &state, const char *key, const QString &program, bool wavelorn,
-                  bool checkUpdates = true)
+struct Program {
+    const char *key;
+    QString path;
+    bool wavelorn;
+    bool checkUpdates;
+};
+
+// Seconds from the start of the process to its window shown; negative when it never was.
+double startOnce(const Program &program)
 {
     QTemporaryDir app, media;
-    if (wavelorn) { // not the first start: no questions
+    if (program.wavelorn) { // not the first start: no questions
         ProgramValues v;
         v.OutputFolder = v.DefaultAudioFolder = media.path();
-        v.flgCheckUpdates = checkUpdates ? 1 : 0;
+        v.flgCheckUpdates = program.checkUpdates ? 1 : 0;
         settings::writeConfig(v, app.path());
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -46,44 +54,55 @@ void startProcess(benchmark::State &state, const char *key, const QString &progr
     env.insert("WAVELORN_EXIT_WHEN_SHOWN", "1");
     env.insert("WAVELORN_APP_PATH", app.path());
     env.insert("WAVELORN_MEDIA_DIR", media.path());
-    for (auto _ : state) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        const auto t0 = std::chrono::steady_clock::now();
-        p.start(program, {});
-        // The window is up when the program says so (the peer: when it leaves).
-        bool shown = false;
-        if (wavelorn) {
-            while (!shown && p.waitForReadyRead(30000))
-                shown = p.readAllStandardOutput().contains("shown");
-        } else {
-            shown = p.waitForFinished(30000) && p.exitCode() == 0;
-        }
-        const auto t1 = std::chrono::steady_clock::now();
-        p.waitForFinished(30000);
-        if (!shown) {
-            state.SkipWithError("the program did not show its window");
-            return;
-        }
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(seconds);
-        g_times[key].push_back(seconds);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    const auto t0 = std::chrono::steady_clock::now();
+    p.start(program.path, {});
+    // The window is up when the program says so (the peer: when it leaves).
+    bool shown = false;
+    if (program.wavelorn) {
+        while (!shown && p.waitForReadyRead(30000))
+            shown = p.readAllStandardOutput().contains("shown");
+    } else {
+        shown = p.waitForFinished(30000) && p.exitCode() == 0;
     }
+    const auto t1 = std::chrono::steady_clock::now();
+    p.waitForFinished(30000);
+    return shown ? std::chrono::duration<double>(t1 - t0).count() : -1;
 }
 
-void BM_WavelornShown(benchmark::State &state) { startProcess(state, "own", WL_BIN_DIR "/wavelorn", true); }
-// The same with the update check switched off: arming the check must cost nothing.
-void BM_WavelornShownCheckOff(benchmark::State &state)
+void BM_StartupSideBySide(benchmark::State &state)
 {
-    startProcess(state, "off", WL_BIN_DIR "/wavelorn", true, false);
+    const Program programs[] = {
+        {"own", WL_BIN_DIR "/wavelorn", true, true},
+        {"off", WL_BIN_DIR "/wavelorn", true, false},
+        {"bare", WL_BIN_DIR "/startup_peer", false, false},
+    };
+    int turn = 0;
+    for (auto _ : state) {
+        double own = 0;
+        for (int i = 0; i < 3; ++i) {
+            const Program &program = programs[(turn + i) % 3];
+            const double seconds = startOnce(program);
+            if (seconds < 0) {
+                state.SkipWithError("a program did not show its window");
+                return;
+            }
+            g_times[program.key].push_back(seconds);
+            if (std::string(program.key) == "own")
+                own = seconds;
+        }
+        ++turn;
+        state.SetIterationTime(own);
+    }
+    state.counters["wavelorn_ms"] = median(g_times["own"]) * 1000;
+    state.counters["check_off_ms"] = median(g_times["off"]) * 1000;
+    state.counters["bare_qt_ms"] = median(g_times["bare"]) * 1000;
 }
-void BM_BareQtWindowShown(benchmark::State &state) { startProcess(state, "bare", WL_BIN_DIR "/startup_peer", false); }
 
 } // namespace
 
-BENCHMARK(BM_WavelornShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_WavelornShownCheckOff)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_BareQtWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupSideBySide)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
@@ -91,8 +110,9 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     const double bare = median(g_times["bare"]);
     const double own = median(g_times["own"]);
+    const double off = median(g_times["off"]);
     if (bare > 0 && own > 0)
-        std::printf("median: wavelorn %.1f ms, bare Qt window %.1f ms: ratio %.2f (goal <= 2)\n", own * 1000,
-                    bare * 1000, own / bare);
+        std::printf("median: wavelorn %.1f ms (update check off %.1f ms), bare Qt window %.1f ms: ratio %.2f (goal <= 2)\n",
+                    own * 1000, off * 1000, bare * 1000, own / bare);
     return 0;
 }

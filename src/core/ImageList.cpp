@@ -1,5 +1,6 @@
 #include "core/ImageList.h"
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPainterPath>
 #include <QtMath>
 
@@ -486,9 +487,18 @@ QPixmap ImageList::picture(int index, QSize size)
 {
     if (index < 1 || index > Count || size.isEmpty())
         return {};
-    QPixmap pm(size);
+    // Windows ask for the same faces again and again (every toggle of the main window
+    // swaps two of them); drawing one costs more than a look-up.
+    const QString key = QStringLiteral("wl-face-%1-%2x%3").arg(index).arg(size.width()).arg(size.height());
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    pm = QPixmap(size);
     pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    drawFace(p, entryOf(index), QRectF(QPointF(0, 0), QSizeF(size)));
+    {
+        QPainter p(&pm);
+        drawFace(p, entryOf(index), QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    QPixmapCache::insert(key, pm);
     return pm;
 }

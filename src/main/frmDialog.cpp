@@ -253,7 +253,8 @@ PictureButton *pictureButton(QWidget *parent, const QRect &geometry, int normal,
 {
     auto *b = new PictureButton(parent);
     b->setGeometry(geometry);
-    b->setPictures(ImageList::picture(normal, geometry.size()), ImageList::picture(pressed, geometry.size()));
+    b->setPictures(ImageList::picture(normal, geometry.size()),
+                   [pressed, size = geometry.size()] { return ImageList::picture(pressed, size); });
     b->setToolTip(tip);
     return b;
 }

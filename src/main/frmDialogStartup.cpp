@@ -12,6 +12,7 @@
 #include "main/frmDialog.h"
 #include "core/frmMessage.h"
 #include "platform/Dialogs.h"
+#include "platform/FfmpegLibraries.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"
 #include "player/Equaliser.h"
@@ -38,6 +39,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QThread>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -147,7 +149,9 @@ void frmDialog::Form_Load()
         platform::waitUntil([this] { return flgInitDelayDone == 1; });
         G.flgRecorderReady = 1;
     }
-    recorderCDDBConnect();
+    // The CD database's first contact starts once the window is up: a socket and a
+    // host look-up are nothing the window needs to appear.
+    QTimer::singleShot(0, this, [this] { recorderCDDBConnect(); });
     QApplication::restoreOverrideCursor();
 
     // Window size by the screen width, at the first start only: the re-start after
@@ -247,15 +251,6 @@ void frmDialog::Form_Load()
     if (setup) {
         setup->txtOGGFormatString->setText(AudioConvert1->OggFormatText());
         setup->txtMP3FormatString->setText(AudioConvert1->MP3FormatText());
-        setup->txtWMAFormatString->setText(AudioConvert1->WMAFormatText());
-        if (setup->txtWMAFormatString->text().isEmpty()) {
-            // No WMA encoding here: WMA cannot be chosen.
-            if (formats->chWMA) {
-                formats->chWMA->setChecked(false);
-                formats->chWMA->setEnabled(false);
-            }
-            setup->txtWMAProfile->setEnabled(false);
-        }
     }
     splash->PB->setValue(3);
     if (setup) {
@@ -331,7 +326,7 @@ void frmDialog::Form_Load()
     if (G.VistaAnswer == 1)
         hideDataCDItems(true);
     recorderDriveCount();
-    recorderCDDBConnect();
+    QTimer::singleShot(0, this, [this] { recorderCDDBConnect(); });
 
     // Scope windows of both decks.
     Amp3dj1->Spectrum->CreateForPlayer(0, BtnSpectrum[0]->winId());
@@ -383,6 +378,32 @@ void frmDialog::Form_Load()
         m_updateTimerArmed = true;
         G.flgVersionPending = 1;
         tmrUpdates->start();
+    }
+    // The WMA format's text, and whether WMA can be chosen at all, ask FFmpeg, whose
+    // libraries open in the background once the window is up.
+    const auto showWMAFormat = [this] {
+        frmSetup *setup = formats ? formats->setupWindow() : nullptr;
+        if (!setup)
+            return;
+        setup->txtWMAFormatString->setText(AudioConvert1->WMAFormatText());
+        if (setup->txtWMAFormatString->text().isEmpty()) {
+            // No WMA encoding here: WMA cannot be chosen.
+            if (formats->chWMA) {
+                formats->chWMA->setChecked(false);
+                formats->chWMA->setEnabled(false);
+            }
+            setup->txtWMAProfile->setEnabled(false);
+        }
+    };
+    if (again) {
+        showWMAFormat();
+    } else {
+        QTimer::singleShot(300, this, [this, showWMAFormat] {
+            QThread *loader = QThread::create(platform::ffmpeg::preload);
+            connect(loader, &QThread::finished, this, showWMAFormat);
+            connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+            loader->start(QThread::LowPriority);
+        });
     }
     m_startedOnce = true;
 }

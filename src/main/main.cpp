@@ -6,7 +6,6 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTimer>
-#include <SDL.h>
 #include <cstdio>
 #include <unistd.h>
 
@@ -34,9 +33,6 @@ int main(int argc, char **argv)
     // A peer that goes away mid-write (a socket, the converter's pipe) is an error to
     // handle, not the end of the program.
     platform::ignoreBrokenPipes();
-    // The end signals close the window as the user would; SDL must not take them over
-    // when the player opens the sound device.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The web engine, a module loaded when the first page opens, composes its pages in
     // OpenGL contexts shared with the window's; that must be asked for before the
     // application exists.

@@ -1,7 +1,8 @@
 #include "platform/CdDrives.h"
-#include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -15,7 +16,15 @@ QList<CdDrive> scanKernel()
 {
     QList<std::pair<int, QString>> found;
     static const QRegularExpression srName(QStringLiteral("^sr(\\d+)$"));
-    const QStringList names = QDir(QStringLiteral("/dev")).entryList({QStringLiteral("sr*")}, QDir::System);
+    // Names first, without a look at each of /dev's hundreds of entries (QDir's
+    // filters stat them all, 5 ms at every start).
+    QStringList names;
+    if (DIR *dev = opendir("/dev")) {
+        while (const dirent *entry = readdir(dev))
+            if (std::strncmp(entry->d_name, "sr", 2) == 0)
+                names.append(QString::fromLocal8Bit(entry->d_name));
+        closedir(dev);
+    }
     for (const QString &name : names) {
         const auto m = srName.match(name);
         if (!m.hasMatch())

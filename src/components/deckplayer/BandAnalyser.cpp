@@ -21,19 +21,29 @@ BandAnalyser::BandAnalyser(int fftSize, int bands, double lowHz, double highHz)
     m_window.resize(size_t(m_size));
     for (int i = 0; i < m_size; ++i)
         m_window[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * Pi * i / m_size));
+}
+
+BandAnalyser::~BandAnalyser()
+{
+    if (!m_plan)
+        return;
+    std::lock_guard g(planLock());
+    fftwf_destroy_plan(static_cast<fftwf_plan>(m_plan));
+    fftwf_free(m_in);
+    fftwf_free(m_out);
+}
+
+// The transform is planned on the first analysis: FFTW's first plan costs milliseconds
+// that the program's start-up need not pay for a scope nothing plays into yet.
+void BandAnalyser::plan()
+{
+    if (m_plan)
+        return;
     std::lock_guard g(planLock());
     m_in = fftwf_alloc_real(size_t(m_size));
     auto *out = fftwf_alloc_complex(size_t(m_size / 2 + 1));
     m_out = out;
     m_plan = fftwf_plan_dft_r2c_1d(m_size, m_in, out, FFTW_ESTIMATE);
-}
-
-BandAnalyser::~BandAnalyser()
-{
-    std::lock_guard g(planLock());
-    fftwf_destroy_plan(static_cast<fftwf_plan>(m_plan));
-    fftwf_free(m_in);
-    fftwf_free(m_out);
 }
 
 double BandAnalyser::bandLow(int i) const { return m_low * std::pow(m_high / m_low, double(i) / m_bands); }
@@ -51,6 +61,7 @@ void BandAnalyser::analyse(const float *mono, int count, int sampleRate, std::ve
     levels.assign(size_t(m_bands), FloorDb);
     if (sampleRate <= 0)
         return;
+    plan();
     count = std::clamp(count, 0, m_size);
     const int pad = m_size - count;
     std::fill(m_in, m_in + pad, 0.0f);

@@ -34,6 +34,7 @@ private:
     int m_size;
     int m_bands;
     double m_low, m_high;
+    void plan();
     std::vector<float> m_window;
     float *m_in = nullptr;     // FFTW's aligned buffers
     void *m_out = nullptr;

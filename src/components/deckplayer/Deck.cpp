@@ -20,6 +20,9 @@ void Deck::History::append(const std::vector<float> &block, int64_t at)
 {
     if (at != end)
         clear(at);
+    // Allocated by the first song, not by the start-up: two decks' 1.5 s each.
+    if (data.empty())
+        data.resize(size_t(Frames) * 2);
     const int64_t n = int64_t(block.size() / 2);
     // Copy in at most two runs around the end of the buffer.
     int64_t from = std::max<int64_t>(0, n - Frames);
@@ -37,7 +40,9 @@ void Deck::History::append(const std::vector<float> &block, int64_t at)
 
 void Deck::History::copy(int64_t from, int frames, std::vector<float> &out) const
 {
-    out.resize(size_t(frames) * 2);
+    out.assign(size_t(frames) * 2, 0.0f);
+    if (data.empty())
+        return;
     for (int done = 0; done < frames;) {
         const int64_t slot = (from + done) & (Frames - 1);
         const int run = int(std::min<int64_t>(frames - done, int64_t(Frames) - slot));

@@ -142,7 +142,7 @@ private:
     // change can stretch again what is queued without going back to the file.
     struct History {
         static constexpr int Frames = 1 << 16;
-        std::vector<float> data = std::vector<float>(size_t(Frames) * 2);
+        std::vector<float> data; // Frames stereo frames from the first append on
         int64_t end = 0;       // song frame after the last one held
         int64_t count = 0;
         int64_t start() const { return end - count; }

@@ -19,8 +19,15 @@ void PictureButton::setPictures(const QPixmap &normal, const QPixmap &pressed)
 {
     m_normal = normal;
     m_pressed = pressed;
+    m_makePressed = nullptr;
     m_current = normal;
     update();
+}
+
+void PictureButton::setPictures(const QPixmap &normal, std::function<QPixmap()> pressed)
+{
+    setPictures(normal, QPixmap());
+    m_makePressed = std::move(pressed);
 }
 
 void PictureButton::setPicture(const QPixmap &picture)
@@ -67,6 +74,10 @@ QSize PictureButton::sizeHint() const
 
 void PictureButton::mousePressEvent(QMouseEvent *e)
 {
+    if (m_makePressed) {
+        m_pressed = m_makePressed();
+        m_makePressed = nullptr;
+    }
     if (!m_pressed.isNull())
         m_current = m_pressed;
     QAbstractButton::mousePressEvent(e);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractButton>
 #include <QPixmap>
+#include <functional>
 
 // A flat button drawn from pictures: a normal and a pressed picture, as the
 // windows' image buttons have always looked. Without pictures it draws a face of
@@ -14,6 +15,8 @@ public:
     PictureButton(const QString &caption, QWidget *parent = nullptr);
 
     void setPictures(const QPixmap &normal, const QPixmap &pressed);
+    // The pressed picture made when the button is first pressed: most never are.
+    void setPictures(const QPixmap &normal, std::function<QPixmap()> pressed);
     void setPicture(const QPixmap &picture); // the picture shown now
     QPixmap picture() const { return m_current; }
     // Shown pressed without pictures (toggles and mouse-down looks).
@@ -32,5 +35,6 @@ protected:
 
 private:
     QPixmap m_normal, m_pressed, m_current;
+    std::function<QPixmap()> m_makePressed;
     bool m_drawnDown = false;
 };
