@@ -123,7 +123,9 @@ namespace {
 
 // What the device is asked for; the rate may change to what the hardware wants.
 constexpr int WantedRate = 44100;
-constexpr int DeviceFrames = 512;
+// 23 ms a callback: half the wake-ups of 512 frames, and still new sound for
+// the spectrum's every frame.
+constexpr int DeviceFrames = 1024;
 // Decoded ahead before LoadSong, PlaySong after a stop, and SeekSong return, so
 // that sound starts with the next callback.
 constexpr int PrefillFrames = 8192;

@@ -18,9 +18,10 @@ QColor fromWindows(int c) { return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) &
 // The levels the spectrum spans, dB.
 constexpr float TopDb = 0.0f;
 constexpr float BottomDb = -72.0f;
-constexpr int PeakHoldFrames = 15;     // half a second
-constexpr float PeakFallDb = 1.5f;     // then per frame
-constexpr float BarFallDb = 4.0f;      // a bar sinks at most this much per frame
+// How bars and peak marks move, per second: the same at any frame rate.
+constexpr int PeakHoldMs = 500;
+constexpr float PeakFallDbPerS = 45.0f;   // after the hold
+constexpr float BarFallDbPerS = 120.0f;   // a bar sinks at most this fast
 constexpr int Margin = 3;              // the surface's frame around the view
 constexpr int Radius = 10;             // of a rounded surface's corners
 
@@ -172,6 +173,8 @@ void ScopeView::refresh()
     const Mode m = mode();
     if (!tap || m == Mode::None)
         return;
+    const float frameS = float(m_timer.interval()) / 1000.0f;
+    const float barFall = BarFallDbPerS * frameS, peakFall = PeakFallDbPerS * frameS;
     std::vector<BarPixels> &before = m_before;
     if (m == Mode::Spectrum) {
         before.resize(m_shown.size());
@@ -188,9 +191,9 @@ void ScopeView::refresh()
             if (!moving)
                 return;
             for (size_t i = 0; i < m_shown.size(); ++i)
-                m_shown[i] = std::max(BandAnalyser::FloorDb, m_shown[i] - BarFallDb);
+                m_shown[i] = std::max(BandAnalyser::FloorDb, m_shown[i] - barFall);
             for (size_t i = 0; i < m_peaks.size(); ++i)
-                m_peaks[i] = std::max(m_shown[i], m_peaks[i] - PeakFallDb);
+                m_peaks[i] = std::max(m_shown[i], m_peaks[i] - peakFall);
             updateBars(before);
         }
         return;
@@ -203,14 +206,14 @@ void ScopeView::refresh()
     if (m == Mode::Spectrum) {
         m_analyser.analyse(m_mono.data(), n, m_player->deviceRate() > 0 ? m_player->deviceRate() : 44100, m_bars);
         for (size_t i = 0; i < m_bars.size(); ++i) {
-            m_shown[i] = std::max(m_bars[i], m_shown[i] - BarFallDb);
+            m_shown[i] = std::max(m_bars[i], m_shown[i] - barFall);
             if (m_shown[i] >= m_peaks[i]) {
                 m_peaks[i] = m_shown[i];
-                m_peakHold[i] = PeakHoldFrames;
+                m_peakHold[i] = std::max(1, int(std::lround(PeakHoldMs / (frameS * 1000))));
             } else if (m_peakHold[i] > 0) {
                 --m_peakHold[i];
             } else {
-                m_peaks[i] = std::max(m_shown[i], m_peaks[i] - PeakFallDb);
+                m_peaks[i] = std::max(m_shown[i], m_peaks[i] - peakFall);
             }
         }
         updateBars(before);

@@ -12,7 +12,7 @@
 class DeckPlayer;
 
 // A deck's spectrum and oscilloscope, drawn inside the surface the window
-// lends the player (CreateForPlayer). About 30 times a second (never faster
+// lends the player (CreateForPlayer). About 20 times a second (never faster
 // than the screen) while it is shown it takes what the deck last sent to the
 // mix (its scope tap) and draws either the spectrum (bars with peak marks) or
 // the oscilloscope (the wave, its start put on a rising zero crossing so it
@@ -26,7 +26,7 @@ class DeckPlayer;
 class ScopeView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int IntervalMs = 33;
+    static constexpr int IntervalMs = 50;
     static constexpr int WaveFrames = 1024;   // frames the oscilloscope shows
 
     ScopeView(DeckPlayer *player, int deck, QWidget *surface);
