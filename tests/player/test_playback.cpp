@@ -30,7 +30,7 @@ struct Playback : Decks {
         Decks::SetUp();
         // Paced as a sound card would be: the window queues each next row in
         // the song's own time, as it does for a listener.
-        qputenv("SDL_DISKAUDIODELAY", "23");
+        qputenv("SDL_DISKAUDIODELAY", "46");
         G = ProgramValues();
         G.AppPath = dir.path();
         G.flgContinuous = 1;

@@ -123,9 +123,9 @@ namespace {
 
 // What the device is asked for; the rate may change to what the hardware wants.
 constexpr int WantedRate = 44100;
-// 23 ms a callback: half the wake-ups of 512 frames, and still new sound for
-// the spectrum's every frame.
-constexpr int DeviceFrames = 1024;
+// 46 ms a callback: a quarter of the audio thread's wake-ups at 512 frames,
+// and still new sound for each of the spectrum's frames (every 50 ms).
+constexpr int DeviceFrames = 2048;
 // Decoded ahead before LoadSong, PlaySong after a stop, and SeekSong return, so
 // that sound starts with the next callback.
 constexpr int PrefillFrames = 8192;

@@ -1,7 +1,7 @@
 #pragma once
 // The player on SDL's disk driver: what would be heard goes to a file of
 // float stereo frames at 44.1 kHz, about eleven times faster than real time
-// (a 1024-frame buffer every two milliseconds; with no delay at all the writer
+// (a 2048-frame buffer every four milliseconds; with no delay at all the writer
 // would outrun any decoder and fill the disk with silence).
 #include "common/TestDirs.h"
 #include "deckplayer/DeckPlayer.h"
@@ -119,7 +119,7 @@ struct Decks : ::testing::Test {
     {
         qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(dir.file("heard.raw")));
-        qputenv("SDL_DISKAUDIODELAY", "2");
+        qputenv("SDL_DISKAUDIODELAY", "4");
         freshPlayer();
     }
     // A new player (its device writes the file afresh), at full volume.
