@@ -40,9 +40,11 @@ void Deck::History::append(const std::vector<float> &block, int64_t at)
 
 void Deck::History::copy(int64_t from, int frames, std::vector<float> &out) const
 {
-    out.assign(size_t(frames) * 2, 0.0f);
-    if (data.empty())
+    out.resize(size_t(frames) * 2);
+    if (data.empty()) { // nothing appended yet: silence
+        std::fill(out.begin(), out.end(), 0.0f);
         return;
+    }
     for (int done = 0; done < frames;) {
         const int64_t slot = (from + done) & (Frames - 1);
         const int run = int(std::min<int64_t>(frames - done, int64_t(Frames) - slot));
