@@ -33,10 +33,6 @@ int main(int argc, char **argv)
     // A peer that goes away mid-write (a socket, the converter's pipe) is an error to
     // handle, not the end of the program.
     platform::ignoreBrokenPipes();
-    // The web engine, a module loaded when the first page opens, composes its pages in
-    // OpenGL contexts shared with the window's; that must be asked for before the
-    // application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setOrganizationName("Wavelorn");
     app.setApplicationName("Wavelorn");

@@ -9,8 +9,6 @@ int main(int argc, char **argv)
     // No test reaches the public CD database; CD-database tests run their own server.
     if (qgetenv("WAVELORN_CDDB_SERVER").isEmpty())
         qputenv("WAVELORN_CDDB_SERVER", "off");
-    // The web engine, loaded later as a module, shares OpenGL contexts with the window.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -17,8 +17,6 @@
 
 int main(int argc, char **argv)
 {
-    // The web engine, loaded later as a module, shares OpenGL contexts with the window.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QString out = app.arguments().value(1, QStringLiteral("."));
     QDir().mkpath(out);

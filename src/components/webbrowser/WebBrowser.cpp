@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,7 +19,29 @@
 #define WL_WEBENGINE_MODULE ""
 #endif
 
+// Qt's one context that every other shares with; exported by QtGui, in no public header.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+QT_END_NAMESPACE
+
 namespace {
+
+// The engine composes its pages in OpenGL contexts shared with one of the application's,
+// and checks for that context when its module loads. It is made here, before the first
+// page, not at start-up: on a desktop without a hardware driver, making a context loads
+// the software renderer and costs the start-up more than building the whole main window.
+// As at start-up, the context is kept even when it cannot be created (the pages are then
+// drawn in software), and lives as long as the program.
+void shareOpenGLContexts()
+{
+    if (qt_gl_global_share_context())
+        return;
+    auto *context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
 
 // The engine's module: beside the program (../lib), else where the build put it.
 struct Module {
@@ -30,6 +53,7 @@ const Module &module()
 {
     static const Module loaded = [] {
         Module m;
+        shareOpenGLContexts();
         const QString name = QStringLiteral("libwl_webengine.so");
         const QStringList places = {QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/") + name,
                                     QCoreApplication::applicationDirPath() + QLatin1Char('/') + name,

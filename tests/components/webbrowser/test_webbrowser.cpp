@@ -304,6 +304,9 @@ TEST(BrowserEngine, RootAddsNoSandboxAndTheProfileLivesInThePrivateFolder)
     EXPECT_TRUE(out.contains("mapped-before=0")) << out.constData();
     EXPECT_FALSE(out.contains("pages-open=0")) << out.constData();
     EXPECT_TRUE(out.contains("pages-after-close=0")) << out.constData();
+    // The engine found the shared context it composes in, made when the first page was.
+    const QByteArray err = child.readAllStandardError();
+    EXPECT_FALSE(err.contains("AA_ShareOpenGLContexts")) << err.constData();
 }
 
 } // namespace

@@ -62,8 +62,8 @@ int pageProcesses()
 
 int main(int argc, char **argv)
 {
-    // The web engine, loaded later as a module, shares OpenGL contexts with the window.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the program: nothing asked of OpenGL before the application; the control sees
+    // to the engine's shared context itself.
     QApplication app(argc, argv);
     const bool mappedBefore = engineMapped();
     auto b = std::make_unique<WebBrowser>();
