@@ -326,10 +326,8 @@ void frmDialog::Form_Load()
     mnuCreateCDOf->setText(tr("Create CD of ") + G.FormatName + tr(" files"));
     if (!again) {
         LoadEQ();
-        // The equaliser window's switch, twice: the state stays as loaded and
-        // the window's pictures and both decks follow it.
-        player->equaliser->window()->SetEQ();
-        player->equaliser->window()->SetEQ();
+        // The equaliser window, made when first opened, shows the state then.
+        player->equaliser->SwitchAsLoaded();
     }
     Amp3dj1->AutoFader->FaderEnabled(true);
     setPicture(cmdAutoFade, G.flgAutoFade != 0 ? 34 : 32);
