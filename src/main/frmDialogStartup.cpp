@@ -229,7 +229,9 @@ void frmDialog::Form_Load()
     G.Channels = 2;
     G.MP2Bitrate = 320;
     AudioConvert1->SetBlockInterval(500);
-    AudioConvert1->PrepareConverter();
+    // The converter's server starts once the window is up (a conversion asked for
+    // sooner starts it itself): a second process loading at once slows the start-up.
+    QTimer::singleShot(0, AudioConvert1, [c = AudioConvert1] { c->PrepareConverter(); });
     AudioConvert1->SetConverterOption(2);
     G.Frequency = 44100;
     G.Channels = 2;
