@@ -263,32 +263,36 @@ void OutputFormats::btnChangeFormat_Click(QWidget *from) {
 void OutputFormats::SetOthersFormats() {
     ConverterPort *c = m_port.get();
     if (!c) return;
-    frmSetup *s = setupWindow();
     using T = ConverterPort::Text;
+    // The settings window, once made, shows what each format now is.
+    frmSetup *s = m_setup;
+    auto show = [c, s](QLabel *frmSetup::*line, T which) {
+        if (s) (s->*line)->setText(c->formatText(which));
+    };
     const int F = G.Frequency, C = G.Channels;
     c->SetADPCMFormat(F, C);
-    s->txtADPCMFormatString->setText(c->formatText(T::ADPCM));
+    show(&frmSetup::txtADPCMFormatString, T::ADPCM);
     c->SetGSMFormat(F);
-    s->txtGSMFormatString->setText(c->formatText(T::GSM));
-    s->txtDSPFormatString->setText(c->formatText(T::DSP));
+    show(&frmSetup::txtGSMFormatString, T::GSM);
+    show(&frmSetup::txtDSPFormatString, T::DSP);
     c->SetVOXFormat(F);
-    s->txtVOXFormatString->setText(c->formatText(T::VOX));
+    show(&frmSetup::txtVOXFormatString, T::VOX);
     c->SetULAWFormat(F, C);
-    s->txtULAWFormatString->setText(c->formatText(T::ULAW));
+    show(&frmSetup::txtULAWFormatString, T::ULAW);
     c->SetALAWFormat(F, C);
-    s->txtALAWFormatString->setText(c->formatText(T::ALAW));
+    show(&frmSetup::txtALAWFormatString, T::ALAW);
     c->SetMP2Format(F, G.MP2Bitrate, C);
-    s->txtMP2FormatString->setText(c->formatText(T::MP2));
+    show(&frmSetup::txtMP2FormatString, T::MP2);
     c->SetG723Format(F, G.G723Bits);
-    s->txtG723FormatString->setText(c->formatText(T::G723));
+    show(&frmSetup::txtG723FormatString, T::G723);
     c->SetG726Format(F, G.G726Bits);
-    s->txtG726FormatString->setText(c->formatText(T::G726));
-    c->SetAIFCFormat(s->cmbAIFCType->currentIndex() + 1, F, C, 16);
-    s->txtAIFCFormatString->setText(c->formatText(T::AIFC));
+    show(&frmSetup::txtG726FormatString, T::G726);
+    c->SetAIFCFormat(m_aifcType + 1, F, C, 16);
+    show(&frmSetup::txtAIFCFormatString, T::AIFC);
     c->SetRAWFormat(1, F, C, 16);
-    s->txtRAWFormatString->setText(c->formatText(T::RAW));
+    show(&frmSetup::txtRAWFormatString, T::RAW);
     c->SetG721Format(F);
-    s->txtG721FormatString->setText(c->formatText(T::G721));
+    show(&frmSetup::txtG721FormatString, T::G721);
     c->SetPCMFormat(F, C, 16);
 }
 
@@ -405,7 +409,7 @@ void OutputFormats::mnuOutputDirectory_Click() {
 frmSetup *OutputFormats::setupWindow() {
     if (!m_setup) {
         m_setup = new frmSetup(this, m_mainWindow);
-        m_setup->Load();   // its first selections already reach the converter
+        m_setup->Load();   // its choices and texts show the values in force
     }
     return m_setup;
 }

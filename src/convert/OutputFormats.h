@@ -73,6 +73,13 @@ public:
 
     // --- Settings windows ---
     frmSetup *setupWindow();          // created on first access
+    frmSetup *setupWindowIfMade() const { return m_setup; }
+    // Choices of the settings window that the converter keeps no copy of: they outlive
+    // the window, which is made only when first opened.
+    int aifcType() const { return m_aifcType; }   // index in the window's AIFC list, 0 PCM
+    void setAifcType(int index) { m_aifcType = index < 0 ? 0 : index; }
+    int wmaProfile() const { return m_wmaProfile; }
+    void setWmaProfile(int profile) { m_wmaProfile = profile; }
     frmMP3 *mp3Window();              // created on first access (owned by the settings window)
     frmOgg *oggWindow();              // created on first access (owned by the settings window)
     void SetMP3Format();              // program-wide MP3 values -> converter's MP3 settings
@@ -129,6 +136,8 @@ private:
     std::array<QAction *, 20> m_items{};   // f1..f19 by menu position 1..19
     QAction *m_mnuCreateCDOf = nullptr;
     frmSetup *m_setup = nullptr;
+    int m_aifcType = 0;
+    int m_wmaProfile = 24;
     frmMP3 *m_mp3 = nullptr;
     frmOgg *m_ogg = nullptr;
     std::unique_ptr<ConverterPort> m_port;

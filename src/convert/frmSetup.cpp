@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -173,7 +174,10 @@ void frmSetup::build() {
         G.G726Bits = leadingNumber(cmbG726Bits->itemText(i));
         m_formats->SetOthersFormats();
     });
-    connect(cmbAIFCType, &QComboBox::currentIndexChanged, this, [this](int) { m_formats->SetOthersFormats(); });
+    connect(cmbAIFCType, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_formats->setAifcType(i);
+        m_formats->SetOthersFormats();
+    });
     grid->addWidget(other, 0, 0, 3, 1);
 
     // ---- the four format frames
@@ -209,6 +213,7 @@ void frmSetup::build() {
     connect(cmdOGG, &PictureButton::clicked, this, [this] { cmdOGG_Click(); });
     connect(cmdACM, &PictureButton::clicked, this, [this] { cmdACM_Click(); });
     connect(txtWMAProfile, &QSpinBox::valueChanged, this, [this](int v) {
+        m_formats->setWmaProfile(v);
         if (ConverterPort *c = m_formats->port()) {
             c->SetWMAProfile(v);
             txtWMAFormatString->setText(c->formatText(ConverterPort::Text::WMA));
@@ -333,8 +338,29 @@ void frmSetup::build() {
 }
 
 void frmSetup::Load() {
-    // The designed first choices ("4 bit", "PCM") are in place; their rules run now.
-    G.G726Bits = cmbG726Bits->currentText().section(QLatin1Char(' '), 0, 0).toInt();
+    // The window is made when first opened, or shown again after a restart of the main
+    // window: its choices take the values in force without sending them anywhere.
+    const QSignalBlocker b1(cbomp2bits), b2(cmbG723Bits), b3(cmbG726Bits), b4(cmbAIFCType), b5(txtWMAProfile),
+        b6(sldrStartPos), b7(sldrEndPos);
+    const auto pick = [](QComboBox *box, const QString &text) {
+        if (const int i = box->findText(text); i >= 0) box->setCurrentIndex(i);
+    };
+    pick(cbomp2bits, QString::number(G.MP2Bitrate).left(3) + QStringLiteral(" bit"));
+    pick(cmbG723Bits, QString::number(G.G723Bits) + QStringLiteral(" bit"));
+    pick(cmbG726Bits, QString::number(G.G726Bits) + QStringLiteral(" bit"));
+    cmbAIFCType->setCurrentIndex(m_formats->aifcType());
+    txtWMAProfile->setValue(m_formats->wmaProfile());
+    sldrStartPos->setValue(G.ConvertStartPercent);
+    sldrEndPos->setValue(G.ConvertEndPercent);
+    if (ConverterPort *c = m_formats->port()) {
+        using T = ConverterPort::Text;
+        txtMP3FormatString->setText(c->formatText(T::MP3));
+        txtOGGFormatString->setText(c->formatText(T::Ogg));
+        txtACMFormatString->setText(c->formatText(T::ACM));
+        txtWMAFormatString->setText(c->formatText(T::WMA));
+        // No WMA encoding here: no profile to choose.
+        txtWMAProfile->setEnabled(!txtWMAFormatString->text().isEmpty());
+    }
     m_formats->SetOthersFormats();
 }
 

@@ -66,13 +66,6 @@ void frmDialog::LoadConfig()
     }
     if (G.CoverPicSize > 0 && G.CoverPicSize < 50)
         G.CoverPicSize = 150;
-    if (G.MP2Bitrate > 0 && formats) {
-        if (frmSetup *setup = formats->setupWindow(); setup && setup->cbomp2bits) {
-            const int i = setup->cbomp2bits->findText(QString::number(G.MP2Bitrate).left(3) + " bit");
-            if (i >= 0)
-                setup->cbomp2bits->setCurrentIndex(i);
-        }
-    }
     if (formats)
         formats->SetFormat(G.OutputFormat);
     if (G.OutputFolder.isEmpty()) {

@@ -53,15 +53,6 @@ namespace {
 // The first-start wait may be skipped by the benchmark and the tests.
 bool initDelaySkipped() { return qEnvironmentVariableIntValue("WAVELORN_NO_INIT_DELAY") == 1; }
 
-void selectComboText(QComboBox *box, const QString &text)
-{
-    if (!box)
-        return;
-    const int i = box->findText(text);
-    if (i >= 0)
-        box->setCurrentIndex(i);
-}
-
 } // namespace
 
 void frmDialog::deleteFiles(const QString &folder, const QString &pattern)
@@ -105,7 +96,6 @@ void frmDialog::addDrivesToList()
 void frmDialog::Form_Load()
 {
     const bool again = m_startedOnce; // the abort path's re-start
-    frmSetup *setup = formats ? formats->setupWindow() : nullptr;
     G.AppPath = platform::appPath(); // every file below lives relative to it
 
     // Scope and splitter defaults.
@@ -237,10 +227,11 @@ void frmDialog::Form_Load()
     AudioConvert1->setBatchMode(true);
     G.Frequency = 44100;
     G.Channels = 2;
-    if (setup)
-        selectComboText(setup->cbomp2bits, "320 bit");
+    G.MP2Bitrate = 320;
     AudioConvert1->SetBlockInterval(500);
-    AudioConvert1->PrepareConverter();
+    // The converter's server starts once the window is up (a conversion asked for
+    // sooner starts it itself): a second process loading at once slows the start-up.
+    QTimer::singleShot(0, AudioConvert1, [c = AudioConvert1] { c->PrepareConverter(); });
     AudioConvert1->SetConverterOption(2);
     G.Frequency = 44100;
     G.Channels = 2;
@@ -248,17 +239,9 @@ void frmDialog::Form_Load()
     AudioConvert1->MP3Settings()->EncoderChannelMode = 2;
     AudioConvert1->SetOggFormat(44100, 2, 128, 0, 0, -1);
     AudioConvert1->SetWMAFormat(44100, 128, 2);
-    if (setup) {
-        setup->txtOGGFormatString->setText(AudioConvert1->OggFormatText());
-        setup->txtMP3FormatString->setText(AudioConvert1->MP3FormatText());
-    }
     splash->PB->setValue(3);
-    if (setup) {
-        if (setup->cmbG726Bits && setup->cmbG726Bits->count() > 2)
-            setup->cmbG726Bits->setCurrentIndex(2);
-        if (setup->cmbG723Bits && setup->cmbG723Bits->count() > 0)
-            setup->cmbG723Bits->setCurrentIndex(0);
-    }
+    G.G726Bits = 4;
+    G.G723Bits = 3;
     G.ConvertStartPercent = 0;
     G.ConvertEndPercent = 100;
     G.flgBack = 1;
@@ -280,17 +263,17 @@ void frmDialog::Form_Load()
     LoadConfig();
     SetVolume();
     viewEvent->clear();
-    if (setup) {
-        setup->txtACMFormatString->setText(AudioConvert1->ACMFormatText());
-        setup->sldrEndPos->setEnabled(true);
-        setup->sldrEndPos->setValue(100);
-    }
     G.ConvertEndPercent = 100;
     if (G.LastWindowState == 2)
         setWindowState(windowState() | Qt::WindowMaximized);
     setBurnerDrive(G.CDDriveIndex);
-    if (formats)
+    if (formats) {
         formats->SetOthersFormats();
+        // The settings window is made when first opened; shown before a restart of this
+        // window, it shows the values set again above.
+        if (frmSetup *setup = formats->setupWindowIfMade())
+            setup->Load();
+    }
     if (G.WindowHeight == 0)
         G.WindowHeight = int16_t(qBound(0.0, outerHeightTwips(), 32767.0));
     Amp3dj1->setPositionUnit(4);
@@ -345,10 +328,8 @@ void frmDialog::Form_Load()
     mnuCreateCDOf->setText(tr("Create CD of ") + G.FormatName + tr(" files"));
     if (!again) {
         LoadEQ();
-        // The equaliser window's switch, twice: the state stays as loaded and
-        // the window's pictures and both decks follow it.
-        player->equaliser->window()->SetEQ();
-        player->equaliser->window()->SetEQ();
+        // The equaliser window, made when first opened, shows the state then.
+        player->equaliser->SwitchAsLoaded();
     }
     Amp3dj1->AutoFader->FaderEnabled(true);
     setPicture(cmdAutoFade, G.flgAutoFade != 0 ? 34 : 32);
@@ -382,17 +363,17 @@ void frmDialog::Form_Load()
     // The WMA format's text, and whether WMA can be chosen at all, ask FFmpeg, whose
     // libraries open in the background once the window is up.
     const auto showWMAFormat = [this] {
-        frmSetup *setup = formats ? formats->setupWindow() : nullptr;
-        if (!setup)
+        if (!formats)
             return;
-        setup->txtWMAFormatString->setText(AudioConvert1->WMAFormatText());
-        if (setup->txtWMAFormatString->text().isEmpty()) {
-            // No WMA encoding here: WMA cannot be chosen.
-            if (formats->chWMA) {
-                formats->chWMA->setChecked(false);
-                formats->chWMA->setEnabled(false);
-            }
-            setup->txtWMAProfile->setEnabled(false);
+        const QString wma = AudioConvert1->WMAFormatText();
+        if (frmSetup *setup = formats->setupWindowIfMade()) {
+            setup->txtWMAFormatString->setText(wma);
+            setup->txtWMAProfile->setEnabled(!wma.isEmpty());
+        }
+        // No WMA encoding here: WMA cannot be chosen.
+        if (wma.isEmpty() && formats->chWMA) {
+            formats->chWMA->setChecked(false);
+            formats->chWMA->setEnabled(false);
         }
     };
     if (again) {
@@ -489,8 +470,8 @@ void frmDialog::Form_QueryUnload()
         m_about->hide();
     MMControl->Command("Close");
     // The other windows are closed by their owners; the settings window here.
-    if (formats && formats->setupWindow())
-        formats->setupWindow()->hide();
+    if (frmSetup *setup = formats ? formats->setupWindowIfMade() : nullptr)
+        setup->hide();
     closeAdvancedTagEditor();
 
     if (formats) {

@@ -1,5 +1,6 @@
 #include "main/frmDialog.h"
 #include "platform/Signals.h"
+#include "platform/StartupHeap.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    platform::reserveStartupHeap();
     // A peer that goes away mid-write (a socket, the converter's pipe) is an error to
     // handle, not the end of the program.
     platform::ignoreBrokenPipes();
@@ -56,6 +58,7 @@ int main(int argc, char **argv)
     // A signal heard while the start-up waited: everything is saved already.
     if (ending)
         return 0;
+    platform::endStartupHeap();
 
     // For the start-up benchmark: report when the window is up, then leave
     // without touching any file.

@@ -42,8 +42,10 @@ Equaliser::~Equaliser() { delete m_window.data(); }
 
 frmEQ *Equaliser::window()
 {
-    if (!m_window)
+    if (!m_window) {
         m_window = new frmEQ(this, m_host ? m_host->dialogParent() : nullptr);
+        m_window->showValues();
+    }
     return m_window;
 }
 
@@ -67,8 +69,10 @@ void Equaliser::LoadPreset(int p)
 
 void Equaliser::SetSliders()
 {
+    if (!m_window)
+        return;   // the window, when made, shows them
     for (int b = 0; b < Bands; ++b)
-        window()->setSliderTop(b, (2 * G.EQSliderValues[size_t(b)] + 30) * 15);
+        m_window->setSliderTop(b, (2 * G.EQSliderValues[size_t(b)] + 30) * 15);
 }
 
 void Equaliser::EQDefault()
@@ -83,8 +87,8 @@ void Equaliser::EQDefault()
 
 void Equaliser::SetEQ()
 {
-    if (G.EQPreset >= 0 && G.EQPreset <= Custom)
-        window()->lblCurrentEQ->setText(G.EQPresetNames[size_t(G.EQPreset)]);
+    if (m_window && G.EQPreset >= 0 && G.EQPreset <= Custom)
+        m_window->lblCurrentEQ->setText(G.EQPresetNames[size_t(G.EQPreset)]);
     SetEQS(0);
     SetEQS(1);
 }
@@ -101,9 +105,17 @@ void Equaliser::SetEQS(int deck)
 void Equaliser::LoadEQ()
 {
     playerfiles::readEQConfig(G, G.AppPath);
-    if (G.EQPreset >= 0 && G.EQPreset <= Custom)
-        window()->lblCurrentEQ->setText(G.EQPresetNames[size_t(G.EQPreset)]);
+    if (m_window && G.EQPreset >= 0 && G.EQPreset <= Custom)
+        m_window->lblCurrentEQ->setText(G.EQPresetNames[size_t(G.EQPreset)]);
     LoadPreset(G.EQPreset);
+    SetEQ();
+}
+
+void Equaliser::SwitchAsLoaded()
+{
+    G.flgEQOn = G.flgEQOn != 0 ? 1 : 0;
+    if (m_window)
+        m_window->showValues();
     SetEQ();
 }
 

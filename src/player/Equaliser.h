@@ -38,11 +38,13 @@ public:
     void SetEQ();
     void SetEQS(int deck);
     void LoadEQ();
+    // At start-up, after LoadEQ: the switch as 1 or 0, and both decks following it.
+    void SwitchAsLoaded();
     void SaveEQ();
 
     // The main window's EQ button: the window, modally.
     void cmdEQ_Click();
-    // The window, made at its first use and kept until exit.
+    // The window, made at its first use (showing the values in force) and kept until exit.
     frmEQ *window();
 
     PlayerHost *host() const { return m_host; }

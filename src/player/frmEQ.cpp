@@ -205,6 +205,21 @@ void frmEQ::setSliderTop(int band, int twips)
 
 int frmEQ::sliderTop(int band) const { return EQSlider[size_t(band)]->y() * 15; }
 
+void frmEQ::showValues()
+{
+    for (int b = 0; b < 18; ++b)
+        setSliderTop(b, (2 * G.EQSliderValues[size_t(b)] + 30) * 15);
+    if (G.EQPreset >= 0 && G.EQPreset <= Equaliser::Custom)
+        lblCurrentEQ->setText(G.EQPresetNames[size_t(G.EQPreset)]);
+    const bool on = G.flgEQOn != 0;
+    lblEQState->setText(on ? tr("Equalizer [ON]") : tr("Equalizer [OFF]"));
+    switchPicture = on ? 44 : 43;
+    Image11->setPicture(ImageList::picture(switchPicture, Image11->size()));
+    for (int b = 0; b < 18; ++b)
+        showSliderPicture(b, on ? 42 : 41);
+    showBoost();
+}
+
 void frmEQ::SetEQ()
 {
     int picture;

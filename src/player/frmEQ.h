@@ -23,6 +23,8 @@ public:
     // The switch: turns the equaliser off when it is on and on otherwise,
     // shows the state, and sends the equaliser.
     void SetEQ();
+    // Sliders, preset, switch and boost as the program's values stand, switching nothing.
+    void showValues();
 
     // A slider's top edge in twips (0..900 within its panel).
     void setSliderTop(int band, int twips);

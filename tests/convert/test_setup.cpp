@@ -45,6 +45,36 @@ TEST_F(ConvertTest, SetupLoadSendsTheFirstChoices) {
     EXPECT_EQ(s->windowTitle(), "Setup");
 }
 
+// The window is made when first opened: the formats reach the converter without it, and
+// once made it shows the values in force then, not its designed first choices.
+TEST_F(ConvertTest, SetupMadeLateShowsTheValuesInForce) {
+    OutputFormats &f = make();
+    G.MP2Bitrate = 192;
+    G.G723Bits = 5;
+    G.G726Bits = 3;
+    G.ConvertStartPercent = 20;
+    G.ConvertEndPercent = 90;
+    f.SetOthersFormats();
+    EXPECT_EQ(f.setupWindowIfMade(), nullptr);
+    EXPECT_EQ(port->named("SetMP2Format"), QStringList({"SetMP2Format(44100,192,2)"}));
+
+    frmSetup *s = f.setupWindow();
+    EXPECT_EQ(s->cbomp2bits->currentText(), "192 bit");
+    EXPECT_EQ(s->cmbG723Bits->currentText(), "5 bit");
+    EXPECT_EQ(s->cmbG726Bits->currentText(), "3 bit");
+    EXPECT_EQ(s->sldrStartPos->value(), 20);
+    EXPECT_EQ(s->sldrEndPos->value(), 90);
+    EXPECT_EQ(G.G726Bits, 3);
+    EXPECT_EQ(port->named("SetG726Format").last(), "SetG726Format(44100,3)");
+    EXPECT_FALSE(s->txtMP2FormatString->text().isEmpty());
+    EXPECT_FALSE(s->txtMP3FormatString->text().isEmpty());
+
+    // A choice made in the window stays in force for the formats sent without it.
+    choose(s->cmbAIFCType, "ULAW");
+    f.SetOthersFormats();
+    EXPECT_EQ(port->named("SetAIFCFormat").last(), "SetAIFCFormat(3,44100,2,16)");
+}
+
 TEST_F(ConvertTest, SetupFormatChoicesReachTheConverterAtOnce) {
     OutputFormats &f = make();
     frmSetup *s = f.setupWindow();

@@ -49,13 +49,12 @@ bool showsPicture(const QPixmap &shown, int index) { return shown.toImage() == I
 struct EqualiserTest : PlayerTest {
     Equaliser *eq() { return player->equaliser; }
     frmEQ *window() { return eq()->window(); }
-    // The start-up's part: defaults, the file, the window's switch twice.
+    // The start-up's part: defaults, the file, the switch as loaded; no window yet.
     void startUp()
     {
         eq()->EQDefault();
         eq()->LoadEQ();
-        window()->SetEQ();
-        window()->SetEQ();
+        eq()->SwitchAsLoaded();
     }
     // The calls of the last SetEQ.
     QStringList lastSend() const { return decks.calls.mid(decks.calls.size() - 72); }
@@ -80,7 +79,7 @@ TEST_F(EqualiserTest, FirstStartSendsRockSwitchedOffWithTheBandsFirst)
     EXPECT_EQ(window()->lblEQState->text(), "Equalizer [OFF]");
     EXPECT_EQ(window()->switchPicture, 43);
     // Every change sends the 72 calls; the gains go out while off too.
-    EXPECT_EQ(decks.calls.size(), 4 * 72);
+    EXPECT_EQ(decks.calls.size(), 3 * 72);
     EXPECT_EQ(lastSend(), sent(row(0), 4, 0));
     for (int b = 0; b < 18; ++b) {
         EXPECT_EQ(window()->sliderPicture[size_t(b)], 41);
@@ -126,9 +125,8 @@ TEST_F(EqualiserTest, EQConfigDatCases)
         EXPECT_EQ(window()->lblCurrentEQ->text(), c.label);
         // A switch value other than 1 sends the bands off.
         EXPECT_EQ(decks.calls, sent(c.gains, 4, c.on == 1 ? 1 : 0));
-        // The start-up's two switches: on stays on (as 1), off stays off.
-        window()->SetEQ();
-        window()->SetEQ();
+        // The start-up's switch as loaded: on stays on (as 1), off stays off.
+        eq()->SwitchAsLoaded();
         const int on = c.on != 0 ? 1 : 0;
         EXPECT_EQ(G.flgEQOn, on);
         EXPECT_EQ(lastSend(), sent(c.gains, 4, on));

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
+#include <QThreadPool>
 #include <cstdint>
 #include <libburn.h>
 #include <libisofs.h>
@@ -119,6 +120,14 @@ bool libraryReady()
 {
     QMutexLocker lock(&libraryMutex());
     return library().ready;
+}
+
+void scanInBackground()
+{
+    // Named drives are quick to look at, and tests use them at once: they stay in line.
+    if (qEnvironmentVariableIsSet("WAVELORN_BURNER_DRIVES"))
+        return;
+    QThreadPool::globalInstance()->start([] { scanDrives(); });
 }
 
 QList<BurnerDrive> scanDrives()

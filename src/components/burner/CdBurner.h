@@ -107,4 +107,7 @@ namespace burner {
 QList<BurnerDrive> scanDrives();
 // True once libburn has been started (and will be shut down at exit).
 bool libraryReady();
+// Starts the scan of the real drives on a worker thread, so that it runs while the
+// program builds its window; scanDrives() then waits for it or gives its result.
+void scanInBackground();
 } // namespace burner

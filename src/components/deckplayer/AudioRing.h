@@ -1,4 +1,5 @@
 #pragma once
+#include "deckplayer/SampleBuffer.h"
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -51,7 +52,7 @@ private:
     void takeStamps();
 
     const int m_capacity;   // a power of two
-    std::vector<float> m_data;
+    SampleBuffer m_data;
     std::atomic<int64_t> m_written{0};
     std::atomic<int64_t> m_read{0};
 

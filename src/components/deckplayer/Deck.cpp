@@ -53,7 +53,7 @@ void Deck::History::copy(int64_t from, int frames, std::vector<float> &out) cons
     }
 }
 
-Deck::Deck(int index) : index(index), scratch(size_t(MaxChunk) * 2, 0.0f) {}
+Deck::Deck(int index) : index(index), scratch(size_t(MaxChunk) * 2) {}
 
 Deck::~Deck()
 {

@@ -96,7 +96,7 @@ public:
     bool fadePointArmed = false;
     int mark = 0;                          // reported with FadePointReached
     int fadeTenths = 90;                   // fade length, tenths of a second
-    std::vector<float> scratch;
+    SampleBuffer scratch;
     void noteUnderrun(int64_t at, int frames);
 
     struct Underrun {

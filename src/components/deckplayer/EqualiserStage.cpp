@@ -67,7 +67,7 @@ bool solve(std::vector<double> m, std::vector<double> &b, int n)
 
 } // namespace
 
-EqualiserStage::EqualiserStage() : m_scratch(size_t(MaxFrames) * 2, 0.0f) {}
+EqualiserStage::EqualiserStage() : m_scratch(size_t(MaxFrames) * 2) {}
 
 bool EqualiserStage::setBand(int band, int frequency, int boost, bool enabled)
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include "deckplayer/SampleBuffer.h"
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -92,7 +93,7 @@ private:
     // Callback side.
     Design m_active;
     State m_state{};
-    std::vector<float> m_scratch;
+    SampleBuffer m_scratch;
     // Limiter: a short look-ahead delay; the gain comes down before a peak
     // leaves the delay and goes back up slowly.
     static constexpr int LookAhead = 64;
