@@ -3,12 +3,16 @@
 #include "deckplayer/DeckPlayer.h"
 #include "deckplayer/ScopeTap.h"
 
+#include <QBackingStore>
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -74,8 +78,10 @@ ScopeView::Mode ScopeView::mode() const
 
 void ScopeView::place()
 {
-    if (QWidget *s = parentWidget())
+    if (QWidget *s = parentWidget()) {
         setGeometry(s->rect().adjusted(Margin, Margin, -Margin, -Margin));
+        m_rounded = s->property("ButtonShape").toInt() == 1;
+    }
     grabBackdrop();
 }
 
@@ -104,6 +110,7 @@ bool ScopeView::eventFilter(QObject *watched, QEvent *event)
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
     if (watched == parentWidget() && event->type() == QEvent::DynamicPropertyChange) {
+        m_rounded = parentWidget()->property("ButtonShape").toInt() == 1;
         grabBackdrop();
         update();
     }
@@ -129,6 +136,8 @@ void ScopeView::settingsChanged()
     } else if (!work) {
         m_timer.stop();
     }
+    m_stored = false;
+    m_storeUnfit = false;
     update();
 }
 
@@ -140,6 +149,8 @@ void ScopeView::showEvent(QShowEvent *)
     settingsChanged();
 }
 void ScopeView::hideEvent(QHideEvent *) { m_timer.stop(); }
+void ScopeView::resizeEvent(QResizeEvent *) { m_stored = false; }
+void ScopeView::moveEvent(QMoveEvent *) { m_stored = false; }
 
 ScopeView::BarPixels ScopeView::pixelsOf(size_t bar) const
 {
@@ -163,8 +174,124 @@ void ScopeView::updateBars(const std::vector<BarPixels> &before)
             lo = lo < 0 ? int(i) : lo;
             hi = int(i);
         }
-    if (lo >= 0)
-        update(barColumn(size_t(lo)).united(barColumn(size_t(hi))));
+    if (lo < 0 || drawBarsNow(before))
+        return;
+    // Painted the usual way: the next frame written straight into the store writes all of it.
+    m_stored = false;
+    update(barColumn(size_t(lo)).united(barColumn(size_t(hi))));
+}
+
+bool ScopeView::uncovered() const
+{
+    // No sibling stacked above the view or above any of its parents overlaps it, and
+    // none of them clips it, masks it or passes it through an effect.
+    QRect r = rect();
+    for (const QWidget *w = this; !w->isWindow(); w = w->parentWidget()) {
+        const QWidget *parent = w->parentWidget();
+        if (!parent || w->graphicsEffect() || !w->mask().isEmpty())
+            return false;
+        r.translate(w->pos());
+        if (!parent->rect().contains(r))
+            return false;
+        bool above = false;
+        for (const QObject *o : parent->children()) {
+            if (o == w) {
+                above = true;
+            } else if (above && o->isWidgetType()) {
+                const auto *sibling = static_cast<const QWidget *>(o);
+                if (!sibling->isWindow() && sibling->isVisible() && sibling->geometry().intersects(r))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool ScopeView::drawBarsNow(const std::vector<BarPixels> &before)
+{
+    QWidget *top = window();
+    QBackingStore *store = top->backingStore();
+    // The nearest native window the view lies in is where its pixels are shown.
+    QWidget *native = this;
+    while (!native->isWindow() && !native->internalWinId())
+        native = native->parentWidget();
+    QWindow *shownIn = native->windowHandle();
+    if (!store || !shownIn || !shownIn->isExposed() || !top->windowHandle()
+        || top->windowHandle()->surfaceType() != QSurface::RasterSurface
+        || top->testAttribute(Qt::WA_TranslucentBackground) || m_storeUnfit || !uncovered())
+        return false;
+    ensureFaces();
+    const int scale = int(m_faceKey.dpr);
+    if (scale < 1 || scale != m_faceKey.dpr)
+        return false;
+    const QPoint at = mapTo(top, QPoint());
+    if (at != m_storedAt)
+        m_stored = false;
+
+    // The rows each moved bar changes: between its old and new top, and its old and new peak mark.
+    const int bottom = int(std::lround(BarLayout(QRectF(rect()), int(m_shown.size())).bottom));
+    struct Span {
+        QRect columns;   // the bar's pixels across, and the rows to write
+        BarPixels now;
+    };
+    std::vector<Span> spans;
+    QRect changed;
+    for (size_t i = 0; i < before.size(); ++i) {
+        const BarPixels now = pixelsOf(i);
+        if (m_stored && now == before[i])
+            continue;
+        const BarPixels &was = before[i];
+        const int from = m_stored ? std::min({was.top, now.top, was.peak - 2, now.peak - 2}) : 0;
+        const int to = m_stored ? std::max({was.top, now.top, was.peak, now.peak}) : bottom;
+        const QRect span = barRect(i, from, to) & rect();
+        if (span.isEmpty())
+            continue;
+        spans.push_back({span, now});
+        changed |= span;
+    }
+    const QRect area = m_stored ? changed : rect();
+    if (area.isEmpty())
+        return true;
+
+    const QRegion inStore(area.translated(at));
+    store->beginPaint(inStore);
+    QPaintDevice *device = store->paintDevice();
+    auto *image = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
+    const QRect target(at * scale, m_face.size());
+    if (!image || image->devicePixelRatio() != m_faceKey.dpr || !image->rect().contains(target)
+        || (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32
+            && image->format() != QImage::Format_ARGB32_Premultiplied)) {
+        store->endPaint();
+        m_storeUnfit = true;   // until the view is shown or set up again
+        return false;
+    }
+    // The faces are opaque 32-bit pixels, as the store's are: rows are copied as they are.
+    uchar *bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    const auto copy = [&](const QImage &from, int x, int y, int width) {
+        std::memcpy(bits + (target.y() + y) * stride + (target.x() + x) * 4, from.constScanLine(y) + x * 4,
+                    size_t(width) * 4);
+    };
+    if (!m_stored)
+        for (int y = 0; y < m_face.height(); ++y)
+            copy(m_face, 0, y, m_face.width());
+    for (const Span &s : spans) {
+        for (int row = s.columns.top(); row <= s.columns.bottom(); ++row) {
+            // As paintSpectrum draws it: the lit bar from its top, the peak mark over it.
+            const bool peak = s.now.peak < bottom - 1 && row >= s.now.peak - 2 && row < s.now.peak;
+            const bool lit = s.now.top < bottom && row >= s.now.top && row < bottom;
+            const QImage &from = peak ? m_peakFace : lit ? m_lit : m_face;
+            if (!m_stored && &from == &m_face)
+                continue;
+            for (int y = row * scale; y < (row + 1) * scale; ++y)
+                copy(from, s.columns.x() * scale, y, s.columns.width() * scale);
+        }
+    }
+    store->endPaint();
+    store->flush(QRegion(area.translated(mapTo(native, QPoint()))), shownIn, native->mapTo(top, QPoint()));
+    m_stored = true;
+    m_storedAt = at;
+    return true;
 }
 
 void ScopeView::refresh()
@@ -245,7 +372,7 @@ void blit(QPainter &p, const QImage &image, const QRect &r)
 void ScopeView::ensureFaces()
 {
     const Mode m = mode();
-    const bool rounded = parentWidget() && parentWidget()->property("ButtonShape").toInt() == 1;
+    const bool rounded = m_rounded;
     const int back = m == Mode::Scope ? m_player->Oscilloscope->BackColour(m_deck) : m_player->Spectrum->BackColour(m_deck);
     const FaceKey key{size(), devicePixelRatioF(), m, rounded, back,
                       m == Mode::Spectrum ? m_player->Spectrum->LineColour(m_deck) : 0,
@@ -253,6 +380,7 @@ void ScopeView::ensureFaces()
     if (key == m_faceKey && !m_face.isNull())
         return;
     m_faceKey = key;
+    m_stored = false;
     const QRectF r = QRectF(rect());
     const QSize pixels = (QSizeF(size()) * key.dpr).toSize();
     // Every picture starts from the empty face, drawn the way the paint once drew it on

@@ -18,8 +18,12 @@ class DeckPlayer;
 // the oscilloscope (the wave, its start put on a rising zero crossing so it
 // stands still), as the player's ShowSpectrum / ShowOscilloscope say. Hidden,
 // minimised, or showing neither, it does no work at all; with nothing new in
-// the tap it only waits. The spectrum repaints only the bars that moved, and
-// the view paints all it covers itself, so nothing behind it is drawn again.
+// the tap it only waits. The view paints all it covers itself, so nothing
+// behind it is drawn again. A spectrum frame writes only the pixel rows of the
+// bars that moved, straight into the window's backing store, and sends that
+// one rectangle to the screen: no paint event, no painter (where the store is
+// no plain image at the faces' scale, or something lies over the view, it asks
+// for a paint event instead).
 //
 // The surface's "ButtonShape" property (0 rectangle, 1 rounded) rounds the
 // view's corners.
@@ -50,6 +54,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void showEvent(QShowEvent *) override;
     void hideEvent(QHideEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void moveEvent(QMoveEvent *) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -69,6 +75,11 @@ private:
     BarPixels pixelsOf(size_t bar) const;
     QRect barColumn(size_t bar) const;
     void updateBars(const std::vector<BarPixels> &before);
+    // Writes the bars that moved since `before` into the window's backing store and
+    // shows them; false when the view must be painted the usual way.
+    bool drawBarsNow(const std::vector<BarPixels> &before);
+    // Nothing stands over the view, in its window, nor clips it.
+    bool uncovered() const;
     void paintScope(class QPainter &p, const QRectF &r);
 
     DeckPlayer *m_player;
@@ -96,6 +107,12 @@ private:
     QImage m_peakFace;   // every bar in the peak marks' colour
     std::vector<BarPixels> m_before;   // refresh's scratch
     bool m_grabbing = false;   // a render of the surface is under way
+    bool m_rounded = false;    // the surface's "ButtonShape" (its corners rounded)
+    // The backing store holds this view's last frame at m_storedAt (the view's
+    // place in its window): the next frame need only write what moved.
+    bool m_stored = false;
+    QPoint m_storedAt;
+    bool m_storeUnfit = false;   // the store is no image these pixels can be copied into
     int64_t m_lastWritten = -1;
     int64_t m_frames = 0;
 };
