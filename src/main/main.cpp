@@ -58,7 +58,6 @@ int main(int argc, char **argv)
     // A signal heard while the start-up waited: everything is saved already.
     if (ending)
         return 0;
-    platform::endStartupHeap();
 
     // For the start-up benchmark: report when the window is up, then leave
     // without touching any file.

@@ -2,41 +2,37 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
-constexpr int Reserve = 16 << 20;          // more than the start-up uses
-constexpr int DefaultTopPad = 128 << 10;   // the allocator's own
+constexpr size_t Block = 7 << 20;
 constexpr uintptr_t HugePage = 2 << 20;
 } // namespace
 
 void reserveStartupHeap()
 {
+    // A large block, mapped apart and freed, raises the allocator's own limits to its
+    // size, as a program's first large free does: blocks up to 8 MB come from the heap
+    // from now on, and the heap keeps up to 16 MB free at its top.
+    // (volatile: a block freed unused would otherwise not be asked for at all)
+    void *volatile large = std::malloc(size_t(8) << 20);
+    std::free(large);
     char *const before = static_cast<char *>(sbrk(0));
     if (before == reinterpret_cast<char *>(-1))
         return;
-    // The next growth of the heap takes the whole reserve; blocks just under the size
-    // that would be mapped on their own make it grow now.
-    mallopt(M_TOP_PAD, Reserve);
-    void *held[8] = {};
-    for (void *&block : held) {
-        block = std::malloc(100 << 10);
-        if (static_cast<char *>(sbrk(0)) != before)
-            break;
-    }
-    for (void *block : held)
-        std::free(block);
+    // Two blocks under that size grow the heap in one step; freed, they stay its free top.
+    void *volatile a = std::malloc(Block);
+    void *volatile b = std::malloc(Block);
+    std::free(b);
+    std::free(a);
     const auto from = (reinterpret_cast<uintptr_t>(before) + HugePage - 1) & ~(HugePage - 1);
     const auto to = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(HugePage - 1);
     // Nothing is touched yet: each huge page is faulted in once, when first used.
     if (to > from)
         madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
-
-void endStartupHeap() { mallopt(M_TOP_PAD, DefaultTopPad); }
 
 } // namespace platform

@@ -8,7 +8,4 @@ namespace platform {
 // and, where the kernel allows huge pages on request, backed by them.
 void reserveStartupHeap();
 
-// Once the window is up: the heap grows and shrinks in ordinary steps again.
-void endStartupHeap();
-
 } // namespace platform
