@@ -15,7 +15,12 @@
 // $DISPLAY (run under xvfb-run on a machine without one; QT_QPA_PLATFORM=
 // offscreen works too).
 //
-//   bench_player [--seconds N] [--runs N] [--skip-long] [--program PATH] [--skip-gui]
+//   bench_player [--seconds N] [--runs N] [--skip-long] [--program PATH] [--skip-gui] [--only-gui]
+//
+// --only-gui measures the whole program beside ffplay and nothing else. ffplay's
+// own figure swings between runs (its threads wake 200 times a second, and what
+// a wake-up costs depends on what else the machine does): each run's pair is
+// printed, and the ratio is of the medians.
 //
 // The same program is the deck player's side: bench_player --play FILE,
 // --seek FILE or --gap A B runs one job and leaves.
@@ -294,6 +299,7 @@ int main(int argc, char **argv)
     const int runs = args.contains("--runs") ? args.value(args.indexOf("--runs") + 1).toInt() : 3;
     const bool skipLong = args.contains("--skip-long");
     const bool skipGui = args.contains("--skip-gui");
+    const bool onlyGui = args.contains("--only-gui");
     const QString program = args.contains("--program") ? args.value(args.indexOf("--program") + 1)
                                                         : QCoreApplication::applicationDirPath() + "/wavelorn";
     const QString self = QCoreApplication::applicationFilePath();
@@ -310,8 +316,9 @@ int main(int argc, char **argv)
     ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=4:c=brown:a=0.3", "-ac", "2", "-ar", "44100", "-c:a", "libmp3lame", b});
     const QString heard = dir.filePath("heard.raw");
 
-    std::printf("\n%-6s %-12s %12s %14s %10s\n", "file", "player", "cpu s/min", "start ms", "peak MB");
-    for (const QString &file : {mp3, flac}) {
+    if (!onlyGui)
+        std::printf("\n%-6s %-12s %12s %14s %10s\n", "file", "player", "cpu s/min", "start ms", "peak MB");
+    for (const QString &file : onlyGui ? QStringList() : QStringList{mp3, flac}) {
         std::vector<double> cpuOurs, cpuPeer, latOurs, latPeer, rssOurs, rssPeer;
         for (int i = 0; i < runs; ++i) {
             const Run ours = runChild(self, {"--play", file}, heard, true);
@@ -348,6 +355,8 @@ int main(int argc, char **argv)
             ours.push_back(cpuWhilePlaying(program, {mp3}, heard, span, env) * 60.0 / span);
             peer.push_back(cpuWhilePlaying("ffplay", {"-nodisp", "-autoexit", "-loglevel", "error", mp3}, heard, span)
                            * 60.0 / span);
+            std::printf("run %d, cpu s/min: wavelorn %.3f, ffplay -nodisp %.3f\n", i + 1, ours.back(), peer.back());
+            std::fflush(stdout);
         }
         const QByteArray where = qgetenv("QT_QPA_PLATFORM").isEmpty() ? "display " + qgetenv("DISPLAY")
                                                                         : qgetenv("QT_QPA_PLATFORM");
@@ -357,6 +366,8 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
+    if (onlyGui)
+        return 0;
     const Run seek = runChild(self, {"--seek", flac}, heard, true);
     std::printf("\nSeekSong on the FLAC (mean / longest ms): %s", seek.out.mid(5).constData());
     runChild(self, {"--gap", a, b}, heard, true);
