@@ -72,18 +72,25 @@ void BandAnalyser::analyse(const float *mono, int count, int sampleRate, std::ve
 
     // A full-scale sine's power over the one-sided spectrum with this window.
     const double fullScale = 3.0 * double(m_size) * m_size / 32.0;
-    const double binHz = double(sampleRate) / m_size;
-    const int lastBin = m_size / 2;
+    if (sampleRate != m_binsRate) {
+        m_binsRate = sampleRate;
+        m_firstBin.resize(size_t(m_bands));
+        m_lastBin.resize(size_t(m_bands));
+        const double binHz = double(sampleRate) / m_size;
+        const int lastBin = m_size / 2;
+        for (int b = 0; b < m_bands; ++b) {
+            int first = int(std::ceil(bandLow(b) / binHz));
+            int last = int(std::ceil(bandHigh(b) / binHz)) - 1;
+            // A band narrower than a bin takes the bin it lies in.
+            if (last < first)
+                first = last = int(std::lround((bandLow(b) + bandHigh(b)) / 2 / binHz));
+            m_firstBin[size_t(b)] = std::clamp(first, 1, lastBin);
+            m_lastBin[size_t(b)] = std::clamp(last, 1, lastBin);
+        }
+    }
     for (int b = 0; b < m_bands; ++b) {
-        int first = int(std::ceil(bandLow(b) / binHz));
-        int last = int(std::ceil(bandHigh(b) / binHz)) - 1;
-        // A band narrower than a bin takes the bin it lies in.
-        if (last < first)
-            first = last = int(std::lround((bandLow(b) + bandHigh(b)) / 2 / binHz));
-        first = std::clamp(first, 1, lastBin);
-        last = std::clamp(last, 1, lastBin);
         double power = 0;
-        for (int k = first; k <= last; ++k)
+        for (int k = m_firstBin[size_t(b)]; k <= m_lastBin[size_t(b)]; ++k)
             power += double(out[k][0]) * out[k][0] + double(out[k][1]) * out[k][1];
         const double db = power > 0 ? 10 * std::log10(power / fullScale) : -1e9;
         levels[size_t(b)] = float(std::max(double(FloorDb), db));

@@ -36,6 +36,9 @@ private:
     double m_low, m_high;
     void plan();
     std::vector<float> m_window;
+    // Each band's first and last FFT bin, for the sample rate they were worked out for.
+    int m_binsRate = 0;
+    std::vector<int> m_firstBin, m_lastBin;
     float *m_in = nullptr;     // FFTW's aligned buffers
     void *m_out = nullptr;
     void *m_plan = nullptr;

@@ -300,9 +300,11 @@ void Deck::run()
             continue;
         // Woken by the callback when the ring runs low, or by a command. A deck
         // with nothing to play sleeps until then; one that plays also wakes now
-        // and then in case a wake crossed its last look at the ring.
+        // and then in case a wake crossed its last look at the ring: seldom, as
+        // the ring still holds a third of a second when the callback calls, and
+        // each wake-up of a sleeping thread costs more than decoding a block.
         if (active)
-            m_wake.try_acquire_for(std::chrono::milliseconds(50));
+            m_wake.try_acquire_for(std::chrono::milliseconds(250));
         else
             m_wake.acquire();
         m_wakePending.store(false);

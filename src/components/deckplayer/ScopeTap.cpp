@@ -23,10 +23,10 @@ int ScopeTap::latest(float *out, int count) const
 {
     const int64_t w = m_written.load(std::memory_order_acquire);
     const int n = int(std::min<int64_t>({int64_t(count), int64_t(Frames), w}));
-    for (int i = 0; i < n; ++i) {
-        const size_t at = size_t((w - n + i) % Frames) * 2;
-        out[size_t(i) * 2] = m_data[at];
-        out[size_t(i) * 2 + 1] = m_data[at + 1];
-    }
+    // The oldest of them up to the end of the ring, then the rest from its start.
+    const int at = int((w - n) % Frames);
+    const int first = std::min(n, Frames - at);
+    std::memcpy(out, &m_data[size_t(at) * 2], size_t(first) * 2 * sizeof(float));
+    std::memcpy(out + size_t(first) * 2, &m_data[0], size_t(n - first) * 2 * sizeof(float));
     return n;
 }
