@@ -205,38 +205,29 @@ void frmEQ::setSliderTop(int band, int twips)
 
 int frmEQ::sliderTop(int band) const { return EQSlider[size_t(band)]->y() * 15; }
 
-void frmEQ::showValues()
+void frmEQ::showSwitch()
 {
-    for (int b = 0; b < 18; ++b)
-        setSliderTop(b, (2 * G.EQSliderValues[size_t(b)] + 30) * 15);
-    if (G.EQPreset >= 0 && G.EQPreset <= Equaliser::Custom)
-        lblCurrentEQ->setText(G.EQPresetNames[size_t(G.EQPreset)]);
     const bool on = G.flgEQOn != 0;
     lblEQState->setText(on ? tr("Equalizer [ON]") : tr("Equalizer [OFF]"));
     switchPicture = on ? 44 : 43;
     Image11->setPicture(ImageList::picture(switchPicture, Image11->size()));
     for (int b = 0; b < 18; ++b)
         showSliderPicture(b, on ? 42 : 41);
+}
+
+void frmEQ::showValues()
+{
+    m_eq->SetSliders();
+    if (G.EQPreset >= 0 && G.EQPreset <= Equaliser::Custom)
+        lblCurrentEQ->setText(G.EQPresetNames[size_t(G.EQPreset)]);
+    showSwitch();
     showBoost();
 }
 
 void frmEQ::SetEQ()
 {
-    int picture;
-    if (G.flgEQOn != 0) {
-        G.flgEQOn = 0;
-        lblEQState->setText(tr("Equalizer [OFF]"));
-        switchPicture = 43;
-        picture = 41;
-    } else {
-        G.flgEQOn = 1;
-        lblEQState->setText(tr("Equalizer [ON]"));
-        switchPicture = 44;
-        picture = 42;
-    }
-    Image11->setPicture(ImageList::picture(switchPicture, Image11->size()));
-    for (int b = 0; b < 18; ++b)
-        showSliderPicture(b, picture);
+    G.flgEQOn = G.flgEQOn != 0 ? 0 : 1;
+    showSwitch();
     m_eq->SetEQ();
 }
 

@@ -68,6 +68,7 @@ private:
     void build();
     void showSliderPicture(int band, int picture);
     void showBoost();
+    void showSwitch();   // the switch's caption and pictures as G.flgEQOn stands
     QPoint cursor() const;
 
     Equaliser *m_eq;

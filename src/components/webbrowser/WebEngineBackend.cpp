@@ -3,6 +3,7 @@
 #include "webbrowser/WebEngineBackend.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -20,7 +21,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <QFile>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
