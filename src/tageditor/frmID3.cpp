@@ -590,7 +590,11 @@ void frmID3::cTags_ReadTags(int wIndex, const QString &sName, int, int, const QS
     for (size_t i = 0; i < std::size(names); ++i) {
         if (sName != QLatin1String(names[i]))
             continue;
-        // The last report of a name wins, text and index alike.
+        // The last report of a name wins, text and index alike; but of several comments
+        // the first is the one players and the ID3v1 copy show, so that one is shown and
+        // edited.
+        if (i == 5 && !tagOf(currentFields()[i]).isEmpty())
+            return;
         QString text = StripOuterChars(sValue);
         if (i == 4 && sType != QLatin1String("STRING")) {
             const int comma = sValue.indexOf(QLatin1Char(','));

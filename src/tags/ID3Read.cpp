@@ -25,6 +25,7 @@ private:
 
     clsID3 &t;
     std::optional<QString> genreText, trackText, discText;
+    bool commentRead = false, lyricsRead = false;
 };
 
 namespace {
@@ -142,10 +143,15 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
         return;
     switch (field->kind) {
     case ID3FieldKind::Comment:
-    case ID3FieldKind::Lyrics:
-        if (!text.hasDescription)
+    case ID3FieldKind::Lyrics: {
+        // The first one without a description, as players show it and the writer edits it.
+        bool &taken = field->kind == ID3FieldKind::Comment ? commentRead : lyricsRead;
+        if (!text.hasDescription && !taken) {
             t.*(field->text) = text.value;
+            taken = true;
+        }
         break;
+    }
     case ID3FieldKind::Date: {
         const qsizetype dash = text.value.indexOf(QLatin1Char('-'));
         t.*(field->text) = dash >= 0 ? text.value.left(dash) : text.value;
@@ -199,6 +205,13 @@ qint64 ID3Reader::readEnd(const ReadOnlyFile &file)
             end = length - 128;
         } else {
             v1.clear();
+            // Some writers put their APE tag after the ID3v1 tag.
+            const qint64 ape = length >= 32 ? ApeTagStart(file.readAt(length - 32, 32), length) : -1;
+            if (ape >= 128 && file.readAt(ape - 128, 3) == "TAG") {
+                v1 = file.readAt(ape - 128, 128);
+                t.m_ID3v1Exists = true;
+                end = ape - 128;
+            }
         }
     }
 
@@ -287,6 +300,7 @@ void clsID3::LoadTagsFromFile()
     }
     ID3Reader reader(*this);
     const qint64 start = reader.readID3v2(file);
+    m_readV2 = std::make_shared<clsID3>(*this);
     const qint64 end = reader.readEnd(file);
     const MpegFirstFrame m = FindFirstFrame(file, start, end);
     m_h1 = m.h1;

@@ -7,6 +7,7 @@
 #include "tags/clsID3.h"
 #include "tags/modUTF8.h"
 #include <cmath>
+#include <optional>
 
 using namespace tags::detail;
 
@@ -68,8 +69,9 @@ QString escapeLineBreaks(QString v)
     return v;
 }
 
-// The start of a Lyrics3 v1 or v2 block that ends at `end`, or `end` without one.
-qint64 lyrics3Start(const ReadOnlyFile &file, qint64 end)
+// The start of a Lyrics3 v1 or v2 block that ends at `end`, or `end` without one. A v2
+// block's bytes go to `v2Block` when it is still empty.
+qint64 lyrics3Start(const ReadOnlyFile &file, qint64 end, QByteArray *v2Block = nullptr)
 {
     if (end < 9)
         return end;
@@ -79,8 +81,11 @@ qint64 lyrics3Start(const ReadOnlyFile &file, qint64 end)
         const QByteArray sizeText = file.readAt(end - 15, 6);
         if (IsNumeric(FromLatin1(sizeText), &n) && n >= 11) {
             const qint64 start = end - 15 - qint64(n);
-            if (start >= 0 && file.readAt(start, 11) == "LYRICSBEGIN")
+            if (start >= 0 && file.readAt(start, 11) == "LYRICSBEGIN") {
+                if (v2Block && v2Block->isEmpty())
+                    *v2Block = file.readAt(start, end - start);
                 return start;
+            }
         }
     } else if (marker == "LYRICSEND") {
         const qint64 from = qMax<qint64>(0, end - 9 - 5111);
@@ -107,10 +112,12 @@ QByteArray EncodeLe32(quint32 v)
 
 // The end of a file: its audio, then in this order a Lyrics3 block, an APE tag (a gain
 // tool's ReplayGain values) and the ID3v1 tag. A Lyrics3 block after the APE tag, as
-// older versions wrote it, is found too.
+// older versions wrote it, is found too, and so is an ID3v1 tag before the APE tag, where
+// some tag writers put it.
 struct OldTail {
     qint64 audioEnd = 0;
-    QByteArray ape;   // the APE tag's bytes, header and footer included
+    QByteArray ape;       // the APE tag's bytes, header and footer included
+    QByteArray lyrics3;   // a Lyrics3 v2 block, "LYRICSBEGIN" to "LYRICS200"
 };
 
 OldTail readOldTail(const ReadOnlyFile &file, qint64 audioStart)
@@ -118,19 +125,18 @@ OldTail readOldTail(const ReadOnlyFile &file, qint64 audioStart)
     OldTail tail;
     const qint64 length = file.size();
     qint64 end = length;
-    if (length >= 128 && file.readAt(length - 128, 3) == "TAG")
+    const bool v1AtEnd = length >= 128 && file.readAt(length - 128, 3) == "TAG";
+    if (v1AtEnd)
         end = length - 128;
-    end = lyrics3Start(file, end);
+    end = lyrics3Start(file, end, &tail.lyrics3);
     if (end - audioStart >= 32) {
-        const QByteArray footer = file.readAt(end - 32, 32);
-        if (footer.size() == 32 && footer.startsWith("APETAGEX")) {
-            const quint64 size = le32(footer, 12);
-            const bool header = le32(footer, 20) & 0x80000000u;
-            const qint64 start = end - qint64(size) - (header ? 32 : 0);
-            if (size >= 32 && start >= audioStart) {
-                tail.ape = file.readAt(start, end - start);
-                end = lyrics3Start(file, start);
-            }
+        const qint64 start = ApeTagStart(file.readAt(end - 32, 32), end);
+        if (start >= audioStart) {
+            tail.ape = file.readAt(start, end - start);
+            end = start;
+            if (!v1AtEnd && end - audioStart >= 128 && file.readAt(end - 128, 3) == "TAG")
+                end -= 128;
+            end = lyrics3Start(file, end, &tail.lyrics3);
         }
     }
     tail.audioEnd = end;
@@ -181,8 +187,19 @@ private:
     QByteArray listEntryOf(const QByteArray &body, qsizetype pos, ID3FieldKind kind) const;
     QByteArray keptFrame(const QByteArray &body, qsizetype pos, qint64 total, bool resync);
     QString genreText() const;
+    // The value came from the ID3v2 tag (or nothing says otherwise).
+    bool fromV2(const ID3FieldTable::Field &field) const;
+    // An unchanged value that the file's end holds and keeps (ID3v1, Lyrics3): it gets no
+    // new ID3v2 frame.
+    bool staysAtEnd(const ID3FieldTable::Field &field) const;
+    // The ID3v1.1 track byte, when the track number gives one.
+    std::optional<int> v1Track() const;
+    // The new Lyrics3 v2 block: the old block's fields that no changed value replaces,
+    // time stamps included, and the long texts ID3v1 cannot hold. Empty when there is
+    // nothing to hold.
+    QByteArray lyrics3Block(const QByteArray &old);
     // Lyrics3 block, the APE tag kept, ID3v1 tag.
-    QByteArray tailBlock(const QByteArray &ape) const;
+    QByteArray tailBlock(const QByteArray &lyrics3, const QByteArray &ape) const;
     // The APE tag with the items of changed fields given their new values, so that a
     // reader of either tag gets one answer.
     QByteArray updatedApe(const QByteArray &ape) const;
@@ -190,6 +207,8 @@ private:
     clsID3 &t;
     int major = 3;
     bool failed = false;
+    bool hadTag = false;                              // the file had an ID3v2 tag
+    bool keptLyrics = false, keptLyricist = false;   // the old Lyrics3 "LYR", "AUT" stay
 };
 
 QString ID3Writer::genreText() const
@@ -242,6 +261,46 @@ bool ID3Writer::untouched(const ID3FieldTable::Field &field) const
     default:
         return same(field.text);
     }
+}
+
+bool ID3Writer::fromV2(const ID3FieldTable::Field &field) const
+{
+    const clsID3 *v2 = t.m_readV2.get();
+    if (!v2)
+        return true;
+    switch (field.kind) {
+    case ID3FieldKind::Genre: return !v2->m_Genre.isEmpty() || v2->m_GenreID != 255;
+    case ID3FieldKind::Track: return !v2->m_TrackNumber.isEmpty();
+    case ID3FieldKind::Disc:
+    case ID3FieldKind::CommercialList:
+    case ID3FieldKind::ArtistList:
+    case ID3FieldKind::PictureList: return true;   // nothing at the end holds these
+    default: return !(v2->*field.text).isEmpty();
+    }
+}
+
+bool ID3Writer::staysAtEnd(const ID3FieldTable::Field &field) const
+{
+    if (!untouched(field) || fromV2(field))
+        return false;
+    if (field.text == &clsID3::m_Lyrics)
+        return keptLyrics;
+    if (field.text == &clsID3::m_Lyricist)
+        return keptLyricist;
+    if (field.text == &clsID3::m_Comments && t.m_Comments.size() > (v1Track() ? 28 : 30))
+        return false;   // the new ID3v1 tag has less room for it than the old one
+    // The rewritten ID3v1 tag (and Lyrics3 for a long text) holds the rest; a file without
+    // an ID3v2 tag gets them all in its new one, where the readers of ID3v2 alone see them.
+    return hadTag;
+}
+
+std::optional<int> ID3Writer::v1Track() const
+{
+    double track = 0;
+    // "7/20" typed whole still gives track 7.
+    if (IsNumeric(t.m_TrackNumber.section(QLatin1Char('/'), 0, 0), &track) && track >= 1 && track <= 255)
+        return int(std::nearbyint(track));
+    return std::nullopt;
 }
 
 QByteArray ID3Writer::frameLanguage(const QByteArray &body, qsizetype pos) const
@@ -341,6 +400,12 @@ QByteArray ID3Writer::buildTag(const QByteArray &old, int majorVersion, bool res
         return counters[k == ID3FieldKind::CommercialList ? 0 : (k == ID3FieldKind::ArtistList ? 1 : 2)];
     };
     const int idLen = FrameIDLength(major);
+    // A new year in a tag that keeps day, month and time in frames of their own: those
+    // belonged to the old date.
+    const ID3FieldTable::Field *year = ID3FieldTable::find(major <= 2 ? "TYE" : "TYER");
+    const bool newYear = major <= 3 && year && !untouched(*year);
+    const QList<QByteArray> dateParts = major <= 2 ? QList<QByteArray>{"TDA", "TIM", "TRD"}
+                                                   : QList<QByteArray>{"TDAT", "TIME", "TRDA"};
     QByteArray frames;
     qint64 pos = 0;
     while (pos < old.size()) {
@@ -359,6 +424,10 @@ QByteArray ID3Writer::buildTag(const QByteArray &old, int majorVersion, bool res
         (void)FramePayload(old, pos, major, &readable);
         if (pos + total > old.size() && !(field && readable && pending.contains(id)))
             break;   // a frame cut off by the tag's end is dropped with the padding
+        if (newYear && dateParts.contains(id)) {
+            pos += total;
+            continue;
+        }
 
         auto keep = [&] { frames += keptFrame(old, pos, total, resync); };
         // A field still holding its read value keeps its frame as it is, when whole.
@@ -380,7 +449,9 @@ QByteArray ID3Writer::buildTag(const QByteArray &old, int majorVersion, bool res
             } else if (pending.contains(id)) {
                 rewrite(0, frameLanguage(old, pos));
                 pending.removeOne(id);
-            }   // a second comment without description goes
+            } else {
+                keep();   // another one without a description (another language) stays
+            }
         } else if (isList) {
             if (asRead) {
                 keep();
@@ -415,6 +486,8 @@ QByteArray ID3Writer::buildTag(const QByteArray &old, int majorVersion, bool res
 
     for (const QByteArray &id : std::as_const(pending)) {
         const ID3FieldTable::Field *field = ID3FieldTable::find(id);
+        if (field && staysAtEnd(*field))
+            continue;
         if (field && ID3FieldTable::list(field->kind)) {
             int &n = counterOf(field->kind);
             const auto &list = t.*ID3FieldTable::list(field->kind);
@@ -511,28 +584,103 @@ QByteArray ID3Writer::updatedApe(const QByteArray &ape) const
     return (hasHeader ? block(ape.left(32)) : QByteArray()) + items + block(footer);
 }
 
-QByteArray ID3Writer::tailBlock(const QByteArray &ape) const
+namespace {
+
+struct Lyrics3Field {
+    QByteArray id, value;   // the value as the block stores it
+};
+
+// The fields of a Lyrics3 v2 block; false when they do not fill it exactly.
+bool lyrics3Fields(const QByteArray &block, QList<Lyrics3Field> &out)
 {
-    QByteArray tail;
-    const bool longText = t.m_Title.size() > 30 || t.m_Artist.size() > 30 || t.m_Album.size() > 30;
-    if (longText) {
-        QByteArray block = "LYRICSBEGIN" "IND0000200";
-        const std::pair<const char *, const QString *> fields[] = {
-            {"EAL", &t.m_Album}, {"EAR", &t.m_Artist}, {"ETT", &t.m_Title}};
-        for (const auto &[id, value] : fields) {
-            if (value->size() <= 30)
-                continue;
-            const QByteArray v = escapeLineBreaks(value->left(250)).toLatin1();
-            block += id;
-            block += QByteArray::number(v.size()).rightJustified(5, '0');
-            block += v;
-        }
-        tail += block;
-        tail += QByteArray::number(block.size()).rightJustified(6, '0');
-        tail += "LYRICS200";
+    const qsizetype end = block.size() - 15;   // the size and "LYRICS200"
+    qsizetype p = 11;                           // after "LYRICSBEGIN"
+    while (p < end) {
+        const QByteArray length = block.mid(p + 3, 5);
+        if (p + 8 > end || !IsAllDigits(length))
+            return false;
+        const qint64 n = length.toLongLong();
+        if (n > end - p - 8)
+            return false;
+        out.append({block.mid(p, 3), block.mid(p + 8, qsizetype(n))});
+        p += 8 + qsizetype(n);
     }
+    return p == end;
+}
+
+QByteArray lyrics3Field(const QByteArray &id, const QByteArray &value)
+{
+    return id + QByteArray::number(value.size()).rightJustified(5, '0') + value;
+}
+
+} // namespace
+
+QByteArray ID3Writer::lyrics3Block(const QByteArray &old)
+{
+    QList<Lyrics3Field> fields;
+    if (!old.isEmpty() && !lyrics3Fields(old, fields))
+        fields.clear();   // a block we cannot follow is not carried
+    struct Long { const char *id; const char *frame; QString clsID3::*text; };
+    const Long longs[] = {{"EAL", "TALB", &clsID3::m_Album}, {"EAR", "TPE1", &clsID3::m_Artist},
+                          {"ETT", "TIT2", &clsID3::m_Title}};
+    auto fieldOf = [](const char *frameId) { return ID3FieldTable::find(frameId); };
+    // A long text ID3v1 cannot hold.
+    auto longValue = [this](const Long &l) {
+        const QString &v = t.*(l.text);
+        return v.size() > 30 ? escapeLineBreaks(v.left(250)).toLatin1() : QByteArray();
+    };
+
+    QByteArray indicator;
+    QList<QByteArray> kept, placed;
+    for (const Lyrics3Field &f : std::as_const(fields)) {
+        if (f.id == "IND") {
+            indicator = f.value;
+            continue;
+        }
+        if (f.id == "LYR" || f.id == "AUT") {
+            // A changed value goes into the ID3v2 tag; an unchanged one stays as it is.
+            const bool lyrics = f.id == "LYR";
+            if (untouched(*fieldOf(lyrics ? "USLT" : "TEXT"))) {
+                kept.append(lyrics3Field(f.id, f.value));
+                (lyrics ? keptLyrics : keptLyricist) = true;
+            }
+            continue;
+        }
+        const Long *l = std::find_if(std::begin(longs), std::end(longs), [&](const Long &x) { return f.id == x.id; });
+        if (l == std::end(longs)) {
+            kept.append(lyrics3Field(f.id, f.value));   // another writer's field (INF, IMG ...)
+            continue;
+        }
+        if (placed.contains(f.id))
+            continue;
+        placed.append(f.id);
+        const QByteArray value = untouched(*fieldOf(l->frame)) ? f.value : longValue(*l);
+        if (!value.isEmpty())
+            kept.append(lyrics3Field(f.id, value));
+    }
+    for (const Long &l : longs) {
+        const QByteArray value = placed.contains(l.id) ? QByteArray() : longValue(l);
+        if (!value.isEmpty())
+            kept.append(lyrics3Field(l.id, value));
+    }
+    if (kept.isEmpty())
+        return {};
+    // The indicator: lyrics present, their time stamps, the rest as the old block had it.
+    if (indicator.size() < 2 || !IsAllDigits(indicator))
+        indicator = "00";
+    indicator[0] = keptLyrics ? '1' : '0';
+    if (!keptLyrics)
+        indicator[1] = '0';
+    QByteArray block = "LYRICSBEGIN" + lyrics3Field("IND", indicator);
+    for (const QByteArray &f : std::as_const(kept))
+        block += f;
+    return block + QByteArray::number(block.size()).rightJustified(6, '0') + "LYRICS200";
+}
+
+QByteArray ID3Writer::tailBlock(const QByteArray &lyrics3, const QByteArray &ape) const
+{
     // Readers find an APE tag right before ID3v1, so it goes after the Lyrics3 block.
-    tail += ape;
+    QByteArray tail = lyrics3 + ape;
 
     int g = t.m_GenreID;
     if ((g == 12 && t.m_Genre.toLower() != QLatin1String("other"))
@@ -550,12 +698,10 @@ QByteArray ID3Writer::tailBlock(const QByteArray &ape) const
     v1 += padField(t.m_Artist, 30);
     v1 += padField(t.m_Album, 30);
     v1 += padField(t.m_Year, 4);
-    double track = 0;
-    // "7/20" typed whole still gives track 7.
-    if (IsNumeric(t.m_TrackNumber.section(QLatin1Char('/'), 0, 0), &track) && track >= 1 && track <= 255) {
+    if (const auto track = v1Track()) {
         v1 += padField(t.m_Comments, 28);
         v1 += '\0';
-        v1 += char(int(std::nearbyint(track)));
+        v1 += char(*track);
     } else {
         v1 += padField(t.m_Comments, 30);
     }
@@ -593,13 +739,16 @@ bool ID3Writer::update()
     }
     t.m_ID3RevisionV2 = quint8(revision);
     t.m_tagUnsync = false;
+    hadTag = old.present;
 
+    // The end first: what stays there needs no frame of its own.
+    const OldTail tail = readOldTail(file, old.audioStart);
+    const QByteArray lyrics3 = lyrics3Block(tail.lyrics3);
     const QByteArray head = buildTag(body, revision, resync);
     if (failed)
         return false;
-    const OldTail tail = readOldTail(file, old.audioStart);
     const qint64 end = qMax(old.audioStart, tail.audioEnd);
-    return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock(updatedApe(tail.ape)), times);
+    return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock(lyrics3, updatedApe(tail.ape)), times);
 }
 
 bool ID3Writer::remove()

@@ -28,12 +28,14 @@ void clsID3::clearFields()
     m_lyricsTimestamps = false;
     m_tagUnsync = false;
     m_read.reset();
+    m_readV2.reset();
 }
 
 void clsID3::rememberRead()
 {
     auto copy = std::make_shared<clsID3>(*this);
     copy->m_read.reset();
+    copy->m_readV2.reset();
     // The lists are shared with callers, who change them in place.
     for (auto list : {&clsID3::m_CommercialInfo, &clsID3::m_ArtistURL, &clsID3::m_AttachedPictures})
         (*copy).*list = std::make_shared<MultiFrameData>(this->*list ? *(this->*list) : MultiFrameData());

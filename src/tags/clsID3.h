@@ -107,6 +107,9 @@ private:
     // stay as the file had them).
     std::shared_ptr<const clsID3> m_read;
     void rememberRead();
+    // The values as the ID3v2 tag alone gave them: a value read from the end of the file
+    // stays there, and gets no ID3v2 frame unless it is changed.
+    std::shared_ptr<const clsID3> m_readV2;
 
     // First MPEG frame: the three bytes after the sync byte, the 1-based position after
     // its header (0: none found), audio byte count and VBR data.

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
+#include "tags/TagUrl.h"
 #include "tags/clsID3.h"
 #include "trackinfo/CarriedTags.h"
 #include "trackinfo/TrackInfo.h"
@@ -81,12 +82,12 @@ void TrackInfo::SaveID3V2(const QString &VFileName, const QString &VTitle, const
             id3.setLanguages(m[16]);
             id3.CommercialInfo()->Clear();
             if (!m[17].isEmpty())
-                id3.CommercialInfo()->Add(m[17].toLatin1(), false);
+                id3.CommercialInfo()->Add(EncodeTagUrl(m[17]), false);
             id3.setCopyrightInfo(m[18]);
             id3.setAudioURL(m[19]);
             id3.ArtistURL()->Clear();
             if (!m[20].isEmpty())
-                id3.ArtistURL()->Add(m[20].toLatin1(), false);
+                id3.ArtistURL()->Add(EncodeTagUrl(m[20]), false);
             id3.setAudioSourceURL(m[21]);
             id3.setInternetRadioURL(m[22]);
             id3.setPublisherURL(m[23]);

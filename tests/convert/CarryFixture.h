@@ -82,6 +82,7 @@ for path in sys.argv[1:]:
                      'isrc': text('TSRC'), 'lyrics': ''.join(f.text for f in t.getall('USLT')),
                      'pictures': [f.data.hex() for f in t.getall('APIC')],
                      'commercial': [f.url for f in t.getall('WCOM')],
+                     'artistUrls': [f.url for f in t.getall('WOAR')],
                      'titles': sum(len(f.text) for f in t.getall('TIT2'))}
         elif low.endswith('.wma'):
             a = ASF(path)

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QJsonArray>
+#include <QUrl>
 
 using namespace batchtest;
 
@@ -157,6 +158,7 @@ TEST_F(CarryOver, RippedTracksTakeTheAlbumTheirNamesAndTheExtraFieldsOfMP3Only)
     const QByteArray cover = media::picture("JPG", Qt::magenta);
     ASSERT_TRUE(fx::writeFile(platform::joinPath(app, "CoverPhoto.jpg"), cover));
 
+    const QString artistUrl = QString::fromUtf8("http://\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1.example/\xCF\x83\xCE\xB5\xCE\xBB\xCE\xAF\xCE\xB4\xCE\xB1");
     for (const Format &f : kFormats) {
         SCOPED_TRACE(f.ext);
         const QString ext = f.ext;
@@ -173,6 +175,7 @@ TEST_F(CarryOver, RippedTracksTakeTheAlbumTheirNamesAndTheExtraFieldsOfMP3Only)
         G.RipFileNames[2] = "../escape";
         G.MoreInfo[1] = "A. Composer";
         G.MoreInfo[15] = "GBXYZ0100001";
+        G.MoreInfo[20] = artistUrl;
         G.flgAddPhoto = 1;
         TagHolder::instance()->Clear();
         host.setRows({one, two});
@@ -210,6 +213,11 @@ TEST_F(CarryOver, RippedTracksTakeTheAlbumTheirNamesAndTheExtraFieldsOfMP3Only)
         check(got[second].toObject(), b, second);
         if (mp3) {
             EXPECT_EQ(got[first].toObject()["isrc"].toString(), "GBXYZ0100001");
+            // An address beyond Latin-1 goes in encoded, leading where it did.
+            const QUrl stored(got[first].toObject()["artistUrls"].toArray().first().toString(), QUrl::StrictMode);
+            EXPECT_TRUE(stored.isValid());
+            EXPECT_EQ(stored.host(QUrl::EncodeUnicode), QUrl(artistUrl).host(QUrl::EncodeUnicode));
+            EXPECT_EQ(stored.path(), QUrl(artistUrl).path());
         }
         for (const QString &o : {first, second})
             QFile::remove(o);

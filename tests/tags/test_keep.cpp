@@ -126,7 +126,7 @@ TEST_F(Keep, UntouchedFieldsKeepTheirFramesByteForByte)
 TEST_F(Keep, EditedFieldsAreWrittenAsBefore)
 {
     // A changed comment replaces the first one without description, in its language,
-    // and the second goes; a changed year is a year; cleared fields lose their frames.
+    // and the second stays; a changed year is a year; cleared fields lose their frames.
     load(tag(4, frame(4, "COMM", bytes({0}) + "deu" + bytes({0}) + "eins") + frame(4, "COMM", bytes({0}) + "fra" + bytes({0}) + "deux")
                     + frame(4, "COMM", bytes({0}) + "eng" + "note" + bytes({0}) + "described")
                     + text(4, "TDRC", "2019-03-01") + text(4, "TCOM", "C1") + text(4, "TCON", "(17)"),
@@ -139,6 +139,7 @@ TEST_F(Keep, EditedFieldsAreWrittenAsBefore)
     tags.setGenreID(255);
     const Frames f = framesOf(save());
     const Frames want = {{"COMM", bytes({0}) + "deu" + bytes({0}) + "neu"},
+                         {"COMM", bytes({0}) + "fra" + bytes({0}) + "deux"},
                          {"COMM", bytes({0}) + "eng" + "note" + bytes({0}) + "described"},
                          {"TDRC", bytes({0}) + "2020"}};
     EXPECT_EQ(f, want);

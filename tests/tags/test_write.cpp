@@ -109,7 +109,8 @@ TEST_F(Write, RepeatedFramesAndLists)
                     + frame(3, "WOAR", "http://1") + frame(3, "WOAR", "http://2") + frame(3, "WOAR", "http://3"),
                 100)
          + mpegFrames(2));
-    EXPECT_EQ(tags.Comments(), "two");
+    // The first comment without a description is the one players show, and the one edited.
+    EXPECT_EQ(tags.Comments(), "one");
     EXPECT_EQ(tags.ArtistURL()->Count(), 3);
     tags.setComments("new");
     tags.ArtistURL()->Clear();
@@ -117,12 +118,13 @@ TEST_F(Write, RepeatedFramesAndLists)
     auto f = frames(save());
     QList<QByteArray> ids;
     for (const auto &p : f) ids.append(p.first);
-    EXPECT_EQ(ids, (QList<QByteArray>{"COMM", "COMM", "TIT2", "TIT2", "WOAR"}));
+    EXPECT_EQ(ids, (QList<QByteArray>{"COMM", "COMM", "COMM", "TIT2", "TIT2", "WOAR"}));
     EXPECT_EQ(f[0].second, withDesc.mid(10));
     EXPECT_EQ(f[1].second, QByteArray(1, '\0') + "eng" + QByteArray(1, '\0') + "new");
-    EXPECT_EQ(f[2].second, QByteArray(1, '\0') + "A");   // an untouched title keeps both frames
-    EXPECT_EQ(f[3].second, QByteArray(1, '\0') + "B");
-    EXPECT_EQ(f[4].second, "http://only");
+    EXPECT_EQ(f[2].second, QByteArray(1, '\0') + "eng" + QByteArray(1, '\0') + "two");
+    EXPECT_EQ(f[3].second, QByteArray(1, '\0') + "A");   // an untouched title keeps both frames
+    EXPECT_EQ(f[4].second, QByteArray(1, '\0') + "B");
+    EXPECT_EQ(f[5].second, "http://only");
 
     // More entries than frames: the rest are appended in the WOAR place.
     tags.setFileName(path);

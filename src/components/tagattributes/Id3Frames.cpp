@@ -59,9 +59,9 @@ String::Type encodingFor(const QStringList &values)
 // The encoding a rewritten frame keeps: its own unless that cannot hold the text.
 String::Type keptEncoding(String::Type had, const QStringList &values)
 {
-    if (had == String::Latin1)
-        return encodingFor(values);
-    return had;
+    if (had == String::UTF16 || had == String::UTF16BE || had == String::UTF8)
+        return had;
+    return encodingFor(values);
 }
 
 // The property key an involvement role stands for ("DJ-MIX" is DJMIXER).
@@ -119,12 +119,27 @@ std::shared_ptr<ID3v2::Frame> parseFrame(const QByteArray &bytes, int version)
 }
 
 namespace {
+// True for the frames whose body starts with a text encoding byte.
+bool hasEncodingByte(const QByteArray &id)
+{
+    return id.startsWith('T') || id == "COMM" || id == "USLT" || id == "WXXX" || id == "IPLS" || id == "APIC";
+}
+
 RawFrame rawFrame(const QByteArray &bytes, int version)
 {
     RawFrame r;
     r.id = bytes.left(4);
     r.bytes = bytes;
-    r.parsed = parseFrame(bytes, version);
+    // An encoding byte no version defines reads as Latin-1, and an edit of the frame
+    // then writes a valid one (TagLib would take it as a kind of UTF-16, and write
+    // nothing of the text back).
+    if (hasEncodingByte(r.id) && bytes.size() > 10 && bytes[9] == 0 && quint8(bytes[10]) > 3) {
+        QByteArray plain = bytes;
+        plain[10] = 0;
+        r.parsed = parseFrame(plain, version);
+    } else {
+        r.parsed = parseFrame(bytes, version);
+    }
     r.picture = r.id == "APIC" && dynamic_cast<ID3v2::AttachedPictureFrame *>(r.parsed.get());
     if (!r.picture)
         r.entries = entriesOf(r.id, r.parsed.get());
@@ -209,7 +224,7 @@ QByteArray Tag::fixedId(const QByteArray &id) const
     return id;
 }
 
-void Tag::put(int at, ID3v2::Frame *frame)
+bool Tag::put(int at, ID3v2::Frame *frame, bool hasValues)
 {
     std::unique_ptr<ID3v2::Frame> owned(frame);
     FrameAccess::setVersion(frame, version);
@@ -226,10 +241,20 @@ void Tag::put(int at, ID3v2::Frame *frame)
         bytes = qb(y->render());
     }
     RawFrame r = rawFrame(bytes, version);
+    if (hasValues && !r.picture && r.entries.isEmpty())
+        return false;
     if (at < 0 || at >= frames.size())
         frames.append(r);
     else
         frames[at] = r;
+    return true;
+}
+
+void Tag::dropOldDateParts(const QString &key, const QString &was, const QString &now)
+{
+    if (version != 3 || key != QLatin1String("DATE") || was == now)
+        return;
+    frames.removeIf([](const RawFrame &f) { return f.id == "TDAT" || f.id == "TIME" || f.id == "TRDA"; });
 }
 
 namespace {
@@ -315,10 +340,10 @@ QString roleOf(const QString &key)
 }
 } // namespace
 
-bool Tag::modifyEntry(int frame, const QString &key, int pos, const std::optional<QString> &value)
+Edit Tag::modifyEntry(int frame, const QString &key, int pos, const std::optional<QString> &value)
 {
     if (frame < 0 || frame >= frames.size())
-        return false;
+        return Edit::NoFrame;
     RawFrame &f = frames[frame];
     QList<Entry> entries = f.entries;
     int seen = 0, at = -1;
@@ -326,37 +351,44 @@ bool Tag::modifyEntry(int frame, const QString &key, int pos, const std::optiona
         if (entries[i].key == key && seen++ == pos)
             at = i;
     if (at < 0)
-        return false;
+        return Edit::NoFrame;
+    const QString was = entries[at].text;
     if (value)
         entries[at].text = *value;
     else
         entries.removeAt(at);
     if (entries.isEmpty()) {
         frames.removeAt(frame);
-        return true;
-    }
-    if (isInvolvement(f.id)) {
+    } else if (isInvolvement(f.id)) {
         put(frame, involvementFrame(f, entries));
-        return true;
+    } else {
+        QStringList texts;
+        for (const Entry &e : entries)
+            if (e.key == key)
+                texts << e.text;
+        ID3v2::Frame *n = frameFor(key, texts, &f);
+        if (!n)
+            return Edit::NoFrame;
+        if (!put(frame, n, !texts.join(QString()).isEmpty()))
+            return Edit::NotStored;
     }
-    QStringList texts;
-    for (const Entry &e : entries)
-        if (e.key == key)
-            texts << e.text;
-    ID3v2::Frame *n = frameFor(key, texts, &f);
-    if (!n)
-        return false;
-    put(frame, n);
-    return true;
+    dropOldDateParts(key, was, value.value_or(QString()));
+    return Edit::Done;
 }
 
-bool Tag::setValues(const QString &key, const QStringList &values)
+Edit Tag::setValues(const QString &key, const QStringList &values)
 {
+    const QList<RawFrame> before = frames;
+    auto undo = [&](Edit why) {
+        frames = before;
+        return why;
+    };
     // An empty text is no value.
     QStringList wanted;
     for (const QString &v : values)
         if (!v.isEmpty())
             wanted << v;
+    const QString was = first(key);
     int replaced = -1;
     for (int i = 0; i < frames.size(); ++i) {
         RawFrame &f = frames[i];
@@ -390,15 +422,17 @@ bool Tag::setValues(const QString &key, const QStringList &values)
         if (replaced < 0 && !wanted.isEmpty() && rest.isEmpty()) {
             ID3v2::Frame *n = frameFor(key, wanted, &f);
             if (!n)
-                return false;
-            put(i, n);
+                return undo(Edit::NoFrame);
+            if (!put(i, n, true))
+                return undo(Edit::NotStored);
             replaced = i;
             continue;
         }
         frames.removeAt(i--);
     }
+    dropOldDateParts(key, was, wanted.value(0));
     if (replaced >= 0 || wanted.isEmpty())
-        return true;
+        return Edit::Done;
     if (key.startsWith(QLatin1String("PERFORMER:")) || roleOf(key) != key.toLower()) {
         // Musicians and credits go into the tag's involvement list.
         const QByteArray id = key.startsWith(QLatin1String("PERFORMER:")) ? QByteArray(version == 3 ? "IPLS" : "TMCL")
@@ -410,29 +444,29 @@ bool Tag::setValues(const QString &key, const QStringList &values)
             for (const QString &v : wanted)
                 entries.append({key, v, roleOf(key)});
             put(i, involvementFrame(frames[i], entries));
-            return true;
+            return Edit::Done;
         }
     }
     ID3v2::Frame *n = frameFor(key, wanted, nullptr);
     if (!n)
-        return false;
-    put(-1, n);
-    return true;
+        return undo(Edit::NoFrame);
+    return put(-1, n, true) ? Edit::Done : undo(Edit::NotStored);
 }
 
-void Tag::setComment(const QString &text)
+Edit Tag::setComment(const QString &text)
 {
     for (int i = 0; i < frames.size(); ++i) {
         if (frames[i].id != "COMM" || !frames[i].entries.size() || frames[i].entries[0].key != "COMMENT")
             continue;
         if (text.isEmpty())
             frames.removeAt(i);
-        else
-            put(i, frameFor(QStringLiteral("COMMENT"), {text}, &frames[i]));
-        return;
+        else if (!put(i, frameFor(QStringLiteral("COMMENT"), {text}, &frames[i]), true))
+            return Edit::NotStored;
+        return Edit::Done;
     }
-    if (!text.isEmpty())
-        put(-1, frameFor(QStringLiteral("COMMENT"), {text}, nullptr));
+    if (!text.isEmpty() && !put(-1, frameFor(QStringLiteral("COMMENT"), {text}, nullptr), true))
+        return Edit::NotStored;
+    return Edit::Done;
 }
 
 QString Tag::first(const QString &key) const

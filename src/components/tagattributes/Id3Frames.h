@@ -30,6 +30,13 @@ struct RawFrame {
     bool picture = false;
 };
 
+// What an edit of a tag came to.
+enum class Edit {
+    Done,
+    NoFrame,     // no frame holds that value, or ID3v2 has no frame for the key
+    NotStored,   // the new frame would not read back as the value: nothing changed
+};
+
 struct Tag {
     int version = 3;   // 3 or 4
     QList<RawFrame> frames;
@@ -41,14 +48,14 @@ struct Tag {
     QByteArray render(qint64 fitSize, qint64 spare) const;
 
     // Gives the key exactly these values (none removes it): the first frame
-    // holding the key is replaced in its place, the others lose it. False when
-    // ID3v2 has no frame for the key.
-    bool setValues(const QString &key, const QStringList &values);
+    // holding the key is replaced in its place, the others lose it. A new year
+    // in a 2.3 tag removes the old date's day, month and time.
+    Edit setValues(const QString &key, const QStringList &values);
     // Changes (or, with no value, removes) the pos-th value of key in a frame.
-    bool modifyEntry(int frame, const QString &key, int pos, const std::optional<QString> &value);
+    Edit modifyEntry(int frame, const QString &key, int pos, const std::optional<QString> &value);
     // The comment the common fields mean: the first comment without a
     // description; the others stay as they are.
-    void setComment(const QString &text);
+    Edit setComment(const QString &text);
     // The first value of key, empty when none.
     QString first(const QString &key) const;
 
@@ -56,7 +63,12 @@ struct Tag {
     QList<int> pictureFrames() const;
 
 private:
-    void put(int at, TagLib::ID3v2::Frame *frame);   // renders and takes frame; at < 0 appends
+    // Renders and takes frame; at < 0 appends. False, and the tag as it was, when
+    // the rendered frame holds no value although texts were given.
+    bool put(int at, TagLib::ID3v2::Frame *frame, bool hasValues = false);
+    // Before the year changes from `was` to `now`: the frames that held the rest of
+    // the old date go.
+    void dropOldDateParts(const QString &key, const QString &was, const QString &now);
     QByteArray fixedId(const QByteArray &id) const;
 };
 

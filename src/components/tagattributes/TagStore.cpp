@@ -1,4 +1,5 @@
 #include "tagattributes/TagStore.h"
+#include "tagattributes/CommentKeys.h"
 #include "tagattributes/ContainerChecks.h"
 #include "tagattributes/Id3Frames.h"
 #include "tagattributes/TagFileParts.h"
@@ -45,6 +46,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -263,6 +265,60 @@ void asfKeepOrder(ByteVector &file)
     memcpy(file.data() + 30, body.constData(), size_t(body.size()));
 }
 
+// TagLib writes each of the five content texts (title, author, copyright,
+// description, rating) with its terminator, an empty one too; readers then list an
+// empty copyright and rating the file never had. An empty text goes without one.
+void asfDropEmptyContent(ByteVector &file)
+{
+    static const QByteArray ContentDescription = QByteArray::fromHex("3326b2758e66cf11a6d900aa0062ce6c");
+    if (file.size() < 30)
+        return;
+    const quint64 size = le64(QByteArray(file.data(), 30), 16);
+    if (size > file.size())
+        return;
+    const QByteArray h(file.data(), int(size));
+    const quint32 count = quint32(uchar(h[24])) | quint32(uchar(h[25])) << 8 | quint32(uchar(h[26])) << 16 |
+                          quint32(uchar(h[27])) << 24;
+    qint64 pos = 30;
+    for (quint32 i = 0; i < count && pos + 24 <= h.size(); ++i) {
+        const quint64 len = le64(h, pos + 16);
+        if (len < 24 || len > quint64(h.size() - pos))
+            return;
+        if (h.mid(pos, 16) != ContentDescription || len < 34) {
+            pos += qint64(len);
+            continue;
+        }
+        QByteArray lengths, texts;
+        qint64 at = pos + 34;
+        for (int k = 0; k < 5; ++k) {
+            const quint16 n = le16(h, pos + 24 + 2 * k);
+            if (at + n > pos + qint64(len))
+                return;
+            const QByteArray text = h.mid(at, n);
+            at += n;
+            const bool empty = text == QByteArray(2, '\0');
+            const quint16 kept = empty ? 0 : n;
+            lengths += char(kept & 0xFF);
+            lengths += char(kept >> 8);
+            if (!empty)
+                texts += text;
+        }
+        const qint64 newLen = 34 + texts.size() + (pos + qint64(len) - at);
+        if (newLen == qint64(len))
+            return;
+        QByteArray object = h.mid(pos, 16);
+        for (int b = 0; b < 8; ++b)
+            object += char((quint64(newLen) >> (8 * b)) & 0xFF);
+        object += lengths + texts + h.mid(at, pos + qint64(len) - at);
+        QByteArray head = h.left(pos) + object + h.mid(pos + qint64(len));
+        const quint64 newSize = quint64(head.size());
+        for (int b = 0; b < 8; ++b)
+            head[16 + b] = char((newSize >> (8 * b)) & 0xFF);
+        file = tb(head) + file.mid(static_cast<unsigned>(size));
+        return;
+    }
+}
+
 // --- pictures, by the tag each type keeps them in -------------------------------
 
 ID3v2::Tag *id3v2Of(File &f, bool create)
@@ -333,18 +389,23 @@ bool removePictureOf(File &f, int k)
         t->removeFrame(list[k]);
         return true;
     }
+    // The picture is taken out of the list before it goes: a copy of the tag's own list
+    // still held while the tag deletes the picture would delete it (and the others) again.
+    auto pictureAt = [k](const List<FLAC::Picture *> &list) {
+        return k >= 0 && k < int(list.size()) ? list[unsigned(k)] : nullptr;
+    };
     if (auto *fl = dynamic_cast<FLAC::File *>(&f)) {
-        const List<FLAC::Picture *> list = fl->pictureList();
-        if (k < 0 || k >= int(list.size()))
+        FLAC::Picture *p = pictureAt(fl->pictureList());
+        if (!p)
             return false;
-        fl->removePicture(list[unsigned(k)]);
+        fl->removePicture(p);
         return true;
     }
     if (Ogg::XiphComment *x = xiphOf(f)) {
-        const List<FLAC::Picture *> list = x->pictureList();
-        if (k < 0 || k >= int(list.size()))
+        FLAC::Picture *p = pictureAt(x->pictureList());
+        if (!p)
             return false;
-        x->removePicture(list[unsigned(k)]);
+        x->removePicture(p);
         return true;
     }
     if (auto *m = dynamic_cast<MP4::File *>(&f)) {
@@ -749,7 +810,22 @@ constexpr std::pair<const char *, const char *> V22Names[] = {
     {"TIT3", "TT3"}, {"TEXT", "TXT"}, {"TXXX", "TXX"}, {"TYER", "TYE"}, {"UFID", "UFI"}, {"USLT", "ULT"},
     {"WOAF", "WAF"}, {"WOAR", "WAR"}, {"WOAS", "WAS"}, {"WCOM", "WCM"}, {"WCOP", "WCP"}, {"WPUB", "WPB"},
     {"WXXX", "WXX"},
+    // iTunes' own: compilation flag, sort orders, grouping, movement.
+    {"TCMP", "TCP"}, {"TSO2", "TS2"}, {"TSOA", "TSA"}, {"TSOC", "TSC"}, {"TSOP", "TSP"}, {"TSOT", "TST"},
+    {"GRP1", "GP1"}, {"MVNM", "MVN"}, {"MVIN", "MVI"},
 };
+
+// A 2.2 frame with no 2.3 name rides through a 2.3 tag under this prefix (a name 2.3
+// leaves to private use), byte for byte, and gets its own name back.
+const char KeptV22Prefix = 'Z';
+
+const char *v22NameOf(const ByteVector &v23)
+{
+    for (const auto &n : V22Names)
+        if (v23 == n.first)
+            return n.second;
+    return nullptr;
+}
 
 quint32 syncsafe(const char *p)
 {
@@ -758,8 +834,8 @@ quint32 syncsafe(const char *p)
 }
 
 // Rewrites the ID3v2.3 tag at the start of data as ID3v2.2: three-letter frame
-// names, three-byte sizes, no frame flags; frames that 2.2 has no name for go.
-// TagLib only writes 2.3 and 2.4. False when data does not start with a 2.3 tag.
+// names, three-byte sizes, no frame flags; the 2.2 frames the 2.3 tag carried get
+// their names back, frames that 2.2 has no name for go. TagLib only writes 2.3 and 2.4. False when data does not start with a 2.3 tag.
 bool downgradeToV22(ByteVector &data)
 {
     if (data.size() < 10 || !data.startsWith("ID3") || uchar(data[3]) != 3)
@@ -777,10 +853,10 @@ bool downgradeToV22(ByteVector &data)
             break;
         ByteVector body = data.mid(pos + 10, size);
         pos += 10 + size;
-        const char *v22 = nullptr;
-        for (const auto &n : V22Names)
-            if (id == n.first)
-                v22 = n.second;
+        const char *v22 = v22NameOf(id);
+        const ByteVector kept = id.mid(1);
+        if (!v22 && id[0] == KeptV22Prefix)
+            v22 = kept.data();
         if (!v22 || (format & 0xE0))   // compressed, encrypted or grouped
             continue;
         if (id == "APIC") {
@@ -814,8 +890,9 @@ bool downgradeToV22(ByteVector &data)
 
 // Rewrites an ID3v2.2 tag at the start of data as ID3v2.3, so that TagLib reads
 // every frame by its own name (TagLib reads the 2.2 "TOA", the original artist,
-// as the original album). Frames with no 2.3 name go. False, and data as it
-// was, when data does not start with a plain 2.2 tag.
+// as the original album). A frame with no 2.3 name is carried as it is, under the
+// kept-frame prefix. False, and data as it was, when data does not start with a
+// plain 2.2 tag.
 bool upgradeFromV22(ByteVector &data)
 {
     if (data.size() < 10 || !data.startsWith("ID3") || uchar(data[3]) != 2 || (uchar(data[5]) & 0xC0))
@@ -837,6 +914,9 @@ bool upgradeFromV22(ByteVector &data)
         for (const auto &n : V22Names)
             if (id == n.second)
                 v23 = n.first;
+        const ByteVector kept = ByteVector(1, KeptV22Prefix) + id;
+        if (!v23 && std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }))
+            v23 = kept.data();
         if (!v23)
             continue;
         if (id == "PIC") {
@@ -1299,6 +1379,8 @@ int editFile(const QString &path, const std::function<int(File &, Listing &)> &c
     const bool v22 = kind == Kind::Mpeg && upgradeFromV22(bytes);
     if (kind == Kind::Asf)
         asfKeepOrder(bytes);
+    const bool vorbis = kind == Kind::Flac || kind == Kind::Ogg || kind == Kind::Opus || kind == Kind::Speex;
+    const QList<QByteArray> commentNames = vorbis ? commentkeys::names(bytes.data(), bytes.size()) : QList<QByteArray>();
     ByteVectorStream stream(bytes);
     bytes.clear();
     int revision = 3;
@@ -1320,8 +1402,11 @@ int editFile(const QString &path, const std::function<int(File &, Listing &)> &c
             return TagStore::CannotWrite;
     }
     ByteVector *out = stream.data();
-    if (kind == Kind::Asf)
+    if (kind == Kind::Asf) {
         asfKeepOrder(*out);
+        asfDropEmptyContent(*out);
+    }
+    commentkeys::restore(out->data(), out->size(), commentNames);
     if (kind == Kind::Mpeg && revision == 2)
         downgradeToV22(*out);
 
@@ -1542,8 +1627,9 @@ int TagStore::setAttribute(const QString &path, int stream, const QString &name,
         QString key = propertyKeyOf(name);
         if (key.isEmpty())
             key = name.toUpper();
-        if (!e.tag.setValues(key, {type == TagAttribute::String ? value : value.trimmed()}))
-            return int(Unsupported);
+        const id3::Edit done = e.tag.setValues(key, {type == TagAttribute::String ? value : value.trimmed()});
+        if (done != id3::Edit::Done)
+            return int(done == id3::Edit::NotStored ? BadArgument : Unsupported);
         e.touched.insert(key);
         return int(Ok);
     });
@@ -1609,8 +1695,11 @@ int replaceAt(const QString &path, int index, const std::optional<std::pair<int,
         const bool remove = !newValue || newValue->second.isEmpty();
         switch (s.where) {
         case Slot::Frame:
-            if (!e.tag.modifyEntry(s.frame, s.key, s.pos, remove ? std::nullopt : std::optional(newValue->second)))
-                return int(TagStore::NoSuchIndex);
+            switch (e.tag.modifyEntry(s.frame, s.key, s.pos, remove ? std::nullopt : std::optional(newValue->second))) {
+            case id3::Edit::NoFrame: return int(TagStore::NoSuchIndex);
+            case id3::Edit::NotStored: return int(TagStore::BadArgument);
+            case id3::Edit::Done: break;
+            }
             e.touched.insert(s.key);
             return int(TagStore::Ok);
         case Slot::FramePicture:
@@ -1684,10 +1773,11 @@ int TagStore::writeBasics(const QString &path, const TagBasics &b)
         return int(Ok);
     }, [&](Id3Edit &e) {
         e.basics = true;
+        bool stored = true;
         auto set = [&](unsigned bit, const char *key, const QString &v) {
             if (!(b.fields & bit))
                 return;
-            e.tag.setValues(QLatin1String(key), {v});
+            stored = e.tag.setValues(QLatin1String(key), {v}) != id3::Edit::NotStored && stored;
             e.touched.insert(QLatin1String(key));
         };
         set(TagBasics::Title, "TITLE", b.title);
@@ -1697,10 +1787,10 @@ int TagStore::writeBasics(const QString &path, const TagBasics &b)
         set(TagBasics::Year, "DATE", b.year ? QString::number(b.year) : QString());
         set(TagBasics::Track, "TRACKNUMBER", b.track ? QString::number(b.track) : QString());
         if (b.fields & TagBasics::Comment) {
-            e.tag.setComment(b.comment);
+            stored = e.tag.setComment(b.comment) != id3::Edit::NotStored && stored;
             e.touched.insert(QStringLiteral("COMMENT"));
         }
-        return int(Ok);
+        return int(stored ? Ok : BadArgument);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
+#include "tags/OtherWriters.h"
 #include "tags/TagFixtures.h"
 #include <QDir>
 #include <QFile>
@@ -107,15 +108,7 @@ def view(path):
 print(json.dumps([view(p) for p in sys.argv[1:]]))
 )PY";
 
-QList<QJsonObject> views(const QStringList &paths)
-{
-    bool ok = false;
-    const QByteArray json = media::runPython(QString::fromUtf8(ViewScript), paths, &ok);
-    QList<QJsonObject> out;
-    for (const QJsonValue &v : QJsonDocument::fromJson(json).array())
-        out << v.toObject();
-    return out;
-}
+QList<QJsonObject> views(const QStringList &paths) { return others::runViews(ViewScript, paths); }
 
 int indexOf(const QString &file, const QString &name, const QString &valuePart = QString())
 {

@@ -1,0 +1,210 @@
+#include "OtherWriters.h"
+#include "TagFixtures.h"
+#include "common/MediaFixtures.h"
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+namespace others {
+
+namespace {
+
+const char *MakeScript = R"PY(
+import sys
+from mutagen.id3 import ID3, TIT2, TPE1, TALB, TCON, TRCK, COMM, TXXX, WOAR, APIC, TYER, TDAT, TIME, TRDA
+from mutagen.apev2 import APEv2
+audio = open(sys.argv[1], 'rb').read()
+rich, bad, lyrics3, ape, v1year = sys.argv[2:7]
+g = '\U0001F3B8'
+def write(path, frames, v1=0):
+    open(path, 'wb').write(audio)
+    t = ID3()
+    for f in frames: t.add(f)
+    t.save(path, v2_version=3, v1=v1)
+write(rich, [TIT2(encoding=1, text='Title ' + g), TPE1(encoding=1, text=['Ann ' + g, 'Bob']),
+             TALB(encoding=0, text='Album'), TCON(encoding=0, text='Rock'), TRCK(encoding=0, text='3/9'),
+             COMM(encoding=0, lang='eng', desc='', text='English'),
+             COMM(encoding=1, lang='ger', desc='', text='Deutsch ' + g),
+             COMM(encoding=0, lang='eng', desc='iTunNORM', text=' 00000A2B'),
+             TXXX(encoding=1, desc='MOOD', text='calm ' + g), WOAR(url='http://one.example/'),
+             APIC(encoding=0, mime='image/png', type=3, desc='Front', data=b'\x89PNG\r\n\x1a\n' + bytes(range(64))),
+             TYER(encoding=0, text='2019'), TDAT(encoding=0, text='0405'), TIME(encoding=0, text='1230'),
+             TRDA(encoding=0, text='May 4th 2019')], v1=2)
+write(bad, [TIT2(encoding=0, text='Title'), TALB(encoding=0, text='Album'), TPE1(encoding=1, text='Ann ' + g)])
+d = bytearray(open(bad, 'rb').read())
+d[d.index(b'TALB') + 10] = 0x31
+open(bad, 'wb').write(d)
+write(lyrics3, [TIT2(encoding=0, text='Short'), TPE1(encoding=0, text='Ann')], v1=2)
+def field(i, v): return i + b'%05d' % len(v) + v
+block = b'LYRICSBEGIN' + field(b'IND', b'11') + field(b'LYR', b'[00:01]la la[CR][LF][00:05]lo lo') + \
+        field(b'INF', b'typed by hand') + field(b'AUT', b'Lyricist') + \
+        field(b'EAL', b'An album title much longer than thirty characters')
+block += b'%06d' % len(block) + b'LYRICS200'
+d = open(lyrics3, 'rb').read()
+open(lyrics3, 'wb').write(d[:-128] + block + d[-128:])
+write(ape, [TIT2(encoding=0, text='Title'), TPE1(encoding=0, text='Ann')], v1=2)
+a = APEv2()
+a['Title'] = 'Title'; a['Artist'] = 'Ann'; a['REPLAYGAIN_TRACK_GAIN'] = '-6.50 dB'
+a.save(ape)
+write(v1year, [TIT2(encoding=0, text='Title'), TPE1(encoding=0, text='Ann')])
+with open(v1year, 'ab') as f:
+    f.write(b'TAG' + b'Title'.ljust(30, b'\0') + b'Ann'.ljust(30, b'\0') + bytes(30) + b'1999' + bytes(30) + b'\xff')
+)PY";
+
+const char *ViewScript = R"PY(
+import sys, json, hashlib
+from mutagen.id3 import ID3
+from mutagen.apev2 import APEv2
+def view(path):
+    d = open(path, 'rb').read()
+    out = {}
+    n = 0
+    if d[:3] == b'ID3':
+        n = 10 + ((d[6] & 127) << 21 | (d[7] & 127) << 14 | (d[8] & 127) << 7 | (d[9] & 127))
+        v = d[3]
+        out['version'] = v
+        out['frames'] = {k: repr(f) for k, f in ID3(path, translate=False, load_v1=False).items()}
+        out['date'] = str(ID3(path).get('TDRC', ''))
+        raw, pos, head = [], 10, 6 if v == 2 else 10
+        while pos + head <= n and d[pos] != 0:
+            if v == 2:
+                fid, size = d[pos:pos + 3], int.from_bytes(d[pos + 3:pos + 6], 'big')
+            else:
+                fid, b = d[pos:pos + 4], d[pos + 4:pos + 8]
+                size = (b[0] << 21 | b[1] << 14 | b[2] << 7 | b[3]) if v == 4 else int.from_bytes(b, 'big')
+            raw.append([fid.decode('latin-1'), hashlib.sha1(d[pos:pos + head + size]).hexdigest()])
+            pos += head + size
+        out['raw'] = raw
+    end, tail = len(d), []
+    while end > n:
+        if d[end - 32:end - 24] == b'APETAGEX':
+            size = int.from_bytes(d[end - 20:end - 16], 'little')
+            flags = int.from_bytes(d[end - 12:end - 8], 'little')
+            start = end - size - (32 if flags & 0x80000000 else 0)
+            tail.insert(0, ['ape', d[start:end].decode('latin-1')])
+        elif d[end - 9:end] == b'LYRICS200':
+            start = end - 15 - int(d[end - 15:end - 9])
+            tail.insert(0, ['lyrics3', d[start:end].decode('latin-1')])
+        elif end - 128 >= n and d[end - 128:end - 125] == b'TAG':
+            start = end - 128
+            tail.insert(0, ['v1', d[start:end].decode('latin-1')])
+        else:
+            break
+        end = start
+    out['tail'] = tail
+    out['audio'] = hashlib.sha1(d[n:end]).hexdigest()
+    try:
+        out['ape'] = {k: str(v) for k, v in APEv2(path).items()}
+    except Exception:
+        out['ape'] = {}
+    return out
+print(json.dumps([view(p) for p in sys.argv[1:]]))
+)PY";
+
+} // namespace
+
+bool make(const QString &folder, Files &files)
+{
+    const QDir dir(folder);
+    files.rich = dir.filePath("rich.mp3");
+    files.badEncoding = dir.filePath("bad-encoding.mp3");
+    files.lyrics3 = dir.filePath("lyrics3.mp3");
+    files.apeAfterV1 = dir.filePath("ape-after-v1.mp3");
+    files.v1Year = dir.filePath("v1-year.mp3");
+    files.v22 = dir.filePath("v22.mp3");
+    const QString audio = dir.filePath("audio.bin");
+    if (!fx::writeFile(audio, fx::mpegFrames(20)))
+        return false;
+    // mutagen writes no ID3v2.2: the tag is built here, and mutagen reads it.
+    const QByteArray v22Frames =
+        fx::text(2, "TT2", "Title") + fx::text(2, "TP1", "Ann") + fx::text(2, "TCP", "1") +
+        fx::text(2, "TS2", "Sort Artist") + fx::frame(2, "COM", fx::bytes({0}) + "eng" + fx::bytes({0}) + "note") +
+        fx::text(2, "TYE", "2019") + fx::text(2, "TDA", "0405") + fx::frame(2, "XYZ", "kept as it is");
+    if (!fx::writeFile(files.v22, fx::tag(2, v22Frames, 64) + fx::mpegFrames(20)))
+        return false;
+    bool ok = false;
+    media::runPython(QString::fromUtf8(MakeScript),
+                     {audio, files.rich, files.badEncoding, files.lyrics3, files.apeAfterV1, files.v1Year}, &ok);
+    QFile::remove(audio);
+    return ok;
+}
+
+QList<QJsonObject> runViews(const char *script, const QStringList &paths)
+{
+    bool ok = false;
+    const QByteArray json = media::runPython(QString::fromUtf8(script), paths, &ok);
+    QList<QJsonObject> out;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json).array())
+        out << v.toObject();
+    return out;
+}
+
+QList<QJsonObject> views(const QStringList &paths) { return runViews(ViewScript, paths); }
+
+void FilesTest::SetUp()
+{
+    if (fx::mutagenPython().isEmpty())
+        GTEST_SKIP() << "python3 with mutagen is not installed";
+    ASSERT_TRUE(m_dir.isValid());
+    ASSERT_TRUE(make(m_dir.path(), files));
+}
+
+void FilesTest::runEdits(const QList<EditCase> &cases)
+{
+    QStringList paths;
+    for (int i = 0; i < cases.size(); ++i)
+        paths << copy(cases[i].source, QStringLiteral("case%1.mp3").arg(i));
+    const QList<QJsonObject> before = views(paths);
+    ASSERT_EQ(before.size(), paths.size());
+    for (int i = 0; i < cases.size(); ++i)
+        EXPECT_TRUE(cases[i].edit(paths[i])) << cases[i].name;
+    const QList<QJsonObject> after = views(paths);
+    ASSERT_EQ(after.size(), paths.size());
+    for (int i = 0; i < cases.size(); ++i) {
+        const EditCase &c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(after[i]["audio"], before[i]["audio"]);
+        EXPECT_EQ(after[i]["version"], before[i]["version"]);
+        EXPECT_EQ(rawWithout(after[i], c.ids), rawWithout(before[i], c.ids));
+        EXPECT_EQ(framesWithout(after[i], c.keys), framesWithout(before[i], c.keys));
+        c.check(before[i], after[i], paths[i]);
+    }
+}
+
+QString FilesTest::copy(const QString &source, const QString &name)
+{
+    const QString to = m_dir.filePath(name);
+    EXPECT_TRUE(QFile::copy(source, to));
+    return to;
+}
+
+std::string rawWithout(const QJsonObject &view, const QStringList &ids)
+{
+    QJsonArray out;
+    for (const QJsonValue &f : view["raw"].toArray())
+        if (!ids.contains(f.toArray()[0].toString()))
+            out.append(f);
+    return QJsonDocument(out).toJson().toStdString();
+}
+
+std::string framesWithout(const QJsonObject &view, const QStringList &keys)
+{
+    QJsonObject out = view["frames"].toObject();
+    for (const QString &k : keys)
+        out.remove(k);
+    return QJsonDocument(out).toJson().toStdString();
+}
+
+QList<QPair<QString, QString>> lyrics3Fields(const QString &block)
+{
+    QList<QPair<QString, QString>> out;
+    const qsizetype end = block.size() - 15;
+    for (qsizetype p = 11; p + 8 <= end;) {
+        const int n = block.mid(p + 3, 5).toInt();
+        out.append({block.mid(p, 3), block.mid(p + 8, n)});
+        p += 8 + n;
+    }
+    return out;
+}
+
+} // namespace others

@@ -1,0 +1,185 @@
+// The tag library's writes on files other programs made: each edit changes its own
+// frame and nothing else, as mutagen sees the file before and after; the end of the
+// file (Lyrics3, APE, ID3v1) keeps what nobody changed.
+#include "OtherWriters.h"
+#include "TagFixtures.h"
+#include "common/TestDirs.h"
+#include "tags/clsID3.h"
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Guitar = QString::fromUtf8("\xF0\x9F\x8E\xB8");
+
+QString v1Field(const QJsonObject &view, int at, int width)
+{
+    const QJsonArray tail = view["tail"].toArray();
+    const QString v1 = tail.isEmpty() ? QString() : tail.last().toArray()[1].toString();
+    return v1.mid(at, width).section(QChar(0), 0, 0);
+}
+
+QStringList tailKinds(const QJsonObject &view)
+{
+    QStringList out;
+    for (const QJsonValue &part : view["tail"].toArray())
+        out << part.toArray()[0].toString();
+    return out;
+}
+
+QString tailPart(const QJsonObject &view, const QString &kind)
+{
+    for (const QJsonValue &part : view["tail"].toArray())
+        if (part.toArray()[0].toString() == kind)
+            return part.toArray()[1].toString();
+    return {};
+}
+
+class OtherWriters : public others::FilesTest {};
+
+} // namespace
+
+TEST_F(OtherWriters, EachEditChangesItsOwnFrame)
+{
+    // An edit through the tag object; the check gets the object's reading of the file.
+    using Check = std::function<void(const QJsonObject &, const QJsonObject &, const clsID3 &)>;
+    auto edit = [](std::function<void(clsID3 &)> e) {
+        return [e](const QString &path) {
+            clsID3 t;
+            t.setFileName(path);
+            e(t);
+            return t.UpdateID3Tags();
+        };
+    };
+    auto check = [](Check c) {
+        return [c](const QJsonObject &before, const QJsonObject &after, const QString &path) {
+            clsID3 back;
+            back.setFileName(path);
+            c(before, after, back);
+        };
+    };
+    const QStringList dateIds{"TYER", "TDAT", "TIME", "TRDA"};
+    runEdits({
+        {"the comment readers show is the first without a description: that one is edited", files.rich,
+         edit([](clsID3 &t) {
+             EXPECT_EQ(t.Comments(), "English");
+             t.setComments("Edited " + Guitar);
+         }),
+         {"COMM"}, {"COMM::eng"},
+         check([](const QJsonObject &before, const QJsonObject &after, const clsID3 &back) {
+             EXPECT_TRUE(after["frames"]["COMM::eng"].toString().contains("Edited " + Guitar));
+             EXPECT_EQ(after["frames"]["COMM::ger"], before["frames"]["COMM::ger"]);
+             EXPECT_TRUE(v1Field(after, 97, 28).startsWith("Edited ")) << qPrintable(v1Field(after, 97, 28));
+             EXPECT_EQ(back.Comments(), "Edited " + Guitar);
+         })},
+        {"a new year takes the old day, month and time with it", files.rich,
+         edit([](clsID3 &t) { t.setYear("2020"); }), dateIds, dateIds,
+         check([](const QJsonObject &, const QJsonObject &after, const clsID3 &) {
+             EXPECT_EQ(after["date"].toString(), "2020");
+             for (const char *gone : {"TDAT", "TIME", "TRDA"})
+                 EXPECT_FALSE(after["frames"].toObject().contains(gone)) << gone;
+         })},
+        {"the same year keeps the date whole", files.rich, edit([](clsID3 &t) { t.setTitle("Other"); }), {"TIT2"},
+         {"TIT2"},
+         check([](const QJsonObject &, const QJsonObject &after, const clsID3 &) {
+             EXPECT_EQ(after["date"].toString(), "2019-05-04 12:30:00");
+         })},
+        {"an ID3v2.2 file keeps the frames 2.3 has other names for, and unknown ones", files.v22,
+         edit([](clsID3 &t) { t.setTitle("New title"); }), {"TT2"}, {"TIT2"},
+         check([](const QJsonObject &, const QJsonObject &after, const clsID3 &back) {
+             EXPECT_EQ(after["version"].toInt(), 2);
+             QStringList ids;
+             for (const QJsonValue &f : after["raw"].toArray())
+                 ids << f.toArray()[0].toString();
+             EXPECT_EQ(ids, QStringList({"TT2", "TP1", "TCP", "TS2", "COM", "TYE", "TDA", "XYZ"}));
+             EXPECT_EQ(back.Title(), "New title");
+         })},
+        {"a frame with an invalid encoding byte is rewritten valid", files.badEncoding,
+         edit([](clsID3 &t) { t.setAlbum("Album " + Guitar); }), {"TALB"}, {"TALB"},
+         check([](const QJsonObject &, const QJsonObject &after, const clsID3 &back) {
+             EXPECT_TRUE(after["frames"]["TALB"].toString().contains("Album " + Guitar));
+             EXPECT_EQ(back.Album(), "Album " + Guitar);
+         })},
+        {"a year only ID3v1 holds stays there", files.v1Year,
+         edit([](clsID3 &t) {
+             EXPECT_EQ(t.Year(), "1999");
+             t.setTitle("New title");
+         }),
+         {"TIT2"}, {"TIT2"},
+         check([](const QJsonObject &, const QJsonObject &after, const clsID3 &back) {
+             EXPECT_EQ(v1Field(after, 93, 4), "1999");
+             EXPECT_EQ(back.Year(), "1999");
+         })},
+    });
+}
+
+TEST_F(OtherWriters, ALongTitleKeepsTheLyrics3FieldsNobodyChanged)
+{
+    const QString path = copy(files.lyrics3, "a.mp3");
+    const QJsonObject before = others::views({path}).value(0);
+    clsID3 t;
+    t.setFileName(path);
+    EXPECT_EQ(t.Lyrics(), "la la\r\nlo lo");
+    EXPECT_EQ(t.Lyricist(), "Lyricist");
+    const QString title = "A title that is longer than thirty characters";
+    t.setTitle(title);
+    ASSERT_TRUE(t.UpdateID3Tags());
+    const QJsonObject after = others::views({path}).value(0);
+
+    EXPECT_EQ(after["audio"], before["audio"]);
+    EXPECT_EQ(tailKinds(after), QStringList({"lyrics3", "v1"}));
+    // Every old field stays as it was, time stamps and the other writer's field included,
+    // and the long title comes after them.
+    QList<QPair<QString, QString>> expected = others::lyrics3Fields(tailPart(before, "lyrics3"));
+    expected.append({"ETT", title});
+    EXPECT_EQ(others::lyrics3Fields(tailPart(after, "lyrics3")), expected);
+    EXPECT_EQ(expected.value(0), (QPair<QString, QString>("IND", "11")));
+    // Lyrics and author were not changed: they get no ID3v2 frames of their own.
+    EXPECT_EQ(others::rawWithout(after, {"TIT2"}), others::rawWithout(before, {"TIT2"}));
+    EXPECT_EQ(others::framesWithout(after, {"TIT2"}), others::framesWithout(before, {"TIT2"}));
+
+    // A changed author goes into ID3v2 and leaves the block; the lyrics stay.
+    clsID3 again;
+    again.setFileName(path);
+    EXPECT_EQ(again.Title(), title);
+    again.setLyricist("Someone else");
+    ASSERT_TRUE(again.UpdateID3Tags());
+    const QJsonObject last = others::views({path}).value(0);
+    QStringList ids;
+    for (const auto &field : others::lyrics3Fields(tailPart(last, "lyrics3")))
+        ids << field.first;
+    EXPECT_EQ(ids, QStringList({"IND", "LYR", "INF", "EAL", "ETT"}));
+    EXPECT_TRUE(last["frames"]["TEXT"].toString().contains("Someone else"));
+    EXPECT_FALSE(last["frames"].toObject().contains("USLT"));
+}
+
+TEST_F(OtherWriters, AnId3v1TagBeforeAnApeTagIsReadAndReplacedAtTheEnd)
+{
+    const QString path = copy(files.apeAfterV1, "a.mp3");
+    const QJsonObject before = others::views({path}).value(0);
+    ASSERT_EQ(tailKinds(before), QStringList({"v1", "ape"}));
+    clsID3 t;
+    t.setFileName(path);
+    EXPECT_TRUE(t.ID3v1Exists());
+    t.setTitle("New title");
+    ASSERT_TRUE(t.UpdateID3Tags());
+    const QJsonObject after = others::views({path}).value(0);
+    EXPECT_EQ(after["audio"], before["audio"]);
+    EXPECT_EQ(tailKinds(after), QStringList({"ape", "v1"}));
+    EXPECT_EQ(v1Field(after, 3, 30), "New title");
+    EXPECT_EQ(v1Field(after, 33, 30), "Ann");
+    QJsonObject ape = before["ape"].toObject();
+    ape["Title"] = "New title";
+    EXPECT_EQ(after["ape"].toObject(), ape);
+
+    // Removing the tags takes the ID3v1 tag away too; the APE tag stays.
+    const QString other = copy(files.apeAfterV1, "b.mp3");
+    clsID3 removed;
+    removed.setFileName(other);
+    ASSERT_TRUE(removed.DeleteID3Tags());
+    const QJsonObject stripped = others::views({other}).value(0);
+    EXPECT_EQ(tailKinds(stripped), QStringList({"ape"}));
+    EXPECT_EQ(stripped["ape"], before["ape"]);
+    EXPECT_EQ(stripped["audio"], before["audio"]);
+}
