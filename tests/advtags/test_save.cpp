@@ -244,7 +244,8 @@ else:
         EXPECT_EQ(w->txtArtist->text(), revision == 4 ? "Ann" : "Ann/Bob");
         EXPECT_EQ(w->txtYear->text(), "2019");
         EXPECT_EQ(w->txtTrackNumber->text(), "7");
-        EXPECT_EQ(w->txtComments->toPlainText(), "zweite");
+        // Of two comments without a description, the first (as players show it).
+        EXPECT_EQ(w->txtComments->toPlainText(), "first");
         EXPECT_EQ(w->countArt->text(), QStringLiteral("1/2"));
 
         w->Command2_Click();
