@@ -142,9 +142,8 @@ int loadChunks(int fd, qint64 size, Family family, Parts &out)
         const qint64 body = big ? be32(ch + 4) : le32(ch + 4);
         const qint64 end = pos + 8 + body + (body & 1);
         const QByteArray id(ch, 4);
-        if (!printableId(ch) || pos + 8 + body > size) {
+        if (!printableId(ch) || pos + 8 + body > size)
             break;   // the rest is not chunks: it stays as it is
-        }
         const bool id3 = (id == "ID3 " || id == "id3 ") && out.find(Part::Id3) < 0 && body <= MaxTagChunk;
         bool info = false;
         if (!big && id == "LIST" && body >= 4 && body <= MaxTagChunk && out.find(Part::Info) < 0) {
@@ -166,8 +165,10 @@ int loadChunks(int fd, qint64 size, Family family, Parts &out)
         }
         pos = end;
     }
-    if (pos < size)
+    if (pos < size) {
+        out.cutShort = true;
         out.parts.append(Part{Part::Range, {}, pos, size - pos, {}, 0});
+    }
     // A tag chunk before the audio may keep its size, so that nothing moves.
     const int tag = out.find(Part::Id3);
     if (tag >= 0)

@@ -27,6 +27,9 @@ struct Parts {
     Family family = Family::Mpeg;
     QList<Part> parts;
     qint64 sourceSize = 0;
+    // The chunks end in bytes that are not chunks (a size past the end): a chunk
+    // added after them would be read as part of the one before.
+    bool cutShort = false;
 
     int find(Part::Role role) const;
     // The part's bytes as they go into the file (chunk header and pad byte included).

@@ -1292,8 +1292,13 @@ int editId3(const QString &real, Kind kind, const std::function<int(Id3Edit &)> 
     if (const int status = change(edit))
         return status;
 
-    if (id3At < 0 && !tag.frames.isEmpty())
+    // A new chunk goes at the end: after bytes that are not chunks no reader would find it.
+    const bool noNewChunk = parts.family != tagparts::Family::Mpeg && parts.cutShort;
+    if (id3At < 0 && !tag.frames.isEmpty()) {
+        if (noNewChunk)
+            return TagStore::Unsupported;
         id3At = parts.addId3(false);
+    }
     if (id3At >= 0) {
         Part &p = parts.parts[id3At];
         ByteVector bytes = tb(tag.render(p.room, parts.family == tagparts::Family::Mpeg || p.room ? 2048 : 0));
@@ -1311,6 +1316,8 @@ int editId3(const QString &real, Kind kind, const std::function<int(Id3Edit &)> 
         if (!edit.info)
             edit.info = std::make_unique<RIFF::Info::Tag>();
         mirror(edit, *edit.info);
+        if (infoAt < 0 && noNewChunk)
+            return TagStore::Unsupported;
         const int at = infoAt >= 0 ? infoAt : parts.addInfo();
         parts.parts[at].bytes = qb(edit.info->render()).mid(4);
     }

@@ -379,3 +379,29 @@ TEST(TagWrites, WavAndAiffTagsAreRewrittenInPlaceOrStreamedKeepingTheMode)
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
+
+TEST(TagWrites, ANewTagChunkIsNotAddedAfterBytesThatAreNotChunks)
+{
+    // A chunk added after them would be read as part of the bytes before it: the
+    // edit is refused and the file stays as it was.
+    TestDir dir;
+    const QString clean = dir.file("clean.wav");
+    ASSERT_TRUE(media::makeAudio(clean, {"-c:a", "pcm_s16le"}));
+    const struct {
+        const char *name;
+        QByteArray tail;
+    } cases[] = {
+        {"fewer bytes than a chunk header", "abc"},
+        {"a chunk longer than the file", QByteArray("junk\xff\xff\x00\x00", 8) + "short"},
+        {"a header that is not a chunk name", QByteArray("\x01\x02\x03\x04\x04\x00\x00\x00body", 12)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString wav = dir.file(QStringLiteral("a.wav"));
+        const QByteArray before = fx::readFile(clean) + c.tail;
+        ASSERT_TRUE(fx::writeFile(wav, before));
+        TagStore::forget();
+        EXPECT_EQ(TagAttributes().SetAttribute(wav, 0, "Title", 1, "New", 0), int(TagStore::Unsupported));
+        EXPECT_EQ(fx::readFile(wav), before);
+    }
+}
