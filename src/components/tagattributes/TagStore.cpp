@@ -934,7 +934,7 @@ struct LoadedTags {
     tagparts::Parts parts;
     id3::Tag tag;
     bool v22 = false;
-    bool usable = false;   // what loadParts would accept: TagLib opens it, an MPEG file has an audio frame
+    bool usable = false;   // what loadParts would accept (TagLib opens it); an MPEG file is looked at when edited
 };
 
 QMutex cacheLock;
@@ -966,6 +966,7 @@ struct Batch {
     bool tagOk = false;       // the tag of parts parses
     bool tagStale = false;    // tag holds calls its part of parts does not have yet
     std::shared_ptr<tagparts::SharedFd> file;   // inParts: the file as loaded, for reads after a commit
+    std::shared_ptr<const Listing> listing;       // inParts: the attributes of tag, until the next change
     FileStamp stamp;          // the file on disk when it was loaded
     std::shared_ptr<const TagSnapshot> snapshot;   // a read of bytes, until the next change
 };
@@ -1039,17 +1040,23 @@ bool checkedInBatch(const QString &path, QString &real)
 int loadParts(const QString &real, Kind kind, tagparts::Parts &parts);
 bool id3Of(const tagparts::Parts &parts, id3::Tag &tag, bool &v22);
 std::optional<tagparts::Family> familyOf(Kind kind);
+bool hasAudioFrame(const QByteArray &encoded, tagparts::Parts parts);
 
 // The parts of a file and its ID3v2 tag, from the last read when that read
 // this very file as it stands, else from the disk.
 int loadTags(Batch &b, Kind kind)
 {
     {
-        QMutexLocker lock(&cacheLock);
-        if (cachedTags && cachedTags->usable && cachedStamp == b.stamp) {
-            b.parts = cachedTags->parts;
-            b.tag = cachedTags->tag;
-            b.v22 = cachedTags->v22;
+        std::shared_ptr<const LoadedTags> cached;
+        {
+            QMutexLocker lock(&cacheLock);
+            if (cachedTags && cachedStamp == b.stamp)
+                cached = cachedTags;
+        }
+        if (cached && (kind == Kind::Mpeg ? hasAudioFrame(QFile::encodeName(b.path), cached->parts) : cached->usable)) {
+            b.parts = cached->parts;
+            b.tag = cached->tag;
+            b.v22 = cached->v22;
             b.tagOk = true;
             return TagStore::Ok;
         }
@@ -1111,17 +1118,29 @@ std::optional<tagparts::Family> familyOf(Kind kind)
     }
 }
 
+// Whether TagLib finds an MPEG audio frame in the file the parts make. It looks
+// after the ID3v2 tag whatever the tag holds, so an empty tag stands in for it
+// and nothing of the tag is parsed.
+bool hasAudioFrame(const QByteArray &encoded, tagparts::Parts parts)
+{
+    const int at = parts.find(tagparts::Part::Id3);
+    if (at >= 0)
+        parts.parts[at].bytes = QByteArray("ID3\x03\0\0\0\0\0\0", 10);
+    tagparts::PartsStream stream(encoded, parts);
+    MPEG::File f(&stream, ID3v2::FrameFactory::instance(), false, AudioProperties::Fast);
+    return f.firstFrameOffset() >= 0;
+}
+
 // The parts of a file; an MPEG file needs one audio frame to be one.
 int loadParts(const QString &real, Kind kind, tagparts::Parts &parts)
 {
     const QByteArray encoded = QFile::encodeName(real);
     if (const int status = tagparts::load(encoded, *familyOf(kind), parts))
         return status;
+    if (kind == Kind::Mpeg)   // TagLib takes any bytes for an MPEG file
+        return hasAudioFrame(encoded, parts) ? int(TagStore::Ok) : int(TagStore::CannotOpen);
     tagparts::PartsStream stream(encoded, parts);
-    std::unique_ptr<File> f = openFile(kind, &stream);
-    if (!f || (kind == Kind::Mpeg && static_cast<MPEG::File &>(*f).firstFrameOffset() < 0))
-        return TagStore::CannotOpen;
-    return TagStore::Ok;
+    return openFile(kind, &stream) ? int(TagStore::Ok) : int(TagStore::CannotOpen);
 }
 
 // The ID3v2 tag of the parts (an empty 2.3 one when there is none); a 2.2 tag
@@ -1246,6 +1265,31 @@ void mirror(const Id3Edit &e, Tag &to)
         to.setTrack(e.tag.first("TRACKNUMBER").section('/', 0, 0).toUInt());
 }
 
+// The attributes of the parts: their ID3v2 tag, or a WAV file's INFO list when
+// it has no ID3v2 tag.
+void listParts(const tagparts::Parts &parts, const id3::Tag &tag, Listing &out)
+{
+    const int infoAt = parts.find(tagparts::Part::Info);
+    if (parts.find(tagparts::Part::Id3) >= 0 || infoAt < 0) {
+        listId3(tag, out);
+    } else {
+        RIFF::Info::Tag info(tb("INFO" + parts.parts[infoAt].bytes));
+        listInfo(info, out);
+    }
+}
+
+// The listing of a batch's tag, made once for each state of it (a call and the
+// read after it list the same tag).
+const Listing &batchListing(Batch &b)
+{
+    if (!b.listing) {
+        auto listing = std::make_shared<Listing>();
+        listParts(b.parts, b.tag, *listing);
+        b.listing = std::move(listing);
+    }
+    return *b.listing;
+}
+
 // Puts the tag into the parts' ID3v2 part: padded to the room the part had when
 // it fits, else with room for the next edit; in the file's own 2.2 when it had one.
 void renderId3(tagparts::Parts &parts, const id3::Tag &tag, bool v22)
@@ -1291,7 +1335,9 @@ int editId3(const QString &real, Kind kind, const std::function<int(Id3Edit &)> 
     if (infoAt >= 0)
         edit.info = std::make_unique<RIFF::Info::Tag>(tb("INFO" + parts.parts[infoAt].bytes));
     int id3At = parts.find(Part::Id3);
-    if (id3At >= 0 || !edit.info)
+    if (batch)
+        listing = batchListing(*batch);
+    else if (id3At >= 0 || !edit.info)
         listId3(tag, listing);
     else
         listInfo(*edit.info, listing);
@@ -1328,6 +1374,7 @@ int editId3(const QString &real, Kind kind, const std::function<int(Id3Edit &)> 
         else
             batch->tag = std::move(tag);
         batch->tagStale = later;
+        batch->listing.reset();
         batch->changed = true;
         batch->snapshot.reset();
         return TagStore::Ok;
@@ -1338,19 +1385,40 @@ int editId3(const QString &real, Kind kind, const std::function<int(Id3Edit &)> 
     return status;
 }
 
-// The attributes of the parts: their ID3v2 tag, or a WAV file's INFO list when
-// it has no ID3v2 tag.
-QList<TagAttribute> partsAttributes(const tagparts::Parts &parts, const id3::Tag &tag)
+
+// The parts as TagLib's reading of the common fields needs them: an MP3 file's
+// ID3v2 tag with its text and comment frames only, so that TagLib parses no
+// pictures and the like (a 2.2 tag, and other types, whole). A stale tag is
+// rendered first.
+tagparts::Parts basicsParts(const tagparts::Parts &parts, const id3::Tag &tag, bool v22, bool stale)
 {
-    Listing listing;
-    const int infoAt = parts.find(tagparts::Part::Info);
-    if (parts.find(tagparts::Part::Id3) >= 0 || infoAt < 0) {
-        listId3(tag, listing);
-    } else {
-        RIFF::Info::Tag info(tb("INFO" + parts.parts[infoAt].bytes));
-        listInfo(info, listing);
+    tagparts::Parts out = parts;
+    const int at = out.find(tagparts::Part::Id3);
+    if (v22 || out.family != tagparts::Family::Mpeg || at < 0) {
+        if (stale)
+            renderId3(out, tag, v22);
+        return out;
     }
-    return std::move(listing.attrs);
+    id3::Tag texts;
+    texts.version = tag.version;
+    for (const id3::RawFrame &f : tag.frames)
+        if (f.id.startsWith('T') || f.id == "COMM")
+            texts.frames.append(f);
+    out.parts[at].bytes = texts.render(0, 0);
+    return out;
+}
+
+// TagLib's reading of the common fields of parts, when it is asked for: through
+// a descriptor of the file as it was when the parts were made (a later write
+// leaves that file where it was, in place or renamed over).
+std::function<TagBasics()> basicsMaker(const QByteArray &encoded, const tagparts::Parts &parts, const id3::Tag &tag,
+                                       bool v22, bool stale, Kind kind, std::shared_ptr<tagparts::SharedFd> fd)
+{
+    return [fd = std::move(fd), encoded, parts, tag, v22, stale, kind] {
+        tagparts::PartsStream stream(encoded, basicsParts(parts, tag, v22, stale), fd ? fd->fd : -1);
+        std::unique_ptr<File> f = openFile(kind, &stream);
+        return f ? basicsOf(*f) : TagBasics();
+    };
 }
 
 // A read of a file's parts from the disk; loaded keeps them and their tag.
@@ -1359,37 +1427,36 @@ std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, Loade
     const tagparts::Parts &parts = loaded.parts;
     if (!id3Of(parts, loaded.tag, loaded.v22))
         return nullptr;
-    tagparts::PartsStream stream(QFile::encodeName(real), parts);
+    auto snap = std::make_shared<TagSnapshot>();
+    Listing listing;
+    listParts(parts, loaded.tag, listing);
+    snap->attributes = std::move(listing.attrs);
+    const QByteArray encoded = QFile::encodeName(real);
+    if (kind == Kind::Mpeg) {
+        // TagLib takes any bytes for an MPEG file: its reading waits until asked for.
+        auto fd = std::make_shared<tagparts::SharedFd>(::open(encoded.constData(), O_RDONLY | O_CLOEXEC));
+        snap->setBasicsMaker(basicsMaker(encoded, parts, loaded.tag, loaded.v22, false, kind, std::move(fd)));
+        return snap;
+    }
+    tagparts::PartsStream stream(encoded, parts);
     std::unique_ptr<File> f = openFile(kind, &stream);
     if (!f)
         return nullptr;
-    loaded.usable = kind != Kind::Mpeg || static_cast<MPEG::File &>(*f).firstFrameOffset() >= 0;
-    auto snap = std::make_shared<TagSnapshot>();
-    snap->attributes = partsAttributes(parts, loaded.tag);
+    loaded.usable = true;
     snap->setBasics(basicsOf(*f));
     return snap;
 }
 
-// A read of a batch's parts: the attributes at once, the common fields (which
-// take TagLib's reading of the whole tag) only when asked for. They are read
-// through a descriptor of the file as it is now, which a commit leaves where it
-// was (in place, or as the old file renamed over).
-std::shared_ptr<TagSnapshot> batchSnapshot(const Batch &b)
+// A read of a batch's parts: the attributes at once, the common fields (TagLib's
+// reading of the tag) only when asked for.
+std::shared_ptr<TagSnapshot> batchSnapshot(Batch &b)
 {
     if (!b.tagOk)
         return nullptr;
     auto snap = std::make_shared<TagSnapshot>();
-    snap->attributes = partsAttributes(b.parts, b.tag);
-    const Kind kind = kindOf(b.path);
-    const QByteArray encoded = QFile::encodeName(b.path);
-    snap->setBasicsMaker([fd = b.file, encoded, parts = b.parts, tag = b.tag, stale = b.tagStale, v22 = b.v22,
-                          kind]() mutable {
-        if (stale)
-            renderId3(parts, tag, v22);
-        tagparts::PartsStream stream(encoded, parts, fd ? fd->fd : -1);
-        std::unique_ptr<File> f = openFile(kind, &stream);
-        return f ? basicsOf(*f) : TagBasics();
-    });
+    snap->attributes = batchListing(b).attrs;
+    snap->setBasicsMaker(
+        basicsMaker(QFile::encodeName(b.path), b.parts, b.tag, b.v22, b.tagStale, kindOf(b.path), b.file));
     return snap;
 }
 
@@ -1492,10 +1559,17 @@ QString TagStore::propertyKeyOf(const QString &wmName)
 
 QString TagStore::wmNameOf(const QString &propertyKey)
 {
-    for (const NamePair &n : Names)
-        if (propertyKey.compare(QLatin1String(n.key), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(n.wm);
-    return {};
+    // Every listing of a tag names each of its values: one look-up each.
+    static const QHash<QString, QString> byKey = [] {
+        QHash<QString, QString> h;
+        for (const NamePair &n : Names)
+            h.insert(QString::fromLatin1(n.key), QString::fromLatin1(n.wm));
+        return h;
+    }();
+    const auto it = byKey.constFind(propertyKey);
+    if (it != byKey.constEnd())
+        return *it;
+    return byKey.value(propertyKey.toUpper());
 }
 
 QString TagStore::pictureMime(const QByteArray &d, const QString &fallback)
