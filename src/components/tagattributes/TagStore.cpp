@@ -915,10 +915,9 @@ struct FileStamp {
     }
 };
 
-bool stampOf(const QByteArray &encoded, FileStamp &out)
+bool stampOf(const struct stat &st, FileStamp &out)
 {
-    struct stat st;
-    if (::stat(encoded.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode))
         return false;
     out.dev = st.st_dev;
     out.ino = st.st_ino;
@@ -926,6 +925,12 @@ bool stampOf(const QByteArray &encoded, FileStamp &out)
     out.mtime = st.st_mtim;
     out.ctime = st.st_ctim;
     return true;
+}
+
+bool stampOf(const QByteArray &encoded, FileStamp &out)
+{
+    struct stat st;
+    return ::stat(encoded.constData(), &st) == 0 && stampOf(st, out);
 }
 
 // An MP3, WAV or AIFF file's tags as a read found them: its parts and the ID3v2
@@ -1421,8 +1426,21 @@ std::function<TagBasics()> basicsMaker(const QByteArray &encoded, const tagparts
     };
 }
 
+// TagLib's reading of the common fields of an MPEG file as it is now.
+TagBasics mpegBasicsNow(const QByteArray &encoded)
+{
+    tagparts::Parts parts;
+    id3::Tag tag;
+    bool v22 = false;
+    if (tagparts::load(encoded, tagparts::Family::Mpeg, parts) != TagStore::Ok || !id3Of(parts, tag, v22))
+        return {};
+    tagparts::PartsStream stream(encoded, basicsParts(parts, tag, v22, false));
+    std::unique_ptr<File> f = openFile(Kind::Mpeg, &stream);
+    return f ? basicsOf(*f) : TagBasics();
+}
+
 // A read of a file's parts from the disk; loaded keeps them and their tag.
-std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, LoadedTags &loaded)
+std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, LoadedTags &loaded, const FileStamp &stamp)
 {
     const tagparts::Parts &parts = loaded.parts;
     if (!id3Of(parts, loaded.tag, loaded.v22))
@@ -1433,9 +1451,16 @@ std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, Loade
     snap->attributes = std::move(listing.attrs);
     const QByteArray encoded = QFile::encodeName(real);
     if (kind == Kind::Mpeg) {
-        // TagLib takes any bytes for an MPEG file: its reading waits until asked for.
-        auto fd = std::make_shared<tagparts::SharedFd>(::open(encoded.constData(), O_RDONLY | O_CLOEXEC));
-        snap->setBasicsMaker(basicsMaker(encoded, parts, loaded.tag, loaded.v22, false, kind, std::move(fd)));
+        // TagLib takes any bytes for an MPEG file: its reading waits until asked for
+        // (at once, mostly), on the file as read when it is still that file.
+        snap->setBasicsMaker([encoded, parts, tag = loaded.tag, v22 = loaded.v22, stamp] {
+            auto fd = std::make_shared<tagparts::SharedFd>(::open(encoded.constData(), O_RDONLY | O_CLOEXEC));
+            struct stat st;
+            FileStamp now;
+            if (fd->fd < 0 || ::fstat(fd->fd, &st) != 0 || !stampOf(st, now) || !(now == stamp))
+                return mpegBasicsNow(encoded);
+            return basicsMaker(encoded, parts, tag, v22, false, Kind::Mpeg, fd)();
+        });
         return snap;
     }
     tagparts::PartsStream stream(encoded, parts);
@@ -1643,7 +1668,7 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
         // Only the tags are read, whatever the size of the audio.
         loaded = std::make_shared<LoadedTags>();
         if (tagparts::load(encoded, *family, loaded->parts) == Ok)
-            snap = partsSnapshot(path, kind, *loaded);
+            snap = partsSnapshot(path, kind, *loaded, stamp);
     } else if (kind == Kind::Asf) {
         // The header in memory, in the order readers take it; the rest from disk.
         FileStream file(encoded.constData(), true);
