@@ -1,4 +1,5 @@
 #include "editor/frmDialog2.h"
+#include "platform/OwnFiles.h"
 #include "core/Globals.h"
 #include "editor/EditorLook.h"
 #include "editor/EditorSlider.h"

@@ -295,7 +295,7 @@ public:
     WaveDocument *NCTWavPlayer1 = nullptr;   // hidden; the clean-up works on it
     TagCarryOver *tagCarry = nullptr;
     void createTagCarry();
-    void carryOverTags(const StepTagInfo &step);
+    QString carryOverTags(const StepTagInfo &step);
     void cleanUpRippedTrack(const QString &path);     // frmNormalise, modal
 
     // --- CD burning (frmDialogBurn.cpp) ----------------------------------------

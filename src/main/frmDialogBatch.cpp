@@ -81,7 +81,7 @@ public:
         if (m_w->cTags)
             m_w->cTags->ReadAttributes(path, 0);
     }
-    void carryOverTags(const StepTagInfo &info) override { m_w->carryOverTags(info); }
+    QString carryOverTags(const StepTagInfo &info) override { return m_w->carryOverTags(info); }
     void cleanUpRippedTrack(const QString &path) override { m_w->cleanUpRippedTrack(path); }
     void askAACTags() override { frmAACID::AskForConversion(m_w); }
     QString genreName(int index) const override { return GenreNameAt(index); }

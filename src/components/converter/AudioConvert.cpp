@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "platform/OwnFiles.h"
+
 #include <unistd.h>
 
 extern "C" {
@@ -419,10 +421,12 @@ void AudioConverter::stopServer()
 void AudioConverter::start(const OutputSpec &spec, const QString &src, const QString &dst)
 {
     if (m_busy) {
+        m_givenPart.clear();
         raise(conv::Busy, "a conversion is already running");
         return;
     }
     if (!ensureServer()) {
+        m_givenPart.clear();
         raise(conv::ServerFailed, m_lastError);
         return;
     }
@@ -435,9 +439,23 @@ void AudioConverter::start(const OutputSpec &spec, const QString &src, const QSt
     job.endPercent = m_end;
     job.intervalMs = m_interval;
     job.replaceOnSuccess = m_option != 1;
-    m_partFile.clear();
-    if (job.replaceOnSuccess)
-        m_partFile = conv::partPath(conv::destinationPath(job));
+    m_output.reset();
+    if (!m_givenPart.isEmpty()) {
+        // The caller's own new file: it finishes it and puts it in place itself.
+        job.part = QFile::encodeName(m_givenPart).toStdString();
+        m_givenPart.clear();
+    } else if (job.replaceOnSuccess) {
+        // Made here rather than in the server, so that a server that dies leaves nothing.
+        m_output = std::make_unique<platform::FileReplacement>(
+            QFile::encodeName(QFileInfo(QString::fromStdString(conv::destinationPath(job))).absoluteFilePath()).toStdString());
+        if (!m_output->create() || !m_output->close()) {
+            const std::string why = m_output->reason();
+            m_output.reset();
+            raise(conv::OutputNotWritable, QStringLiteral("cannot create the output: ") + QString::fromLocal8Bit(why.c_str()));
+            return;
+        }
+        job.part = m_output->partPath();
+    }
     QJsonObject cmd{{"cmd", "convert"}, {"job", conv::toJson(job)}};
     m_proc->write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + '\n');
     m_busy = true;
@@ -455,12 +473,10 @@ void AudioConverter::AbortConversion()
     m_lastHeard.restart();
 }
 
-// A server that died or was killed mid-run leaves its part file behind.
-void AudioConverter::dropPartFile()
-{
-    if (!m_partFile.empty()) ::unlink(m_partFile.c_str());
-    m_partFile.clear();
-}
+void AudioConverter::setOutputPart(const QString &part) { m_givenPart = part; }
+
+// What a run that failed, was stopped or lost its server wrote goes.
+void AudioConverter::dropPartFile() { m_output.reset(); }
 
 void AudioConverter::endJob()
 {
@@ -495,10 +511,19 @@ void AudioConverter::onReadyRead()
             }
         } else if (ev == "done") {
             endJob();
-            emit ConvertBlock(100);
+            if (m_output && !m_output->commit()) {
+                m_lastError = QStringLiteral("cannot put the output in place: ")
+                              + QString::fromLocal8Bit(m_output->reason().c_str());
+                m_output.reset();
+                emit Error(conv::OutputNotWritable);
+            } else {
+                m_output.reset();
+                emit ConvertBlock(100);
+            }
             if (!m_batch) stopServer();
         } else if (ev == "error") {
             endJob();
+            dropPartFile();
             m_lastError = o["message"].toString();
             emit Error(o["code"].toInt(conv::ServerFailed));
             if (!m_batch) stopServer();

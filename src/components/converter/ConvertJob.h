@@ -130,6 +130,9 @@ struct Job {
     double endPercent = 100;
     int intervalMs = 500;     // progress report interval
     bool replaceOnSuccess = true;  // write beside the destination and rename at the end
+    // When set: the new file the caller made beside dst (platform::FileReplacement)
+    // to be written instead, and left there for the caller to finish and put in place.
+    std::string part;
 };
 
 struct Result {
@@ -145,10 +148,6 @@ Result runJob(const Job &job, const std::function<void(int)> &progress,
 
 // Where a job's output goes: a destination without a folder goes beside the source.
 std::string destinationPath(const Job &job);
-
-// The file a run with replaceOnSuccess writes before renaming it to destination
-// (a destination with a folder).
-std::string partPath(const std::string &destination);
 
 // A decoding kept in memory instead of written to a file: signed 16-bit samples,
 // channels interleaved in FFmpeg's default order, at the job's rate and channels

@@ -229,7 +229,13 @@ public:
         if (m_cfg.muxId3) av_dict_set(&mopts, "write_id3v2", "1", 0);
         err = avformat_write_header(m_oc, &mopts);
         av_dict_free(&mopts);
-        if (err < 0) return fail(EncoderRefused, "the container refused the stream: " + avError(err));
+        if (err < 0) {
+            // A header that could not be written (a full disk) is not a refusal of the settings.
+            const int io = m_oc->pb && m_oc->pb->error < 0 ? m_oc->pb->error : err;
+            if (io == AVERROR(ENOSPC) || io == AVERROR(EFBIG) || io == AVERROR(EIO) || io == AVERROR(EDQUOT))
+                return fail(OutputNotWritable, "cannot write the output: " + avError(io));
+            return fail(EncoderRefused, "the container refused the stream: " + avError(err));
+        }
         m_headerWritten = true;
         if (pic) {
             AVPacket *p = av_packet_alloc();

@@ -4,6 +4,7 @@
 #include "converter/AudioConvert.h"
 #include "platform/Wait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -497,11 +498,12 @@ TEST_F(LongSourceTest, ADeadServerRaisesErrorAndAFreshOneServesTheNextStep)
     startLong();
     const qint64 pid = conv.serverProcessId();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(QFile::exists(dir.file("long.ogg.wlpart")));
+    auto parts = [this] { return QDir(dir.path()).entryList({".long.ogg.part-*"}, QDir::Files | QDir::Hidden); };
+    ASSERT_EQ(parts().size(), 1);
     ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(platform::waitUntil([this] { return error >= 0; }, 30000, 5));
     EXPECT_EQ(error, conv::ServerFailed);
-    EXPECT_FALSE(QFile::exists(dir.file("long.ogg.wlpart"))) << "the dead server's part file stayed";
+    EXPECT_TRUE(parts().isEmpty()) << "the dead server's part file stayed";
     EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("after.mp3")); }), 0);
     EXPECT_NE(conv.serverProcessId(), pid);
 }
@@ -521,8 +523,11 @@ TEST_F(ConverterTest, AHungOrMissingServerRaisesErrorAndIsReplaced)
     conv.setServerPath(dir.file("no-such-server"));
     EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("y.mp3")); }, 10000), conv::ServerFailed);
 
+    // The real server, with the usual patience: a loaded machine may keep it
+    // silent for longer than the hang above was given.
     conv.setServerPath(kServer);
-    EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("z.mp3")); }), 0);
+    conv.setServerTimeout(15000);
+    EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("z.mp3")); }), 0) << conv.lastErrorText().toStdString();
 }
 
 TEST_F(ConverterTest, OneConversionAtATime)
