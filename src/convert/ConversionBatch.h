@@ -97,6 +97,7 @@ public:
         int failed = 0;
         bool stopped = false;   // Stop (or Convert) ended it early
         QStringList reasons;    // why each row passed over failed (Continue on Error)
+        bool cdAborted = false; // the user gave up the audio CD it was converting for
     };
     const Tally &tally() const { return m_tally; }
     // The closing message: the completion text when every row was converted,
