@@ -467,6 +467,10 @@ void DeckPlayer::releaseLocked(Deck &k)
         return;
     float *buf = k.release.data();
     const int got = k.ring.read(buf, Deck::EdgeFrames);
+    // Fewer frames ready than the fade needs: the decoder was behind, and the
+    // wave is cut where it ran dry, as in any other hold-up; log it as one.
+    if (got < Deck::EdgeFrames && !k.ended.load())
+        k.noteUnderrun(m_framesOut.load(std::memory_order_relaxed) + got, Deck::EdgeFrames - got);
     k.position.store(k.ring.songPosition());
     shape(k, buf, got);
     // Down to a silent last frame.
