@@ -5,10 +5,12 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QColor>
+#include <QProcess>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace media {
 
@@ -24,6 +26,14 @@ QByteArray picture(const char *format, QColor colour, int side = 16, int height 
 // A short sine encoded by ffmpeg (the type from the extension; codecArgs go
 // before the output, e.g. {"-c:a", "wmav2"} or {"-movflags", "+faststart"}).
 bool makeAudio(const QString &path, const QStringList &codecArgs = {}, double seconds = 0.2);
+
+// The first audio stream as ffprobe reads it: "codec rate channels bit_rate", e.g.
+// "mp2 22050 1 160000"; "unreadable" when ffprobe fails.
+QString probeStream(const QString &path);
+// The same in two halves, so that many files are read at once: start ffprobe, then
+// take its answer (waiting for it).
+std::unique_ptr<QProcess> startProbe(const QString &path);
+QString probeAnswer(QProcess &ffprobe);
 
 struct Tags {
     QString title, artist, album, comment, genre, year, track, lyrics;
