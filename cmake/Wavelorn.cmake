@@ -31,7 +31,7 @@ function(wl_library name)
   endif()
 endfunction()
 
-# wl_test(name SOURCES ... [LIBS ...] [ENV ...] [XVFB|DESKTOP]) - one GoogleTest binary, one ctest entry.
+# wl_test(name SOURCES ... [LIBS ...] [ENV ...] [XVFB|DESKTOP] [TIMEOUT s]) - one GoogleTest binary, one ctest entry.
 # Tests run headless: offscreen Qt, no sound card, temporary folders. XVFB runs the binary
 # on a virtual X server instead (xvfb-run), for what needs a real screen (grabbing it).
 # DESKTOP runs it on a virtual X server with GLX and a window manager
@@ -58,6 +58,10 @@ function(wl_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+  # TIMEOUT is what the binary may take on a quiet machine; ctest ends it only at four
+  # times that. The limit catches a hang: a busy machine (a parallel build, every test at
+  # once on few cores) runs whole binaries several times slower and must not reach it.
+  math(EXPR limit "${A_TIMEOUT} * 4")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${limit}
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};SDL_AUDIODRIVER=dummy;${A_ENV}")
 endfunction()

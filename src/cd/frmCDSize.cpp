@@ -31,8 +31,8 @@ double frmCDSize::capacityOf(int megabytes)
     return 0;
 }
 
-frmCDSize::frmCDSize(int barMaximum, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_barMaximum(barMaximum)
+frmCDSize::frmCDSize(int megabytes, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_megabytes(megabytes)
 {
     setObjectName("frmCDSize");
     setWindowTitle(tr("CD Size"));
@@ -64,17 +64,17 @@ void frmCDSize::Form_Load()
 {
     for (QRadioButton *o : {opt650, opt700, opt800})
         o->setAutoExclusive(false), o->setChecked(false), o->setAutoExclusive(true);
-    if (m_barMaximum == 650)
+    if (m_megabytes == 650)
         opt650->setChecked(true);
-    else if (m_barMaximum == 700)
+    else if (m_megabytes == 700)
         opt700->setChecked(true);
-    else if (m_barMaximum == 800)
+    else if (m_megabytes == 800)
         opt800->setChecked(true);
 }
 
 void frmCDSize::choose(int megabytes)
 {
-    m_barMaximum = megabytes;
+    m_megabytes = megabytes;
     if (onChoose)
         onChoose(megabytes);
 }

@@ -11,15 +11,16 @@ class QRadioButton;
 class frmCDSize : public QDialog {
     Q_OBJECT
 public:
-    // barMaximum: the main window's capacity bar maximum, which names the size in use.
-    explicit frmCDSize(int barMaximum, QWidget *parent = nullptr);
+    // megabytes: the size in use (650, 700 or 800), which the main window keeps (its
+    // capacity bar counts the minutes of an audio CD of that size).
+    explicit frmCDSize(int megabytes, QWidget *parent = nullptr);
 
     // Bytes a disc of 650, 700 or 800 MB is taken to hold; 0 for other sizes.
     static double capacityOf(int megabytes);
     // The audio the disc holds as an audio CD, in 2352-byte sectors (75 a second).
     static qint64 audioSectorsOf(int megabytes);
 
-    // Picks the option whose size equals the bar's maximum (none for another maximum).
+    // Picks the option of the size in use (none for another size).
     void Form_Load();
     void opt650_Click();
     void opt700_Click();
@@ -39,5 +40,5 @@ protected:
 
 private:
     void choose(int megabytes);
-    int m_barMaximum;
+    int m_megabytes;
 };

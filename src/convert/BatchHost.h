@@ -122,7 +122,7 @@ public:
     virtual void ShowBurn(int on) { (void)on; }
     virtual void startBurnAnimation() {}               // tmrCD
     virtual void setBurnProgressText(const QString &text) { (void)text; }  // lblBurnProgress
-    virtual void addCDMegabytes(double mb) { (void)mb; }                   // PBCDCap
+    virtual void showCDSectors(qint64 sectors) { (void)sectors; }         // PBCDCap: the audio so far
     virtual void hideCDBurnerPanel() {}
     virtual double CDCapacity() const { return 732954624.0; }
     // The audio an audio CD of the chosen size holds, in 2352-byte sectors (75 a second).

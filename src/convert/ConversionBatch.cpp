@@ -302,8 +302,10 @@ void ConversionBatch::btnStop_Click()
         const auto answer = platform::messageBox(nullptr, QMessageBox::Question, QStringLiteral("Create CD"),
                                                  QStringLiteral("Abort CD Burning?"),
                                                  QMessageBox::Yes | QMessageBox::No);
-        if (answer == QMessageBox::Yes)
+        if (answer == QMessageBox::Yes) {
             abandonCD(true);
+            m_tally.cdAborted = true;
+        }
     }
     if (G.flgConverting)
         m_host->setAborting(true);
@@ -560,6 +562,9 @@ void ConversionBatch::endOfBatch()
         m_host->startBurnAnimation();
         m_host->ShowBurn(1);
         m_host->CompleteCDBurning();
+    } else if (m_tally.cdAborted) {
+        // Its tracks went to TempCD, which is emptied: nothing was saved anywhere.
+        box(QMessageBox::Information, QStringLiteral("Create CD"), QStringLiteral("CD Burning aborted, nothing was burned"));
     } else {
         showEndMessage();
     }
@@ -907,7 +912,6 @@ void ConversionBatch::checkCDCapacity()
 {
     ++CDFilesAdded;
     const qint64 size = QFileInfo(TagTargetFile).size();
-    m_host->addCDMegabytes(double(float(size / 1048576.0)));
     CDBytesAdded += double(size);
     // An audio CD holds minutes, not bytes: each track takes whole sectors (and at
     // least four seconds), and the first one a two-second gap before it.
@@ -915,6 +919,7 @@ void ConversionBatch::checkCDCapacity()
     QString ignored;
     const qint64 pcm = burner::readWavLayout(TagTargetFile, layout, ignored) ? layout.dataBytes : size;
     CDSectorsAdded += burner::trackSectors(pcm) + (CDFilesAdded == 1 ? 150 : 0);
+    m_host->showCDSectors(CDSectorsAdded);
     if (CDSectorsAdded < m_host->CDAudioSectors())
         return;
     const int omitted = m_host->rowCount() - CDFilesAdded + 1;
@@ -922,8 +927,10 @@ void ConversionBatch::checkCDCapacity()
         nullptr, QMessageBox::Question, QStringLiteral("CD Creator"),
         QStringLiteral("CD capacity reached, the last ") + QString::number(omitted) + QStringLiteral(" files will be omited"),
         QMessageBox::Ok | QMessageBox::Cancel);
-    if (answer == QMessageBox::Cancel)
+    if (answer == QMessageBox::Cancel) {
         abandonCD(true);
+        m_tally.cdAborted = true;
+    }
     G.flgStepDone = 1;
     QFile::remove(TagTargetFile);
 }

@@ -92,6 +92,7 @@ public:
         int converted = 0;
         int failed = 0;
         bool stopped = false;   // Stop (or Convert) ended it early
+        bool cdAborted = false; // the user gave up the audio CD it was converting for
     };
     const Tally &tally() const { return m_tally; }
     // The closing message: the completion text when every row was converted,

@@ -255,8 +255,9 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
         const int gi = holder->HolderGenreIndex;
         v.genre = !holder->HolderGenreText.isEmpty() ? holder->HolderGenreText
                                                  : (gi >= 0 && gi <= 200 ? m_host->genreName(gi) : QString());
+        // At most 40 characters, never half of one that takes two UTF-16 units.
         if (holder->HolderComment.size() > 40)
-            holder->HolderComment = holder->HolderComment.left(40);
+            holder->HolderComment = holder->HolderComment.left(holder->HolderComment.at(39).isHighSurrogate() ? 39 : 40);
         v.artist = holder->HolderArtist;
         v.title = holder->HolderTitle;
         v.album = holder->HolderAlbum;

@@ -327,11 +327,14 @@ public:
     void mnuCDDrive_Click();
     // The drive both burners write on; a position outside the list takes drive 0.
     void setBurnerDrive(int index);
-    // PBCDCap grows by mb (MiB); a value past its maximum is not taken.
-    void addCDMegabytes(double mb);
+    // PBCDCap shows the audio of the tracks converted so far against what the disc
+    // holds, in minutes as the capacity check counts them; a total past the disc's is
+    // not taken (the check asks then).
+    void showCDSectors(qint64 sectors);
     QLabel *lblBurnProgress = nullptr, *lblBurningCD = nullptr, *imgCDSmall = nullptr, *lblBurnPcnt = nullptr;
     QProgressBar *PBCDCap = nullptr;
-    float PBCDCapValue = 0;            // the bar's value in MiB (the bar shows it whole)
+    qint64 PBCDCapSectors = 0;         // the bar's value: audio sectors, 75 a second
+    int CDSizeMB = 700;                // the disc size chosen: 650, 700 or 800
     QRadioButton *opt650 = nullptr, *opt700 = nullptr, *opt800 = nullptr;
     std::array<QPixmap, 3> CD;         // CD1..CD3: frames of the turning disc
     QTimer *tmrCD = nullptr;

@@ -91,7 +91,7 @@ public:
     void ShowBurn(int on) override { m_w->ShowBurn(on); }
     void startBurnAnimation() override { m_w->tmrCD->start(); }
     void setBurnProgressText(const QString &text) override { m_w->lblBurnProgress->setText(text); }
-    void addCDMegabytes(double mb) override { m_w->addCDMegabytes(mb); }
+    void showCDSectors(qint64 sectors) override { m_w->showCDSectors(sectors); }
     void hideCDBurnerPanel() override { m_w->PanelCDBurner->hide(); }
 
     void stopDecks() override { m_w->player->stopDecks(); }

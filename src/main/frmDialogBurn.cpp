@@ -185,9 +185,9 @@ void frmDialog::buildBurnControls()
     panelLabel(PanelCDBurner, tr("CD Capacity"), tw(150, 1575, 1245, 255), plain);
     PBCDCap = new QProgressBar(PanelCDBurner);
     PBCDCap->setGeometry(tw(1440, 1590, 2970, 225));
-    PBCDCap->setRange(0, 700);
+    PBCDCap->setRange(0, int(CDAudioSectors));
     PBCDCap->setValue(0);
-    PBCDCap->setFormat(tr("%v of %m MB"));
+    showCDSectors(0);
     PBCDCap->setStyleSheet(QStringLiteral(
         "QProgressBar { background: #061633; color: white; border: 1px solid #4a74b8; border-radius: 3px; text-align: center; }"
         "QProgressBar::chunk { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #6fb0ff, stop:1 #2f6bc4); }"));
@@ -271,8 +271,8 @@ void frmDialog::mnuCreateCD_Click()
     queue->PlayPosn = 0;
     queue->selectItem(0);
     UpdateID();
-    PBCDCapValue = 0;
-    PBCDCap->setValue(0);
+    PBCDCapSectors = 0;
+    showCDSectors(0);
     batch->CDBytesAdded = 0;
     batch->CDSectorsAdded = 0;
     StartBurn();
@@ -346,13 +346,14 @@ void frmDialog::tmrCD_Timer()
     CDFrame = (CDFrame + 1) % 3;
 }
 
-void frmDialog::addCDMegabytes(double mb)
+void frmDialog::showCDSectors(qint64 sectors)
 {
-    const float value = PBCDCapValue + float(mb);
-    if (value > float(PBCDCap->maximum()))
+    if (sectors > CDAudioSectors)
         return;
-    PBCDCapValue = value;
-    PBCDCap->setValue(int(value));
+    PBCDCapSectors = sectors;
+    PBCDCap->setValue(int(sectors));
+    const auto minutes = [](qint64 s) { return QStringLiteral("%1:%2").arg(s / 4500).arg(s / 75 % 60, 2, 10, QChar('0')); };
+    PBCDCap->setFormat(tr("%1 of %2 minutes").arg(minutes(sectors), minutes(CDAudioSectors)));
 }
 
 void frmDialog::AudioBurner1_BurnProgress(int nDone, int nTotal)
@@ -454,7 +455,7 @@ void frmDialog::burnDataCD(bool chosenFormatOnly)
         return;
     }
     {
-        frmCDSize size(PBCDCap->maximum(), this);
+        frmCDSize size(CDSizeMB, this);
         size.onChoose = [this](int megabytes) { setCDSize(megabytes); };
         platform::execModal(&size);
     }
@@ -539,8 +540,9 @@ void frmDialog::setCDSize(int megabytes)
     CDCapacity = frmCDSize::capacityOf(megabytes);
     CDAudioSectors = frmCDSize::audioSectorsOf(megabytes);
     G.CDCapacity = CDCapacity;
-    PBCDCap->setMaximum(megabytes);
-    PBCDCap->setValue(qMin(int(PBCDCapValue), megabytes));
+    CDSizeMB = megabytes;
+    PBCDCap->setMaximum(int(CDAudioSectors));
+    showCDSectors(qMin(PBCDCapSectors, CDAudioSectors));
 }
 
 void frmDialog::opt650_Click() { setCDSize(650); }

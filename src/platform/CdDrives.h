@@ -17,7 +17,8 @@ struct CdDrive {
 // device or regular file it names becomes a drive, lettered in list order; folders,
 // character devices and missing paths are left out, except a missing disc image
 // (.cue, .bin, .toc, .nrg), which is a drive without a disc. Letters run out after Z.
-// A reader that cannot open an entry leaves it out, as a drive scan does.
+// Every reader keeps every entry, in this order, so that an index names the same
+// drive everywhere: one it cannot open or read is a drive without a readable disc.
 QList<CdDrive> cdDrives();
 
 } // namespace platform

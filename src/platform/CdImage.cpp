@@ -1,4 +1,5 @@
 #include "platform/CdImage.h"
+#include "platform/CdTocImage.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -33,7 +35,11 @@ quint64 bigEndian(const QByteArray &b, qsizetype at, int bytes)
     return v;
 }
 
-bool readSheet(const QString &path, QByteArray &text, QString *error)
+} // namespace
+
+namespace detail {
+
+bool readImageSheet(const QString &path, QByteArray &text, QString *error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -54,7 +60,7 @@ bool readSheet(const QString &path, QByteArray &text, QString *error)
 
 // A data file named by a sheet, found beside the sheet when it is not absolute; a name
 // written on Windows may carry its folders with backslashes.
-QString resolveData(const QString &sheet, const QString &name)
+QString resolveImageData(const QString &sheet, const QString &name)
 {
     const QDir folder = QFileInfo(sheet).absoluteDir();
     const QString direct = QFileInfo(name).isAbsolute() ? name : folder.filePath(name);
@@ -66,7 +72,7 @@ QString resolveData(const QString &sheet, const QString &name)
     return direct;
 }
 
-} // namespace
+} // namespace detail
 
 CdImageKind cdImageKind(const QString &path)
 {
@@ -185,36 +191,71 @@ QString nrgProblem(const QString &path)
     return QStringLiteral("has a chunk chain without its end");
 }
 
-CdImage::~CdImage()
+bool readCdioTable(CdIo_t *cdio, CdTable &table)
 {
-    if (m_cdio)
-        cdio_destroy(m_cdio);
+    table = CdTable();
+    const track_t first = cdio_get_first_track_num(cdio), count = cdio_get_num_tracks(cdio);
+    const lsn_t leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0 || count > 99 ||
+        leadOut == CDIO_INVALID_LSN)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const track_t number = track_t(first + i);
+        CdTableTrack t;
+        t.number = number;
+        t.start = cdio_get_track_lsn(cdio, number);
+        if (t.start == CDIO_INVALID_LSN || t.start < 0 || (!table.tracks.isEmpty() && t.start <= table.tracks.last().start)) {
+            table = CdTable();
+            return false;
+        }
+        t.audio = cdio_get_track_format(cdio, number) == TRACK_FORMAT_AUDIO;
+        t.copyPermitted = cdio_get_track_copy_permit(cdio, number) == CDIO_TRACK_FLAG_TRUE;
+        t.preemphasis = cdio_get_track_preemphasis(cdio, number) == CDIO_TRACK_FLAG_TRUE;
+        table.tracks << t;
+    }
+    table.leadOut = leadOut;
+    return true;
 }
 
-CdIo_t *CdImage::release()
-{
-    CdIo_t *cdio = m_cdio;
-    m_cdio = nullptr;
-    return cdio;
-}
+CdImage::~CdImage() = default;
 
-bool CdImage::bigEndianAt(int lsn) const
-{
-    bool big = false;
-    for (const auto &[start, order] : m_order)
-        if (lsn >= start)
-            big = order;
-    return big;
-}
+namespace {
 
-void CdImage::toDiscOrder(int lsn, int count, void *sectors) const
-{
-    auto *p = static_cast<unsigned char *>(sectors);
-    for (int s = 0; s < count; ++s, p += SectorBytes)
-        if (bigEndianAt(lsn + s))
-            for (int i = 0; i + 1 < SectorBytes; i += 2)
+// A cue sheet, a bare BIN or a Nero image, read by libcdio's driver of its kind.
+class CdioImage final : public CdImage {
+public:
+    CdioImage() = default;
+    ~CdioImage() override
+    {
+        if (m_cdio)
+            cdio_destroy(m_cdio);
+    }
+
+    CdIo_t *releaseCdio(bool *bigEndian) override
+    {
+        *bigEndian = m_bigEndian;
+        return std::exchange(m_cdio, nullptr);
+    }
+
+    bool readSectors(int lsn, int count, void *destination) override
+    {
+        if (!m_cdio || lsn < 0 || count <= 0 || cdio_read_audio_sectors(m_cdio, destination, lsn, unsigned(count)) != DRIVER_OP_SUCCESS)
+            return false;
+        // A cue sheet's MOTOROLA file holds its samples most significant byte first.
+        if (m_bigEndian) {
+            auto *p = static_cast<unsigned char *>(destination);
+            for (qsizetype i = 0; i + 1 < qsizetype(count) * SectorBytes; i += 2)
                 std::swap(p[i], p[i + 1]);
-}
+        }
+        return true;
+    }
+
+    CdIo_t *m_cdio = nullptr;
+    std::unique_ptr<QTemporaryDir> m_dir; // the copied sheet and its link, while open
+    bool m_bigEndian = false;
+};
+
+} // namespace
 
 std::unique_ptr<CdImage> CdImage::open(const QString &path, QString *error)
 {
@@ -228,37 +269,16 @@ std::unique_ptr<CdImage> CdImage::open(const QString &path, QString *error)
         *error = QStringLiteral("The disc image %1 is missing").arg(path);
         return nullptr;
     }
-    std::unique_ptr<CdImage> image(new CdImage);
-    QList<bool> trackOrder; // per track of the sheet, in order: big-endian
-    auto linkData = [&](const QString &name, const QString &linkName, QString &target) {
-        target = resolveData(path, name);
-        if (!QFileInfo(target).isFile()) {
-            *error = QStringLiteral("The disc image %1 names the file %2, which is missing").arg(path, target);
-            return false;
-        }
-        if (!image->m_dir) {
-            image->m_dir = std::make_unique<QTemporaryDir>();
-            if (!image->m_dir->isValid()) {
-                *error = QStringLiteral("No temporary folder for reading %1: %2").arg(path, image->m_dir->errorString());
-                return false;
-            }
-        }
-        return QFile::link(QFileInfo(target).absoluteFilePath(), image->m_dir->filePath(linkName));
-    };
-    // The sheet libcdio reads, beside the links to its data files.
-    auto writeCopy = [&](const QString &name, const QByteArray &bytes) {
-        const QString copy = image->m_dir->filePath(name);
-        QFile out(copy);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
-            *error = QStringLiteral("No temporary copy of %1: %2").arg(path, out.errorString());
-            return QString();
-        }
-        return copy;
-    };
-
     QByteArray sheet;
+    if (kind == CdImageKind::Toc) {
+        if (!detail::readImageSheet(path, sheet, error))
+            return nullptr;
+        return detail::openTocImage(path, sheet, error);
+    }
+    std::unique_ptr<CdioImage> image(new CdioImage);
     switch (kind) {
     case CdImageKind::None:
+    case CdImageKind::Toc:
         *error = QStringLiteral("%1 is not a disc image").arg(path);
         return nullptr;
     case CdImageKind::Bin:
@@ -274,16 +294,13 @@ std::unique_ptr<CdImage> CdImage::open(const QString &path, QString *error)
         break;
     }
     case CdImageKind::Cue: {
-        if (!readSheet(path, sheet, error))
+        if (!detail::readImageSheet(path, sheet, error))
             return nullptr;
         // libcdio reads one data file, named as the sheet: a copy of the sheet beside a
         // link of that name. MOTOROLA files hold big-endian samples.
         static const QRegularExpression fileLine(
             QStringLiteral("^([ \\t]*FILE[ \\t]+)(\"[^\"\\r\\n]*\"|[^ \\t\\r\\n]+)([ \\t]+([A-Za-z0-9]+))?[^\\r\\n]*$"),
             QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression trackLine(QStringLiteral("^[ \\t]*TRACK[ \\t]"),
-                                                  QRegularExpression::MultilineOption |
-                                                      QRegularExpression::CaseInsensitiveOption);
         QString text = QString::fromLatin1(sheet);
         QList<QRegularExpressionMatch> files;
         for (auto it = fileLine.globalMatch(text); it.hasNext();)
@@ -305,77 +322,31 @@ std::unique_ptr<CdImage> CdImage::open(const QString &path, QString *error)
             *error = QStringLiteral("The disc image %1 names a %2 file; only raw data files can be read").arg(path, type);
             return nullptr;
         }
-        QString target;
-        if (!linkData(QString::fromLocal8Bit(name.toLatin1()), QStringLiteral("image.bin"), target)) {
-            if (error->isEmpty())
-                *error = QStringLiteral("The disc image %1 cannot be read").arg(path);
+        const QString target = detail::resolveImageData(path, QString::fromLocal8Bit(name.toLatin1()));
+        if (!QFileInfo(target).isFile()) {
+            *error = QStringLiteral("The disc image %1 names the file %2, which is missing").arg(path, target);
             return nullptr;
         }
-        const bool motorola = type == QLatin1String("MOTOROLA");
-        for (auto it = trackLine.globalMatch(text); it.hasNext(); it.next())
-            trackOrder << motorola;
+        image->m_dir = std::make_unique<QTemporaryDir>();
+        if (!image->m_dir->isValid()) {
+            *error = QStringLiteral("No temporary folder for reading %1: %2").arg(path, image->m_dir->errorString());
+            return nullptr;
+        }
+        if (!QFile::link(QFileInfo(target).absoluteFilePath(), image->m_dir->filePath(QStringLiteral("image.bin")))) {
+            *error = QStringLiteral("The disc image %1 cannot be read").arg(path);
+            return nullptr;
+        }
+        image->m_bigEndian = type == QLatin1String("MOTOROLA");
         text.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("FILE \"image.bin\" BINARY"));
-        const QString copy = writeCopy(QStringLiteral("image.cue"), text.toLatin1());
-        if (copy.isEmpty())
+        const QString copy = image->m_dir->filePath(QStringLiteral("image.cue"));
+        QFile out(copy);
+        const QByteArray bytes = text.toLatin1();
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+            *error = QStringLiteral("No temporary copy of %1: %2").arg(path, out.errorString());
             return nullptr;
+        }
+        out.close();
         image->m_cdio = cdio_open_bincue(QFile::encodeName(copy).constData());
-        break;
-    }
-    case CdImageKind::Toc: {
-        if (!readSheet(path, sheet, error))
-            return nullptr;
-        // Each data file becomes a link with an absolute name in a copy of the TOC.
-        // Raw audio files hold big-endian samples unless marked SWAP; WAV files do not.
-        static const QRegularExpression fileRef(
-            QStringLiteral("\\b(FILE|AUDIOFILE|DATAFILE)([ \\t]+)\"((?:[^\"\\\\\\r\\n]|\\\\.)*)\"([ \\t]+SWAP\\b)?"));
-        static const QRegularExpression trackLine(QStringLiteral("^[ \\t]*TRACK[ \\t]+([A-Z0-9_]+)"),
-                                                  QRegularExpression::MultilineOption);
-        const QString text = QString::fromLatin1(sheet);
-        struct Ref { qsizetype at; bool big; };
-        QList<Ref> refs;
-        QString copyText;
-        qsizetype done = 0;
-        int n = 0;
-        for (auto it = fileRef.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            const QString name = QString::fromLocal8Bit(m.captured(3).replace(QStringLiteral("\\\""), QStringLiteral("\"")).toLatin1());
-            const QString link = QStringLiteral("f%1").arg(++n);
-            QString target;
-            if (!linkData(name, link, target)) {
-                if (error->isEmpty())
-                    *error = QStringLiteral("The disc image %1 cannot be read").arg(path);
-                return nullptr;
-            }
-            const bool wav = target.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive);
-            refs << Ref{m.capturedStart(), !wav && m.captured(4).isEmpty()};
-            copyText += text.mid(done, m.capturedStart() - done) + m.captured(1) + m.captured(2) + '"' +
-                        image->m_dir->filePath(link) + '"';
-            done = m.capturedEnd();
-        }
-        copyText += text.mid(done);
-        if (refs.isEmpty()) {
-            *error = QStringLiteral("The disc image %1 names no data file").arg(path);
-            return nullptr;
-        }
-        QList<std::pair<qsizetype, bool>> tracks; // where each TRACK starts, audio or not
-        for (auto it = trackLine.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            tracks << std::pair{m.capturedStart(), m.captured(1) == QLatin1String("AUDIO")};
-        }
-        for (qsizetype i = 0; i < tracks.size(); ++i) {
-            const qsizetype end = i + 1 < tracks.size() ? tracks[i + 1].first : text.size();
-            bool big = false;
-            for (const Ref &r : refs)
-                if (r.at > tracks[i].first && r.at < end) {
-                    big = tracks[i].second && r.big;
-                    break;
-                }
-            trackOrder << big;
-        }
-        const QString copy = writeCopy(QStringLiteral("image.toc"), copyText.toLatin1());
-        if (copy.isEmpty())
-            return nullptr;
-        image->m_cdio = cdio_open_cdrdao(QFile::encodeName(copy).constData());
         break;
     }
     }
@@ -383,13 +354,10 @@ std::unique_ptr<CdImage> CdImage::open(const QString &path, QString *error)
         *error = QStringLiteral("The disc image %1 cannot be read").arg(path);
         return nullptr;
     }
-    const track_t first = cdio_get_first_track_num(image->m_cdio), count = cdio_get_num_tracks(image->m_cdio);
-    if (first != CDIO_INVALID_TRACK && count != CDIO_INVALID_TRACK)
-        for (int i = 0; i < count && i < trackOrder.size(); ++i) {
-            const lsn_t lsn = cdio_get_track_lsn(image->m_cdio, track_t(first + i));
-            if (lsn != CDIO_INVALID_LSN)
-                image->m_order << std::pair{int(lsn), trackOrder[i]};
-        }
+    if (!readCdioTable(image->m_cdio, image->m_table)) {
+        *error = QStringLiteral("The disc image %1 holds no readable table of contents").arg(path);
+        return nullptr;
+    }
     return image;
 }
 

@@ -3,6 +3,7 @@
 // handlers do it.
 #include "CdWindowFixture.h"
 #include "common/CddbTestServer.h"
+#include "discavel/cDiscavel.h"
 #include "platform/Wait.h"
 #include "recorder/SoundRecorder.h"
 #include "widgets/PictureButton.h"
@@ -29,6 +30,23 @@ void wire(SoundRecorder &rec, RipEvents &events)
     QObject::connect(&rec, &SoundRecorder::CDPictureAvailable, &events, &RipEvents::CDPictureAvailable);
 }
 
+// The program's own recorder asking the CD database on 127.0.0.1, its events wired to
+// the windows' handlers.
+struct RealRecorder {
+    RealRecorder(quint16 cddbPort, const QString &cacheFolder)
+    {
+        CddbServer s;
+        s.host = "127.0.0.1";
+        s.port = cddbPort;
+        s.cacheFolder = cacheFolder;
+        rec.setCDDBServer(s);
+        wire(rec, events);
+    }
+    SoundRecorder rec;
+    RealHost host{&rec};
+    RipEvents events{host};
+};
+
 } // namespace
 
 TEST_F(CdWindows, RipADiscEndToEnd)
@@ -39,18 +57,10 @@ TEST_F(CdWindows, RipADiscEndToEnd)
     CddbTestServer server(CddbTestServer::Protocol::Cddbp);
     server.entry = CddbTestServer::makeEntry(disc.cddbDiscIdText(), "The / Band", "Live (1999).", "1999", "Rock",
                                              {"Data", "Some Artist - First Song", "Second: Song (Live)", "../../Third"});
-    SoundRecorder rec;
-    CddbServer s;
-    s.host = "127.0.0.1";
-    s.port = server.port();
-    s.cacheFolder = priv.file("cddb");
-    rec.setCDDBServer(s);
-    RealHost realHost(&rec);
-    RipEvents realEvents(realHost);
-    wire(rec, realEvents);
+    RealRecorder real(server.port(), priv.file("cddb"));
     G.RipFolderMode = 2;
 
-    frmRipCD cd(realHost);
+    frmRipCD cd(real.host);
     script.push_back([&](QDialog *d) {
         EXPECT_EQ(d, &cd);
         EXPECT_EQ(cd.rowCount(), 4);
@@ -93,5 +103,67 @@ TEST_F(CdWindows, RipADiscEndToEnd)
     while (it.hasNext()) {
         const QString f = QDir(app.path()).relativeFilePath(it.next());
         EXPECT_TRUE(f.startsWith("Temp/") || f.startsWith("TmpFiles/")) << f.toStdString();
+    }
+}
+
+// cdrdao images naming WAV files (one for the disc, one per track) in the drive after
+// a missing image and a broken one: the window and the Discavel control number the
+// drives alike, so Extract asks nothing, and every track is ripped sample for sample.
+TEST_F(CdWindows, TocImagesBehindUnreadableDrivesRipSampleExact)
+{
+    const CdDiscImage disc = CdDiscImage::audio(3, 2);
+    using Data = CdDiscImage::TocData;
+    QFile broken(discs.file("broken.toc"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("TRACK AUDIO\nFILE \"nothing.raw\" 0\n");
+    broken.close();
+    struct Case { const char *what; QString toc; };
+    const Case cases[] = {
+        {"one WAV file", disc.writeToc(discs.path(), "disc", "disc.wav", Data::Wav)},
+        {"a WAV file per track", disc.writeToc(discs.path(), "tracks", "track", Data::WavPerTrack)},
+    };
+    CddbTestServer server(CddbTestServer::Protocol::Cddbp);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        drives.reset();
+        CdDriveList list({discs.file("missing.toc"), broken.fileName(), c.toc});
+        RealRecorder real(server.port(), priv.file("cddb"));
+        messages.clear();
+        shown.clear();
+
+        frmRipCD cd(real.host);
+        script.push_back([&](QDialog *) -> int {
+            EXPECT_EQ(cd.cboDevices->count(), 3);
+            cd.cboDevices->setCurrentIndex(2);
+            cd.cboDevices_Click();
+            EXPECT_EQ(cd.rowCount(), disc.trackCount());
+            for (int t = 1; t <= disc.trackCount(); ++t)
+                cd.setTicked(t, true);
+            script.push_back([&](QDialog *x) -> int {
+                auto *extract = qobject_cast<frmExtract *>(x);
+                const QStringList devices = extract->CDA->GetDevices();
+                EXPECT_EQ(devices.size(), cd.cboDevices->count());
+                for (int i = 0; i < devices.size(); ++i)
+                    EXPECT_EQ(devices[i].left(2), cd.cboDevices->itemText(i).left(2)) << "drive " << i;
+                EXPECT_EQ(extract->CDA->DeviceIndex(), 2);
+                extract->cmdGo_Click();
+                EXPECT_TRUE(platform::waitUntil([x] { return !x->isVisible(); }, 60000));
+                return x->result();
+            });
+            cd.cmdExtract_Click();
+            return cd.result();
+        });
+        platform::execModal(&cd);
+
+        // The window may name the missing image it opened on; nothing is asked (the
+        // control selected the same drive as the window).
+        messages.removeAll("CD|The disc image " + discs.file("missing.toc") + " is missing");
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        EXPECT_EQ(shown, (QStringList{"frmRipCD", "frmExtract"}));
+        const QStringList names = {"01 Track.wav", "02 Track.wav", "03 Track.wav"};
+        EXPECT_EQ(QDir(app.file("Temp")).entryList(QDir::Files, QDir::Name), names);
+        for (int t = 1; t <= disc.trackCount(); ++t)
+            EXPECT_TRUE(wavData(app.file("Temp/" + names[t - 1])) == disc.trackBytes(t)) << "track " << t;
+        QDir(app.file("Temp")).removeRecursively();
     }
 }

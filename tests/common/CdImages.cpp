@@ -88,25 +88,57 @@ QString CdDiscImage::write(const QString &dir, const QString &name, qint64 binBy
     return cueFile.fileName();
 }
 
-QString CdDiscImage::writeToc(const QString &dir, const QString &name, const QString &dataName) const
+QByteArray cdWavFile(const QByteArray &pcm, int channels)
 {
-    QFile data(dir + '/' + dataName);
-    if (!data.open(QIODevice::WriteOnly))
-        return {};
-    constexpr int Chunk = 750;
-    for (int at = 0; at < m_leadOut; at += Chunk) {
-        QByteArray b = sectors(at, qMin(Chunk, m_leadOut - at));
-        for (qsizetype i = 0; i + 1 < b.size(); i += 2)
-            std::swap(b[i], b[i + 1]);
-        data.write(b);
-    }
-    data.close();
+    auto le32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (8 * i)) & 0xff);
+        return b;
+    };
+    QByteArray fmt = QByteArray::fromHex("0100020044ac000010b1020004001000");
+    fmt[2] = char(channels);
+    const QByteArray list = QByteArray("INFOISFT") + le32(7) + QByteArray("tester\0", 7);
+    QByteArray body = "WAVE" + QByteArray("fmt ") + le32(quint32(fmt.size())) + fmt;
+    body += "LIST" + le32(quint32(list.size())) + list + QByteArray(1, '\0');
+    body += "data" + le32(quint32(pcm.size())) + pcm;
+    return "RIFF" + le32(quint32(body.size())) + body;
+}
+
+QString CdDiscImage::writeToc(const QString &dir, const QString &name, const QString &dataName, TocData data) const
+{
+    auto writeFile = [&](const QString &file, const QByteArray &bytes) {
+        QFile f(dir + '/' + file);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
     QString toc = QStringLiteral("CD_DA\n\n");
     for (int t = 1; t <= trackCount(); ++t) {
         Q_ASSERT(!m_tracks[t - 1].data && m_tracks[t - 1].pregap == 0);
-        toc += QStringLiteral("// Track %1\nTRACK AUDIO\nNO COPY\nFILE \"%2\" %3 %4\n\n")
-                   .arg(t)
-                   .arg(dataName, t == 1 ? QStringLiteral("0") : msf(start(t)), msf(end(t) - start(t)));
+        toc += QStringLiteral("// Track %1\nTRACK AUDIO\nNO COPY\n").arg(t);
+        if (data == TocData::WavPerTrack) {
+            const QString file = QStringLiteral("%1 %2.wav").arg(dataName).arg(t, 2, 10, QChar('0'));
+            if (!writeFile(file, cdWavFile(trackBytes(t))))
+                return {};
+            toc += QStringLiteral("AUDIOFILE \"%1\" 0\n\n").arg(file);
+        } else {
+            toc += QStringLiteral("%1 \"%2\" %3 %4\n\n")
+                       .arg(data == TocData::Wav ? "AUDIOFILE" : "FILE", dataName,
+                            t == 1 ? QStringLiteral("0") : msf(start(t)), msf(end(t) - start(t)));
+        }
+    }
+    if (data == TocData::Wav && !writeFile(dataName, cdWavFile(sectors(0, m_leadOut))))
+        return {};
+    if (data == TocData::Raw) {
+        QFile raw(dir + '/' + dataName);
+        if (!raw.open(QIODevice::WriteOnly))
+            return {};
+        constexpr int Chunk = 750;
+        for (int at = 0; at < m_leadOut; at += Chunk) {
+            QByteArray b = sectors(at, qMin(Chunk, m_leadOut - at));
+            for (qsizetype i = 0; i + 1 < b.size(); i += 2)
+                std::swap(b[i], b[i + 1]);
+            raw.write(b);
+        }
     }
     QFile tocFile(dir + '/' + name + ".toc");
     if (!tocFile.open(QIODevice::WriteOnly))

@@ -31,9 +31,13 @@ public:
     // Writes dir/name.bin and dir/name.cue; returns the cue's path. binBytes >= 0 cuts
     // the bin to that many bytes (a bin shorter than its cue).
     QString write(const QString &dir, const QString &name, qint64 binBytes = -1) const;
+    // How a cdrdao image holds its samples: one raw file of big-endian samples (as
+    // cdrdao writes them), one WAV file, or one WAV file per track.
+    enum class TocData { Raw, Wav, WavPerTrack };
     // A cdrdao image of the audio tracks (no pregaps): dir/name.toc naming its data
-    // file, dataName (big-endian samples, as cdrdao writes them), relative to the TOC.
-    QString writeToc(const QString &dir, const QString &name, const QString &dataName) const;
+    // file dataName relative to the TOC (per track: dataName, " 01.wav" ...). Its WAV
+    // files carry a chunk before their samples, which therefore do not start at byte 44.
+    QString writeToc(const QString &dir, const QString &name, const QString &dataName, TocData data = TocData::Raw) const;
     // A Nero disc-at-once image (NER5 footer, CUEX and DAOX tables) of the audio tracks:
     // dir/name.nrg, the 150-sector lead-in gap stored before the first track.
     QString writeNrg(const QString &dir, const QString &name) const;
@@ -61,6 +65,11 @@ private:
     QByteArray m_old;
     bool m_had;
 };
+
+// A 44100 Hz 16-bit WAV file of pcm whose samples follow a LIST chunk of odd length
+// (and its pad byte), so they do not start at byte 44. The rate fields are left as
+// for stereo whatever channels says.
+QByteArray cdWavFile(const QByteArray &pcm, int channels = 2);
 
 // The data chunk of a WAV file (empty when it has none).
 QByteArray wavData(const QString &path);

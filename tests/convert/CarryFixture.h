@@ -117,7 +117,7 @@ for path in sys.argv[1:]:
             trkn = m.get('trkn')
             r = {'title': v('\xa9nam'), 'artist': v('\xa9ART'), 'album': v('\xa9alb'), 'genre': v('\xa9gen'),
                  'track': str(trkn[0][0]) if trkn and trkn[0][0] else '', 'year': v('\xa9day'),
-                 'lyrics': v('\xa9lyr'), 'pictures': [], 'composer': v('\xa9wrt'),
+                 'lyrics': v('\xa9lyr'), 'pictures': [], 'composer': v('\xa9wrt'), 'comment': v('\xa9cmt'),
                  'titles': len(m.get('\xa9nam', []))}
     except Exception as e:
         r = {'error': repr(e)}

@@ -260,6 +260,39 @@ TEST(RippedTrackName, ChosenTakenAndHostileNames)
     EXPECT_EQ(renameRippedOutput(outDir + "/x.mp3", -1), outDir + "/x.mp3");
 }
 
+TEST_F(CarryOver, M4ACommentsAreCutToFortyUnitsWithoutSplittingACharacter)
+{
+    const QString guitar = QString::fromUtf8("\xF0\x9F\x8E\xB8"); // two UTF-16 units
+    const QString a38(38, 'a'), a39(39, 'a');
+    struct Case {
+        const char *file;
+        QString comment, want;
+    };
+    const Case cases[] = {
+        {"split.mp3", a39 + guitar + "tail", a39},
+        {"fits.mp3", a38 + guitar + "tail", a38 + guitar},
+        {"short.mp3", "Live " + guitar, "Live " + guitar},
+    };
+    QStringList rows, outs;
+    for (const Case &c : cases) {
+        media::Tags song = media::sample();
+        song.comment = c.comment;
+        rows << platform::joinPath(src, c.file);
+        outs << out + "/" + QFileInfo(c.file).completeBaseName() + ".m4a";
+        ASSERT_TRUE(fx::writeFile(rows.last(), media::mp3(3, song, 20)));
+    }
+    host.setRows(rows);
+    host.format = fmt::M4A;
+    batch->btnStart_Click();
+    ASSERT_EQ(answers.boxes.size(), 1);
+    EXPECT_TRUE(answers.boxes[0].contains("Conversion complete")) << answers.boxes[0].toStdString();
+    const QJsonObject got = readTags(outs);
+    for (int i = 0; i < outs.size(); ++i) {
+        SCOPED_TRACE(cases[i].file);
+        EXPECT_EQ(got[outs[i]].toObject()["comment"].toString(), cases[i].want);
+    }
+}
+
 TEST_F(CarryOver, AVanishedOrUnwritableOutputIsPassedOverAndAFailedStepGetsNothing)
 {
     media::Tags song = media::sample();

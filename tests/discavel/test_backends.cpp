@@ -216,7 +216,10 @@ TEST(Ioctl, ReadsSectorsAndHasNoTray)
     EXPECT_EQ(ioctl.CloseCD(), CD_Failed);
 }
 
-TEST(Ioctl, OnlyImagesItCanOpen)
+// Every drive of the machine's list keeps its place (the sound recorder numbers them
+// so): an image that is missing or cannot be read is a drive without a disc, and one
+// put in place later is read.
+TEST(Ioctl, EveryImageDriveKeepsItsPlace)
 {
     TestDir dir;
     const QString good = smallDisc().write(dir.path(), "disc");
@@ -227,18 +230,31 @@ TEST(Ioctl, OnlyImagesItCanOpen)
     QFile other(dir.file("notes.txt"));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
-    {
-        DriveList list({dir.file("notes.cue"), dir.file("notes.txt"), "/dev/null", dir.path(), good});
-        CDAccessIOCTL ioctl;
-        ASSERT_EQ(ioctl.InitMe(), CD_OK);
-        ASSERT_EQ(ioctl.DeviceCount(), 1);
-        EXPECT_EQ(ioctl.DeviceChar(0), "F"); // its letter in the machine's list
+    const QString later = dir.file("later.cue");
+    DriveList list({dir.file("missing.toc"), dir.file("notes.cue"), dir.file("notes.txt"), "/dev/null", dir.path(), later, good});
+    CDAccessIOCTL ioctl;
+    ASSERT_EQ(ioctl.InitMe(), CD_OK);
+    ASSERT_EQ(ioctl.DeviceCount(), 5);
+    const QList<qint32> tocs = {CD_Failed, CD_Failed, CD_Failed, CD_Failed, CD_OK};
+    for (qint32 i = 0; i < 5; ++i) {
+        EXPECT_EQ(ioctl.DeviceChar(i), QString(QChar('D' + i)));
+        ASSERT_EQ(ioctl.SelectDevice(i), CD_OK);
+        CDTOC toc;
+        EXPECT_EQ(ioctl.GetTOC(toc), tocs[i]) << i;
     }
-    {
-        DriveList list({dir.file("notes.txt")});
-        CDAccessIOCTL ioctl;
-        EXPECT_EQ(ioctl.InitMe(), CD_Failed);
-    }
+    ASSERT_TRUE(QFile::copy(good, later) && QFile::copy(dir.file("disc.bin"), dir.file("later.bin")));
+    QFile sheet(later);
+    ASSERT_TRUE(sheet.open(QIODevice::ReadWrite));
+    const QByteArray renamed = sheet.readAll().replace("disc.bin", "later.bin");
+    sheet.seek(0);
+    sheet.write(renamed);
+    sheet.close();
+    ioctl.SelectDevice(3);
+    CDTOC toc;
+    ASSERT_EQ(ioctl.GetTOC(toc), CD_OK);
+    QByteArray sectors(3 * 2352, 0);
+    ASSERT_EQ(ioctl.ReadSectorsRAW(297, 3, sectors.data()), CD_OK);
+    EXPECT_EQ(sectors, smallDisc().sectorsBytes(297, 3));
 }
 
 TEST(Manager, TrialOrder)
@@ -248,6 +264,9 @@ TEST(Manager, TrialOrder)
     struct Case { const char *what; bool fake; QStringList drives; bool disableIoctl; const char *active; };
     const Case cases[] = {
         {"pass-through first", true, {image}, false, "spti"},
+        // Pass-through cannot read an image listed beside its drive: both are left to
+        // the back end that reads images too.
+        {"an image beside a pass-through drive", true, {image, smallDisc().write(dir.path(), "other")}, false, "ioctl"},
         {"kernel requests when pass-through finds nothing", false, {image}, false, "ioctl"},
         {"nothing left when kernel requests are left out", false, {image}, true, nullptr},
         {"no drive at all", true, {}, false, nullptr},

@@ -348,7 +348,7 @@ TEST(ControlBadDrives, ListsThatHoldNoReadableDisc)
     const QString shortCue = CdImage(QList<TrackSpec> {{100}, {100}}).write(dir.path(), "short", 60);
     struct Case { const char *what; QStringList drives; int devices; };
     const Case cases[] = {
-        {"a text file", {dir.file("notes.txt")}, 0},
+        {"a text file, as the sound recorder lists it", {dir.file("notes.txt")}, 1},
         {"a folder", {dir.file("folder")}, 0},
         {"/dev/null", {"/dev/null"}, 0},
         {"a cue promising more than its bin", {shortCue}, 1},

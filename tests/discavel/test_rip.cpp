@@ -2,11 +2,13 @@
 // encoders: what the host's settings and tags become in the file.
 #include "DiscavelFixture.h"
 #include "EncoderFixtures.h"
+#include "common/CdImages.h"
 #include "common/TestDirs.h"
 #include "discavel/cDiscavel.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtEndian>
@@ -152,6 +154,38 @@ print("|".join(str(t[k]).rstrip("\0") for k in ("Title", "Artist", "Album", "Yea
     }
     // Only finished files, nothing half-written beside them.
     EXPECT_EQ(filesIn(dir.file("out")), (QStringList {"t.ape", "t.mp3", "t.ogg", "t.wav", "t.wma"}));
+}
+
+// cdrdao images naming WAV files, one for the disc or one per track: each track is
+// ripped whole and sample for sample, without a WAV header's bytes.
+TEST(RipToc, WavFilesNamedByATocRipSampleExact)
+{
+    TestDir dir;
+    const CdDiscImage disc = CdDiscImage::audio(3, 2);
+    using Data = CdDiscImage::TocData;
+    struct Case { const char *what; QString toc; };
+    const Case cases[] = {
+        {"one WAV file", disc.writeToc(dir.path(), "disc", "disc.wav", Data::Wav)},
+        {"a WAV file per track", disc.writeToc(dir.path(), "tracks", "track", Data::WavPerTrack)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DriveList drives({c.toc});
+        cDiscavel control;
+        EventLog events(control);
+        ASSERT_EQ(control.Init(), 0);
+        control.setDeviceIndex(0);
+        control.setConvertTo(eConvertTo::WAV);
+        control.setWAV_WrtieHeader(true);
+        for (int t = 1; t <= disc.trackCount(); ++t) {
+            const QString wav = dir.file(QStringLiteral("%1 %2.wav").arg(c.what).arg(t));
+            control.setTrackNumber(t);
+            control.setDestinationFileName(wav);
+            ASSERT_TRUE(events.rip(control));
+            EXPECT_EQ(events.withoutProgress(), QStringList {"Done"});
+            EXPECT_TRUE(wavData(wav) == disc.trackBytes(t)) << "track " << t << ": " << QFileInfo(wav).size() << " bytes";
+        }
+    }
 }
 
 TEST_F(RipFixture, ACancelledWavHasAHeaderOfItsLength)

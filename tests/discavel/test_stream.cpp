@@ -207,15 +207,19 @@ TEST(Stream, EveryTrackEqualsTheImageOnBothBackEnds)
     }
 }
 
-// A cdrdao image holds big-endian samples in a data file named relative to it, a Nero
-// image keeps its tables at its end: each track reads as the disc's own samples.
+// A cdrdao image holds big-endian samples in a data file named relative to it, or
+// names WAV files (one for the disc, one per track) whose samples follow their
+// headers; a Nero image keeps its tables at its end: each track reads as the disc's
+// own samples.
 TEST(Stream, TocAndNeroImagesReadInTheDiscsByteOrder)
 {
     TestDir dir, elsewhere;
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
     const CdDiscImage image = CdDiscImage::audio(3, 1);
-    for (const QString &path : {image.writeToc(dir.path(), "disc", "disc.dat"), image.writeNrg(dir.path(), "disc")}) {
+    using Data = CdDiscImage::TocData;
+    for (const QString &path : {image.writeToc(dir.path(), "disc", "disc.dat"), image.writeToc(dir.path(), "wav", "disc.wav", Data::Wav),
+                                image.writeToc(dir.path(), "tracks", "track", Data::WavPerTrack), image.writeNrg(dir.path(), "disc")}) {
         DriveList list({path});
         StreamCDA stream;
         ASSERT_TRUE(stream.Ready());

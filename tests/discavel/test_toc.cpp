@@ -76,6 +76,9 @@ TEST(Toc, AnswersReadWithinTheirLength)
         {"a track without its entry", answer(1, 3, {{0, 1, 0}, {0, 3, 300}, {0, 0xAA, 500}}), false, 0},
         {"addresses running backwards", answer(1, 2, {{0, 1, 400}, {0, 2, 300}, {0, 0xAA, 500}}), false, 0},
         {"lead-out before the last track", answer(1, 1, {{0, 1, 400}, {0, 0xAA, 100}}), false, 0},
+        // A disc's track holds at least a sector: such a table would rip as an empty file.
+        {"two tracks at one address", answer(1, 2, {{0, 1, 0}, {0, 2, 0}, {0, 0xAA, 226}}), false, 0},
+        {"a lead-out where the last track starts", answer(1, 1, {{0, 1, 150}, {0, 0xAA, 150}}), false, 0},
         {"addresses too far apart to count", answer(1, 1, {{0, 1, INT_MIN}, {0, 0xAA, 2110802}}), false, 0},
         {"a track too long for its bytes", answer(1, 1, {{0, 1, 0}, {0, 0xAA, int(CDTOC::MaxTrackSectors) + 1}}), false, 0},
         {"the longest track", answer(1, 1, {{0, 1, 0}, {0, 0xAA, int(CDTOC::MaxTrackSectors)}}), true, 2},

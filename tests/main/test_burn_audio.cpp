@@ -33,9 +33,10 @@ TEST_F(BurnAudio, QueueBecomesTracksInQueueOrderAndFormatAndFolderComeBack)
     EXPECT_EQ(conv->calls[0].op, BatchConverter::Op::ACM);
     EXPECT_EQ(QFileInfo(conv->calls[2].dst).fileName(), "003 three.wav");
     EXPECT_EQ(QFileInfo(conv->calls[2].dst).path(), app.file("TempCD"));
-    // Each WAV as written, with the few hundred bytes of the tag carried into it.
-    EXPECT_NEAR(w->PBCDCapValue, float(kWav / 1048576.0) * 3, 0.01);
-    EXPECT_GE(w->PBCDCapValue, float(kWav / 1048576.0) * 3);
+    // The minutes the check counts: each 1-second row takes a track's shortest 4 s,
+    // the first 2 s more for its gap.
+    EXPECT_EQ(w->PBCDCapSectors, 3 * 300 + 150);
+    EXPECT_EQ(w->PBCDCap->text(), "0:14 of 80:00 minutes");
     // The batch handed over: format and folder back while the disc is written.
     EXPECT_EQ(G.BurnStage, 0);
     EXPECT_EQ(w->formats->tickedFormatNumber(), fmt::MP3);
@@ -60,6 +61,8 @@ TEST_F(BurnAudio, EveryWayOutOfThePreparation)
     // shortest track's 4 s (300 sectors), the first one 150 more for its gap.
     constexpr qint64 kFull = 80LL * 60 * 75;
     const QString kDone = "CD Creator|The audio CD has been written.";
+    // Not "Conversion stopped, files saved in ...": the tracks went to TempCD and are gone.
+    const QString kAborted = "Create CD|CD Burning aborted, nothing was burned";
     struct Case {
         const char *name;
         std::map<QString, QMessageBox::StandardButton> reply;
@@ -77,13 +80,12 @@ TEST_F(BurnAudio, EveryWayOutOfThePreparation)
          {"CD Creator|CD capacity reached, the last 1 files will be omited", kDone}, {0, 1}, 0},
         {"one sector more: all three", {}, 1051, -1, -1, false, {kDone}, {0, 1, 2}, 0},
         {"capacity reached, Cancel", {{"CD capacity", QMessageBox::Cancel}}, 750, -1, -1, false,
-         {"CD Creator|CD capacity reached, the last 2 files will be omited",
-          "Wavelorn|Conversion *"}, {}, 0},
+         {"CD Creator|CD capacity reached, the last 2 files will be omited", kAborted}, {}, 0},
         {"the first row fills the disc", {}, 100, -1, -1, false,
          {"CD Creator|CD capacity reached, the last 3 files will be omited", "Wavelorn|No files to burn"}, {}, 0},
         // Stop ends the row in hand unfinished: only the rows before it were converted.
         {"Stop, answered Yes", {{"Abort", QMessageBox::Yes}}, kFull, -1, 1, false,
-         {"Create CD|Abort CD Burning?", "Wavelorn|Conversion *"}, {}, 0},
+         {"Create CD|Abort CD Burning?", kAborted}, {}, 0},
         {"Stop, answered No", {{"Abort", QMessageBox::No}}, kFull, -1, 1, false,
          {"Create CD|Abort CD Burning?", kDone}, {0}, 0},
         {"the burner refuses", {}, kFull, -1, -1, true, {}, {}, 3},

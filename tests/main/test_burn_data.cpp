@@ -178,10 +178,11 @@ TEST_F(BurnData, ASetBetweenANinetyMinuteDiscAnd800MBIsRefusedByTheBurner)
     EXPECT_EQ(questions[1], "Burn CD|Can't write to disc\n\nThe files need 794.5 MB; the disc holds 791.0 MB");
     EXPECT_FALSE(QFileInfo::exists(image) && QFileInfo(image).size() > 0);
     EXPECT_FALSE(indicatorShown());
-    // The panel's own options stay as they were; the size window reads the bar.
+    // The panel's own options stay as they were; the size window shows the size in use.
     EXPECT_TRUE(w->opt700->isChecked());
-    EXPECT_EQ(w->PBCDCap->maximum(), 800);
-    frmCDSize again(w->PBCDCap->maximum());
+    EXPECT_EQ(w->CDSizeMB, 800);
+    EXPECT_EQ(w->PBCDCap->maximum(), 90 * 60 * 75);
+    frmCDSize again(w->CDSizeMB);
     EXPECT_TRUE(again.opt800->isChecked());
 }
 
@@ -199,22 +200,26 @@ TEST_F(BurnData, DataBurnerErrorGoesToTheMessageWindow)
 TEST_F(BurnData, DiscSizeOptionsSetCapacityAndBar)
 {
     open();
-    struct Case { QRadioButton *option; double capacity; int maximum; };
-    w->PBCDCapValue = 0;
-    w->addCDMegabytes(640.5);
-    for (const Case &c : {Case{w->opt650, 680525824.0, 650}, Case{w->opt800, 837812224.0, 800},
-                          Case{w->opt700, 732954624.0, 700}}) {
+    // The bar counts an audio CD's minutes: 74, 80 or 90 for the three sizes.
+    struct Case { QRadioButton *option; double capacity; int minutes; const char *text; };
+    const qint64 seventyTwo = 72 * 60 * 75 + 30;
+    w->showCDSectors(seventyTwo);
+    for (const Case &c : {Case{w->opt650, 680525824.0, 74, "72:00 of 74:00 minutes"},
+                          Case{w->opt800, 837812224.0, 90, "72:00 of 90:00 minutes"},
+                          Case{w->opt700, 732954624.0, 80, "72:00 of 80:00 minutes"}}) {
         QTest::mouseClick(c.option, Qt::LeftButton, {}, QPoint(6, c.option->height() / 2));
         EXPECT_EQ(w->CDCapacity, c.capacity);
-        EXPECT_EQ(w->PBCDCap->maximum(), c.maximum);
-        EXPECT_FLOAT_EQ(w->PBCDCapValue, 640.5f);
+        EXPECT_EQ(w->CDAudioSectors, c.minutes * 60 * 75);
+        EXPECT_EQ(w->PBCDCap->maximum(), c.minutes * 60 * 75);
+        EXPECT_EQ(w->PBCDCapSectors, seventyTwo);
+        EXPECT_EQ(w->PBCDCap->text(), c.text);
     }
-    // The bar never passes its maximum: a step past it is not taken.
-    w->addCDMegabytes(59);
-    EXPECT_FLOAT_EQ(w->PBCDCapValue, 699.5f);
-    w->addCDMegabytes(1);
-    EXPECT_FLOAT_EQ(w->PBCDCapValue, 699.5f);
-    EXPECT_EQ(w->PBCDCap->value(), 699);
+    // The bar never passes its maximum: a total past it is not taken.
+    w->showCDSectors(80 * 60 * 75);
+    EXPECT_EQ(w->PBCDCap->text(), "80:00 of 80:00 minutes");
+    w->showCDSectors(82 * 60 * 75);
+    EXPECT_EQ(w->PBCDCapSectors, 80 * 60 * 75);
+    EXPECT_EQ(w->PBCDCap->value(), 80 * 60 * 75);
 }
 
 TEST_F(BurnData, OneDriveForBothBurners)

@@ -39,7 +39,7 @@ TEST_F(BurnLook, PanelIndicatorAndWindowsLookFinished)
     writeFile(image, "old"); // no burn this time: only the look of stage 1
     w->mnuCreateCD->trigger();
     ASSERT_FALSE(panel.isNull());
-    EXPECT_GT(w->PBCDCapValue, 70.0f);
+    EXPECT_GT(w->PBCDCapSectors, 7 * 60 * 75);
 
     // The indicator while writing.
     w->ShowBurn(1);

@@ -20,7 +20,7 @@ Fetched fetch(const QString &url, PageFetch::Limits limits = {}, PageFetch::HopC
     f.setHopCheck(std::move(hops));
     QSignalSpy spy(&f, &PageFetch::finished);
     f.get(QUrl(url));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() > 0; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() > 0; }, 60000));
     QTest::qWait(20); // a second signal would come now
     return {f.result(), int(spy.count())};
 }
@@ -37,36 +37,44 @@ TEST(PageFetch, AnswersRedirectsAndLimits)
     server.silent("/silent.htm");
     server.drop("/drop.htm");
     const auto sameHost = [](const QUrl &u) { return u.host() == QLatin1String("127.0.0.1"); };
-    PageFetch::Limits small;
-    small.maxBodyBytes = 1000;
-    small.timeoutMs = 300;
+    const QString late = "No answer in time.";
 
     struct Case {
         const char *path;
         int status;
         QByteArray body;
-        bool fault;
-        int hops; // addresses in the chain
+        QString fault; // empty: none; "*": the socket's own words
+        int hops;      // addresses in the chain
     };
     const Case cases[] = {
-        {"/v.htm", 200, "xx74250", false, 1},
-        {"/missing.htm", 404, "gone", false, 1},
-        {"/moved.htm", 200, "xx74250", false, 2},
-        {"/away.htm", 302, {}, true, 2},
-        {"/loop.htm", 302, {}, true, 6},
-        {"/big.htm", 0, {}, true, 1},
-        {"/silent.htm", 0, {}, true, 1},
-        {"/drop.htm", 0, {}, true, 1},
-        {"/nothing-here.htm", 404, {}, false, 1},
+        {"/v.htm", 200, "xx74250", {}, 1},
+        {"/missing.htm", 404, "gone", {}, 1},
+        {"/moved.htm", 200, "xx74250", {}, 2},
+        {"/away.htm", 302, {}, "A redirect away from the site.", 2},
+        {"/loop.htm", 302, {}, "Too many redirects.", 6},
+        {"/big.htm", 0, {}, "The page is too large.", 1},
+        {"/silent.htm", 0, {}, late, 1},
+        {"/drop.htm", 0, {}, "*", 1},
+        {"/nothing-here.htm", 404, {}, {}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
-        const Fetched f = fetch(server.url(c.path), small, sameHost);
+        // Only the silent server waits for the deadline; the others get ample time, so
+        // a busy machine cannot turn their faults into a late answer.
+        PageFetch::Limits limits;
+        limits.maxBodyBytes = 1000;
+        limits.timeoutMs = c.fault == late ? 300 : 20000;
+        const Fetched f = fetch(server.url(c.path), limits, sameHost);
         EXPECT_EQ(f.finishedSignals, 1);
         EXPECT_EQ(f.result.status, c.status);
-        if (c.status != 404 || !c.body.isEmpty())
+        if (c.status != 404 || !c.body.isEmpty()) {
             EXPECT_EQ(f.result.body, c.body);
-        EXPECT_EQ(!f.result.fault.isEmpty(), c.fault) << f.result.fault.toStdString();
+        }
+        if (c.fault == "*") {
+            EXPECT_FALSE(f.result.fault.isEmpty());
+        } else {
+            EXPECT_EQ(f.result.fault, c.fault);
+        }
         EXPECT_EQ(f.result.chain.size(), c.hops);
     }
     EXPECT_EQ(server.count("/loop.htm"), 6);

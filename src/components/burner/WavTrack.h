@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/WavLayout.h"
 #include <QFile>
 #include <QString>
 #include <cstdint>
@@ -14,21 +15,10 @@ constexpr int kDataSector = 2048;
 constexpr qint64 kMinTrackBytes = 4LL * 44100 * 4;   // the shortest track a disc takes: 4 s
 constexpr int kMaxTracks = 99;
 
-// Where the samples of a WAV file lie, found by walking its RIFF chunks (a LIST
-// or other chunk may come before "fmt " or "data").
-struct WavLayout {
-    qint64 dataOffset = 0;   // first byte of the data chunk's payload
-    qint64 dataBytes = 0;    // the payload's length
-    int formatTag = 0;       // 1 PCM (an extensible header gives its sub-format)
-    int channels = 0, rate = 0, bits = 0;
-};
+using platform::WavLayout;
+using platform::readWavLayout;
+using platform::isCdAudio;
 
-// False, with the reason, when the file is not a WAV whose samples can be read:
-// missing, empty, no RIFF/WAVE header, no fmt or data chunk, or a data chunk that
-// runs past the end of the file (a truncated file).
-bool readWavLayout(const QString &path, WavLayout &out, QString &reason);
-// 44100 Hz, 16-bit, stereo PCM: what an audio CD holds.
-bool isCdAudio(const WavLayout &w);
 // The bytes a track takes on the disc: its PCM padded with silence to 4 s, then
 // to whole sectors.
 qint64 trackBytes(qint64 pcmBytes);

@@ -84,27 +84,31 @@ CdRipOutcome ripCdTrack(const CdRipRequest &r, const std::atomic<bool> &abort, c
     if (r.sectors <= 0)
         return {CdRipOutcome::ReadFailed, QStringLiteral("Could not read %1: it holds no audio").arg(trackText)};
 
-    // An image goes through the driver of its kind; it outlives the drive that reads it.
+    // An image goes through libcdio's reader like a drive, unless it reads its own
+    // sectors (a cdrdao TOC); it outlives the drive that reads it.
     QString why;
     std::unique_ptr<platform::CdImage> image;
     Drive drive;
+    bool bigEndian = false, ownReads = false;
     if (r.image) {
         image = platform::CdImage::open(r.source, &why);
-        if (image)
-            drive.d = cdio_cddap_identify_cdio(image->release(), CDDA_MESSAGE_FORGETIT, nullptr);
+        CdIo_t *cdio = image ? image->releaseCdio(&bigEndian) : nullptr;
+        ownReads = image && !cdio;
+        if (cdio)
+            drive.d = cdio_cddap_identify_cdio(cdio, CDDA_MESSAGE_FORGETIT, nullptr);
     } else {
         drive.d = cdio_cddap_identify(r.source.toLocal8Bit().constData(), CDDA_MESSAGE_FORGETIT, nullptr);
     }
     if (drive.d) {
-        // The samples on a disc are little-endian, in a cdrdao image's data file
+        // The samples on a disc are little-endian, in a cue sheet's MOTOROLA file
         // big-endian; guessing the order from the music can get it wrong.
-        drive.d->bigendianp = image && image->bigEndianAt(r.start) ? 1 : 0;
+        drive.d->bigendianp = bigEndian ? 1 : 0;
         if (cdio_cddap_open(drive.d) != 0) {
             cdio_cddap_close(drive.d);
             drive.d = nullptr;
         }
     }
-    if (!drive.d)
+    if (!drive.d && !ownReads)
         return {CdRipOutcome::OpenFailed, why.isEmpty() ? QStringLiteral("Could not open the CD drive for %1").arg(trackText)
                                                         : why};
 
@@ -124,7 +128,7 @@ CdRipOutcome ripCdTrack(const CdRipRequest &r, const std::atomic<bool> &abort, c
     if (out.write(wavHeader(dataBytes)) != 44)
         return fail(CdRipOutcome::WriteFailed, QStringLiteral("Could not write %1: %2").arg(r.destination, writeFailure(out, errno)));
 
-    if (r.paranoia) {
+    if (r.paranoia && drive.d) {
         drive.p = cdio_paranoia_init(drive.d);
         cdio_paranoia_modeset(drive.p, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
         cdio_paranoia_set_range(drive.p, r.start, r.start + r.sectors - 1);
@@ -150,7 +154,8 @@ CdRipOutcome ripCdTrack(const CdRipRequest &r, const std::atomic<bool> &abort, c
             const int want = qMin(PlainChunk, r.sectors - done);
             long got = -1;
             for (int attempt = 0; attempt <= qMin(r.retries, 3) && got <= 0; ++attempt)
-                got = cdio_cddap_read(drive.d, buffer.data(), r.start + done, want);
+                got = ownReads ? (image->readSectors(r.start + done, want, buffer.data()) ? want : -1)
+                               : cdio_cddap_read(drive.d, buffer.data(), r.start + done, want);
             if (got <= 0 || got > want)
                 return fail(CdRipOutcome::ReadFailed, QStringLiteral("Could not read %1 (sectors %2 to %3)")
                                                           .arg(trackText).arg(r.start + done).arg(r.start + done + want - 1));

@@ -27,48 +27,30 @@ bool readCdToc(const QString &path, bool image, CdToc &out, QString *error)
     out = CdToc();
     if (error)
         error->clear();
-    // Each image through the driver of its kind, after our own checks: libcdio's
+    // Each image through the reader of its kind, after our own checks: libcdio's
     // probing of an unknown file as every kind in turn crashes on malformed ones.
-    std::unique_ptr<platform::CdImage> opened;
-    CdIo_t *cdio = nullptr;
+    platform::CdTable table;
+    bool ok = false;
     if (image) {
-        opened = platform::CdImage::open(path, error);
-        cdio = opened ? opened->release() : nullptr;
-    } else {
-        cdio = cdio_open(path.toLocal8Bit().constData(), DRIVER_DEVICE);
+        const auto opened = platform::CdImage::open(path, error);
+        ok = opened != nullptr;
+        if (ok)
+            table = opened->table();
+    } else if (CdIo_t *cdio = cdio_open(path.toLocal8Bit().constData(), DRIVER_DEVICE)) {
+        ok = platform::readCdioTable(cdio, table);
+        cdio_destroy(cdio);
     }
-    if (!cdio)
+    if (!ok)
         return false;
-    const track_t first = cdio_get_first_track_num(cdio);
-    const track_t count = cdio_get_num_tracks(cdio);
-    const lsn_t leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
-    bool ok = first != CDIO_INVALID_TRACK && count != CDIO_INVALID_TRACK && count > 0 && count <= 99 &&
-              leadOut != CDIO_INVALID_LSN;
-    for (int i = 0; ok && i < count; ++i) {
-        CdTocTrack t;
-        t.number = first + i;
-        t.start = cdio_get_track_lsn(cdio, track_t(t.number));
-        t.audio = cdio_get_track_format(cdio, track_t(t.number)) == TRACK_FORMAT_AUDIO;
-        ok = t.start != CDIO_INVALID_LSN && t.start >= 0 && (out.tracks.isEmpty() || t.start > out.tracks.last().start);
-        out.tracks.append(t);
+    // An image whose file is shorter than its cue sheet has its lead-out before a
+    // track's start: such a track holds nothing that can be read.
+    out.leadOut = table.leadOut;
+    for (qsizetype i = 0; i < table.tracks.size(); ++i) {
+        const platform::CdTableTrack &t = table.tracks[i];
+        const int next = i + 1 < table.tracks.size() ? table.tracks[i + 1].start : table.leadOut;
+        out.tracks.append({t.number, t.start, qMax(0, qMin(next, table.leadOut) - t.start), t.audio, next > table.leadOut});
     }
-    if (ok) {
-        // An image whose file is shorter than its cue sheet has its lead-out before a
-        // track's start: such a track holds nothing that can be read.
-        out.leadOut = leadOut;
-        for (int i = 0; i < out.tracks.size(); ++i) {
-            const int next = i + 1 < out.tracks.size() ? out.tracks[i + 1].start : leadOut;
-            out.tracks[i].sectors = qMax(0, qMin(next, leadOut) - out.tracks[i].start);
-            out.tracks[i].cut = next > leadOut;
-        }
-    }
-    cdio_destroy(cdio);
-    if (!ok) {
-        out = CdToc();
-        if (error && error->isEmpty() && image)
-            *error = QStringLiteral("The disc image %1 holds no readable table of contents").arg(path);
-    }
-    return ok;
+    return true;
 }
 
 CdMedium cdMedium(const QString &path, bool image)

@@ -3,7 +3,6 @@
 #include "webbrowser/WebEngineBackend.h"
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -22,7 +21,6 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -90,36 +88,7 @@ struct Engine {
                 return;
             delete shared().data();
             malloc_trim(0);
-            pageOutEngineFiles();
         });
-    }
-
-    // The engine's library and data files, and the OpenGL driver it composed with, stay
-    // mapped (a loaded engine cannot be unloaded), but nothing reads them until the next
-    // page: their pages go back to the system, and come back from the file when needed.
-    // Only read-only mappings: they hold nothing of ours.
-    static void pageOutEngineFiles()
-    {
-        QFile maps(QStringLiteral("/proc/self/maps"));
-        if (!maps.open(QIODevice::ReadOnly))
-            return;
-        const QList<QByteArray> lines = maps.readAll().split('\n');
-        for (const QByteArray &line : lines) {
-            // start-end perms offset device inode path
-            const QList<QByteArray> f = line.simplified().split(' ');
-            if (f.size() < 6 || f[1].contains('w'))
-                continue;
-            const QByteArray &path = f[5];
-            if (!path.contains("libQt6WebEngine") && !path.contains("/libLLVM") && !path.contains("/dri/")
-                && !path.endsWith(".pak") && !path.endsWith("icudtl.dat"))
-                continue;
-            const QList<QByteArray> range = f[0].split('-');
-            if (range.size() != 2)
-                continue;
-            const quintptr from = range[0].toULongLong(nullptr, 16), to = range[1].toULongLong(nullptr, 16);
-            if (to > from)
-                madvise(reinterpret_cast<void *>(from), to - from, MADV_PAGEOUT);
-        }
     }
 };
 

@@ -30,15 +30,22 @@ qint32 CDAccessBase::InitDrives(const std::function<bool(DeviceEntry &, bool ima
     if (GetOSVersion().dwPlatformId != VER_PLATFORM_WIN32_NT)
         return CD_Failed;
     m_devices.clear();
+    m_unopened.clear();
+    bool any = false;
     for (const platform::CdDrive &drive : platform::cdDrives()) {
         DeviceEntry e;
         e.Letter = drive.letter;
         e.Path = drive.path;
         if (open(e, drive.image))
-            m_devices.append(e);
+            any = true;
+        else
+            m_unopened.append({qint32(m_devices.size()), drive.image});
+        m_devices.append(e);
     }
-    if (m_devices.isEmpty())
+    if (!any) {
+        m_devices.clear();
         return CD_Failed;
+    }
     m_initialised = true;
     return CD_OK;
 }

@@ -24,12 +24,15 @@ protected:
     };
     bool hasSelection() const { return m_selected >= 0 && m_selected < m_devices.size(); }
     // The start of InitMe: runs open(drive) for each drive of the machine's list in
-    // order and keeps the ones it accepts (open fills in the names); 4 when none.
+    // order (open fills in the names). Every drive stays listed, so that it has the
+    // same index here as in the sound recorder's list: one that did not open is a
+    // drive whose commands fail. 4 when none opens.
     qint32 InitDrives(const std::function<bool(DeviceEntry &, bool image)> &open);
     // The list and the selection of DeInitMe (the back end closes its handles).
     void ForgetDrives();
 
     QList<DeviceEntry> m_devices;
+    QList<std::pair<qint32, bool>> m_unopened; // index, and whether it is an image file
     qint32 m_selected = -1;
     bool m_initialised = false;
 };

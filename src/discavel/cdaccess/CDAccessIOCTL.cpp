@@ -1,10 +1,11 @@
 #include "discavel/cdaccess/CDAccessIOCTL.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include "platform/CdImage.h"
 
-#include <cdio/cdio.h>
 #include <fcntl.h>
+#include <tuple>
 #include <linux/cdrom.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -78,51 +79,57 @@ private:
     int m_fd;
 };
 
-// A disc image read by libcdio; it has no tray.
+// A disc image; it has no tray. The image is read when its table is asked for and
+// again whenever its file has changed since: a missing or unreadable image is a
+// drive without a disc, and one put in place later is a disc inserted.
 class ImageDrive final : public CDAccessIOCTL::Drive {
 public:
-    explicit ImageDrive(std::unique_ptr<platform::CdImage> image) : m_image(std::move(image)), m_cdio(m_image->cdio()) {}
+    explicit ImageDrive(const QString &path) : m_path(path) {}
 
     QByteArray ReadToc() override
     {
-        const track_t first = cdio_get_first_track_num(m_cdio), last = cdio_get_last_track_num(m_cdio);
-        if (first == CDIO_INVALID_TRACK || last == CDIO_INVALID_TRACK || last == 0)
+        const platform::CdImage *image = current();
+        if (!image)
             return {};
+        const platform::CdTable &table = image->table();
         QByteArray toc(4, 0);
-        for (int t = first; t <= last + 1 && toc.size() + 8 <= TocBytes; ++t) {
-            const track_t track = track_t(t > last ? CDIO_CDROM_LEADOUT_TRACK : t);
-            const lsn_t lsn = cdio_get_track_lsn(m_cdio, track);
-            if (lsn == CDIO_INVALID_LSN || lsn < 0)
-                return {};
-            int control = 0;
-            if (track != CDIO_CDROM_LEADOUT_TRACK) {
-                if (cdio_get_track_format(m_cdio, track) != TRACK_FORMAT_AUDIO)
-                    control |= 0x04;
-                if (cdio_get_track_copy_permit(m_cdio, track) == CDIO_TRACK_FLAG_TRUE)
-                    control |= 0x02;
-                if (cdio_get_track_preemphasis(m_cdio, track) == CDIO_TRACK_FLAG_TRUE)
-                    control |= 0x01;
-            }
-            putDescriptor(toc, track, 0x10 | control, lsn);
+        for (const platform::CdTableTrack &t : table.tracks) {
+            const int control = (t.audio ? 0 : 0x04) | (t.copyPermitted ? 0x02 : 0) | (t.preemphasis ? 0x01 : 0);
+            putDescriptor(toc, t.number, 0x10 | control, t.start);
         }
-        putHeader(toc, first, last);
+        putDescriptor(toc, 0xAA, 0x10, table.leadOut);
+        putHeader(toc, table.tracks.first().number, table.tracks.last().number);
         return toc;
     }
 
     bool ReadAudio(qint32 lba, qint32 count, void *destination) override
     {
-        if (lba < 0 || cdio_read_audio_sectors(m_cdio, destination, lba, unsigned(count)) != DRIVER_OP_SUCCESS)
-            return false;
-        m_image->toDiscOrder(lba, count, destination);
-        return true;
+        // Read from the image whose table was given (a table read may come first).
+        platform::CdImage *image = m_read ? m_image.get() : current();
+        return image && image->readSectors(lba, count, destination);
     }
 
     bool Eject() override { return false; }
     bool CloseTray() override { return false; }
 
 private:
+    platform::CdImage *current()
+    {
+        const QFileInfo info(m_path);
+        const auto seen = info.exists() ? std::tuple{info.size(), info.lastModified(), info.birthTime()}
+                                        : std::tuple<qint64, QDateTime, QDateTime>{-1, {}, {}};
+        if (!m_read || seen != m_seen) {
+            m_image = platform::CdImage::open(m_path);
+            m_seen = seen;
+            m_read = true;
+        }
+        return m_image.get();
+    }
+
+    QString m_path;
     std::unique_ptr<platform::CdImage> m_image;
-    CdIo_t *m_cdio;
+    std::tuple<qint64, QDateTime, QDateTime> m_seen;
+    bool m_read = false;
 };
 
 } // namespace
@@ -141,8 +148,7 @@ std::unique_ptr<CDAccessIOCTL::Drive> CDAccessIOCTL::OpenDrive(const QString &pa
         }
         return std::make_unique<KernelDrive>(fd);
     }
-    auto opened = platform::CdImage::open(path);
-    return opened ? std::make_unique<ImageDrive>(std::move(opened)) : nullptr;
+    return std::make_unique<ImageDrive>(path);
 }
 
 CDAccessIOCTL::CDAccessIOCTL() = default;
@@ -151,16 +157,17 @@ CDAccessIOCTL::~CDAccessIOCTL() { DeInitMe(); }
 qint32 CDAccessIOCTL::InitMe()
 {
     m_drives.clear();
-    return InitDrives([this](DeviceEntry &e, bool image) {
+    const qint32 status = InitDrives([this](DeviceEntry &e, bool image) {
         auto drive = OpenDrive(e.Path, image);
-        if (!drive)
-            return false;
         e.Vendor = QStringLiteral("Generic");
         e.Product = QStringLiteral("CD-ROM drive");
         e.Revision = QStringLiteral("v1");
         m_drives.push_back(std::move(drive));
-        return true;
+        return m_drives.back() != nullptr;
     });
+    if (status != CD_OK)
+        m_drives.clear();
+    return status;
 }
 
 qint32 CDAccessIOCTL::DeInitMe()
@@ -179,9 +186,11 @@ CDAccessIOCTL::Drive *CDAccessIOCTL::selected() const
 
 qint32 CDAccessIOCTL::GetTOC(CDTOC &toc)
 {
-    Drive *drive = selected();
-    if (!drive)
+    if (!hasSelection())
         return CD_NoDevice;
+    Drive *drive = selected();
+    if (!drive) // a drive that did not open
+        return CD_Failed;
     const QByteArray answer = drive->ReadToc();
     auto parsed = CDTOC::FromReadToc(reinterpret_cast<const quint8 *>(answer.constData()), int(answer.size()), true);
     if (!parsed)
@@ -198,17 +207,21 @@ qint32 CDAccessIOCTL::ReadSectorsRAW(qint32 start, qint32 count, void *destinati
 
 qint32 CDAccessIOCTL::OpenCD()
 {
-    Drive *drive = selected();
-    if (!drive)
+    if (!hasSelection())
         return CD_NoDevice;
+    Drive *drive = selected();
+    if (!drive) // a drive that did not open
+        return CD_Failed;
     return drive->Eject() ? CD_OK : CD_Failed;
 }
 
 qint32 CDAccessIOCTL::CloseCD()
 {
-    Drive *drive = selected();
-    if (!drive)
+    if (!hasSelection())
         return CD_NoDevice;
+    Drive *drive = selected();
+    if (!drive) // a drive that did not open
+        return CD_Failed;
     return drive->CloseTray() ? CD_OK : CD_Failed;
 }
 

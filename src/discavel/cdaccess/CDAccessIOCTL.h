@@ -7,7 +7,7 @@ namespace discavel {
 
 // Drives reached by the kernel's CD-ROM requests on a read-only descriptor
 // (CDROMREADTOCHDR/ENTRY, CDROMREADAUDIO, CDROMEJECT, CDROMCLOSETRAY), and disc
-// images (BIN/CUE, cdrdao TOC, NRG) through libcdio's image drivers. It cannot ask a
+// images (BIN/CUE, cdrdao TOC, NRG) through the platform's image reader. It cannot ask a
 // drive for its name: every drive is "Generic CD-ROM drive v1".
 class CDAccessIOCTL final : public CDAccessBase {
 public:

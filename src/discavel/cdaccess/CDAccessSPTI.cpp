@@ -41,14 +41,23 @@ void CDAccessSPTI::ParseInquiry(const quint8 *answer, int size, QString &vendor,
 qint32 CDAccessSPTI::InitMe()
 {
     m_handles.clear();
-    return InitDrives([this](DeviceEntry &e, bool) {
+    qint32 status = InitDrives([this](DeviceEntry &e, bool) {
         auto device = platform::openScsiDevice(e.Path);
-        if (!device)
-            return false;
-        InquireDevice(*device, e);
+        if (device)
+            InquireDevice(*device, e);
         m_handles.push_back(std::move(device));
-        return true;
+        return m_handles.back() != nullptr;
     });
+    // A disc image takes no pass-through commands: a list holding one is left to the
+    // back end that reads images as well as drives.
+    if (status == CD_OK && std::any_of(m_unopened.begin(), m_unopened.end(), [](const auto &u) { return u.second; })) {
+        ForgetDrives();
+        m_initialised = false;
+        status = CD_Failed;
+    }
+    if (status != CD_OK)
+        m_handles.clear();
+    return status;
 }
 
 qint32 CDAccessSPTI::DeInitMe()
@@ -80,9 +89,11 @@ platform::ScsiDevice *CDAccessSPTI::selected() const
 
 qint32 CDAccessSPTI::GetTOC(CDTOC &toc)
 {
-    platform::ScsiDevice *device = selected();
-    if (!device)
+    if (!hasSelection())
         return CD_NoDevice;
+    platform::ScsiDevice *device = selected();
+    if (!device) // a drive that did not open
+        return CD_Failed;
     const unsigned char cdb[10] = {0x43, 0, 0, 0, 0, 0, 0, TocLength >> 8, TocLength & 0xFF, 0};
     quint8 answer[TocLength] = {};
     const platform::ScsiReply r = device->send(cdb, sizeof cdb, answer, sizeof answer, TimeoutMs);
@@ -116,9 +127,11 @@ qint32 CDAccessSPTI::CloseCD() { return StartStopUnit(0x03); }
 
 qint32 CDAccessSPTI::StartStopUnit(quint8 loejStart)
 {
-    platform::ScsiDevice *device = selected();
-    if (!device)
+    if (!hasSelection())
         return CD_NoDevice;
+    platform::ScsiDevice *device = selected();
+    if (!device) // a drive that did not open
+        return CD_Failed;
     const unsigned char cdb[6] = {0x1B, 0, 0, 0, loejStart, 0};
     return Succeeded(device->send(cdb, sizeof cdb, nullptr, 0, TimeoutMs), 0) ? CD_OK : CD_Failed;
 }

@@ -58,7 +58,7 @@ std::optional<CDTOC> CDTOC::FromReadToc(const quint8 *data, int size, bool msf)
     if (!leadOut || std::count(seen.begin() + first, seen.end(), true) != last - first + 1)
         return std::nullopt;
     for (int i = first; i < toc.TrackCount(); ++i)
-        if (toc.SectorCount(i) < 0 || toc.SectorCount(i) > MaxTrackSectors)
+        if (toc.SectorCount(i) <= 0 || toc.SectorCount(i) > MaxTrackSectors) // no track is empty
             return std::nullopt;
     return toc;
 }

@@ -543,7 +543,10 @@ TEST_F(ConverterTest, AHungOrMissingServerRaisesErrorAndIsReplaced)
     conv.setServerPath(dir.file("no-such-server"));
     EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("y.mp3")); }, 10000), conv::ServerFailed);
 
+    // The real server again, with the usual patience: on a busy machine it may be silent
+    // for longer than the hung one was given.
     conv.setServerPath(kServer);
+    conv.setServerTimeout(15000);
     EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("z.mp3")); }), 0);
 }
 

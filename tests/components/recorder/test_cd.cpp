@@ -278,7 +278,8 @@ TEST_F(RecorderCd, ADiscPulledOrUnreadableMidRipFailsTheTrack)
 
 // Every kind of image, each as other programs write it, rips sample for sample:
 // a cue sheet naming a bin of another name, a cdrdao TOC whose big-endian data file
-// is named relative to it (read from another working folder), a Nero image.
+// is named relative to it (read from another working folder), TOCs naming WAV files
+// (one for the disc, one per track), a Nero image.
 TEST_F(RecorderCd, EveryImageKindRipsSampleExact)
 {
     const CdDiscImage disc = CdDiscImage::audio(3, 1);
@@ -300,6 +301,9 @@ TEST_F(RecorderCd, EveryImageKindRipsSampleExact)
     const Case cases[] = {
         {"cue naming another bin", cue},
         {"cdrdao TOC, relative name", disc.writeToc(dir.file("toc"), "disc", "disc data.raw")},
+        {"cdrdao TOC naming a WAV", disc.writeToc(dir.file("toc"), "wav", "disc.wav", CdDiscImage::TocData::Wav)},
+        {"cdrdao TOC, a WAV per track",
+         disc.writeToc(dir.file("toc"), "tracks", "track", CdDiscImage::TocData::WavPerTrack)},
         {"Nero image", disc.writeNrg(dir.path(), "disc")},
     };
     for (const Case &c : cases) {

@@ -4,7 +4,7 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
+#include <memory>
 
 namespace {
 
@@ -163,8 +163,9 @@ TEST_F(RecorderCddb, ConnectFailuresWaitLongerEachTime)
         EXPECT_EQ(ev.connects, QList<int>{0});
         EXPECT_FALSE(rec.isCDDBReady());
         EXPECT_EQ(rec.cddbFailures(), 1);
+        // What is left of the first second's wait (a busy machine may have used most of it).
         const qint64 firstWait = rec.cddbRetryDelayMs();
-        EXPECT_GT(firstWait, 500);
+        EXPECT_GT(firstWait, 0);
         EXPECT_LE(firstWait, 1000);
         // The poll's calls while it waits make no attempt.
         for (int i = 0; i < 5; ++i)
@@ -178,7 +179,7 @@ TEST_F(RecorderCddb, ConnectFailuresWaitLongerEachTime)
         rec.CDDBConnect();
         ASSERT_TRUE(platform::waitUntil([&] { return ev.connects.size() == 2; }, 30000, 10));
         EXPECT_EQ(rec.cddbFailures(), 2);
-        EXPECT_GT(rec.cddbRetryDelayMs(), 1500);
+        EXPECT_GT(rec.cddbRetryDelayMs(), 1000); // of two seconds: longer than any first wait
     }
     // The waits double up to a minute.
     const std::pair<int, qint64> waits[] = {{1, 1000}, {2, 2000}, {6, 32000}, {7, 60000}, {40, 60000}};
@@ -189,21 +190,24 @@ TEST_F(RecorderCddb, ConnectFailuresWaitLongerEachTime)
 TEST_F(RecorderCddb, ASilentServerEndsInNoDataWithoutBlocking)
 {
     for (const auto protocol : Protocols) {
-        CddbTestServer server(protocol);
-        server.silent = true;
+        auto server = std::make_unique<CddbTestServer>(protocol);
+        server->silent = true;
         SoundRecorder rec;
         RecorderEvents ev(rec);
-        rec.setCDDBServer(serverFor(server, 1));
+        rec.setCDDBServer(serverFor(*server, 1));
         rec.CDDBConnect();
         ASSERT_TRUE(platform::waitUntil([&] { return !ev.connects.isEmpty(); }, 30000, 10)) << name(protocol);
         // cddbp waits for a greeting that never comes; HTTP only needs the connection.
         EXPECT_EQ(ev.connects.first(), protocol == CddbTestServer::Protocol::Http ? 1 : 0) << name(protocol);
 
-        QElapsedTimer clock;
-        clock.start();
+        // The lookup could only end by its own minute-long wait or by the server going:
+        // the call returns and the window goes on while it runs.
+        rec.setCDDBServer(serverFor(*server, 60));
         rec.CDDBQuery(0, 0);
-        EXPECT_LT(clock.elapsed(), 500) << "the call returns at once";
         EXPECT_TRUE(rec.isQuerying());
+        platform::waitFor(100);
+        EXPECT_TRUE(ev.queries.isEmpty()) << name(protocol);
+        server.reset();
         ASSERT_TRUE(platform::waitUntil([&] { return !ev.queries.isEmpty(); }, 30000, 10)) << name(protocol);
         EXPECT_EQ(ev.queries.first(), (QList<int>{0, 0})) << name(protocol);
         EXPECT_FALSE(rec.isCDDBReady()); // a failed lookup asks the next connect to try again

@@ -130,7 +130,10 @@ TEST_F(Browser, EachKindOfAnswerGivesItsEventsAndLoadInfo)
 TEST_F(Browser, PageTextIsCutAndFindCountsMatches)
 {
     QByteArray big = "<html><body><p>ab74250 apple</p><p>";
-    big += QByteArray(2 * 1024 * 1024, 'z');
+    // 2 MB of text in words: one word that long takes Chromium over a minute to lay out on
+    // a busy machine.
+    for (int i = 0; i < 2048; ++i)
+        big += QByteArray(1023, 'z') + ' ';
     big += "</p><p>apple APPLE</p></body></html>";
     server.page("/big", big);
     ASSERT_TRUE(go("/big"));

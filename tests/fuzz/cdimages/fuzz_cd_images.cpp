@@ -1,14 +1,23 @@
 // Feeds arbitrary disc images to the image reader: the first byte picks the kind (cue
 // sheet, cdrdao TOC, Nero image), the rest is the image. A sheet may name "data.bin",
-// which lies beside it (ten sectors). Whatever opens has its table and a few sectors
-// of every track read, as a rip reads them.
+// which lies beside it (ten sectors), or "data.wav", a WAV file of one second. Whatever
+// opens has a few sectors of every track read, as a rip reads them.
 #include "platform/CdImage.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cdio/cdio.h>
 #include <vector>
+
+namespace {
+constexpr int SectorBytes = 2352;
+
+QByteArray wav()
+{
+    QByteArray w("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data\x10\xb1\x02\0", 44);
+    return w + QByteArray(176400, '\x11');
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -16,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         auto *d = new QTemporaryDir;
         QFile bin(d->filePath(QStringLiteral("data.bin")));
         bin.open(QIODevice::WriteOnly);
-        bin.write(QByteArray(10 * CDIO_CD_FRAMESIZE_RAW, '\x5a'));
+        bin.write(QByteArray(10 * SectorBytes, '\x5a'));
+        QFile w(d->filePath(QStringLiteral("data.wav")));
+        w.open(QIODevice::WriteOnly);
+        w.write(wav());
         return d;
     }();
     if (size < 1)
@@ -32,19 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString why;
     auto image = platform::CdImage::open(path, &why);
     if (image) {
-        CdIo_t *cdio = image->cdio();
-        const track_t first = cdio_get_first_track_num(cdio), count = cdio_get_num_tracks(cdio);
-        std::vector<char> buffer(4 * CDIO_CD_FRAMESIZE_RAW);
-        if (first != CDIO_INVALID_TRACK && count != CDIO_INVALID_TRACK)
-            for (int t = first; t < first + count && t <= 99; ++t) {
-                const lsn_t lsn = cdio_get_track_lsn(cdio, track_t(t));
-                if (lsn == CDIO_INVALID_LSN || lsn < 0)
-                    continue;
-                cdio_get_track_format(cdio, track_t(t));
-                if (cdio_read_audio_sectors(cdio, buffer.data(), lsn, 4) == DRIVER_OP_SUCCESS)
-                    image->toDiscOrder(lsn, 4, buffer.data());
-            }
-        cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+        std::vector<char> buffer(4 * SectorBytes);
+        const platform::CdTable &table = image->table();
+        for (const platform::CdTableTrack &t : table.tracks)
+            image->readSectors(t.start, 4, buffer.data());
+        image->readSectors(table.leadOut - 1, 1, buffer.data());
     }
     QFile::remove(path);
     return 0;

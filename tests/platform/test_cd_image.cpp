@@ -1,0 +1,145 @@
+// cdrdao TOC images read as cdrdao means them: where each track starts, what its
+// sectors hold (a WAV file's samples from its data chunk, raw files big-endian unless
+// SWAP, offsets, silence, pregaps), and why a TOC that cannot be read is refused.
+#include "common/CdImages.h"
+#include "common/TestDirs.h"
+#include "platform/CdImage.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int Sector = 2352;
+
+// Ten sectors of little-endian samples, no two bytes pairs alike in a sector.
+QByteArray tenSectors()
+{
+    QByteArray b(10 * Sector, '\0');
+    for (qsizetype i = 0; i < b.size(); ++i)
+        b[i] = char((i * 7 + i / Sector * 13) & 0xff);
+    return b;
+}
+
+QByteArray swapped(QByteArray b)
+{
+    for (qsizetype i = 0; i + 1 < b.size(); i += 2)
+        std::swap(b[i], b[i + 1]);
+    return b;
+}
+
+QByteArray part(int fromSector, int sectors) { return tenSectors().mid(qsizetype(fromSector) * Sector, qsizetype(sectors) * Sector); }
+QByteArray silence(int sectors) { return QByteArray(qsizetype(sectors) * Sector, '\0'); }
+
+struct TocImages : ::testing::Test {
+    TestDir dir;
+    void SetUp() override
+    {
+        write("a.wav", cdWavFile(tenSectors()));
+        write("mono.wav", cdWavFile(tenSectors(), 1));
+        write("be.raw", swapped(tenSectors()));
+        write("le.raw", tenSectors());
+    }
+    void write(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(dir.file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    std::unique_ptr<platform::CdImage> open(const QByteArray &sheet, QString *why)
+    {
+        write("disc.toc", sheet);
+        return platform::CdImage::open(dir.file("disc.toc"), why);
+    }
+};
+
+} // namespace
+
+TEST_F(TocImages, TracksAndSamplesAsCdrdaoMeansThem)
+{
+    struct Track { int start; bool audio; };
+    struct Case {
+        const char *what;
+        QByteArray sheet;
+        QList<Track> tracks;
+        int leadOut;
+        QByteArray audio; // the disc's sectors from the first audio track's first sector on
+    };
+    const Case cases[] = {
+        {"a WAV file's samples start at its data chunk", "TRACK AUDIO\nAUDIOFILE \"a.wav\" 0\n", {{0, true}}, 10,
+         tenSectors()},
+        {"one WAV file a track", "TRACK AUDIO\nAUDIOFILE \"a.wav\" 0\nTRACK AUDIO\nAUDIOFILE \"a.wav\" 0 00:00:04\n",
+         {{0, true}, {10, true}}, 14, tenSectors() + part(0, 4)},
+        {"raw files are big-endian, SWAP little-endian",
+         "CD_DA\nTRACK AUDIO\nFILE \"be.raw\" 0 00:00:05\nTRACK AUDIO\nFILE \"le.raw\" SWAP 00:00:05\n",
+         {{0, true}, {5, true}}, 10, tenSectors()},
+        {"a byte offset and positions in samples", "TRACK AUDIO\nFILE \"le.raw\" SWAP #2352 588 2940\n", {{0, true}}, 5,
+         part(2, 5)},
+        {"a track ends on a whole sector, in silence", "TRACK AUDIO\nAUDIOFILE \"a.wav\" 0 600\n", {{0, true}}, 2,
+         part(0, 1) + tenSectors().mid(Sector, 48) + QByteArray(Sector - 48, '\0')},
+        {"CD-Text, comments, PREGAP, SILENCE and START",
+         "CD_DA\nCD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE \"a } // \\\"b\\\"\" } }\n"
+         "TRACK AUDIO // the first\nCOPY\nPRE_EMPHASIS\nISRC \"XX0000000001\"\nAUDIOFILE \"a.wav\" 0 00:00:03\n"
+         "TRACK AUDIO\nNO COPY\nPREGAP 00:00:02\nAUDIOFILE \"a.wav\" 00:00:03 00:00:04\nINDEX 00:00:01\n"
+         "TRACK AUDIO\nSILENCE 00:00:01\nSTART\nAUDIOFILE \"a.wav\" 00:00:07 00:00:03\n",
+         {{0, true}, {5, true}, {10, true}}, 13, part(0, 3) + silence(2) + part(3, 4) + silence(1) + part(7, 3)},
+        {"a data track before the audio", "CD_ROM\nTRACK MODE1\nDATAFILE \"le.raw\" 00:00:04 // length\n"
+                                          "ZERO MODE1 00:00:01\nTRACK AUDIO\nAUDIOFILE \"a.wav\" 0 00:00:02\n",
+         {{0, false}, {5, true}}, 7, part(0, 2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString why;
+        const auto image = open(c.sheet, &why);
+        ASSERT_TRUE(image) << why.toStdString();
+        const platform::CdTable &table = image->table();
+        ASSERT_EQ(table.tracks.size(), c.tracks.size());
+        for (qsizetype i = 0; i < c.tracks.size(); ++i) {
+            EXPECT_EQ(table.tracks[i].number, i + 1);
+            EXPECT_EQ(table.tracks[i].start, c.tracks[i].start) << "track " << i + 1;
+            EXPECT_EQ(table.tracks[i].audio, c.tracks[i].audio) << "track " << i + 1;
+        }
+        EXPECT_EQ(table.leadOut, c.leadOut);
+        const int first = c.tracks.first().audio ? 0 : c.tracks[1].start;
+        QByteArray read(qsizetype(c.leadOut - first) * Sector, '\x55');
+        ASSERT_TRUE(image->readSectors(first, c.leadOut - first, read.data()));
+        EXPECT_TRUE(read == c.audio);
+        QByteArray one(Sector, '\0');
+        EXPECT_FALSE(image->readSectors(c.leadOut, 1, one.data()));
+        EXPECT_FALSE(image->readSectors(-1, 1, one.data()));
+        EXPECT_EQ(image->readSectors(0, 1, one.data()), c.tracks.first().audio) << "a data track reads no audio";
+    }
+    const auto flags = open("TRACK AUDIO\nCOPY\nPRE_EMPHASIS\nAUDIOFILE \"a.wav\" 0\nTRACK AUDIO\nAUDIOFILE \"a.wav\" 0\n", nullptr);
+    ASSERT_TRUE(flags);
+    EXPECT_TRUE(flags->table().tracks[0].copyPermitted && flags->table().tracks[0].preemphasis);
+    EXPECT_FALSE(flags->table().tracks[1].copyPermitted || flags->table().tracks[1].preemphasis);
+}
+
+TEST_F(TocImages, WhatCannotBeReadIsNamed)
+{
+    QByteArray hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred += "TRACK AUDIO\nAUDIOFILE \"a.wav\" 0 00:00:01\n";
+    struct Case { const char *what; QByteArray sheet; QString why; };
+    const Case cases[] = {
+        {"a missing file", "TRACK AUDIO\nAUDIOFILE \"gone.wav\" 0\n", dir.file("gone.wav") + ", which is missing"},
+        {"a WAV that is not CD audio", "TRACK AUDIO\nAUDIOFILE \"mono.wav\" 0\n", "does not hold CD audio"},
+        {"a start past the file's samples", "TRACK AUDIO\nAUDIOFILE \"a.wav\" 00:00:10\n", "names no audio"},
+        {"an unknown statement", "TRACK AUDIO\nBOGUS 1\n", "\"BOGUS\" where a statement belongs"},
+        {"a text without its end", "TRACK AUDIO\nAUDIOFILE \"a.wav 0\n", "without its end"},
+        {"an audio file in a data track", "TRACK MODE1\nAUDIOFILE \"a.wav\" 0\n", "audio file in a data track"},
+        {"sub-channel data beside audio", "TRACK AUDIO RW\nAUDIOFILE \"a.wav\" 0\n", "sub-channel"},
+        {"a FIFO", "TRACK AUDIO\nFIFO \"/tmp/f\" 00:00:01\n", "FIFO"},
+        {"no track", "CD_DA\n", "has no track"},
+        {"a track of nothing", "TRACK AUDIO\nTRACK AUDIO\nAUDIOFILE \"a.wav\" 0\n", "track 1 that holds nothing"},
+        {"START past the track's end", "TRACK AUDIO\nAUDIOFILE \"a.wav\" 0 00:00:01\nSTART 00:00:02\n", "past its end"},
+        {"100 tracks", hundred, "more than 99 tracks"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString why;
+        EXPECT_FALSE(open(c.sheet, &why));
+        EXPECT_TRUE(why.startsWith("The disc image " + dir.file("disc.toc"))) << why.toStdString();
+        EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
+    }
+}
