@@ -54,23 +54,16 @@ bool makeAudio(const QString &path, const QStringList &codecArgs, double seconds
     return rc == 0;
 }
 
-std::unique_ptr<QProcess> startProbe(const QString &path)
+QString probeStream(const QString &path)
 {
-    auto p = std::make_unique<QProcess>();
-    p->start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                                         "stream=codec_name,sample_rate,channels,bit_rate", "-of",
-                                         "default=nw=1:nk=1", path});
-    return p;
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                        "stream=codec_name,sample_rate,channels,bit_rate", "-of", "default=nw=1:nk=1",
+                                        path});
+    const bool done = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit;
+    return done && p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()).simplified()
+                                     : QStringLiteral("unreadable");
 }
-
-QString probeAnswer(QProcess &ffprobe)
-{
-    const bool done = ffprobe.waitForFinished(120000) && ffprobe.exitStatus() == QProcess::NormalExit;
-    return done && ffprobe.exitCode() == 0 ? QString::fromUtf8(ffprobe.readAllStandardOutput()).simplified()
-                                           : QStringLiteral("unreadable");
-}
-
-QString probeStream(const QString &path) { return probeAnswer(*startProbe(path)); }
 
 namespace {
 bool latin1(const QString &s)

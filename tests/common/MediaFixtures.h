@@ -5,12 +5,10 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QColor>
-#include <QProcess>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <memory>
 
 namespace media {
 
@@ -30,10 +28,6 @@ bool makeAudio(const QString &path, const QStringList &codecArgs = {}, double se
 // The first audio stream as ffprobe reads it: "codec rate channels bit_rate", e.g.
 // "mp2 22050 1 160000"; "unreadable" when ffprobe fails.
 QString probeStream(const QString &path);
-// The same in two halves, so that many files are read at once: start ffprobe, then
-// take its answer (waiting for it).
-std::unique_ptr<QProcess> startProbe(const QString &path);
-QString probeAnswer(QProcess &ffprobe);
 
 struct Tags {
     QString title, artist, album, comment, genre, year, track, lyrics;

@@ -45,8 +45,6 @@ TEST_F(ConvertTest, EveryMp2RateSetupOffersConverts)
         << s->txtMP2FormatString->text().toStdString();
     EXPECT_EQ(G.MP2Bitrate, 160);
 
-    // ffprobe reads each file while the next ones convert.
-    std::vector<std::pair<QString, std::unique_ptr<QProcess>>> probes;
     const QList<int> all{112, 128, 160, 192, 256, 320}, mpeg2{112, 128, 160}, mono1{112, 128, 160, 192};
     struct Case {
         int index;       // opFreq
@@ -75,11 +73,8 @@ TEST_F(ConvertTest, EveryMp2RateSetupOffersConverts)
                 conv.EncodeMP2(src, mp2);
                 ASSERT_TRUE(platform::waitUntil([&] { return percent == 100 || error >= 0; }, 60000));
                 ASSERT_EQ(error, -1) << kbps << " kbit/s: " << conv.lastErrorText().toStdString();
-                probes.emplace_back(QString("mp2 %1 %2 %3").arg(c.wroteRate).arg(channels).arg(kbps * 1000),
-                                    media::startProbe(mp2));
+                EXPECT_EQ(media::probeStream(mp2), QString("mp2 %1 %2 %3").arg(c.wroteRate).arg(channels).arg(kbps * 1000));
             }
         }
     }
-    for (auto &[want, ffprobe] : probes)
-        EXPECT_EQ(media::probeAnswer(*ffprobe), want) << ffprobe->arguments().last().toStdString();
 }
