@@ -1,6 +1,12 @@
 #pragma once
 // Runs a benchmark's side in a process of its own, so that its time and its peak
 // memory (maximum resident set) are its own.
+//
+// Beware: a child started with posix_spawn (or vfork, or fork) starts from the
+// parent's pages, and the kernel counts the parent's peak into the child's
+// ru_maxrss when the child execs: spawnAndWait's maxKb is never below the
+// spawning program's own peak. A side that reports ownPeakKb() itself gives the
+// figure of its own address space alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +23,22 @@ extern char **environ;
 namespace benchrun {
 
 struct Run { double seconds; long maxKb; };
+
+// The peak resident set of this process since it started its program (VmHWM),
+// in kB; -1 when it cannot be read.
+inline long ownPeakKb()
+{
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    std::fclose(f);
+    return kb;
+}
 
 // Runs a program, waits for it and measures its wall time and peak memory; a
 // program that fails ends the benchmark.

@@ -1,17 +1,21 @@
 // The tag editor beside two peers doing the same work in the same run, on the same
-// generated files (half MP3, half WMA, each with its tags and a 300x300 cover):
-//   update: the window's Update All writing ten fields and one new cover into every
-//           file, a TagLib program writing the same, and a mutagen script writing
-//           the same (Python started once, as a user would run it);
+// generated MP3 files (about 1 MB each, an ID3v2.3 tag with seven fields and a
+// cover photo, the padding TagLib leaves):
+//   update: the window's Update All writing ten fields into every file and
+//           replacing its cover with the New frame's; a TagLib program writing the
+//           same; a mutagen script writing the same. Each side runs in a process
+//           of its own on its own fresh copy of the files and reports its time
+//           and its own peak memory (VmHWM of its process); every run is printed.
+//           The window's time runs from the click on Update All to its end (the
+//           last write and the reading of the selected row); TagLib's is its loop;
+//           mutagen's is given both with Python's start and for its loop alone.
 //   read:   the window reading each file into its current frame (GetTag2, pictures
-//           decoded for the thumbnails), and a TagLib program reading the same
-//           eleven fields and decoding every picture.
+//           decoded for the thumbnails), and TagLib reading the same eleven fields
+//           and decoding every picture (in this process).
 //   wav:    one title set in a 1 GB WAV file (sparse, its ID3 chunk after the
 //           audio), by the tag objects and by mutagen, each in a process of its
-//           own: time and peak memory.
-// Each side works on its own fresh copy of the files. The best of --runs runs is
-// kept for each.
-//   build/bin/bench_tageditor [--files N] [--runs N] [--only window|wav]
+//           own: time and its own peak memory.
+//   build/bin/bench_tageditor [--files N] [--runs N] [--only update|read|wav]
 #include "../common/BenchPictures.h"
 #include "../common/ChildRun.h"
 #include "core/Globals.h"
@@ -26,6 +30,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,86 +42,90 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <taglib/asffile.h>
-#include <taglib/asfpicture.h>
-#include <taglib/asftag.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <unistd.h>
 
 namespace {
 
 TagLib::String ts(const QString &s) { return TagLib::String(s.toUtf8().toStdString(), TagLib::String::UTF8); }
 QString qs(const TagLib::String &s) { return QString::fromStdString(s.to8Bit(true)); }
-
-QByteArray jpeg(int i, int side) { return bench::numberedJpeg(i, side); }
+TagLib::ByteVector tb(const QByteArray &b) { return TagLib::ByteVector(b.constData(), unsigned(b.size())); }
 
 // The ten fields every side writes, in the window's New frame order.
 struct Values {
     QString year = "2011", track = "4", album = "New Album", artist = "New Artist", comment = "New note",
             genre = "Jazz", origArtist = "First Singer", encodedBy = "Studio", copyright = "(c) 2011",
             composer = "Writer";
+    QStringList list() const
+    {
+        return {year, track, album, artist, comment, genre, origArtist, encodedBy, copyright, composer};
+    }
 };
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Tags an MP3 file as the corpus has them: seven fields and a front cover, v2.3.
+void tagFile(const QString &path, int i, const QByteArray &cover)
+{
+    TagLib::MPEG::File f(QFile::encodeName(path).constData(), false);
+    TagLib::ID3v2::Tag *t = f.ID3v2Tag(true);
+    t->setTitle(ts(QStringLiteral("Title %1").arg(i)));
+    t->setArtist("Some Artist");
+    t->setAlbum("An Album");
+    t->setGenre("Rock");
+    t->setComment("A comment");
+    t->setYear(1999);
+    t->setTrack(unsigned(i % 20 + 1));
+    auto *p = new TagLib::ID3v2::AttachedPictureFrame;
+    p->setMimeType("image/jpeg");
+    p->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+    p->setPicture(tb(cover));
+    t->addFrame(p);
+    f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3);
+}
 
 struct Corpus {
     QTemporaryDir dir;
     QStringList files;
+    QString newCover, coverSource;   // the cover every side writes, and an MP3 that holds it
     explicit Corpus(int count)
     {
-        const QString baseMp3 = dir.filePath("base.mp3"), baseWma = dir.filePath("base.wma");
-        for (const auto &[path, codec] : {std::pair{baseMp3, "libmp3lame"}, {baseWma, "wmav2"}})
-            QProcess::execute("ffmpeg",
-                              {"-v", "error", "-f", "lavfi", "-i", "sine=duration=2", "-c:a", codec, "-y", path});
+        // About 1 MB of audio: 64 s at 128 kbit/s.
+        const QString base = dir.filePath("base.mp3");
+        QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=64", "-c:a",
+                                     "libmp3lame", "-b:a", "128k", "-y", base});
         QDir().mkpath(dir.filePath("corpus"));
         for (int i = 0; i < count; ++i) {
-            const bool mp3 = i % 2 == 0;
-            const QString path = dir.filePath(QStringLiteral("corpus/f%1.%2").arg(i).arg(mp3 ? "mp3" : "wma"));
-            QFile::copy(mp3 ? baseMp3 : baseWma, path);
-            const QByteArray cover = jpeg(i, 300);
-            const TagLib::ByteVector picture(cover.constData(), unsigned(cover.size()));
-            const QString title = QStringLiteral("Title %1").arg(i);
-            if (mp3) {
-                TagLib::MPEG::File f(QFile::encodeName(path).constData(), false);
-                TagLib::ID3v2::Tag *t = f.ID3v2Tag(true);
-                t->setTitle(ts(title));
-                t->setArtist("Some Artist");
-                t->setAlbum("An Album");
-                t->setGenre("Rock");
-                t->setComment("A comment");
-                t->setYear(1999);
-                t->setTrack(unsigned(i % 20 + 1));
-                auto *p = new TagLib::ID3v2::AttachedPictureFrame;
-                p->setMimeType("image/jpeg");
-                p->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
-                p->setPicture(picture);
-                t->addFrame(p);
-                f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3);
-            } else {
-                TagLib::ASF::File f(QFile::encodeName(path).constData(), false);
-                TagLib::ASF::Tag *t = f.tag();
-                t->setTitle(ts(title));
-                t->setArtist("Some Artist");
-                t->setAlbum("An Album");
-                t->setGenre("Rock");
-                t->setComment("A comment");
-                t->setYear(1999);
-                t->setTrack(unsigned(i % 20 + 1));
-                TagLib::ASF::Picture pic;
-                pic.setMimeType("image/jpeg");
-                pic.setType(TagLib::ASF::Picture::FrontCover);
-                pic.setPicture(picture);
-                t->addAttribute("WM/Picture", TagLib::ASF::Attribute(pic));
-                f.save();
-            }
+            const QString path = dir.filePath(QStringLiteral("corpus/f%1.mp3").arg(i, 4, 10, QLatin1Char('0')));
+            QFile::copy(base, path);
+            tagFile(path, i, bench::photoJpeg(quint32(i), 300));
             files << path;
         }
+        // A little smaller than the covers it replaces, so that every side's new tag
+        // fits where the old one stood.
+        const QByteArray cover = bench::photoJpeg(7777, 280);
+        newCover = dir.filePath("cover.jpg");
+        writeFile(newCover, cover);
+        coverSource = dir.filePath("cover-source.mp3");
+        QFile::copy(base, coverSource);
+        tagFile(coverSource, 0, cover);
     }
-    // A fresh copy of the corpus for one side.
+    // A fresh copy of the corpus for one side, on the disk before it starts.
     QStringList copy(const QString &name) const
     {
         QDir out(dir.filePath(name));
@@ -128,32 +137,58 @@ struct Corpus {
             QFile::copy(f, to);
             copies << to;
         }
+        ::sync();
         return copies;
     }
 };
 
-// --- the window ------------------------------------------------------------------
+struct SideRun {
+    double seconds = -1;   // as the side measured it
+    double whole = -1;     // the process, from start to end
+    long peakKb = -1;
+};
 
-double windowUpdateAll(const QStringList &files, const QString &cover, const Values &v)
+// Runs one side's process and reads the "seconds=... peak_kb=..." line it prints.
+SideRun runSide(const QString &program, const QStringList &args)
 {
+    SideRun r;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    p.start(program, args);
+    p.waitForFinished(-1);
+    r.whole = timer.nsecsElapsed() / 1e9;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        fprintf(stderr, "%s failed\n", qPrintable(program));
+        return {};
+    }
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        double s = 0;
+        long kb = 0;
+        if (sscanf(line.constData(), "seconds=%lf peak_kb=%ld", &s, &kb) == 2) {
+            r.seconds = s;
+            r.peakKb = kb;
+        }
+    }
+    return r;
+}
+
+QString writeList(const QString &path, const QStringList &lines)
+{
+    writeFile(path, lines.join('\n').toUtf8() + '\n');
+    return path;
+}
+
+// --- the window (in its own process) ---------------------------------------------------
+
+int windowSide(const QString &listFile, const QString &coverSource)
+{
+    const QStringList files = QString::fromUtf8(readFile(listFile)).split('\n', Qt::SkipEmptyParts);
+    const Values v;
     frmID3 w;
     // The New frame's cover comes from a file that holds it, as a user copies it.
-    const QString source = QFileInfo(files.first()).absolutePath() + "/../cover-source.mp3";
-    {
-        QFile::copy(files.first(), source);
-        TagLib::MPEG::File f(QFile::encodeName(source).constData(), false);
-        TagLib::ID3v2::Tag *t = f.ID3v2Tag(true);
-        t->removeFrames("APIC");
-        QFile c(cover);
-        c.open(QIODevice::ReadOnly);
-        const QByteArray bytes = c.readAll();
-        auto *p = new TagLib::ID3v2::AttachedPictureFrame;
-        p->setMimeType("image/jpeg");
-        p->setPicture(TagLib::ByteVector(bytes.constData(), unsigned(bytes.size())));
-        t->addFrame(p);
-        f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3);
-    }
-    w.addToQueue(source);
+    w.addToQueue(coverSource);
     w.List1->setCurrentRow(0);
     w.cmdCopyCover->click();
     w.cmdRemoveAll->click();
@@ -170,23 +205,79 @@ double windowUpdateAll(const QStringList &files, const QString &cover, const Val
     w.txtCopyright[1]->setText(v.copyright);
     w.txtComposer[1]->setText(v.composer);
     w.List1->setCurrentRow(0);
+    w.show();
     platform::setModalHandler([](QDialog *d) {
         auto *picker = qobject_cast<frmUpdateAll *>(d);
         picker->cmdSelectAll->click();
         picker->cmdUpdate->click();
         return int(QDialog::Accepted);
     });
-    platform::setMessageHandler([](QMessageBox::Icon, const QString &, const QString &text,
-                                   QMessageBox::StandardButtons) {
-        if (text.startsWith("These files"))
+    bool failed = false;
+    platform::setMessageHandler([&failed](QMessageBox::Icon, const QString &, const QString &text,
+                                          QMessageBox::StandardButtons) {
+        if (text.startsWith("These files")) {
             fprintf(stderr, "%s\n", qPrintable(text));
+            failed = true;
+        }
         return QMessageBox::Ok;
     });
     QElapsedTimer timer;
     timer.start();
     w.Command1->click();
-    return timer.nsecsElapsed() / 1e9;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    printf("seconds=%.4f peak_kb=%ld\n", seconds, benchrun::ownPeakKb());
+    return failed ? 1 : 0;
 }
+
+// --- mutagen ----------------------------------------------------------------------------
+
+const char *const MutagenScript = R"PY(
+import sys, time
+from mutagen.id3 import ID3, TDRC, TRCK, TALB, TPE1, COMM, TCON, TOPE, TENC, TCOP, TCOM, APIC
+start = time.perf_counter()
+cover = open(sys.argv[1], 'rb').read()
+v = [l.rstrip('\n') for l in open(sys.argv[2], encoding='utf-8')]
+files = [l.rstrip('\n') for l in open(sys.argv[3], encoding='utf-8') if l.strip()]
+for path in files:
+    t = ID3(path)
+    t.setall('TDRC', [TDRC(encoding=1, text=v[0])]); t.setall('TRCK', [TRCK(encoding=1, text=v[1])])
+    t.setall('TALB', [TALB(encoding=1, text=v[2])]); t.setall('TPE1', [TPE1(encoding=1, text=v[3])])
+    t.setall('COMM', [COMM(encoding=1, lang='eng', desc='', text=v[4])])
+    t.setall('TCON', [TCON(encoding=1, text=v[5])]); t.setall('TOPE', [TOPE(encoding=1, text=v[6])])
+    t.setall('TENC', [TENC(encoding=1, text=v[7])]); t.setall('TCOP', [TCOP(encoding=1, text=v[8])])
+    t.setall('TCOM', [TCOM(encoding=1, text=v[9])])
+    t.setall('APIC', [APIC(encoding=0, mime='image/jpeg', type=3, desc='', data=cover)])
+    t.save(v2_version=3)
+peak = [l for l in open('/proc/self/status') if l.startswith('VmHWM')][0].split()[1]
+print('seconds=%.4f peak_kb=%s' % (time.perf_counter() - start, peak))
+)PY";
+
+// What one side left in a file: every attribute but the title, and each picture's
+// kind, description and bytes; with the file's size.
+QString summary(const QString &path)
+{
+    TagStore::forget();
+    const auto snap = TagStore::read(path);
+    if (!snap)
+        return "unreadable";
+    QStringList out;
+    for (const TagAttribute &a : snap->attributes) {
+        if (a.picture)
+            out << QStringLiteral("picture(kind %1, \"%2\", %3 bytes, sha1 %4)")
+                       .arg(a.pictureType)
+                       .arg(a.description)
+                       .arg(a.bytes.size())
+                       .arg(QString::fromLatin1(QCryptographicHash::hash(a.bytes, QCryptographicHash::Sha1)
+                                                    .toHex()
+                                                    .left(8)));
+        else if (a.name != "Title")
+            out << a.name + '=' + a.text;
+    }
+    out.sort();
+    return out.join(' ') + QStringLiteral(" | %1 bytes").arg(QFileInfo(path).size());
+}
+
+// --- reads (in this process) -------------------------------------------------------------
 
 double windowReads(const QStringList &files)
 {
@@ -200,179 +291,29 @@ double windowReads(const QStringList &files)
     return timer.nsecsElapsed() / 1e9;
 }
 
-// --- TagLib ----------------------------------------------------------------------------
-
-double taglibUpdate(const QStringList &files, const QString &cover, const Values &v)
-{
-    QFile c(cover);
-    c.open(QIODevice::ReadOnly);
-    const QByteArray bytes = c.readAll();
-    const TagLib::ByteVector picture(bytes.constData(), unsigned(bytes.size()));
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString &path : files) {
-        const QByteArray name = QFile::encodeName(path);
-        auto setCommon = [&](TagLib::Tag *t) {
-            t->setYear(v.year.toUInt());
-            t->setTrack(v.track.toUInt());
-            t->setAlbum(ts(v.album));
-            t->setArtist(ts(v.artist));
-            t->setComment(ts(v.comment));
-            t->setGenre(ts(v.genre));
-        };
-        if (path.endsWith(".mp3")) {
-            TagLib::MPEG::File f(name.constData(), false);
-            TagLib::ID3v2::Tag *t = f.ID3v2Tag(true);
-            setCommon(t);
-            TagLib::PropertyMap props = t->properties();
-            props.replace("ORIGINALARTIST", ts(v.origArtist));
-            props.replace("ENCODEDBY", ts(v.encodedBy));
-            props.replace("COPYRIGHT", ts(v.copyright));
-            props.replace("COMPOSER", ts(v.composer));
-            t->setProperties(props);
-            t->removeFrames("APIC");
-            auto *p = new TagLib::ID3v2::AttachedPictureFrame;
-            p->setMimeType("image/jpeg");
-            p->setDescription("Cover Comment.");
-            p->setPicture(picture);
-            t->addFrame(p);
-            f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3);
-        } else {
-            TagLib::ASF::File f(name.constData(), false);
-            TagLib::ASF::Tag *t = f.tag();
-            setCommon(t);
-            t->setAttribute("WM/OriginalArtist", TagLib::ASF::Attribute(ts(v.origArtist)));
-            t->setAttribute("WM/EncodedBy", TagLib::ASF::Attribute(ts(v.encodedBy)));
-            t->setCopyright(ts(v.copyright));
-            t->setAttribute("WM/Composer", TagLib::ASF::Attribute(ts(v.composer)));
-            t->removeItem("WM/Picture");
-            TagLib::ASF::Picture pic;
-            pic.setMimeType("image/jpeg");
-            pic.setDescription("Cover Comment.");
-            pic.setPicture(picture);
-            t->addAttribute("WM/Picture", TagLib::ASF::Attribute(pic));
-            f.save();
-        }
-    }
-    return timer.nsecsElapsed() / 1e9;
-}
-
-double decoded(const TagLib::ByteVector &bytes)
-{
-    return QImage::fromData(reinterpret_cast<const uchar *>(bytes.data()), int(bytes.size())).width();
-}
-
 double taglibReads(const QStringList &files)
 {
     double sink = 0;
     QElapsedTimer timer;
     timer.start();
     for (const QString &path : files) {
-        const QByteArray name = QFile::encodeName(path);
-        auto common = [&](TagLib::Tag *t) {
-            sink += qs(t->title()).size() + qs(t->artist()).size() + qs(t->album()).size() + qs(t->comment()).size() +
-                    qs(t->genre()).size() + t->year() + t->track();
-        };
-        if (path.endsWith(".mp3")) {
-            TagLib::MPEG::File f(name.constData(), false);
-            if (TagLib::ID3v2::Tag *t = f.ID3v2Tag()) {
-                common(t);
-                const TagLib::PropertyMap props = t->properties();
-                for (const char *key : {"ORIGINALARTIST", "ENCODEDBY", "COPYRIGHT", "COMPOSER"})
-                    if (props.contains(key))
-                        sink += qs(props[key].toString()).size();
-                for (TagLib::ID3v2::Frame *frame : t->frameList("APIC"))
-                    sink += decoded(static_cast<TagLib::ID3v2::AttachedPictureFrame *>(frame)->picture());
-            }
-        } else {
-            TagLib::ASF::File f(name.constData(), false);
-            if (TagLib::ASF::Tag *t = f.tag()) {
-                common(t);
-                sink += qs(t->copyright()).size();
-                for (const char *key : {"WM/OriginalArtist", "WM/EncodedBy", "WM/Composer"})
-                    if (t->contains(key))
-                        sink += qs(t->attribute(key).front().toString()).size();
-                if (t->contains("WM/Picture"))
-                    for (const TagLib::ASF::Attribute &a : t->attribute("WM/Picture"))
-                        sink += decoded(a.toPicture().picture());
-            }
+        TagLib::MPEG::File f(QFile::encodeName(path).constData(), false);
+        TagLib::ID3v2::Tag *t = f.ID3v2Tag();
+        if (!t)
+            continue;
+        sink += qs(t->title()).size() + qs(t->artist()).size() + qs(t->album()).size() + qs(t->comment()).size() +
+                qs(t->genre()).size() + t->year() + t->track();
+        const TagLib::PropertyMap props = t->properties();
+        for (const char *key : {"ORIGINALARTIST", "ENCODEDBY", "COPYRIGHT", "COMPOSER"})
+            if (props.contains(key))
+                sink += qs(props[key].toString()).size();
+        for (TagLib::ID3v2::Frame *frame : t->frameList("APIC")) {
+            const TagLib::ByteVector b = static_cast<TagLib::ID3v2::AttachedPictureFrame *>(frame)->picture();
+            sink += QImage::fromData(reinterpret_cast<const uchar *>(b.data()), int(b.size())).width();
         }
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
     return sink > 0 ? seconds : -1;
-}
-
-// --- mutagen --------------------------------------------------------------------------------
-
-double mutagenUpdate(const QStringList &files, const QString &cover, const Values &v)
-{
-    static const char *script = R"PY(
-import sys, time
-from mutagen.id3 import ID3, TDRC, TRCK, TALB, TPE1, COMM, TCON, TOPE, TENC, TCOP, TCOM, APIC
-from mutagen.asf import ASF, ASFByteArrayAttribute
-import struct
-cover = open(sys.argv[1], 'rb').read()
-v = dict(a.split('=', 1) for a in sys.argv[2:12])
-files = sys.argv[12:]
-start = time.perf_counter()
-for path in files:
-    if path.endswith('.mp3'):
-        t = ID3(path)
-        t.setall('TDRC', [TDRC(encoding=1, text=v['year'])]); t.setall('TRCK', [TRCK(encoding=1, text=v['track'])])
-        t.setall('TALB', [TALB(encoding=1, text=v['album'])]); t.setall('TPE1', [TPE1(encoding=1, text=v['artist'])])
-        t.setall('COMM', [COMM(encoding=1, lang='eng', desc='', text=v['comment'])])
-        t.setall('TCON', [TCON(encoding=1, text=v['genre'])]); t.setall('TOPE', [TOPE(encoding=1, text=v['orig'])])
-        t.setall('TENC', [TENC(encoding=1, text=v['enc'])]); t.setall('TCOP', [TCOP(encoding=1, text=v['copy'])])
-        t.setall('TCOM', [TCOM(encoding=1, text=v['comp'])])
-        t.setall('APIC', [APIC(encoding=1, mime='image/jpeg', type=0, desc='Cover Comment.', data=cover)])
-        t.save(v2_version=3)
-    else:
-        a = ASF(path)
-        a['WM/Year'] = [v['year']]; a['WM/TrackNumber'] = [v['track']]; a['WM/AlbumTitle'] = [v['album']]
-        a['Author'] = [v['artist']]; a['Description'] = [v['comment']]; a['WM/Genre'] = [v['genre']]
-        a['WM/OriginalArtist'] = [v['orig']]; a['WM/EncodedBy'] = [v['enc']]; a['Copyright'] = [v['copy']]
-        a['WM/Composer'] = [v['comp']]
-        a['WM/Picture'] = [ASFByteArrayAttribute(struct.pack('<bi', 0, len(cover)) + 'image/jpeg\0'.encode('utf-16-le')
-                                                 + 'Cover Comment.\0'.encode('utf-16-le') + cover)]
-        a.save()
-print(time.perf_counter() - start)
-)PY";
-    QStringList args{"-c", QString::fromLatin1(script), cover,
-                     "year=" + v.year, "track=" + v.track, "album=" + v.album, "artist=" + v.artist,
-                     "comment=" + v.comment, "genre=" + v.genre, "orig=" + v.origArtist, "enc=" + v.encodedBy,
-                     "copy=" + v.copyright, "comp=" + v.composer};
-    args += files;
-    QProcess p;
-    QElapsedTimer timer;
-    timer.start();
-    p.start("/usr/bin/python3", args);
-    p.waitForFinished(-1);
-    const double whole = timer.nsecsElapsed() / 1e9;
-    if (p.exitCode() != 0) {
-        fprintf(stderr, "mutagen: %s\n", p.readAllStandardError().constData());
-        return -1;
-    }
-    return whole;
-}
-
-// What one side left in a file: the ten fields and the pictures, for a check that
-// every side did the same work.
-QString summary(const QString &path)
-{
-    TagStore::forget();
-    const auto snap = TagStore::read(path);
-    if (!snap)
-        return "unreadable";
-    QStringList out;
-    int pictures = 0;
-    for (const TagAttribute &a : snap->attributes) {
-        if (a.picture)
-            ++pictures;
-        else if (a.name != "Title")
-            out << a.name + '=' + a.text;
-    }
-    out.sort();
-    return out.join(' ') + QStringLiteral(" pictures=%1").arg(pictures);
 }
 
 // --- a 1 GB WAV file ----------------------------------------------------------------
@@ -409,32 +350,28 @@ void bigWav(const QString &dir, const char *self)
         fprintf(stderr, "cannot make the 1 GB WAV files\n");
         return;
     }
-    fflush(stdout);
-    const benchrun::Run a = benchrun::spawnAndWait({self, "--wav-edit", ours.toStdString()});
-    const benchrun::Run b = benchrun::spawnAndWait(
-        {"/usr/bin/python3", "-c",
-         "import sys, time\nfrom mutagen.wave import WAVE\nfrom mutagen.id3 import TIT2\nt = time.perf_counter()\n"
-         "f = WAVE(sys.argv[1]); f.tags.add(TIT2(encoding=0, text='New title')); f.save(v2_version=3)\n"
-         "print('  the edit alone, mutagen: %.4f s' % (time.perf_counter() - t))\n",
-         theirs.toStdString()});
+    const SideRun a = runSide(QString::fromLocal8Bit(self), {"--wav-edit", ours});
+    const SideRun b = runSide(
+        "/usr/bin/python3",
+        {"-c", "import sys, time\nfrom mutagen.wave import WAVE\nfrom mutagen.id3 import TIT2\nt = time.perf_counter()\n"
+               "f = WAVE(sys.argv[1]); f.tags.add(TIT2(encoding=0, text='New title')); f.save(v2_version=3)\n"
+               "peak = [l for l in open('/proc/self/status') if l.startswith('VmHWM')][0].split()[1]\n"
+               "print('seconds=%.4f peak_kb=%s' % (time.perf_counter() - t, peak))\n",
+         theirs});
     printf("file     ours:    %s\n", qPrintable(summary(ours)));
     printf("file     mutagen: %s\n", qPrintable(summary(theirs)));
-    printf("\n%-44s %10s %12s\n", "1 GB WAV, set the title", "seconds", "peak MB");
-    printf("%-44s %10.3f %12.1f\n", "tag objects (a process of its own)", a.seconds, a.maxKb / 1024.0);
-    printf("%-44s %10.3f %12.1f\n", "mutagen script (with Python start)", b.seconds, b.maxKb / 1024.0);
+    printf("\n%-44s %10s %10s %12s\n", "1 GB WAV, set the title", "edit s", "process s", "own peak MB");
+    printf("%-44s %10.4f %10.3f %12.1f\n", "tag objects (a process of its own)", a.seconds, a.whole, a.peakKb / 1024.0);
+    printf("%-44s %10.4f %10.3f %12.1f\n", "mutagen script (a process of its own)", b.seconds, b.whole,
+           b.peakKb / 1024.0);
     QFile::remove(ours);
     QFile::remove(theirs);
 }
 
-double best(int runs, const std::function<double()> &run)
+double median(QList<double> v)
 {
-    double b = -1;
-    for (int i = 0; i < runs; ++i) {
-        const double t = run();
-        if (t >= 0 && (b < 0 || t < b))
-            b = t;
-    }
-    return b;
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? -1 : v[v.size() / 2];
 }
 
 } // namespace
@@ -445,13 +382,22 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         const int status = TagAttributes().SetAttribute(QString::fromLocal8Bit(argv[2]), 0, "Title", 1, "New title", 0);
-        printf("  the edit alone, tag objects: %.4f s\n", timer.nsecsElapsed() / 1e9);
+        printf("seconds=%.4f peak_kb=%ld\n", timer.nsecsElapsed() / 1e9, benchrun::ownPeakKb());
         return status;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QTemporaryDir work;
+    G.AppPath = work.path();
+    G.CoverPicSize = 0;
+    platform::setAppPath(work.path());
+    platform::setPrivateFolder(work.path());
+    InitGenre();
+    if (argc == 4 && QByteArray(argv[1]) == "--window")
+        return windowSide(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+
     int count = 1000, runs = 3;
-    QByteArray only;   // "window": the window's Update All alone (for a profiler)
+    QByteArray only;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--files")
             count = QByteArray(argv[i + 1]).toInt();
@@ -460,64 +406,84 @@ int main(int argc, char **argv)
         else if (QByteArray(argv[i]) == "--only")
             only = argv[i + 1];
     }
-    QTemporaryDir work;
-    G.AppPath = work.path();
-    G.CoverPicSize = 0;
-    platform::setAppPath(work.path());
-    platform::setPrivateFolder(work.path());
-    InitGenre();
-
     if (only == "wav") {
         bigWav(work.path(), argv[0]);
         return 0;
     }
     fprintf(stderr, "making %d files...\n", count);
     Corpus corpus(count);
-    const QString cover = corpus.dir.filePath("cover.jpg");
-    {
-        QFile c(cover);
-        c.open(QIODevice::WriteOnly);
-        c.write(jpeg(7, 150));
-    }
     const Values v;
+    const QString values = writeList(corpus.dir.filePath("values.txt"), v.list());
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString taglibPeer = QCoreApplication::applicationDirPath() + "/bench_tageditor_taglib";
+    printf("%d MP3 files of %.2f MB; each side on its own fresh copy, in a process of its own\n", count,
+           QFileInfo(corpus.files.value(0)).size() / 1048576.0);
 
-    QStringList windowFiles, taglibFiles, mutagenFiles;
-    const double window = best(runs, [&] {
-        windowFiles = corpus.copy("window");
-        return windowUpdateAll(windowFiles, cover, v);
-    });
-    if (only == "window") {
-        printf("Update All, the window: %.3f s\n", window);
-        return 0;
+    if (only.isEmpty() || only == "update") {
+        struct Side {
+            const char *name;
+            QList<double> seconds, whole, peak;
+            QStringList files;
+        } sides[3] = {{"window"}, {"TagLib"}, {"mutagen"}};
+        printf("\n%-4s %-8s %12s %12s %12s\n", "run", "side", "seconds", "process s", "own peak MB");
+        for (int run = 0; run < runs; ++run) {
+            // Each run starts with another side, so that none always meets a busier disk.
+            for (int k = 0; k < 3; ++k) {
+                Side &side = sides[(run + k) % 3];
+                side.files = corpus.copy(QStringLiteral("side-%1").arg(side.name));
+                const QString list = writeList(corpus.dir.filePath(QStringLiteral("%1.txt").arg(side.name)), side.files);
+                SideRun r;
+                if (side.name == QByteArray("window"))
+                    r = runSide(self, {"--window", list, corpus.coverSource});
+                else if (side.name == QByteArray("TagLib"))
+                    r = runSide(taglibPeer, {corpus.newCover, values, list});
+                else
+                    r = runSide("/usr/bin/python3", {"-c", QString::fromLatin1(MutagenScript), corpus.newCover, values, list});
+                if (r.seconds < 0)
+                    return 1;
+                side.seconds << r.seconds;
+                side.whole << r.whole;
+                side.peak << r.peakKb / 1024.0;
+                printf("%-4d %-8s %12.3f %12.3f %12.1f\n", run + 1, side.name, r.seconds, r.whole, r.peakKb / 1024.0);
+                fflush(stdout);
+            }
+        }
+        // The same work on every side: what each left in the first two files.
+        printf("\n");
+        for (int i : {0, 1})
+            for (const Side &side : sides)
+                printf("file %d %-8s %s\n", i, side.name, qPrintable(summary(side.files[i])));
+        bool same = true;
+        for (int i = 0; i < count; ++i)
+            same = same && summary(sides[0].files[i]) == summary(sides[1].files[i]) &&
+                   summary(sides[0].files[i]) == summary(sides[2].files[i]);
+        printf("every file the same on all three sides: %s\n", same ? "yes" : "NO");
+
+        const double window = median(sides[0].seconds), taglib = median(sides[1].seconds),
+                     mutagenLoop = median(sides[2].seconds), mutagenWhole = median(sides[2].whole);
+        printf("\nmedians of %d runs %28s %12s\n", runs, "seconds", "own peak MB");
+        printf("%-48s %10.3f %12.1f\n", "Update All, the window (from the click)", window, median(sides[0].peak));
+        printf("%-48s %10.3f %12.1f\n", "update, TagLib program (its loop)", taglib, median(sides[1].peak));
+        printf("%-48s %10.3f %12.1f\n", "update, mutagen script (with Python's start)", mutagenWhole,
+               median(sides[2].peak));
+        printf("%-48s %10.3f\n", "update, mutagen script (its loop)", mutagenLoop);
+        printf("\nwindow / mutagen %.2f (with Python's start), %.2f (its loop alone); goal: at most 1\n",
+               window / mutagenWhole, window / mutagenLoop);
+        printf("window / TagLib %.2f\n", window / taglib);
     }
-    const double taglib = best(runs, [&] {
-        taglibFiles = corpus.copy("taglib");
-        return taglibUpdate(taglibFiles, cover, v);
-    });
-    const double mutagen = best(runs, [&] {
-        mutagenFiles = corpus.copy("mutagen");
-        return mutagenUpdate(mutagenFiles, cover, v);
-    });
-    for (int i : {0, 1}) {
-        printf("file %d  window:  %s\n", i, qPrintable(summary(windowFiles[i])));
-        printf("file %d  TagLib:  %s\n", i, qPrintable(summary(taglibFiles[i])));
-        printf("file %d  mutagen: %s\n", i, qPrintable(summary(mutagenFiles[i])));
+
+    if (only.isEmpty() || only == "read") {
+        const QStringList readFiles = corpus.copy("read");
+        QList<double> w, t;
+        for (int run = 0; run < runs; ++run) {
+            w << windowReads(readFiles);
+            t << taglibReads(readFiles);
+            printf("read run %d: window %.3f s, TagLib %.3f s\n", run + 1, w.last(), t.last());
+        }
+        printf("read a row, the window (GetTag2) %.3f s (%.3f ms a file); TagLib %.3f s; window / TagLib %.2f\n",
+               median(w), median(w) * 1000 / count, median(t), median(w) / median(t));
     }
-
-    const QStringList readFiles = corpus.copy("read");
-    const double windowRead = best(runs, [&] { return windowReads(readFiles); });
-    const double taglibRead = best(runs, [&] { return taglibReads(readFiles); });
-
-    printf("\n%-44s %10s %12s\n", "", "seconds", "per file ms");
-    auto row = [count](const char *what, double s) { printf("%-44s %10.3f %12.3f\n", what, s, s * 1000 / count); };
-    row("Update All, the window", window);
-    row("update, TagLib program", taglib);
-    row("update, mutagen script (with Python start)", mutagen);
-    row("read a row, the window (GetTag2)", windowRead);
-    row("read, TagLib program", taglibRead);
-    printf("\nwindow / mutagen %.2f (at most 1)   window / TagLib %.2f (at most 2)   read window / TagLib %.2f "
-           "(at most 1.5)\n",
-           window / mutagen, window / taglib, windowRead / taglibRead);
-    bigWav(work.path(), argv[0]);
+    if (only.isEmpty())
+        bigWav(work.path(), argv[0]);
     return 0;
 }

@@ -120,7 +120,7 @@ void frmMain::passTrackToHolder(const QString &path)
     // read back. The holder leaves such a file alone; where TagLib would read another number,
     // the holder's write would redo the tag through TagLib, so it is not asked for.
     const auto held = TagStore::read(path);
-    const bool holds = held && held->basics.track == (n > 0 ? unsigned(n) : 0u);
+    const bool holds = held && held->basics().track == (n > 0 ? unsigned(n) : 0u);
     holder->WriteTagFile(holds ? path : QString());
 }
 

@@ -519,6 +519,17 @@ void frmID3::readIndexes(const QString &path) { readFile(path, false); }
 void frmID3::readFile(const QString &path, bool pictures)
 {
     nSelectedImage = 0;
+    // Only this read's pictures may be deleted by position.
+    ImageAttrIndex.fill(-1);
+    flgTagPicture = false;
+    // The fields are gathered first and shown once: a field that reads the same is
+    // not laid out again.
+    m_read = ReadFields();
+    m_read.tags[4] = QStringLiteral(" ");   // the track's Tag after a read without one
+    if (cTags)
+        cTags->ReadAttributes(path, 0);   // WMA files too: reading never changes a file
+    if (m_quiet)
+        return;
     if (pictures) {
         nImageCount = 0;
         lblImageCount->setText(QStringLiteral("0"));
@@ -527,35 +538,23 @@ void frmID3::readFile(const QString &path, bool pictures)
             images[size_t(n)]->clearPicture();
     }
     const std::array<QWidget *, 11> fields = currentFields();
-    for (QWidget *w : fields)
-        setTag(w, QString());
-    setTag(txtTrack[0], QStringLiteral(" "));
-    setTag(imgCover[0], QString());
-    // Only this read's pictures may be deleted by position.
-    ImageAttrIndex.fill(-1);
-    flgTagPicture = false;
-    m_pictureEvents = 0;
-    m_lastPictureIndex = -1;
-    // The texts are gathered first and shown once: a field that reads the same is
-    // not laid out again (an update reads the file after each of its calls).
-    m_readTexts.fill(QString());
-    if (cTags)
-        cTags->ReadAttributes(path, 0);   // WMA files too: reading never changes a file
     for (size_t i = 0; i < fields.size(); ++i) {
+        setTag(fields[i], m_read.tags[i]);
         if (auto *combo = qobject_cast<QComboBox *>(fields[i])) {
-            if (combo->currentText() != m_readTexts[i])
-                combo->setEditText(m_readTexts[i]);   // shown as it stands, in the list or not
-        } else if (auto *edit = static_cast<QLineEdit *>(fields[i]); edit->text() != m_readTexts[i]) {
-            edit->setText(m_readTexts[i]);
+            if (combo->currentText() != m_read.texts[i])
+                combo->setEditText(m_read.texts[i]);   // shown as it stands, in the list or not
+        } else if (auto *edit = static_cast<QLineEdit *>(fields[i]); edit->text() != m_read.texts[i]) {
+            edit->setText(m_read.texts[i]);
         }
     }
+    setTag(imgCover[0], QString());
     if (flgTagPicture && pictures) {
         ReadBinariesTags(path);
     } else if (!pictures) {
-        nImageCount = m_pictureEvents;
+        nImageCount = m_read.pictures;
         lblImageCount->setText(QString::number(nImageCount));
         if (flgTagPicture)
-            setTag(imgCover[0], QString::number(m_lastPictureIndex));
+            setTag(imgCover[0], QString::number(m_read.lastPicture));
     }
 }
 
@@ -582,22 +581,23 @@ void frmID3::cTags_ReadTags(int wIndex, const QString &sName, int, int, const QS
     if (sName == QLatin1String("WM/Picture")) {
         if (sType == QLatin1String("BINARY")) {
             flgTagPicture = true;
-            ++m_pictureEvents;
-            m_lastPictureIndex = wIndex;
+            ++m_read.pictures;
+            m_read.lastPicture = wIndex;
         }
         return;
     }
     for (size_t i = 0; i < std::size(names); ++i) {
         if (sName != QLatin1String(names[i]))
             continue;
+        ++m_read.values[i];
         // The last report of a name wins, text and index alike.
         QString text = StripOuterChars(sValue);
         if (i == 4 && sType != QLatin1String("STRING")) {
             const int comma = sValue.indexOf(QLatin1Char(','));
             text = comma >= 0 ? sValue.left(comma) : QString();
         }
-        m_readTexts[i] = text;
-        setTag(currentFields()[i], QString::number(wIndex));
+        m_read.texts[i] = text;
+        m_read.tags[i] = QString::number(wIndex);
         return;
     }
 }

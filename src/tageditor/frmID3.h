@@ -155,9 +155,19 @@ private:
     // The current frame's eleven fields: title, artist, album, year, track,
     // comment, orig artist, encoded by, copyright, composer, genre.
     std::array<QWidget *, 11> currentFields() const;
-    std::array<QString, 11> m_readTexts;
-    int m_pictureEvents = 0;    // pictures the attribute read reported
-    int m_lastPictureIndex = -1;
+    // What the last read found, field by field in the order of currentFields():
+    // the text to show, the attribute index as the field's Tag holds it, and how
+    // many values the file holds under the field's name.
+    struct ReadFields {
+        std::array<QString, 11> texts, tags;
+        std::array<int, 11> values{};
+        int pictures = 0;        // pictures the attribute read reported
+        int lastPicture = -1;    // the attribute index of the last of them
+    };
+    ReadFields m_read;
+    // While set, reads fill m_read and show nothing: the rows of Update All, of
+    // which the user sees the progress and, at the end, the selected row.
+    bool m_quiet = false;
     // After adding or deleting a picture: a New frame that shows pictures mirrors
     // the current ones again.
     void refreshNewPictures();
@@ -165,12 +175,15 @@ private:
     // pictures are being read.
     int pictureTypeAt(int index) const;
     QString m_picturesPath;
-    // Gives the file the New frame's pictures it lacks; never removes one.
+    // Gives the file the New frame's pictures it lacks, each in the place of a
+    // picture of its kind and description the New frame does not show; removes
+    // no other.
     QString updatePictures(const QString &path);
     bool newFrameShowsPictures() const;
 
     // One Update File step on the selected row. Empty when it completed, else the
-    // reason (the file is then as it was).
+    // reason (the file is then as it was). The frame shows the file afterwards
+    // unless reads are quiet.
     QString updateFile(const QString &path);
     void showFailure(const QString &title, const QString &path, const QString &reason);
 

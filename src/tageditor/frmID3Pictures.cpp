@@ -166,26 +166,65 @@ QString frmID3::updatePictures(const QString &path)
     for (int n = 1; n <= 6; ++n)
         if (Images2[size_t(n)]->filled() && !QFileInfo(newPictureFile(n)).isFile())
             return QStringLiteral("new picture %1 has no file: copy the covers again").arg(n);
-    // A picture the file holds already (same bytes, kind and description) is not added
-    // twice, and none of the file's pictures is removed: deleting is the Delete
-    // Image button's, one picture the user chose at a time.
-    QList<TagAttribute> held;
-    if (const auto snapshot = TagStore::read(path))
+    // The file's pictures, in their order. A New picture the file holds already
+    // (same bytes, kind and description) is not written again. One it lacks takes
+    // the place of a picture of the same kind and description that the New frame
+    // does not show (a new front cover replaces the old one; ID3v2 holds one
+    // picture a description), or is added when the file has none such. No other
+    // picture is removed: deleting one is the Delete Image button's.
+    struct Held {
+        const TagAttribute *attribute;
+        bool kept = false, replaced = false;
+    };
+    const auto snapshot = TagStore::read(path);
+    QList<Held> held;
+    if (snapshot)
         for (const TagAttribute &a : snapshot->attributes)
             if (a.picture)
-                held << a;
+                held.append({&a});
+    QList<int> missing;   // New slots the file lacks
     for (int n = 1; n <= 6; ++n) {
         const PictureSlot *slot = Images2[size_t(n)];
         if (!slot->filled())
             continue;
         const PictureSlot::Details &d = slot->details();
-        const auto same = std::find_if(held.begin(), held.end(), [&](const TagAttribute &a) {
-            return a.bytes == slot->bytes() && a.pictureType == d.pictureType && a.description == d.description;
+        const auto same = std::find_if(held.begin(), held.end(), [&](const Held &h) {
+            return !h.kept && h.attribute->bytes == slot->bytes() && h.attribute->pictureType == d.pictureType &&
+                   h.attribute->description == d.description;
         });
-        if (same != held.end()) {
-            held.erase(same);
-            continue;
+        if (same != held.end())
+            same->kept = true;
+        else
+            missing << n;
+    }
+    QList<int> replaced;   // positions among the file's pictures
+    for (int n : missing) {
+        const PictureSlot::Details &d = Images2[size_t(n)]->details();
+        for (int k = 0; k < held.size(); ++k) {
+            if (!held[k].kept && !held[k].replaced && held[k].attribute->pictureType == d.pictureType &&
+                held[k].attribute->description == d.description) {
+                held[k].replaced = true;
+                replaced << k;
+                break;
+            }
         }
+    }
+    // The last first: a deletion does not move the pictures before it.
+    std::sort(replaced.rbegin(), replaced.rend());
+    for (int k : replaced) {
+        const auto now = TagStore::read(path);
+        int index = -1;
+        for (int i = 0, seen = 0; now && i < now->attributes.size() && index < 0; ++i)
+            if (now->attributes[i].picture && seen++ == k)
+                index = i;
+        if (index < 0)
+            return TagStore::statusText(TagStore::NoSuchIndex);
+        if (const int status = cTags->DeleteAttribute(path, 0, index))
+            return TagStore::statusText(status);
+        readIndexes(path);
+    }
+    for (int n : missing) {
+        const PictureSlot::Details &d = Images2[size_t(n)]->details();
         const QString mime = d.mime.isEmpty() ? QStringLiteral("image\\jpg") : d.mime;
         if (const int status = cTags->AddPictureAttribute(path, 0, QStringLiteral("WM/Picture"), newPictureFile(n), mime,
                                                           d.description, d.pictureType))

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,46 +60,52 @@ QString frmID3::updateFile(const QString &path)
 
     // The calls are held in memory and written once: all of them, or none.
     TagBatch batch(path);
-    auto failed = [&](int status) {
+    auto failed = [&](const QString &why) {
         batch.abandon();
-        GetTag2(path);
-        return TagStore::statusText(status);
+        if (!m_quiet)
+            GetTag2(path);
+        return why;
     };
 
     if (pictures) {
         const QString why = updatePictures(path);
-        if (!why.isEmpty()) {
-            batch.abandon();
-            GetTag2(path);
-            return why;
-        }
+        if (!why.isEmpty())
+            return failed(why);
     }
 
+    // Positions in the read's fields (currentFields()).
+    enum : size_t { Artist = 1, Album = 2, Year = 3, Track = 4, Comment = 5, OrigArtist = 6, EncodedBy = 7,
+                    Copyright = 8, Composer = 9, Genre = 10 };
     struct Field {
         int16_t skip;
-        QWidget *current;
+        size_t field;
         QString value;
         const char *name;
     };
     const Field fields[] = {
-        {G.flgSkipYear, txtYear[0], txtYear[1]->text(), "WM/Year"},
-        {G.flgSkipTrack, txtTrack[0], txtTrack[1]->text(), "WM/TrackNumber"},
-        {G.flgSkipAlbum, txtAlbum[0], txtAlbum[1]->text(), "WM/AlbumTitle"},
-        {G.flgSkipArtist, txtArtist[0], txtArtist[1]->text(), "Author"},
-        {G.flgSkipComment, txtComment[0], txtComment[1]->text(), "Description"},
-        {G.flgSkipGenre, cboGenre[0], cboGenre[1]->currentText(), "WM/Genre"},
-        {G.flgSkipOrigArtist, txtOrigArtist[0], txtOrigArtist[1]->text(), "WM/OriginalArtist"},
-        {G.flgSkipEncodedBy, txtEncodedBy[0], txtEncodedBy[1]->text(), "WM/EncodedBy"},
-        {G.flgSkipCopyright, txtCopyright[0], txtCopyright[1]->text(), "Copyright"},
-        {G.flgSkipComposer, txtComposer[0], txtComposer[1]->text(), "WM/Composer"},
+        {G.flgSkipYear, Year, txtYear[1]->text(), "WM/Year"},
+        {G.flgSkipTrack, Track, txtTrack[1]->text(), "WM/TrackNumber"},
+        {G.flgSkipAlbum, Album, txtAlbum[1]->text(), "WM/AlbumTitle"},
+        {G.flgSkipArtist, Artist, txtArtist[1]->text(), "Author"},
+        {G.flgSkipComment, Comment, txtComment[1]->text(), "Description"},
+        {G.flgSkipGenre, Genre, cboGenre[1]->currentText(), "WM/Genre"},
+        {G.flgSkipOrigArtist, OrigArtist, txtOrigArtist[1]->text(), "WM/OriginalArtist"},
+        {G.flgSkipEncodedBy, EncodedBy, txtEncodedBy[1]->text(), "WM/EncodedBy"},
+        {G.flgSkipCopyright, Copyright, txtCopyright[1]->text(), "Copyright"},
+        {G.flgSkipComposer, Composer, txtComposer[1]->text(), "WM/Composer"},
     };
     for (const Field &f : fields) {
         if (f.skip == 1)
             continue;
         // The index comes from the read that the previous field ended with.
-        const QString tag = tagOf(f.current);
+        const QString tag = m_read.tags[f.field];
         int status = TagStore::Ok;
-        if (tag.isEmpty()) {
+        // A field the file holds several values of (two artists) gets the new value
+        // as its one value, as readers then show it; changing the value at the
+        // index would leave the others beside it. Several comments are not one
+        // field's values (each has its language or description): the one shown is
+        // changed.
+        if (tag.isEmpty() || (m_read.values[f.field] > 1 && f.field != Comment)) {
             status = cTags->SetAttribute(path, 0, QLatin1String(f.name), 1, f.value, 0);
         } else {
             bool isIndex = false;
@@ -108,9 +115,9 @@ QString frmID3::updateFile(const QString &path)
                 status = cTags->ModifyAttribute(path, 0, index, 1, f.value, 0);
         }
         if (status != TagStore::Ok)
-            return failed(status);
+            return failed(TagStore::statusText(status));
         readIndexes(path);
-        if (f.current != txtTrack[0])
+        if (f.field != Track)
             continue;
         // The track number through the holder as well: only it, whatever the
         // holder read last. A number outside 0..32767 writes none.
@@ -120,12 +127,13 @@ QString frmID3::updateFile(const QString &path)
             holder->HolderTrackNumber = int16_t(*number);
         if (!holder->WriteTagFile(path)) {
             const int why = TagStore::readStatus(path);
-            return failed(why != TagStore::Ok ? why : int(TagStore::CannotWrite));
+            return failed(TagStore::statusText(why != TagStore::Ok ? why : int(TagStore::CannotWrite)));
         }
     }
     const int status = batch.commit();
     // The frame shows the file as it now is, pictures and all.
-    GetTag2(path);
+    if (!m_quiet)
+        GetTag2(path);
     return status == TagStore::Ok ? QString() : TagStore::statusText(status);
 }
 
@@ -209,22 +217,27 @@ void frmID3::Command1_Click()
         repaint();
         Updating->show();
         const int rows = List1->count();
+        // Each row is read and written as Update File does, but the frame is not
+        // filled for it: the run shows its progress only, and the frame shows the
+        // selected row again at the end. The count is painted when it has moved on
+        // by what the eye can follow.
+        m_quiet = true;
+        QElapsedTimer painted;
         for (int row = first; row < rows; ++row) {
-            // The panel is repainted for each row; the run takes no input.
             Updating->setText(QStringLiteral("Updating..............\n%1 of %2").arg(row - first + 1).arg(rows - first));
-            Updating->repaint();
-            {
-                const QSignalBlocker block(List1);
-                List1->setCurrentRow(row);
+            if (row == first || painted.elapsed() >= 40) {
+                Updating->repaint();
+                painted.start();
             }
-            List1_Click();
-            const QString path = selectedPath();
+            const QString path = List2.value(row);
             if (path.isEmpty())
                 continue;
+            readIndexes(path);
             const QString reason = updateFile(path);
             if (!reason.isEmpty())
                 notWritten << QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), reason);
         }
+        m_quiet = false;
         Updating->hide();
         {
             const QSignalBlocker block(List1);

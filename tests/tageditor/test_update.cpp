@@ -2,6 +2,7 @@
 #include "TagEditorFixture.h"
 #include "tageditor/frmUpdateAll.h"
 #include <QCheckBox>
+#include <QJsonDocument>
 #include <algorithm>
 
 namespace {
@@ -63,12 +64,11 @@ TEST_F(TagEditor, UpdateFileWritesEveryFieldButTheTitleAndTheChosenPicturesInEac
         // What the window shows is what the file now holds.
         EXPECT_EQ(current(), (QStringList{"Morning Light", "4", "New Album", "2011", "New Artist", "New note", "Orig",
                                           "Encoder Co.", "(c) New", "Composer", "Jazz"}));
-        // The file's own pictures stay; the New frame's follow them.
-        EXPECT_EQ(w->nImageCount, 5);
+        // The New frame's two covers take the places of two of the file's three of
+        // the same kind and description; the third stays.
+        EXPECT_EQ(w->nImageCount, 3);
         const QJsonObject view = media::mutagenView(path);
-        QStringList wanted;
-        for (const QByteArray &p : t.pictures)
-            wanted << sha(p);
+        QStringList wanted{sha(t.pictures[2])};
         QStringList got = pictureHashes(view);
         wanted += expectedPictures;
         std::sort(got.begin(), got.end());   // mutagen lists them by key
@@ -426,4 +426,146 @@ TEST_F(UpdateAll, AfterARunWithTheTrackLeftOutASingleUpdateWritesItAgain)
     EXPECT_EQ(tagText(media::mutagenView(paths[0]), "TRCK"), "<none>");
     w->cmdUpdate->click();
     EXPECT_EQ(tagText(media::mutagenView(paths[0]), "TRCK"), "8");
+}
+
+// --- fields with several values -----------------------------------------------------------
+
+namespace {
+
+// Tags files with mutagen as other programs leave them: artist and composer with two
+// values each, beside the frames no update touches (two comments, a user text, a
+// link, a cover); the MP3 file with an ID3v1 copy too.
+const char *const TwoValuedTags = R"PY(
+import sys
+import mutagen
+from mutagen.id3 import ID3, TIT2, TPE1, TCOM, TALB, COMM, TXXX, WOAR, APIC
+from mutagen.mp4 import MP4, MP4Cover
+from mutagen.flac import Picture
+artists, composers = ['Artist \U0001F600', 'Second Artist'], ['Composer A', 'Composer B']
+cover = open(sys.argv[1], 'rb').read()
+for path in sys.argv[2:]:
+    if path.endswith('.mp3'):
+        t = ID3()
+        t.add(TIT2(encoding=3, text=['Song']))
+        t.add(TPE1(encoding=3, text=artists))
+        t.add(TCOM(encoding=3, text=composers))
+        t.add(TALB(encoding=3, text=['Album \u00e9']))
+        t.add(COMM(encoding=3, lang='eng', desc='', text=['English note']))
+        t.add(COMM(encoding=3, lang='deu', desc='', text=['Deutsche Notiz']))
+        t.add(TXXX(encoding=3, desc='REPLAYGAIN_TRACK_GAIN', text=['-6.5 dB']))
+        t.add(WOAR(url='https://example.org/artist'))
+        t.add(APIC(encoding=3, mime='image/jpeg', type=3, desc='front', data=cover))
+        t.save(path, v2_version=4, v1=2)
+    elif path.endswith('.m4a'):
+        m = MP4(path)
+        m['\xa9nam'] = ['Song']; m['\xa9ART'] = artists; m['\xa9wrt'] = composers; m['\xa9alb'] = ['Album']
+        m['\xa9cmt'] = ['A note']; m['covr'] = [MP4Cover(cover, MP4Cover.FORMAT_JPEG)]
+        m['----:com.apple.iTunes:REPLAYGAIN_TRACK_GAIN'] = [b'-6.5 dB']
+        m.save()
+    else:
+        f = mutagen.File(path)
+        f['title'] = ['Song']; f['artist'] = artists; f['composer'] = composers; f['album'] = ['Album']
+        f['comment'] = ['A note']; f['replaygain_track_gain'] = ['-6.5 dB']
+        if path.endswith('.flac'):
+            p = Picture(); p.type = 3; p.mime = 'image/jpeg'; p.desc = 'front'; p.data = cover
+            f.add_picture(p)
+        f.save()
+)PY";
+
+// Every frame, atom or comment field mutagen reads, in full (pictures by their bytes'
+// digest), by key; the artist and composer apart.
+const char *const FullView = R"PY(
+import sys, json, hashlib
+import mutagen
+f = mutagen.File(sys.argv[1])
+out = {}
+def text(v):
+    if isinstance(v, bytes):
+        return hashlib.sha1(v).hexdigest()
+    return str(v)
+for key in f.tags.keys():
+    v = f.tags[key]
+    if hasattr(v, 'HashKey'):
+        fields = {k: (hashlib.sha1(x).hexdigest() if isinstance(x, bytes) else text(x)) for k, x in vars(v).items()}
+        out[key] = json.dumps(fields, sort_keys=True)
+    else:
+        out[key] = json.dumps([text(x) for x in (v if isinstance(v, list) else [v])])
+if hasattr(f, 'pictures'):
+    out['pictures'] = json.dumps([(p.type, p.mime, p.desc, hashlib.sha1(p.data).hexdigest()) for p in f.pictures])
+print(json.dumps(out))
+)PY";
+
+QJsonObject fullView(const QString &path)
+{
+    bool ok = false;
+    const QByteArray json = media::runPython(QString::fromUtf8(FullView), {path}, &ok);
+    EXPECT_TRUE(ok) << path.toStdString();
+    return QJsonDocument::fromJson(json).object();
+}
+
+// The values of a key in the full view of a text frame or list.
+QStringList valuesOf(const QJsonObject &view, const QString &key)
+{
+    const QJsonDocument d = QJsonDocument::fromJson(view[key].toString().toUtf8());
+    QStringList out;
+    if (d.isArray()) {
+        for (const QJsonValue &v : d.array())
+            out << v.toString();
+        return out;
+    }
+    // An ID3 frame: its text is the printed list.
+    return {d.object()["text"].toString()};
+}
+
+} // namespace
+
+TEST_F(UpdateAll, AFieldWithTwoValuesGetsTheOneNewValueInEveryType)
+{
+    const QString cover = file("cover.jpg");
+    ASSERT_TRUE(fx::writeFile(cover, media::picture("JPG", Qt::red, 40)));
+    QStringList twoValued{writeMp3("two.mp3", 4, media::Tags()), file("two.flac"), file("two.ogg"), file("two.m4a")};
+    for (int i = 1; i < 4; ++i)
+        ASSERT_TRUE(media::makeAudio(twoValued[i], i == 2 ? QStringList{"-c:a", "libvorbis"} : QStringList{}));
+    bool ok = false;
+    media::runPython(QString::fromUtf8(TwoValuedTags), QStringList{cover} + twoValued, &ok);
+    ASSERT_TRUE(ok);
+    QList<QJsonObject> before;
+    for (const QString &p : twoValued)
+        before << fullView(p);
+
+    w->cmdRemoveAll->click();
+    queue(twoValued);
+    setNew({"", "", "", "", "UA Artist", "", "", "", "", "UA Composer"});
+    ticked = {"chkArtist", "chkComposer"};
+    select(0);
+    w->Command1->click();
+    EXPECT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+
+    const struct {
+        const char *artist, *composer;
+    } keys[] = {{"TPE1", "TCOM"}, {"artist", "composer"}, {"artist", "composer"}, {"\xc2\xa9" "ART", "\xc2\xa9" "wrt"}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(twoValued[i].toStdString());
+        QJsonObject after = fullView(twoValued[i]);
+        const QString artist = QString::fromUtf8(keys[i].artist), composer = QString::fromUtf8(keys[i].composer);
+        const QStringList newArtist = i == 0 ? QStringList{"['UA Artist']"} : QStringList{"UA Artist"};
+        const QStringList newComposer = i == 0 ? QStringList{"['UA Composer']"} : QStringList{"UA Composer"};
+        EXPECT_EQ(valuesOf(after, artist), newArtist);
+        EXPECT_EQ(valuesOf(after, composer), newComposer);
+        // Every other frame, atom or field as it was.
+        QJsonObject was = before[i];
+        for (const QString &k : {artist, composer}) {
+            after.remove(k);
+            was.remove(k);
+        }
+        EXPECT_EQ(after, was);
+        // The window shows what the file holds.
+        select(i);
+        EXPECT_EQ(w->txtArtist[0]->text(), "UA Artist");
+        EXPECT_EQ(w->txtComposer[0]->text(), "UA Composer");
+    }
+    // The MP3 file's ID3v1 copy names the new artist.
+    const QByteArray mp3 = fx::readFile(twoValued[0]);
+    ASSERT_EQ(mp3.right(128).left(3), "TAG");
+    EXPECT_EQ(mp3.right(128).mid(33, 30), QByteArray("UA Artist").leftJustified(30, '\0'));
 }

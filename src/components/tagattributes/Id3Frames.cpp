@@ -125,9 +125,16 @@ RawFrame rawFrame(const QByteArray &bytes, int version)
     r.id = bytes.left(4);
     r.bytes = bytes;
     r.parsed = parseFrame(bytes, version);
-    r.picture = r.id == "APIC" && dynamic_cast<ID3v2::AttachedPictureFrame *>(r.parsed.get());
-    if (!r.picture)
+    auto *picture = r.id == "APIC" ? dynamic_cast<ID3v2::AttachedPictureFrame *>(r.parsed.get()) : nullptr;
+    r.picture = picture;
+    if (picture) {
+        r.pictureData = qb(picture->picture());
+        r.pictureMime = qs(picture->mimeType());
+        r.pictureDescription = qs(picture->description());
+        r.pictureType = int(picture->type());
+    } else {
         r.entries = entriesOf(r.id, r.parsed.get());
+    }
     return r;
 }
 } // namespace

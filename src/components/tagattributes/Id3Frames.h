@@ -28,6 +28,11 @@ struct RawFrame {
     std::shared_ptr<TagLib::ID3v2::Frame> parsed;   // TagLib's reading
     QList<Entry> entries;                           // its text values, in frame order
     bool picture = false;
+    // A picture's bytes, MIME text, description and kind, as TagLib read them
+    // (kept here so that every listing of the tag shares one copy).
+    QByteArray pictureData;
+    QString pictureMime, pictureDescription;
+    int pictureType = 0;
 };
 
 struct Tag {

@@ -365,9 +365,20 @@ int write(const QByteArray &path, const Parts &parts)
     });
 }
 
-PartsStream::PartsStream(const QByteArray &path, const Parts &parts) : m_path(path)
+SharedFd::~SharedFd()
 {
-    m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+PartsStream::PartsStream(const QByteArray &path, const Parts &parts)
+    : PartsStream(path, parts, -1)
+{
+}
+
+PartsStream::PartsStream(const QByteArray &path, const Parts &parts, int fd) : m_path(path)
+{
+    m_fd = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     qint64 at = 0;
     for (const Part &p : parts.parts) {
         Piece piece{at, parts.sizeOf(p), {}, -1};

@@ -51,10 +51,21 @@ int write(const QByteArray &path, const Parts &parts);
 // and times, and renames it over path. A TagStore status.
 int replaceWith(const QByteArray &path, const std::function<bool(int fd)> &write);
 
+// A descriptor closed with its last holder.
+struct SharedFd {
+    explicit SharedFd(int fd) : fd(fd) {}
+    ~SharedFd();
+    SharedFd(const SharedFd &) = delete;
+    SharedFd &operator=(const SharedFd &) = delete;
+    int fd;
+};
+
 // A read-only TagLib stream over the file the parts make.
 class PartsStream : public TagLib::IOStream {
 public:
     PartsStream(const QByteArray &path, const Parts &parts);
+    // Reads the ranges through a copy of fd (the file as it was when fd was opened).
+    PartsStream(const QByteArray &path, const Parts &parts, int fd);
     ~PartsStream() override;
     TagLib::FileName name() const override;
     TagLib::ByteVector readBlock(unsigned long length) override;

@@ -59,7 +59,7 @@ bool TagHolder::ReadTagFile(const QString &path)
     const auto snap = TagStore::read(path);
     if (!snap)
         return false;
-    const TagBasics &b = snap->basics;
+    const TagBasics &b = snap->basics();
     HolderTitle = b.title;
     HolderArtist = b.artist;
     HolderAlbum = b.album;

@@ -915,10 +915,9 @@ struct FileStamp {
     }
 };
 
-bool stampOf(const QByteArray &encoded, FileStamp &out)
+bool stampOf(const struct stat &st, FileStamp &out)
 {
-    struct stat st;
-    if (::stat(encoded.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode))
         return false;
     out.dev = st.st_dev;
     out.ino = st.st_ino;
@@ -928,27 +927,51 @@ bool stampOf(const QByteArray &encoded, FileStamp &out)
     return true;
 }
 
+bool stampOf(const QByteArray &encoded, FileStamp &out)
+{
+    struct stat st;
+    return ::stat(encoded.constData(), &st) == 0 && stampOf(st, out);
+}
+
+// An MP3, WAV or AIFF file's tags as a read found them: its parts and the ID3v2
+// tag parsed from them, so that the edit that follows a read needs neither.
+struct LoadedTags {
+    tagparts::Parts parts;
+    id3::Tag tag;
+    bool v22 = false;
+    bool usable = false;   // what loadParts would accept (TagLib opens it); an MPEG file is looked at when edited
+};
+
 QMutex cacheLock;
 QByteArray cachedPath;
 FileStamp cachedStamp;
 std::shared_ptr<const TagSnapshot> cachedSnapshot;
+std::shared_ptr<const LoadedTags> cachedTags;   // with cachedSnapshot, for those types
 
 void forgetCache()
 {
     QMutexLocker lock(&cacheLock);
     cachedPath.clear();
     cachedSnapshot.reset();
+    cachedTags.reset();
 }
 
 // --- the open batch ----------------------------------------------------------
 
 struct Batch {
+    QString given;            // the path as the caller named it
     QString path;             // canonical
     bool loaded = false;      // bytes hold the file
     bool changed = false;
     ByteVector bytes;         // the file as the batch's calls left it
     bool inParts = false;     // an MP3, WAV or AIFF file: parts holds it, bytes nothing
     tagparts::Parts parts;
+    id3::Tag tag;             // inParts: the ID3v2 tag of parts, parsed (a call edits it, not the bytes)
+    bool v22 = false;
+    bool tagOk = false;       // the tag of parts parses
+    bool tagStale = false;    // tag holds calls its part of parts does not have yet
+    std::shared_ptr<tagparts::SharedFd> file;   // inParts: the file as loaded, for reads after a commit
+    std::shared_ptr<const Listing> listing;       // inParts: the attributes of tag, until the next change
     FileStamp stamp;          // the file on disk when it was loaded
     std::shared_ptr<const TagSnapshot> snapshot;   // a read of bytes, until the next change
 };
@@ -996,7 +1019,58 @@ Batch *batchOn(const QString &real)
     return openBatch && openBatch->path == real ? openBatch.get() : nullptr;
 }
 
+// The open batch when path names its file, by the name it was opened with or
+// by the canonical path (batchLock held).
+Batch *batchFor(const QString &path)
+{
+    if (!openBatch || path.isEmpty())
+        return nullptr;
+    if (path == openBatch->given)
+        return openBatch.get();
+    return batchOn(QFileInfo(path).canonicalFilePath());
+}
+
+// True, with its canonical path, when the open batch was opened with this very
+// name and has loaded its file: its first call checked the path, and its commit
+// checks the file again.
+bool checkedInBatch(const QString &path, QString &real)
+{
+    QMutexLocker lock(&batchLock);
+    if (!openBatch || !openBatch->loaded || path != openBatch->given)
+        return false;
+    real = openBatch->path;
+    return true;
+}
+
 int loadParts(const QString &real, Kind kind, tagparts::Parts &parts);
+bool id3Of(const tagparts::Parts &parts, id3::Tag &tag, bool &v22);
+std::optional<tagparts::Family> familyOf(Kind kind);
+bool hasAudioFrame(const QByteArray &encoded, tagparts::Parts parts);
+
+// The parts of a file and its ID3v2 tag, from the last read when that read
+// this very file as it stands, else from the disk.
+int loadTags(Batch &b, Kind kind)
+{
+    {
+        std::shared_ptr<const LoadedTags> cached;
+        {
+            QMutexLocker lock(&cacheLock);
+            if (cachedTags && cachedStamp == b.stamp)
+                cached = cachedTags;
+        }
+        if (cached && (kind == Kind::Mpeg ? hasAudioFrame(QFile::encodeName(b.path), cached->parts) : cached->usable)) {
+            b.parts = cached->parts;
+            b.tag = cached->tag;
+            b.v22 = cached->v22;
+            b.tagOk = true;
+            return TagStore::Ok;
+        }
+    }
+    if (const int status = loadParts(b.path, kind, b.parts))
+        return status;
+    b.tagOk = id3Of(b.parts, b.tag, b.v22);
+    return TagStore::Ok;
+}
 
 int loadBatch(Batch &b)
 {
@@ -1005,8 +1079,10 @@ int loadBatch(Batch &b)
     if (!stampOf(QFile::encodeName(b.path), b.stamp))
         return TagStore::NotFound;
     const Kind kind = kindOf(b.path);
-    b.inParts = kind == Kind::Mpeg || kind == Kind::Wav || kind == Kind::Aiff;
-    const int status = b.inParts ? loadParts(b.path, kind, b.parts) : readWhole(b.path, b.bytes);
+    b.inParts = familyOf(kind).has_value();
+    const int status = b.inParts ? loadTags(b, kind) : readWhole(b.path, b.bytes);
+    if (b.inParts)
+        b.file = std::make_shared<tagparts::SharedFd>(::open(QFile::encodeName(b.path).constData(), O_RDONLY | O_CLOEXEC));
     if (kind == Kind::Asf)
         asfKeepOrder(b.bytes);
     if (status == TagStore::Ok)
@@ -1047,17 +1123,29 @@ std::optional<tagparts::Family> familyOf(Kind kind)
     }
 }
 
+// Whether TagLib finds an MPEG audio frame in the file the parts make. It looks
+// after the ID3v2 tag whatever the tag holds, so an empty tag stands in for it
+// and nothing of the tag is parsed.
+bool hasAudioFrame(const QByteArray &encoded, tagparts::Parts parts)
+{
+    const int at = parts.find(tagparts::Part::Id3);
+    if (at >= 0)
+        parts.parts[at].bytes = QByteArray("ID3\x03\0\0\0\0\0\0", 10);
+    tagparts::PartsStream stream(encoded, parts);
+    MPEG::File f(&stream, ID3v2::FrameFactory::instance(), false, AudioProperties::Fast);
+    return f.firstFrameOffset() >= 0;
+}
+
 // The parts of a file; an MPEG file needs one audio frame to be one.
 int loadParts(const QString &real, Kind kind, tagparts::Parts &parts)
 {
     const QByteArray encoded = QFile::encodeName(real);
     if (const int status = tagparts::load(encoded, *familyOf(kind), parts))
         return status;
+    if (kind == Kind::Mpeg)   // TagLib takes any bytes for an MPEG file
+        return hasAudioFrame(encoded, parts) ? int(TagStore::Ok) : int(TagStore::CannotOpen);
     tagparts::PartsStream stream(encoded, parts);
-    std::unique_ptr<File> f = openFile(kind, &stream);
-    if (!f || (kind == Kind::Mpeg && static_cast<MPEG::File &>(*f).firstFrameOffset() < 0))
-        return TagStore::CannotOpen;
-    return TagStore::Ok;
+    return openFile(kind, &stream) ? int(TagStore::Ok) : int(TagStore::CannotOpen);
 }
 
 // The ID3v2 tag of the parts (an empty 2.3 one when there is none); a 2.2 tag
@@ -1092,14 +1180,18 @@ void listId3(const id3::Tag &tag, Listing &out)
     };
     QList<Item> items;
     for (int i = 0; i < tag.frames.size(); ++i) {
-        QHash<QString, int> seen;
-        for (const id3::Entry &e : tag.frames[i].entries) {
+        const QList<id3::Entry> &entries = tag.frames[i].entries;
+        for (int k = 0; k < entries.size(); ++k) {
+            const id3::Entry &e = entries[k];
+            int pos = 0;   // among this frame's values of the key
+            for (int j = 0; j < k; ++j)
+                pos += entries[j].key == e.key;
             Item item;
             item.attr.name = TagStore::wmNameOf(e.key);
             if (item.attr.name.isEmpty())
                 item.attr.name = e.key;
             item.attr.text = e.text;
-            item.slot = {Slot::Frame, e.key, seen[e.key]++, i};
+            item.slot = {Slot::Frame, e.key, pos, i};
             items.append(item);
         }
     }
@@ -1112,15 +1204,15 @@ void listId3(const id3::Tag &tag, Listing &out)
     }
     int pos = 0;
     for (int i : tag.pictureFrames()) {
-        auto *p = static_cast<ID3v2::AttachedPictureFrame *>(tag.frames[i].parsed.get());
+        const id3::RawFrame &p = tag.frames[i];
         TagAttribute attr;
         attr.name = QLatin1String(PictureName);
         attr.type = TagAttribute::Binary;
         attr.picture = true;
-        attr.bytes = qb(p->picture());
-        attr.mime = qs(p->mimeType());
-        attr.description = qs(p->description());
-        attr.pictureType = int(p->type());
+        attr.bytes = p.pictureData;
+        attr.mime = p.pictureMime;
+        attr.description = p.pictureDescription;
+        attr.pictureType = p.pictureType;
         out.attrs.append(attr);
         out.places.append({Slot::FramePicture, QString(), pos++, i});
     }
@@ -1178,6 +1270,45 @@ void mirror(const Id3Edit &e, Tag &to)
         to.setTrack(e.tag.first("TRACKNUMBER").section('/', 0, 0).toUInt());
 }
 
+// The attributes of the parts: their ID3v2 tag, or a WAV file's INFO list when
+// it has no ID3v2 tag.
+void listParts(const tagparts::Parts &parts, const id3::Tag &tag, Listing &out)
+{
+    const int infoAt = parts.find(tagparts::Part::Info);
+    if (parts.find(tagparts::Part::Id3) >= 0 || infoAt < 0) {
+        listId3(tag, out);
+    } else {
+        RIFF::Info::Tag info(tb("INFO" + parts.parts[infoAt].bytes));
+        listInfo(info, out);
+    }
+}
+
+// The listing of a batch's tag, made once for each state of it (a call and the
+// read after it list the same tag).
+const Listing &batchListing(Batch &b)
+{
+    if (!b.listing) {
+        auto listing = std::make_shared<Listing>();
+        listParts(b.parts, b.tag, *listing);
+        b.listing = std::move(listing);
+    }
+    return *b.listing;
+}
+
+// Puts the tag into the parts' ID3v2 part: padded to the room the part had when
+// it fits, else with room for the next edit; in the file's own 2.2 when it had one.
+void renderId3(tagparts::Parts &parts, const id3::Tag &tag, bool v22)
+{
+    const int at = parts.find(tagparts::Part::Id3);
+    if (at < 0)
+        return;
+    tagparts::Part &p = parts.parts[at];
+    ByteVector bytes = tb(tag.render(p.room, parts.family == tagparts::Family::Mpeg || p.room ? 2048 : 0));
+    if (v22)
+        downgradeToV22(bytes);
+    p.bytes = qb(bytes);
+}
+
 int editId3(const QString &real, Kind kind, const std::function<int(Id3Edit &)> &change)
 {
     using tagparts::Part;
@@ -1186,25 +1317,32 @@ int editId3(const QString &real, Kind kind, const std::function<int(Id3Edit &)> 
     if (!batch)
         batchLocker.unlock();
     tagparts::Parts parts;
-    if (batch) {
-        if (const int status = loadBatch(*batch))
-            return status;
-        parts = batch->parts;
-    } else if (const int status = loadParts(real, kind, parts)) {
-        return status;
-    }
-
     id3::Tag tag;
     bool v22 = false;
-    if (!id3Of(parts, tag, v22))
-        return TagStore::CannotOpen;
+    if (batch) {
+        // The batch keeps the tag parsed: a call edits it and renders it once.
+        if (const int status = loadBatch(*batch))
+            return status;
+        if (!batch->tagOk)
+            return TagStore::CannotOpen;
+        parts = batch->parts;
+        tag = batch->tag;
+        v22 = batch->v22;
+    } else {
+        if (const int status = loadParts(real, kind, parts))
+            return status;
+        if (!id3Of(parts, tag, v22))
+            return TagStore::CannotOpen;
+    }
     Listing listing;
     Id3Edit edit{tag, listing, nullptr, false, false, {}};
     const int infoAt = parts.find(Part::Info);
     if (infoAt >= 0)
         edit.info = std::make_unique<RIFF::Info::Tag>(tb("INFO" + parts.parts[infoAt].bytes));
     int id3At = parts.find(Part::Id3);
-    if (id3At >= 0 || !edit.info)
+    if (batch)
+        listing = batchListing(*batch);
+    else if (id3At >= 0 || !edit.info)
         listId3(tag, listing);
     else
         listInfo(*edit.info, listing);
@@ -1214,13 +1352,11 @@ int editId3(const QString &real, Kind kind, const std::function<int(Id3Edit &)> 
 
     if (id3At < 0 && !tag.frames.isEmpty())
         id3At = parts.addId3(false);
-    if (id3At >= 0) {
-        Part &p = parts.parts[id3At];
-        ByteVector bytes = tb(tag.render(p.room, parts.family == tagparts::Family::Mpeg || p.room ? 2048 : 0));
-        if (v22)
-            downgradeToV22(bytes);
-        p.bytes = qb(bytes);
-    }
+    // A batch renders its tag once, when the file is written or read whole (a 2.2
+    // tag at once: what it becomes written back is what the next call meets).
+    const bool later = batch && !v22;
+    if (!later)
+        renderId3(parts, tag, v22);
     if (const int v1 = parts.find(Part::V1); v1 >= 0 && !edit.touched.isEmpty()) {
         V1Tag old(parts.parts[v1].bytes);
         mirror(edit, old);
@@ -1237,6 +1373,13 @@ int editId3(const QString &real, Kind kind, const std::function<int(Id3Edit &)> 
 
     if (batch) {
         batch->parts = parts;
+        // A 2.2 tag is what its 2.3 form became once written back.
+        if (v22)
+            batch->tagOk = id3Of(parts, batch->tag, batch->v22);
+        else
+            batch->tag = std::move(tag);
+        batch->tagStale = later;
+        batch->listing.reset();
         batch->changed = true;
         batch->snapshot.reset();
         return TagStore::Ok;
@@ -1247,27 +1390,98 @@ int editId3(const QString &real, Kind kind, const std::function<int(Id3Edit &)> 
     return status;
 }
 
-std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, const tagparts::Parts &parts)
+
+// The parts as TagLib's reading of the common fields needs them: an MP3 file's
+// ID3v2 tag with its text and comment frames only, so that TagLib parses no
+// pictures and the like (a 2.2 tag, and other types, whole). A stale tag is
+// rendered first.
+tagparts::Parts basicsParts(const tagparts::Parts &parts, const id3::Tag &tag, bool v22, bool stale)
 {
+    tagparts::Parts out = parts;
+    const int at = out.find(tagparts::Part::Id3);
+    if (v22 || out.family != tagparts::Family::Mpeg || at < 0) {
+        if (stale)
+            renderId3(out, tag, v22);
+        return out;
+    }
+    id3::Tag texts;
+    texts.version = tag.version;
+    for (const id3::RawFrame &f : tag.frames)
+        if (f.id.startsWith('T') || f.id == "COMM")
+            texts.frames.append(f);
+    out.parts[at].bytes = texts.render(0, 0);
+    return out;
+}
+
+// TagLib's reading of the common fields of parts, when it is asked for: through
+// a descriptor of the file as it was when the parts were made (a later write
+// leaves that file where it was, in place or renamed over).
+std::function<TagBasics()> basicsMaker(const QByteArray &encoded, const tagparts::Parts &parts, const id3::Tag &tag,
+                                       bool v22, bool stale, Kind kind, std::shared_ptr<tagparts::SharedFd> fd)
+{
+    return [fd = std::move(fd), encoded, parts, tag, v22, stale, kind] {
+        tagparts::PartsStream stream(encoded, basicsParts(parts, tag, v22, stale), fd ? fd->fd : -1);
+        std::unique_ptr<File> f = openFile(kind, &stream);
+        return f ? basicsOf(*f) : TagBasics();
+    };
+}
+
+// TagLib's reading of the common fields of an MPEG file as it is now.
+TagBasics mpegBasicsNow(const QByteArray &encoded)
+{
+    tagparts::Parts parts;
     id3::Tag tag;
     bool v22 = false;
-    if (!id3Of(parts, tag, v22))
-        return nullptr;
-    tagparts::PartsStream stream(QFile::encodeName(real), parts);
-    std::unique_ptr<File> f = openFile(kind, &stream);
-    if (!f)
+    if (tagparts::load(encoded, tagparts::Family::Mpeg, parts) != TagStore::Ok || !id3Of(parts, tag, v22))
+        return {};
+    tagparts::PartsStream stream(encoded, basicsParts(parts, tag, v22, false));
+    std::unique_ptr<File> f = openFile(Kind::Mpeg, &stream);
+    return f ? basicsOf(*f) : TagBasics();
+}
+
+// A read of a file's parts from the disk; loaded keeps them and their tag.
+std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, LoadedTags &loaded, const FileStamp &stamp)
+{
+    const tagparts::Parts &parts = loaded.parts;
+    if (!id3Of(parts, loaded.tag, loaded.v22))
         return nullptr;
     auto snap = std::make_shared<TagSnapshot>();
     Listing listing;
-    const int infoAt = parts.find(tagparts::Part::Info);
-    if (parts.find(tagparts::Part::Id3) >= 0 || infoAt < 0) {
-        listId3(tag, listing);
-    } else {
-        RIFF::Info::Tag info(tb("INFO" + parts.parts[infoAt].bytes));
-        listInfo(info, listing);
-    }
+    listParts(parts, loaded.tag, listing);
     snap->attributes = std::move(listing.attrs);
-    snap->basics = basicsOf(*f);
+    const QByteArray encoded = QFile::encodeName(real);
+    if (kind == Kind::Mpeg) {
+        // TagLib takes any bytes for an MPEG file: its reading waits until asked for
+        // (at once, mostly), on the file as read when it is still that file.
+        snap->setBasicsMaker([encoded, parts, tag = loaded.tag, v22 = loaded.v22, stamp] {
+            auto fd = std::make_shared<tagparts::SharedFd>(::open(encoded.constData(), O_RDONLY | O_CLOEXEC));
+            struct stat st;
+            FileStamp now;
+            if (fd->fd < 0 || ::fstat(fd->fd, &st) != 0 || !stampOf(st, now) || !(now == stamp))
+                return mpegBasicsNow(encoded);
+            return basicsMaker(encoded, parts, tag, v22, false, Kind::Mpeg, fd)();
+        });
+        return snap;
+    }
+    tagparts::PartsStream stream(encoded, parts);
+    std::unique_ptr<File> f = openFile(kind, &stream);
+    if (!f)
+        return nullptr;
+    loaded.usable = true;
+    snap->setBasics(basicsOf(*f));
+    return snap;
+}
+
+// A read of a batch's parts: the attributes at once, the common fields (TagLib's
+// reading of the tag) only when asked for.
+std::shared_ptr<TagSnapshot> batchSnapshot(Batch &b)
+{
+    if (!b.tagOk)
+        return nullptr;
+    auto snap = std::make_shared<TagSnapshot>();
+    snap->attributes = batchListing(b).attrs;
+    snap->setBasicsMaker(
+        basicsMaker(QFile::encodeName(b.path), b.parts, b.tag, b.v22, b.tagStale, kindOf(b.path), b.file));
     return snap;
 }
 
@@ -1277,8 +1491,9 @@ int editFile(const QString &path, const std::function<int(File &, Listing &)> &c
              const std::function<int(Id3Edit &)> &id3Change)
 {
     QString real;
-    if (const int status = checkPath(path, real, true))
-        return status;
+    if (!checkedInBatch(path, real))
+        if (const int status = checkPath(path, real, true))
+            return status;
     const Kind kind = kindOf(real);
     if (familyOf(kind))
         return editId3(real, kind, id3Change);
@@ -1353,7 +1568,7 @@ std::shared_ptr<TagSnapshot> snapshotOf(Kind kind, IOStream *stream)
     Listing listing;
     listFile(*f, listing);
     snap->attributes = std::move(listing.attrs);
-    snap->basics = basicsOf(*f);
+    snap->setBasics(basicsOf(*f));
     return snap;
 }
 
@@ -1369,10 +1584,17 @@ QString TagStore::propertyKeyOf(const QString &wmName)
 
 QString TagStore::wmNameOf(const QString &propertyKey)
 {
-    for (const NamePair &n : Names)
-        if (propertyKey.compare(QLatin1String(n.key), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(n.wm);
-    return {};
+    // Every listing of a tag names each of its values: one look-up each.
+    static const QHash<QString, QString> byKey = [] {
+        QHash<QString, QString> h;
+        for (const NamePair &n : Names)
+            h.insert(QString::fromLatin1(n.key), QString::fromLatin1(n.wm));
+        return h;
+    }();
+    const auto it = byKey.constFind(propertyKey);
+    if (it != byKey.constEnd())
+        return *it;
+    return byKey.value(propertyKey.toUpper());
 }
 
 QString TagStore::pictureMime(const QByteArray &d, const QString &fallback)
@@ -1417,13 +1639,12 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
     {
         QMutexLocker lock(&batchLock);
         if (openBatch && openBatch->loaded) {
-            const QString real = QFileInfo(path).canonicalFilePath();
-            if (Batch *b = batchOn(real)) {
+            if (Batch *b = batchFor(path)) {
                 if (!b->snapshot && b->inParts) {
-                    b->snapshot = partsSnapshot(real, kindOf(real), b->parts);
+                    b->snapshot = batchSnapshot(*b);
                 } else if (!b->snapshot) {
                     ByteVectorStream stream(b->bytes);
-                    b->snapshot = snapshotOf(kindOf(real), &stream);
+                    b->snapshot = snapshotOf(kindOf(b->path), &stream);
                 }
                 return b->snapshot;
             }
@@ -1442,11 +1663,12 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
     if (kind == Kind::None)
         return nullptr;
     std::shared_ptr<const TagSnapshot> snap;
+    std::shared_ptr<LoadedTags> loaded;
     if (const auto family = familyOf(kind)) {
         // Only the tags are read, whatever the size of the audio.
-        tagparts::Parts parts;
-        if (tagparts::load(encoded, *family, parts) == Ok)
-            snap = partsSnapshot(path, kind, parts);
+        loaded = std::make_shared<LoadedTags>();
+        if (tagparts::load(encoded, *family, loaded->parts) == Ok)
+            snap = partsSnapshot(path, kind, *loaded, stamp);
     } else if (kind == Kind::Asf) {
         // The header in memory, in the order readers take it; the rest from disk.
         FileStream file(encoded.constData(), true);
@@ -1474,6 +1696,7 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
     cachedPath = encoded;
     cachedStamp = stamp;
     cachedSnapshot = snap;
+    cachedTags = std::move(loaded);
     return snap;
 }
 
@@ -1666,9 +1889,9 @@ int TagStore::writeBasics(const QString &path, const TagBasics &b)
     }
     // A file that holds the values already is left alone, bytes and times.
     QString real;
-    if (checkPath(path, real, false) == Ok) {
+    if (checkedInBatch(path, real) || checkPath(path, real, false) == Ok) {
         const auto snap = read(real);
-        if (snap && holdsBasics(snap->basics, b))
+        if (snap && holdsBasics(snap->basics(), b))
             return Ok;
     }
     return editFile(path, [&](File &f, Listing &) {
@@ -1715,6 +1938,7 @@ TagBatch::TagBatch(const QString &path)
     if (real.isEmpty())
         return;
     openBatch = std::make_unique<Batch>();
+    openBatch->given = path;
     openBatch->path = real;
     m_owner = true;
 }
@@ -1755,6 +1979,8 @@ int TagBatch::commit()
     if (!stampOf(QFile::encodeName(real), now) || !(now == b->stamp))
         return TagStore::Changed;
     if (b->inParts) {
+        if (b->tagStale)
+            renderId3(b->parts, b->tag, b->v22);
         forgetCache();
         const int status = tagparts::write(QFile::encodeName(real), b->parts);
         forgetCache();

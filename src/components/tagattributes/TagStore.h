@@ -2,7 +2,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 // One attribute of a file's tag, in the Windows Media names the callers use.
 struct TagAttribute {
@@ -29,7 +31,25 @@ struct TagBasics {
 
 struct TagSnapshot {
     QList<TagAttribute> attributes;   // in index order
-    TagBasics basics;
+
+    // The common fields. Worked out on first use where the snapshot was made
+    // without them (a read between the calls of a batch lists the attributes
+    // only).
+    const TagBasics &basics() const
+    {
+        std::call_once(m_once, [this] {
+            if (m_make)
+                m_basics = m_make();
+        });
+        return m_basics;
+    }
+    void setBasics(const TagBasics &b) { m_basics = b; }
+    void setBasicsMaker(std::function<TagBasics()> make) { m_make = std::move(make); }
+
+private:
+    mutable std::once_flag m_once;
+    mutable TagBasics m_basics;
+    std::function<TagBasics()> m_make;
 };
 
 // Reading and writing files' tags through TagLib, for TagAttributes and TagHolder.
