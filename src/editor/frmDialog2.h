@@ -66,6 +66,9 @@ public:
     void SetAACDefaults();
     // The help file F1 opens (the program folder's HelpAudioEditor.chm).
     QString HelpFile;
+    // Shows a help page in the program's own browser, owned by the window given: the
+    // opener's way when the desktop has no viewer of its own. Unset: F1 says where the page is.
+    std::function<void(QWidget *owner, const QString &page)> showHelpInBrowser;
 
     // --- opening, creating, closing (recorder job Open) -----------------------------
     // kind 0: an open dialog for sound files, 1: a save dialog for ED.EdSaveFormat.

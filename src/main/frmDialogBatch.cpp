@@ -5,7 +5,6 @@
 #include "convert/ConversionBatch.h"
 #include "convert/OutputFormats.h"
 #include "convert/TagCarryOver.h"
-#include "convert/frmOgg.h"
 #include "converter/AudioConvert.h"
 #include "core/Globals.h"
 #include "main/frmAdd.h"
@@ -188,7 +187,6 @@ void frmDialog::renewConverter()
     AudioConvert1->SetOggFormat(44100, 2, 128, 0, 0, -1);
     AudioConvert1->SetWMAFormat(44100, 128, 2);
     formats->SetOthersFormats();
-    if (frmOgg *ogg = formats->oggWindow())
-        ogg->ApplyOggOptions();
+    formats->sendWindowChoices();
     SetMP3Format();
 }

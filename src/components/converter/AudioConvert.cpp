@@ -146,7 +146,18 @@ void AudioConverter::SetULAWFormat(int f, int c) { m_ulawRate = f, m_ulawCh = c;
 void AudioConverter::SetADPCMFormat(int f, int c) { m_adpcmRate = f, m_adpcmCh = c; }
 void AudioConverter::SetGSMFormat(int) {}  // GSM 6.10 is 8000 Hz mono by definition
 void AudioConverter::SetVOXFormat(int f) { m_voxRate = f; }
-void AudioConverter::SetMP2Format(int f, int k, int c) { m_mp2Rate = f, m_mp2Kbps = k, m_mp2Ch = c; }
+// Layer II has no 8000 or 11025 Hz and a bit-rate table per rate: the nearest pair it
+// carries is kept, and the format text says which.
+void AudioConverter::SetMP2Format(int f, int k, int c)
+{
+    m_mp2Ch = c == 1 ? 1 : 2;
+    m_mp2Rate = conv::mp2Rate(f);
+    m_mp2Kbps = conv::mp2Bitrate(m_mp2Rate, k, m_mp2Ch);
+}
+bool AudioConverter::mp2Carries(int frequency, int kbps, int channels)
+{
+    return conv::mp2PairValid(conv::mp2Rate(frequency), kbps, channels == 1 ? 1 : 2);
+}
 void AudioConverter::SetWMAFormat(int f, int k, int c) { m_wmaRate = f, m_wmaKbps = k, m_wmaCh = c; }
 void AudioConverter::SetOggFormat(int f, int c, int k, int lo, int hi, int q)
 {

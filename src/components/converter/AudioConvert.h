@@ -113,7 +113,7 @@ public:
     void SetADPCMFormat(int frequency, int channels);
     void SetGSMFormat(int frequency);
     void SetVOXFormat(int frequency);
-    void SetMP2Format(int frequency, int bitrateKbps, int channels);
+    void SetMP2Format(int frequency, int bitrateKbps, int channels);  // the nearest pair layer II carries
     void SetWMAFormat(int frequency, int bitrateKbps, int channels);
     void SetOggFormat(int frequency, int channels, int bitrateKbps, int minKbps, int maxKbps, int quality);
     void SetWMAProfile(int profile);  // 0..33, see wmaProfile()
@@ -196,6 +196,9 @@ public:
     using WmaProfile = conv::WmaProfile;
     static WmaProfile wmaProfile(int index);
     static int wmaProfileCount();
+
+    // Whether MP2 at that frequency (8000 and 11025 Hz: as 16000) carries the bit rate.
+    static bool mp2Carries(int frequency, int kbps, int channels);
 
     // The wave format that EncodeACM writes with the current sample file.
     conv::OutputSpec acmSpec() const;

@@ -110,6 +110,14 @@ struct OutputSpec {
 struct WmaProfile { int rate, kbps, channels; };
 const std::array<WmaProfile, 34> &wmaProfiles();
 
+// Whether an MPEG audio layer II stream can carry that rate, bit rate and channel count.
+bool mp2PairValid(int rate, int kbps, int channels);
+// The layer II sample rate nearest to rate (8000 and 11025 Hz have none: 16000).
+int mp2Rate(int rate);
+// The bit rate nearest to kbps (the lower of two as near) that layer II carries at
+// mp2Rate(rate) with that channel count (1 or 2).
+int mp2Bitrate(int rate, int kbps, int channels);
+
 struct Tags {
     std::string title, artist, album, comment, genre;  // UTF-8
     int year = 0;

@@ -1077,10 +1077,36 @@ std::string id3v2Tag(const Tags &t)
     return h + frames;
 }
 
+namespace {
+const int kMp2Mpeg1Kbps[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+const int kMp2Mpeg2Kbps[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+} // namespace
+
+int mp2Rate(int rate)
+{
+    static const int rates[] = {16000, 22050, 24000, 32000, 44100, 48000};
+    int best = rates[0];
+    for (int r : rates)
+        if (std::abs(r - rate) < std::abs(best - rate)) best = r;
+    return best;
+}
+
+int mp2Bitrate(int rate, int kbps, int channels)
+{
+    const int r = mp2Rate(rate);
+    const bool mpeg1 = r >= 32000;
+    const int *begin = mpeg1 ? std::begin(kMp2Mpeg1Kbps) : std::begin(kMp2Mpeg2Kbps);
+    const int *end = mpeg1 ? std::end(kMp2Mpeg1Kbps) : std::end(kMp2Mpeg2Kbps);
+    int best = 0;
+    for (const int *k = begin; k != end; ++k)
+        if (mp2PairValid(r, *k, channels) && (best == 0 || std::abs(*k - kbps) < std::abs(best - kbps))) best = *k;
+    return best;
+}
+
 bool mp2PairValid(int rate, int kbps, int channels)
 {
-    static const int mpeg1[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
-    static const int mpeg2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    const auto &mpeg1 = kMp2Mpeg1Kbps;
+    const auto &mpeg2 = kMp2Mpeg2Kbps;
     if (channels < 1 || channels > 2) return false;
     if (rate == 32000 || rate == 44100 || rate == 48000) {
         if (std::find(std::begin(mpeg1), std::end(mpeg1), kbps) == std::end(mpeg1)) return false;
