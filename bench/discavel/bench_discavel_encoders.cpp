@@ -3,7 +3,10 @@
 //   MP3 CBR 192 and VBR (32..192, quality 3) beside lame; Ogg Vorbis quality 0.4 beside
 //   oggenc -q 4; WMA 128 kbit/s beside ffmpeg -c:a wmav2; WAV 22050 Hz mono 8-bit beside sox;
 //   APE at each level (fast 1000 .. insane 5000, Discavel's own compressor where the
-//   Monkey's Audio library is missing) beside ffmpeg -c:a flac at its default level.
+//   Monkey's Audio library is missing) beside ffmpeg -c:a flac at its default level, on
+//   that source and on five minutes of music made with sox and espeak-ng; a summary at
+//   the end gives each level's CPU time as a multiple of FLAC's and its size beside the
+//   level below it.
 // And the ID3 writer tagging 1,000 MP3 files beside TagLib writing the same ID3v2.3
 // frames and ID3v1 tag: untagged files (the audio moves behind the new tag: ours through
 // a new file put in place, TagLib in place) and files as the MP3 encoder leaves them, with
@@ -28,6 +31,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <id3v1tag.h>
 #include <id3v2tag.h>
 #include <mpegfile.h>
@@ -42,7 +46,7 @@ constexpr int TaggedFiles = 1000;
 QTemporaryDir *g_dir = nullptr;
 QString path(const QString &name) { return g_dir->filePath(name); }
 
-// Music-like audio: a chord whose notes change every second, with a little noise.
+// A chord whose notes change every second, under noise (about -34 dB).
 void makeSource()
 {
     QFile wav(path("source.wav"));
@@ -72,6 +76,61 @@ void makeSource()
     }
 }
 
+// Runs a command of the fixtures; false (and why, on standard error) when it fails.
+bool run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return true;
+    fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+    return false;
+}
+
+// Music as a record has it, made with sox: plucked strings playing arpeggios over a
+// chord progression, a filtered bass and pad with tremolo, kick and hi-hat, a voice
+// (espeak-ng) over it all, and a room's reverb. Five minutes, 44.1 kHz stereo.
+bool makeMusic()
+{
+    std::mt19937 pick(7);
+    const QStringList chords[4] = {{"C3", "E3", "G3", "C4"}, {"G2", "B2", "D3", "G3"}, {"A2", "C3", "E3", "A3"},
+                                   {"F2", "A2", "C3", "F3"}};
+    const QStringList track {"-V1", "-n", "-r", QString::number(Rate), "-c", "2", "-b", "16"};
+    // A chain of effects per quarter second (two voices, one a channel); sox plays the
+    // chains in turn.
+    QStringList strings = track + QStringList {path("strings.wav")}, beat = track + QStringList {path("beat.wav")};
+    QStringList pad = track + QStringList {path("pad.wav")};
+    auto chain = [](QStringList &command, const QStringList &effects) {
+        if (command.last().startsWith('/'))
+            command << effects; // the first
+        else
+            command << ":" << effects;
+    };
+    for (int step = 0; step < Seconds * 4; ++step) {
+        const QStringList &chord = chords[step / 8 % 4];
+        QString high = chord[int(pick() % 4)], low = chord[int(pick() % 4)];
+        if (pick() % 2)
+            high.replace('3', '4').replace('2', '3');
+        chain(strings, {"synth", "0.25", "pluck", high, "pluck", low, "vol", "0.5"});
+        if (step % 2)
+            chain(beat, {"synth", "0.25", "whitenoise", "whitenoise", "vol", "0.3", "highpass", "5000", "fade", "0", "0.25", "0.2"});
+        else
+            chain(beat, {"synth", "0.25", "sine", "120-40", "sine", "120-40", "vol", "0.7", "fade", "0", "0.25", "0.2"});
+        if (step % 8 == 0)
+            chain(pad, {"synth", "2", "sawtooth", QString(chord[0]).replace('3', '2').replace('2', '1'), "triangle", chord[2],
+                        "vol", "0.4", "lowpass", "700", "tremolo", "5", "20", "fade", "0.05", "2", "0.2"});
+    }
+    const QString voice = "Rip the disc, then play it back. Every level of the encoder must do better than the one "
+                          "below it, on music and on speech alike.";
+    return run("sox", strings) && run("sox", beat) && run("sox", pad)
+           && run("espeak-ng", {"-w", path("voice.wav"), voice})
+           && run("sox", {"-V1", path("voice.wav"), "-r", QString::number(Rate), "-c", "2", "-b", "16", path("voice44.wav"),
+                          "repeat", QString::number(Seconds / 4)})
+           && run("sox", {"-V1", "-m", "-v", "0.8", path("strings.wav"), "-v", "0.6", path("pad.wav"), "-v", "0.5",
+                          path("beat.wav"), "-v", "0.5", path("voice44.wav"), "-b", "16", path("music.wav"), "reverb",
+                          "30", "trim", "0", QString::number(Seconds), "gain", "-n", "-1"});
+}
+
 // CPU seconds (user and system) of this process or of its finished children, so that the
 // two sides compare on a busy machine too.
 double cpuSeconds(int who)
@@ -81,14 +140,30 @@ double cpuSeconds(int who)
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Where a WAV file's samples begin.
+qint64 dataOffset(QFile &wav)
+{
+    wav.seek(12);
+    for (QByteArray chunk; (chunk = wav.read(8)).size() == 8;) {
+        const quint32 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
+        if (chunk.startsWith("data"))
+            return wav.pos();
+        wav.seek(wav.pos() + size + (size & 1));
+    }
+    return -1;
+}
+
 // Reads the source's PCM block by block, as a rip hands it over, into the encoder.
-void runEncoder(benchmark::State &state, discavel::IEncoder &encoder, const QString &out)
+void runEncoder(benchmark::State &state, discavel::IEncoder &encoder, const QString &out,
+                const QString &source = QStringLiteral("source.wav"))
 {
     const double cpu = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
-        QFile in(path("source.wav"));
-        in.open(QIODevice::ReadOnly);
-        in.seek(44);
+        QFile in(path(source));
+        if (!in.open(QIODevice::ReadOnly) || dataOffset(in) < 0) {
+            state.SkipWithError("no source");
+            return;
+        }
         qint32 block = 0;
         if (encoder.Init(out, Rate, 2, 16, block) != 0) {
             state.SkipWithError("Init failed");
@@ -181,16 +256,61 @@ void BM_Wav22050Mono8_Sox(benchmark::State &state)
     runPeer(state, "sox", {path("source.wav"), "-r", "22050", "-c", "1", "-b", "8", path("sox-low.wav")}, path("sox-low.wav"));
 }
 
+// APE on both sources: the chord under noise (0) and the music (1), beside FLAC on the
+// same; FLAC runs first, so that each level's CPU time is also given as a multiple of
+// FLAC's, with the level the file was written at (a level whose filters came out larger
+// keeps the lower one's).
+const char *const ApeSources[2] = {"source.wav", "music.wav"};
+struct ApeRun {
+    double cpu = 0, kB = 0;
+    int written = 0;
+};
+ApeRun g_flac[2];
+std::map<std::pair<int, int>, ApeRun> g_ape; // by source and level
+
 void BM_Ape_Discavel(benchmark::State &state)
 {
+    const int level = int(state.range(0)), source = int(state.range(1));
     discavel::EncoderAPE e;
-    e.setCompressionLevel(qint32(state.range(0)));
-    runEncoder(state, e, path(QStringLiteral("ours-%1.ape").arg(state.range(0))));
+    e.setCompressionLevel(level);
+    const QString out = path(QStringLiteral("ours-%1-%2.ape").arg(source).arg(level));
+    runEncoder(state, e, out, ApeSources[source]);
+    QFile file(out);
+    ApeRun &r = g_ape[{source, level}];
+    r.cpu = state.counters["cpu_s"];
+    r.kB = state.counters["output_kB"];
+    r.written = file.open(QIODevice::ReadOnly) ? qFromLittleEndian<quint16>(file.read(54).constData() + 52) : 0;
+    state.counters["level_written"] = r.written;
+    if (g_flac[source].cpu > 0)
+        state.counters["cpu_x_flac"] = r.cpu / g_flac[source].cpu;
 }
 void BM_Flac_Ffmpeg(benchmark::State &state)
 {
-    runPeer(state, "ffmpeg", {"-v", "error", "-y", "-i", path("source.wav"), "-c:a", "flac", path("ffmpeg.flac")},
-            path("ffmpeg.flac"));
+    const int source = int(state.range(0));
+    const QString out = path(QStringLiteral("ffmpeg-%1.flac").arg(source));
+    runPeer(state, "ffmpeg", {"-v", "error", "-y", "-i", path(ApeSources[source]), "-c:a", "flac", out}, out);
+    g_flac[source] = {state.counters["cpu_s"], state.counters["output_kB"], 0};
+}
+
+// The APE runs again side by side: CPU against FLAC's, and each level's size against the
+// level below it.
+void printApeSummary()
+{
+    for (int source = 0; source < 2; ++source) {
+        if (g_flac[source].cpu <= 0)
+            continue;
+        printf("APE on %s: FLAC %.3f s, %.1f kB\n", ApeSources[source], g_flac[source].cpu, g_flac[source].kB);
+        double below = 0;
+        for (int level = 1000; level <= 5000; level += 1000) {
+            const auto r = g_ape.find({source, level});
+            if (r == g_ape.end())
+                continue;
+            printf("  level %d: %.3f s = %.2f x FLAC, %.1f kB, written at %d%s\n", level, r->second.cpu,
+                   r->second.cpu / g_flac[source].cpu, r->second.kB, r->second.written,
+                   below > 0 && r->second.kB > below ? ", LARGER than the level below" : "");
+            below = r->second.kB;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- ID3
@@ -280,8 +400,10 @@ PAIR(BM_Mp3Vbr_Discavel, BM_Mp3Vbr_Lame, 3);
 PAIR(BM_OggQ4_Discavel, BM_OggQ4_Oggenc, 3);
 PAIR(BM_Wma128_Discavel, BM_Wma128_Ffmpeg, 3);
 PAIR(BM_Wav22050Mono8_Discavel, BM_Wav22050Mono8_Sox, 3);
-BENCHMARK(BM_Flac_Ffmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Ape_Discavel)->DenseRange(1000, 5000, 1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Flac_Ffmpeg)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Ape_Discavel)->ArgsProduct({{1000, 2000, 3000, 4000, 5000}, {0}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Flac_Ffmpeg)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Ape_Discavel)->ArgsProduct({{1000, 2000, 3000, 4000, 5000}, {1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 // Argument 0: untagged files; 1: files with the encoder's room.
 BENCHMARK(BM_Id3Tags_Discavel)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Id3Tags_TagLib)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -294,8 +416,11 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     g_dir = &dir;
     makeSource();
+    if (!makeMusic())
+        return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printApeSummary();
     return 0;
 }

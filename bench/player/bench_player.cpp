@@ -16,11 +16,14 @@
 // offscreen works too).
 //
 //   bench_player [--seconds N] [--runs N] [--skip-long] [--program PATH] [--skip-gui] [--only-gui]
+//                [--spectrum-paths]                       (--help says what each does)
 //
 // --only-gui measures the whole program beside ffplay and nothing else. ffplay's
 // own figure swings between runs (its threads wake 200 times a second, and what
 // a wake-up costs depends on what else the machine does): each run's pair is
-// printed, and the ratio is of the medians.
+// printed, and the ratio is of the medians. --spectrum-paths measures the
+// whole program twice a run, its spectrum written straight into the window's
+// backing store and through Qt's paint event, and nothing else.
 //
 // The same program is the deck player's side: bench_player --play FILE,
 // --seek FILE or --gap A B runs one job and leaves.
@@ -189,10 +192,11 @@ Run runChild(const QString &program, const QStringList &args, const QString &hea
     return run;
 }
 
-// Processor seconds a running process has used so far (user + system).
-double cpuSoFar(pid_t pid)
+// Processor seconds a running process (or, with `thread`, its main thread) has
+// used so far (user + system).
+double cpuSoFar(pid_t pid, bool thread = false)
 {
-    QFile f(QString("/proc/%1/stat").arg(pid));
+    QFile f(thread ? QString("/proc/%1/task/%1/stat").arg(pid) : QString("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray stat = f.readAll();
@@ -207,7 +211,7 @@ double cpuSoFar(pid_t pid)
 // time it spends over `seconds` of playing, from 3 s after it opens its device
 // (what is left of its start-up is not the cost of playing); then ends it.
 double cpuWhilePlaying(const QString &program, const QStringList &args, const QString &heard, double seconds,
-                       const QStringList &env = {})
+                       const QStringList &env = {}, double *guiThread = nullptr)
 {
     QFile::remove(heard);
     const pid_t pid = fork();
@@ -228,9 +232,11 @@ double cpuWhilePlaying(const QString &program, const QStringList &args, const QS
     while (clock.elapsed() < 60000) {
         if (QFileInfo::exists(heard)) {
             QThread::sleep(3);
-            const double from = cpuSoFar(pid);
+            const double from = cpuSoFar(pid), fromGui = cpuSoFar(pid, true);
             QThread::usleep(useconds_t(seconds * 1e6));
             used = cpuSoFar(pid) - from;
+            if (guiThread)
+                *guiThread = cpuSoFar(pid, true) - fromGui;
             break;
         }
         int status = 0;
@@ -288,18 +294,55 @@ double longestInnerSilenceMs(const QString &heard)
 
 } // namespace
 
+const char Usage[] =
+    "usage: bench_player [--seconds N] [--runs N] [--skip-long] [--program PATH] [--skip-gui] [--only-gui]\n"
+    "                    [--spectrum-paths]\n"
+    "\n"
+    "The deck player beside ffplay on the same MP3 and FLAC files, both through SDL's disk\n"
+    "driver in real time, in alternating runs: processor time per minute played, time to the\n"
+    "first sound, peak memory; SeekSong's time, the silence between two songs in continuous\n"
+    "play, and a two-hour file's memory; then the whole program playing with its spectrum\n"
+    "shown beside ffplay -nodisp (on $DISPLAY, or QT_QPA_PLATFORM=offscreen).\n"
+    "\n"
+    "  --seconds N     length of the songs made for it (default 20)\n"
+    "  --runs N        runs of each side (default 3)\n"
+    "  --skip-long     leave out the two-hour file\n"
+    "  --program PATH  the wavelorn program to measure (default: beside this one)\n"
+    "  --skip-gui      leave out the whole program\n"
+    "  --only-gui      measure the whole program and nothing else\n"
+    "  --spectrum-paths  the whole program's spectrum written into the window's backing store\n"
+    "                  against Qt's paint event (WAVELORN_SPECTRUM_PAINT=1), GUI thread and\n"
+    "                  whole program, and nothing else\n"
+    "  --help          this text\n";
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args.contains("--help") || args.contains("-h")) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     if (!args.isEmpty() && (args[0] == "--play" || args[0] == "--seek" || args[0] == "--gap"))
         return playJob(args);
+    for (int i = 0; i < args.size(); ++i) {
+        static const QStringList known = {"--seconds", "--runs",     "--skip-long",     "--program",
+                                          "--skip-gui", "--only-gui", "--spectrum-paths"};
+        const bool valued = args[i] == "--seconds" || args[i] == "--runs" || args[i] == "--program";
+        if (!known.contains(args[i])) {
+            std::fprintf(stderr, "bench_player: unknown option %s\n%s", qPrintable(args[i]), Usage);
+            return 2;
+        }
+        if (valued)
+            ++i;
+    }
 
     const int seconds = args.contains("--seconds") ? args.value(args.indexOf("--seconds") + 1).toInt() : 20;
     const int runs = args.contains("--runs") ? args.value(args.indexOf("--runs") + 1).toInt() : 3;
     const bool skipLong = args.contains("--skip-long");
     const bool skipGui = args.contains("--skip-gui");
     const bool onlyGui = args.contains("--only-gui");
+    const bool spectrumPaths = args.contains("--spectrum-paths");
     const QString program = args.contains("--program") ? args.value(args.indexOf("--program") + 1)
                                                         : QCoreApplication::applicationDirPath() + "/wavelorn";
     const QString self = QCoreApplication::applicationFilePath();
@@ -316,9 +359,9 @@ int main(int argc, char **argv)
     ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=4:c=brown:a=0.3", "-ac", "2", "-ar", "44100", "-c:a", "libmp3lame", b});
     const QString heard = dir.filePath("heard.raw");
 
-    if (!onlyGui)
+    if (!onlyGui && !spectrumPaths)
         std::printf("\n%-6s %-12s %12s %14s %10s\n", "file", "player", "cpu s/min", "start ms", "peak MB");
-    for (const QString &file : onlyGui ? QStringList() : QStringList{mp3, flac}) {
+    for (const QString &file : onlyGui || spectrumPaths ? QStringList() : QStringList{mp3, flac}) {
         std::vector<double> cpuOurs, cpuPeer, latOurs, latPeer, rssOurs, rssPeer;
         for (int i = 0; i < runs; ++i) {
             const Run ours = runChild(self, {"--play", file}, heard, true);
@@ -336,6 +379,41 @@ int main(int argc, char **argv)
         std::printf("%-6s %-12s %12.3f %14.1f %10.1f\n", qPrintable(type), "ffplay", median(cpuPeer),
                     median(latPeer), median(rssPeer));
         std::fflush(stdout);
+    }
+
+    if (spectrumPaths && QFileInfo(program).isExecutable()) {
+        // The spectrum's two ways to the screen in the same program: bars written
+        // straight into the window's backing store, or Qt's own paint event.
+        const double span = std::max(2, seconds - 7);
+        std::vector<double> storeGui, paintGui, storeAll, paintAll;
+        std::printf("\nspectrum drawn while the MP3 plays, processor seconds a minute (GUI thread / whole program):\n");
+        for (int i = 0; i < runs; ++i) {
+            for (const bool paint : {false, true}) {
+                QTemporaryDir home;
+                for (const char *d : {"app", "media", "private"})
+                    QDir(home.path()).mkpath(d);
+                QFile(home.filePath("app/Config.dat")).open(QIODevice::WriteOnly);
+                QStringList env = {"WAVELORN_APP_PATH=" + home.filePath("app"),
+                                   "WAVELORN_MEDIA_DIR=" + home.filePath("media"),
+                                   "WAVELORN_PRIVATE_DIR=" + home.filePath("private"), "WAVELORN_NO_INIT_DELAY=1",
+                                   "WAVELORN_CDDB_SERVER=off", "WAVELORN_CD_DRIVES=", "WAVELORN_BURNER_DRIVES="};
+                if (paint)
+                    env << "WAVELORN_SPECTRUM_PAINT=1";
+                double gui = -1;
+                const double all = cpuWhilePlaying(program, {mp3}, heard, span, env, &gui) * 60.0 / span;
+                (paint ? paintGui : storeGui).push_back(gui * 60.0 / span);
+                (paint ? paintAll : storeAll).push_back(all);
+                std::printf("run %d, %-13s %.3f / %.3f\n", i + 1, paint ? "paint event:" : "store:", gui * 60.0 / span,
+                            all);
+                std::fflush(stdout);
+            }
+        }
+        std::printf("median GUI thread: store %.3f, paint event %.3f, ratio %.2f; whole program: store %.3f, paint "
+                    "event %.3f, ratio %.2f\n",
+                    median(storeGui), median(paintGui), median(paintGui) > 0 ? median(storeGui) / median(paintGui) : 0.0,
+                    median(storeAll), median(paintAll), median(paintAll) > 0 ? median(storeAll) / median(paintAll) : 0.0);
+        std::fflush(stdout);
+        return 0;
     }
 
     if (!skipGui && QFileInfo(program).isExecutable()) {

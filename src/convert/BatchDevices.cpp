@@ -10,10 +10,11 @@ class AudioConverterDevice : public BatchConverter {
 public:
     explicit AudioConverterDevice(AudioConverter *c) : m_c(c) {}
 
-    void encode(Op op, const QString &src, const QString &dst) override
+    void encode(Op op, const QString &src, const QString &dst, const QString &part) override
     {
         if (!m_c)
             return;
+        m_c->setOutputPart(part);
         switch (op) {
         case Op::ACM: m_c->EncodeACM(src, dst); break;
         case Op::MP3: m_c->EncodeMP3(src, dst); break;
@@ -43,6 +44,7 @@ public:
     void setTrackNumber(int n) override { if (m_c) m_c->ConverterTags().ConverterTrackNumber = n; }
     void setTitle(const QString &t) override { if (m_c) m_c->ConverterTags().ConverterTitle = t; }
     QString title() const override { return m_c ? m_c->ConverterTags().ConverterTitle : QString(); }
+    QString lastErrorText() const override { return m_c ? m_c->lastErrorText() : QString(); }
 
 private:
     QPointer<AudioConverter> m_c;
@@ -55,10 +57,15 @@ public:
     void setExternalEncoder(int on) override { if (m_r) m_r->setExternalEncoder(on); }
     void setExternalEncoderRawAAC(bool raw) override { if (m_r) m_r->setExternalEncoderRawAAC(raw); }
     void setExternalEncoderParameters(const QString &line) override { if (m_r) m_r->setExternalEncoderParameters(line); }
-    int convertFile(int rate, int channels, int bits, const QString &dst, const QString &src) override
+    int convertFile(int rate, int channels, int bits, const QString &dst, const QString &src,
+                    const QString &part) override
     {
-        return m_r ? m_r->ConvertFile(rate, channels, bits, dst, src) : int(conv::ServerFailed);
+        if (!m_r)
+            return conv::ServerFailed;
+        m_r->setOutputPart(part);
+        return m_r->ConvertFile(rate, channels, bits, dst, src);
     }
+    QString lastErrorText() const override { return m_r ? m_r->lastErrorText() : QString(); }
     void stopConversion() override { if (m_r) m_r->StopConversion(); }
     bool isConverting() const override { return m_r && m_r->isConverting(); }
 

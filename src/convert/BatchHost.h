@@ -21,7 +21,11 @@ class BatchConverter {
 public:
     enum class Op { ACM, MP3, MP2, Ogg, GSM, DSP, ADPCM, ULAW, VOX, G726, G723, WMA, ALAW, G721, AIFC, RAW, DecodeToPCM };
     virtual ~BatchConverter() = default;
-    virtual void encode(Op op, const QString &src, const QString &dst) = 0;
+    // part: when not empty, the new file made beside dst that the run writes and
+    // leaves for the batch to finish and put in place.
+    virtual void encode(Op op, const QString &src, const QString &dst, const QString &part) = 0;
+    // What the last failed run said (the system's reason where there was one).
+    virtual QString lastErrorText() const { return {}; }
     virtual void abortConversion() = 0;
     virtual bool isConverting() const = 0;
     virtual void setStartPercent(double percent) = 0;
@@ -43,8 +47,11 @@ public:
     virtual void setExternalEncoder(int on) = 0;
     virtual void setExternalEncoderRawAAC(bool raw) = 0;
     virtual void setExternalEncoderParameters(const QString &line) = 0;
-    // 0 when the run started (a done event follows), else a conv::ErrorCode.
-    virtual int convertFile(int rate, int channels, int bits, const QString &dst, const QString &src) = 0;
+    // 0 when the run started (a done event follows), else a conv::ErrorCode. part:
+    // as BatchConverter::encode's.
+    virtual int convertFile(int rate, int channels, int bits, const QString &dst, const QString &src,
+                            const QString &part) = 0;
+    virtual QString lastErrorText() const { return {}; }
     virtual void stopConversion() = 0;
     virtual bool isConverting() const = 0;
 };
@@ -52,7 +59,7 @@ public:
 // Values handed to the tag carry-over after a finished step.
 struct StepTagInfo {
     QString sourceFile;       // TagSourceFile
-    QString targetFile;       // TagTargetFile
+    QString targetFile;       // the step's new file, which then takes TagTargetFile's name
     QString decodedRowTitle;  // DecodedRowTitle (title of a decoded row)
     int stepFailed = 0;       // flgStepFailed
     int ripConvert = 0;       // flgRipConvert
@@ -100,8 +107,9 @@ public:
     virtual QString WMALyrics() const { return {}; }
     virtual void setWMALyrics(const QString &text) { (void)text; }
     virtual void GetM4AID3(const QString &path) { (void)path; }
-    // Adds the lyrics (WMALyrics) to a finished M4A/MP4 file; false when they
-    // could not be written (the file is then as the encoder left it).
+    // Adds the lyrics (WMALyrics) to the encoder's new M4A/MP4 file before it takes
+    // the output's name; false when they could not be written (the reason in
+    // platform::lastWriteError()).
     virtual bool AddLyricsM4A(const QString &path) { (void)path; return true; }
     // Fills the tag holder (and WMALyrics) from a row's own source, whatever its type.
     // Without a window: what the tag holder itself reads.
@@ -110,8 +118,11 @@ public:
     virtual void readWmaAttributes(const QString &path) { (void)path; }
     virtual QString genreName(int index) const { (void)index; return {}; }   // GenreNames
     virtual int genreNumber(const QString &text) const { (void)text; return 0; }  // GetGenreNumber
-    // Tag carry-over after a step: the one place where it joins the batch.
-    virtual void carryOverTags(const StepTagInfo &info) { (void)info; }
+    // Tag carry-over after a step: the one place where it joins the batch. It
+    // writes into the step's new file (info.targetFile) before that takes the
+    // output's name; the answer is why a tag could not be written (the system's
+    // reason), empty when everything went in.
+    virtual QString carryOverTags(const StepTagInfo &info) { (void)info; return {}; }
     // The tag window of M4A/MP4 steps (frmAACID), shown when tags are missing.
     virtual void askAACTags() {}
 

@@ -1,4 +1,5 @@
 #include "convert/ConversionBatch.h"
+#include "convert/RipRename.h"
 #include "burner/WavTrack.h"
 
 #include "converter/AudioConvert.h"
@@ -7,6 +8,7 @@
 #include "core/frmMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"
 #include "recorder/SoundRecorder.h"
@@ -18,6 +20,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
+
+#include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -38,7 +43,7 @@ void box(QMessageBox::Icon icon, const QString &title, const QString &text)
 class NoConverter : public BatchConverter {
 public:
     explicit NoConverter(ConversionBatch *b) : m_b(b) {}
-    void encode(Op, const QString &, const QString &) override
+    void encode(Op, const QString &, const QString &, const QString &) override
     {
         QMetaObject::invokeMethod(m_b, [b = m_b] { b->ConvertError(conv::ServerFailed); }, Qt::QueuedConnection);
     }
@@ -63,7 +68,10 @@ public:
     void setExternalEncoder(int) override {}
     void setExternalEncoderRawAAC(bool) override {}
     void setExternalEncoderParameters(const QString &) override {}
-    int convertFile(int, int, int, const QString &, const QString &) override { return conv::ServerFailed; }
+    int convertFile(int, int, int, const QString &, const QString &, const QString &) override
+    {
+        return conv::ServerFailed;
+    }
     void stopConversion() override {}
     bool isConverting() const override { return false; }
 };
@@ -138,6 +146,8 @@ void ConversionBatch::LogEvent(const QString &text, int kind)
 void ConversionBatch::ConvertBlock(int Percent)
 {
     nPercent = Percent;
+    if (Percent == 100)
+        m_outputDone = true;
     if (Percent == 99)
         tmr99.start();
 }
@@ -145,6 +155,7 @@ void ConversionBatch::ConvertBlock(int Percent)
 void ConversionBatch::ConvertError(int Code)
 {
     ErrorCode = Code;
+    m_stepReason = systemReason(m_conv->lastErrorText());
     m_conv->abortConversion();
 }
 
@@ -443,6 +454,8 @@ void ConversionBatch::runBatch(Next next)
         case Next::None: break;
         }
     }
+    // Whatever way the batch ended, no new file of a step stays behind.
+    dropOutput();
     runTails();
 }
 
@@ -597,24 +610,40 @@ QString ConversionBatch::endMessage(const Tally &t, const QString &where)
 {
     auto files = [](int n) { return n == 1 ? QStringLiteral("1 file") : QString::number(n) + QStringLiteral(" files"); };
     const QString saved = QStringLiteral(", files saved in ") + where;
+    QString s;
     if (t.stopped) {
-        QString s = QStringLiteral("Conversion stopped, ");
+        s = QStringLiteral("Conversion stopped, ");
         s += t.converted ? files(t.converted) + QStringLiteral(" converted") : QStringLiteral("no file converted");
         if (t.failed)
             s += QStringLiteral(", ") + QString::number(t.failed) + QStringLiteral(" failed");
-        return t.converted ? s + saved : s;
-    }
-    if (t.failed == 0)
+        if (t.converted)
+            s += saved;
+    } else if (t.failed == 0) {
         return QStringLiteral("Conversion complete, files saved in ") + where;
-    if (t.converted == 0)
-        return t.failed == 1 ? QStringLiteral("Conversion failed, the file could not be converted")
-                             : QStringLiteral("Conversion failed, none of the ") + QString::number(t.failed) +
-                                   QStringLiteral(" files could be converted");
-    return QStringLiteral("Conversion finished, ") + files(t.converted) + QStringLiteral(" converted, ") +
-           QString::number(t.failed) + QStringLiteral(" failed") + saved;
+    } else if (t.converted == 0) {
+        s = t.failed == 1 ? QStringLiteral("Conversion failed, the file could not be converted")
+                          : QStringLiteral("Conversion failed, none of the ") + QString::number(t.failed) +
+                                QStringLiteral(" files could be converted");
+    } else {
+        s = QStringLiteral("Conversion finished, ") + files(t.converted) + QStringLiteral(" converted, ") +
+            QString::number(t.failed) + QStringLiteral(" failed") + saved;
+    }
+    // Why, row by row (the first ten).
+    constexpr int Shown = 10;
+    for (int i = 0; i < t.reasons.size() && i < Shown; ++i)
+        s += QLatin1Char('\n') + t.reasons[i];
+    if (t.reasons.size() > Shown)
+        s += QStringLiteral("\nand ") + QString::number(t.reasons.size() - Shown) + QStringLiteral(" more");
+    return s;
 }
 
-QString ConversionBatch::failureReason(int code, const QString &source, const QString &output)
+QString ConversionBatch::systemReason(const QString &message)
+{
+    const qsizetype colon = message.lastIndexOf(QStringLiteral(": "));
+    return colon < 0 ? message : message.mid(colon + 2);
+}
+
+QString ConversionBatch::failureReason(int code, const QString &source, const QString &output, const QString &reason)
 {
     QString why;
     switch (code) {
@@ -629,7 +658,8 @@ QString ConversionBatch::failureReason(int code, const QString &source, const QS
         if (!output.isEmpty() && QFileInfo(output) == QFileInfo(source))
             why = QStringLiteral("the converted file would replace it");
         else
-            why = QStringLiteral("cannot write to ") + (output.isEmpty() ? G.OutputFolder : platform::folderOf(output));
+            why = QStringLiteral("cannot write to ") + (output.isEmpty() ? G.OutputFolder : platform::folderOf(output)) +
+                  (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
         break;
     case conv::EncoderRefused: why = QStringLiteral("the encoder refused the settings"); break;
     case conv::Aborted: why = QStringLiteral("stopped"); break;
@@ -643,10 +673,10 @@ QString ConversionBatch::failureReason(int code, const QString &source, const QS
     return platform::displayName(source) + QStringLiteral(": ") + why;
 }
 
-QString ConversionBatch::errorText(int code, const QString &source, const QString &output)
+QString ConversionBatch::errorText(int code, const QString &source, const QString &output, const QString &reason)
 {
     return QStringLiteral("Error ") + QString::number(code) + QStringLiteral(" - File cannot be converted\n") +
-           failureReason(code, source, output);
+           failureReason(code, source, output, reason);
 }
 
 void ConversionBatch::stopConverter()
@@ -766,12 +796,17 @@ void ConversionBatch::failureExit(const QString &source, const QString &output, 
     } else if (G.flgContinueOnError == 1) {
         ResumeRow = m_host->lstPosn();
         flgResumeAfterError = 1;
+        // Passed over now, said at the end.
+        m_tally.reasons << (!message.isEmpty() ? message
+                                               : failureReason(ErrorCode, m_host->fullPath(m_host->lstPosn()), output,
+                                                               m_stepReason));
     } else if (!message.isEmpty()) {
         box(QMessageBox::Warning, kTitle, message);
     } else {
-        box(QMessageBox::Warning, kTitle, errorText(ErrorCode, m_host->fullPath(m_host->lstPosn()), output));
+        box(QMessageBox::Warning, kTitle, errorText(ErrorCode, m_host->fullPath(m_host->lstPosn()), output, m_stepReason));
     }
     ErrorCode = 0;
+    m_stepReason.clear();
     G.flgStepDone = 1;
     flgStepFailed = 1;
     m_host->setLstPosn(m_host->lstPosn() + 1);
@@ -803,11 +838,12 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert()
     m_wait = WaitKind::None;
     if (exit == WaitExit::Abandon) {
         TmrEndConvert.stop();
+        dropOutput();
         return Next::None;
     }
-    // A step ended by Stop is neither converted nor failed.
-    if (exit == WaitExit::Done && (nPercent == 100 || (seen && nPercent == 0)))
-        countFinishedStep();
+    // A step ended by Stop is neither converted nor failed; one whose run ended
+    // is finished by afterStep.
+    m_stepComplete = exit == WaitExit::Done && (nPercent == 100 || (seen && nPercent == 0));
     const int row = m_host->lstPosn();
     if (exit == WaitExit::Repeat) {
         flgRepeatStep = 0;
@@ -835,15 +871,6 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert()
     return afterStep();
 }
 
-void ConversionBatch::countFinishedStep()
-{
-    // A step that reported its end but wrote nothing did not convert its row.
-    if (QFileInfo(TagTargetFile).isFile())
-        ++m_tally.converted;
-    else
-        ++m_tally.failed;
-}
-
 std::optional<ConversionBatch::WaitExit> ConversionBatch::waitExit(bool failed, bool finished) const
 {
     if (failed)
@@ -860,6 +887,18 @@ std::optional<ConversionBatch::WaitExit> ConversionBatch::waitExit(bool failed, 
 ConversionBatch::Next ConversionBatch::afterStep()
 {
     deleteTempWav();
+    // The row's tags go into its new file, which then takes the output's name;
+    // a row that cannot have all of it fails, and the older file stays.
+    if (std::exchange(m_stepComplete, false)) {
+        const QString why = finishRow(0);
+        if (!why.isEmpty()) {
+            ErrorCode = conv::OutputNotWritable;
+            m_stepReason = why;
+            failureExit(QString(), OutputFile);
+        }
+    } else {
+        dropOutput();
+    }
     m_host->setProgress(kFull, kFull);
     const int rows = m_host->rowCount();
     const int row = m_host->lstPosn() + 1;
@@ -868,19 +907,6 @@ ConversionBatch::Next ConversionBatch::afterStep()
         m_host->selectRow(row);
     TmrEndConvert.stop();
     m_conv->setBatchMode(true);
-    if (G.flgStepDone != 1) {
-        // Tag carry-over joins here.
-        StepTagInfo info;
-        info.sourceFile = TagSourceFile;
-        info.targetFile = TagTargetFile;
-        info.decodedRowTitle = DecodedRowTitle;
-        info.stepFailed = flgStepFailed;
-        info.ripConvert = G.flgRipConvert;
-        info.trackNumber = StepTrackNumber;
-        info.decodedSourceFile = DecodedSourceFile;
-        info.converterTitle = m_conv->title();
-        m_host->carryOverTags(info);
-    }
     // What the step knew of a decoded source ends with it.
     DecodedRowTitle.clear();
     DecodedSourceFile.clear();
@@ -940,7 +966,7 @@ ConversionBatch::Next ConversionBatch::startDecode(const QString &source)
     DecodedSourceFile = source;
     m_recorderResult = 0;
     m_recorderStopped = false;
-    m_decodeStatus = m_rec->convertFile(44100, 2, 16, TempWavFile, source);
+    m_decodeStatus = m_rec->convertFile(44100, 2, 16, TempWavFile, source, QString());
     return WaitForEndConvert2();
 }
 
@@ -1002,6 +1028,7 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert2()
     if (exit == WaitExit::Failure) {
         // A source the recorder cannot decode fails its row like a failed step.
         ErrorCode = failure;
+        m_stepReason = systemReason(m_rec->lastErrorText());
         failureExit(DecodedSourceFile, TempWavFile);
         TempWavFile.clear();
         deleteTempWav();
@@ -1013,4 +1040,89 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert2()
     }
     TagSourceFile.clear();
     return flgStepError ? Next::CompleteError : Next::DoConversion;
+}
+
+// ---------------------------------------------------------------------------
+// The step's output
+
+bool ConversionBatch::beginOutput(const QString &destination)
+{
+    dropOutput();
+    m_stepReason.clear();
+    m_outputDone = false;
+    // A bare name goes beside the source, as the converter puts it.
+    const QString path = destination.contains(QLatin1Char('/'))
+                             ? QFileInfo(destination).absoluteFilePath()
+                             : platform::joinPath(QFileInfo(FileName).absolutePath(), destination);
+    // Never the source itself: the new file would take its place.
+    struct stat a, b;
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(QFile::encodeName(FileName).constData(), &a) == 0 && ::stat(native.constData(), &b) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+        ErrorCode = conv::OutputNotWritable;
+        return false;
+    }
+    auto out = std::make_unique<platform::FileReplacement>(native.toStdString());
+    if (!out->create() || !out->close()) {
+        ErrorCode = conv::OutputNotWritable;
+        m_stepReason = QString::fromLocal8Bit(out->reason().c_str());
+        return false;
+    }
+    m_output = std::move(out);
+    return true;
+}
+
+QString ConversionBatch::stepPart() const
+{
+    return m_output ? QFile::decodeName(QByteArray::fromStdString(m_output->partPath())) : QString();
+}
+
+QString ConversionBatch::commitOutput()
+{
+    if (!m_output)
+        return QStringLiteral("the output is gone");
+    const bool ok = m_output->commit();
+    const QString why = ok ? QString() : QString::fromLocal8Bit(m_output->reason().c_str());
+    m_output.reset();
+    return why;
+}
+
+void ConversionBatch::dropOutput() { m_output.reset(); }
+
+QString ConversionBatch::finishRow(int format)
+{
+    const QString part = stepPart();
+    // A run that reported its end but wrote nothing did not convert its row.
+    if (part.isEmpty() || QFileInfo(part).size() == 0 || (format == 0 && !m_outputDone)) {
+        dropOutput();
+        ++m_tally.failed;
+        return {};
+    }
+    QString why;
+    platform::clearWriteError();
+    if (format == 0) {
+        StepTagInfo info;
+        info.sourceFile = TagSourceFile;
+        info.targetFile = part;
+        info.decodedRowTitle = DecodedRowTitle;
+        info.stepFailed = flgStepFailed;
+        info.ripConvert = G.flgRipConvert;
+        info.trackNumber = StepTrackNumber;
+        info.decodedSourceFile = DecodedSourceFile;
+        info.converterTitle = m_conv->title();
+        why = m_host->carryOverTags(info);
+    } else if (format != fmt::AAC && !m_host->WMALyrics().isEmpty() && !m_host->AddLyricsM4A(part)) {
+        const int e = platform::lastWriteError();
+        why = e ? QString::fromLocal8Bit(platform::errorText(e).c_str()) : QStringLiteral("the lyrics could not be written");
+    }
+    if (why.isEmpty())
+        why = commitOutput();
+    if (!why.isEmpty()) {
+        dropOutput();
+        return why;
+    }
+    ++m_tally.converted;
+    if (format == 0 && G.flgRipConvert == 1 && flgStepFailed != 1)
+        TagTargetFile = renameRippedOutput(TagTargetFile, StepTrackNumber);
+    return {};
 }

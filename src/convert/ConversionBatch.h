@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -24,6 +25,9 @@
 
 class AudioConverter;
 class SoundRecorder;
+namespace platform {
+class FileReplacement;
+}
 
 class ConversionBatch : public QObject {
     Q_OBJECT
@@ -92,21 +96,27 @@ public:
         int converted = 0;
         int failed = 0;
         bool stopped = false;   // Stop (or Convert) ended it early
+        QStringList reasons;    // why each row passed over failed (Continue on Error)
         bool cdAborted = false; // the user gave up the audio CD it was converting for
     };
     const Tally &tally() const { return m_tally; }
     // The closing message: the completion text when every row was converted,
-    // else how many were converted and failed, or that the batch was stopped.
+    // else how many were converted and failed, or that the batch was stopped,
+    // and why the rows passed over failed.
     // where: the folder the files went to (or the same-folders phrase).
     static QString endMessage(const Tally &t, const QString &where);
     // The closing message of a batch that Stop on Error ended.
     static QString abortMessage(const Tally &t, const QString &where);
     // Where the converted files went, as the closing messages name it.
     static QString destinationText();
-    // Why a row failed, in words: the file's name and what went wrong.
-    static QString failureReason(int code, const QString &source, const QString &output);
+    // Why a row failed, in words: the file's name and what went wrong; reason, the
+    // system's own words where a write failed ("No space left on device").
+    static QString failureReason(int code, const QString &source, const QString &output, const QString &reason = {});
     // The error box of a failed row: "Error <code> - File cannot be converted" and the reason.
-    static QString errorText(int code, const QString &source, const QString &output);
+    static QString errorText(int code, const QString &source, const QString &output, const QString &reason = {});
+    // The system's reason at the end of a component's message ("cannot write the
+    // output: No space left on device" gives "No space left on device").
+    static QString systemReason(const QString &message);
 
     // Step values of the main window.
     QString FileName, FileString;
@@ -179,7 +189,19 @@ private:
     // output: what the row was writing; message: the error box's text (empty:
     // errorText for the row).
     void failureExit(const QString &sourceForWmaTest, const QString &output, const QString &message = {});
-    void countFinishedStep();
+    // The step's output: a new file beside the destination that the converter or
+    // the recorder writes, that takes the tags and lyrics, and that replaces the
+    // destination only when the whole row succeeded.
+    bool beginOutput(const QString &destination);
+    QString stepPart() const;
+    // Puts the step's new file in place: empty when done, else the system's reason.
+    QString commitOutput();
+    void dropOutput();
+    // The end of a step whose run reported its output complete: the tags (format
+    // 0, the converter's outputs) or the lyrics (the AAC family's format) go into
+    // the new file, which then takes the output's name. Empty when the row was
+    // converted (or counted failed for want of an output), else why it failed.
+    QString finishRow(int format);
     void showEndMessage();
     void prepareDecode(const QString &extension);
     void drawProgress();
@@ -215,4 +237,8 @@ private:
     int m_repeatRow = -1, m_repeats = 0;
     int m_stopTicks = 0;
     Tally m_tally;
+    std::unique_ptr<platform::FileReplacement> m_output;
+    bool m_outputDone = false;   // the converter said its run ended with the output whole
+    bool m_stepComplete = false; // the step's wait ended with its run complete
+    QString m_stepReason;        // the system's reason of the row's failure
 };

@@ -135,7 +135,10 @@ ConversionBatch::Next ConversionBatch::convertWith(const Member &m)
         OutputFile = path;
         TagTargetFile = path;
     }
-    m_conv->encode(m.op, FileName, path);
+    // The converter writes a new file beside the output; it takes the output's
+    // name only once the row has its tags (afterStep).
+    if (beginOutput(path))
+        m_conv->encode(m.op, FileName, path, stepPart());
     const Next next = WaitForEndConvert();
     m_tails.push_back({&m, path, back});
     return next;
@@ -152,7 +155,7 @@ void ConversionBatch::runTail(const Tail &tail)
         return;
     const QString word = QLatin1String(m.backWord);
     LogEvent(QStringLiteral("Start Convert") + word + QStringLiteral("toPCM"), 1);
-    m_conv->encode(Op::DecodeToPCM, tail.output, tail.backFile);
+    m_conv->encode(Op::DecodeToPCM, tail.output, tail.backFile, QString());
     nPercent = 0;
     ErrorCode = 0;
     platform::waitUntil([this] { return nPercent == 100 || ErrorCode != 0 || !G.flgConvert; });
@@ -268,7 +271,13 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
     m_rec->setExternalEncoderParameters(aacParameterLine(format, v));
     m_recorderResult = 0;
     m_recorderStopped = false;
-    ErrorCode = m_rec->convertFile(G.ConvAACFreq, G.ConvAACChannels, G.ConvAACBits, path, FileName);
+    // The encoder writes a new file beside the output; it takes the output's name
+    // once the lyrics are in too.
+    if (beginOutput(path)) {
+        ErrorCode = m_rec->convertFile(G.ConvAACFreq, G.ConvAACChannels, G.ConvAACBits, path, FileName, stepPart());
+        if (ErrorCode != 0)
+            m_stepReason = systemReason(m_rec->lastErrorText());
+    }
     const Next next = WaitForEndConvert3(format);
     m_tails.push_back({nullptr, QString(), QString()});
     return next;
@@ -282,10 +291,13 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
     showBusy(true);
     m_wait = WaitKind::Aac;
     WaitExit exit = WaitExit::Done;
+    const int convertedBefore = m_tally.converted;
     platform::waitUntil([&] {
         // An encoder that ended with a failure fails its row.
-        if (nPercent == 100 && ErrorCode == 0 && m_recorderResult != 0 && !m_recorderStopped)
+        if (nPercent == 100 && ErrorCode == 0 && m_recorderResult != 0 && !m_recorderStopped) {
             ErrorCode = m_recorderResult;
+            m_stepReason = systemReason(m_rec->lastErrorText());
+        }
         const auto e = waitExit(ErrorCode != 0, nPercent == 100 || G.flgStepDone == 1);
         if (!e) {
             m_host->setProgress(0, totalTwips());
@@ -295,15 +307,18 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
         return true;
     });
     m_wait = WaitKind::None;
-    if (exit == WaitExit::Abandon)
+    if (exit == WaitExit::Abandon) {
+        dropOutput();
         return Next::None;
+    }
     showBusy(false);
     // A failed row: its message whatever the settings say, then the batch ends.
     auto failRow = [this] {
         ++m_tally.failed;
         platform::messageBox(nullptr, QMessageBox::Warning, QStringLiteral("Wavelorn"),
-                             errorText(ErrorCode, m_host->fullPath(m_host->lstPosn()), TagTargetFile));
+                             errorText(ErrorCode, m_host->fullPath(m_host->lstPosn()), TagTargetFile, m_stepReason));
         ErrorCode = 0;
+        m_stepReason.clear();
         G.flgStepDone = 1;
         m_host->setLstPosn(m_host->lstPosn() + 1);
         flgStepError = true;
@@ -317,6 +332,7 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
         m_recorderStopped = true;
         m_rec->stopConversion();
         settleRecorder();
+        dropOutput();
         break;
     case WaitExit::Done:
         m_host->setProgress(kFull, totalTwips());
@@ -324,21 +340,22 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
         m_rec->stopConversion();
         settleRecorder();
         if (nPercent == 100) {
-            // The lyrics go in before the file counts as converted; a file that
-            // could not take them fails its row rather than ending without them.
-            const bool written = QFileInfo(TagTargetFile).isFile();
-            if (format != fmt::AAC && written && !m_host->WMALyrics().isEmpty() &&
-                !m_host->AddLyricsM4A(TagTargetFile)) {
+            // The lyrics go in before the file takes the output's name; a file that
+            // could not take them fails its row, and the older file stays.
+            const QString why = finishRow(format);
+            if (!why.isEmpty()) {
                 ErrorCode = conv::OutputNotWritable;
+                m_stepReason = why;
                 failRow();
-            } else {
-                countFinishedStep();
             }
+        } else {
+            dropOutput();
         }
         break;
     case WaitExit::Repeat:
         flgRepeatStep = 0;
         m_host->setLstPosn(m_host->lstPosn() - 1);
+        dropOutput();
         break;
     case WaitExit::Abandon:
         break;
@@ -346,7 +363,8 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
 
     // End of the step.
     deleteTempWav();
-    if (G.flgRipConvert == 1 && QFileInfo(TagTargetFile).isFile())
+    // Only this row's own new file gets the ripped track's name, never an older one.
+    if (G.flgRipConvert == 1 && m_tally.converted > convertedBefore)
         TagTargetFile = renameRippedOutput(TagTargetFile, StepTrackNumber);
     m_host->setProgress(kFull, kFull);
     const int row = m_host->lstPosn() + 1;

@@ -27,6 +27,8 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -281,7 +283,12 @@ void OutputFormats::SetOthersFormats() {
     show(&frmSetup::txtULAWFormatString, T::ULAW);
     c->SetALAWFormat(F, C);
     show(&frmSetup::txtALAWFormatString, T::ALAW);
-    c->SetMP2Format(F, G.MP2Bitrate, C);
+    // MP2 at a rate the new frequency or channels do not carry takes the nearest they do,
+    // and that is the value kept: what Setup shows is what is sent and saved.
+    const int mp2 = mp2Bitrate();
+    G.MP2Bitrate = int16_t(mp2);
+    c->SetMP2Format(F, mp2, C);
+    if (s) s->showMp2Bitrates(mp2Bitrates(), mp2);
     show(&frmSetup::txtMP2FormatString, T::MP2);
     c->SetG723Format(F, G.G723Bits);
     show(&frmSetup::txtG723FormatString, T::G723);
@@ -294,6 +301,39 @@ void OutputFormats::SetOthersFormats() {
     c->SetG721Format(F);
     show(&frmSetup::txtG721FormatString, T::G721);
     c->SetPCMFormat(F, C, 16);
+}
+
+namespace {
+const int kMp2ListKbps[] = {112, 128, 160, 192, 256, 320};
+} // namespace
+
+QList<int> OutputFormats::mp2Bitrates() {
+    QList<int> offered;
+    for (int k : kMp2ListKbps)
+        if (AudioConverter::mp2Carries(G.Frequency, k, G.Channels)) offered << k;
+    return offered;
+}
+
+int OutputFormats::mp2Bitrate() {
+    const bool listed = std::find(std::begin(kMp2ListKbps), std::end(kMp2ListKbps), G.MP2Bitrate) != std::end(kMp2ListKbps);
+    const int wanted = listed ? G.MP2Bitrate : 320;
+    int best = 0;
+    for (int k : mp2Bitrates())
+        if (best == 0 || std::abs(k - wanted) < std::abs(best - wanted)) best = k;
+    return best;
+}
+
+void OutputFormats::setAcmSampleFile(const QString &path) {
+    m_acmSample = path;
+    if (m_port) m_port->SetACMSampleFile(path);
+}
+
+void OutputFormats::sendWindowChoices() {
+    ConverterPort *c = m_port.get();
+    if (!c) return;
+    c->SetWMAProfile(m_wmaProfile);
+    if (!m_acmSample.isEmpty()) c->SetACMSampleFile(m_acmSample);
+    if (m_ogg) m_ogg->ApplyOggOptions();
 }
 
 // ---------------------------------------------------------------- destination

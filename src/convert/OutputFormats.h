@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <array>
@@ -80,6 +81,20 @@ public:
     void setAifcType(int index) { m_aifcType = index < 0 ? 0 : index; }
     int wmaProfile() const { return m_wmaProfile; }
     void setWmaProfile(int profile) { m_wmaProfile = profile; }
+    // The WAV sample file chosen in the settings window (empty: none this run); sent too.
+    QString acmSampleFile() const { return m_acmSample; }
+    void setAcmSampleFile(const QString &path);
+    // A new converter object (the restart after a failed row, the one that replaces a
+    // hung converter) gets the choices this run's windows show: WMA profile, WAV sample
+    // file and the Ogg options.
+    void sendWindowChoices();
+    // The MP2 bit rates (kbit/s) the settings window offers at the rate and channels in
+    // force: those of its list that MPEG layer II carries there.
+    static QList<int> mp2Bitrates();
+    // The MP2 bit rate to send: MP2Bitrate when offered, else the offered one nearest to
+    // it (to 320, the list's first choice, when MP2Bitrate is none of the list's).
+    // SetOthersFormats sends it and keeps it as MP2Bitrate.
+    static int mp2Bitrate();
     frmMP3 *mp3Window();              // created on first access (owned by the settings window)
     frmOgg *oggWindow();              // created on first access (owned by the settings window)
     void SetMP3Format();              // program-wide MP3 values -> converter's MP3 settings
@@ -138,6 +153,7 @@ private:
     frmSetup *m_setup = nullptr;
     int m_aifcType = 0;
     int m_wmaProfile = 24;
+    QString m_acmSample;
     frmMP3 *m_mp3 = nullptr;
     frmOgg *m_ogg = nullptr;
     std::unique_ptr<ConverterPort> m_port;

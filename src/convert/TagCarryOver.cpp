@@ -1,9 +1,10 @@
 #include "convert/TagCarryOver.h"
-#include "convert/RipRename.h"
 #include "core/Globals.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
+#include "tagattributes/TagStore.h"
 #include "trackinfo/CarriedTags.h"
 #include "trackinfo/GenreList.h"
 #include "trackinfo/M4AMetadata.h"
@@ -48,16 +49,21 @@ QString TagCarryOver::run(const StepTagInfo &step)
 {
     const QString out = step.targetFile;
     if (step.stepFailed == 1 || out.isEmpty() || !QFileInfo(out).isFile())
-        return out;
+        return {};
+    if (step.ripConvert != 1 && step.sourceFile.isEmpty())
+        return {};
+    // The writers answer yes or no; a write that failed leaves its reason here.
+    platform::clearWriteError();
+    m_failed = false;
     if (step.ripConvert == 1)
-        return rippedPath(step, out);
-    if (step.sourceFile.isEmpty())
-        return out;
-    if (!step.decodedRowTitle.isEmpty())
+        rippedPath(step, out);
+    else if (!step.decodedRowTitle.isEmpty())
         decodedPath(step, out);
     else
         sourcePath(step, out);
-    return out;
+    if (const int e = platform::lastWriteError())
+        return QString::fromLocal8Bit(platform::errorText(e).c_str());
+    return m_failed ? QStringLiteral("the tags could not be written") : QString();
 }
 
 void TagCarryOver::fillGenreText()
@@ -76,15 +82,15 @@ void TagCarryOver::writeHolder(const QString &target)
 void TagCarryOver::setText(const QString &target, const QString &name, const QString &value)
 {
     if (TagAttributes *tags = m_tags ? m_tags() : nullptr)
-        tags->SetAttribute(target, 0, name, TagAttributes::STRING, value, 0);
+        m_failed |= tags->SetAttribute(target, 0, name, TagAttributes::STRING, value, 0) == TagStore::CannotWrite;
 }
 
 void TagCarryOver::addPicture(const QString &target, const QString &picture)
 {
     TagAttributes *tags = m_tags ? m_tags() : nullptr;
     if (tags && QFileInfo(picture).isFile())
-        tags->AddPictureAttribute(target, 0, PictureName, picture, QStringLiteral("image\\jpg"),
-                                  QStringLiteral("Cover Comment."), 0);
+        m_failed |= tags->AddPictureAttribute(target, 0, PictureName, picture, QStringLiteral("image\\jpg"),
+                                              QStringLiteral("Cover Comment."), 0) == TagStore::CannotWrite;
 }
 
 // --- the source's own tags ------------------------------------------------------------
@@ -212,7 +218,7 @@ void TagCarryOver::decodedPath(const StepTagInfo &step, const QString &out)
 
 // --- a track ripped from a CD --------------------------------------------------------------
 
-QString TagCarryOver::rippedPath(const StepTagInfo &step, const QString &out)
+void TagCarryOver::rippedPath(const StepTagInfo &step, const QString &out)
 {
     TagHolder *h = TagHolder::instance();
     const QString outType = typeOf(out);
@@ -250,5 +256,4 @@ QString TagCarryOver::rippedPath(const StepTagInfo &step, const QString &out)
         m_info->SaveID3V2(out, title, artist, G.CurrentAlbum, h->HolderGenreText, numberText(n), G.CurrentYear,
                           G.CurrentComment, QString(), true);
     }
-    return renameRippedOutput(out, n);
 }

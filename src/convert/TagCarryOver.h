@@ -17,9 +17,11 @@ public:
     // window's attribute object of the moment (cTags), which the readers answer.
     TagCarryOver(TrackInfo *trackInfo, std::function<TagAttributes *()> tags);
 
-    // One finished step. A failed or repeated step gets nothing (the repeat
-    // writes the file again), nor does a step whose output is not there.
-    // Returns the output's path afterwards (a ripped track may be renamed).
+    // One finished step, into the step's new file (step.targetFile) before it
+    // takes the output's name. A failed or repeated step gets nothing (the repeat
+    // writes the file again), nor does a step whose output is not there. Returns
+    // why a tag, picture or lyric could not be written (the system's reason),
+    // empty when all went in or there was nothing to write.
     QString run(const StepTagInfo &step);
 
     // Outputs that hold bare sound: a tag would be played as noise.
@@ -33,7 +35,7 @@ public:
 private:
     void sourcePath(const StepTagInfo &step, const QString &out);
     void decodedPath(const StepTagInfo &step, const QString &out);
-    QString rippedPath(const StepTagInfo &step, const QString &out);
+    void rippedPath(const StepTagInfo &step, const QString &out);
     void writeOutput(const QString &out);
     static void dropConverterTitle(const QString &wma);
     void fillGenreText();
@@ -43,4 +45,5 @@ private:
 
     TrackInfo *m_info;
     std::function<TagAttributes *()> m_tags;
+    bool m_failed = false;   // a write of this step answered that it could not write
 };

@@ -345,7 +345,6 @@ void frmSetup::Load() {
     const auto pick = [](QComboBox *box, const QString &text) {
         if (const int i = box->findText(text); i >= 0) box->setCurrentIndex(i);
     };
-    pick(cbomp2bits, QString::number(G.MP2Bitrate).left(3) + QStringLiteral(" bit"));
     pick(cmbG723Bits, QString::number(G.G723Bits) + QStringLiteral(" bit"));
     pick(cmbG726Bits, QString::number(G.G726Bits) + QStringLiteral(" bit"));
     cmbAIFCType->setCurrentIndex(m_formats->aifcType());
@@ -362,6 +361,19 @@ void frmSetup::Load() {
         txtWMAProfile->setEnabled(!txtWMAFormatString->text().isEmpty());
     }
     m_formats->SetOthersFormats();
+}
+
+void frmSetup::showMp2Bitrates(const QList<int> &offered, int current) {
+    const QSignalBlocker blocked(cbomp2bits);
+    QStringList items;
+    for (int k : offered) items << QString::number(k) + QStringLiteral(" bit");
+    QStringList shown;
+    for (int i = 0; i < cbomp2bits->count(); ++i) shown << cbomp2bits->itemText(i);
+    if (shown != items) {
+        cbomp2bits->clear();
+        cbomp2bits->addItems(items);
+    }
+    cbomp2bits->setCurrentIndex(int(offered.indexOf(current)));
 }
 
 void frmSetup::frequencyChosen(int index) {
@@ -439,7 +451,7 @@ void frmSetup::cmdACM_Click() {
     const QString path = m_formats->ShowDialog(tr("Open Audio Sample WAV File"), appFolder());
     if (path.isEmpty()) return;
     if (ConverterPort *c = m_formats->port()) {
-        c->SetACMSampleFile(path);
+        m_formats->setAcmSampleFile(path);
         txtACMFormatString->setText(c->formatText(ConverterPort::Text::ACM));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QList>
 #include <array>
 
 class OutputFormats;
@@ -58,6 +59,8 @@ public:
     PictureButton *cmdFolder = nullptr;   // "Set Default Folder"
     PictureButton *cmdQuit = nullptr;     // "Close"
 
+    // The MP2 list offers exactly these bit rates and shows current (nothing is sent).
+    void showMp2Bitrates(const QList<int> &offered, int current);
     // First load of a run: the G.726 and AIFC lists take their first choices, which
     // reach the converter at once.
     void Load();

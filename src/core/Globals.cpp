@@ -8,6 +8,8 @@ int32_t frequencyFromIndex(int index)
     return index >= 0 && index < 8 ? rates[index] : 44100;
 }
 
+int32_t channelsFromIndex(int index) { return index == 1 ? 1 : 2; }
+
 namespace {
 std::function<void()> &coverEditorOpener()
 {

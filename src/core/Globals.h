@@ -241,3 +241,5 @@ void setCoverEditorOpener(std::function<void()> open);
 
 // The rate that FreqIndex stands for; any index outside 0..7 gives 44100.
 int32_t frequencyFromIndex(int index);
+// The channels that ChannelsIndex stands for: 1 mono, anything else stereo.
+int32_t channelsFromIndex(int index);

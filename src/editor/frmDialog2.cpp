@@ -1,4 +1,5 @@
 #include "editor/frmDialog2.h"
+#include "platform/OwnFiles.h"
 #include "core/Globals.h"
 #include "editor/EditorLook.h"
 #include "editor/EditorSlider.h"
@@ -615,10 +616,14 @@ void frmDialog2::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_F1) {
         const QString page = platform::helpPage(HelpFile);
-        if (page.isEmpty() || !platform::openWithDesktop(page))
-            message(tr("Help"), page.isEmpty() ? tr("The help was not found: reinstall Wavelorn to put it back.")
-                                               : tr("No program to show the help was found. Open %1 in a web browser.")
-                                                     .arg(page));
+        if (page.isEmpty())
+            message(tr("Help"), tr("The help was not found: reinstall Wavelorn to put it back."));
+        else if (!platform::openWithDesktop(page)) {
+            if (showHelpInBrowser)
+                showHelpInBrowser(this, page);
+            else
+                message(tr("Help"), tr("No program to show the help was found. Open %1 in a web browser.").arg(page));
+        }
         return;
     }
     // Escape closes as the close box does, asking first about unsaved changes.

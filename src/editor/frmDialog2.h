@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class EditorSlider;
 class MasterMixer;
@@ -26,6 +27,9 @@ class frmAACSetup;
 class frmMP3Setup;
 class frmWAVSetup;
 class frmWMASetup;
+namespace platform {
+class FileReplacement;
+}
 
 // The audio editor "Audio Editor": one document at a time in the wave editor
 // (NCTWavPlayer1, drawn by waveView), opened through a WAV that the editor's own
@@ -62,6 +66,9 @@ public:
     void SetAACDefaults();
     // The help file F1 opens (the program folder's HelpAudioEditor.chm).
     QString HelpFile;
+    // Shows a help page in the program's own browser, owned by the window given: the
+    // opener's way when the desktop has no viewer of its own. Unset: F1 says where the page is.
+    std::function<void(QWidget *owner, const QString &page)> showHelpInBrowser;
 
     // --- opening, creating, closing (recorder job Open) -----------------------------
     // kind 0: an open dialog for sound files, 1: a save dialog for ED.EdSaveFormat.
@@ -290,6 +297,9 @@ private:
     bool m_closePending = false;   // the window was closed during one
     bool m_started = false;        // Form_Load has run: slider moves are the user's
     bool m_savingWhole = false;    // the save in hand writes the whole document
+    // The save in hand's new file beside its destination: the recorder writes it,
+    // the tags go into it, and only then does it take the destination's place.
+    std::unique_ptr<platform::FileReplacement> m_saveOutput;
     // Asks before unsaved changes go with the window; false: the user keeps it open.
     bool closeMayDiscard();
     // A range of samples is selected (a click alone leaves a cursor, no range).

@@ -6,6 +6,7 @@
 #include "editor/EditorValues.h"
 #include "editor/frmDialog2.h"
 #include "platform/Dialogs.h"
+#include "platform/OwnFiles.h"
 #include "recorder/AacParameters.h"
 #include "recorder/SoundRecorder.h"
 #include "tagattributes/TagHolder.h"
@@ -116,7 +117,8 @@ void frmDialog2::saveThroughRecorder(const SaveSpec &s)
     unsetCursor();
     ProgressBar1->setValue(0);
     if (!written)
-        return message(tr("Save"), tr("The document could not be written to %1, so nothing was saved.").arg(tempEdPath()));
+        return message(tr("Save"), tr("The document could not be written to %1, so nothing was saved: %2")
+                                       .arg(tempEdPath(), d->saveErrorText()));
 
     const QString destination = ShowDialog(s.selection ? tr("Save Select As") : tr("Save As"), 1);
     if (destination.isEmpty())
@@ -170,12 +172,24 @@ void frmDialog2::saveThroughRecorder(const SaveSpec &s)
     }
     }
     const QString source = tempEdPath();
+    // The recorder writes a new file beside the destination; it takes the
+    // destination's place once the tags are in it too (finishSave).
+    auto output = std::make_unique<platform::FileReplacement>(
+        QFile::encodeName(QFileInfo(destination).absoluteFilePath()).toStdString());
+    if (!output->create() || !output->close()) {
+        unsetCursor();
+        return message(tr("File Save"), tr("The file could not be saved as %1: %2")
+                                            .arg(destination, QString::fromLocal8Bit(output->reason().c_str())));
+    }
+    const QString part = QFile::decodeName(QByteArray::fromStdString(output->partPath()));
     const bool started = startJob(Job::Save, tr("Save"), [=] {
+        r->setOutputPart(part);
         return keep ? r->ConvertFileKeepFormat(-1, destination, source)
                     : r->ConvertFile(rate, channels, bits, destination, source);
     });
     if (!started)
         return;
+    m_saveOutput = std::move(output);
     ED.EdSavedFile = destination;
     m_saveFormat = s.format;
     m_savingWhole = !s.selection;
@@ -186,24 +200,33 @@ void frmDialog2::finishSave(int result)
 {
     unsetCursor();
     const QString saved = ED.EdSavedFile;
-    if (result != 0) {
-        message(tr("File Save"), tr("The file could not be saved as %1: %2")
-                                     .arg(saved, ActiveSoundRecorder1->lastErrorText()));
+    const std::unique_ptr<platform::FileReplacement> output = std::move(m_saveOutput);
+    auto failed = [&](const QString &why) {
+        message(tr("File Save"), tr("The file could not be saved as %1: %2").arg(saved, why));
         RefreshStatus();
-        return;
+    };
+    if (result != 0 || !output)
+        return failed(ActiveSoundRecorder1->lastErrorText());
+    // The tags follow the format that was written, whatever the file is called,
+    // and go in before the file takes the destination's place.
+    const QString part = QFile::decodeName(QByteArray::fromStdString(output->partPath()));
+    platform::clearWriteError();
+    bool tagged = true;
+    if (m_saveFormat == Mp3)
+        tagged = SaveIDV2(part);
+    else if (m_saveFormat == Wma)
+        tagged = SaveWMATag(part);
+    if (!tagged) {
+        const int e = platform::lastWriteError();
+        return failed(e ? QString::fromLocal8Bit(platform::errorText(e).c_str()) : tr("its tags could not be written"));
     }
+    if (!output->commit())
+        return failed(QString::fromLocal8Bit(output->reason().c_str()));
     ED.EditFileName = saved;
     ED.WorkFile = saved;
     if (m_savingWhole)
         NCTWavPlayer1->setEdited(false);
-    // The tags follow the format that was written, whatever the file is called.
-    bool tagged = true;
-    if (m_saveFormat == Mp3)
-        tagged = SaveIDV2(saved);
-    else if (m_saveFormat == Wma)
-        tagged = SaveWMATag(saved);
-    message(tr("File Save"), tagged ? tr("File Saved as ") + saved
-                                    : tr("File Saved as %1, but its tags could not be written.").arg(saved));
+    message(tr("File Save"), tr("File Saved as ") + saved);
     RefreshStatus();
 }
 
@@ -230,7 +253,8 @@ void frmDialog2::SaveFile()
     busyLabel();
     if (!NCTWavPlayer1->SaveDocument(path)) {
         RefreshStatus();
-        return message(tr("Save"), tr("The file could not be saved as %1.").arg(path));
+        return message(tr("Save"),
+                       tr("The file could not be saved as %1: %2").arg(path, NCTWavPlayer1->saveErrorText()));
     }
     ED.EditFileName = path;
     ED.WorkFile = path;

@@ -118,7 +118,9 @@ public:
     // Shows the in-program browser on G.BrowserPage (modal: waits until it closes; else
     // one modeless browser, which a later call sends to the new start page).
     void ShowBrowser(bool modal);
-    void ShowHelpInBrowser(const QString &path);
+    // A help page in the program's own browser; over a modal window (owner) it is modal to
+    // that window, which would otherwise keep it from being used.
+    void ShowHelpInBrowser(const QString &path, QWidget *owner = nullptr);
     void playSelectedRow();
     // Asks before a close would stop the batch in hand; true: close.
     bool mayCloseDuringBatch();
@@ -295,7 +297,7 @@ public:
     WaveDocument *NCTWavPlayer1 = nullptr;   // hidden; the clean-up works on it
     TagCarryOver *tagCarry = nullptr;
     void createTagCarry();
-    void carryOverTags(const StepTagInfo &step);
+    QString carryOverTags(const StepTagInfo &step);
     void cleanUpRippedTrack(const QString &path);     // frmNormalise, modal
 
     // --- CD burning (frmDialogBurn.cpp) ----------------------------------------

@@ -5,7 +5,6 @@
 #include "convert/ConversionBatch.h"
 #include "convert/OutputFormats.h"
 #include "convert/TagCarryOver.h"
-#include "convert/frmOgg.h"
 #include "converter/AudioConvert.h"
 #include "core/Globals.h"
 #include "main/frmAdd.h"
@@ -81,7 +80,7 @@ public:
         if (m_w->cTags)
             m_w->cTags->ReadAttributes(path, 0);
     }
-    void carryOverTags(const StepTagInfo &info) override { m_w->carryOverTags(info); }
+    QString carryOverTags(const StepTagInfo &info) override { return m_w->carryOverTags(info); }
     void cleanUpRippedTrack(const QString &path) override { m_w->cleanUpRippedTrack(path); }
     void askAACTags() override { frmAACID::AskForConversion(m_w); }
     QString genreName(int index) const override { return GenreNameAt(index); }
@@ -188,7 +187,6 @@ void frmDialog::renewConverter()
     AudioConvert1->SetOggFormat(44100, 2, 128, 0, 0, -1);
     AudioConvert1->SetWMAFormat(44100, 128, 2);
     formats->SetOthersFormats();
-    if (frmOgg *ogg = formats->oggWindow())
-        ogg->ApplyOggOptions();
+    formats->sendWindowChoices();
     SetMP3Format();
 }

@@ -8,6 +8,7 @@ void frmDialog::ShowAudioEditor()
 {
     {
         frmDialog2 editor([this] { return ActiveSoundRecorder1; }, this);
+        editor.showHelpInBrowser = [this](QWidget *owner, const QString &page) { ShowHelpInBrowser(page, owner); };
         editor.Form_Load();
         platform::execModal(&editor);
     }

@@ -51,9 +51,13 @@ void frmDialog::Form_Resize()
 {
     if (!central)
         return;
-    // A hidden window lays its children out only when shown; do it now.
-    if (QLayout *l = layout(); l && !isVisible())
-        l->setGeometry(rect());
+    // A hidden window lays its children out only when shown; do it now, through the
+    // layout's own resize, which puts the menu bar above the rest (the first frame
+    // shown must not have the rest under the menu bar).
+    if (QLayout *l = layout(); l && !isVisible()) {
+        l->invalidate();
+        l->activate();
+    }
     m_layout.layOut(outerWidthTwips(), outerHeightTwips());
     applyLayout();
     if (PanelLyrics->isVisible()) {

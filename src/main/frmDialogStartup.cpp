@@ -239,6 +239,10 @@ void frmDialog::Form_Load()
     AudioConvert1->MP3Settings()->EncoderChannelMode = 2;
     AudioConvert1->SetOggFormat(44100, 2, 128, 0, 0, -1);
     AudioConvert1->SetWMAFormat(44100, 128, 2);
+    // The restart after a failed row: the new converter gets what the settings
+    // windows show, as the formats sent with the rate do.
+    if (again && formats)
+        formats->sendWindowChoices();
     splash->PB->setValue(3);
     G.G726Bits = 4;
     G.G723Bits = 3;
@@ -282,15 +286,24 @@ void frmDialog::Form_Load()
     // Ripped tracks left behind by an interrupted CD job.
     deleteFiles(platform::joinPath(G.AppPath, "Temp"), "*.WAV");
 
-    // Splash away, window up.
+    // Splash away, window up: at the first start in the middle of the screen, placed by
+    // the program so that the windows centred on it (the folder chooser asked for below
+    // when the output folder has gone) know where it is before the window manager says.
     splash->hide();
     splash->setSplash(false);
+    if (!again && !(windowState() & Qt::WindowMaximized)) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
     show();
     repaint();
     MMControl->Notify = false;
     MMControl->Wait = false;
     MMControl->Shareable = false;
+    // The stored rate and channels are in force from here on, whether or not the
+    // settings window is ever opened.
     G.Frequency = frequencyFromIndex(G.FreqIndex);
+    G.Channels = channelsFromIndex(G.ChannelsIndex);
     if (formats)
         formats->SetOthersFormats();
 
@@ -299,7 +312,10 @@ void frmDialog::Form_Load()
         firstRunQuestions();
     G.flgLoaded = -1;
     SetMP3Format();
-    G.SavedOutputFolder = G.OutputFolder;
+    // In same-folder mode the output folder is the selected row's folder (the mode's
+    // redraw in LoadConfig refreshes the row): it is no choice of the user's to keep.
+    if (G.flgSameFolder != 1)
+        G.SavedOutputFolder = G.OutputFolder;
     // Two clicks leave each flag as loaded and give its toggle the matching picture.
     cmdBatchConvert_Click();
     cmdBatchConvert_Click();
@@ -424,6 +440,9 @@ void frmDialog::handleCommandLine()
     for (QString path : m_arguments) {
         if (path.size() >= 2 && path.startsWith('"') && path.endsWith('"'))
             path = path.mid(1, path.size() - 2);
+        // The row keeps the whole path: mirror folders and the source folder are taken from it.
+        if (!path.isEmpty() && QFileInfo(path).isRelative())
+            path = QDir::cleanPath(QDir::current().absoluteFilePath(path));
         if (!path.isEmpty())
             queue->AddOne(path, platform::displayName(path));
     }

@@ -15,10 +15,9 @@ void frmDialog::createTagCarry()
     connect(this, &QObject::destroyed, [carry = tagCarry] { delete carry; });
 }
 
-void frmDialog::carryOverTags(const StepTagInfo &step)
+QString frmDialog::carryOverTags(const StepTagInfo &step)
 {
-    if (tagCarry)
-        tagCarry->run(step);
+    return tagCarry ? tagCarry->run(step) : QString();
 }
 
 void frmDialog::cleanUpRippedTrack(const QString &path)

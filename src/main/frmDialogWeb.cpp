@@ -71,9 +71,15 @@ void frmDialog::ShowBrowser(bool modal)
     m_browser->activateWindow();
 }
 
-void frmDialog::ShowHelpInBrowser(const QString &path)
+void frmDialog::ShowHelpInBrowser(const QString &path, QWidget *owner)
 {
     G.BrowserPage = 0;
+    if (owner) {
+        FRMbROWSER browser(lblCurrentArtist ? lblCurrentArtist->text() : QString(), owner);
+        browser.openAddress(QUrl::fromLocalFile(path));
+        platform::execModal(&browser);
+        return;
+    }
     ShowBrowser(false);
     m_browser->openAddress(QUrl::fromLocalFile(path));
 }

@@ -80,6 +80,17 @@ FRMbROWSER::FRMbROWSER(const QString &artist, QWidget *parent)
 
 FRMbROWSER::~FRMbROWSER() = default;
 
+void FRMbROWSER::changeEvent(QEvent *e)
+{
+    QDialog::changeEvent(e);
+    // A window manager may drop the maximised state the window was mapped with (openbox
+    // did, for the help shown without a modal loop): asked again before the window is
+    // first drawn, it opens maximised as every browser window does. A later change is the user's.
+    if (e->type() == QEvent::WindowStateChange && e->spontaneous() && !m_drawn &&
+        !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
+}
+
 void FRMbROWSER::openStartPage(const QString &artist)
 {
     m_artist = artist;
@@ -190,6 +201,7 @@ void FRMbROWSER::resizeEvent(QResizeEvent *e)
 
 void FRMbROWSER::paintEvent(QPaintEvent *)
 {
+    m_drawn = true;
     QPainter p(this);
     browserlook::paintFace(p, rect());
     browserlook::paintBar(p, QRect(0, 0, width(), BarHeight));

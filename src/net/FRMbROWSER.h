@@ -53,9 +53,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    void changeEvent(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     QString saveDownloadAs(const QString &suggestedName);
     QString m_artist;
+    bool m_drawn = false;   // painted once: the window manager has shown it
 };

@@ -1,7 +1,10 @@
 #include "platform/OwnFiles.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,23 +34,232 @@ int openOwnOutput(const char *path)
     return fd;
 }
 
-bool keepModeOf(const char *part, const char *destination)
+namespace {
+
+thread_local int t_writeError = 0;
+
+// The folder and the name of a path ("." for a bare name).
+void split(const std::string &path, std::string &folder, std::string &name)
 {
+    const size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Six letters no one can guess.
+std::string randomLetters()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+        const auto t = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ uint64_t(::getpid());
+        for (size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<unsigned char>(t >> (8 * i));
+    }
+    std::string out;
+    for (unsigned char b : bytes)
+        out += letters[b % (sizeof letters - 1)];
+    return out;
+}
+
+// ".name.part-XXXXXX.ext": hidden, named after the file it becomes and of its
+// type; the name is cut (on a character boundary) to the 255 bytes a name holds.
+std::string partName(const std::string &name, const std::string &letters)
+{
+    const size_t dot = name.rfind('.');
+    const std::string ext = dot != std::string::npos && dot > 0 && name.size() - dot <= 16 ? name.substr(dot) : "";
+    const std::string middle = ".part-" + letters;
+    size_t room = 255 - 1 - middle.size() - ext.size();
+    std::string kept = name;
+    if (kept.size() > room) {
+        while (room > 0 && (static_cast<unsigned char>(kept[room]) & 0xC0) == 0x80)
+            --room;
+        kept.resize(room);
+    }
+    return "." + kept + middle + ext;
+}
+
+} // namespace
+
+FileReplacement::FileReplacement(std::string destination, Sync sync) : m_destination(std::move(destination)), m_sync(sync)
+{
+}
+
+FileReplacement::~FileReplacement() { abandon(); }
+
+bool FileReplacement::fail(int error)
+{
+    if (!m_error)
+        m_error = error ? error : EIO;
+    noteWriteError(m_error);
+    abandon();
+    return false;
+}
+
+bool FileReplacement::create()
+{
+    abandon();
+    m_error = 0;
+    m_finished = m_committed = false;
+    std::string folder, name;
+    split(m_destination, folder, name);
+    if (name.empty() || name == "." || name == "..")
+        return fail(EISDIR);
+    mode_t mode = 0666;
     struct stat old;
-    if (::lstat(destination, &old) != 0 || !S_ISREG(old.st_mode))
+    if (::lstat(m_destination.c_str(), &old) == 0) {
+        if (S_ISDIR(old.st_mode))
+            return fail(EISDIR);
+        // A device or a pipe is not a file to replace; a link is replaced itself.
+        if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
+            return fail(EEXIST);
+        if (S_ISREG(old.st_mode))
+            mode = old.st_mode & 0777;
+    }
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::string part = (folder == "/" ? std::string() : folder) + "/" + partName(name, randomLetters());
+        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_part = part;
+            return true;
+        }
+        if (errno != EEXIST)
+            return fail(errno);
+    }
+    return fail(EEXIST);
+}
+
+bool FileReplacement::write(const void *data, size_t size)
+{
+    if (m_fd < 0)
+        return fail(EBADF);
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : ENOSPC);
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool FileReplacement::close()
+{
+    if (m_fd < 0)
+        return !m_part.empty() || fail(EBADF);
+    const int fd = m_fd;
+    m_fd = -1;
+    return ::close(fd) == 0 || fail(errno);
+}
+
+bool FileReplacement::finish()
+{
+    if (m_finished)
         return true;
-    const int fd = ::open(part, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_part.empty())
+        return fail(m_error ? m_error : EBADF);
+    int fd = m_fd;
+    m_fd = -1;
     if (fd < 0)
-        return false;
-    // The owner first: a change of owner may clear the set-id bits.
+        fd = ::open(m_part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
     struct stat now;
     bool ok = ::fstat(fd, &now) == 0;
-    if (ok && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)
-        && ::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0)
-        ok = errno == EPERM;   // another's file: ours keeps our name, but its rights
-    ok = ::fchmod(fd, old.st_mode & 07777) == 0 && ok;
-    ::close(fd);
+    int e = ok ? 0 : errno;
+    // Still the file made here: nothing put another in its place meanwhile.
+    if (ok && (!S_ISREG(now.st_mode) || now.st_nlink != 1 || now.st_uid != ::geteuid())) {
+        ok = false;
+        e = EEXIST;
+    }
+    struct stat old;
+    if (ok && ::lstat(m_destination.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        // The owner first: a change of owner may clear the set-id bits. Another's
+        // file keeps our name where we may not give it theirs, but its rights.
+        if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0
+            && ::fchown(fd, uid_t(-1), old.st_gid) != 0 && errno != EPERM) {
+            ok = false;
+            e = errno;
+        }
+        if (ok && ::fchmod(fd, old.st_mode & 07777) != 0) {
+            ok = false;
+            e = errno;
+        }
+    }
+    if (ok && m_sync == Sync::Disk && ::fsync(fd) != 0) {
+        ok = false;
+        e = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (!ok)
+        return fail(e);
+    m_finished = true;
+    return true;
+}
+
+bool FileReplacement::commit()
+{
+    if (m_committed)
+        return true;
+    if (!finish())
+        return false;
+    // rename() replaces whatever entry stands at the name, a link included.
+    if (::rename(m_part.c_str(), m_destination.c_str()) != 0)
+        return fail(errno);
+    m_committed = true;
+    m_part.clear();
+    if (m_sync == Sync::Disk) {
+        std::string folder, name;
+        split(m_destination, folder, name);
+        // The rename itself on disk; the file is in place whatever this says.
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            (void)::fsync(dir);
+            ::close(dir);
+        }
+    }
+    return true;
+}
+
+void FileReplacement::abandon()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_committed && !m_part.empty())
+        ::unlink(m_part.c_str());
+    m_part.clear();
+}
+
+std::string FileReplacement::reason() const { return errorText(m_error); }
+
+bool replaceFileWith(const std::string &destination, const void *data, size_t size, int *error)
+{
+    FileReplacement file(destination);
+    const bool ok = file.create() && file.write(data, size) && file.commit();
+    if (error)
+        *error = file.error();
     return ok;
+}
+
+int lastWriteError() { return t_writeError; }
+
+void clearWriteError() { t_writeError = 0; }
+
+void noteWriteError(int error) { t_writeError = error; }
+
+std::string errorText(int error)
+{
+    char buffer[256];
+    return std::string(::strerror_r(error, buffer, sizeof buffer));
 }
 
 } // namespace platform

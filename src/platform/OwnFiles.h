@@ -1,18 +1,81 @@
 #pragma once
 // Outputs written beside their destination, safe in folders others may write:
 // plain POSIX so that the converter server and the encoders use them without Qt.
+#include <cstddef>
+#include <string>
+
 namespace platform {
 
 // Opens path for writing, empty, as a file of this process' own: created afresh
 // (O_EXCL, so a link planted at the name is never followed), or, where a file of
-// ours already stands there (a mkstemp name, an earlier run's part file), that
-// file when it is a regular one owned by us with no other name. -1 with errno
-// set otherwise.
+// ours already stands there (a FileReplacement's new file, an earlier run's part
+// file), that file when it is a regular one owned by us with no other name. -1
+// with errno set otherwise.
 int openOwnOutput(const char *path);
 
-// Gives the file at part the rights and, where the process may, the owner and
-// group of the regular file at destination, before part replaces it. True when
-// nothing needed doing (no regular file at destination) or all was done.
-bool keepModeOf(const char *part, const char *destination);
+// The one way a user's file is replaced. A new file is made beside the
+// destination (O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC: nothing planted at its name
+// is ever followed or reused) and written whole, by this object or by writers
+// that open it by name; commit() flushes it to disk, gives it the old file's mode
+// and owner and renames it over the destination, so that a reader sees the old
+// file or the new one, never part of either. A link at the destination is
+// replaced, never followed. On any failure the destination is left as it was,
+// the new file is removed, and error() holds the system's reason.
+class FileReplacement {
+public:
+    enum class Sync { Disk, None };
+    // Sync::None only for a scratch file that something else puts in place.
+    explicit FileReplacement(std::string destination, Sync sync = Sync::Disk);
+    ~FileReplacement();   // abandons what was not committed
+    FileReplacement(const FileReplacement &) = delete;
+    FileReplacement &operator=(const FileReplacement &) = delete;
+
+    // Makes the new, empty file: a hidden name beside the destination that ends
+    // in the destination's extension, so that readers that go by the name know
+    // its type. Its rights are never wider than the old file's.
+    bool create();
+    // The open descriptor of the new file (-1 once closed).
+    int fd() const { return m_fd; }
+    const std::string &partPath() const { return m_part; }
+    const std::string &destination() const { return m_destination; }
+    // Appends all of data (short writes and interruptions taken care of).
+    bool write(const void *data, size_t size);
+    // Closes the descriptor, for a writer that opens the file by name.
+    bool close();
+    // Flushes the new file to disk and gives it the old file's mode and owner,
+    // without renaming it yet.
+    bool finish();
+    // finish(), then renames the new file over the destination.
+    bool commit();
+    // Removes the new file; harmless when there is none or it was committed.
+    void abandon();
+    bool committed() const { return m_committed; }
+
+    // errno of the first failure; 0 while none.
+    int error() const { return m_error; }
+    // Its text ("No space left on device").
+    std::string reason() const;
+
+private:
+    bool fail(int error);
+    std::string m_destination, m_part;
+    Sync m_sync;
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_finished = false, m_committed = false;
+};
+
+// The whole of a small file put in place through a FileReplacement. False with
+// *error (when given) set to the system's reason.
+bool replaceFileWith(const std::string &destination, const void *data, size_t size, int *error = nullptr);
+
+// The system's reason of the last failed write of a user's file on this thread
+// (a FileReplacement, an in-place tag write), 0 when none since it was cleared:
+// for callers whose writers answer only yes or no.
+int lastWriteError();
+void clearWriteError();
+void noteWriteError(int error);
+// The system's text of an errno value.
+std::string errorText(int error);
 
 } // namespace platform

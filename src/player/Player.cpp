@@ -68,7 +68,9 @@ void Player::showNowPlaying(const QString &title, const QString &album, const QS
                             const QString &duration)
 {
     // Parts that are empty are left out with their separator; without a title
-    // the caption is not cleared first.
+    // the caption is not cleared first, and with nothing at all it stays whole.
+    if (title.isEmpty() && album.isEmpty() && artist.isEmpty() && duration.isEmpty())
+        return;
     QString caption = m_host->playingInfo();
     if (!title.isEmpty()) {
         caption = QStringLiteral("Title > ") + title;

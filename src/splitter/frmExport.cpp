@@ -10,9 +10,9 @@ const char *BlueTitle = "QGroupBox { color: #0000c0; font-weight: bold; }";
 const char *DarkBlueTitle = "QGroupBox { color: #000080; }";
 } // namespace
 
-frmExport::frmExport(QWidget *parent) : QDialog(parent)
+frmExport::frmExport(QWidget *parent, bool completeFile) : QDialog(parent)
 {
-    setWindowTitle(tr("Save stored splits"));
+    setWindowTitle(completeFile ? tr("Save Complete File") : tr("Save stored splits"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(394, 306);
     auto group = [](QWidget *parent, const QString &title, QRect r, const char *style) {

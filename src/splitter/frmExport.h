@@ -5,13 +5,13 @@ class QGroupBox;
 class QPushButton;
 class QRadioButton;
 
-// "Save stored splits": the format, rate, channels and bits of what the splitter
-// saves (G.ExportType, ExportRate, ExportChannels, ExportBits). Cancel and Esc set
-// G.flgExportCancel to -1 and change nothing.
+// "Save stored splits" (or, for the whole sound, "Save Complete File"): the format,
+// rate, channels and bits of what the splitter saves (G.ExportType, ExportRate,
+// ExportChannels, ExportBits). Cancel and Esc set G.flgExportCancel to -1 and change nothing.
 class frmExport : public QDialog {
     Q_OBJECT
 public:
-    explicit frmExport(QWidget *parent = nullptr);
+    explicit frmExport(QWidget *parent = nullptr, bool completeFile = false);
 
     QGroupBox *Frame1, *Frame2, *Frame3, *Frame4, *FrameResampleSettings;
     QRadioButton *Option48000, *Option44100, *Option22050, *Option11025;

@@ -502,6 +502,7 @@ void frmSplitter::connectRecorder()
         if (result == 0) tagged = tagFile(p.path, p.title, p.artist, p.album, p.track, p.genre);
         m_saving = false;
         endBusy();
+        lblStatus->clear();
         if (result != 0)
             say(this, tr("The file could not be saved: ") + QFileInfo(p.path).fileName(), QMessageBox::Warning);
         else if (!tagged)

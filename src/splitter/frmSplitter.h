@@ -145,7 +145,7 @@ private:
     void endBusy();
     void setPlayPictures();
     bool askFolder();
-    bool askFormat();
+    bool askFormat(bool completeFile = false);
     void startExport(int begin, int end);
     void continueSave();
     QString extension() const;

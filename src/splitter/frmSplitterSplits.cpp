@@ -186,10 +186,10 @@ bool frmSplitter::askFolder()
     return true;
 }
 
-bool frmSplitter::askFormat()
+bool frmSplitter::askFormat(bool completeFile)
 {
     G.flgExportCancel = 0;
-    frmExport dialog(this);
+    frmExport dialog(this, completeFile);
     platform::execModal(&dialog);
     return G.flgExportCancel != -1;
 }
@@ -333,6 +333,7 @@ void frmSplitter::finishSplits()
 {
     m_saving = false;
     endBusy();
+    lblStatus->clear();   // the save is over; the message below says how it went
     QString text = tr("Splits saved in ") + G.ExportFolder;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     if (!m_notSaved.isEmpty()) {
@@ -350,7 +351,7 @@ void frmSplitter::finishSplits()
 void frmSplitter::mnuSaveFile_Click()
 {
     if (m_saving) return;
-    if (!askFolder() || !askFormat()) return;
+    if (!askFolder() || !askFormat(true)) return;
     {
         frmExportFile info(this);
         platform::execModal(&info);

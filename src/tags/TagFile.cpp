@@ -1,5 +1,6 @@
 #include "tags/TagFile.h"
 #include "platform/FileTimes.h"
+#include "platform/OwnFiles.h"
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -59,24 +60,6 @@ QByteArray ReadOnlyFile::readAt(qint64 offset, qint64 length) const
     return out;
 }
 
-namespace {
-
-bool writeAll(int fd, const char *data, qint64 length)
-{
-    while (length > 0) {
-        const ssize_t w = ::write(fd, data, size_t(length));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        data += w;
-        length -= w;
-    }
-    return true;
-}
-
-} // namespace
-
 bool RewriteFile(const QString &path, const QByteArray &head, qint64 audioStart, qint64 audioEnd,
                  const QByteArray &tail, const std::optional<platform::FileTimes> &times, bool sync)
 {
@@ -95,52 +78,34 @@ bool RewriteFile(const QString &path, const QByteArray &head, qint64 audioStart,
     if ((st.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0)
         return false;
 
-    const QString folder = QFileInfo(target).absolutePath();
-    QByteArray tmpl = QFile::encodeName(folder + QStringLiteral("/.wavelorn-tags-XXXXXX"));
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
+    platform::FileReplacement out(native.toStdString(),
+                                  sync ? platform::FileReplacement::Sync::Disk : platform::FileReplacement::Sync::None);
+    if (!out.create() || !out.write(head.constData(), size_t(head.size())))
         return false;
-    auto fail = [&] {
-        ::close(fd);
-        ::unlink(tmpl.constData());
-        return false;
-    };
-    (void)::fchmod(fd, st.st_mode & 07777);
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-        // Not the owner: the file keeps our ownership, as any editor would leave it.
-    }
-
-    if (!writeAll(fd, head.constData(), head.size()))
-        return fail();
-    constexpr qint64 chunk = 20480;
-    QByteArray buffer(chunk, Qt::Uninitialized);
+    constexpr qint64 chunk = 1 << 20;
+    QByteArray buffer(qMin(chunk, qMax<qint64>(audioEnd - audioStart, 1)), Qt::Uninitialized);
     for (qint64 pos = audioStart; pos < audioEnd;) {
-        const qint64 want = qMin(chunk, audioEnd - pos);
+        const qint64 want = qMin<qint64>(buffer.size(), audioEnd - pos);
         const qint64 got = source.readInto(pos, buffer.data(), want);
-        if (got != want || !writeAll(fd, buffer.constData(), got))
-            return fail();
+        if (got != want) {
+            out.abandon();
+            return false;
+        }
+        if (!out.write(buffer.constData(), size_t(got)))
+            return false;
         pos += got;
     }
-    if (!writeAll(fd, tail.constData(), tail.size()))
-        return fail();
-    if (sync && ::fsync(fd) != 0)
-        return fail();
-    if (::close(fd) != 0) {
-        ::unlink(tmpl.constData());
+    if (!out.write(tail.constData(), size_t(tail.size())) || !out.finish())
         return false;
-    }
     // The original must still be there: never create a file that vanished meanwhile.
-    if (::access(native.constData(), F_OK) != 0 || ::rename(tmpl.constData(), native.constData()) != 0) {
-        ::unlink(tmpl.constData());
+    if (::access(native.constData(), F_OK) != 0) {
+        out.abandon();
         return false;
     }
+    if (!out.commit())
+        return false;
     if (times)
         platform::writeFileTimes(target, *times);
-    const int dirFd = sync ? ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (dirFd >= 0) {
-        (void)::fsync(dirFd);
-        ::close(dirFd);
-    }
     return true;
 }
 

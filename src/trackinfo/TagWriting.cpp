@@ -11,6 +11,7 @@
 #include "trackinfo/TrackInfo.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 const QString PictureName = QStringLiteral("WM/Picture");
@@ -98,10 +99,17 @@ void TrackInfo::SaveID3V2(const QString &VFileName, const QString &VTitle, const
             RemoveGenre(VFileName);
     }
     if (flgWMAPicture) {
-        const QString extracted = appFile(QStringLiteral("tmp_cover_pic"));
+        // Only a picture file the last extraction wrote, never whatever else
+        // stands under such a name in the program folder.
         TagAttributes *tags = m_tags ? m_tags.data() : m_lyricsTags;
-        if (QFile::exists(extracted))
-            tags->AddPictureAttribute(VFileName, 0, PictureName, extracted, JpegText, CoverDescription, 0);
+        for (const QString &extracted : std::as_const(m_extractedPictures)) {
+            const QFileInfo file(extracted);
+            if (file.isFile() && !file.isSymLink()) {
+                tags->AddPictureAttribute(VFileName, 0, PictureName, extracted, JpegText, CoverDescription, 0);
+                break;
+            }
+        }
+        m_extractedPictures.clear();
         flgWMAPicture = false;
     }
 }

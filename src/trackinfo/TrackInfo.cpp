@@ -3,6 +3,7 @@
 #include "core/frmMessage.h"
 #include "pictureviewer/PictureViewer.h"
 #include "platform/FileWrite.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "queue/ConversionQueue.h"
 #include "tagattributes/TagAttributes.h"
@@ -25,6 +26,11 @@
 #include <QMenu>
 #include <QTextCursor>
 #include <QTextEdit>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString PictureName = QStringLiteral("WM/Picture");
@@ -342,6 +348,7 @@ void TrackInfo::GetIDV2(const QString &Fname)
 
 int TrackInfo::ReadBinariesTags(const QString &sFileName)
 {
+    m_extractedPictures.clear();
     if (m_tags)
         m_tags->ExtractBinaryAttributes(sFileName, 0, appFile(QStringLiteral("tmp_cover_pic")));
     return 0;
@@ -376,6 +383,8 @@ void TrackInfo::ReadBinaryTags(int wIndex, int wStreamNum, const QString &pwszAt
     Q_UNUSED(wLangIndex);
     if (pwszAttribName != PictureName)
         return;
+    if (!pwszBinFile.isEmpty())
+        m_extractedPictures << pwszBinFile;
     ++nImages;
     QFile file(pwszBinFile);
     if (!file.open(QIODevice::ReadOnly))
@@ -465,18 +474,37 @@ void TrackInfo::GetM4AID3(const QString &path)
 
 bool TrackInfo::AddLyricsM4A(const QString &path)
 {
-    // The whole file is written anew beside it and then takes its place.
-    QFile f(path);
-    if (path.isEmpty() || !f.exists() || !f.open(QIODevice::ReadOnly))
+    // Appended in place to the converter's new file, which takes the output's name
+    // only once it is whole: a block that does not fit is cut off again.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = path.isEmpty() ? -1 : ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        platform::noteWriteError(fd < 0 ? errno : EINVAL);
+        if (fd >= 0)
+            ::close(fd);
         return false;
-    // Appended in place, a full disk would leave the block cut short in a file that
-    // reads as whole; the new file takes the name only once it is all written.
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return false;
-    f.close();
-    bytes += m4aLyricsBlock(WMALyrics);
-    return platform::putFileInPlace(path, bytes);
+    }
+    const QByteArray block = m4aLyricsBlock(WMALyrics);
+    qint64 done = 0;
+    int e = 0;
+    while (done < block.size()) {
+        const ssize_t n = ::pwrite(fd, block.constData() + done, size_t(block.size() - done), off_t(st.st_size + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            e = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    if (e)
+        (void)::ftruncate(fd, st.st_size);
+    if (::close(fd) != 0 && !e)
+        e = errno;
+    if (e)
+        platform::noteWriteError(e);
+    return e == 0;
 }
 
 // --- the cover box ------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -113,7 +114,9 @@ public:
     // An M4A or MP4 file's tags, lyrics and cover (panel mode) or title, album
     // and artist (player mode, flgPlayRead 1).
     void GetM4AID3(const QString &path);
-    // Appends WMALyrics to a finished M4A/MP4 file as the lyrics block.
+    // Appends WMALyrics as the lyrics block to the converter's new M4A/MP4 file
+    // before it takes the output's name. False (the file as it was, the reason in
+    // platform::lastWriteError()) when the block could not be written.
     bool AddLyricsM4A(const QString &path);
 
     // --- tags of the files the program makes ------------------------------------------
@@ -186,6 +189,7 @@ private:
     QByteArray m_coverData;
     QString m_panelFile;
     std::array<bool, 6> m_savedPics{};   // slots whose TemPic file the last SavePics wrote
+    QStringList m_extractedPictures;     // picture files the last ReadBinariesTags wrote
 };
 
 // The first "WM/Lyrics" text value of a file, read through tags: false when the

@@ -340,6 +340,7 @@ void frmLyrics::openAction()
         GetIDV2(file);
     if (!txtLyrics->toPlainText().isEmpty())
         flgHadLyrics = true;
+    m_fileLyrics = txtLyrics->toPlainText();
     flgLoading = false;
     flgUpdated = false;
     G.LyricsFile.clear();
@@ -425,20 +426,30 @@ void frmLyrics::cmdUpdate_Click()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool written = Update();
     QApplication::restoreOverrideCursor();
-    if (written)
+    if (written) {
         flgUpdated = true;
+        m_fileLyrics = txtLyrics->toPlainText();
+    }
 }
 
 void frmLyrics::cmdDone_Click()
 {
-    if (!DialogFile.isEmpty() && !flgUnchanged && !flgUpdated) {
+    // Lyrics that differ from the file's are offered for writing, whether the file was
+    // chosen here or handed over; when they are not written after all (refused, failed),
+    // the window stays open with them.
+    if (!EditFile.isEmpty() && txtLyrics->toPlainText() != m_fileLyrics) {
         const auto answer = platform::messageBox(this, QMessageBox::Warning, tr("Update Lyrics"), tr("Update file?"),
                                                  QMessageBox::Ok | QMessageBox::Cancel);
-        if (answer == QMessageBox::Ok)
+        if (answer == QMessageBox::Ok) {
             cmdUpdate_Click();
+            if (txtLyrics->toPlainText() != m_fileLyrics)
+                return;
+        }
     }
     accept();
 }
+
+void frmLyrics::reject() { cmdDone_Click(); }
 
 void frmLyrics::txtLyrics_Change()
 {

@@ -120,6 +120,7 @@ protected:
     void changeEvent(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void reject() override;   // the close box: as Done
 
 private:
     QString PickLyricsFile(const QString &title);
@@ -127,6 +128,7 @@ private:
     void setBusy(bool busy);
     void setLyricsText(const QString &text);
     bool m_unloaded = false;
+    QString m_fileLyrics;      // what the file held when opened or last written
 };
 
 // Shows the lyrics editor modally for G.LyricsFile and G.SearchText (either may be

@@ -54,6 +54,17 @@ bool makeAudio(const QString &path, const QStringList &codecArgs, double seconds
     return rc == 0;
 }
 
+QString probeStream(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                        "stream=codec_name,sample_rate,channels,bit_rate", "-of", "default=nw=1:nk=1",
+                                        path});
+    const bool done = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit;
+    return done && p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()).simplified()
+                                     : QStringLiteral("unreadable");
+}
+
 namespace {
 bool latin1(const QString &s)
 {

@@ -25,6 +25,10 @@ QByteArray picture(const char *format, QColor colour, int side = 16, int height 
 // before the output, e.g. {"-c:a", "wmav2"} or {"-movflags", "+faststart"}).
 bool makeAudio(const QString &path, const QStringList &codecArgs = {}, double seconds = 0.2);
 
+// The first audio stream as ffprobe reads it: "codec rate channels bit_rate", e.g.
+// "mp2 22050 1 160000"; "unreadable" when ffprobe fails.
+QString probeStream(const QString &path);
+
 struct Tags {
     QString title, artist, album, comment, genre, year, track, lyrics;
     QList<QByteArray> pictures;   // encoded pictures, in tag order

@@ -1,6 +1,12 @@
 #include "common/TestDirs.h"
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <cerrno>
+#include <cstring>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
 TestDir::TestDir() : m_dir(QDir::tempPath() + "/wavelorn-test-XXXXXX") {}
@@ -41,4 +47,50 @@ FileSizeLimit::~FileSizeLimit()
     l.rlim_cur = m_soft;
     ::setrlimit(RLIMIT_FSIZE, &l);
     ::signal(SIGXFSZ, SIG_DFL);
+}
+
+SmallDisk::SmallDisk(qint64 capacity) : m_dir(QDir::tempPath() + "/wavelorn-disk-XXXXXX")
+{
+    QDir().mkpath(path());
+    const QByteArray options = "size=" + QByteArray::number(capacity) + ",mode=0755";
+    m_mounted = ::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                        options.constData()) == 0;
+    m_free = capacity;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
+}
+
+qint64 SmallDisk::freeBytes() const
+{
+    if (!m_mounted)
+        return m_free;
+    struct statvfs st {};
+    return ::statvfs(QFile::encodeName(path()).constData(), &st) == 0 ? qint64(st.f_bavail) * qint64(st.f_frsize) : 0;
+}
+
+void SmallDisk::leaveFree(qint64 bytes)
+{
+    m_free = bytes;
+    if (!m_mounted)
+        return;
+    QFile filler(file(".filler"));
+    if (!filler.open(QIODevice::Append))
+        return;
+    const qint64 take = freeBytes() - bytes;
+    if (take > 0)
+        filler.write(QByteArray(take / 4096 * 4096, '\0'));
+}
+
+std::unique_ptr<FileSizeLimit> SmallDisk::limit() const
+{
+    return m_mounted ? nullptr : std::make_unique<FileSizeLimit>(qMax<qint64>(m_free, 1));
+}
+
+QString SmallDisk::fullText() const
+{
+    return QString::fromLocal8Bit(std::strerror(m_mounted ? ENOSPC : EFBIG));
 }

@@ -79,18 +79,21 @@ public:
     QString WMALyrics() const override { return lyrics; }
     void setWMALyrics(const QString &t) override { lyrics = t; }
     // What the real tag carry-over, clean-up and M4A reader do, where a test joins them.
-    std::function<void(const StepTagInfo &)> onCarry;
+    std::function<QString(const StepTagInfo &)> onCarry;
     std::function<void(const QString &)> onCleanUp, onM4A;
-    void carryOverTags(const StepTagInfo &info) override
+    // What the carry-over answers: empty, or why a tag could not be written.
+    QString carryOverTags(const StepTagInfo &info) override
     {
         carry.push_back(info);
-        if (onCarry) onCarry(info);
+        return onCarry ? onCarry(info) : QString();
     }
     void GetM4AID3(const QString &path) override { if (onM4A) onM4A(path); }
     bool lyricsFail = false;   // AddLyricsM4A fails, as on a full disk
+    std::function<bool(const QString &)> onLyrics;   // the real writer, where a test joins it
     bool AddLyricsM4A(const QString &path) override
     {
         lyricsAdded << path + '|' + lyrics;
+        if (onLyrics) return onLyrics(path);
         return !lyricsFail;
     }
     std::function<void(const QString &)> onRowTags;
@@ -123,13 +126,13 @@ public:
 };
 
 // The converter on cue. Each encode runs a script: a list of (delay, event),
-// event >= 0 a percentage, < 0 an error -event. The output file is written
-// just before 100 is raised.
+// event >= 0 a percentage, < 0 an error -event. The output file (the batch's new
+// file beside it) is written just before 100 is raised.
 class ScriptConverter : public BatchConverter {
 public:
     struct Step { int delayMs; int event; };
     using Script = std::vector<Step>;
-    struct Call { Op op; QString src, dst; };
+    struct Call { Op op; QString src, dst, part; };
 
     explicit ScriptConverter(ConversionBatch *b) : m_b(b) {}
 
@@ -144,9 +147,10 @@ public:
 
     void replace() { ++generation; m_busy = false; m_aborting = false; }
 
-    void encode(Op op, const QString &src, const QString &dst) override
+    void encode(Op op, const QString &src, const QString &dst, const QString &part) override
     {
-        calls.push_back({op, src, dst});
+        calls.push_back({op, src, dst, part});
+        const QString written = part.isEmpty() ? dst : part;
         m_busy = true;
         const Script s = script(calls.back());
         int at = 0;
@@ -154,14 +158,14 @@ public:
         const size_t callNo = calls.size();
         for (const Step &st : s) {
             at += st.delayMs;
-            QTimer::singleShot(at, m_b, [this, st, gen, dst, callNo] {
+            QTimer::singleShot(at, m_b, [this, st, gen, written, callNo] {
                 if (gen != generation || callNo != calls.size() || !m_busy || m_aborting) return;
                 if (st.event < 0) {
                     m_busy = false;
                     m_b->ConvertError(-st.event);
                 } else {
                     if (st.event == 100) {
-                        touch(dst, output(calls[callNo - 1]));
+                        touch(written, output(calls[callNo - 1]));
                         m_busy = false;
                     }
                     m_b->ConvertBlock(st.event);
@@ -198,11 +202,11 @@ private:
 };
 
 // The recorder on cue: a run ends after doneAfterMs (never when < 0) with
-// result; the destination is written first.
+// result; the destination (or the batch's new file beside it) is written first.
 class ScriptRecorder : public BatchRecorder {
 public:
     explicit ScriptRecorder(ConversionBatch *b) : m_b(b) {}
-    struct Call { int target, rate, channels, bits; QString dst, src, params; bool raw; };
+    struct Call { int target, rate, channels, bits; QString dst, src, params; bool raw; QString part; };
     std::vector<Call> calls;
     int startStatus = 0;
     int doneAfterMs = 5;
@@ -213,9 +217,10 @@ public:
     void setExternalEncoder(int) override {}
     void setExternalEncoderRawAAC(bool raw) override { m_raw = raw; }
     void setExternalEncoderParameters(const QString &line) override { m_params = line; }
-    int convertFile(int rate, int channels, int bits, const QString &dst, const QString &src) override
+    int convertFile(int rate, int channels, int bits, const QString &dst, const QString &src,
+                    const QString &part) override
     {
-        calls.push_back({m_target, rate, channels, bits, dst, src, m_params, m_raw});
+        calls.push_back({m_target, rate, channels, bits, dst, src, m_params, m_raw, part});
         if (startStatus != 0) return startStatus;
         m_running = true;
         const int run = ++m_run;
@@ -224,7 +229,7 @@ public:
             QTimer::singleShot(doneAfterMs, m_b, [this, run, c] {
                 if (run != m_run || !m_running) return;
                 const int r = result(c);
-                if (r == 0) touch(c.dst);
+                if (r == 0) touch(c.part.isEmpty() ? c.dst : c.part);
                 m_running = false;
                 m_b->ConversionDone(r);
             });

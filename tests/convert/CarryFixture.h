@@ -33,7 +33,7 @@ protected:
         info = std::make_unique<TrackInfo>(nullptr, host.lyrics);
         info->attachTags(tags.get());
         carry = std::make_unique<TagCarryOver>(info.get(), [this] { return tags.get(); });
-        host.onCarry = [this](const StepTagInfo &s) { carry->run(s); };
+        host.onCarry = [this](const StepTagInfo &s) { return carry->run(s); };
         host.onM4A = [this](const QString &p) { info->GetM4AID3(p); };
         host.onRowTags = [this](const QString &p) { carry->readSource(p); };
     }

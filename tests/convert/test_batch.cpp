@@ -85,7 +85,12 @@ TEST_F(Batch, RunsEveryRowInOrderAndEndsWithTheCompletionMessage)
     EXPECT_EQ(answers.boxes, QStringList({complete()}));
     EXPECT_EQ(host.carry.size(), 3u);
     EXPECT_EQ(host.carry[2].sourceFile, src + "/c.ogg");
-    EXPECT_EQ(host.carry[2].targetFile, out + "/c.mp3");
+    // The tags go into the step's new file beside the output, which then takes its name.
+    EXPECT_EQ(host.carry[2].targetFile, conv->calls[2].part);
+    EXPECT_EQ(QFileInfo(conv->calls[2].part).path(), out);
+    EXPECT_TRUE(QFileInfo(conv->calls[2].part).fileName().startsWith(".c.mp3."));
+    EXPECT_TRUE(conv->calls[2].part.endsWith(".mp3"));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
     EXPECT_EQ(host.stops, 1);
     EXPECT_EQ(host.nowPlaying.last(), "Now playing >");
     expectIdle();
@@ -243,8 +248,10 @@ TEST_F(Batch, StallAtZeroConvertsTheSameRowAgain)
     EXPECT_GE(conv->aborts, 1);   // the stalled run is ended before the row runs again
     EXPECT_EQ(answers.boxes, QStringList({complete()}));
     // The repeated step carries over the tags of its own source.
-    ASSERT_EQ(host.carry.size(), 3u);
-    EXPECT_EQ(host.carry[1].sourceFile, src + "/a.wav");
+    // Only steps that ran to their end carry tags: the repeated one over its own source.
+    ASSERT_EQ(host.carry.size(), 2u);
+    EXPECT_EQ(host.carry[0].sourceFile, src + "/a.wav");
+    EXPECT_EQ(host.carry[0].targetFile, conv->calls[1].part);
 }
 
 TEST_F(Batch, OneTickAtZeroIsNoStall)
@@ -389,7 +396,9 @@ TEST_F(Batch, AFailedRowRestartsAfterItOrEndsTheBatch)
         EXPECT_EQ(encodedSources(), c.encoded);
         QStringList want;
         for (const QString &b : c.boxes)
-            want << (b == "FINISHED" ? finished("2 files converted, 1 failed") : b == "ABORTED" ? aborted + out : b);
+            want << (b == "FINISHED"  ? finished("2 files converted, 1 failed") + "\nb.wav: not audio that can be read"
+                     : b == "ABORTED" ? aborted + out
+                                      : b);
         EXPECT_EQ(answers.boxes, want);
         EXPECT_TRUE(answers.messages.isEmpty());   // the restart asks no question
         EXPECT_EQ(host.restarts, c.restarts);
@@ -406,7 +415,8 @@ TEST_F(Batch, TheLastRowFailingWithErrorsPassedOverEndsWithTheCount)
     };
     batch->btnStart_Click();
     EXPECT_EQ(encodedSources(), QStringList({"a.wav", "b.wav"}));
-    EXPECT_EQ(answers.boxes, QStringList({finished("1 file converted, 1 failed")}));
+    // The row passed over says why at the end.
+    EXPECT_EQ(answers.boxes, QStringList({finished("1 file converted, 1 failed") + "\nb.wav: cannot write to " + out}));
     EXPECT_EQ(host.restarts, 1);
     expectIdle();
 }
@@ -460,7 +470,8 @@ TEST_F(Batch, AVanishedFileFailsLikeAnyOtherRow)
     struct Case { int continueOnError; QStringList encoded, boxes; };
     const QString gone = src + "/gone.mp3";
     const Case cases[] = {
-        {1, {"a.wav", "c.wav"}, {finished("2 files converted, 1 failed")}},
+        {1, {"a.wav", "c.wav"},
+         {finished("2 files converted, 1 failed") + "\nInvalid input file name: " + gone + "\ngone.mp3: not found"}},
         {0, {"a.wav"},
          {"Wavelorn|Invalid input file name: " + gone + "\ngone.mp3: not found",
           "Wavelorn|Conversion aborted, 1 file converted, 1 failed, files saved in " + out}},
@@ -554,7 +565,11 @@ TEST_F(Batch, ManyFailedRowsRestartWithoutGrowingTheStack)
     batch->btnStart_Click();
     EXPECT_EQ(conv->calls.size(), 300u);
     EXPECT_EQ(host.restarts, 300);
-    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion failed, none of the 300 files could be converted"}));
+    // The first ten rows' reasons, and how many more.
+    QString want = "Wavelorn|Conversion failed, none of the 300 files could be converted";
+    for (int i = 0; i < 10; ++i)
+        want += QString("\nr%1.wav: not audio that can be read").arg(i);
+    EXPECT_EQ(answers.boxes, QStringList{want + "\nand 290 more"});
 }
 
 // --- AAC, M4A and MP4 -------------------------------------------------------------
@@ -603,8 +618,11 @@ TEST_F(Batch, LyricsAreAppendedToM4aAndMp4OutputsOnly)
         };
         host.lyricsAdded.clear();
         batch->btnStart_Click();
-        const QString outFile = rec->calls.back().dst;
-        EXPECT_EQ(host.lyricsAdded, format == fmt::AAC ? QStringList() : QStringList{outFile + "|la la"});
+        // Into the encoder's new file, before it takes the output's name.
+        const QString part = rec->calls.back().part;
+        EXPECT_EQ(host.lyricsAdded, format == fmt::AAC ? QStringList() : QStringList{part + "|la la"});
+        EXPECT_TRUE(QFileInfo::exists(rec->calls.back().dst));
+        EXPECT_FALSE(QFileInfo::exists(part));
     }
 }
 
@@ -617,11 +635,18 @@ TEST_F(Batch, LyricsThatCannotBeWrittenFailTheRow)
         host.lyrics = "la la";
         return 0;
     };
+    const QString older = out + "/a.m4a";
+    touch(older, "the older file");
     batch->btnStart_Click();
     EXPECT_EQ(rec->calls.size(), 1u);
     ASSERT_EQ(answers.boxes.size(), 2);
     EXPECT_TRUE(answers.boxes[0].startsWith("Wavelorn|Error 4 - File cannot be converted\na.wav: cannot write to "))
         << answers.boxes[0].toStdString();
+    // The older output stays as it was, and nothing of the new one is left.
+    QFile f(older);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "the older file");
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"a.m4a"});
     EXPECT_EQ(answers.boxes[1], "Wavelorn|Conversion aborted, no file converted, 1 failed");
     expectIdle();
 }

@@ -65,7 +65,8 @@ TEST_F(RealBatch, ARowThatIsNotAudioFailsAndTheBatchGoesOnOrEnds)
     EXPECT_FALSE(QFileInfo::exists(out + "/junk.mp3"));
     EXPECT_TRUE(QFileInfo::exists(out + "/c.mp3"));
     EXPECT_EQ(answers.boxes,
-              QStringList({"Wavelorn|Conversion finished, 2 files converted, 1 failed, files saved in " + out}));
+              QStringList({"Wavelorn|Conversion finished, 2 files converted, 1 failed, files saved in " + out +
+                           "\njunk.mp3: not audio that can be read"}));
     EXPECT_EQ(host.restarts, 1);
 
     QFile::remove(out + "/c.mp3");
@@ -90,7 +91,9 @@ TEST_F(RealBatch, AnOutputFolderThatCannotBeWrittenFailsTheRow)
     host.setRows({make("a.wav")});
     batch->btnStart_Click();
     ASSERT_EQ(answers.boxes.size(), 2);
-    EXPECT_EQ(answers.boxes[0], "Wavelorn|Error 4 - File cannot be converted\na.wav: cannot write to " + notAFolder + "/sub");
+    // The system's reason follows the folder.
+    EXPECT_EQ(answers.boxes[0], "Wavelorn|Error 4 - File cannot be converted\na.wav: cannot write to " + notAFolder +
+                                    "/sub: Not a directory");
     EXPECT_EQ(G.flgConverting, 0);
 }
 
@@ -116,7 +119,8 @@ TEST_F(RealBatch, AWavConvertedToWavInItsOwnFolderFailsAndSaysWhy)
     G.flgContinueOnError = 1;
     host.selected = 0;
     batch->btnStart_Click();
-    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion failed, the file could not be converted"}));
+    EXPECT_EQ(answers.boxes,
+              QStringList({"Wavelorn|Conversion failed, the file could not be converted\na.wav: the converted file would replace it"}));
 }
 
 TEST_F(RealBatch, ASourceThatCannotBeDecodedFailsItsRow)

@@ -9,6 +9,9 @@
 #include <QJsonArray>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace batchtest;
 
 namespace {
@@ -309,7 +312,7 @@ TEST_F(CarryOver, AVanishedOrUnwritableOutputIsPassedOverAndAFailedStepGetsNothi
     StepTagInfo step;
     step.sourceFile = mp3;
     step.targetFile = platform::joinPath(out, "gone.mp3");
-    EXPECT_EQ(carry->run(step), step.targetFile);   // nothing there: nothing done
+    EXPECT_EQ(carry->run(step), "");   // nothing there: nothing done, nothing failed
 
     // A write that fails (a size limit, real for root): the output stays as it was.
     step.targetFile = platform::joinPath(out, "copy.mp3");
@@ -317,7 +320,7 @@ TEST_F(CarryOver, AVanishedOrUnwritableOutputIsPassedOverAndAFailedStepGetsNothi
     ASSERT_TRUE(fx::writeFile(step.targetFile, plain));
     {
         FileSizeLimit limit(plain.size());
-        carry->run(step);
+        EXPECT_EQ(carry->run(step), QString::fromLocal8Bit(std::strerror(EFBIG)));   // the reason comes back
     }
     QFile f(step.targetFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

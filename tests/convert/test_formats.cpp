@@ -175,12 +175,12 @@ TEST_F(ConvertTest, SetOthersFormatsSendsTheThirteenStepsInOrder) {
     port->calls.clear();
     G.Frequency = 22050;
     G.Channels = 1;
-    G.MP2Bitrate = 192;
+    G.MP2Bitrate = 192;   // beyond MPEG-2 layer II: the nearest rate it carries goes
     G.G723Bits = 5;
     G.G726Bits = 2;
     f.SetOthersFormats();
     EXPECT_EQ(port->calls, QStringList({"SetADPCMFormat(22050,1)", "SetGSMFormat(22050)", "SetVOXFormat(22050)",
-                                        "SetULAWFormat(22050,1)", "SetALAWFormat(22050,1)", "SetMP2Format(22050,192,1)",
+                                        "SetULAWFormat(22050,1)", "SetALAWFormat(22050,1)", "SetMP2Format(22050,160,1)",
                                         "SetG723Format(22050,5)", "SetG726Format(22050,2)", "SetAIFCFormat(1,22050,1,16)",
                                         "SetRAWFormat(1,22050,1,16)", "SetG721Format(22050)", "SetPCMFormat(22050,1,16)"}));
 }

@@ -51,7 +51,27 @@ QByteArray decode(const QString &path)
     // keeps to the stream's granule positions.
     if (path.endsWith(".ogg"))
         return runTool("oggdec", {"-Q", "-R", "-o", "-", path});
+    if (path.endsWith(".ape"))
+        return decodeApe({path}).value(0);
     return runTool("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-c:a", "pcm_s16le", "-"});
+}
+
+QList<QByteArray> decodeApe(const QStringList &paths)
+{
+    // One run for all (FFmpeg takes long to start), every frame's checksum checked: a
+    // wrong one fails the decoding.
+    TestDir dir;
+    QStringList args {"-v", "error", "-xerror"};
+    for (const QString &path : paths)
+        args << "-err_detect" << "crccheck+explode" << "-i" << path;
+    for (int i = 0; i < paths.size(); ++i)
+        args << "-map" << QString("%1:a").arg(i) << "-f" << "s16le" << "-c:a" << "pcm_s16le" << dir.file(QString::number(i));
+    int code = -1;
+    runTool("ffmpeg", args, &code);
+    QList<QByteArray> pcm;
+    for (int i = 0; i < paths.size(); ++i)
+        pcm << (code == 0 ? readFile(dir.file(QString::number(i))) : QByteArray("ffmpeg failed"));
+    return pcm;
 }
 
 double toneShare(const QByteArray &pcm, int channels, int channel, int rate, double frequency)

@@ -27,8 +27,11 @@ EncodeRun encode(discavel::IEncoder &encoder, const QString &path, const QByteAr
 // ffprobe's first audio stream (codec_name, sample_rate, channels, bit_rate ...).
 QJsonObject probeStream(const QString &path);
 // The file decoded (by ffmpeg, Ogg Vorbis by oggdec) to signed 16-bit interleaved PCM,
-// in its own channels and rate.
+// in its own channels and rate; APE as decodeApe.
 QByteArray decode(const QString &path);
+// APE files decoded by ffmpeg with the frames' checksums checked; "ffmpeg failed" for
+// every file when one fails.
+QList<QByteArray> decodeApe(const QStringList &paths);
 // Share of one channel's energy at a frequency (Goertzel), 0..1.
 double toneShare(const QByteArray &pcm, int channels, int channel, int rate, double frequency);
 

@@ -516,6 +516,20 @@ TEST(EncoderFiles, NewFileReplacesTheOldOnlyWhenComplete)
         EXPECT_EQ(st.st_mode & 0777, 0640u);
         EXPECT_EQ(filesIn(dir.path()).size(), 1);
         QFile::remove(path);
+
+        // A link at the name is replaced by the new file; what it names stays.
+        const QString victim = dir.file("victim.txt");
+        writeFile(victim, "not yours");
+        ASSERT_TRUE(QFile::link(victim, path));
+        ASSERT_EQ(e->Init(path, 44100, 2, 16, block), 0);
+        for (qsizetype at = 0; at < pcm.size(); at += block)
+            ASSERT_EQ(e->Encode(pcm.constData() + at, qint32(qMin<qsizetype>(block, pcm.size() - at))), 0);
+        EXPECT_EQ(e->DeInit(), 0);
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_GT(QFileInfo(path).size(), 46);
+        EXPECT_EQ(readFile(victim), "not yours");
+        QFile::remove(path);
+        QFile::remove(victim);
     }
 }
 

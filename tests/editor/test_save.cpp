@@ -279,7 +279,7 @@ TEST_F(SaveTest, AFailedSaveIsReportedAndLeavesTheDestination)
     }
     EXPECT_EQ(readFile(existing), "an older file that must survive");
     EXPECT_TRUE(QFileInfo(media.file("a folder.mp3")).isDir());
-    EXPECT_TRUE(QDir(media.path()).entryList({"*.wlpart"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(media.path()).entryList({".*.part-*"}, QDir::Files | QDir::Hidden).isEmpty());
 
     // TempEd.wav that cannot be written stops the save before the dialog.
     QFile::remove(frmDialog2::tempEdPath());

@@ -4,6 +4,7 @@
 #include "ShellFixture.h"
 #include "convert/ConversionBatch.h"
 #include "convert/OutputFormats.h"
+#include "core/Settings.h"
 #include "converter/AudioConvert.h"
 #include "platform/Wait.h"
 #include "queue/ConversionQueue.h"
@@ -264,4 +265,40 @@ TEST_F(BatchWindow, EveryRowFailingEndsWithAMessage)
     ASSERT_FALSE(ends().isEmpty());
     EXPECT_TRUE(ends().first().endsWith(" - File cannot be converted\none.mp3: not audio that can be read"))
         << ends().first().toStdString();
+}
+
+// A failed row restarts the window, which redraws same-folder mode from the settings
+// and so takes the selected row's folder as the output folder for a moment: the folder
+// the user chose stays chosen, on the window and in Config.dat.
+TEST_F(BatchWindow, AFailedRowInSameFolderModeKeepsTheChosenFolder)
+{
+    struct Case {
+        const char *what;
+        int format;
+        bool vanish;
+    };
+    for (const Case &c : {Case{"a WAV converted to itself", 8, false}, Case{"a vanished file", 3, true}}) {
+        SCOPED_TRACE(c.what);
+        G = ProgramValues();
+        start();
+        const QString a = tone("a.wav");
+        queueFiles({a});
+        w->queue->selectItem(0);
+        QTest::mouseClick(w->formats->lblOutputTo[0], Qt::LeftButton);   // same folder on
+        ASSERT_EQ(G.flgSameFolder, 1);
+        w->formats->SetFormat(c.format);
+        if (c.vanish)
+            QFile::remove(a);
+        AudioConverter *before = w->AudioConvert1;
+        QTest::mouseClick(w->btnStart, Qt::LeftButton);
+        ASSERT_NE(w->AudioConvert1.data(), before);   // the row failed and the window started again
+        EXPECT_EQ(G.SavedOutputFolder, out);
+        QTest::mouseClick(w->formats->lblOutputTo[0], Qt::LeftButton);   // same folder off
+        EXPECT_EQ(w->formats->lblSaveDir->text(), out);
+        w->close();
+        ProgramValues saved;
+        settings::readConfig(saved, app.path());
+        EXPECT_EQ(saved.OutputFolder, out);
+        w.reset();
+    }
 }

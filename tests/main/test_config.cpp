@@ -293,16 +293,25 @@ TEST_F(Config, StoredEncoderValuesReachTheConverterAndSetupShowsThem)
     stored.LameVbrMethod = -1;
     stored.LameChannelMode = 1;
     stored.FreqIndex = 3;
+    stored.ChannelsIndex = 1;
     ASSERT_TRUE(settings::writeMConfig(stored, app.path()));
     notFirstRun();
     start();
 
     EXPECT_EQ(G.Frequency, 22050);
     EXPECT_EQ(w->AudioConvert1->MP3Settings()->EncoderBitrate, 192);
+    // Mono is in force before the settings window was ever made, and the stored 320
+    // kbit/s gives way to the nearest MP2 rate 22050 Hz has.
+    EXPECT_EQ(G.Channels, 1);
+    EXPECT_EQ(w->formats->setupWindowIfMade(), nullptr);
+    for (const QString &line : {w->AudioConvert1->ULAWFormatText(), w->AudioConvert1->AIFCFormatText(),
+                                w->AudioConvert1->PCMFormatText(), w->AudioConvert1->MP2FormatText()})
+        EXPECT_TRUE(line.contains("22050 Hz") && line.contains("mono")) << line.toStdString();
+    EXPECT_TRUE(w->AudioConvert1->MP2FormatText().contains("160 kbit/s"));
     frmSetup *setup = w->formats->setupWindow();
     EXPECT_TRUE(setup->txtMP3FormatString->text().contains("192 kbit/s CBR"))
         << setup->txtMP3FormatString->text().toStdString();
     // The other formats were set to the stored rate, and their lines say so.
     for (QLabel *line : {setup->txtADPCMFormatString, setup->txtULAWFormatString, setup->txtMP2FormatString})
-        EXPECT_TRUE(line->text().contains("22050 Hz")) << line->text().toStdString();
+        EXPECT_TRUE(line->text().contains("22050 Hz") && line->text().contains("mono")) << line->text().toStdString();
 }

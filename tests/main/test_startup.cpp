@@ -78,12 +78,16 @@ TEST_F(StartUp, CommandLine)
         const char *line;
         bool withPlayList;
         int rows;
-        const char *path, *name;
+        QString path, name;
     };
+    // A relative path is taken from the folder the program was started in: the row holds
+    // it whole (mirror folders and the source folder come from it).
+    const QString here = QDir::currentPath();
     const Case cases[] = {
         {"\"/music/My Song.mp3\"", true, 1, "/music/My Song.mp3", "My Song.mp3"},
         {"/music/Plain.mp3", true, 1, "/music/Plain.mp3", "Plain.mp3"},  // a shell's path: kept whole
-        {"\"relative.wav\"", false, 1, "relative.wav", "relative.wav"},
+        {"\"relative.wav\"", false, 1, QDir::cleanPath(here + "/relative.wav"), "relative.wav"},
+        {"Album/../Album/song.wav", false, 1, QDir::cleanPath(here + "/Album/song.wav"), "song.wav"},
         {"", true, 2, "/music/one.mp3", "one.mp3"},
         {"", false, 0, "", ""},
     };

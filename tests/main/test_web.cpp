@@ -4,6 +4,7 @@
 #include "common/HttpTestServer.h"
 #include "common/WebTestSettings.h"
 #include "core/Settings.h"
+#include "editor/frmDialog2.h"
 #include "main/frmAdd.h"
 #include "main/frmUpdate.h"
 #include "net/FRMbROWSER.h"
@@ -11,6 +12,7 @@
 #include "platform/Wait.h"
 #include "webbrowser/WebBrowser.h"
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -275,3 +277,33 @@ TEST_F(Web, TheArtistWebsiteButtonSearchesInOneModelessBrowser)
 }
 
 } // namespace
+
+// With no viewer on the desktop, F1 in the audio editor shows the editor's help in the
+// program's own browser, as Help > Contents does, maximised and modal over the editor.
+TEST_F(Web, F1InTheAudioEditorShowsItsHelpInTheOwnBrowser)
+{
+    notFirstRun();
+    start();
+    platform::setDesktopHandler([](const QString &) { return false; });
+    QString address;
+    bool overEditor = false, maximised = false;
+    platform::setModalHandler([&](QDialog *d) {
+        if (auto *e = qobject_cast<frmDialog2 *>(d)) {
+            QTest::keyClick(e, Qt::Key_F1);
+            e->mnuExit->trigger();
+        } else if (auto *b = qobject_cast<FRMbROWSER *>(d)) {
+            overEditor = qobject_cast<frmDialog2 *>(b->parentWidget()) != nullptr;
+            maximised = b->windowState() & Qt::WindowMaximized;
+            platform::waitUntil([&] { return b->txtURL->text().endsWith("audio-editor.html"); }, kWebMs);
+            address = b->txtURL->text();
+        } else {
+            seen << QString::fromLatin1(d->metaObject()->className());
+        }
+        return int(QDialog::Rejected);
+    });
+    w->mnuAudioEditor->trigger();
+    EXPECT_EQ(address, QUrl::fromLocalFile(QDir(WL_BIN_DIR).filePath("help/audio-editor.html")).toString());
+    EXPECT_TRUE(overEditor);
+    EXPECT_TRUE(maximised);
+    EXPECT_TRUE(seen.isEmpty()) << seen.join('\n').toStdString();
+}

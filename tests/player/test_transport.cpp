@@ -138,6 +138,9 @@ TEST_F(PlayerTest, NowPlayingLineLeavesOutEmptyParts)
         // No title: the caption is not cleared first.
         {"", "A", "", "01:00", "old", "old  -  Album > A  -  Duration > 01:00"},
         {"", "", "", "", "as it was", "as it was"},
+        // Nothing to show anew (an untagged song's fade point): the line stays whole.
+        {"", "", "", "", "  -  Duration > 00:03", "  -  Duration > 00:03"},
+        {"", "", "", "", "Title > T  -  Duration > 00:20", "Title > T  -  Duration > 00:20"},
         // A kept caption never gets a part twice (each mix rebuilds the line).
         {"", "", "", "00:20", "Title > T  -  Duration > 00:20", "Title > T  -  Duration > 00:20"},
         {"", "B", "C", "00:21", "Title > T  -  Album > A  -  Artist > R  -  Duration > 00:20",

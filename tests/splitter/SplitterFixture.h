@@ -71,6 +71,7 @@ public:
             return QDialog::Accepted;
         }
         if (auto *f = qobject_cast<frmExport *>(d)) {
+            exportTitles << f->windowTitle();
             if (formatCancel) {
                 f->reject();
                 return QDialog::Rejected;
@@ -143,6 +144,7 @@ public:
     std::unique_ptr<frmSplitter> win;
     std::vector<Said> said;
     QStringList dialogs;
+    QStringList exportTitles;   // the caption of each format dialog
     bool answerYes = true;
     QString folder, format = "MP3", pick, silence;
     bool formatCancel = false;

@@ -487,7 +487,9 @@ TEST_F(SplitterFixture, SaveSplitsWritesEachInOrderWithCleanNames)
     // The fake's files hold no sound: tagging fails and says so.
     EXPECT_TRUE(lastSaid().startsWith("Splits saved in " + dir.path())) << lastSaid().toStdString();
     EXPECT_TRUE(lastSaid().contains("tags of these files could not be written")) << lastSaid().toStdString();
-    EXPECT_EQ(win->lblStatus->text(), "Saving Split 3");
+    // The status said which split was being saved; the save is over.
+    EXPECT_EQ(win->lblStatus->text(), "");
+    EXPECT_EQ(exportTitles, QStringList({"Save stored splits"}));
     win->TimerMenuEnabler_Timer();
     EXPECT_TRUE(win->mnuFileNew->isEnabled());
 }
@@ -608,6 +610,8 @@ TEST_F(SplitterFixture, SaveCompleteFile)
     EXPECT_EQ(G.ExportTitle, "Live Set");
     // The fake's file holds no sound: the tag write fails and "File saved in " is not said.
     EXPECT_TRUE(lastSaid().contains("tags could not be written")) << lastSaid().toStdString();
+    EXPECT_EQ(exportTitles, QStringList({"Save Complete File"}));
+    EXPECT_EQ(win->lblStatus->text(), "");
 
     // Cancel in "File Info": nothing is written, nothing said.
     fileInfo.clear();

@@ -193,13 +193,66 @@ TEST_F(LyricsEditor, AHandedOverFileOpensJustAfterTheWindow)
         EXPECT_EQ(w->lblFileName->text(), c.path);
         EXPECT_TRUE(w->flgHadLyrics);
         EXPECT_TRUE(G.LyricsFile.isEmpty());
-        // Edited, but not chosen in the dialog: Done asks nothing.
+        // Edited lyrics are offered for writing, however the file came. This file had
+        // lyrics, which the editor never replaces: the window stays open with the edit,
+        // and Cancel leaves it without writing.
+        const QByteArray before = fx::readFile(c.path);
         w->txtLyrics->append("more");
         w->cmdDone->click();
-        EXPECT_TRUE(boxes.isEmpty());
+        EXPECT_EQ(boxes, QStringList({"Update Lyrics|Update file?", "Lyrics|Lyrics already exists"}));
+        EXPECT_TRUE(w->isVisible());
+        boxes.clear();
+        answer = QMessageBox::Cancel;
+        w->cmdDone->click();
+        EXPECT_EQ(boxes, QStringList({"Update Lyrics|Update file?"}));
         EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(fx::readFile(c.path), before);
+        answer = QMessageBox::Ok;
+        boxes.clear();
         w.reset();
     }
+}
+
+// Escape and the close box leave as Done does: lyrics typed for a handed-over file
+// (the lyrics button on the cover) are offered for writing before the window goes.
+TEST_F(LyricsEditor, EscapeAndTheCloseBoxAskBeforeTypedLyricsAreLost)
+{
+    struct Case {
+        const char *way;
+        std::function<void(frmLyrics *)> leave;
+        QMessageBox::StandardButton reply;
+        QString inFile;   // what mutagen reads afterwards
+    };
+    const Case cases[] = {
+        {"Escape, OK", [](frmLyrics *l) { QTest::keyClick(l->txtLyrics, Qt::Key_Escape); }, QMessageBox::Ok,
+         "typed words"},
+        {"Escape, Cancel", [](frmLyrics *l) { QTest::keyClick(l->txtLyrics, Qt::Key_Escape); }, QMessageBox::Cancel,
+         "<none>"},
+        {"close box, OK", [](frmLyrics *l) { l->close(); }, QMessageBox::Ok, "typed words"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.way);
+        const QString song = mp3(QString("%1.mp3").arg(c.way));
+        boxes.clear();
+        answer = c.reply;
+        open({}, song);
+        ASSERT_TRUE(fileOpened());
+        QTest::keyClicks(w->txtLyrics, "typed words");
+        c.leave(w.get());
+        EXPECT_EQ(boxes, QStringList({"Update Lyrics|Update file?"}));
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(mutagenLyrics(song), c.inFile);
+        w.reset();
+    }
+    // Nothing typed, or typed back to what the file holds: nothing to ask.
+    boxes.clear();
+    open({}, mp3("untouched.mp3"));
+    ASSERT_TRUE(fileOpened());
+    QTest::keyClicks(w->txtLyrics, "x");
+    QTest::keyClick(w->txtLyrics, Qt::Key_Backspace);
+    QTest::keyClick(w->txtLyrics, Qt::Key_Escape);
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(LyricsEditor, UpdateWritesTheBoxIntoMp3Mp2AndWmaFiles)

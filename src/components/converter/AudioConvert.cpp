@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "platform/OwnFiles.h"
+
 #include <unistd.h>
 
 extern "C" {
@@ -144,7 +146,18 @@ void AudioConverter::SetULAWFormat(int f, int c) { m_ulawRate = f, m_ulawCh = c;
 void AudioConverter::SetADPCMFormat(int f, int c) { m_adpcmRate = f, m_adpcmCh = c; }
 void AudioConverter::SetGSMFormat(int) {}  // GSM 6.10 is 8000 Hz mono by definition
 void AudioConverter::SetVOXFormat(int f) { m_voxRate = f; }
-void AudioConverter::SetMP2Format(int f, int k, int c) { m_mp2Rate = f, m_mp2Kbps = k, m_mp2Ch = c; }
+// Layer II has no 8000 or 11025 Hz and a bit-rate table per rate: the nearest pair it
+// carries is kept, and the format text says which.
+void AudioConverter::SetMP2Format(int f, int k, int c)
+{
+    m_mp2Ch = c == 1 ? 1 : 2;
+    m_mp2Rate = conv::mp2Rate(f);
+    m_mp2Kbps = conv::mp2Bitrate(m_mp2Rate, k, m_mp2Ch);
+}
+bool AudioConverter::mp2Carries(int frequency, int kbps, int channels)
+{
+    return conv::mp2PairValid(conv::mp2Rate(frequency), kbps, channels == 1 ? 1 : 2);
+}
 void AudioConverter::SetWMAFormat(int f, int k, int c) { m_wmaRate = f, m_wmaKbps = k, m_wmaCh = c; }
 void AudioConverter::SetOggFormat(int f, int c, int k, int lo, int hi, int q)
 {
@@ -419,10 +432,12 @@ void AudioConverter::stopServer()
 void AudioConverter::start(const OutputSpec &spec, const QString &src, const QString &dst)
 {
     if (m_busy) {
+        m_givenPart.clear();
         raise(conv::Busy, "a conversion is already running");
         return;
     }
     if (!ensureServer()) {
+        m_givenPart.clear();
         raise(conv::ServerFailed, m_lastError);
         return;
     }
@@ -435,9 +450,23 @@ void AudioConverter::start(const OutputSpec &spec, const QString &src, const QSt
     job.endPercent = m_end;
     job.intervalMs = m_interval;
     job.replaceOnSuccess = m_option != 1;
-    m_partFile.clear();
-    if (job.replaceOnSuccess)
-        m_partFile = conv::partPath(conv::destinationPath(job));
+    m_output.reset();
+    if (!m_givenPart.isEmpty()) {
+        // The caller's own new file: it finishes it and puts it in place itself.
+        job.part = QFile::encodeName(m_givenPart).toStdString();
+        m_givenPart.clear();
+    } else if (job.replaceOnSuccess) {
+        // Made here rather than in the server, so that a server that dies leaves nothing.
+        m_output = std::make_unique<platform::FileReplacement>(
+            QFile::encodeName(QFileInfo(QString::fromStdString(conv::destinationPath(job))).absoluteFilePath()).toStdString());
+        if (!m_output->create() || !m_output->close()) {
+            const std::string why = m_output->reason();
+            m_output.reset();
+            raise(conv::OutputNotWritable, QStringLiteral("cannot create the output: ") + QString::fromLocal8Bit(why.c_str()));
+            return;
+        }
+        job.part = m_output->partPath();
+    }
     QJsonObject cmd{{"cmd", "convert"}, {"job", conv::toJson(job)}};
     m_proc->write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + '\n');
     m_busy = true;
@@ -455,12 +484,10 @@ void AudioConverter::AbortConversion()
     m_lastHeard.restart();
 }
 
-// A server that died or was killed mid-run leaves its part file behind.
-void AudioConverter::dropPartFile()
-{
-    if (!m_partFile.empty()) ::unlink(m_partFile.c_str());
-    m_partFile.clear();
-}
+void AudioConverter::setOutputPart(const QString &part) { m_givenPart = part; }
+
+// What a run that failed, was stopped or lost its server wrote goes.
+void AudioConverter::dropPartFile() { m_output.reset(); }
 
 void AudioConverter::endJob()
 {
@@ -495,10 +522,19 @@ void AudioConverter::onReadyRead()
             }
         } else if (ev == "done") {
             endJob();
-            emit ConvertBlock(100);
+            if (m_output && !m_output->commit()) {
+                m_lastError = QStringLiteral("cannot put the output in place: ")
+                              + QString::fromLocal8Bit(m_output->reason().c_str());
+                m_output.reset();
+                emit Error(conv::OutputNotWritable);
+            } else {
+                m_output.reset();
+                emit ConvertBlock(100);
+            }
             if (!m_batch) stopServer();
         } else if (ev == "error") {
             endJob();
+            dropPartFile();
             m_lastError = o["message"].toString();
             emit Error(o["code"].toInt(conv::ServerFailed));
             if (!m_batch) stopServer();

@@ -25,7 +25,7 @@
 //   server -> object   {"event":"ready","protocol":1}                    once, at start
 //   object -> server   {"cmd":"convert","job":{...}}                      start one conversion
 //                      job: {"src":path,"dst":path,"start":0..100,"end":0..100,
-//                            "interval":ms,"replace":true,
+//                            "interval":ms,"replace":true,"part":path,
 //                            "out":{"kind":n,"rate":Hz,"channels":n,"bits":n,"bitrate":kbps,
 //                                   "minBitrate":kbps,"maxBitrate":kbps,"quality":n,
 //                                   "bandwidth":Hz,"aifcType":1..6,"container":"adts|m4a|mp4",
@@ -40,8 +40,10 @@
 //   object -> server   {"cmd":"abort"}                                    stop the running conversion (error 6)
 //                      {"cmd":"ping"}  -> {"event":"pong"}
 //                      {"cmd":"quit"} or end of input                      the server exits
-// A destination without a folder is written beside the source. The output is written
-// under a temporary name beside the destination and renamed when complete.
+// A destination without a folder is written beside the source. With "part" (a file
+// the object made beside the destination) the server writes that file and leaves it:
+// the object puts it in place when the run is done, or removes it on any failure.
+// With "replace" and no part the server makes its own new file and renames it.
 #include "converter/ConvertJob.h"
 
 #include <QElapsedTimer>
@@ -52,6 +54,9 @@
 
 class QProcess;
 class QTimer;
+namespace platform {
+class FileReplacement;
+}
 
 // The MP3 encoder settings object (`MP3Settings`). Shared: a settings window may keep
 // it after the converter that gave it is replaced.
@@ -108,7 +113,7 @@ public:
     void SetADPCMFormat(int frequency, int channels);
     void SetGSMFormat(int frequency);
     void SetVOXFormat(int frequency);
-    void SetMP2Format(int frequency, int bitrateKbps, int channels);
+    void SetMP2Format(int frequency, int bitrateKbps, int channels);  // the nearest pair layer II carries
     void SetWMAFormat(int frequency, int bitrateKbps, int channels);
     void SetOggFormat(int frequency, int channels, int bitrateKbps, int minKbps, int maxKbps, int quality);
     void SetWMAProfile(int profile);  // 0..33, see wmaProfile()
@@ -174,6 +179,10 @@ public:
     // 1: write the destination in place; 2 (default): write beside it and replace it
     // only when the conversion succeeded, so a failure never destroys an older file.
     void SetConverterOption(int option);
+    // The next conversion writes into part, a new file the caller made beside the
+    // destination (platform::FileReplacement), and leaves it there when done: the
+    // caller adds to it and puts it in place. Only that one conversion.
+    void setOutputPart(const QString &part);
 
     // --- not in the object's original face: tests and diagnostics
     void setServerPath(const QString &path) { m_serverPath = path; }
@@ -187,6 +196,9 @@ public:
     using WmaProfile = conv::WmaProfile;
     static WmaProfile wmaProfile(int index);
     static int wmaProfileCount();
+
+    // Whether MP2 at that frequency (8000 and 11025 Hz: as 16000) carries the bit rate.
+    static bool mp2Carries(int frequency, int kbps, int channels);
 
     // The wave format that EncodeACM writes with the current sample file.
     conv::OutputSpec acmSpec() const;
@@ -235,6 +247,9 @@ private:
     int m_lastPercent = -1;
     int m_timeoutMs = 15000;
     QString m_lastError;
-    std::string m_partFile;  // what the running job writes before its rename; empty when direct
+    // The new file the running job writes, put in place when it is done; none
+    // when the caller gave its own part or the destination is written directly.
+    std::unique_ptr<platform::FileReplacement> m_output;
+    QString m_givenPart;
     void dropPartFile();
 };

@@ -110,6 +110,14 @@ struct OutputSpec {
 struct WmaProfile { int rate, kbps, channels; };
 const std::array<WmaProfile, 34> &wmaProfiles();
 
+// Whether an MPEG audio layer II stream can carry that rate, bit rate and channel count.
+bool mp2PairValid(int rate, int kbps, int channels);
+// The layer II sample rate nearest to rate (8000 and 11025 Hz have none: 16000).
+int mp2Rate(int rate);
+// The bit rate nearest to kbps (the lower of two as near) that layer II carries at
+// mp2Rate(rate) with that channel count (1 or 2).
+int mp2Bitrate(int rate, int kbps, int channels);
+
 struct Tags {
     std::string title, artist, album, comment, genre;  // UTF-8
     int year = 0;
@@ -130,6 +138,9 @@ struct Job {
     double endPercent = 100;
     int intervalMs = 500;     // progress report interval
     bool replaceOnSuccess = true;  // write beside the destination and rename at the end
+    // When set: the new file the caller made beside dst (platform::FileReplacement)
+    // to be written instead, and left there for the caller to finish and put in place.
+    std::string part;
 };
 
 struct Result {
@@ -145,10 +156,6 @@ Result runJob(const Job &job, const std::function<void(int)> &progress,
 
 // Where a job's output goes: a destination without a folder goes beside the source.
 std::string destinationPath(const Job &job);
-
-// The file a run with replaceOnSuccess writes before renaming it to destination
-// (a destination with a folder).
-std::string partPath(const std::string &destination);
 
 // A decoding kept in memory instead of written to a file: signed 16-bit samples,
 // channels interleaved in FFmpeg's default order, at the job's rate and channels

@@ -312,13 +312,22 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     }
     if (!sink) return err(st.code, st.message);
 
-    const std::string tmp = mem ? std::string() : job.replaceOnSuccess ? partPath(dstPath) : dstPath;
+    // Where the samples go: the caller's new file (job.part), a new file of our own
+    // beside the destination put in its place at the end, or the destination itself.
+    std::unique_ptr<platform::FileReplacement> replacement;
+    std::string tmp = mem ? std::string() : !job.part.empty() ? job.part : dstPath;
+    if (!mem && job.part.empty() && job.replaceOnSuccess) {
+        replacement = std::make_unique<platform::FileReplacement>(dstPath);
+        if (!replacement->create() || !replacement->close())
+            return err(OutputNotWritable, "cannot create the output: " + replacement->reason());
+        tmp = replacement->partPath();
+    }
+    // A failed run leaves nothing: our own new file goes; the caller's stays for it
+    // to remove; a destination written directly is removed.
     auto cleanup = [&]() {
-        if (!mem) ::unlink(tmp.c_str());
+        if (replacement) replacement->abandon();
+        else if (!mem && job.part.empty()) ::unlink(tmp.c_str());
     };
-    // A part file left by an earlier run, or anything planted at its name, goes
-    // first: the writers create it anew as our own and refuse what stands there.
-    if (!mem && job.replaceOnSuccess) ::unlink(tmp.c_str());
     st = sink->open(tmp);
     if (!st.ok()) {
         sink.reset();
@@ -438,17 +447,8 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         return err(SourceDamaged, "the source is truncated or damaged: " + std::to_string(got) + " s of "
                                       + std::to_string(declared) + " s decoded");
     }
-    if (!mem && job.replaceOnSuccess) {
-        if (!platform::keepModeOf(tmp.c_str(), dstPath.c_str())) {
-            cleanup();
-            return err(OutputNotWritable, "cannot give the output the rights of the file it replaces");
-        }
-        fs::rename(fs::path(tmp), dst, ec);
-        if (ec) {
-            cleanup();
-            return err(OutputNotWritable, "cannot put the output in place: " + ec.message());
-        }
-    }
+    if (replacement && !replacement->commit())
+        return err(OutputNotWritable, "cannot put the output in place: " + replacement->reason());
     return {};
 }
 
@@ -458,20 +458,6 @@ std::string destinationPath(const Job &job)
 {
     const fs::path dst(job.dst);
     return dst.has_parent_path() ? job.dst : (fs::path(job.src).parent_path() / dst).string();
-}
-
-// The output is written beside its destination and renamed into place. A
-// destination name may already use the 255 bytes a file name holds, so the
-// temporary name keeps only what leaves room for its suffix (whole UTF-8 characters).
-std::string partPath(const std::string &destination)
-{
-    const fs::path dst(destination);
-    std::string name = dst.filename().string();
-    size_t cut = std::min<size_t>(name.size(), 248);
-    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut;
-    name.resize(cut);
-    return (dst.parent_path() / (name + ".wlpart")).string();
 }
 
 Result runJob(const Job &job, const std::function<void(int)> &progress, const std::atomic<bool> &abort)
@@ -524,6 +510,7 @@ QJsonObject toJson(const Job &j)
                        {"end", j.endPercent},
                        {"interval", j.intervalMs},
                        {"replace", j.replaceOnSuccess},
+                       {"part", QString::fromStdString(j.part)},
                        {"out", out},
                        {"tags", tags}};
 }
@@ -538,6 +525,7 @@ Job jobFromJson(const QJsonObject &o)
     j.endPercent = o["end"].toDouble(100);
     j.intervalMs = o["interval"].toInt(500);
     j.replaceOnSuccess = o["replace"].toBool(true);
+    j.part = s(o["part"]);
     const QJsonObject out = o["out"].toObject();
     OutputSpec &p = j.out;
     p.kind = OutKind(out["kind"].toInt(int(OutKind::WavPcm)));

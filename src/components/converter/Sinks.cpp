@@ -229,7 +229,13 @@ public:
         if (m_cfg.muxId3) av_dict_set(&mopts, "write_id3v2", "1", 0);
         err = avformat_write_header(m_oc, &mopts);
         av_dict_free(&mopts);
-        if (err < 0) return fail(EncoderRefused, "the container refused the stream: " + avError(err));
+        if (err < 0) {
+            // A header that could not be written (a full disk) is not a refusal of the settings.
+            const int io = m_oc->pb && m_oc->pb->error < 0 ? m_oc->pb->error : err;
+            if (io == AVERROR(ENOSPC) || io == AVERROR(EFBIG) || io == AVERROR(EIO) || io == AVERROR(EDQUOT))
+                return fail(OutputNotWritable, "cannot write the output: " + avError(io));
+            return fail(EncoderRefused, "the container refused the stream: " + avError(err));
+        }
         m_headerWritten = true;
         if (pic) {
             AVPacket *p = av_packet_alloc();
@@ -1071,10 +1077,36 @@ std::string id3v2Tag(const Tags &t)
     return h + frames;
 }
 
+namespace {
+const int kMp2Mpeg1Kbps[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+const int kMp2Mpeg2Kbps[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+} // namespace
+
+int mp2Rate(int rate)
+{
+    static const int rates[] = {16000, 22050, 24000, 32000, 44100, 48000};
+    int best = rates[0];
+    for (int r : rates)
+        if (std::abs(r - rate) < std::abs(best - rate)) best = r;
+    return best;
+}
+
+int mp2Bitrate(int rate, int kbps, int channels)
+{
+    const int r = mp2Rate(rate);
+    const bool mpeg1 = r >= 32000;
+    const int *begin = mpeg1 ? std::begin(kMp2Mpeg1Kbps) : std::begin(kMp2Mpeg2Kbps);
+    const int *end = mpeg1 ? std::end(kMp2Mpeg1Kbps) : std::end(kMp2Mpeg2Kbps);
+    int best = 0;
+    for (const int *k = begin; k != end; ++k)
+        if (mp2PairValid(r, *k, channels) && (best == 0 || std::abs(*k - kbps) < std::abs(best - kbps))) best = *k;
+    return best;
+}
+
 bool mp2PairValid(int rate, int kbps, int channels)
 {
-    static const int mpeg1[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
-    static const int mpeg2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    const auto &mpeg1 = kMp2Mpeg1Kbps;
+    const auto &mpeg2 = kMp2Mpeg2Kbps;
     if (channels < 1 || channels > 2) return false;
     if (rate == 32000 || rate == 44100 || rate == 48000) {
         if (std::find(std::begin(mpeg1), std::end(mpeg1), kbps) == std::end(mpeg1)) return false;

@@ -53,7 +53,5 @@ std::unique_ptr<Sink> makeSink(const OutputSpec &spec, const Tags &tags, int src
 // ID3v2.3 tag (UTF-16 text frames) for the MPEG audio outputs; empty when tags are empty.
 std::string id3v2Tag(const Tags &tags);
 
-// Whether an MPEG audio layer II stream can carry that rate, bit rate and channel count.
-bool mp2PairValid(int rate, int kbps, int channels);
 
 } // namespace conv

@@ -97,32 +97,60 @@ int AudioRing::read(float *out, int count)
     return n;
 }
 
-double AudioRing::truncate(int keep, float *tail, int tailMax, int *tailFrames)
+double AudioRing::songAt(int64_t at, bool *inNextSong) const
+{
+    // The last stamp before `at` says where it lies; the reader's own stamp
+    // when none is left unread.
+    Stamp s = m_current;
+    bool next = false;
+    const int64_t r = m_read.load(std::memory_order_relaxed);
+    const int64_t sw = m_stampsWritten.load(std::memory_order_relaxed);
+    for (int64_t i = m_stampsRead.load(std::memory_order_relaxed); i < sw; ++i) {
+        const Stamp &t = m_stamps[size_t(i % int64_t(m_stamps.size()))];
+        if (t.at >= at)
+            break;
+        s = t;
+        next = next || (t.songStart && t.at >= r);
+    }
+    if (inNextSong)
+        *inNextSong = next;
+    return s.song + double(at - s.at) * s.rate;
+}
+
+double AudioRing::truncate(int64_t cut, float *tail, int tailMax, int *tailFrames)
 {
     const int64_t r = m_read.load(std::memory_order_relaxed);
     const int64_t w = m_written.load(std::memory_order_relaxed);
-    const int64_t cut = std::min(w, r + std::max(keep, 0));
+    cut = std::clamp(cut, r, w);
     const int n = int(std::min<int64_t>(std::max(tailMax, 0), w - cut));
     for (int i = 0; i < n; ++i) {
         const size_t at = size_t((cut + i) & (m_capacity - 1)) * 2;
         tail[i * 2] = m_data[at];
         tail[i * 2 + 1] = m_data[at + 1];
     }
-    *tailFrames = n;
-    Stamp s = m_current;
+    if (tailFrames)
+        *tailFrames = n;
+    const double song = songAt(cut);
     const int64_t sr = m_stampsRead.load(std::memory_order_relaxed);
     int64_t sw = m_stampsWritten.load(std::memory_order_relaxed);
-    for (int64_t i = sr; i < sw; ++i) {
-        const Stamp &t = m_stamps[size_t(i % int64_t(m_stamps.size()))];
-        if (t.at > cut)
-            break;
-        s = t;
-    }
     while (sw > sr && m_stamps[size_t((sw - 1) % int64_t(m_stamps.size()))].at >= cut)
         --sw;
     m_stampsWritten.store(sw, std::memory_order_release);
     m_written.store(cut, std::memory_order_release);
-    return s.song + double(cut - s.at) * s.rate;
+    return song;
+}
+
+void AudioRing::fadeOutBefore(int64_t end, int frames)
+{
+    const int64_t r = m_read.load(std::memory_order_relaxed);
+    end = std::min(end, m_written.load(std::memory_order_relaxed));
+    const int64_t from = std::max(r, end - std::max(frames, 0));
+    for (int64_t i = from; i < end; ++i) {
+        const float g = float(end - i) / float(end - from + 1);
+        const size_t at = size_t(i & (m_capacity - 1)) * 2;
+        m_data[at] *= g;
+        m_data[at + 1] *= g;
+    }
 }
 
 void AudioRing::reset(double songFrame)

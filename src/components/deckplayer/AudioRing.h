@@ -33,11 +33,23 @@ public:
     // Song position of the next frame the reader would take.
     double songPosition() const { return m_position; }
 
-    // Writer, while the reader is stopped (its device locked): drops what lies
-    // more than `keep` frames ahead of the reader, first copying up to tailMax
-    // of the dropped frames to tail (their count to *tailFrames). Returns the
-    // song frame where the kept part ends.
-    double truncate(int keep, float *tail, int tailMax, int *tailFrames);
+    // Ring indices: of the next frame the reader takes, and the writer puts.
+    int64_t readIndex() const { return m_read.load(std::memory_order_acquire); }
+    int64_t writeIndex() const { return m_written.load(std::memory_order_acquire); }
+
+    // The rest run on the writer's side while the reader is stopped (its device
+    // locked).
+    // The song frame at ring index `at` (between the reader and the writer), as
+    // the frames before it are stamped; *inNextSong: a song start lies between
+    // the reader and `at`.
+    double songAt(int64_t at, bool *inNextSong = nullptr) const;
+    // Drops everything from ring index `cut` on (kept between the reader and the
+    // writer), first copying up to tailMax of the dropped frames to tail (their
+    // count to *tailFrames). Returns the song frame where the kept part ends.
+    double truncate(int64_t cut, float *tail, int tailMax, int *tailFrames);
+    // Fades the `frames` frames before ring index `end` out to silence (only
+    // those the reader has not taken).
+    void fadeOutBefore(int64_t end, int frames);
 
     // Empties the ring; the next frame read is at song frame `songFrame`.
     void reset(double songFrame);

@@ -93,12 +93,56 @@ void Deck::noteUnderrun(int64_t at, int frames)
     underrunCount.store(n + 1, std::memory_order_release);
 }
 
+namespace {
+
+// The offset into `fresh` (its frames from `nominal`, at most `reach` either
+// way) where its next `frames` frames are most like `tail`'s, so that the old
+// sound and the new cross in step instead of partly cancelling. The nearest
+// of equally good offsets wins.
+int lineUp(const float *tail, const float *fresh, int freshFrames, int frames, int nominal, int reach)
+{
+    const int lo = std::max(0, nominal - reach), hi = std::min(freshFrames - frames, nominal + reach);
+    if (frames <= 0 || hi < lo)
+        return std::clamp(nominal, 0, std::max(0, freshFrames - frames));
+    auto score = [&](int k) {
+        double dot = 0, energy = 0;
+        const float *f = fresh + size_t(k) * 2;
+        for (int i = 0; i < frames * 2; ++i) {
+            dot += double(tail[i]) * f[i];
+            energy += double(f[i]) * f[i];
+        }
+        return dot / std::sqrt(energy + 1e-12);
+    };
+    int best = std::clamp(nominal, lo, hi);
+    double bestScore = score(best);
+    for (int d = 1; d <= reach; ++d)
+        for (const int k : {nominal - d, nominal + d}) {
+            if (k < lo || k > hi)
+                continue;
+            const double sc = score(k);
+            if (sc > bestScore + 1e-6 * std::fabs(bestScore)) {
+                best = k;
+                bestScore = sc;
+            }
+        }
+    return best;
+}
+
+} // namespace
+
+void Deck::History::cutBack(int64_t at)
+{
+    if (at >= end)
+        return;
+    count = std::max<int64_t>(0, count - (end - at));
+    end = at;
+}
+
 void Deck::clearPending()
 {
     m_pending.clear();
     m_pendingAt = 0;
     m_sourceOver = false;
-    m_songStartPending = false;
     ended.store(false);
     m_restretch.store(false);
 }
@@ -111,6 +155,8 @@ bool Deck::open(const QString &path, int rate)
     m_sourceStale = false;
     m_decodingSerial = playingSerial.load();
     m_paths[size_t(m_decodingSerial & 1)] = path;
+    m_base = m_prevBase = 0;
+    m_joinPending = m_crossAtJoin = false;
     ring.reset(0);
     position.store(0);
     tempoPitch.setSampleRate(rate);
@@ -141,7 +187,7 @@ void Deck::queueNext(const QString &path, float tempo, int pitch)
         }
         if (!inTime)
             m_next = {};
-        else if (!openNext())
+        else if (!openNext(m_pendingStream, false))
             ended.store(true);
         return;
     }
@@ -155,17 +201,42 @@ void Deck::queueNext(const QString &path, float tempo, int pitch)
         tempoPitch.setPitch(m_before.pitch);
     }
     m_taken = {};
-    {
-        AudioLock lock(device);
-        int none = 0;
-        ring.truncate(ring.framesToSongStart(), nullptr, 0, &none);
-        ended.store(true);
-    }
-    clearPendingOnly();
-    m_songStartPending = false;
-    m_sourceOver = true;
+    m_crossAtJoin = false;
+    const bool stretched = tempoPitch.active();
+    const int64_t join = m_base;
+    m_base = m_prevBase;
     m_decodingSerial = playingSerial.load();
     m_sourceStale = true;
+    m_sourceOver = true;
+    m_history.cutBack(join);
+    if (!m_joinPending) {
+        // Its start is in the ring: everything from there goes; a stretched
+        // song ends on a wave the stretcher went on with, so it fades out.
+        AudioLock lock(device);
+        const int64_t cut = ring.readIndex() + std::min(ring.framesToSongStart(), ring.available());
+        ring.truncate(cut, nullptr, 0, nullptr);
+        if (stretched)
+            ring.fadeOutBefore(cut, EdgeFrames);
+        m_pending.clear();
+        m_pendingAt = 0;
+        ended.store(true);
+        return;
+    }
+    m_joinPending = false;
+    if (!stretched) {
+        // Untouched sound: the pending frames before the change are the song's last.
+        const double before = std::max(0.0, double(join) - m_pendingStream);
+        m_pending.resize(std::min(m_pending.size(), (m_pendingAt + size_t(before)) * 2));
+        if (m_pendingAt * 2 >= m_pending.size())
+            ended.store(true);
+        return;
+    }
+    // The song's end is still inside the stretcher, mixed with the next one's
+    // start: it is stretched again from the history, up to its end.
+    m_pending.clear();
+    m_pendingAt = 0;
+    if (!crossOver(ring.writeIndex() - CrossFadeFrames))
+        ended.store(true);
 }
 
 bool Deck::restartAt(int64_t frame)
@@ -186,6 +257,8 @@ bool Deck::restartAt(int64_t frame)
         }
     }
     clearPending();
+    m_base = m_prevBase = 0;
+    m_joinPending = m_crossAtJoin = false;
     ring.reset(double(frame));
     position.store(double(frame));
     tempoPitch.reset(double(frame));
@@ -202,38 +275,83 @@ void Deck::prefill(int frames)
 bool Deck::fillOnce()
 {
     if (m_pendingAt < m_pending.size() / 2) {
-        const int left = int(m_pending.size() / 2 - m_pendingAt);
-        const int n = ring.write(m_pending.data() + m_pendingAt * 2, left, m_pendingSong, m_pendingRate,
-                                 m_songStartPending);
-        if (n == 0)
+        if (writePending() == 0)
             return false;
-        m_songStartPending = false;
-        m_pendingAt += size_t(n);
-        m_pendingSong += n * m_pendingRate;
+        // Once enough of the old sound lies in the ring past where the cut will be.
+        if (m_crossAtJoin && !m_joinPending
+            && (ring.writeIndex() - std::max(m_joinRingAt, ring.readIndex() + KeepFrames) >= CrossFadeFrames
+                || (m_sourceOver && m_pendingAt * 2 >= m_pending.size()))) {
+            // The new song's start is in the ring with the old speed and pitch:
+            // its own take over from there.
+            m_crossAtJoin = false;
+            tempoPitch.setTempo(m_taken.tempo);
+            tempoPitch.setPitch(m_taken.pitch);
+            crossOver(m_joinRingAt);
+            return true;
+        }
         if (m_pendingAt * 2 >= m_pending.size() && m_sourceOver)
-            songOver(m_pendingSong);
+            songOver(m_pendingStream - double(m_base));
         return true;
     }
     if (m_sourceOver || !source.isOpen() || ring.space() < MinRoom)
         return false;
-    m_pending.clear();
     m_pendingAt = 0;
-    double start = 0;
-    const bool more = source.decode(m_pending, start);
-    m_history.append(m_pending, std::llround(start));
-    tempoPitch.process(m_pending, start);
-    if (!more) {
-        tempoPitch.flush(m_pending, start);
-        m_sourceOver = true;
-    }
-    m_pendingSong = start;
+    const bool more = decodeInto(m_pending, m_pendingStream);
     m_pendingRate = tempoPitch.rate();
-    if (m_pending.empty() && m_sourceOver)
-        songOver(start);
+    if (!more && m_pending.empty())
+        songOver(m_pendingStream - double(m_base));
     return true;
 }
 
-void Deck::songOver(double end)
+bool Deck::decodeInto(std::vector<float> &block, double &stream)
+{
+    block.clear();
+    double start = 0;
+    const bool more = source.decode(block, start);
+    const double at = double(m_base) + start;
+    const double end = at + double(block.size() / 2);
+    m_history.append(block, std::llround(at));
+    stream = at;
+    tempoPitch.process(block, stream);
+    if (more)
+        return true;
+    // The song is over: the queued one goes on through the same stretcher
+    // where it can, else the stretcher gives out what it holds.
+    if (!m_next.path.isEmpty() && !aheadOfPlay() && !m_joinPending && openNext(end, true))
+        return true;
+    tempoPitch.flush(block, stream);
+    m_sourceOver = true;
+    return false;
+}
+
+int Deck::writePending()
+{
+    const int left = int(m_pending.size() / 2 - m_pendingAt);
+    int count = left;
+    bool songStart = false;
+    int64_t base = m_base;
+    if (m_joinPending) {
+        const double before = std::ceil((double(m_base) - m_pendingStream) / m_pendingRate - 1e-6);
+        if (before <= 0) {
+            songStart = true;
+        } else {
+            count = int(std::min<double>(left, before));
+            base = m_prevBase;
+        }
+    }
+    const int64_t at = ring.writeIndex();
+    const int n = ring.write(m_pending.data() + m_pendingAt * 2, count, m_pendingStream - double(base), m_pendingRate,
+                             songStart);
+    if (n > 0 && songStart) {
+        m_joinPending = false;
+        m_joinRingAt = at;
+    }
+    m_pendingAt += size_t(n);
+    m_pendingStream += n * m_pendingRate;
+    return n;
+}
+
+void Deck::songLength(double end)
 {
     if (aheadOfPlay()) {
         // The callback takes the length when it reaches the song; if it got
@@ -244,12 +362,17 @@ void Deck::songOver(double end)
     } else {
         length.store(end);
     }
-    if (!m_next.path.isEmpty() && !aheadOfPlay() && openNext())
+}
+
+void Deck::songOver(double end)
+{
+    songLength(end);
+    if (!m_next.path.isEmpty() && !aheadOfPlay() && openNext(m_pendingStream, false))
         return;
     ended.store(true, std::memory_order_release);
 }
 
-bool Deck::openNext()
+bool Deck::openNext(double end, bool chained)
 {
     const Next n = m_next;
     m_next = {};
@@ -258,25 +381,36 @@ bool Deck::openNext()
         m_sourceStale = true;
         return false;
     }
+    if (chained)
+        songLength(end - double(m_base));
     m_before = {QString(), tempoPitch.tempo(), tempoPitch.pitch()};
     m_taken = n;
-    tempoPitch.setTempo(n.tempo);
-    tempoPitch.setPitch(n.pitch);
-    tempoPitch.reset(0);
-    m_history.clear(0);
-    clearPendingOnly();
-    m_sourceOver = false;
+    // Untouched on both sides, or stretched at one pitch, the sound goes on
+    // through the stretcher by itself (its tempo moves smoothly); a change of
+    // pitch, or to or from the untouched sound, is crossed over where the song
+    // starts.
+    const bool stretched = tempoPitch.active();
+    m_crossAtJoin = chained
+                    && (stretched ? n.pitch != tempoPitch.pitch() || (n.tempo == 0 && n.pitch == 0)
+                                  : n.tempo != 0 || n.pitch != 0);
+    if (!m_crossAtJoin) {
+        tempoPitch.setTempo(n.tempo);
+        tempoPitch.setPitch(n.pitch);
+    }
+    m_prevBase = m_base;
+    m_base = std::llround(chained ? end : std::ceil(end));
+    if (!chained) {
+        tempoPitch.reset(double(m_base));
+        m_history.clear(m_base);
+        m_pending.clear();
+        m_pendingAt = 0;
+        m_sourceOver = false;
+    }
+    m_joinPending = true;
     ++m_decodingSerial;
     m_paths[size_t(m_decodingSerial & 1)] = n.path;
     nextLength.store(double(source.lengthFrames()));
-    m_songStartPending = true;
     return true;
-}
-
-void Deck::clearPendingOnly()
-{
-    m_pending.clear();
-    m_pendingAt = 0;
 }
 
 void Deck::run()
@@ -292,7 +426,7 @@ void Deck::run()
             active = s == Loaded || s == Playing || s == Paused;
             if (active && !held.load()) {
                 if (m_restretch.exchange(false))
-                    restretch();
+                    crossOver(0);
                 progressed = fillOnce();
             }
         }
@@ -311,86 +445,143 @@ void Deck::run()
     }
 }
 
-void Deck::restretch()
+bool Deck::crossOver(int64_t atLeast)
 {
     const int s = state.load();
-    if ((s != Playing && s != Paused) || !source.isOpen() || aheadOfPlay() || m_sourceStale)
-        return;
+    if (s != Loaded && s != Playing && s != Paused)
+        return false;
     std::vector<float> tail(size_t(CrossFadeFrames) * 2);
     int tailFrames = 0;
-    double cutAt;
+    double cut = 0;
     {
         AudioLock lock(device);
-        cutAt = ring.truncate(KeepFrames, tail.data(), CrossFadeFrames, &tailFrames);
+        const int64_t r = ring.readIndex();
+        const int64_t at = std::clamp(std::max(atLeast, r + KeepFrames), r, ring.writeIndex());
+        bool inNext = false;
+        const double song = ring.songAt(at, &inNext);
+        // Short of the queued song's start, the frames are the song's before it.
+        const bool beforeJoin = !inNext && aheadOfPlay();
+        cut = double(beforeJoin ? m_prevBase : m_base) + song;
+        const int64_t c = std::llround(cut);
+        if (c < m_history.start() || c > m_history.end) {
+            // Further back than the history reaches: the file is read again,
+            // where it still holds that song.
+            if (m_sourceStale || beforeJoin || !source.isOpen())
+                return false;
+            ring.truncate(at, nullptr, 0, nullptr);
+            ended.store(false);
+            m_pending.clear();
+            m_pendingAt = 0;
+            m_sourceOver = false;
+            tempoPitch.reset(double(c));
+            m_history.clear(c);
+            source.seek(c - m_base);
+            return true;
+        }
+        ring.truncate(at, tail.data(), CrossFadeFrames, &tailFrames);
         ended.store(false);
+        if (beforeJoin)
+            m_joinPending = true;
+        // A ring run low holds little of the old sound past the cut: it goes
+        // on in what was still to be written.
+        const size_t more = std::min(size_t(CrossFadeFrames - tailFrames), m_pending.size() / 2 - m_pendingAt);
+        std::copy_n(m_pending.data() + m_pendingAt * 2, more * 2, tail.data() + size_t(tailFrames) * 2);
+        tailFrames += int(more);
+    }
+    // Still short of it (the decoder barely keeps up): more of the song at the
+    // speed and pitch it had.
+    std::vector<float> block;
+    tempoPitch.hold(true);
+    while (tailFrames < CrossFadeFrames && !m_sourceOver && source.isOpen() && !m_sourceStale) {
+        double stream = 0;
+        decodeInto(block, stream);
+        const size_t n = std::min(size_t(CrossFadeFrames - tailFrames), block.size() / 2);
+        std::copy_n(block.data(), n * 2, tail.data() + size_t(tailFrames) * 2);
+        tailFrames += int(n);
+    }
+    tempoPitch.hold(false);
+    if (tailFrames < MinCrossFrames) {
+        // Too little of it to cross over (the song ends there): the old sound
+        // fades out before the cut and the new one comes up from silence.
+        AudioLock lock(device);
+        ring.fadeOutBefore(ring.writeIndex(), EdgeFrames);
+        tailFrames = 0;
     }
     m_pending.clear();
     m_pendingAt = 0;
-    const int64_t at = std::llround(cutAt);
-    if (at < m_history.start() || at > m_history.end) {
-        // Further back than the history reaches: from the file again.
-        tempoPitch.reset(double(at));
-        m_history.clear(at);
-        m_sourceOver = false;
-        source.seek(at);
-        return;
-    }
     // The kept song stretched afresh from a little before the cut, so the
-    // stretcher has settled where its sound is taken.
-    const int64_t from = std::max(m_history.start(), at - PreRollFrames);
+    // stretcher has settled there; its sound from a little before the cut on
+    // is lined up with the old.
+    const int64_t from = std::max<int64_t>(m_history.start(), std::llround(cut) - PreRollFrames);
     tempoPitch.reset(double(from));
-    std::vector<float> block;
-    bool first = true;
-    auto take = [&](double song) {
-        // What the stretcher gave for song frames before the cut is pre-roll.
+    std::vector<float> fresh;
+    double freshStream = cut;
+    bool joined = false;
+    auto take = [&](const std::vector<float> &block, double stream) {
         const double rate = tempoPitch.rate();
+        std::vector<float> &to = joined ? m_pending : fresh;
         size_t skip = 0;
-        while (skip < block.size() / 2 && song + double(skip) * rate < cutAt - 0.5 * rate)
-            ++skip;
-        if (skip == block.size() / 2)
-            return;
-        if (first) {
-            m_pendingSong = song + double(skip) * rate;
-            m_pendingRate = rate;
-            first = false;
+        if (!joined && fresh.empty()) {
+            while (skip < block.size() / 2 && stream + double(skip) * rate < cut - (AlignFrames + 0.5) * rate)
+                ++skip;
+            if (skip < block.size() / 2)
+                freshStream = stream + double(skip) * rate;
         }
-        m_pending.insert(m_pending.end(), block.begin() + long(skip * 2), block.end());
+        to.insert(to.end(), block.begin() + long(skip * 2), block.end());
     };
-    bool faded = false;
-    auto crossFade = [&] {
-        // Old into new over a few milliseconds: no step where they meet.
-        const int n = std::min(tailFrames, int(m_pending.size() / 2));
+    auto join = [&] {
+        const double rate = tempoPitch.rate();
+        const int freshFrames = int(fresh.size() / 2);
+        const int frames = std::min({tailFrames, int(CrossFadeFrames), freshFrames});
+        const int nominal = int(std::lround((cut - freshStream) / rate));
+        const int k = lineUp(tail.data(), fresh.data(), freshFrames, frames, nominal, AlignFrames);
+        const int n = std::min(frames, freshFrames - k);
         for (int i = 0; i < n; ++i) {
-            const float w = (float(i) + 0.5f) / float(tailFrames);
-            for (size_t c = 0; c < 2; ++c)
-                m_pending[size_t(i) * 2 + c] = tail[size_t(i) * 2 + c] * (1 - w) + m_pending[size_t(i) * 2 + c] * w;
+            const float w = (float(i) + 0.5f) / float(n);
+            for (size_t c = 0; c < 2; ++c) {
+                float &v = fresh[size_t(k + i) * 2 + c];
+                v = tail[size_t(i) * 2 + c] * (1 - w) + v * w;
+            }
         }
-        faded = true;
+        for (int i = 0; tailFrames == 0 && k + i < freshFrames && i < EdgeFrames; ++i) {
+            const float w = float(i + 1) / float(EdgeFrames + 1);
+            fresh[size_t(k + i) * 2] *= w;
+            fresh[size_t(k + i) * 2 + 1] *= w;
+        }
+        m_pending.assign(fresh.begin() + long(std::min(k, freshFrames)) * 2, fresh.end());
+        m_pendingStream = freshStream + double(k) * rate;
+        m_pendingRate = rate;
+        joined = true;
         // The callback has only the kept frames: the first new ones go in now.
-        const int n0 = ring.write(m_pending.data(), int(m_pending.size() / 2), m_pendingSong, m_pendingRate);
-        m_pendingAt = size_t(n0);
-        m_pendingSong += n0 * m_pendingRate;
+        while (m_pendingAt < m_pending.size() / 2 && writePending() > 0) {
+        }
     };
+    const size_t enough = size_t(2 * AlignFrames + CrossFadeFrames) * 2;
     for (int64_t pos = from; pos < m_history.end; pos += RefeedFrames) {
         m_history.copy(pos, int(std::min<int64_t>(RefeedFrames, m_history.end - pos)), block);
-        double song = double(pos);
-        tempoPitch.process(block, song);
-        take(song);
-        if (!faded && int(m_pending.size() / 2) >= tailFrames + RefeedFrames)
-            crossFade();
+        double stream = double(pos);
+        tempoPitch.process(block, stream);
+        take(block, stream);
+        if (!joined && fresh.size() >= enough)
+            join();
     }
-    if (m_sourceOver) {
+    // Short of new sound to line up (the history ends near the cut): more of the song.
+    bool flushed = false;
+    while (!joined && fresh.size() < enough && !m_sourceOver && source.isOpen() && !m_sourceStale) {
+        double stream = 0;
+        flushed = !decodeInto(block, stream);
+        take(block, stream);
+    }
+    if (m_sourceOver && !flushed) {
+        // The song's end was in what was cut: the stretcher gives out the rest.
         block.clear();
-        double song = 0;
-        tempoPitch.flush(block, song);
-        take(song);
+        double stream = 0;
+        tempoPitch.flush(block, stream);
+        take(block, stream);
     }
-    if (first) {
-        m_pendingSong = cutAt;
-        m_pendingRate = tempoPitch.rate();
-    }
-    if (!faded)
-        crossFade();
+    if (!joined)
+        join();
     if (m_sourceOver && m_pendingAt * 2 >= m_pending.size())
-        songOver(m_pendingSong);
+        songOver(m_pendingStream - double(m_base));
+    return true;
 }

@@ -52,8 +52,9 @@ public:
     // Opens a song from its start; false when it cannot play.
     bool open(const QString &path, int rate);
     // The song that follows this one on the deck without a gap, at its own
-    // speed and pitch; an empty path takes it back. Too late once the decoder
-    // has reached the end with nothing queued.
+    // speed and pitch (through the same stretcher where both are stretched at
+    // one pitch, else crossed over where it starts); an empty path takes it
+    // back. Too late once the decoder has reached the end with nothing queued.
     void queueNext(const QString &path, float tempo, int pitch);
     // The path of the song the callback plays now.
     QString playingPath() const { return m_paths[size_t(playingSerial.load() & 1)]; }
@@ -67,7 +68,8 @@ public:
     void wake();
     // A playing deck's new speed or pitch: the decode thread drops what it
     // queued beyond the next few milliseconds and stretches it again from the
-    // song it kept, cross-fading the two, so the change is heard at once.
+    // song it kept, the new sound lined up with the old where they cross, so
+    // the change is heard at once, without a click or a dip.
     void restretchSoon();
 
     // The audio device the callback runs on (0: none); the decode thread locks
@@ -99,6 +101,22 @@ public:
     SampleBuffer scratch;
     void noteUnderrun(int64_t at, int frames);
 
+    // Pause, resume, stop and seek fade over this many frames instead of
+    // cutting the wave (a few milliseconds).
+    static constexpr int EdgeFrames = 220;
+    // The deck's own fade: the gain of its last frame out; after a resume or a
+    // seek it rises from edgeFrom to 1 over the next EdgeFrames frames.
+    float edgeGain = 1.0f;
+    float edgeFrom = 1.0f;
+    int edgeLeft = 0;
+    void riseFrom(float gain) { edgeFrom = edgeGain = gain, edgeLeft = gain < 1.0f ? EdgeFrames : 0; }
+    // The sound of a deck that was just paused, stopped or moved elsewhere: its
+    // next few milliseconds, already through the chain and faded out, still to
+    // be mixed (whatever the deck does next).
+    std::array<float, size_t(EdgeFrames) * 2> release{};
+    int releaseAt = 0;
+    int releaseCount = 0;
+
     struct Underrun {
         int64_t at;       // output frame where silence was put in
         int frames;
@@ -107,20 +125,42 @@ public:
     std::array<Underrun, UnderrunLog> underruns{};
     std::atomic<int> underrunCount{0};
 
-    // Frames kept ahead of the callback when the ring is cut short, and the
-    // cross-fade from the old sound to the new there.
+    // Frames kept ahead of the callback when the ring is cut short; the
+    // cross-fade from the old sound to the new there, and how far the new may
+    // be moved either way to line it up with the old first.
     static constexpr int KeepFrames = 2048;
-    static constexpr int CrossFadeFrames = 441;
+    static constexpr int CrossFadeFrames = 256;
+    static constexpr int AlignFrames = 441;
+    static constexpr int MinCrossFrames = 32;
 
 private:
+    // Where the decoder stands is counted in stream frames: one count through
+    // every song the deck went on to without a load, so the stretcher and the
+    // history run across a song change as across any other frame. A song's
+    // frame is its stream frame less the stream frame it began at.
     void run();
     bool fillOnce();
+    // Decodes, keeps and stretches the next block (stream frame of its first
+    // frame out); at the song's end goes on into the queued one, or gives out
+    // what the stretcher holds and returns false.
+    bool decodeInto(std::vector<float> &block, double &stream);
+    // Writes pending frames to the ring: those before a song change with the
+    // song before's stamps, the first of the new song marked as its start.
+    int writePending();
     void clearPending();
-    void restretch();
+    // The sound from ring index `atLeast` on (no nearer the callback than
+    // KeepFrames) stretched again from the history at the speed and pitch in
+    // force, lined up with the old sound there and cross-faded into it; false
+    // when that sound can no longer be had.
+    bool crossOver(int64_t atLeast);
     // The decoder reached the song's end at this song frame.
     void songOver(double end);
-    bool openNext();
-    void clearPendingOnly();
+    void songLength(double end);
+    // Opens the queued song to follow where this one's frames end (stream
+    // frame `end`): `chained`, through the same stretcher as the song before;
+    // else afresh, once everything before it is in the ring. False when it
+    // cannot be opened.
+    bool openNext(double end, bool chained);
     // The decoder is on a queued song that the callback has not reached.
     bool aheadOfPlay() const { return m_decodingSerial != playingSerial.load(); }
 
@@ -134,19 +174,28 @@ private:
     Next m_before;               // the speed and pitch of the song before it
     int m_decodingSerial = 0;
     bool m_sourceStale = false;  // the source holds another song than the one that plays
-    bool m_songStartPending = false;
     int m_rate = 44100;
     std::array<QString, 2> m_paths;   // by serial; written under `lock`
 
-    // The song as decoded, before speed and pitch: its latest frames, so a
+    int64_t m_base = 0;          // stream frame where the decoding song begins
+    int64_t m_prevBase = 0;      // where the song before it began
+    bool m_joinPending = false;  // the decoding song's first frame is not in the ring yet
+    // The song's own speed and pitch take over where it starts in the ring
+    // (m_joinRingAt) by a cross-over: one side of the change plays untouched,
+    // so the stretcher cannot carry it across.
+    bool m_crossAtJoin = false;
+    int64_t m_joinRingAt = 0;
+
+    // The songs as decoded, before speed and pitch: their latest frames, so a
     // change can stretch again what is queued without going back to the file.
     struct History {
         static constexpr int Frames = 1 << 16;
         std::vector<float> data; // Frames stereo frames from the first append on
-        int64_t end = 0;       // song frame after the last one held
+        int64_t end = 0;       // stream frame after the last one held
         int64_t count = 0;
         int64_t start() const { return end - count; }
         void clear(int64_t at) { end = at, count = 0; }
+        void cutBack(int64_t at);
         void append(const std::vector<float> &block, int64_t at);
         void copy(int64_t from, int frames, std::vector<float> &out) const;
     } m_history;
@@ -160,7 +209,7 @@ private:
     // Decoded frames that did not fit into the ring yet.
     std::vector<float> m_pending;
     size_t m_pendingAt = 0;        // frames of m_pending already written
-    double m_pendingSong = 0;      // song frame of the next pending frame
+    double m_pendingStream = 0;    // stream frame of the next pending frame
     double m_pendingRate = 1;
-    bool m_sourceOver = false;
+    bool m_sourceOver = false;     // the last song's end is in m_pending
 };

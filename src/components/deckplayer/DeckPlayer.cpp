@@ -342,6 +342,14 @@ void DeckPlayer::mixChunk(float *out, int n)
     std::array<bool, 2> over{false, false};
     for (int d = 0; d < 2; ++d) {
         Deck &k = *m_decks[size_t(d)];
+        // The faded end of what the deck played before a pause, stop or seek.
+        if (k.releaseAt < k.releaseCount) {
+            const int m = std::min(n, k.releaseCount - k.releaseAt);
+            const float *r = k.release.data() + size_t(k.releaseAt) * 2;
+            for (int i = 0; i < m * 2; ++i)
+                out[i] += r[i];
+            k.releaseAt += m;
+        }
         if (k.state.load(std::memory_order_relaxed) != Deck::Playing || k.held.load(std::memory_order_acquire))
             continue;
         float *buf = k.scratch.data();
@@ -375,39 +383,14 @@ void DeckPlayer::mixChunk(float *out, int n)
         if (!k.ended.load(std::memory_order_relaxed) && k.ring.space() >= k.ring.capacity() / 2)
             k.wake();
         k.position.store(k.ring.songPosition(), std::memory_order_relaxed);
-
-        k.equaliser.process(buf, got);
-        // Volume, moved across the block when it changed so it never clicks.
-        const float target = k.gain.load(std::memory_order_relaxed);
-        const float from = k.appliedGain;
-        if (got > 0) {
-            if (from == target) {
-                if (target != 1.0f)
-                    for (int i = 0; i < got * 2; ++i)
-                        buf[i] *= target;
-            } else {
-                for (int i = 0; i < got; ++i) {
-                    const float g = from + (target - from) * float(i + 1) / float(got);
-                    buf[i * 2] *= g;
-                    buf[i * 2 + 1] *= g;
-                }
-            }
-            k.appliedGain = target;
-        }
-        if (fd.active && (d == fd.from || d == fd.to)) {
-            const bool incoming = d == fd.to;
-            for (int i = 0; i < got; ++i) {
-                const double x = (fd.done + i) / fd.length;
-                double g;
-                if (x >= 1)
-                    g = incoming ? 1.0 : 0.0;
-                else if (fd.curve == 0)
-                    g = incoming ? std::sin(x * M_PI / 2) : std::cos(x * M_PI / 2);
-                else
-                    g = incoming ? x : 1.0 - x;
-                buf[i * 2] *= float(g);
-                buf[i * 2 + 1] *= float(g);
-            }
+        shape(k, buf, got);
+        // Back in after a resume or a seek: up from silence over a few milliseconds.
+        for (int i = 0; i < got && k.edgeLeft > 0; ++i) {
+            const int step = Deck::EdgeFrames - --k.edgeLeft;
+            k.edgeGain = k.edgeLeft == 0 ? 1.0f
+                                         : k.edgeFrom + (1.0f - k.edgeFrom) * float(step) / float(Deck::EdgeFrames);
+            buf[i * 2] *= k.edgeGain;
+            buf[i * 2 + 1] *= k.edgeGain;
         }
         k.tap.write(buf, n);
         for (int i = 0; i < n * 2; ++i)
@@ -435,6 +418,72 @@ void DeckPlayer::mixChunk(float *out, int n)
         }
     }
     m_framesOut.store(outAt + n, std::memory_order_relaxed);
+}
+
+void DeckPlayer::shape(Deck &k, float *buf, int got)
+{
+    k.equaliser.process(buf, got);
+    // Volume, moved across the block when it changed so it never clicks.
+    const float target = k.gain.load(std::memory_order_relaxed);
+    const float from = k.appliedGain;
+    if (got > 0) {
+        if (from == target) {
+            if (target != 1.0f)
+                for (int i = 0; i < got * 2; ++i)
+                    buf[i] *= target;
+        } else {
+            for (int i = 0; i < got; ++i) {
+                const float g = from + (target - from) * float(i + 1) / float(got);
+                buf[i * 2] *= g;
+                buf[i * 2 + 1] *= g;
+            }
+        }
+        k.appliedGain = target;
+    }
+    const Fade &fd = m_fade;
+    if (fd.active && (k.index == fd.from || k.index == fd.to))
+        for (int i = 0; i < got; ++i) {
+            const float g = float(fadeGain(k.index == fd.to, fd.done + i));
+            buf[i * 2] *= g;
+            buf[i * 2 + 1] *= g;
+        }
+}
+
+double DeckPlayer::fadeGain(bool incoming, double done) const
+{
+    const double x = done / m_fade.length;
+    if (x >= 1)
+        return incoming ? 1.0 : 0.0;
+    if (m_fade.curve == 0)
+        return incoming ? std::sin(x * M_PI / 2) : std::cos(x * M_PI / 2);
+    return incoming ? x : 1.0 - x;
+}
+
+void DeckPlayer::releaseLocked(Deck &k)
+{
+    // What the deck would play next goes out faded to silence, so the wave is
+    // not cut in one sample; the deck is then free to stop, pause or move.
+    if (k.state.load() != Deck::Playing || k.held.load() || !m_device)
+        return;
+    float *buf = k.release.data();
+    const int got = k.ring.read(buf, Deck::EdgeFrames);
+    // Fewer frames ready than the fade needs: the decoder was behind, and the
+    // wave is cut where it ran dry, as in any other hold-up; log it as one.
+    if (got < Deck::EdgeFrames && !k.ended.load())
+        k.noteUnderrun(m_framesOut.load(std::memory_order_relaxed) + got, Deck::EdgeFrames - got);
+    k.position.store(k.ring.songPosition());
+    shape(k, buf, got);
+    // Down to a silent last frame.
+    const float from = k.edgeGain;
+    for (int i = 0; i < got; ++i) {
+        const float g = from * float(got - 1 - i) / float(got);
+        buf[i * 2] *= g;
+        buf[i * 2 + 1] *= g;
+    }
+    k.releaseAt = 0;
+    k.releaseCount = got;
+    k.edgeGain = 0.0f;
+    k.edgeLeft = 0;
 }
 
 // --- events -------------------------------------------------------------------
@@ -484,6 +533,11 @@ void DeckPlayer::finishFadeLocked()
     if (!m_fade.startedSent)
         post(Event::FadeStarted, -1, 0);
     Deck &f = *m_decks[size_t(m_fade.from)];
+    Deck &t = *m_decks[size_t(m_fade.to)];
+    // The outgoing deck fades out from where the fade had it, the incoming one
+    // rises from there to its full level.
+    releaseLocked(f);
+    t.riseFrom(std::min(t.edgeGain, float(fadeGain(true, m_fade.done))));
     if (sounding(f.state.load()))
         f.state.store(Deck::Stopped);
     m_fade.active = false;
@@ -501,6 +555,7 @@ void DeckPlayer::LoadSong(int deck, const QString &path)
         AudioLock lock(m_device);
         if (m_fade.active && (m_fade.from == deck || m_fade.to == deck))
             finishFadeLocked();
+        releaseLocked(k);
         k.held.store(true);
         k.state.store(Deck::Empty);
         k.stamp.fetch_add(1);
@@ -518,6 +573,7 @@ void DeckPlayer::LoadSong(int deck, const QString &path)
         k.state.store(ok ? Deck::Loaded : Deck::Failed);
         if (ok)
             armFadePoint(k);
+        k.riseFrom(1.0f);
         k.held.store(false);
     }
     k.wake();
@@ -537,6 +593,7 @@ void DeckPlayer::rewind(Deck &k)
     }
     AudioLock lock(m_device);
     armFadePoint(k);
+    k.riseFrom(1.0f);
     k.held.store(false);
 }
 
@@ -559,6 +616,8 @@ void DeckPlayer::PlaySong(int deck)
         AudioLock lock(m_device);
         if (s != Deck::Paused)
             k.appliedGain = k.gain.load();
+        else
+            k.riseFrom(k.edgeGain);
         k.state.store(Deck::Playing);
         post(Event::Playing, deck, 0);
     }
@@ -577,6 +636,7 @@ void DeckPlayer::StopSong(int deck)
         const int s = k.state.load();
         if (m_fade.active && (m_fade.from == deck || m_fade.to == deck))
             finishFadeLocked();
+        releaseLocked(k);
         if (s == Deck::Loaded || s == Deck::Done || sounding(s))
             k.state.store(Deck::Stopped);
         k.stamp.fetch_add(1);
@@ -592,8 +652,10 @@ void DeckPlayer::PauseSong(int deck)
         return;
     Deck &k = *m_decks[size_t(deck)];
     AudioLock lock(m_device);
-    if (k.state.load() == Deck::Playing)
+    if (k.state.load() == Deck::Playing) {
+        releaseLocked(k);
         k.state.store(Deck::Paused);
+    }
 }
 
 void DeckPlayer::ResumeSong(int deck)
@@ -603,8 +665,10 @@ void DeckPlayer::ResumeSong(int deck)
     Deck &k = *m_decks[size_t(deck)];
     ensureDevice();
     AudioLock lock(m_device);
-    if (k.state.load() == Deck::Paused)
+    if (k.state.load() == Deck::Paused) {
+        k.riseFrom(k.edgeGain);
         k.state.store(Deck::Playing);
+    }
 }
 
 void DeckPlayer::SeekSong(int deck, double value)
@@ -620,6 +684,7 @@ void DeckPlayer::SeekSong(int deck, double value)
     frame = std::max(0.0, len > 0 ? std::min(frame, len) : frame);
     {
         AudioLock lock(m_device);
+        releaseLocked(k);
         k.held.store(true);
     }
     {
@@ -629,6 +694,8 @@ void DeckPlayer::SeekSong(int deck, double value)
     }
     {
         AudioLock lock(m_device);
+        // Into the middle of the wave: up from silence (a song's own start as it is).
+        k.riseFrom(frame >= 1 ? 0.0f : 1.0f);
         k.held.store(false);
     }
     k.wake();
@@ -865,6 +932,7 @@ void DeckPlayer::startFade()
         AudioLock lock(m_device);
         if (t.state.load() != Deck::Paused)
             t.appliedGain = t.gain.load();
+        t.riseFrom(t.edgeGain);
         t.state.store(Deck::Playing);
         f.fadePointArmed = false;
         post(Event::MixStarted, -1, 0);

@@ -97,7 +97,10 @@ private:
 // Deck.h); one SDL audio device mixes both decks in its callback, which never
 // waits on a file. Volume 100 is the song's own level and 0 silence, on a cubic
 // curve so that equal steps sound about equally loud. The device opens with the
-// first song and closes after a while with nothing to play.
+// first song and closes after a while with nothing to play. Nothing the player
+// is told cuts the wave in one sample: pause, stop, a seek, a new load and a
+// fade ended early let the deck's next 5 ms fade out (the play position moves
+// on by them), and resume and a seek bring the sound back up over as long.
 //
 // Fade point: with ConfigurePlayer(deck, mark, tenths), a song fades for
 // `tenths` tenths of a second (90 when not configured). Once per load, when the
@@ -282,6 +285,12 @@ private:
     static void audioCallback(void *self, unsigned char *stream, int len);
     void mix(float *out, int frames);
     void mixChunk(float *out, int frames);
+    // The deck's chain after the ring: equaliser, volume, cross-fade.
+    void shape(Deck &k, float *buf, int frames);
+    double fadeGain(bool incoming, double done) const;
+    // Under the audio lock: a playing deck's next few milliseconds go out faded
+    // to silence, before it stops, pauses, seeks or loads.
+    void releaseLocked(Deck &k);
     void post(Event e, int deck, int value);
     void deliver(Event e, int deck, int value, uint32_t stamp);
     bool ensureDevice();

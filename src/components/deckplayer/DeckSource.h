@@ -24,7 +24,9 @@ public:
     DeckSource &operator=(const DeckSource &) = delete;
 
     // False when the file is missing, empty or holds no audio we can decode
-    // (a sample rate outside 1,000-768,000 Hz counts as none).
+    // (a sample rate outside 1,000-768,000 Hz counts as none), and for a WAV
+    // or AIFF file of more than 4,096 chunks (no real one has them, and FFmpeg
+    // would take seconds walking them).
     bool open(const QString &path, int outRate);
     void close();
     bool isOpen() const { return m_fmt != nullptr; }

@@ -174,7 +174,9 @@ void ScopeView::updateBars(const std::vector<BarPixels> &before)
             lo = lo < 0 ? int(i) : lo;
             hi = int(i);
         }
-    if (lo < 0 || drawBarsNow(before))
+    // WAVELORN_SPECTRUM_PAINT: always the usual paint (bench_player compares the two).
+    static const bool paintOnly = qEnvironmentVariableIsSet("WAVELORN_SPECTRUM_PAINT");
+    if (lo < 0 || (!paintOnly && drawBarsNow(before)))
         return;
     // Painted the usual way: the next frame written straight into the store writes all of it.
     m_stored = false;

@@ -40,7 +40,7 @@ void TempoPitchStage::take(std::vector<float> &block, double &songFrame)
 void TempoPitchStage::process(std::vector<float> &block, double &songFrame)
 {
     if (!m_active) {
-        if (m_tempo.load() == 0 && m_pitch.load() == 0) {
+        if (m_hold || (m_tempo.load() == 0 && m_pitch.load() == 0)) {
             m_rate = 1.0;
             return;
         }
@@ -53,7 +53,7 @@ void TempoPitchStage::process(std::vector<float> &block, double &songFrame)
         m_active = true;
         m_outSong = songFrame;
         m_rampDone = 0;
-    } else {
+    } else if (!m_hold) {
         apply();
     }
     if (!block.empty())

@@ -12,9 +12,9 @@ class SoundTouch;
 // speed with the pitch kept (+10: 10 % faster), pitch the percent change of
 // pitch with the length kept (+5: a 1000 Hz tone sounds at 1050 Hz).
 //
-// At 0 and 0 the stage passes every block through untouched; once the song
-// has gone through SoundTouch it stays there until the next seek or song, so
-// returning to 0 and 0 mid-song never skips or repeats sound.
+// At 0 and 0 the stage passes every block through untouched; once the sound
+// has gone through SoundTouch it stays there until the stage is reset (the
+// deck resets it where it crosses over to the untouched sound).
 class TempoPitchStage : public DeckStage {
 public:
     TempoPitchStage();
@@ -35,6 +35,9 @@ public:
 
     // True while the blocks go through SoundTouch (not passed through).
     bool active() const { return m_active; }
+    // Decode thread: while held, blocks go on at the speed and pitch last
+    // applied (or untouched), whatever was set since.
+    void hold(bool on) { m_hold = on; }
     // Tempo and pitch percentages as factors: (1 + value / 100), kept within
     // what SoundTouch handles.
     static double tempoFactor(float tempo);
@@ -49,6 +52,7 @@ private:
     std::unique_ptr<soundtouch::SoundTouch> m_st;
     int m_sampleRate = 44100;
     bool m_active = false;
+    bool m_hold = false;
     float m_appliedTempo = 0;
     int m_appliedPitch = 0;
     double m_rate = 1.0;

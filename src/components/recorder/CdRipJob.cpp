@@ -2,7 +2,6 @@
 #include "platform/OwnFiles.h"
 #include "recorder/CdToc.h"
 #include "platform/CdImage.h"
-#include "platform/FileWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,15 +42,6 @@ QByteArray wavHeader(quint32 dataBytes)
     std::memcpy(h.data() + 36, "data", 4);
     put32(40, dataBytes);
     return h;
-}
-
-// Why a write came back short. A full disk can end it short without QFile taking
-// that for an error; the system's reason is then still in errno.
-QString writeFailure(const QFile &out, int savedErrno)
-{
-    if (out.error() != QFileDevice::NoError && out.errorString() != QLatin1String("Unknown error"))
-        return out.errorString();
-    return QString::fromLocal8Bit(std::strerror(savedErrno ? savedErrno : EIO));
 }
 
 // paranoia's callback carries no context: the running rip's state is per thread.
@@ -112,21 +102,19 @@ CdRipOutcome ripCdTrack(const CdRipRequest &r, const std::atomic<bool> &abort, c
         return {CdRipOutcome::OpenFailed, why.isEmpty() ? QStringLiteral("Could not open the CD drive for %1").arg(trackText)
                                                         : why};
 
-    const QString partPath = platform::besidePath(r.destination, {}, QStringLiteral(".part"));
-    // Created anew (O_EXCL): a link planted at the name is removed, never followed.
-    QFile::remove(partPath);
-    QFile out(partPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        return {CdRipOutcome::WriteFailed, QStringLiteral("Could not create %1: %2").arg(r.destination, out.errorString())};
+    // A new file beside the destination, put in its place only when whole.
+    platform::FileReplacement out(QFile::encodeName(QFileInfo(r.destination).absoluteFilePath()).toStdString());
+    auto reason = [&out] { return QString::fromLocal8Bit(out.reason().c_str()); };
+    if (!out.create())
+        return {CdRipOutcome::WriteFailed, QStringLiteral("Could not create %1: %2").arg(r.destination, reason())};
     auto fail = [&](int code, const QString &text) {
-        out.close();
-        out.remove();
+        out.abandon();
         return CdRipOutcome{code, text};
     };
     const quint32 dataBytes = quint32(r.sectors) * SectorBytes;
-    errno = 0;
-    if (out.write(wavHeader(dataBytes)) != 44)
-        return fail(CdRipOutcome::WriteFailed, QStringLiteral("Could not write %1: %2").arg(r.destination, writeFailure(out, errno)));
+    const QByteArray header = wavHeader(dataBytes);
+    if (!out.write(header.constData(), size_t(header.size())))
+        return fail(CdRipOutcome::WriteFailed, QStringLiteral("Could not write %1: %2").arg(r.destination, reason()));
 
     if (r.paranoia && drive.d) {
         drive.p = cdio_paranoia_init(drive.d);
@@ -162,9 +150,8 @@ CdRipOutcome ripCdTrack(const CdRipRequest &r, const std::atomic<bool> &abort, c
             n = int(got);
             data = buffer.data();
         }
-        errno = 0;
-        if (out.write(data, qint64(n) * SectorBytes) != qint64(n) * SectorBytes)
-            return fail(CdRipOutcome::WriteFailed, QStringLiteral("Could not write %1: %2").arg(r.destination, writeFailure(out, errno)));
+        if (!out.write(data, size_t(n) * SectorBytes))
+            return fail(CdRipOutcome::WriteFailed, QStringLiteral("Could not write %1: %2").arg(r.destination, reason()));
         const int before = done;
         done += n;
         // A pulled disc: an image file that went away (its open file still reads).
@@ -178,15 +165,8 @@ CdRipOutcome ripCdTrack(const CdRipRequest &r, const std::atomic<bool> &abort, c
     }
     if (r.image && !QFileInfo::exists(r.source))
         return fail(CdRipOutcome::DiscRemoved, QStringLiteral("The disc was removed while %1 was ripped").arg(trackText));
-    errno = 0;
-    if (!out.flush() || out.error() != QFileDevice::NoError)
-        return fail(CdRipOutcome::WriteFailed, QStringLiteral("Could not write %1: %2").arg(r.destination, writeFailure(out, errno)));
-    out.close();
-    platform::keepModeOf(QFile::encodeName(partPath).constData(), QFile::encodeName(r.destination).constData());
-    QFile::remove(r.destination);
-    if (!QFile::rename(partPath, r.destination)) {
-        QFile::remove(partPath);
-        return {CdRipOutcome::WriteFailed, QStringLiteral("Could not name the file %1").arg(r.destination)};
-    }
+    // Renamed over an older file of the name: it stays whole until the new one stands.
+    if (!out.commit())
+        return {CdRipOutcome::WriteFailed, QStringLiteral("Could not write %1: %2").arg(r.destination, reason())};
     return {};
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -30,12 +31,15 @@ void putLE(std::string &s, uint32_t v, int bytes)
     for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xff));
 }
 
-// Writes frames of 16-bit stereo at 44100 Hz as a WAV file. False on any failure
-// (the file is then removed) or when abort was raised.
-bool writeWav16(const std::string &path, const int16_t *p, int64_t frames, const std::atomic<bool> &abort)
+// Writes frames of 16-bit stereo at 44100 Hz as a WAV file into fd. False on any
+// failure or when abort was raised.
+bool writeWav16(int fd, const int16_t *p, int64_t frames, const std::atomic<bool> &abort)
 {
     const uint64_t dataBytes = uint64_t(frames) * RecorderSound::Channels * 2;
-    if (dataBytes > 0xFFFFFFFFull - 36) return false;
+    if (dataBytes > 0xFFFFFFFFull - 36) {
+        errno = EFBIG;
+        return false;
+    }
     std::string h = "RIFF";
     putLE(h, uint32_t(36 + dataBytes), 4);
     h += "WAVEfmt ";
@@ -48,22 +52,37 @@ bool writeWav16(const std::string &path, const int16_t *p, int64_t frames, const
     putLE(h, 16, 2);
     h += "data";
     putLE(h, uint32_t(dataBytes), 4);
-    const int fd = platform::openOwnOutput(path.c_str());
-    FILE *f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!f) {
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size();
+    auto put = [fd](const void *data, size_t n) {
+        const char *c = static_cast<const char *>(data);
+        while (n > 0) {
+            const ssize_t w = ::write(fd, c, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                if (w == 0) errno = ENOSPC;
+                return false;
+            }
+            c += w;
+            n -= size_t(w);
+        }
+        return true;
+    };
+    bool ok = put(h.data(), h.size());
     const int64_t chunk = 1 << 16;
     for (int64_t done = 0; ok && done < frames; done += chunk) {
-        if (abort.load()) ok = false;
+        if (abort.load()) return false;
         const int64_t n = std::min(chunk, frames - done);
-        const size_t count = size_t(n * RecorderSound::Channels);
-        ok = ok && std::fwrite(p + done * RecorderSound::Channels, sizeof(int16_t), count, f) == count;
+        ok = put(p + done * RecorderSound::Channels, size_t(n * RecorderSound::Channels) * sizeof(int16_t));
     }
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
+    return ok;
+}
+
+// The same into a new file of our own at path (the recorder's scratch copy).
+bool writeWav16(const std::string &path, const int16_t *p, int64_t frames, const std::atomic<bool> &abort)
+{
+    const int fd = platform::openOwnOutput(path.c_str());
+    if (fd < 0) return false;
+    bool ok = writeWav16(fd, p, frames, abort);
+    ok = ::close(fd) == 0 && ok;
     if (!ok) ::unlink(path.c_str());
     return ok;
 }
@@ -417,21 +436,29 @@ int RecorderSound::ExportRange(int rate, int channels, int bits, int from, int t
     static std::atomic<int> serial{0};
     if (!m_tmp) m_tmp = scratchFolder();
     const std::string scratch = m_tmp->filePath(QStringLiteral("export-%1.wav").arg(++serial)).toStdString();
+    m_exportError.clear();
     auto job = std::make_shared<Job>();
     job->kind = Job::Export;
     job->work = [this, p, count, rate, channels, bits, format, dst, scratch](Job &) -> int {
         if (format == FormatWav && rate == Rate && channels == Channels && bits == 16) {
             // The sound's own format: straight out of memory.
-            const std::string part = dst + ".wlpart";
-            ::unlink(part.c_str());
-            if (!writeWav16(part, p, count, m_abort)) return m_abort.load() ? int(conv::Aborted) : int(conv::OutputNotWritable);
-            if (!platform::keepModeOf(part.c_str(), dst.c_str()) || std::rename(part.c_str(), dst.c_str()) != 0) {
-                ::unlink(part.c_str());
+            platform::FileReplacement out(dst);
+            if (!out.create() || !writeWav16(out.fd(), p, count, m_abort)) {
+                if (!out.error()) platform::noteWriteError(errno);
+                m_exportError = "cannot write the output: " + (out.error() ? out.reason() : platform::errorText(errno ? errno : EIO));
+                out.abandon();
+                return m_abort.load() ? int(conv::Aborted) : int(conv::OutputNotWritable);
+            }
+            if (!out.commit()) {
+                m_exportError = "cannot put the output in place: " + out.reason();
                 return conv::OutputNotWritable;
             }
             return 0;
         }
-        if (!writeWav16(scratch, p, count, m_abort)) return m_abort.load() ? int(conv::Aborted) : int(conv::OutputNotWritable);
+        if (!writeWav16(scratch, p, count, m_abort)) {
+            m_exportError = "cannot write the recorder's scratch copy: " + platform::errorText(errno ? errno : EIO);
+            return m_abort.load() ? int(conv::Aborted) : int(conv::OutputNotWritable);
+        }
         conv::Job cj;
         cj.src = scratch;
         cj.dst = dst;
@@ -455,6 +482,7 @@ int RecorderSound::ExportRange(int rate, int channels, int bits, int from, int t
         }
         const conv::Result r = conv::runJob(cj, [](int) {}, m_abort);
         ::unlink(scratch.c_str());
+        if (r.code) m_exportError = r.message;
         return r.code;
     };
     start(job);

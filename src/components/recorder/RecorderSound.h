@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
     int SoundPosition() const;                       // ms
     bool busy() const { return m_busy; }
     int LastError() const { return m_lastError; }
+    // What the last failed export met, with the system's reason ("cannot write
+    // the output: No space left on device"); empty after one that succeeded.
+    QString lastExportErrorText() const { return QString::fromStdString(m_exportError); }
     // "hh:mm:ss.mmm".
     static QString timeText(int64_t ms);
 
@@ -128,6 +132,7 @@ private:
     std::atomic<bool> m_abort{false};
     bool m_busy = false;
     int m_lastError = 0;
+    std::string m_exportError;   // written by the export job, read after ExportDone
     int m_volume = 100;
     int m_peak = 0;
     std::unique_ptr<QTemporaryDir> m_tmp;

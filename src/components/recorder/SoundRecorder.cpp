@@ -4,6 +4,7 @@
 #include "recorder/AacParameters.h"
 
 #include <QFileInfo>
+#include <utility>
 
 
 SoundRecorder::SoundRecorder(QObject *parent) : QObject(parent) {}
@@ -30,8 +31,10 @@ int SoundRecorder::InitRecorder(QObject *owner, int, int)
 
 int SoundRecorder::ConvertFile(int sampleRate, int channels, int bits, const QString &dst, const QString &src)
 {
-    if (dst.size() >= 3 && dst[0].isLetter() && dst[1] == u':' && dst[2] == u'\\')
+    if (dst.size() >= 3 && dst[0].isLetter() && dst[1] == u':' && dst[2] == u'\\') {
+        m_part.clear();
         return loadSound(sampleRate, channels, bits, src);
+    }
     return startRun(sampleRate > 0 ? sampleRate : 44100, channels > 0 ? channels : 2, bits, dst, src);
 }
 
@@ -43,6 +46,7 @@ int SoundRecorder::ConvertFileKeepFormat(int, const QString &dst, const QString 
 // rate and channels 0 follow the source.
 int SoundRecorder::startRun(int rate, int channels, int bits, const QString &dst, const QString &src)
 {
+    const QString part = std::exchange(m_part, QString());
     if (m_running) {
         m_lastError = "a conversion is running already";
         return conv::Busy;
@@ -59,6 +63,7 @@ int SoundRecorder::startRun(int rate, int channels, int bits, const QString &dst
     conv::Job job;
     job.src = src.toStdString();
     job.dst = dst.toStdString();
+    job.part = part.toStdString();
     job.intervalMs = 500;
     conv::OutputSpec &o = job.out;
     o.rate = rate;

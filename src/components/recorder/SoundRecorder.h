@@ -177,6 +177,10 @@ public:
     void StopConversion();
     bool isConverting() const { return m_running; }
     QString lastErrorText() const { return m_lastError; }
+    // The next ConvertFile or ConvertFileKeepFormat writes into part, a new file the
+    // caller made beside the destination (platform::FileReplacement), and leaves it
+    // there: the caller adds to it and puts it in place. Only that one run.
+    void setOutputPart(const QString &part) { m_part = part; }
 
     // --- sound face: one sound in memory at 44100 Hz, 16 bits, stereo (RecorderSound.h),
     // its waveform view (RecorderWaveform.h) and band levels (RecorderBands.h), made on
@@ -278,4 +282,5 @@ private:
     std::atomic<bool> m_abort{false};
     bool m_running = false;
     QString m_lastError;
+    QString m_part;
 };

@@ -1,7 +1,7 @@
 #include "tagattributes/TagFileParts.h"
 #include "tagattributes/ContainerChecks.h"
 #include "tagattributes/TagStore.h"
-#include "platform/FileWrite.h"
+#include "platform/OwnFiles.h"
 
 #include <QFile>
 #include <QString>
@@ -39,8 +39,11 @@ bool writeAll(int fd, const char *p, qint64 n, qint64 at = -1)
         const ssize_t done = at < 0 ? ::write(fd, p, size_t(n)) : ::pwrite(fd, p, size_t(n), off_t(at));
         if (done < 0 && errno == EINTR)
             continue;
-        if (done <= 0)
+        if (done <= 0) {
+            if (done == 0)
+                errno = ENOSPC;
             return false;   // a full disk, a size limit
+        }
         p += done;
         n -= done;
         if (at >= 0)
@@ -169,12 +172,11 @@ int loadChunks(int fd, qint64 size, Family family, Parts &out)
         out.cutShort = true;
         out.parts.append(Part{Part::Range, {}, pos, size - pos, {}, 0});
     }
-    // A tag chunk before the audio may keep its size, so that nothing moves.
+    // A tag chunk keeps its size where its edit fits: before the audio nothing
+    // moves, and anywhere the file is written in place rather than copied.
     const int tag = out.find(Part::Id3);
     if (tag >= 0)
-        for (int i = tag + 1; i < out.parts.size(); ++i)
-            if (out.parts[i].role == Part::Range)
-                out.parts[tag].room = out.parts[tag].bytes.size();
+        out.parts[tag].room = out.parts[tag].bytes.size();
     return TagStore::Ok;
 }
 
@@ -283,63 +285,50 @@ int replaceWith(const QByteArray &encoded, const std::function<bool(int)> &write
     struct stat before;
     if (::stat(encoded.constData(), &before) != 0)
         return TagStore::NotFound;
-    const QString real = QFile::decodeName(encoded);
-    QByteArray temp = QFile::encodeName(platform::besidePath(real, QStringLiteral("."), QStringLiteral(".XXXXXX")));
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
+    platform::FileReplacement out(encoded.toStdString());
+    if (!out.create())
         return TagStore::CannotWrite;
-    auto fail = [&] {
-        ::close(fd);
-        ::unlink(temp.constData());
-        return int(TagStore::CannotWrite);
-    };
-    if (!write(fd))
-        return fail();
-    if (::fchmod(fd, before.st_mode & 07777) != 0)
-        return fail();
-    if (::fchown(fd, before.st_uid, before.st_gid) != 0 && ::geteuid() == 0)
-        return fail();
+    errno = 0;
+    if (!write(out.fd())) {
+        platform::noteWriteError(errno ? errno : EIO);
+        return TagStore::CannotWrite;
+    }
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ::futimens(fd, times);
-    if (::close(fd) != 0) {
-        ::unlink(temp.constData());
-        return TagStore::CannotWrite;
-    }
-    // No wait for the disk per file (the file systems flush a file renamed
-    // over another): Update All writes hundreds of files in a row.
-    if (::rename(temp.constData(), encoded.constData()) != 0) {
-        ::unlink(temp.constData());
-        return TagStore::CannotWrite;
-    }
-    return TagStore::Ok;
+    ::futimens(out.fd(), times);
+    return out.commit() ? int(TagStore::Ok) : int(TagStore::CannotWrite);
 }
 
 int write(const QByteArray &path, const Parts &parts)
 {
-    if (parts.inPlace()) {
-        // Only the tags are written; the space a longer file needs is taken
-        // first, so that a full disk fails before a byte changes.
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return TagStore::NotFound;
+    // A tag that keeps the file's size is written over its own bytes: nothing
+    // else moves and no space is taken. Any other edit builds a new file.
+    if (parts.inPlace() && parts.totalSize() == st.st_size) {
         Fd fd(::open(path.constData(), O_WRONLY | O_CLOEXEC));
-        struct stat st;
-        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0)
+        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || parts.totalSize() != st.st_size) {
+            platform::noteWriteError(errno ? errno : EIO);
             return TagStore::CannotWrite;
-        const qint64 total = parts.totalSize();
-        if (total > st.st_size && ::posix_fallocate(fd.fd, st.st_size, total - st.st_size) != 0)
-            return TagStore::CannotWrite;
+        }
         qint64 at = 0;
         for (const Part &p : parts.parts) {
             if (p.role != Part::Range) {
                 const QByteArray b = parts.bytesOf(p);
-                if (!writeAll(fd.fd, b.constData(), b.size(), at))
+                if (!writeAll(fd.fd, b.constData(), b.size(), at)) {
+                    platform::noteWriteError(errno ? errno : EIO);
                     return TagStore::CannotWrite;
+                }
             }
             at += parts.sizeOf(p);
         }
-        if (total < st.st_size && ::ftruncate(fd.fd, total) != 0)
-            return TagStore::CannotWrite;
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(fd.fd, times);
-        return ::close(std::exchange(fd.fd, -1)) == 0 ? int(TagStore::Ok) : int(TagStore::CannotWrite);
+        if (::close(std::exchange(fd.fd, -1)) != 0) {
+            platform::noteWriteError(errno);
+            return TagStore::CannotWrite;
+        }
+        return TagStore::Ok;
     }
     Fd source(::open(path.constData(), O_RDONLY | O_CLOEXEC));
     if (source.fd < 0)

@@ -8,9 +8,10 @@
 // A file whose tag sits in a part of its own (an MP3's ID3v2 tag and ID3v1
 // block, the tag chunks of a WAV or AIFF file), seen as a list of parts: the
 // tags held in memory, everything else ranges of the file on disk. An edit
-// changes the parts in memory; writing puts them back in place when every range
-// stays where it was, else streams the ranges into a new file that replaces the
-// old one. Memory stays the size of the tags, whatever the size of the audio.
+// changes the parts in memory; writing puts them back in place when the file
+// keeps its size and every range stays where it was (only the tag's own bytes
+// change), else streams the ranges into a new file that replaces the old one.
+// Memory stays the size of the tags, whatever the size of the audio.
 namespace tagparts {
 
 enum class Family { Mpeg, Wav, Aiff };
@@ -47,11 +48,12 @@ struct Parts {
 int load(const QByteArray &path, Family family, Parts &out);
 
 // Writes the parts over the file they came from: in place when that moves no
-// range, else through replaceWith.
+// range and keeps the file's size, else through replaceWith.
 int write(const QByteArray &path, const Parts &parts);
 
 // Writes a new file beside path with write(fd), gives it path's mode, owner
-// and times, and renames it over path. A TagStore status.
+// and times, and puts it in path's place (platform::FileReplacement). A
+// TagStore status; a failed write leaves its reason in platform::lastWriteError().
 int replaceWith(const QByteArray &path, const std::function<bool(int fd)> &write);
 
 // A descriptor closed with its last holder.

@@ -2,10 +2,11 @@
 #include "waveeditor/WaveUndoStore.h"
 #include "waveeditor/WaveFormatDialog.h"
 #include "platform/Dialogs.h"
+#include "platform/OwnFiles.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtEndian>
 #include <SDL.h>
@@ -222,13 +223,24 @@ bool WaveDocument::writeWav(const QString &path, int64_t start, int64_t count)
     const int64_t dataBytes = count * m_channels * bytesPerSample;
     const QByteArray info = infoChunk();
     const int64_t pad = dataBytes & 1;
-    if (dataBytes + pad + info.size() > int64_t(0xFFFFFFFFu) - 36)
+    m_saveError.clear();
+    if (dataBytes + pad + info.size() > int64_t(0xFFFFFFFFu) - 36) {
+        m_saveError = QStringLiteral("the sound is too long for a WAV file");
         return false;
-    // Unbuffered, so that a short write (a full disk) shows at once instead of
-    // being committed as a complete file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    }
+    // A new file beside the destination that takes its place only when whole; a
+    // link at the destination is replaced, never written through.
+    platform::FileReplacement file(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+    auto failed = [&] {
+        m_saveError = QString::fromLocal8Bit(file.reason().c_str());
         return false;
+    };
+    if (path.isEmpty()) {
+        m_saveError = QStringLiteral("no file name");
+        return false;
+    }
+    if (!file.create())
+        return failed();
     QByteArray header(36, '\0');
     auto put32 = [&](int at, uint32_t v) { qToLittleEndian<uint32_t>(v, header.data() + at); };
     auto put16 = [&](int at, uint16_t v) { qToLittleEndian<uint16_t>(v, header.data() + at); };
@@ -246,7 +258,7 @@ bool WaveDocument::writeWav(const QString &path, int64_t start, int64_t count)
     header += "data";
     header.resize(header.size() + 4);
     qToLittleEndian<uint32_t>(uint32_t(dataBytes), header.data() + header.size() - 4);
-    bool ok = file.write(header) == header.size();
+    bool ok = file.write(header.constData(), size_t(header.size()));
     int64_t shown = -1;
     std::vector<int16_t> le;
     std::vector<uint8_t> bytes8;
@@ -259,23 +271,21 @@ bool WaveDocument::writeWav(const QString &path, int64_t start, int64_t count)
             bytes8.resize(size_t(samples));
             for (int64_t i = 0; i < samples; ++i)
                 bytes8[size_t(i)] = uint8_t(std::clamp((int(src[i]) + 32768 + 128) >> 8, 0, 255));
-            ok = file.write(reinterpret_cast<const char *>(bytes8.data()), samples) == samples;
+            ok = file.write(bytes8.data(), size_t(samples));
         } else if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-            ok = file.write(reinterpret_cast<const char *>(src), samples * 2) == samples * 2;
+            ok = file.write(src, size_t(samples) * 2);
         } else {
             le.resize(size_t(samples));
             qToLittleEndian<int16_t>(src, samples, le.data());
-            ok = file.write(reinterpret_cast<const char *>(le.data()), samples * 2) == samples * 2;
+            ok = file.write(le.data(), size_t(samples) * 2);
         }
         progress(f + n, count, shown);
     }
     if (ok && pad)
-        ok = file.write("\0", 1) == 1;
-    if (!ok) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+        ok = file.write("\0", 1);
+    if (!ok || !file.commit())
+        return failed();
+    return true;
 }
 
 bool WaveDocument::SaveDocument(const QString &path)

@@ -64,6 +64,8 @@ public:
     // the new one is complete; on failure it stays as it was.
     bool SaveDocument(const QString &path);
     bool SaveSelectionAs(const QString &path);
+    // Why the last save failed, with the system's reason ("No space left on device").
+    QString saveErrorText() const { return m_saveError; }
     // Puts the sound of a WAV file into the document as Paste does, brought to
     // the document's rate and channels.
     bool OpenFileReload(const QString &path);
@@ -239,6 +241,7 @@ private:
     bool resample(const std::vector<int16_t> &in, int inRate, int inChannels, int rate, int channels,
                   std::vector<int16_t> &out);
     bool writeWav(const QString &path, int64_t start, int64_t count);
+    QString m_saveError;
     void clearUndo();
     bool undoStep(bool redo);
     void openDevice();

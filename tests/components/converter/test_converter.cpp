@@ -4,6 +4,7 @@
 #include "converter/AudioConvert.h"
 #include "platform/Wait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -296,23 +297,45 @@ TEST_F(ConverterTest, ConverterTagsAreWrittenIntoTaggedOutputs)
     }
 }
 
-TEST_F(ConverterTest, ImpossibleSettingsRaiseEncoderRefused)
+// MP2 settings that layer II has no stream for become the nearest it has, and the
+// format text says which: the file is written, never refused.
+TEST_F(ConverterTest, Mp2SettlesOnThePairLayerTwoCarries)
 {
-    const std::vector<std::pair<const char *, std::function<void()>>> cases = {
-        {"mp2 mono 320", [&] { conv.SetMP2Format(44100, 320, 1); conv.EncodeMP2(src, dir.file("a.mp2")); }},
-        {"mp2 8 kHz", [&] { conv.SetMP2Format(8000, 64, 2); conv.EncodeMP2(src, dir.file("b.mp2")); }},
-        {"mp2 stereo 32", [&] { conv.SetMP2Format(48000, 32, 2); conv.EncodeMP2(src, dir.file("c.mp2")); }},
+    struct Case {
+        int rate, kbps, channels;   // asked for
+        int wroteRate, wroteKbps;   // what the text says and ffprobe reads
     };
-    for (const auto &[name, start] : cases) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(run(start), conv::EncoderRefused);
+    const Case cases[] = {
+        {44100, 320, 1, 44100, 192},   // mono stops at 192
+        {8000, 64, 2, 16000, 64},      // no 8000 Hz layer II: the nearest rate it has
+        {11025, 320, 1, 16000, 160},
+        {48000, 32, 2, 48000, 64},     // stereo starts at 64
+        {22050, 192, 2, 22050, 160},   // MPEG-2 stops at 160
+        {22050, 64, 1, 22050, 64},     // pairs that exist stay
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("%1 Hz %2 kbit/s %3 ch").arg(c.rate).arg(c.kbps).arg(c.channels).toStdString());
+        conv.SetMP2Format(c.rate, c.kbps, c.channels);
+        EXPECT_TRUE(conv.MP2FormatText().startsWith(QString("MPEG Layer-2, %1 kbit/s, %2 Hz").arg(c.wroteKbps).arg(c.wroteRate)))
+            << conv.MP2FormatText().toStdString();
+        const QString out = dir.file(QString("%1-%2-%3.mp2").arg(c.rate).arg(c.kbps).arg(c.channels));
+        ASSERT_EQ(run([&] { conv.EncodeMP2(src, out); }), 0) << conv.lastErrorText().toStdString();
+        const auto p = probe(out);
+        EXPECT_EQ(p["codec_name"], "mp2");
+        EXPECT_EQ(p["sample_rate"].toInt(), c.wroteRate);
+        EXPECT_EQ(p["channels"].toInt(), c.channels);
+        EXPECT_EQ(p["bit_rate"].toInt(), c.wroteKbps * 1000);
     }
+    EXPECT_TRUE(AudioConverter::mp2Carries(8000, 160, 2));
+    EXPECT_FALSE(AudioConverter::mp2Carries(24000, 192, 2));
+    EXPECT_FALSE(AudioConverter::mp2Carries(32000, 256, 1));
+}
+
+TEST_F(ConverterTest, ImpossibleSettingsRaiseFormatUnavailable)
+{
     conv.SetAIFCFormat(6, 44100, 2, 16);
     EXPECT_EQ(run([&] { conv.EncodeAIFC(src, dir.file("ms.aif")); }), conv::FormatUnavailable);
     EXPECT_FALSE(QFile::exists(dir.file("ms.aif")));
-    // Pairs that do exist still convert.
-    conv.SetMP2Format(22050, 64, 1);
-    EXPECT_EQ(run([&] { conv.EncodeMP2(src, dir.file("ok.mp2")); }), 0);
 }
 
 TEST_F(ConverterTest, EveryWmaProfileEncodes)
@@ -497,11 +520,12 @@ TEST_F(LongSourceTest, ADeadServerRaisesErrorAndAFreshOneServesTheNextStep)
     startLong();
     const qint64 pid = conv.serverProcessId();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(QFile::exists(dir.file("long.ogg.wlpart")));
+    auto parts = [this] { return QDir(dir.path()).entryList({".long.ogg.part-*"}, QDir::Files | QDir::Hidden); };
+    ASSERT_EQ(parts().size(), 1);
     ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(platform::waitUntil([this] { return error >= 0; }, 30000, 5));
     EXPECT_EQ(error, conv::ServerFailed);
-    EXPECT_FALSE(QFile::exists(dir.file("long.ogg.wlpart"))) << "the dead server's part file stayed";
+    EXPECT_TRUE(parts().isEmpty()) << "the dead server's part file stayed";
     EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("after.mp3")); }), 0);
     EXPECT_NE(conv.serverProcessId(), pid);
 }
@@ -521,11 +545,11 @@ TEST_F(ConverterTest, AHungOrMissingServerRaisesErrorAndIsReplaced)
     conv.setServerPath(dir.file("no-such-server"));
     EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("y.mp3")); }, 10000), conv::ServerFailed);
 
-    // The real server again, with the usual patience: on a busy machine it may be silent
-    // for longer than the hung one was given.
+    // The real server, with the usual patience: a loaded machine may keep it
+    // silent for longer than the hang above was given.
     conv.setServerPath(kServer);
     conv.setServerTimeout(15000);
-    EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("z.mp3")); }), 0);
+    EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("z.mp3")); }), 0) << conv.lastErrorText().toStdString();
 }
 
 TEST_F(ConverterTest, OneConversionAtATime)

@@ -166,7 +166,6 @@ TEST_F(ServerTest, AFullDiskFailsEveryWriterWithCode4AndKeepsTheOlderFile)
         QString message;
         EXPECT_EQ(server.convert(j, &message), conv::OutputNotWritable) << message.toStdString();
         EXPECT_EQ(readAll(dst), "the older file");
-        EXPECT_FALSE(QFile::exists(dst + ".wlpart"));
         QFile::remove(dst);
     }
     // Nothing else was left, and the server still serves.
@@ -336,7 +335,7 @@ TEST_F(ServerTest, ASignalEndsTheServerWithoutLeavingItsTemporaryOutput)
         ASSERT_TRUE(server.ready());
         server.send({{"cmd", "convert"}, {"job", conv::toJson(job(src, dir.file("long.ogg"), conv::OutKind::Ogg))}});
         ASSERT_EQ(server.next(20000).value("event").toString(), "progress");
-        ASSERT_TRUE(QFile::exists(dir.file("long.ogg.wlpart")));
+        ASSERT_EQ(QDir(dir.path()).entryList({".long.ogg.part-*"}, QDir::Files | QDir::Hidden).size(), 1);
         ::kill(pid_t(server.process().processId()), sig);
         ASSERT_TRUE(server.process().waitForFinished(5000));
         EXPECT_EQ(server.process().exitStatus(), QProcess::CrashExit);
@@ -344,7 +343,7 @@ TEST_F(ServerTest, ASignalEndsTheServerWithoutLeavingItsTemporaryOutput)
     }
 }
 
-TEST_F(ServerTest, APlantedPartLinkIsNotFollowedAndAReplacedFileKeepsItsMode)
+TEST_F(ServerTest, APlantedLinkIsReplacedNotFollowedAndAReplacedFileKeepsItsMode)
 {
     // One writer of each kind: FFmpeg's muxer (WMA), our own file writer (MP3, Ogg),
     // the TrueSpeech writer (DSP).
@@ -363,14 +362,17 @@ TEST_F(ServerTest, APlantedPartLinkIsNotFollowedAndAReplacedFileKeepsItsMode)
         const QString dst = dir.file(QString("out-%1.%2").arg(c.name, c.ext));
         ASSERT_TRUE(writeAll(dst, "the older file"));
         ASSERT_EQ(::chmod(QFile::encodeName(dst).constData(), 0640), 0);
-        ASSERT_TRUE(QFile::link(victim, dst + ".wlpart"));
+        const QString linked = dir.file(QString("linked-%1.%2").arg(c.name, c.ext));
+        ASSERT_TRUE(QFile::link(victim, linked));
         QString message;
         EXPECT_EQ(server.convert(job(src, dst, c.kind), &message), 0) << message.toStdString();
+        EXPECT_EQ(server.convert(job(src, linked, c.kind), &message), 0) << message.toStdString();
         EXPECT_EQ(readAll(victim), "not yours");
+        EXPECT_FALSE(QFileInfo(linked).isSymLink());
         EXPECT_EQ(probe(dst).value("codec_name"), c.codec);
+        EXPECT_EQ(probe(linked).value("codec_name"), c.codec);
         struct stat st;
         ASSERT_EQ(::stat(QFile::encodeName(dst).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
-        EXPECT_FALSE(QFileInfo(dst + ".wlpart").exists() || QFileInfo(dst + ".wlpart").isSymLink());
     }
 }

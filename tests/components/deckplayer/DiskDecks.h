@@ -195,6 +195,17 @@ struct Decks : ::testing::Test {
     }
 };
 
+// Paced as a sound card would be (2048 frames every 46 ms), so that "at once"
+// is measured in the song's own time, and the decoder keeps well ahead.
+struct RealTimeDecks : Decks {
+    void SetUp() override
+    {
+        Decks::SetUp();
+        qputenv("SDL_DISKAUDIODELAY", "46");
+        freshPlayer();
+    }
+};
+
 // One deck's share of the output: its song from output frame `start` on,
 // silent through its hold-ups.
 struct Timeline {

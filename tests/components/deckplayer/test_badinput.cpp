@@ -16,6 +16,20 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+// A one-second WAV with `chunks` chunks in all: empty ones between the format and the sound.
+void wavOfChunks(const QString &path, int chunks)
+{
+    disk::writeWav(path, disk::tone(440, 1, 0.3));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    bytes.insert(36, QByteArray("junk\0\0\0\0", 8).repeated(chunks - 2));
+    const quint32 riff = qToLittleEndian(quint32(bytes.size() - 8));
+    std::memcpy(bytes.data() + 4, &riff, 4);
+    writeBytes(path, bytes);
+}
+
 } // namespace
 
 TEST_F(Decks, AwkwardFilesEndWithSongDoneAndPlayWhatTheyHold)
@@ -56,6 +70,10 @@ TEST_F(Decks, AwkwardFilesEndWithSongDoneAndPlayWhatTheyHold)
         {"2 Hz.wav", [](const QString &p) { writeWav(p, noise(64, 3), 2); }, -1},
         {"800 kHz.wav", [](const QString &p) { writeWav(p, noise(8000, 3), 800000); }, -1},
         {"1 kHz.wav", [](const QString &p) { writeWav(p, tone(100, 1, 0.3, 1000), 1000); }, 1.0},
+        // Chunks by the million would keep FFmpeg busy for seconds while the
+        // window waits: more than real files ever hold are refused.
+        {"4096 chunks.wav", [](const QString &p) { wavOfChunks(p, 4096); }, 1.0},
+        {"4097 chunks.wav", [](const QString &p) { wavOfChunks(p, 4097); }, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());

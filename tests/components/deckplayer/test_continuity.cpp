@@ -77,17 +77,6 @@ TEST_F(Decks, AQueuedSongTakesItsOwnSpeedAndPitch)
     EXPECT_NEAR(frequencyOf(out, at + 44100 * 2, 22050), 1000, 10);
 }
 
-// Paced as a sound card would be (2048 frames every 46 ms), so that "at once"
-// is measured in the song's own time.
-struct RealTimeDecks : Decks {
-    void SetUp() override
-    {
-        Decks::SetUp();
-        qputenv("SDL_DISKAUDIODELAY", "46");
-        freshPlayer();
-    }
-};
-
 TEST_F(RealTimeDecks, SpeedAndPitchChangesAreHeardAtOnceWithoutAClick)
 {
     // A quiet tone, as in a fade, where a step shows most.

@@ -1,5 +1,6 @@
 // The decks on SDL's disk driver: what comes out, sample by sample.
 #include "DiskDecks.h"
+#include "deckplayer/Deck.h"
 
 #include <QDir>
 
@@ -45,6 +46,24 @@ TEST_F(Decks, ContinuousPlayGivesBothSongsInOrderNoneLostOrRepeated)
     EXPECT_EQ(firstSound(out, atB + b.size() / 2), out.size() / 2);
 }
 
+namespace {
+// How many frames from `at` on are want's from `from` on, each at a gain in
+// (0, 1], the same on both channels: the song as it is, or faded.
+size_t fadedFrom(const Floats &heard, size_t at, const Floats &want, size_t from)
+{
+    size_t n = 0;
+    while ((at + n) * 2 + 1 < heard.size() && (from + n) * 2 + 1 < want.size()) {
+        const float l = heard[(at + n) * 2], r = heard[(at + n) * 2 + 1];
+        const float wl = want[(from + n) * 2], wr = want[(from + n) * 2 + 1];
+        const float g = l / wl;
+        if (!(g > 0 && g <= 1.0f) || std::fabs(r - wr * g) > 1e-5f)
+            break;
+        ++n;
+    }
+    return n;
+}
+} // namespace
+
 TEST_F(Decks, PauseAndResumeLoseNothing)
 {
     // A long song, so that however late this thread gets to it the song is
@@ -65,7 +84,7 @@ TEST_F(Decks, PauseAndResumeLoseNothing)
     EXPECT_EQ(player->PlayerStatus(0), 1);
     ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > heldAt + 500; }, 20000, 1));
     player->StopSong(0);
-    const size_t played = size_t(player->positionMs(0) * 44.1) - 1;
+    const size_t played = size_t(player->positionMs(0) * 44.1) - Deck::EdgeFrames - 1;
 
     const Floats out = heard();
     const Floats want = toFloats(song);
@@ -73,10 +92,18 @@ TEST_F(Decks, PauseAndResumeLoseNothing)
     const size_t paused = matchFrom(out, at, want);
     ASSERT_GT(paused, 0u);
     ASSERT_LT(paused, played) << "no pause was heard";
-    // The rest follows the silence of the pause without a frame lost or repeated.
-    const size_t again = firstSound(out, at + paused);
-    const Floats rest(want.begin() + long(paused) * 2, want.begin() + long(played) * 2);
-    EXPECT_EQ(matchFrom(out, again, rest), rest.size() / 2);
+    // The pause fades the next few milliseconds out (down to a silent frame),
+    // each frame the song's own.
+    EXPECT_EQ(fadedFrom(out, at + paused, want, paused), size_t(Deck::EdgeFrames - 1));
+    // The rest follows the silence of the pause, faded in, without a frame lost
+    // or repeated.
+    const size_t from = paused + Deck::EdgeFrames;
+    const size_t again = firstSound(out, at + from);
+    EXPECT_GT(again - (at + from), 1000u) << "no silence between";
+    EXPECT_LT(out[again * 2] / want[from * 2], 0.05f) << "not faded in";
+    EXPECT_GE(fadedFrom(out, again, want, from), played - from);
+    const Floats rest(want.begin() + long(from + Deck::EdgeFrames) * 2, want.begin() + long(played) * 2);
+    EXPECT_EQ(matchFrom(out, again + Deck::EdgeFrames, rest), rest.size() / 2) << "not at full level after the fade";
 }
 
 // A song whose samples tell their own frame number: left the low 14 bits,
@@ -90,12 +117,6 @@ Samples numbered(int frames)
         s[size_t(i) * 2 + 1] = int16_t((i >> 14) + 1);
     }
     return s;
-}
-size_t firstSilence(const Floats &f, size_t from)
-{
-    while (from < f.size() / 2 && (f[from * 2] != 0.0f || f[from * 2 + 1] != 0.0f))
-        ++from;
-    return from;
 }
 int frameNumber(const Floats &f, size_t frame)
 {
@@ -133,21 +154,37 @@ TEST_F(Decks, SeekLandsWhereAskedInPercentAndMilliseconds)
         player->StopSong(0);
 
         const Floats out = heard();
+        const Floats marks = toFloats(numbered(frames));
         size_t i = firstSound(out);
         ASSERT_EQ(frameNumber(out, i), 0);
-        while (i + 1 < out.size() / 2 && frameNumber(out, i + 1) == frameNumber(out, i) + 1)
-            ++i;
-        // The deck is silent while it seeks; then it goes on from where it landed.
-        const size_t after = firstSound(out, i + 1);
-        ASSERT_LT(after, out.size() / 2);
-        const int landed = frameNumber(out, after);
+        i += matchFrom(out, i, marks);
+        // The old sound fades out and the new one fades in (alone or over it),
+        // at its full level EdgeFrames - 1 frames after it began.
+        auto fullFrom = [&](size_t n) {
+            const int number = frameNumber(out, n);
+            if (out[n * 2] == 0.0f || number <= 0 || number + 1000 > frames)
+                return false;
+            const Floats next(marks.begin() + number * 2, marks.begin() + (number + 1000) * 2);
+            return matchFrom(out, n, next) == 1000;
+        };
+        size_t exact = i;
+        while (exact < out.size() / 2 && !fullFrom(exact))
+            ++exact;
+        ASSERT_LT(exact, out.size() / 2);
+        const int landed = frameNumber(out, exact) - (Deck::EdgeFrames - 1);
         EXPECT_NEAR(landed, c.frame, 220) << "more than 5 ms off";
         EXPECT_EQ(landed, c.frame) << "lossless files land exactly";
+        // Where the old sound has faded out: the frames from the landing on at a rising gain.
+        for (int j = 0; j + 1 < Deck::EdgeFrames; ++j) {
+            const size_t n = exact - size_t(Deck::EdgeFrames - 1) + size_t(j);
+            if (n >= i + Deck::EdgeFrames) {
+                ASSERT_NEAR(out[n * 2] / marks[size_t(landed + j) * 2], float(j + 1) / Deck::EdgeFrames, 1e-4f)
+                    << "at " << j;
+            }
+        }
         // From there on, every frame in order.
-        const size_t end = firstSilence(out, after);
-        EXPECT_GT(end - after, size_t(44100 / 4));
-        for (size_t j = after; j + 1 < end; ++j)
-            ASSERT_EQ(frameNumber(out, j + 1), frameNumber(out, j) + 1) << "at " << j;
+        const Floats rest(marks.begin() + (landed + Deck::EdgeFrames - 1) * 2, marks.end());
+        EXPECT_GT(matchFrom(out, exact, rest), size_t(44100 / 4));
     }
 }
 

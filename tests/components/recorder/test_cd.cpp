@@ -146,7 +146,7 @@ TEST_F(RecorderCd, RipsEveryAudioTrackExactlyWithAndWithoutParanoia)
             EXPECT_TRUE(std::is_sorted(ev.progress.begin(), ev.progress.end()));
         }
     }
-    EXPECT_EQ(QDir(dir.path()).entryList({"*.part"}, QDir::Files), QStringList());
+    EXPECT_EQ(QDir(dir.path()).entryList({".*.part-*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(RecorderCd, TracksItCannotRipEndWithoutAFile)
@@ -207,7 +207,7 @@ TEST_F(RecorderCd, CancelEndsTheRipWithItsOneEventAndNoFile)
         EXPECT_EQ(ev.ripped, (QList<QList<int>>{{0, 1, 1}})) << option;
         EXPECT_EQ(ev.progress.size(), progressAtCancel) << "no progress after the cancel";
         EXPECT_FALSE(QFile::exists(wav));
-        EXPECT_FALSE(QFile::exists(wav + ".part"));
+        EXPECT_EQ(QDir(dir.path()).entryList({".*.part-*"}, QDir::Files | QDir::Hidden), QStringList());
         // The next rip is not affected.
         EXPECT_EQ(ripAndWait(rec, ev, 0, 1, wav), 0);
         EXPECT_TRUE(wavData(wav) == disc.trackBytes(1));
@@ -238,7 +238,8 @@ TEST_F(RecorderCd, FaultsAreNamedAndLeaveNoPartialFile)
         const QString text = rec.RipErrorText();
         EXPECT_TRUE(text.contains(QStringLiteral("rack %1").arg(c.track)) || text.contains(c.wav)) << c.what << ": " << text.toStdString();
         EXPECT_FALSE(QFile::exists(c.wav)) << c.what;
-        EXPECT_FALSE(QFile::exists(c.wav + ".part")) << c.what;
+        EXPECT_EQ(QDir(QFileInfo(c.wav).path()).entryList({".*.part-*"}, QDir::Files | QDir::Hidden), QStringList())
+            << c.what;
     }
 }
 
@@ -271,7 +272,7 @@ TEST_F(RecorderCd, ADiscPulledOrUnreadableMidRipFailsTheTrack)
         EXPECT_TRUE(done) << c.what;
         EXPECT_TRUE(rec.RipErrorText().contains(c.text)) << c.what << ": " << rec.RipErrorText().toStdString();
         EXPECT_FALSE(QFile::exists(wav)) << c.what;
-        EXPECT_FALSE(QFile::exists(wav + ".part")) << c.what;
+        EXPECT_EQ(QDir(dir.path()).entryList({".*.part-*"}, QDir::Files | QDir::Hidden), QStringList()) << c.what;
         QFile::remove(dir.file("pulled.cue"));
     }
 }
@@ -388,4 +389,51 @@ TEST_F(RecorderCd, AFullDiskGivesTheSystemsReason)
     }
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
+}
+
+TEST_F(RecorderCd, ARipReplacesAnOlderFileOrALinkOnlyWhenWhole)
+{
+    const CdDiscImage disc = CdDiscImage::audio(1, 1);
+    CdDriveList drives({disc.write(dir.path(), "disc")});
+    ASSERT_EQ(rec.CDDriveCount(), 1);
+    const QByteArray pcm = disc.trackBytes(1);
+    // A link at the name is replaced by the track; the file it names stays.
+    const QString victim = dir.file("victim.txt");
+    ASSERT_TRUE(QFile(victim).open(QIODevice::WriteOnly));
+    const QString linked = dir.file("linked.wav");
+    ASSERT_TRUE(QFile::link(victim, linked));
+    ASSERT_EQ(ripAndWait(rec, ev, 0, 1, linked), 0) << rec.RipErrorText().toStdString();
+    EXPECT_FALSE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(QFileInfo(linked).size(), 44 + pcm.size());
+    EXPECT_EQ(QFileInfo(victim).size(), 0);
+
+    const qint64 whole = 44 + pcm.size();
+    for (const double share : {0.0, 0.5, 1.0, 1.5}) {
+        SCOPED_TRACE(share);
+        SmallDisk disk;
+        const QString wav = disk.file("01 Track.wav");
+        QFile older(wav);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write(QByteArray(3000, 'o'));
+        older.close();
+        disk.leaveFree(qint64(whole * share));
+        int result = -1;
+        {
+            auto limit = disk.limit();
+            result = ripAndWait(rec, ev, 0, 1, wav);
+        }
+        QFile f(wav);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray now = f.readAll();
+        if (result == 0) {
+            EXPECT_EQ(now.mid(44), pcm);
+        } else {
+            EXPECT_EQ(result, 4);
+            EXPECT_TRUE(rec.RipErrorText().endsWith(disk.fullText())) << rec.RipErrorText().toStdString();
+            EXPECT_EQ(now, QByteArray(3000, 'o'));
+        }
+        QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(".filler");
+        EXPECT_EQ(left, QStringList{"01 Track.wav"});
+    }
 }

@@ -374,7 +374,7 @@ TEST_F(SoundTest, WavPiecesCutBetweenSamplesJoinBackToTheSource)
     }
     EXPECT_EQ(joined.size(), source.size());
     EXPECT_TRUE(joined == source);
-    EXPECT_TRUE(QDir(dir.path()).entryList({"*.wlpart"}).isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({".*.part-*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(SoundTest, ExportsWriteTheirFormatAtTheExactLength)
@@ -528,5 +528,60 @@ TEST_F(SoundTest, SavesNeitherFollowAPlantedPartLinkNorLoseTheReplacedFilesMode)
         struct stat st;
         ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+}
+
+TEST_F(SoundTest, AnExportReplacesALinkAndIsWholeOrSaysWhyOnAFullDisk)
+{
+    const QString a = dir.file("a.wav");
+    ASSERT_TRUE(writeSineWav(a, 44100, 2, 1.0));
+    load(a);
+    for (const auto &[fmt, name] : {std::pair{1, "take.wav"}, std::pair{2, "take.mp3"}}) {
+        SCOPED_TRACE(name);
+        // A link at the name is replaced; the file it names stays as it was.
+        const QString victim = dir.file("victim.txt");
+        {
+            QFile v(victim);
+            ASSERT_TRUE(v.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            v.write("not yours");
+        }
+        const QString linked = dir.file(QString("linked-") + name);
+        ASSERT_TRUE(QFile::link(victim, linked));
+        ASSERT_EQ(exportRange(fmt, 44100, 2, 16, 0, 500, linked), 0);
+        EXPECT_FALSE(QFileInfo(linked).isSymLink());
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+        EXPECT_EQ(v.readAll(), "not yours");
+        const qint64 whole = QFileInfo(linked).size();
+
+        for (const double share : {0.0, 0.5, 1.0, 1.5}) {
+            SCOPED_TRACE(share);
+            SmallDisk disk;
+            const QString out = disk.file(name);
+            {
+                QFile older(out);
+                ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+                older.write(QByteArray(3000, 'o'));
+            }
+            disk.leaveFree(qint64(whole * share));
+            int result = -1;
+            {
+                auto limit = disk.limit();
+                result = exportRange(fmt, 44100, 2, 16, 0, 500, out);
+            }
+            QFile f(out);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            if (result == 0) {
+                EXPECT_EQ(f.size(), whole);
+            } else {
+                EXPECT_EQ(result, int(conv::OutputNotWritable));
+                EXPECT_TRUE(sound()->lastExportErrorText().endsWith(disk.fullText()))
+                    << sound()->lastExportErrorText().toStdString();
+                EXPECT_EQ(f.readAll(), QByteArray(3000, 'o'));
+            }
+            QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+            left.removeAll(".filler");
+            EXPECT_EQ(left, QStringList{name});
+        }
     }
 }

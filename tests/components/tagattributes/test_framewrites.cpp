@@ -7,6 +7,7 @@
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
+#include "platform/OwnFiles.h"
 #include "tags/OtherWriters.h"
 #include "tags/TagFixtures.h"
 #include <QDir>
@@ -336,15 +337,25 @@ TEST(TagWrites, WavAndAiffTagsAreRewrittenInPlaceOrStreamedKeepingTheMode)
     const auto first = inode(wav);
     const QString audio = views({wav}).value(0)["audio"].toString();
 
-    // The ID3 chunk at the end grows where it stands: same file.
+    // The ID3 chunk at the end outgrows its room: a new file of the same mode takes
+    // the file's place. A later edit that fits the room it left is written over
+    // the tag's own bytes: the same file, of the same size.
     ASSERT_EQ(TagAttributes().SetAttribute(wav, 0, "WM/Composer", 1, QString(3000, 'c'), 0), 0);
-    EXPECT_EQ(inode(wav), first);
+    EXPECT_NE(inode(wav).first, first.first);
+    EXPECT_EQ(inode(wav).second, 0640u);
+    const auto grown = inode(wav);
+    const qint64 grownSize = QFileInfo(wav).size();
+    ASSERT_EQ(TagAttributes().SetAttribute(wav, 0, "WM/Composer", 1, QString(2000, 'c'), 0), 0);
+    EXPECT_EQ(inode(wav), grown);
+    EXPECT_EQ(QFileInfo(wav).size(), grownSize);
+    ASSERT_EQ(TagAttributes().SetAttribute(wav, 0, "WM/Composer", 1, QString(3000, 'c'), 0), 0);
+    EXPECT_EQ(inode(wav), grown);
     // The INFO list in front of the audio grows: the audio moves into a new file of the same mode.
     TagHolder *h = TagHolder::instance();
     h->WriteTagFile(QString());
     h->HolderTitle = "A title much longer than the one before";
     ASSERT_TRUE(h->WriteTagFile(wav));
-    EXPECT_NE(inode(wav).first, first.first);
+    EXPECT_NE(inode(wav).first, grown.first);
     EXPECT_EQ(inode(wav).second, 0640u);
     const QJsonObject view = views({wav}).value(0);
     EXPECT_EQ(view["audio"].toString(), audio);
@@ -403,5 +414,51 @@ TEST(TagWrites, ANewTagChunkIsNotAddedAfterBytesThatAreNotChunks)
         TagStore::forget();
         EXPECT_EQ(TagAttributes().SetAttribute(wav, 0, "Title", 1, "New", 0), int(TagStore::Unsupported));
         EXPECT_EQ(fx::readFile(wav), before);
+    }
+}
+
+TEST(TagWrites, OnANearlyFullDiskAnEditIsWholeOrTheFileStaysAsItWas)
+{
+    TestDir dir;
+    media::Tags t;
+    t.title = "Song";
+    const QByteArray original = media::mp3(3, t, 200);
+    const QString cover = dir.file("cover.jpg");
+    ASSERT_TRUE(fx::writeFile(cover, media::coverPicture(Qt::red, Qt::blue, "Big")));
+    ASSERT_GT(QFileInfo(cover).size(), 4096);   // more than the tag's padding holds
+    for (const double share : {0.0, 0.5, 1.0, 1.5}) {
+        SCOPED_TRACE(share);
+        SmallDisk disk;
+        const QString file = disk.file("a.mp3");
+        ASSERT_TRUE(fx::writeFile(file, original));
+        disk.leaveFree(qint64(original.size() * share));
+        int titled = -1, pictured = -1;
+        QByteArray before;
+        platform::clearWriteError();
+        {
+            auto limit = disk.limit();
+            TagAttributes tags;
+            // A title that fits the tag's room is written over its own bytes: no
+            // free space needed.
+            titled = tags.SetAttribute(file, 0, "Title", 1, "Sung", 0);
+            before = fx::readFile(file);
+            // A picture that does not fit makes the file larger: a new file.
+            pictured = tags.AddPictureAttribute(file, 0, "WM/Picture", cover, "image/jpeg", "Cover Comment.", 0);
+        }
+        const QJsonObject view = media::mutagenView(file);
+        if (disk.mounted()) {   // a size limit stands for the free space less well
+            EXPECT_EQ(titled, int(TagStore::Ok));
+            EXPECT_EQ(view["tags"]["TIT2"].toArray().first().toString(), "Sung");
+        }
+        if (pictured == int(TagStore::Ok)) {
+            EXPECT_EQ(view["pictures"].toArray().size(), 1);
+        } else {
+            EXPECT_EQ(pictured, int(TagStore::CannotWrite));
+            EXPECT_EQ(QString::fromLocal8Bit(platform::errorText(platform::lastWriteError()).c_str()), disk.fullText());
+            EXPECT_EQ(fx::readFile(file), before);
+        }
+        QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(".filler");
+        EXPECT_EQ(left, QStringList{"a.mp3"});
     }
 }

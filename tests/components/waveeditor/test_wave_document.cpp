@@ -6,6 +6,7 @@
 #include "common/TestDirs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -101,6 +102,43 @@ TEST_F(WaveDoc, SavesBitExactAndNeverLeavesAHalfFile)
     }
     EXPECT_EQ(readFile(out), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);   // in, out, sel, plain
+}
+
+TEST_F(WaveDoc, ASaveReplacesALinkAndIsWholeOrSaysWhyOnAFullDisk)
+{
+    const auto s = sine(20000, 440, 20000);
+    open(s);
+    const QByteArray saved = wavBytes(44100, 2, s);
+    // A link at the name is replaced; the file it names stays as it was.
+    const QString victim = dir.file("victim.txt");
+    ASSERT_TRUE(writeFile(victim, "precious"));
+    const QString linked = dir.file("linked.wav");
+    ASSERT_TRUE(QFile::link(victim, linked));
+    ASSERT_TRUE(doc.SaveDocument(linked));
+    EXPECT_FALSE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(readFile(linked), saved);
+    EXPECT_EQ(readFile(victim), "precious");
+
+    for (const double share : {0.0, 0.5, 1.0, 1.5}) {
+        SCOPED_TRACE(share);
+        SmallDisk disk;
+        const QString out = disk.file("take.wav");
+        const QByteArray older(5000, 'o');
+        ASSERT_TRUE(writeFile(out, older));
+        disk.leaveFree(qint64(saved.size() * share));
+        bool ok = false;
+        {
+            auto limit = disk.limit();
+            ok = doc.SaveDocument(out);
+        }
+        EXPECT_EQ(readFile(out), ok ? saved : older);
+        if (!ok) {
+            EXPECT_EQ(doc.saveErrorText(), disk.fullText());
+        }
+        QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(".filler");
+        EXPECT_EQ(left, QStringList{"take.wav"});
+    }
 }
 
 TEST_F(WaveDoc, AnEmptySelectionMeansTheWholeDocumentAndSelectionsAreClamped)

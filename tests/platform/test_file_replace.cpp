@@ -1,0 +1,173 @@
+// The one way a user's file is replaced: a new file beside it, written whole,
+// synced, renamed over it; the old file untouched on every failure.
+#include "platform/OwnFiles.h"
+#include "common/TestDirs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string native(const QString &path) { return QFile::encodeName(path).toStdString(); }
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// What stands in a folder, hidden files too (a part file left behind shows).
+QStringList entries(const QString &folder)
+{
+    QStringList out = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    out.removeAll(".filler");
+    return out;
+}
+
+bool put(const QString &path, const QByteArray &bytes, int *error = nullptr)
+{
+    return platform::replaceFileWith(native(path), bytes.constData(), size_t(bytes.size()), error);
+}
+
+} // namespace
+
+TEST(FileReplacement, ReplacesFilesAndLinksKeepsModeAndOwnerRefusesTheRest)
+{
+    TestDir dir;
+    // A file replaced keeps its rights and its owner (root may give it back).
+    const QString song = dir.file("song.mp3");
+    ASSERT_TRUE(write(song, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(song).constData(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(song).constData(), 1234, 5678), 0);
+    }
+    ASSERT_TRUE(put(song, "new"));
+    EXPECT_EQ(readAll(song), "new");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(song).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 5678u);
+    }
+
+    // A planted link is replaced by the new file; what it named stays as it was.
+    const QString target = dir.file("target.txt");
+    ASSERT_TRUE(write(target, "not yours"));
+    const QString planted = dir.file("planted.mp3");
+    ASSERT_TRUE(QFile::link(target, planted));
+    ASSERT_TRUE(put(planted, "mine"));
+    EXPECT_FALSE(QFileInfo(planted).isSymLink());
+    EXPECT_EQ(readAll(planted), "mine");
+    EXPECT_EQ(readAll(target), "not yours");
+    // The same for a link to a place that does not exist.
+    const QString dangling = dir.file("dangling.wav");
+    ASSERT_TRUE(QFile::link(dir.file("nowhere/x"), dangling));
+    ASSERT_TRUE(put(dangling, "wav"));
+    EXPECT_EQ(readAll(dangling), "wav");
+    EXPECT_FALSE(QFileInfo::exists(dir.file("nowhere")));
+
+    // A folder, a pipe (no open that waits on it), a missing folder, a path
+    // below a file: refused with the system's reason, nothing left beside.
+    ASSERT_TRUE(QDir().mkpath(dir.file("folder.mp3")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("pipe.mp3")).constData(), 0600), 0);
+    struct Case { QString path; int error; };
+    const Case refused[] = {{dir.file("folder.mp3"), EISDIR},
+                            {dir.file("pipe.mp3"), EEXIST},
+                            {dir.file("missing/x.mp3"), ENOENT},
+                            {dir.file("song.mp3/x.mp3"), ENOTDIR}};
+    const QStringList before = entries(dir.path());
+    for (const Case &c : refused) {
+        int error = 0;
+        platform::clearWriteError();
+        EXPECT_FALSE(put(c.path, "x", &error)) << c.path.toStdString();
+        EXPECT_EQ(error, c.error) << c.path.toStdString();
+        EXPECT_EQ(platform::lastWriteError(), c.error);
+    }
+    EXPECT_EQ(entries(dir.path()), before);
+    EXPECT_EQ(platform::errorText(ENOSPC), "No space left on device");
+}
+
+TEST(FileReplacement, TheNewFileIsHiddenBesideKeepsTheTypeAndGoesUnlessCommitted)
+{
+    TestDir dir;
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");  // four bytes
+    const QString longName = QString(60, 'a') + clef.repeated(48) + ".flac";
+    for (const QString &name : {QStringLiteral("Song.mp3"), QStringLiteral("01 Track.g726"), QStringLiteral("noext"), longName}) {
+        platform::FileReplacement file(native(dir.file(name)));
+        ASSERT_TRUE(file.create()) << file.reason();
+        const QString part = QFile::decodeName(QByteArray::fromStdString(file.partPath()));
+        const QString partName = QFileInfo(part).fileName();
+        EXPECT_EQ(QFileInfo(part).absolutePath(), dir.path());
+        EXPECT_TRUE(partName.startsWith('.')) << partName.toStdString();
+        EXPECT_LE(QFile::encodeName(partName).size(), 255);
+        EXPECT_FALSE(partName.contains(QChar(0xFFFD)));   // cut between characters, never inside one
+        const qsizetype dot = name.lastIndexOf('.');
+        if (dot > 0)
+            EXPECT_TRUE(partName.endsWith(name.mid(dot))) << partName.toStdString();
+        // Dropped without a commit: nothing stays.
+    }
+    EXPECT_TRUE(entries(dir.path()).isEmpty());
+
+    // A writer that opens the new file by name (the converter's): it is ours to
+    // reopen, and the commit puts what it wrote in place.
+    const QString out = dir.file("out.wav");
+    ASSERT_TRUE(write(out, "older"));
+    platform::FileReplacement file(native(out));
+    ASSERT_TRUE(file.create());
+    ASSERT_TRUE(file.close());
+    const int fd = platform::openOwnOutput(file.partPath().c_str());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "RIFF", 4), 4);
+    ::close(fd);
+    EXPECT_EQ(readAll(out), "older");   // nothing changes before the commit
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(readAll(out), "RIFF");
+    EXPECT_EQ(entries(dir.path()), QStringList{"out.wav"});
+}
+
+TEST(FileReplacement, AFullDiskLeavesTheOldFileWhole)
+{
+    SmallDisk disk;
+    const QString path = disk.file("take.wav");
+    const QByteArray older(40000, 'o');
+    ASSERT_TRUE(write(path, older));
+    const QByteArray newer(40000, 'n');
+    struct Case { const char *name; qint64 free; };
+    const Case cases[] = {{"nothing free", 0}, {"half", 20000}, {"as much", 40000}, {"half as much again", 60000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write(path, older));
+        QFile::remove(disk.file(".filler"));
+        disk.leaveFree(c.free);
+        int error = 0;
+        bool ok = false;
+        {
+            auto limit = disk.limit();
+            ok = put(path, newer, &error);
+        }
+        if (ok) {
+            EXPECT_GE(c.free, newer.size());
+            EXPECT_EQ(readAll(path), newer);
+        } else {
+            EXPECT_LT(c.free, newer.size() + 4096);
+            EXPECT_EQ(QString::fromLocal8Bit(platform::errorText(error).c_str()), disk.fullText());
+            EXPECT_EQ(readAll(path), older);
+        }
+        EXPECT_EQ(entries(disk.path()), QStringList{"take.wav"});
+    }
+}
