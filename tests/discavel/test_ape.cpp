@@ -38,14 +38,14 @@ struct CallLog {
         QStringList lines = QString::fromUtf8(readFile(dir.file("calls.log"))).split('\n', Qt::SkipEmptyParts);
         // The new file's unique part varies.
         for (QString &l : lines)
-            l.replace(QRegularExpression("\\.[A-Za-z0-9]{6} "), ".?????? ");
+            l.replace(QRegularExpression("\\.part-[A-Za-z0-9]{6}\\."), ".part-??????.");
         return lines;
     }
 };
 
 QString startCall(const QString &file, int level)
 {
-    return QString("Start .%1.?????? tag=1 channels=2 rate=44100 bytes/s=176400 align=4 bits=16 extra=0 max=-1 "
+    return QString("Start .%1.part-??????.ape tag=1 channels=2 rate=44100 bytes/s=176400 align=4 bits=16 extra=0 max=-1 "
                    "level=%2 header=none headerBytes=-1")
         .arg(file)
         .arg(level);

@@ -241,7 +241,9 @@ TEST_F(BatchWindow, AVanishedRowFailsAndTheNextRowConverts)
             EXPECT_EQ(ends(), QStringList({"Wavelorn|Invalid input file name: " + gone + "\ngone.wav: not found",
                                            "Wavelorn|Conversion aborted, no file converted, 1 failed"}));
         else
-            EXPECT_EQ(ends(), QStringList({saved("Conversion finished, 1 file converted, 1 failed")}));
+            // The row passed over is named at the end, with why.
+            EXPECT_EQ(ends(), QStringList({saved("Conversion finished, 1 file converted, 1 failed") +
+                                           "\nInvalid input file name: " + gone + "\ngone.wav: not found"}));
         EXPECT_EQ(G.flgConverting, 0);
         EXPECT_EQ(w->lblNowPlaying->text(), "Now playing >");
     }
@@ -255,7 +257,8 @@ TEST_F(BatchWindow, EveryRowFailingEndsWithAMessage)
     writeFile(junk2, QByteArray(4096, 'y'));
     queueFiles({junk1, junk2});
     QTest::mouseClick(w->btnStart, Qt::LeftButton);
-    EXPECT_EQ(ends(), QStringList({"Wavelorn|Conversion failed, none of the 2 files could be converted"}));
+    EXPECT_EQ(ends(), QStringList({"Wavelorn|Conversion failed, none of the 2 files could be converted\n"
+                                   "one.mp3: not audio that can be read\ntwo.mp3: not audio that can be read"}));
 
     // With Stop on Error the box names the file and the reason.
     questions.clear();
