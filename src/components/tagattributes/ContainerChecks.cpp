@@ -80,6 +80,19 @@ bool mp4BoxesFit(TagLib::IOStream &s)
             char type[4];
             std::memcpy(type, head.data() + 4, 4);
             const long long end = pos + static_cast<long long>(size);
+            if (std::memcmp(type, "stco", 4) == 0 || std::memcmp(type, "co64", 4) == 0) {
+                // A tag that changes size makes TagLib rewrite as many chunk offsets
+                // as the table claims, in place: a count beyond the box would run
+                // for hours and write past it.
+                const std::uint64_t width = type[1] == 'o' ? 8 : 4;
+                s.seek(pos + header + 4);
+                const TagLib::ByteVector count = s.readBlock(4);
+                if (count.size() < 4 || size < std::uint64_t(header) + 8
+                    || be(count, 0, 4) * width > size - std::uint64_t(header) - 8) {
+                    fits = false;
+                    break;
+                }
+            }
             if (isContainer(type)) {
                 if (r.depth + 1 > MaxBoxDepth) {
                     fits = false;
