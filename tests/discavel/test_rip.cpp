@@ -226,3 +226,53 @@ TEST_F(RipFixture, AFullDiskGivesTheSystemsReason)
     limit.reset();
     EXPECT_EQ(filesIn(dir.file("out")), QStringList {});
 }
+
+// A rip onto a nearly full disk, over an older file of the name: either the
+// whole file with its tags, or the system's reason and the older file as it was.
+TEST_F(RipFixture, OnANearlyFullDiskARipIsWholeOrTheOlderFileStays)
+{
+    const QByteArray older(3000, 'o');
+    const QString id3 = R"(
+import sys
+from mutagen.id3 import ID3
+t = ID3(sys.argv[1], translate=False)
+print("|".join(t[k].text[0] for k in ("TIT2", "TPE1", "TALB")))
+)";
+    control->setTrackNumber(2);
+    for (const auto &[kind, name] : {std::pair {eConvertTo::WAV, "t.wav"}, std::pair {eConvertTo::MP3, "t.mp3"}}) {
+        SCOPED_TRACE(name);
+        control->setConvertTo(kind);
+        control->setDestinationFileName(out(name));
+        ASSERT_TRUE(events->rip(*control));
+        ASSERT_EQ(events->withoutProgress(), QStringList {"Done"});
+        const qint64 whole = QFileInfo(out(name)).size();
+        for (const double share : {0.0, 0.5, 1.0, 1.5}) {
+            SCOPED_TRACE(share);
+            SmallDisk disk;
+            const QString file = disk.file(name);
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(older) == older.size());
+            f.close();
+            disk.leaveFree(qint64(whole * share));
+            control->setDestinationFileName(file);
+            QStringList got;
+            {
+                auto limit = disk.limit();
+                ASSERT_TRUE(events->rip(*control));
+                got = events->withoutProgress();
+            }
+            ASSERT_EQ(got.size(), 1);
+            if (got[0] == "Done") {
+                EXPECT_EQ(QFileInfo(file).size(), whole);
+                if (kind == eConvertTo::MP3)
+                    EXPECT_EQ(mutagen(id3, {file}).trimmed(), "Title|Artist|Album");
+            } else {
+                EXPECT_TRUE(got[0].startsWith("Error") && got[0].contains(disk.fullText())) << got[0].toStdString();
+                EXPECT_EQ(readFile(file), older);
+            }
+            QStringList left = filesIn(disk.path());
+            left.removeAll(".filler");
+            EXPECT_EQ(left, QStringList {name});
+        }
+    }
+}
