@@ -1,4 +1,5 @@
 #include "tagattributes/ContainerChecks.h"
+#include "platform/RiffChunks.h"
 
 #include <taglib/tbytevector.h>
 #include <taglib/tiostream.h>
@@ -16,14 +17,6 @@ std::uint64_t be(const TagLib::ByteVector &b, unsigned at, int n)
 {
     std::uint64_t v = 0;
     for (int i = 0; i < n; ++i)
-        v = v << 8 | static_cast<unsigned char>(b[at + i]);
-    return v;
-}
-
-std::uint64_t le32(const TagLib::ByteVector &b, unsigned at)
-{
-    std::uint64_t v = 0;
-    for (int i = 3; i >= 0; --i)
         v = v << 8 | static_cast<unsigned char>(b[at + i]);
     return v;
 }
@@ -118,23 +111,17 @@ bool mp4BoxesFit(TagLib::IOStream &s)
 
 bool chunksFit(TagLib::IOStream &s, bool bigEndian)
 {
-    const long long length = s.length();
-    long long pos = 12;
-    int count = 0;
-    while (pos + 8 <= length) {
-        if (++count > MaxChunks) {
-            s.seek(0);
-            return false;
-        }
-        s.seek(pos);
-        const TagLib::ByteVector head = s.readBlock(8);
-        if (head.size() < 8)
-            break;
-        const std::uint64_t size = bigEndian ? be(head, 4, 4) : le32(head, 4);
-        pos += 8 + static_cast<long long>(size) + static_cast<long long>(size & 1);
-    }
+    platform::RiffChunks chunks(
+        [&s](int64_t at, char *to, int64_t n) -> int64_t {
+            s.seek(long(at));
+            const TagLib::ByteVector b = s.readBlock(static_cast<unsigned long>(n));
+            std::memcpy(to, b.data(), b.size());
+            return b.size();
+        },
+        s.length(), bigEndian ? platform::RiffChunks::Form::Form : platform::RiffChunks::Form::Riff);
+    const bool fits = chunks.countFits();
     s.seek(0);
-    return true;
+    return fits;
 }
 
 } // namespace containerchecks

@@ -417,6 +417,84 @@ TEST(TagWrites, ANewTagChunkIsNotAddedAfterBytesThatAreNotChunks)
     }
 }
 
+// 8-bit mono at 8000 Hz, 1601 samples: the sound chunk is the last, odd-sized, and
+// the file ends without the pad byte that should follow it.
+QByteArray unpaddedWav()
+{
+    auto le = [](quint32 v, int n) { return QByteArray(reinterpret_cast<const char *>(&v), n); };
+    QByteArray pcm(1601, '\0');
+    for (qsizetype i = 0; i < pcm.size(); ++i)
+        pcm[i] = char(128 + (i % 40 < 20 ? 60 : -60));
+    const QByteArray body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(8000, 4) + le(1, 2) +
+                            le(8, 2) + "data" + le(quint32(pcm.size()), 4) + pcm;
+    return "RIFF" + le(quint32(body.size()), 4) + body;
+}
+QByteArray unpaddedAiff()
+{
+    auto be = [](quint32 v, int n) {
+        QByteArray b;
+        for (int i = n - 1; i >= 0; --i)
+            b += char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    QByteArray pcm(1601, '\0');
+    for (qsizetype i = 0; i < pcm.size(); ++i)
+        pcm[i] = char(i % 40 < 20 ? 60 : -60);
+    const QByteArray rate = QByteArray::fromHex("400bfa00000000000000");   // 8000 as an 80-bit float
+    const QByteArray body = "AIFFCOMM" + be(18, 4) + be(1, 2) + be(quint32(pcm.size()), 4) + be(8, 2) + rate +
+                            "SSND" + be(quint32(8 + pcm.size()), 4) + be(0, 4) + be(0, 4) + pcm;
+    return "FORM" + be(quint32(body.size()), 4) + body;
+}
+
+TEST(TagWrites, ATagChunkAfterAnOddLastChunkWithoutItsPadByteIsFoundByEveryReader)
+{
+    // The pad byte goes in first: a chunk at an odd offset is found by no reader.
+    TestDir dir;
+    const QString title = "Odd " + Guitar;
+    const struct {
+        const char *name;
+        QByteArray file;
+        std::function<bool(const QString &)> write;
+    } cases[] = {
+        {"a.wav", unpaddedWav(), [&](const QString &f) { return TagAttributes().SetAttribute(f, 0, "Title", 1, title, 0) == 0; }},
+        {"a.aiff", unpaddedAiff(), [&](const QString &f) { return TagAttributes().SetAttribute(f, 0, "Title", 1, title, 0) == 0; }},
+        // The INFO list most WAV readers know, and the ID3 chunk after it.
+        {"b.wav", unpaddedWav(), [&](const QString &f) {
+             TagHolder *h = TagHolder::instance();
+             h->WriteTagFile(QString());
+             h->HolderTitle = title;
+             return h->WriteTagFile(f);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.file(c.name);
+        ASSERT_TRUE(fx::writeFile(file, c.file));
+        ASSERT_EQ(media::probeStream(file).section(' ', 1, 2), "8000 1");   // ffprobe takes the file as it is
+        TagStore::forget();
+        ASSERT_TRUE(c.write(file));
+        const QByteArray after = fx::readFile(file);
+        // Everything that was there stays, then the pad byte, then the new chunks.
+        EXPECT_EQ(after.mid(8, c.file.size() - 8), c.file.mid(8));
+        EXPECT_EQ(after.mid(c.file.size(), 1), QByteArray(1, '\0'));
+        bool ok = false;
+        const QByteArray seen = media::runPython(
+            QStringLiteral("import sys, mutagen\nf = mutagen.File(sys.argv[1])\n"
+                           "sys.stdout.buffer.write(str(f.tags['TIT2']).encode())\n"),
+            {file}, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(QString::fromUtf8(seen), title);
+        const QByteArray probe = runTool("ffprobe", {"-v", "error", "-show_entries", "format_tags=title", "-of",
+                                                      "default=nw=1:nk=1", file});
+        EXPECT_EQ(QString::fromUtf8(probe.trimmed()), title);
+        EXPECT_EQ(media::probeStream(file).section(' ', 1, 2), "8000 1");
+        TagStore::forget();
+        const auto snap = TagStore::read(file);
+        ASSERT_TRUE(snap);
+        EXPECT_EQ(snap->basics().title, title);
+    }
+}
+
 TEST(TagWrites, OnANearlyFullDiskAnEditIsWholeOrTheFileStaysAsItWas)
 {
     TestDir dir;
