@@ -37,10 +37,12 @@ struct Range {
     int depth;
 };
 
-} // namespace
-
-bool mp4BoxesFit(TagLib::IOStream &s)
+// Walks the boxes TagLib reads: false when one nests too deep or a chunk-offset
+// table claims more entries than its box holds; longOffsetBox tells whether a
+// chunk-offset box has a 64-bit size.
+bool walkMp4(TagLib::IOStream &s, bool &longOffsetBox)
 {
+    longOffsetBox = false;
     const long long length = s.length();
     // Every box header read counts, so that no layout makes the walk itself slow.
     long long budget = 200000;
@@ -77,6 +79,7 @@ bool mp4BoxesFit(TagLib::IOStream &s)
                 // A tag that changes size makes TagLib rewrite as many chunk offsets
                 // as the table claims, in place: a count beyond the box would run
                 // for hours and write past it.
+                longOffsetBox = longOffsetBox || header == 16;
                 const std::uint64_t width = type[1] == 'o' ? 8 : 4;
                 s.seek(pos + header + 4);
                 const TagLib::ByteVector count = s.readBlock(4);
@@ -107,6 +110,20 @@ bool mp4BoxesFit(TagLib::IOStream &s)
     }
     s.seek(0);
     return fits;
+}
+
+} // namespace
+
+bool mp4BoxesFit(TagLib::IOStream &s)
+{
+    bool longOffsetBox;
+    return walkMp4(s, longOffsetBox);
+}
+
+bool mp4OffsetsRewritable(TagLib::IOStream &s)
+{
+    bool longOffsetBox;
+    return walkMp4(s, longOffsetBox) && !longOffsetBox;
 }
 
 bool chunksFit(TagLib::IOStream &s, bool bigEndian)

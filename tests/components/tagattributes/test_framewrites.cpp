@@ -495,6 +495,80 @@ TEST(TagWrites, ATagChunkAfterAnOddLastChunkWithoutItsPadByteIsFoundByEveryReade
     }
 }
 
+// Tags an M4A with mutagen, then gives its chunk-offset box (stco) a 64-bit size:
+// legal, and read by mutagen and ffprobe alike.
+const char *LongStcoScript = R"PY(
+import sys, struct
+from mutagen.mp4 import MP4
+p = sys.argv[1]
+f = MP4(p); f['\xa9nam'] = ['Old']; f['\xa9ART'] = ['One', 'Two']; f.save()
+d = bytearray(open(p, 'rb').read())
+def find(start, end, path):
+    pos = start
+    while pos + 8 <= end:
+        n, t = struct.unpack('>I4s', d[pos:pos + 8])
+        if t == path[0]:
+            if len(path) == 1:
+                return [pos]
+            rest = find(pos + 8, pos + n, path[1:])
+            return [pos] + rest if rest else None
+        pos += n
+top = {}
+pos = 0
+while pos + 8 <= len(d):
+    n, t = struct.unpack('>I4s', d[pos:pos + 8]); top[t] = pos; pos += n
+chain = find(0, len(d), [b'moov', b'trak', b'mdia', b'minf', b'stbl', b'stco'])
+at = chain[-1]
+n, count = struct.unpack('>I', d[at:at + 4])[0], struct.unpack('>I', d[at + 12:at + 16])[0]
+body = d[at + 8:at + n]
+if top[b'moov'] < top[b'mdat']:   # the audio moves 8 bytes on
+    for i in range(count):
+        struct.pack_into('>I', body, 8 + 4 * i, struct.unpack('>I', body[8 + 4 * i:12 + 4 * i])[0] + 8)
+d[at:at + n] = struct.pack('>I4sQ', 1, b'stco', n + 8) + body
+for a in chain[:-1]:
+    struct.pack_into('>I', d, a, struct.unpack('>I', d[a:a + 4])[0] + 8)
+open(p, 'wb').write(d)
+print(MP4(p)['\xa9nam'][0])
+)PY";
+
+TEST(TagWrites, AnM4AWhoseChunkOffsetBoxHasA64BitSizeIsReadAndNeverWrittenOver)
+{
+    // TagLib rewrites such a table from where a 32-bit header would put it, over
+    // the boxes after it: every edit is refused with the reason, the file untouched.
+    TestDir dir;
+    const QString m4a = dir.file("a.m4a");
+    ASSERT_TRUE(media::makeAudio(m4a, {"-c:a", "aac"}));
+    bool ok = false;
+    ASSERT_EQ(media::runPython(LongStcoScript, {m4a}, &ok).trimmed(), "Old");
+    ASSERT_TRUE(ok);
+    const QString stream = media::probeStream(m4a);
+    ASSERT_TRUE(stream.startsWith("aac ")) << stream.toStdString();
+    const QByteArray before = fx::readFile(m4a);
+
+    TagStore::forget();
+    const auto snap = TagStore::read(m4a);
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(snap->basics().title, "Old");
+    const QString cover = dir.file("c.png");
+    ASSERT_TRUE(fx::writeFile(cover, media::picture("PNG", Qt::red)));
+    const int statuses[] = {
+        TagAttributes().SetAttribute(m4a, 0, "Title", 1, "New", 0),
+        TagAttributes().SetAttribute(m4a, 0, "WM/Lyrics", 1, QString(5000, 'l'), 0),
+        TagAttributes().DeleteAttribute(m4a, 0, 0),
+        TagAttributes().AddPictureAttribute(m4a, 0, "WM/Picture", cover, "image/png", "Front", 3),
+    };
+    for (const int status : statuses) {
+        EXPECT_EQ(status, int(TagStore::UnsafeLayout));
+        EXPECT_TRUE(TagStore::statusText(status).contains("64-bit"));
+    }
+    TagHolder *h = TagHolder::instance();
+    h->WriteTagFile(QString());
+    h->HolderTitle = "New";
+    EXPECT_FALSE(h->WriteTagFile(m4a));
+    EXPECT_TRUE(fx::readFile(m4a) == before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.m4a", "c.png"}));
+}
+
 TEST(TagWrites, OnANearlyFullDiskAnEditIsWholeOrTheFileStaysAsItWas)
 {
     TestDir dir;
