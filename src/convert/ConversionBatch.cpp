@@ -317,6 +317,11 @@ void ConversionBatch::btnStop_Click()
         if (answer == QMessageBox::Yes) {
             abandonCD(true);
             m_tally.cdAborted = true;
+            // A row decoded for the CD is of no use now: the decode ends at once.
+            if (flgInDecodeWait == 1 && m_rec->isConverting()) {
+                m_recorderStopped = true;
+                m_rec->stopConversion();
+            }
         }
     }
     if (G.flgConverting)
@@ -448,13 +453,14 @@ void ConversionBatch::runBatch(Next next)
         switch (next) {
         case Next::DoConversion: next = doConversionStep(); break;
         case Next::Decode: next = startDecode(FileName); break;
-        case Next::CompleteError: CompleteError(); next = Next::None; break;
-        case Next::EndBatch: endOfBatch(); next = Next::None; break;
+        case Next::CompleteError: dropDecoded(); CompleteError(); next = Next::None; break;
+        case Next::EndBatch: dropDecoded(); endOfBatch(); next = Next::None; break;
         case Next::None: break;
         }
     }
     // Whatever way the batch ended, no new file of a step stays behind.
     dropOutput();
+    dropDecoded();
     runTails();
 }
 
@@ -761,6 +767,18 @@ void ConversionBatch::drawProgress()
 void ConversionBatch::deleteTempWav()
 {
     QFile::remove(platform::joinPath(G.AppPath, QStringLiteral("Temp.wav")));
+}
+
+void ConversionBatch::dropDecoded()
+{
+    // A decode the batch no longer waits for ends before its file goes, so that
+    // nothing writes the file again.
+    if (m_rec->isConverting()) {
+        m_recorderStopped = true;
+        m_rec->stopConversion();
+        settleRecorder();
+    }
+    deleteTempWav();
 }
 
 void ConversionBatch::settleConverter()

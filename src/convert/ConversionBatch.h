@@ -216,6 +216,7 @@ private:
     void onGraphic();
     void showBusy(bool on);
     void deleteTempWav();
+    void dropDecoded();   // the decoded row of a batch that ends: its run stopped, its file gone
 
     BatchHost *m_host;
     BatchConverter *m_conv = nullptr;
