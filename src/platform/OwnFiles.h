@@ -31,7 +31,8 @@ public:
     // Group: a member of a FileReplacementGroup: finish() starts the new file on
     // its way to disk and keeps it open; the group waits for it (a commit() of
     // the member alone still waits as Disk does).
-    // None: only for a scratch file that something else puts in place.
+    // None: only for a scratch file (one that something else puts in place, or
+    // that the program removes soon).
     enum class Sync { Disk, None, Group };
     explicit FileReplacement(std::string destination, Sync sync = Sync::Disk);
     ~FileReplacement();   // abandons what was not committed
@@ -110,6 +111,12 @@ public:
 private:
     std::vector<std::unique_ptr<FileReplacement>> m_members;
 };
+
+// Puts two new files in place as a pair (a BIN image and its cue sheet, two lists
+// that name the same rows): both are finished first, and if either cannot take its
+// name neither destination changes. Both are abandoned on failure; false with
+// *error (when given) the errno of it.
+bool commitPair(FileReplacement &first, FileReplacement &second, int *error = nullptr);
 
 // The whole of a small file put in place through a FileReplacement. False with
 // *error (when given) set to the system's reason.
