@@ -173,6 +173,9 @@ TEST_F(BatchWindow, StopShowsAbortingAndTheEndSaysTheBatchWasStopped)
     EXPECT_FALSE(w->lblAborting->isVisible());
     EXPECT_EQ(ends(), QStringList({"Wavelorn|Conversion stopped, no file converted"}));
     EXPECT_FALSE(QFile::exists(QDir(out).filePath("b.mp3")));
+    // Nothing converted: the bars are empty, not full.
+    EXPECT_EQ(w->ProgressConvert->fraction(), 0.0);
+    EXPECT_EQ(w->ProgressTotal->fraction(), 0.0);
     // The idle window no longer names the file it was converting.
     EXPECT_EQ(w->lblNowPlaying->text(), "Now playing >");
     EXPECT_TRUE(w->lblPlayingInfo->text().isEmpty());
@@ -238,12 +241,12 @@ TEST_F(BatchWindow, AVanishedRowFailsAndTheNextRowConverts)
 
         EXPECT_EQ(QFile::exists(QDir(out).filePath("b.mp3")), c.secondConverted);
         if (c.stopOnError)
-            EXPECT_EQ(ends(), QStringList({"Wavelorn|Invalid input file name: " + gone + "\ngone.wav: not found",
+            EXPECT_EQ(ends(), QStringList({"Wavelorn|Invalid input file name: " + gone + ": not found",
                                            "Wavelorn|Conversion aborted, no file converted, 1 failed"}));
         else
             // The row passed over is named at the end, with why.
             EXPECT_EQ(ends(), QStringList({saved("Conversion finished, 1 file converted, 1 failed") +
-                                           "\nInvalid input file name: " + gone + "\ngone.wav: not found"}));
+                                           "\nInvalid input file name: " + gone + ": not found"}));
         EXPECT_EQ(G.flgConverting, 0);
         EXPECT_EQ(w->lblNowPlaying->text(), "Now playing >");
     }
@@ -259,6 +262,8 @@ TEST_F(BatchWindow, EveryRowFailingEndsWithAMessage)
     QTest::mouseClick(w->btnStart, Qt::LeftButton);
     EXPECT_EQ(ends(), QStringList({"Wavelorn|Conversion failed, none of the 2 files could be converted\n"
                                    "one.mp3: not audio that can be read\ntwo.mp3: not audio that can be read"}));
+    EXPECT_EQ(w->ProgressConvert->fraction(), 0.0);
+    EXPECT_EQ(w->ProgressTotal->fraction(), 0.0);
 
     // With Stop on Error the box names the file and the reason.
     questions.clear();
