@@ -469,9 +469,14 @@ void ConversionBatch::runBatch(Next next)
     dropOutput();
     dropDecoded();
     runTails();
+    if (!ended)
+        return;
     // Full bars at rest say what was converted: a batch that converted nothing empties them.
-    if (ended && m_tally.converted == 0)
+    if (m_tally.converted == 0)
         m_host->setProgress(0, 0);
+    // The steps moved the highlight on past the row the panel last read (and emptied
+    // the lyrics the full-screen window takes): the panel catches up.
+    m_host->showSelectedRow();
 }
 
 // ---------------------------------------------------------------------------
