@@ -1,4 +1,5 @@
 #include "platform/OwnFiles.h"
+#include "platform/WriteAll.h"
 
 #include <cerrno>
 #include <chrono>
@@ -134,17 +135,7 @@ bool FileReplacement::write(const void *data, size_t size)
 {
     if (m_fd < 0)
         return fail(EBADF);
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(n < 0 ? errno : ENOSPC);
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
+    return writeAll(m_fd, data, size) || fail(errno);
 }
 
 bool FileReplacement::close()

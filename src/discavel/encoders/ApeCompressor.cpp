@@ -1,5 +1,6 @@
 #include "discavel/encoders/ApeCompressor.h"
 #include "discavel/modFileAccess.h"
+#include "platform/WriteAll.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -613,11 +614,6 @@ void putLE32(QByteArray &out, quint32 v)
     out.append(b, 4);
 }
 
-bool writeAll(int fd, const char *data, qint64 bytes)
-{
-    return FileWrite(FileHandle {fd, {}}, data, bytes) == bytes;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- the file
@@ -692,7 +688,7 @@ struct ApeWriter::State {
             l.frames.emplace_back(spoolBytes, quint32(size));
             l.audioBytes += quint64(size);
             spoolBytes += quint64(size);
-            ok = ok && writeAll(spool, frame, size);
+            ok = ok && platform::writeAll(spool, frame, size_t(size));
         }
         finalFrameBlocks = frameBlocks;
         Begin();
@@ -803,8 +799,8 @@ bool ApeWriter::Finish()
     putLE32(descriptor, 0); // data after the audio
     constexpr int ChecksumAt = 36;
     descriptor.append(QByteArray(16, '\0')); // the checksum, known once the frames are written
-    ok = ok && writeAll(d->fd, descriptor.constData(), descriptor.size())
-         && writeAll(d->fd, header.constData(), header.size());
+    ok = ok && platform::writeAll(d->fd, descriptor.constData(), size_t(descriptor.size()))
+         && platform::writeAll(d->fd, header.constData(), size_t(header.size()));
 
     // The checksum covers the audio first, then the header and the seek table.
     QCryptographicHash md5(QCryptographicHash::Md5);
@@ -818,14 +814,14 @@ bool ApeWriter::Finish()
             ok = n > 0;
             done += quint32(std::max<ssize_t>(n, 0));
         }
-        ok = ok && writeAll(d->fd, chunk.constData(), chunk.size());
+        ok = ok && platform::writeAll(d->fd, chunk.constData(), size_t(chunk.size()));
         if (!ok)
             break;
         md5.addData(chunk);
     }
     md5.addData(header);
     const QByteArray sum = md5.result();
-    ok = ok && ::lseek(d->fd, ChecksumAt, SEEK_SET) == ChecksumAt && writeAll(d->fd, sum.constData(), sum.size());
+    ok = ok && ::lseek(d->fd, ChecksumAt, SEEK_SET) == ChecksumAt && platform::writeAll(d->fd, sum.constData(), size_t(sum.size()));
     ok = ::close(d->fd) == 0 && ok;
     d->fd = -1;
     Drop();
