@@ -243,7 +243,7 @@ void frmExtract::Form_Activate()
     prgTrack->setValue(0);
     prgTotal->setValue(0);
     unsetCursor();
-    QDir().mkpath(platform::joinPath(programFolder(), QStringLiteral("Temp")));
+    platform::makeOwnFolder(platform::joinPath(programFolder(), QStringLiteral("Temp")));
     txtFilename->setText(QStringLiteral("Track"));
     InitGenre();
     if (!G.CurrentAlbum.isEmpty()) {

@@ -775,7 +775,7 @@ void ConversionBatch::abandonCD(bool emptyTempCD)
     m_host->SetFormat(G.OutputFormat);
     m_host->ShowBurn(0);
     m_host->hideCDBurnerPanel();
-    if (emptyTempCD) {
+    if (emptyTempCD && platform::isOwnFolder(platform::joinPath(G.AppPath, QStringLiteral("TempCD")))) {
         const QDir cd(platform::joinPath(G.AppPath, QStringLiteral("TempCD")));
         for (const QString &n : cd.entryList({QStringLiteral("*.wav")}, QDir::Files))
             QFile::remove(cd.filePath(n));

@@ -57,8 +57,9 @@ bool initDelaySkipped() { return qEnvironmentVariableIntValue("WAVELORN_NO_INIT_
 
 void frmDialog::deleteFiles(const QString &folder, const QString &pattern)
 {
+    // A link planted at a work folder's name is never followed into another folder.
     QDir dir(folder);
-    if (!dir.exists())
+    if (!platform::isOwnFolder(folder))
         return;
     // "*.WAV" as the old file system matched it: any case.
     const QStringList names = dir.entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name);

@@ -63,13 +63,13 @@ std::string randomLetters()
     return out;
 }
 
-// ".name.part-XXXXXX.ext": hidden, named after the file it becomes and of its
-// type; the name is cut (on a character boundary) to the 255 bytes a name holds.
-std::string partName(const std::string &name, const std::string &letters)
+// ".name.part-XXXXXX.ext" (middle ".part-XXXXXX"): hidden, named after the file it
+// becomes and of its type; the name is cut (on a character boundary) to the 255
+// bytes a name holds.
+std::string partName(const std::string &name, const std::string &middle)
 {
     const size_t dot = name.rfind('.');
     const std::string ext = dot != std::string::npos && dot > 0 && name.size() - dot <= 16 ? name.substr(dot) : "";
-    const std::string middle = ".part-" + letters;
     size_t room = 255 - 1 - middle.size() - ext.size();
     std::string kept = name;
     if (kept.size() > room) {
@@ -118,7 +118,7 @@ bool FileReplacement::create()
             mode = old.st_mode & 0777;
     }
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const std::string part = (folder == "/" ? std::string() : folder) + "/" + partName(name, randomLetters());
+        const std::string part = (folder == "/" ? std::string() : folder) + "/" + partName(name, ".part-" + randomLetters());
         const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             m_fd = fd;
@@ -162,8 +162,12 @@ bool FileReplacement::finish()
     struct stat now;
     bool ok = ::fstat(fd, &now) == 0;
     int e = ok ? 0 : errno;
-    // Still the file made here: nothing put another in its place meanwhile.
-    if (ok && (!S_ISREG(now.st_mode) || now.st_nlink != 1 || now.st_uid != ::geteuid())) {
+    // Still the file made here: nothing put another in its place meanwhile. A
+    // descriptor held since create() must still be the file at the new name, or the
+    // rename would put another's file in place.
+    struct stat named;
+    if (ok && (!S_ISREG(now.st_mode) || now.st_nlink != 1 || now.st_uid != ::geteuid()
+               || ::lstat(m_part.c_str(), &named) != 0 || named.st_dev != now.st_dev || named.st_ino != now.st_ino)) {
         ok = false;
         e = EEXIST;
     }
@@ -231,6 +235,59 @@ void FileReplacement::abandon()
 }
 
 std::string FileReplacement::reason() const { return errorText(m_error); }
+
+bool commitPair(FileReplacement &first, FileReplacement &second, int *error)
+{
+    int e = 0;
+    std::string keep;
+    auto failed = [&](int why) {
+        if (!keep.empty())
+            ::unlink(keep.c_str());
+        first.abandon();
+        second.abandon();
+        if (error)
+            *error = why ? why : EIO;
+        noteWriteError(why ? why : EIO);
+        return false;
+    };
+    if (!first.finish())
+        return failed(first.error());
+    if (!second.finish())
+        return failed(second.error());
+    // What stands at the first name stays reachable under a second one (a hard link;
+    // a link is linked, not followed) until both new files stand, so that a failed
+    // second rename can put it back.
+    const std::string &target = first.destination();
+    struct stat st;
+    const bool hadFirst = ::lstat(target.c_str(), &st) == 0;
+    if (hadFirst) {
+        std::string folder, name;
+        split(target, folder, name);
+        for (int attempt = 0; keep.empty() && attempt < 64; ++attempt) {
+            const std::string candidate = (folder == "/" ? std::string() : folder) + "/" + partName(name, ".old-" + randomLetters());
+            if (::link(target.c_str(), candidate.c_str()) == 0)
+                keep = candidate;
+            else if (errno != EEXIST)
+                return failed(errno);
+        }
+        if (keep.empty())
+            return failed(EEXIST);
+    }
+    if (!first.commit())
+        return failed(first.error());
+    if (!second.commit()) {
+        e = second.error();
+        if (hadFirst)
+            ::rename(keep.c_str(), target.c_str());
+        else
+            ::unlink(target.c_str());
+        keep.clear();
+        return failed(e);
+    }
+    if (!keep.empty())
+        ::unlink(keep.c_str());
+    return true;
+}
 
 bool replaceFileWith(const std::string &destination, const void *data, size_t size, int *error)
 {

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
@@ -619,7 +618,7 @@ void putLE32(QByteArray &out, quint32 v)
 // ---------------------------------------------------------------- the file
 
 struct ApeWriter::State {
-    int fd = -1, spool = -1;
+    int fd = -1, spool = -1; // fd is the caller's
     int rate = 0, channels = 0;
     Predictor predictor;
     std::vector<LevelCoder> levels; // fast first
@@ -632,8 +631,6 @@ struct ApeWriter::State {
 
     ~State()
     {
-        if (fd >= 0)
-            ::close(fd);
         if (spool >= 0)
             ::close(spool);
     }
@@ -707,15 +704,15 @@ int ApeWriter::FileLevel(int level)
     return std::min(level / 1000, 5) * 1000;
 }
 
-bool ApeWriter::Start(const QString &path, int sampleRate, int channels, int level)
+bool ApeWriter::Start(int fd, const QString &folder, int sampleRate, int channels, int level)
 {
     Drop();
     auto s = std::make_unique<State>();
     s->rate = sampleRate;
     s->channels = channels;
-    s->fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    s->fd = fd;
     // The spool lies beside the output (not in a memory-backed /tmp) and has no name.
-    QByteArray pattern = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/.ape-frames.XXXXXX"));
+    QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.ape-frames.XXXXXX"));
     s->spool = s->fd < 0 ? -1 : ::mkostemp(pattern.data(), O_CLOEXEC);
     if (s->spool >= 0)
         ::unlink(pattern.constData());
@@ -822,8 +819,6 @@ bool ApeWriter::Finish()
     md5.addData(header);
     const QByteArray sum = md5.result();
     ok = ok && ::lseek(d->fd, ChecksumAt, SEEK_SET) == ChecksumAt && platform::writeAll(d->fd, sum.constData(), size_t(sum.size()));
-    ok = ::close(d->fd) == 0 && ok;
-    d->fd = -1;
     Drop();
     return ok;
 }
