@@ -3,6 +3,7 @@
 // it is written once), with the checks of a path and the writes of a whole file.
 #include "tagattributes/TagContainers.h"
 #include "tagattributes/TagText.h"
+#include "tagattributes/TagWriteGroup.h"
 #include "platform/WriteAll.h"
 
 #include <QFile>
@@ -38,7 +39,16 @@ bool stampOf(const struct stat &st, FileStamp &out)
 bool stampOf(const QByteArray &encoded, FileStamp &out)
 {
     struct stat st;
-    return ::stat(encoded.constData(), &st) == 0 && stampOf(st, out);
+    if (::stat(encoded.constData(), &st) != 0)
+        return false;
+    // A new file of this one waiting in a group is put in place first: what is
+    // read is the file as the last write left it.
+    if (TagWriteGroup *group = TagWriteGroup::current(); group && group->waiting()) {
+        group->settle(st.st_dev, st.st_ino);
+        if (::stat(encoded.constData(), &st) != 0)
+            return false;
+    }
+    return stampOf(st, out);
 }
 
 // --- the cache of the last file read ------------------------------------------
