@@ -3,8 +3,8 @@
 // modules. One module per container, each beside its own checks:
 //   TagId3.cpp     ID3v2 (and ID3v1, Lyrics3) of MP3 files, edited frame by frame;
 //                  the same tag in WAV and AIFF chunks
-//   TagRiff.cpp    the RIFF INFO list of WAV files
-//   TagMp4.cpp     MP4 items and covers
+//   TagRiff.cpp    the RIFF INFO list of WAV files; the count of WAV and AIFF chunks
+//   TagMp4.cpp     MP4 items and covers; the checks of MP4 boxes
 //   TagVorbis.cpp  Vorbis comments of FLAC and Ogg files, FLAC picture blocks
 //   TagAsf.cpp     ASF (WMA) attributes and the header checks
 //   TagApe.cpp     APE tags (APE, Musepack, WavPack) and TrueAudio's ID3v2
@@ -261,6 +261,9 @@ QList<Pic> pictures(TagLib::MP4::File &f);
 bool removePicture(TagLib::MP4::File &f, int k);
 bool addPicture(TagLib::MP4::File &f, const Pic &pic);
 bool setKey(TagLib::MP4::File &f, const TagLib::String &key, const TagLib::StringList &values);
+// Before an edit: Ok, or the status of a file whose boxes TagLib would damage
+// (TagStore::UnsafeLayout) or cannot read.
+int rewriteRefusal(TagLib::IOStream &s);
 } // namespace mp4
 
 // --- Vorbis comments (TagVorbis.cpp) ----------------------------------------------------
