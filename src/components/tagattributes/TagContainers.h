@@ -115,6 +115,7 @@ struct LoadedTags {
     id3::Tag tag;
     bool v22 = false;
     bool usable = false;   // what loadParts would accept (TagLib opens it); an MPEG file is looked at when edited
+    bool tagStale = false; // the ID3v2 part's bytes are not kept: tag is rendered where they are needed
 };
 
 // The kept result of the last read.
