@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 namespace platform {
@@ -37,6 +39,7 @@ int openOwnOutput(const char *path)
 namespace {
 
 thread_local int t_writeError = 0;
+thread_local const ScratchInPlace *t_scratch = nullptr;
 
 // The folder and the name of a path ("." for a bare name).
 void split(const std::string &path, std::string &folder, std::string &name)
@@ -81,6 +84,31 @@ std::string partName(const std::string &name, const std::string &letters)
 
 } // namespace
 
+ScratchInPlace::ScratchInPlace(const std::string &path) : m_outer(t_scratch)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        m_dev = uint64_t(st.st_dev);
+        m_ino = uint64_t(st.st_ino);
+        m_known = true;
+    }
+    t_scratch = this;
+}
+
+ScratchInPlace::~ScratchInPlace() { t_scratch = m_outer; }
+
+bool ScratchInPlace::covers(uint64_t dev, uint64_t ino)
+{
+    for (const ScratchInPlace *s = t_scratch; s; s = s->m_outer)
+        if (s->m_known && s->m_dev == dev && s->m_ino == ino)
+            return true;
+    return false;
+}
+
+namespace {
+bool isScratch(const struct stat &st) { return ScratchInPlace::covers(uint64_t(st.st_dev), uint64_t(st.st_ino)); }
+} // namespace
+
 FileReplacement::FileReplacement(std::string destination, Sync sync) : m_destination(std::move(destination)), m_sync(sync)
 {
 }
@@ -100,7 +128,7 @@ bool FileReplacement::create()
 {
     abandon();
     m_error = 0;
-    m_finished = m_committed = false;
+    m_finished = m_committed = m_inPlace = false;
     std::string folder, name;
     split(m_destination, folder, name);
     if (name.empty() || name == "." || name == "..")
@@ -113,8 +141,18 @@ bool FileReplacement::create()
         // A device or a pipe is not a file to replace; a link is replaced itself.
         if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
             return fail(EEXIST);
+        // Writable to us until commit() gives it the old mode: a writer that
+        // opens it by name (an encoder, a tag write) meets no read-only file.
         if (S_ISREG(old.st_mode))
-            mode = old.st_mode & 0777;
+            mode = (old.st_mode & 0777) | S_IRUSR | S_IWUSR;
+        if (S_ISREG(old.st_mode) && old.st_size <= ScratchInPlace::MaxBytes && isScratch(old)) {
+            const int fd = ::memfd_create("wavelorn-scratch", MFD_CLOEXEC);
+            if (fd >= 0) {
+                m_fd = fd;
+                m_inPlace = true;
+                return true;
+            }
+        }
     }
     for (int attempt = 0; attempt < 64; ++attempt) {
         const std::string part = (folder == "/" ? std::string() : folder) + "/" + partName(name, randomLetters());
@@ -130,25 +168,39 @@ bool FileReplacement::create()
     return fail(EEXIST);
 }
 
+namespace {
+// Writes all of data at offset at (at the descriptor's position when at < 0),
+// short writes and interruptions taken care of: 0, or the system's reason.
+int writeAllAt(int fd, const char *p, size_t size, off_t at)
+{
+    while (size > 0) {
+        const ssize_t n = at < 0 ? ::write(fd, p, size) : ::pwrite(fd, p, size, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        p += n;
+        size -= size_t(n);
+        if (at >= 0)
+            at += n;
+    }
+    return 0;
+}
+} // namespace
+
 bool FileReplacement::write(const void *data, size_t size)
 {
     if (m_fd < 0)
         return fail(EBADF);
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(n < 0 ? errno : ENOSPC);
-        p += n;
-        size -= size_t(n);
-    }
+    if (const int e = writeAllAt(m_fd, static_cast<const char *>(data), size, -1))
+        return fail(e);
     return true;
 }
 
 bool FileReplacement::close()
 {
+    if (m_inPlace)
+        return m_fd >= 0 || fail(EBADF);   // the content lives in the descriptor
     if (m_fd < 0)
         return !m_part.empty() || fail(EBADF);
     const int fd = m_fd;
@@ -160,6 +212,12 @@ bool FileReplacement::finish()
 {
     if (m_finished)
         return true;
+    if (m_inPlace) {
+        if (!writeInPlace())
+            return false;
+        m_finished = true;
+        return true;
+    }
     if (m_part.empty())
         return fail(m_error ? m_error : EBADF);
     int fd = m_fd;
@@ -210,6 +268,10 @@ bool FileReplacement::commit()
         return true;
     if (!finish())
         return false;
+    if (m_inPlace) {
+        m_committed = true;
+        return true;
+    }
     // rename() replaces whatever entry stands at the name, a link included.
     if (::rename(m_part.c_str(), m_destination.c_str()) != 0)
         return fail(errno);
@@ -237,6 +299,48 @@ void FileReplacement::abandon()
     if (!m_committed && !m_part.empty())
         ::unlink(m_part.c_str());
     m_part.clear();
+}
+
+bool FileReplacement::writeInPlace()
+{
+    if (m_fd < 0)
+        return fail(EBADF);
+    const int out = ::open(m_destination.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (out < 0)
+        return fail(errno);
+    struct stat st;
+    int e = 0;
+    // Still the scratch file it was: nothing put another in its place meanwhile.
+    if (::fstat(out, &st) != 0)
+        e = errno;
+    else if (!isScratch(st))
+        e = EEXIST;
+    const off_t size = e ? 0 : ::lseek(m_fd, 0, SEEK_END);
+    if (!e && size < 0)
+        e = errno;
+    std::vector<char> block(size_t(1) << 20);
+    for (off_t at = 0; !e && at < size;) {
+        const ssize_t got = ::pread(m_fd, block.data(), block.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            e = got < 0 ? errno : EIO;
+            break;
+        }
+        e = writeAllAt(out, block.data(), size_t(got), at);
+        at += got;
+    }
+    if (!e && ::ftruncate(out, size) != 0)
+        e = errno;
+    if (!e && m_sync == Sync::Disk && ::fsync(out) != 0)
+        e = errno;
+    if (::close(out) != 0 && !e)
+        e = errno;
+    if (e)
+        return fail(e);
+    ::close(m_fd);
+    m_fd = -1;
+    return true;
 }
 
 std::string FileReplacement::reason() const { return errorText(m_error); }
