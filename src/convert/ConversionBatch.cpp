@@ -247,7 +247,8 @@ int ConversionBatch::CheckOK() const
 
 bool ConversionBatch::startPrepare()
 {
-    if (m_host->apeChosen()) {
+    // A rip's batch, going on after a failed track, was not asked this at its start.
+    if (G.flgRipConvert == 0 && m_host->apeChosen()) {
         box(QMessageBox::Information, QStringLiteral("APE Format Selected"),
             QStringLiteral("APE Monkey Audio format for CD conversion only"));
         return false;
@@ -317,6 +318,11 @@ void ConversionBatch::btnStop_Click()
         if (answer == QMessageBox::Yes) {
             abandonCD(true);
             m_tally.cdAborted = true;
+            // A row decoded for the CD is of no use now: the decode ends at once.
+            if (flgInDecodeWait == 1 && m_rec->isConverting()) {
+                m_recorderStopped = true;
+                m_rec->stopConversion();
+            }
         }
     }
     if (G.flgConverting)
@@ -427,9 +433,7 @@ void ConversionBatch::BeginConversion()
         if (flgResumeAfterError == 1) {
             // The failed row was the last: the batch is over, and says how it went.
             flgResumeAfterError = 0;
-            if (G.flgDoneSound == 1)
-                PlaySound();
-            showEndMessage();
+            announceEnd();
         }
         return;
     }
@@ -451,13 +455,14 @@ void ConversionBatch::runBatch(Next next)
         switch (next) {
         case Next::DoConversion: next = doConversionStep(); break;
         case Next::Decode: next = startDecode(FileName); break;
-        case Next::CompleteError: CompleteError(); next = Next::None; break;
-        case Next::EndBatch: endOfBatch(); next = Next::None; break;
+        case Next::CompleteError: dropDecoded(); CompleteError(); next = Next::None; break;
+        case Next::EndBatch: dropDecoded(); endOfBatch(); next = Next::None; break;
         case Next::None: break;
         }
     }
     // Whatever way the batch ended, no new file of a step stays behind.
     dropOutput();
+    dropDecoded();
     runTails();
 }
 
@@ -558,6 +563,11 @@ void ConversionBatch::endOfBatch()
     showIdle();
     setState(State::Idle);
 
+    announceEnd();
+}
+
+void ConversionBatch::announceEnd()
+{
     if (G.flgDoneSound == 1 && G.BurnStage == 0 && G.flgDataCD == 0)
         PlaySound();
 
@@ -597,17 +607,6 @@ QString ConversionBatch::destinationText()
 
 void ConversionBatch::showEndMessage() { box(QMessageBox::Information, kTitle, endMessage(m_tally, destinationText())); }
 
-namespace {
-// The rows saved under a free name, one a line.
-QString renamedLines(const ConversionBatch::Tally &t)
-{
-    QString s;
-    for (const QString &line : t.renamed)
-        s += QLatin1Char('\n') + line;
-    return s;
-}
-} // namespace
-
 QString ConversionBatch::abortMessage(const Tally &t, const QString &where)
 {
     QString s = QStringLiteral("Conversion aborted, ");
@@ -616,7 +615,14 @@ QString ConversionBatch::abortMessage(const Tally &t, const QString &where)
                             : QString::number(t.converted) + QStringLiteral(" files converted");
     if (t.failed)
         s += QStringLiteral(", ") + QString::number(t.failed) + QStringLiteral(" failed");
-    return t.converted ? s + QStringLiteral(", files saved in ") + where + renamedLines(t) : s;
+    if (t.converted)
+        s += QStringLiteral(", files saved in ") + where + firstLines(t.renamed);
+    // A rip stopped at its first failed track says which and why, and what was left.
+    s += firstLines(t.reasons);
+    if (t.untried)
+        s += QStringLiteral("\n") + (t.untried == 1 ? QStringLiteral("1 track was") : QString::number(t.untried) + QStringLiteral(" tracks were")) +
+             QStringLiteral(" not converted: \"Stop on Error\" is set");
+    return s;
 }
 
 QString ConversionBatch::endMessage(const Tally &t, const QString &where)
@@ -632,7 +638,7 @@ QString ConversionBatch::endMessage(const Tally &t, const QString &where)
         if (t.converted)
             s += saved;
     } else if (t.failed == 0) {
-        return QStringLiteral("Conversion complete, files saved in ") + where + renamedLines(t);
+        return QStringLiteral("Conversion complete, files saved in ") + where + firstLines(t.renamed);
     } else if (t.converted == 0) {
         s = t.failed == 1 ? QStringLiteral("Conversion failed, the file could not be converted")
                           : QStringLiteral("Conversion failed, none of the ") + QString::number(t.failed) +
@@ -641,13 +647,8 @@ QString ConversionBatch::endMessage(const Tally &t, const QString &where)
         s = QStringLiteral("Conversion finished, ") + files(t.converted) + QStringLiteral(" converted, ") +
             QString::number(t.failed) + QStringLiteral(" failed") + saved;
     }
-    // Why, row by row (the first ten).
-    constexpr int Shown = 10;
-    for (int i = 0; i < t.reasons.size() && i < Shown; ++i)
-        s += QLatin1Char('\n') + t.reasons[i];
-    if (t.reasons.size() > Shown)
-        s += QStringLiteral("\nand ") + QString::number(t.reasons.size() - Shown) + QStringLiteral(" more");
-    return s + renamedLines(t);
+    // Why, row by row.
+    return s + firstLines(t.reasons) + firstLines(t.renamed);
 }
 
 QString ConversionBatch::systemReason(const QString &message)
@@ -717,6 +718,10 @@ void ConversionBatch::CompleteError()
     stopConverter();
     showIdle();
     setState(State::Aborted);
+    // A ripped track that failed is passed over without winding the program up: the
+    // batch goes on with the next track, and its end names each failure.
+    if (G.flgRipConvert != 0 && flgResumeAfterError == 1)
+        return;
     if (G.flgDoneSound == 1 && flgResumeAfterError == 0)
         PlaySound();
     if (G.flgRipConvert != 0) {
@@ -766,6 +771,18 @@ void ConversionBatch::deleteTempWav()
     QFile::remove(platform::joinPath(G.AppPath, QStringLiteral("Temp.wav")));
 }
 
+void ConversionBatch::dropDecoded()
+{
+    // A decode the batch no longer waits for ends before its file goes, so that
+    // nothing writes the file again.
+    if (m_rec->isConverting()) {
+        m_recorderStopped = true;
+        m_rec->stopConversion();
+        settleRecorder();
+    }
+    deleteTempWav();
+}
+
 void ConversionBatch::settleConverter()
 {
     // A run we ended must be over before the next one starts (the converter takes one at a time).
@@ -788,7 +805,7 @@ void ConversionBatch::abandonCD(bool emptyTempCD)
     m_host->SetFormat(G.OutputFormat);
     m_host->ShowBurn(0);
     m_host->hideCDBurnerPanel();
-    if (emptyTempCD) {
+    if (emptyTempCD && platform::isOwnFolder(platform::joinPath(G.AppPath, QStringLiteral("TempCD")))) {
         const QDir cd(platform::joinPath(G.AppPath, QStringLiteral("TempCD")));
         for (const QString &n : cd.entryList({QStringLiteral("*.wav")}, QDir::Files))
             QFile::remove(cd.filePath(n));
@@ -806,13 +823,18 @@ void ConversionBatch::failureExit(const QString &source, const QString &output, 
     if (platform::extension(source) == QLatin1String("WMA")) {
         TmrEndConvert.stop();
         m_host->showProtectedNotice();
-    } else if (G.flgContinueOnError == 1) {
-        ResumeRow = m_host->lstPosn();
-        flgResumeAfterError = 1;
-        // Passed over now, said at the end.
+    } else if (G.flgContinueOnError == 1 || G.flgRipConvert == 1) {
+        // Passed over now, said at the end. A ripped track is said at the end either way:
+        // its ripped file goes with the batch.
         m_tally.reasons << (!message.isEmpty() ? message
                                                : failureReason(ErrorCode, m_host->fullPath(m_host->lstPosn()), output,
                                                                m_stepReason));
+        if (G.flgContinueOnError == 1) {
+            ResumeRow = m_host->lstPosn();
+            flgResumeAfterError = 1;
+        } else {
+            m_tally.untried = qMax(0, m_host->rowCount() - m_host->lstPosn() - 1);
+        }
     } else if (!message.isEmpty()) {
         box(QMessageBox::Warning, kTitle, message);
     } else {

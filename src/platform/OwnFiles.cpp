@@ -1,4 +1,5 @@
 #include "platform/OwnFiles.h"
+#include "platform/WriteAll.h"
 
 #include <cerrno>
 #include <chrono>
@@ -65,13 +66,13 @@ std::string randomLetters()
     return out;
 }
 
-// ".name.part-XXXXXX.ext": hidden, named after the file it becomes and of its
-// type; the name is cut (on a character boundary) to the 255 bytes a name holds.
-std::string partName(const std::string &name, const std::string &letters)
+// ".name.part-XXXXXX.ext" (middle ".part-XXXXXX"): hidden, named after the file it
+// becomes and of its type; the name is cut (on a character boundary) to the 255
+// bytes a name holds.
+std::string partName(const std::string &name, const std::string &middle)
 {
     const size_t dot = name.rfind('.');
     const std::string ext = dot != std::string::npos && dot > 0 && name.size() - dot <= 16 ? name.substr(dot) : "";
-    const std::string middle = ".part-" + letters;
     size_t room = 255 - 1 - middle.size() - ext.size();
     std::string kept = name;
     if (kept.size() > room) {
@@ -155,7 +156,7 @@ bool FileReplacement::create()
         }
     }
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const std::string part = (folder == "/" ? std::string() : folder) + "/" + partName(name, randomLetters());
+        const std::string part = (folder == "/" ? std::string() : folder) + "/" + partName(name, ".part-" + randomLetters());
         const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             m_fd = fd;
@@ -168,33 +169,11 @@ bool FileReplacement::create()
     return fail(EEXIST);
 }
 
-namespace {
-// Writes all of data at offset at (at the descriptor's position when at < 0),
-// short writes and interruptions taken care of: 0, or the system's reason.
-int writeAllAt(int fd, const char *p, size_t size, off_t at)
-{
-    while (size > 0) {
-        const ssize_t n = at < 0 ? ::write(fd, p, size) : ::pwrite(fd, p, size, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        p += n;
-        size -= size_t(n);
-        if (at >= 0)
-            at += n;
-    }
-    return 0;
-}
-} // namespace
-
 bool FileReplacement::write(const void *data, size_t size)
 {
     if (m_fd < 0)
         return fail(EBADF);
-    if (const int e = writeAllAt(m_fd, static_cast<const char *>(data), size, -1))
-        return fail(e);
-    return true;
+    return writeAll(m_fd, data, size) || fail(errno);
 }
 
 bool FileReplacement::close()
@@ -229,8 +208,12 @@ bool FileReplacement::finish()
     struct stat now;
     bool ok = ::fstat(fd, &now) == 0;
     int e = ok ? 0 : errno;
-    // Still the file made here: nothing put another in its place meanwhile.
-    if (ok && (!S_ISREG(now.st_mode) || now.st_nlink != 1 || now.st_uid != ::geteuid())) {
+    // Still the file made here: nothing put another in its place meanwhile. A
+    // descriptor held since create() must still be the file at the new name, or the
+    // rename would put another's file in place.
+    struct stat named;
+    if (ok && (!S_ISREG(now.st_mode) || now.st_nlink != 1 || now.st_uid != ::geteuid()
+               || ::lstat(m_part.c_str(), &named) != 0 || named.st_dev != now.st_dev || named.st_ino != now.st_ino)) {
         ok = false;
         e = EEXIST;
     }
@@ -327,7 +310,8 @@ bool FileReplacement::writeInPlace()
             e = got < 0 ? errno : EIO;
             break;
         }
-        e = writeAllAt(out, block.data(), size_t(got), at);
+        if (!writeAll(out, block.data(), size_t(got), at))
+            e = errno;
         at += got;
     }
     if (!e && ::ftruncate(out, size) != 0)
@@ -344,6 +328,59 @@ bool FileReplacement::writeInPlace()
 }
 
 std::string FileReplacement::reason() const { return errorText(m_error); }
+
+bool commitPair(FileReplacement &first, FileReplacement &second, int *error)
+{
+    int e = 0;
+    std::string keep;
+    auto failed = [&](int why) {
+        if (!keep.empty())
+            ::unlink(keep.c_str());
+        first.abandon();
+        second.abandon();
+        if (error)
+            *error = why ? why : EIO;
+        noteWriteError(why ? why : EIO);
+        return false;
+    };
+    if (!first.finish())
+        return failed(first.error());
+    if (!second.finish())
+        return failed(second.error());
+    // What stands at the first name stays reachable under a second one (a hard link;
+    // a link is linked, not followed) until both new files stand, so that a failed
+    // second rename can put it back.
+    const std::string &target = first.destination();
+    struct stat st;
+    const bool hadFirst = ::lstat(target.c_str(), &st) == 0;
+    if (hadFirst) {
+        std::string folder, name;
+        split(target, folder, name);
+        for (int attempt = 0; keep.empty() && attempt < 64; ++attempt) {
+            const std::string candidate = (folder == "/" ? std::string() : folder) + "/" + partName(name, ".old-" + randomLetters());
+            if (::link(target.c_str(), candidate.c_str()) == 0)
+                keep = candidate;
+            else if (errno != EEXIST)
+                return failed(errno);
+        }
+        if (keep.empty())
+            return failed(EEXIST);
+    }
+    if (!first.commit())
+        return failed(first.error());
+    if (!second.commit()) {
+        e = second.error();
+        if (hadFirst)
+            ::rename(keep.c_str(), target.c_str());
+        else
+            ::unlink(target.c_str());
+        keep.clear();
+        return failed(e);
+    }
+    if (!keep.empty())
+        ::unlink(keep.c_str());
+    return true;
+}
 
 bool replaceFileWith(const std::string &destination, const void *data, size_t size, int *error)
 {

@@ -25,7 +25,8 @@ int openOwnOutput(const char *path);
 class FileReplacement {
 public:
     enum class Sync { Disk, None };
-    // Sync::None only for a scratch file that something else puts in place.
+    // Sync::None only for a scratch file (one that something else puts in place,
+    // or that the program removes soon).
     explicit FileReplacement(std::string destination, Sync sync = Sync::Disk);
     ~FileReplacement();   // abandons what was not committed
     FileReplacement(const FileReplacement &) = delete;
@@ -90,6 +91,12 @@ private:
     uint64_t m_dev = 0, m_ino = 0;
     bool m_known = false;
 };
+
+// Puts two new files in place as a pair (a BIN image and its cue sheet, two lists
+// that name the same rows): both are finished first, and if either cannot take its
+// name neither destination changes. Both are abandoned on failure; false with
+// *error (when given) the errno of it.
+bool commitPair(FileReplacement &first, FileReplacement &second, int *error = nullptr);
 
 // The whole of a small file put in place through a FileReplacement. False with
 // *error (when given) set to the system's reason.

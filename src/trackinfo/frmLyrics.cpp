@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/ScreenCapture.h"
+#include "platform/FileWrite.h"
 #include "platform/TextFiles.h"
 #include "tagattributes/TagAttributes.h"
 #include "tags/clsID3.h"
@@ -577,7 +578,7 @@ bool frmLyrics::writeFavourites(const QString &path, const QStringList &addresse
         a.replace(QLatin1Char('\n'), QLatin1Char(' '));
         content += a.toUtf8() + "\r\n";
     }
-    return platform::replaceFile(path, content);
+    return platform::putFileInPlace(path, content);
 }
 
 QStringList frmLyrics::favourites() const

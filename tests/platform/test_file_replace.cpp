@@ -232,3 +232,73 @@ TEST(FileReplacement, AFullDiskLeavesTheOldFileWhole)
         EXPECT_EQ(entries(disk.path()), QStringList{"take.wav"});
     }
 }
+
+TEST(FileReplacement, ANewFileSwappedForALinkUnderTheWriterIsNotPutInPlace)
+{
+    TestDir dir;
+    const QString out = dir.file("take.wav"), victim = dir.file("victim.txt");
+    ASSERT_TRUE(write(out, "older"));
+    ASSERT_TRUE(write(victim, "not yours"));
+    for (const bool keepOpen : {true, false}) {
+        SCOPED_TRACE(keepOpen);
+        platform::FileReplacement file(native(out));
+        ASSERT_TRUE(file.create());
+        ASSERT_TRUE(file.write("RIFF", 4));
+        if (!keepOpen)
+            ASSERT_TRUE(file.close());
+        // Someone with the folder's rights puts a link where the new file was.
+        ASSERT_EQ(::unlink(file.partPath().c_str()), 0);
+        ASSERT_EQ(::symlink(native(victim).c_str(), file.partPath().c_str()), 0);
+        EXPECT_FALSE(file.commit());
+        EXPECT_NE(file.error(), 0);
+        EXPECT_EQ(readAll(out), "older");
+        EXPECT_EQ(readAll(victim), "not yours");
+        EXPECT_EQ(entries(dir.path()), (QStringList{"take.wav", "victim.txt"}));
+    }
+}
+
+TEST(FileReplacement, APairTakesBothNamesOrNeither)
+{
+    TestDir dir;
+    const QString bin = dir.file("disc.bin"), cue = dir.file("disc.cue"), victim = dir.file("victim.txt");
+    ASSERT_TRUE(write(victim, "not yours"));
+    struct Case {
+        const char *name;
+        bool binIsLink;        // a planted link stands at the first name
+        bool secondRefused;    // a folder appears at the second name before the commit
+    };
+    const Case cases[] = {{"both put in place", false, false},
+                          {"second refused: the first name keeps its file", false, true},
+                          {"second refused: the first name keeps its link", true, true},
+                          {"a link at the first name is replaced", true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(bin);
+        QDir(cue).removeRecursively();
+        QFile::remove(cue);
+        if (c.binIsLink)
+            ASSERT_TRUE(QFile::link(victim, bin));
+        else
+            ASSERT_TRUE(write(bin, "older image"));
+        platform::FileReplacement one(native(bin)), two(native(cue));
+        ASSERT_TRUE(one.create() && one.write("new image", 9) && two.create() && two.write("new sheet", 9));
+        if (c.secondRefused)
+            ASSERT_TRUE(QDir().mkdir(cue));
+        int error = 0;
+        const bool ok = platform::commitPair(one, two, &error);
+        EXPECT_EQ(ok, !c.secondRefused);
+        if (ok) {
+            EXPECT_EQ(readAll(bin), "new image");
+            EXPECT_EQ(readAll(cue), "new sheet");
+            EXPECT_FALSE(QFileInfo(bin).isSymLink());
+        } else {
+            EXPECT_EQ(error, EISDIR);
+            EXPECT_EQ(QFileInfo(bin).isSymLink(), c.binIsLink);
+            EXPECT_EQ(readAll(bin), c.binIsLink ? "not yours" : "older image");
+            EXPECT_TRUE(QFileInfo(cue).isDir());
+        }
+        EXPECT_EQ(readAll(victim), "not yours");
+        QStringList expected{"disc.bin", "disc.cue", "victim.txt"};
+        EXPECT_EQ(entries(dir.path()), expected);
+    }
+}

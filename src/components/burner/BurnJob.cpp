@@ -1,4 +1,6 @@
 #include "burner/BurnJob.h"
+#include "platform/OwnFiles.h"
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -9,6 +11,7 @@
 #include <libburn.h>
 #include <mutex>
 #include <thread>
+#include <fcntl.h>
 
 using namespace burn;
 
@@ -255,8 +258,12 @@ private:
 
 class AudioImageJob : public Job {
 public:
-    AudioImageJob(const QString &bin, const QString &cue, const std::vector<AudioTrack> &tracks, const BurnOptions &o)
-        : m_bin(bin), m_cue(cue), m_tracks(tracks), m_opts(o)
+    // bin and cue: the new files beside the pair's names (none when simulating).
+    AudioImageJob(const QString &image, std::unique_ptr<platform::FileReplacement> bin,
+                  std::unique_ptr<platform::FileReplacement> cue, const std::vector<AudioTrack> &tracks,
+                  const BurnOptions &o)
+        : m_image(image), m_binPath(binPathOf(image)), m_cuePath(cuePathOf(image)), m_bin(std::move(bin)),
+          m_cue(std::move(cue)), m_tracks(tracks), m_opts(o)
     {
         for (const AudioTrack &t : tracks)
             m_total += trackSectors(t.layout.dataBytes);
@@ -270,12 +277,13 @@ public:
     void start()
     {
         m_thread = std::thread([this] {
-            QString error = run();
-            if (!error.isEmpty() && !m_opts.simulate) {
-                // A pair that was not written and checked is no disc: the image stays blank.
-                QFile::remove(m_bin);
-                QFile::remove(m_cue);
-            }
+            const QString error = run();
+            // A pair that was not written and checked whole takes neither name: what
+            // stood there (a blank image) stays as it was.
+            if (m_bin)
+                m_bin->abandon();
+            if (m_cue)
+                m_cue->abandon();
             std::lock_guard<std::mutex> g(m_lock);
             m_error = error;
             m_phase = error.isEmpty() ? JobStatus::Done : JobStatus::Failed;
@@ -301,11 +309,17 @@ private:
         m_phase = p;
     }
 
+    static QString why(int error) { return QString::fromLocal8Bit(platform::errorText(error).c_str()); }
+
+    // The new file as written so far, read through a descriptor of its own.
+    static bool openWritten(const platform::FileReplacement &f, QFile &in)
+    {
+        const int fd = ::open(f.partPath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        return fd >= 0 && in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    }
+
     QString run()
     {
-        QFile out(m_bin);
-        if (!m_opts.simulate && !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            return QStringLiteral("The image cannot be written: ") + m_bin;
         std::vector<char> buffer(static_cast<size_t>(kChunk));
         BlockSums written;
         std::vector<qint64> starts;
@@ -324,8 +338,8 @@ private:
                 if (n == 0)
                     break;
                 written.add(buffer.data(), n);
-                if (!m_opts.simulate && out.write(buffer.data(), n) != n)
-                    return QStringLiteral("The image could not be written (disk full?): ") + m_bin;
+                if (m_bin && !m_bin->write(buffer.data(), size_t(n)))
+                    return QStringLiteral("The image could not be written: %1: %2").arg(m_binPath, why(m_bin->error()));
                 m_done += n / kAudioSector;
             }
             at += r.size() / kAudioSector;
@@ -334,41 +348,48 @@ private:
             return QString();
 
         setPhase(JobStatus::Closing);
-        out.close();
-        if (out.error() != QFileDevice::NoError)
-            return QStringLiteral("The image could not be written: ") + m_bin;
-        const QByteArray sheet = cueSheet(QFileInfo(m_bin).fileName(), starts);
-        QFile cue(m_cue);
-        if (!cue.open(QIODevice::WriteOnly | QIODevice::Truncate) || cue.write(sheet) != sheet.size() || !cue.flush())
-            return QStringLiteral("The cue sheet could not be written: ") + m_cue;
-        cue.close();
-        if (!m_opts.verify)
-            return QString();
+        const QByteArray sheet = cueSheet(QFileInfo(m_binPath).fileName(), starts);
+        if (!m_cue->write(sheet.constData(), size_t(sheet.size())))
+            return QStringLiteral("The cue sheet could not be written: %1: %2").arg(m_cuePath, why(m_cue->error()));
+        // On the disk before they are read back.
+        if (!m_bin->finish())
+            return QStringLiteral("The image could not be written: %1: %2").arg(m_binPath, why(m_bin->error()));
+        if (!m_cue->finish())
+            return QStringLiteral("The cue sheet could not be written: %1: %2").arg(m_cuePath, why(m_cue->error()));
 
-        setPhase(JobStatus::Verifying);
-        QFile back(m_cue);
-        if (!back.open(QIODevice::ReadOnly) || cueStarts(back.readAll(), QFileInfo(m_bin).fileName()) != starts)
-            return QStringLiteral("The cue sheet read back does not list the tracks written");
-        QFile in(m_bin);
-        if (!in.open(QIODevice::ReadOnly) || in.size() != at * kAudioSector)
-            return QStringLiteral("The image read back does not hold the length written");
-        BlockSums read;
-        for (;;) {
-            if (m_cancel)
-                return QStringLiteral("The burn was stopped");
-            const qint64 n = in.read(buffer.data(), kChunk);
-            if (n < 0)
-                return QStringLiteral("The image cannot be read back: ") + m_bin;
-            if (n == 0)
-                break;
-            read.add(buffer.data(), n);
+        if (m_opts.verify) {
+            setPhase(JobStatus::Verifying);
+            QFile back;
+            if (!openWritten(*m_cue, back) || cueStarts(back.readAll(), QFileInfo(m_binPath).fileName()) != starts)
+                return QStringLiteral("The cue sheet read back does not list the tracks written");
+            QFile in;
+            if (!openWritten(*m_bin, in) || in.size() != at * kAudioSector)
+                return QStringLiteral("The image read back does not hold the length written");
+            BlockSums read;
+            for (;;) {
+                if (m_cancel)
+                    return QStringLiteral("The burn was stopped");
+                const qint64 n = in.read(buffer.data(), kChunk);
+                if (n < 0)
+                    return QStringLiteral("The image cannot be read back: ") + m_binPath;
+                if (n == 0)
+                    break;
+                read.add(buffer.data(), n);
+            }
+            if (read.finished() != written.finished())
+                return QStringLiteral("What was read back from the image differs from what was written");
         }
-        if (read.finished() != written.finished())
-            return QStringLiteral("What was read back from the image differs from what was written");
+        // A disc that turned up at the names during the burn is not written over.
+        if (!imageIsBlank(m_image))
+            return imageHoldsDisc(m_image);
+        int error = 0;
+        if (!platform::commitPair(*m_bin, *m_cue, &error))
+            return QStringLiteral("The image could not be put in place: %1: %2").arg(m_binPath, why(error));
         return QString();
     }
 
-    QString m_bin, m_cue;
+    QString m_image, m_binPath, m_cuePath;
+    std::unique_ptr<platform::FileReplacement> m_bin, m_cue;
     std::vector<AudioTrack> m_tracks;
     BurnOptions m_opts;
     qint64 m_total = 0;
@@ -655,9 +676,10 @@ std::unique_ptr<Job> startAudioJob(std::unique_ptr<Drive> drive, const std::vect
     return job;
 }
 
-std::unique_ptr<Job> startAudioImageJob(const QString &binPath, const QString &cuePath,
-                                        const std::vector<AudioTrack> &tracks, const BurnOptions &o, QString &reason)
+std::unique_ptr<Job> startAudioImageJob(const QString &imagePath, const std::vector<AudioTrack> &tracks,
+                                        const BurnOptions &o, QString &reason)
 {
+    const QString binPath = binPathOf(imagePath), cuePath = cuePathOf(imagePath);
     if (QFileInfo(binPath).fileName().contains(QLatin1Char('"'))) {
         reason = QStringLiteral("A cue sheet cannot name the image: ") + binPath;
         return nullptr;
@@ -670,17 +692,25 @@ std::unique_ptr<Job> startAudioImageJob(const QString &binPath, const QString &c
         reason = QStringLiteral("The image's folder has no room for the disc: ") + QFileInfo(binPath).absolutePath();
         return nullptr;
     }
+    std::unique_ptr<platform::FileReplacement> bin, cue;
     if (!o.simulate) {
-        // The files are made now, so an image that cannot be written is refused before the burn starts.
-        QFile bin(binPath), cue(cuePath);
-        if (!bin.open(QIODevice::WriteOnly) || !cue.open(QIODevice::WriteOnly)) {
-            bin.remove();
-            cue.remove();
-            reason = QStringLiteral("The image cannot be written: ") + binPath;
+        // The new files are made now, beside the pair's names, so that an image that
+        // cannot be written is refused before the burn starts; the names change only
+        // once both are written and read back whole.
+        const auto native = [](const QString &p) {
+            return QFile::encodeName(QFileInfo(p).absoluteFilePath()).toStdString();
+        };
+        bin = std::make_unique<platform::FileReplacement>(native(binPath));
+        cue = std::make_unique<platform::FileReplacement>(native(cuePath));
+        const bool binMade = bin->create();
+        if (!binMade || !cue->create()) {
+            reason = QStringLiteral("The image cannot be written: %1: %2")
+                         .arg(binMade ? cuePath : binPath,
+                              QString::fromLocal8Bit((binMade ? cue : bin)->reason().c_str()));
             return nullptr;
         }
     }
-    auto job = std::make_unique<AudioImageJob>(binPath, cuePath, tracks, o);
+    auto job = std::make_unique<AudioImageJob>(imagePath, std::move(bin), std::move(cue), tracks, o);
     job->start();
     return job;
 }

@@ -97,11 +97,12 @@ std::unique_ptr<Job> startDataJob(std::unique_ptr<Drive> drive, burn_source *ima
 // the drive reads audio exactly.
 std::unique_ptr<Job> startAudioJob(std::unique_ptr<Drive> drive, const std::vector<AudioTrack> &tracks,
                                    const BurnOptions &o, QString &reason);
-// The same tracks as a BIN/CUE pair (2352-byte sectors, little-endian), for image
-// drives, where libburn takes no audio tracks; read back and checked the same way.
-std::unique_ptr<Job> startAudioImageJob(const QString &binPath, const QString &cuePath,
-                                        const std::vector<AudioTrack> &tracks, const BurnOptions &o,
-                                        QString &reason);
+// The same tracks as a BIN/CUE pair beside imagePath (2352-byte sectors,
+// little-endian), for image drives, where libburn takes no audio tracks: written as
+// new files beside the pair's names, read back and checked the same way, and put in
+// place only then; a failed burn leaves what stood at the names as it was.
+std::unique_ptr<Job> startAudioImageJob(const QString &imagePath, const std::vector<AudioTrack> &tracks,
+                                        const BurnOptions &o, QString &reason);
 
 // The sheet of a BIN/CUE pair: one FILE line, one AUDIO track with INDEX 01 at
 // each start (mm:ss:ff, 75 frames a second).

@@ -2,6 +2,7 @@
 #include "tagattributes/ContainerChecks.h"
 #include "tagattributes/TagStore.h"
 #include "platform/OwnFiles.h"
+#include "platform/WriteAll.h"
 
 #include <QFile>
 #include <QString>
@@ -29,25 +30,6 @@ bool readAt(int fd, qint64 at, char *to, qint64 n)
         to += got;
         at += got;
         n -= got;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const char *p, qint64 n, qint64 at = -1)
-{
-    while (n > 0) {
-        const ssize_t done = at < 0 ? ::write(fd, p, size_t(n)) : ::pwrite(fd, p, size_t(n), off_t(at));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = ENOSPC;
-            return false;   // a full disk, a size limit
-        }
-        p += done;
-        n -= done;
-        if (at >= 0)
-            at += done;
     }
     return true;
 }
@@ -315,7 +297,7 @@ int write(const QByteArray &path, const Parts &parts)
         for (const Part &p : parts.parts) {
             if (p.role != Part::Range) {
                 const QByteArray b = parts.bytesOf(p);
-                if (!writeAll(fd.fd, b.constData(), b.size(), at)) {
+                if (!platform::writeAll(fd.fd, b.constData(), size_t(b.size()), at)) {
                     platform::noteWriteError(errno ? errno : EIO);
                     return TagStore::CannotWrite;
                 }
@@ -338,7 +320,7 @@ int write(const QByteArray &path, const Parts &parts)
         for (const Part &p : parts.parts) {
             if (p.role != Part::Range) {
                 const QByteArray b = parts.bytesOf(p);
-                if (!writeAll(fd, b.constData(), b.size()))
+                if (!platform::writeAll(fd, b.constData(), size_t(b.size())))
                     return false;
                 continue;
             }
@@ -346,7 +328,7 @@ int write(const QByteArray &path, const Parts &parts)
             for (qint64 done = 0; done < p.length;) {
                 const qint64 n = qMin(CopyBlock, p.length - done);
                 block.resize(n);
-                if (!readAt(source.fd, p.from + done, block.data(), n) || !writeAll(fd, block.constData(), n))
+                if (!readAt(source.fd, p.from + done, block.data(), n) || !platform::writeAll(fd, block.constData(), size_t(n)))
                     return false;
                 done += n;
             }

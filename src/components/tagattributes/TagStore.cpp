@@ -5,6 +5,7 @@
 #include "tagattributes/TagFileParts.h"
 #include "tagattributes/TagText.h"
 #include "platform/FileWrite.h"
+#include "platform/WriteAll.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -1175,20 +1176,8 @@ int loadBatch(Batch &b)
 int replaceFile(const QString &real, const ByteVector &bytes)
 {
     forgetCache();
-    return tagparts::replaceWith(QFile::encodeName(real), [&bytes](int fd) {
-        const char *data = bytes.data();
-        qint64 left = qint64(bytes.size());
-        while (left > 0) {
-            const ssize_t n = ::write(fd, data, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            left -= n;
-        }
-        return true;
-    });
+    return tagparts::replaceWith(QFile::encodeName(real),
+                                 [&bytes](int fd) { return platform::writeAll(fd, bytes.data(), bytes.size()); });
 }
 
 // --- MP3, WAV and AIFF: the ID3v2 tag edited frame by frame -------------------
