@@ -3,6 +3,7 @@
 #include "tagattributes/ContainerChecks.h"
 #include "tagattributes/Id3Frames.h"
 #include "tagattributes/TagFileParts.h"
+#include "tagattributes/TagWriteGroup.h"
 #include "tagattributes/TagText.h"
 #include "platform/FileWrite.h"
 #include "platform/WriteAll.h"
@@ -1011,7 +1012,16 @@ bool stampOf(const struct stat &st, FileStamp &out)
 bool stampOf(const QByteArray &encoded, FileStamp &out)
 {
     struct stat st;
-    return ::stat(encoded.constData(), &st) == 0 && stampOf(st, out);
+    if (::stat(encoded.constData(), &st) != 0)
+        return false;
+    // A new file of this one waiting in a group is put in place first: what is
+    // read is the file as the last write left it.
+    if (TagWriteGroup *group = TagWriteGroup::current(); group && group->waiting()) {
+        group->settle(st.st_dev, st.st_ino);
+        if (::stat(encoded.constData(), &st) != 0)
+            return false;
+    }
+    return stampOf(st, out);
 }
 
 // An MP3, WAV or AIFF file's tags as a read found them: its parts and the ID3v2
