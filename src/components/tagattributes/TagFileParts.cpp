@@ -371,22 +371,31 @@ int write(const QByteArray &path, const Parts &parts)
         }
         return TagStore::Ok;
     }
-    Fd source(::open(path.constData(), O_RDONLY | O_CLOEXEC));
-    if (source.fd < 0)
+    auto source = std::make_shared<SharedFd>(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (source->fd < 0)
         return TagStore::CannotOpen;
-    return replaceWith(path, [&](int fd) {
+    // What the new file is made of, owned here: a group writes it on a thread of its own.
+    auto writeParts = [parts, source](int fd) {
         QByteArray block;
         for (const Part &p : parts.parts) {
             if (p.role != Part::Range) {
                 const QByteArray b = parts.bytesOf(p);
                 if (!platform::writeAll(fd, b.constData(), size_t(b.size())))
                     return false;
-            } else if (!copyRange(source.fd, p.from, p.length, fd, block)) {
+            } else if (!copyRange(source->fd, p.from, p.length, fd, block)) {
                 return false;
             }
         }
         return true;
-    });
+    };
+    if (TagWriteGroup *group = TagWriteGroup::current()) {
+        qint64 held = 0;
+        for (const Part &p : parts.parts)
+            held += p.bytes.size();
+        group->submit(path.toStdString(), st, writeParts, held);
+        return TagStore::Ok;
+    }
+    return replaceWith(path, writeParts);
 }
 
 SharedFd::~SharedFd()
