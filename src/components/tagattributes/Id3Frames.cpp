@@ -65,10 +65,14 @@ String::Type encodingFor(const QStringList &values)
 }
 
 // The encoding a rewritten frame keeps: its own unless that cannot hold the text.
-String::Type keptEncoding(String::Type had, const QStringList &values)
+// Its own is read as the byte TagLib writes for it: a damaged frame may hold a
+// number no version defines (compressed, it is not one the reading could mend).
+String::Type keptEncoding(const ID3v2::Frame &had, const QStringList &values)
 {
-    if (had == String::UTF16 || had == String::UTF16BE || had == String::UTF8)
-        return had;
+    const ByteVector rendered = had.render();
+    const int number = rendered.size() > 10 ? uchar(rendered[10]) : 0;
+    if (number == String::UTF16 || number == String::UTF16BE || number == String::UTF8)
+        return String::Type(number);
     return encodingFor(values);
 }
 
@@ -333,27 +337,27 @@ ID3v2::Frame *frameFor(const QString &key, const QStringList &values, const RawF
         list.append(ts(v));
     ID3v2::Frame *old = like ? like->parsed.get() : nullptr;
     if (auto *c = dynamic_cast<ID3v2::CommentsFrame *>(old)) {
-        auto *f = new ID3v2::CommentsFrame(keptEncoding(c->textEncoding(), values));
+        auto *f = new ID3v2::CommentsFrame(keptEncoding(*c, values));
         f->setLanguage(c->language());
         f->setDescription(c->description());
         f->setText(list.toString(" "));
         return f;
     }
     if (auto *l = dynamic_cast<ID3v2::UnsynchronizedLyricsFrame *>(old)) {
-        auto *f = new ID3v2::UnsynchronizedLyricsFrame(keptEncoding(l->textEncoding(), values));
+        auto *f = new ID3v2::UnsynchronizedLyricsFrame(keptEncoding(*l, values));
         f->setLanguage(l->language());
         f->setDescription(l->description());
         f->setText(list.toString("\n"));
         return f;
     }
     if (auto *u = dynamic_cast<ID3v2::UserTextIdentificationFrame *>(old)) {
-        auto *f = new ID3v2::UserTextIdentificationFrame(keptEncoding(u->textEncoding(), values));
+        auto *f = new ID3v2::UserTextIdentificationFrame(keptEncoding(*u, values));
         f->setDescription(u->description());
         f->setText(list);
         return f;
     }
     if (auto *t = dynamic_cast<ID3v2::TextIdentificationFrame *>(old); t && !isInvolvement(like->id)) {
-        auto *f = new ID3v2::TextIdentificationFrame(tb(like->id), keptEncoding(t->textEncoding(), values));
+        auto *f = new ID3v2::TextIdentificationFrame(tb(like->id), keptEncoding(*t, values));
         f->setText(list);
         return f;
     }
@@ -387,7 +391,7 @@ ID3v2::Frame *involvementFrame(const RawFrame &like, const QList<Entry> &entries
     }
     String::Type enc = String::Latin1;
     if (auto *t = dynamic_cast<ID3v2::TextIdentificationFrame *>(like.parsed.get()))
-        enc = keptEncoding(t->textEncoding(), texts);
+        enc = keptEncoding(*t, texts);
     auto *f = new ID3v2::TextIdentificationFrame(tb(like.id), enc);
     f->setText(fields);
     return f;
