@@ -38,6 +38,12 @@ void box(QMessageBox::Icon icon, const QString &title, const QString &text)
     platform::messageBox(nullptr, icon, title, text);
 }
 
+// Why a source cannot be read, in words.
+QString sourceProblem(const QString &source)
+{
+    return QFileInfo::exists(source) ? QStringLiteral("cannot be read") : QStringLiteral("not found");
+}
+
 // Converter and recorder stand-ins while the real ones are not attached: every
 // request fails at once, so nothing waits on a component that is not there.
 class NoConverter : public BatchConverter {
@@ -449,12 +455,13 @@ void ConversionBatch::DoConversion()
 void ConversionBatch::runBatch(Next next)
 {
     m_tails.clear();
+    bool ended = false;
     while (next != Next::None) {
         switch (next) {
         case Next::DoConversion: next = doConversionStep(); break;
         case Next::Decode: next = startDecode(FileName); break;
-        case Next::CompleteError: dropDecoded(); CompleteError(); next = Next::None; break;
-        case Next::EndBatch: dropDecoded(); endOfBatch(); next = Next::None; break;
+        case Next::CompleteError: dropDecoded(); CompleteError(); ended = true; next = Next::None; break;
+        case Next::EndBatch: dropDecoded(); endOfBatch(); ended = true; next = Next::None; break;
         case Next::None: break;
         }
     }
@@ -462,6 +469,14 @@ void ConversionBatch::runBatch(Next next)
     dropOutput();
     dropDecoded();
     runTails();
+    if (!ended)
+        return;
+    // Full bars at rest say what was converted: a batch that converted nothing empties them.
+    if (m_tally.converted == 0)
+        m_host->setProgress(0, 0);
+    // The steps moved the highlight on past the row the panel last read (and emptied
+    // the lyrics the full-screen window takes): the panel catches up.
+    m_host->showSelectedRow();
 }
 
 // ---------------------------------------------------------------------------
@@ -516,9 +531,12 @@ ConversionBatch::Next ConversionBatch::doConversionStep()
     const QFileInfo fi(FileName);
     if (!fi.isFile() || !fi.fileName().contains(QLatin1Char('.'))) {
         ErrorCode = conv::SourceUnreadable;
-        const QString why = fi.isFile() ? QStringLiteral("the name has no extension")
-                                        : failureReason(ErrorCode, FileName, QString());
-        failureExit(QString(), QString(), QStringLiteral("Invalid input file name: ") + FileName + QLatin1Char('\n') + why);
+        // The row named once, with why.
+        const QString why = fi.isFile() ? QStringLiteral("the name has no extension") : sourceProblem(FileName);
+        failureExit(QString(), QString(),
+                    platform::nameNotText(FileName)
+                        ? platform::nameNotTextMessage(FileName)
+                        : QStringLiteral("Invalid input file name: ") + FileName + QStringLiteral(": ") + why);
         return Next::CompleteError;
     }
 
@@ -662,7 +680,7 @@ QString ConversionBatch::failureReason(int code, const QString &source, const QS
     case conv::SourceUnreadable:
         if (platform::nameNotText(source))
             return platform::nameNotTextMessage(source);
-        why = QFileInfo::exists(source) ? QStringLiteral("cannot be read") : QStringLiteral("not found");
+        why = sourceProblem(source);
         break;
     case conv::UnsupportedSource: why = QStringLiteral("not audio that can be read"); break;
     case conv::SourceDamaged: why = QStringLiteral("damaged or cut short"); break;

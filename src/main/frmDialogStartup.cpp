@@ -359,8 +359,10 @@ void frmDialog::Form_Load()
         LoadSpeedPitch();
     }
 
-    // A stored output folder that has gone: ask for another.
-    if (!QFileInfo(G.OutputFolder).isDir()) {
+    // A stored output folder that has gone: ask for another. In same-folder mode the
+    // folder in hand is the selected row's (which a failed row may lack): the one to
+    // look at is the folder the user chose.
+    if (!QFileInfo(G.flgSameFolder == 1 ? G.SavedOutputFolder : G.OutputFolder).isDir()) {
         G.flgAudioFolderDlg = 0;
         if (formats)
             formats->cmdSetOutputDir_Click();

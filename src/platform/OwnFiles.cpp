@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -147,16 +149,20 @@ bool FileReplacement::close()
     return ::close(fd) == 0 || fail(errno);
 }
 
+int FileReplacement::takeFd()
+{
+    // A writer that opened the new file by name closed ours: it is opened again.
+    const int fd = std::exchange(m_fd, -1);
+    return fd >= 0 ? fd : ::open(m_part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 bool FileReplacement::finish()
 {
     if (m_finished)
         return true;
     if (m_part.empty())
         return fail(m_error ? m_error : EBADF);
-    int fd = m_fd;
-    m_fd = -1;
-    if (fd < 0)
-        fd = ::open(m_part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = takeFd();
     if (fd < 0)
         return fail(errno);
     struct stat now;
@@ -171,6 +177,8 @@ bool FileReplacement::finish()
         ok = false;
         e = EEXIST;
     }
+    m_partDev = now.st_dev;
+    m_partIno = now.st_ino;
     struct stat old;
     if (ok && ::lstat(m_destination.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         // The owner first: a change of owner may clear the set-id bits. Another's
@@ -184,6 +192,13 @@ bool FileReplacement::finish()
             ok = false;
             e = errno;
         }
+    }
+    if (ok && m_sync == Sync::Group) {
+        // The disk starts on it now; the group waits for it with the others.
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_fd = fd;
+        m_finished = true;
+        return true;
     }
     if (ok && m_sync == Sync::Disk && ::fsync(fd) != 0) {
         ok = false;
@@ -199,18 +214,42 @@ bool FileReplacement::finish()
     return true;
 }
 
+bool FileReplacement::settle()
+{
+    if (m_sync != Sync::Group)
+        return true;
+    const int fd = takeFd();
+    if (fd < 0)
+        return fail(errno);
+    const bool synced = ::fsync(fd) == 0;
+    const int e = errno;
+    if (::close(fd) != 0 && synced)
+        return fail(errno);
+    return synced || fail(e);
+}
+
 bool FileReplacement::commit()
 {
     if (m_committed)
         return true;
-    if (!finish())
-        return false;
+    return finish() && settle() && putInPlace(m_sync != Sync::None);
+}
+
+bool FileReplacement::putInPlace(bool syncFolder)
+{
+    // The name still holds the file finished here: nothing planted in its place
+    // since (a link, another file) is put over the destination.
+    struct stat part;
+    if (::lstat(m_part.c_str(), &part) != 0)
+        return fail(errno);
+    if (!S_ISREG(part.st_mode) || part.st_dev != m_partDev || part.st_ino != m_partIno)
+        return fail(EEXIST);
     // rename() replaces whatever entry stands at the name, a link included.
     if (::rename(m_part.c_str(), m_destination.c_str()) != 0)
         return fail(errno);
     m_committed = true;
     m_part.clear();
-    if (m_sync == Sync::Disk) {
+    if (syncFolder) {
         std::string folder, name;
         split(m_destination, folder, name);
         // The rename itself on disk; the file is in place whatever this says.
@@ -235,6 +274,55 @@ void FileReplacement::abandon()
 }
 
 std::string FileReplacement::reason() const { return errorText(m_error); }
+
+FileReplacementGroup::~FileReplacementGroup() { abandon(); }
+
+void FileReplacementGroup::add(std::unique_ptr<FileReplacement> member)
+{
+    if (member)
+        m_members.push_back(std::move(member));
+}
+
+std::vector<int> FileReplacementGroup::commit(const std::function<int(size_t)> &beforeRename)
+{
+    std::vector<int> errors(m_members.size(), 0);
+    // Every new file on disk before any rename: a crash between two renames
+    // leaves each destination old or new, never one waiting for its data.
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        FileReplacement &m = *m_members[i];
+        if (!m.finish() || !m.settle())
+            errors[i] = m.error();
+    }
+    std::set<std::string> folders;
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        FileReplacement &m = *m_members[i];
+        if (errors[i] == 0 && beforeRename)
+            errors[i] = beforeRename(i);
+        if (errors[i] != 0) {
+            m.fail(errors[i]);
+            continue;
+        }
+        if (!m.putInPlace(false)) {
+            errors[i] = m.error();
+            continue;
+        }
+        std::string folder, name;
+        split(m.destination(), folder, name);
+        folders.insert(folder);
+    }
+    // The renames on disk, each folder once; the files are in place whatever this says.
+    for (const std::string &folder : folders) {
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            (void)::fsync(dir);
+            ::close(dir);
+        }
+    }
+    m_members.clear();
+    return errors;
+}
+
+void FileReplacementGroup::abandon() { m_members.clear(); }
 
 bool commitPair(FileReplacement &first, FileReplacement &second, int *error)
 {

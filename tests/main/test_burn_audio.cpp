@@ -2,6 +2,8 @@
 // tracks on an image drive; every way out of the preparation.
 #include "BurnShell.h"
 #include "burner/BurnJob.h"
+#include "common/MediaFixtures.h"
+#include "tags/TagFixtures.h"
 #include <QRegularExpression>
 #include <QScopeGuard>
 
@@ -192,6 +194,32 @@ TEST_F(BurnAudio, StopDuringADecodeLeavesNoDecodedFile)
     EXPECT_TRUE(tempCD().isEmpty());
     EXPECT_TRUE(bin().isEmpty());
     EXPECT_EQ(G.BurnStage, 0);
+}
+
+// The preparation moves the highlight from the first row to the last without the panel
+// reading them: when it is over, the panel, its lyrics and the full-screen window show
+// the last row, not the first.
+TEST_F(BurnAudio, ThePanelShowsTheHighlightedRowWhenTheCDIsPrepared)
+{
+    open();
+    scripted();
+    w->popUp = [](QMenu *) {};
+    w->formats->SetFormat(fmt::MP3);
+    QStringList lyrics;
+    for (const QString name : {"one", "two", "three"}) {
+        media::Tags t = media::sample();
+        t.title = name;
+        t.lyrics = "The words of " + name + "\n";
+        lyrics << t.lyrics;
+        const QString path = QDir(src).filePath(name + ".mp3");
+        ASSERT_TRUE(fx::writeFile(path, media::mp3(3, t)));
+        samples[name] = cdwav::pcm(kSecond, quint32(lyrics.size()));
+        w->queue->AddOne(path, name + ".mp3");
+    }
+    w->mnuCreateCD->trigger();
+    ASSERT_TRUE(waitForBurn());
+    EXPECT_EQ(w->queue->selectedRow(), 2);
+    expectPanelShowsHighlightedRow(lyrics[2]);
 }
 
 TEST_F(BurnAudio, NothingStartsWithoutRowsOrConsent)

@@ -172,6 +172,60 @@ TEST(FileReplacement, AFullDiskLeavesTheOldFileWhole)
     }
 }
 
+TEST(FileReplacementGroup, PutsItsMembersInPlaceTogetherAndKeepsOutWhatItMustNot)
+{
+    TestDir dir;
+    const QStringList names{"a.mp3", "b.mp3", "c.mp3", "d.mp3"};
+    for (const QString &n : names)
+        ASSERT_TRUE(write(dir.file(n), "old " + n.toUtf8()));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.file("a.mp3")).constData(), 0640), 0);
+    const QString victim = dir.file("victim.txt");
+    ASSERT_TRUE(write(victim, "not yours"));
+
+    using platform::FileReplacement;
+    platform::FileReplacementGroup group;
+    for (const QString &n : names) {
+        auto member = std::make_unique<FileReplacement>(native(dir.file(n)), FileReplacement::Sync::Group);
+        ASSERT_TRUE(member->create());
+        const QByteArray bytes = "new " + n.toUtf8();
+        ASSERT_TRUE(member->write(bytes.constData(), size_t(bytes.size())));
+        ASSERT_TRUE(member->finish());
+        group.add(std::move(member));
+    }
+    // Nothing changes before the commit.
+    for (const QString &n : names)
+        EXPECT_EQ(readAll(dir.file(n)), "old " + n.toUtf8());
+    EXPECT_EQ(entries(dir.path()).size(), 2 * names.size() + 1);
+    // A link planted where c's new file waits is never put in c's place, nor followed.
+    const std::string cPart = group.member(2).partPath();
+    ASSERT_EQ(::unlink(cPart.c_str()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), cPart.c_str()), 0);
+
+    // d is kept out by the caller (another program changed it meanwhile).
+    const std::vector<int> errors = group.commit([](size_t i) { return i == 3 ? ESTALE : 0; });
+    EXPECT_EQ(errors, (std::vector<int>{0, 0, EEXIST, ESTALE}));
+    EXPECT_EQ(readAll(dir.file("a.mp3")), "new a.mp3");
+    EXPECT_EQ(readAll(dir.file("b.mp3")), "new b.mp3");
+    EXPECT_EQ(readAll(dir.file("c.mp3")), "old c.mp3");
+    EXPECT_EQ(readAll(dir.file("d.mp3")), "old d.mp3");
+    EXPECT_EQ(readAll(victim), "not yours");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(dir.file("a.mp3")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(group.size(), 0u);
+    EXPECT_EQ(entries(dir.path()), (QStringList{"a.mp3", "b.mp3", "c.mp3", "d.mp3", "victim.txt"}));
+
+    // Dropped without a commit, a group changes nothing and leaves nothing.
+    {
+        platform::FileReplacementGroup dropped;
+        auto member = std::make_unique<FileReplacement>(native(dir.file("a.mp3")), FileReplacement::Sync::Group);
+        ASSERT_TRUE(member->create() && member->write("x", 1) && member->finish());
+        dropped.add(std::move(member));
+    }
+    EXPECT_EQ(readAll(dir.file("a.mp3")), "new a.mp3");
+    EXPECT_EQ(entries(dir.path()), (QStringList{"a.mp3", "b.mp3", "c.mp3", "d.mp3", "victim.txt"}));
+}
+
 TEST(FileReplacement, ANewFileSwappedForALinkUnderTheWriterIsNotPutInPlace)
 {
     TestDir dir;

@@ -19,6 +19,8 @@ namespace burner {
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;
+// libburn's "A drive operation is still going on".
+constexpr int kDriveBusyCode = 0x20102;
 
 // What one stream handed to the writer: its bytes and their block sums. Only
 // the writer's thread adds; the sums are read once the writing is over.
@@ -170,8 +172,20 @@ public:
             return false;
         }
         libburnMessage();
-        burn_disc_write(m_writeOpts, disc);
-        return true;
+        // A failed burn's worker may still be ending after the drive went idle: the
+        // next write is then refused at once as "still going on". It is tried again.
+        for (int attempt = 0;; ++attempt) {
+            burn_disc_write(m_writeOpts, disc);
+            bool busy = false;
+            libburnMessage(&busy);
+            if (!busy)
+                return true;
+            if (attempt == 500) {
+                reason = QStringLiteral("The drive is still busy with an earlier burn");
+                return false;
+            }
+            QThread::msleep(10);
+        }
     }
 
     JobStatus poll() override
@@ -199,19 +213,23 @@ public:
             if (sourceCheck)
                 if (const QString problem = sourceCheck(); !problem.isEmpty())
                     return finish(problem);
-            if (!m_opts.verify || m_opts.simulate)
+            if (m_opts.simulate || (!m_opts.verify && !m_drive->writesImage()))
                 return finish(QString());
+            // An image file is flushed to disk here too, off this thread.
             m_state = State::Verifying;
             m_thread = std::thread([this] {
-                m_verifyError = verifier(m_drive->get(), m_cancel);
+                QString error = m_drive->syncImage();
+                if (error.isEmpty() && m_opts.verify)
+                    error = verifier(m_drive->get(), m_cancel);
+                m_verifyError = error;
                 m_verified = true;
             });
-            s.phase = JobStatus::Verifying;
+            s.phase = m_opts.verify ? JobStatus::Verifying : JobStatus::Closing;
             return s;
         }
         case State::Verifying:
             if (!m_verified) {
-                s.phase = JobStatus::Verifying;
+                s.phase = m_opts.verify ? JobStatus::Verifying : JobStatus::Closing;
                 return s;
             }
             m_thread.join();
@@ -232,13 +250,16 @@ public:
     std::function<QString(burn_drive *, const std::atomic<bool> &cancel)> verifier;
 
 private:
-    JobStatus finish(const QString &error)
+    JobStatus finish(QString error)
     {
         m_state = State::Finished;
+        m_drive->release(false); // free for the eject and for the next burn
+        // An image file takes its name only now, whole; a simulation leaves it as it was.
+        if (error.isEmpty() && !m_opts.simulate)
+            error = m_drive->putImageInPlace();
         m_final.phase = error.isEmpty() ? JobStatus::Done : JobStatus::Failed;
         m_final.error = error;
         m_final.total = m_final.done = totalBytes / sectorBytes;
-        m_drive->release(false); // free for the eject and for the next burn
         return m_final;
     }
 
@@ -425,24 +446,50 @@ QString readBackData(burn_drive *d, qint64 bytes, const std::vector<uint32_t> &e
 
 // ---------------------------------------------------------------------------
 
-QString libburnMessage()
+QString libburnMessage(bool *busy)
 {
-    QString last;
+    // The last complaint that carries the system's reason (a full disk) says more than
+    // the summary libburn adds after it.
+    QString last, withReason;
     char text[BURN_MSGS_MESSAGE_LEN] = {};
     char severity[80] = {};
     int code = 0, osErrno = 0;
-    while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) > 0)
+    if (busy)
+        *busy = false;
+    while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) > 0) {
         last = QString::fromLocal8Bit(text).trimmed();
-    return last;
+        if (osErrno != 0)
+            withReason = last + QStringLiteral(" (") + QString::fromLocal8Bit(platform::errorText(osErrno).c_str()) + ')';
+        if (busy && code == kDriveBusyCode)
+            *busy = true;
+    }
+    return withReason.isEmpty() ? last : withReason;
 }
+
+Drive::Drive() = default;
+
+Drive::~Drive() { release(false); }
 
 bool Drive::grab(const QString &address, QString &reason)
 {
     release(false);
+    m_newImage.reset();
     QByteArray adr = address.toLocal8Bit();
+    if (isImageAddress(address)) {
+        auto image = std::make_unique<platform::FileReplacement>(
+            QFile::encodeName(QFileInfo(imagePath(address)).absoluteFilePath()).toStdString());
+        if (!image->create()) {
+            reason = QStringLiteral("The image cannot be written: %1: %2")
+                         .arg(imagePath(address), QString::fromLocal8Bit(image->reason().c_str()));
+            return false;
+        }
+        adr = "stdio:" + QByteArray::fromStdString(image->partPath());
+        m_newImage = std::move(image);
+    }
     burn_drive_info *info = nullptr;
     libburnMessage();
     if (address.isEmpty() || burn_drive_scan_and_grab(&info, adr.data(), 1) != 1 || !info) {
+        m_newImage.reset();
         const QString why = libburnMessage();
         reason = QStringLiteral("The drive cannot be opened: ") + address + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + ')');
         return false;
@@ -461,6 +508,27 @@ void Drive::release(bool eject)
     burn_drive_info_free(m_info);
     m_drive = nullptr;
     m_info = nullptr;
+}
+
+QString Drive::syncImage()
+{
+    if (!m_newImage || m_newImage->finish())
+        return QString();
+    return QStringLiteral("The image could not be written: %1: %2")
+        .arg(imagePath(m_address), QString::fromLocal8Bit(m_newImage->reason().c_str()));
+}
+
+QString Drive::putImageInPlace()
+{
+    if (!m_newImage)
+        return QString();
+    // A disc that turned up at the name during the burn is not written over.
+    if (!imageIsBlank(imagePath(m_address)))
+        return imageHoldsDisc(imagePath(m_address));
+    if (m_newImage->commit())
+        return QString();
+    return QStringLiteral("The image could not be put in place: %1: %2")
+        .arg(imagePath(m_address), QString::fromLocal8Bit(m_newImage->reason().c_str()));
 }
 
 qint64 Drive::blankSpace(qint64 imageDiscSectors, QString &reason) const

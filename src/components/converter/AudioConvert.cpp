@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "platform/OwnFiles.h"
+#include "platform/RiffChunks.h"
 
 #include <unistd.h>
 
@@ -145,7 +146,7 @@ void AudioConverter::SetALAWFormat(int f, int c) { m_alawRate = f, m_alawCh = c;
 void AudioConverter::SetULAWFormat(int f, int c) { m_ulawRate = f, m_ulawCh = c; }
 void AudioConverter::SetADPCMFormat(int f, int c) { m_adpcmRate = f, m_adpcmCh = c; }
 void AudioConverter::SetGSMFormat(int) {}  // GSM 6.10 is 8000 Hz mono by definition
-void AudioConverter::SetVOXFormat(int f) { m_voxRate = f; }
+void AudioConverter::SetVOXFormat(int) {}  // 8000 Hz mono: the rate a VOX file is read at
 // Layer II has no 8000 or 11025 Hz and a bit-rate table per rate: the nearest pair it
 // carries is kept, and the format text says which.
 void AudioConverter::SetMP2Format(int f, int k, int c)
@@ -192,42 +193,39 @@ conv::OutputSpec AudioConverter::acmSpec() const
     }
     QFile f(m_acmSample);
     if (!f.open(QIODevice::ReadOnly)) return o;
-    const QByteArray head = f.read(64 * 1024);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE") return o;
-    auto u16 = [&head](int at) { return int(quint8(head[at])) | int(quint8(head[at + 1])) << 8; };
-    auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
-    for (int at = 12; at + 8 <= head.size();) {
-        const quint32 size = u32(at + 4);
-        if (head.mid(at, 4) == "fmt " && size >= 16 && at + 8 + 16 <= head.size()) {
-            const int p = at + 8;
-            int tag = u16(p);
-            const int ch = u16(p + 2), rate = int(u32(p + 4)), bits = u16(p + 14);
-            if (tag == 0xFFFE && size >= 40 && p + 26 <= head.size()) tag = u16(p + 24);
-            if (ch < 1 || ch > 8 || rate < 1000 || rate > 384000) return o;
-            OutputSpec s;
-            s.rate = rate, s.channels = ch, s.bits = bits;
-            switch (tag) {
-            case 1:
-                s.kind = OutKind::WavPcm;
-                if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return o;
-                return s;
-            case 3:
-                s.kind = OutKind::WavFloat;
-                s.bits = bits == 64 ? 64 : 32;
-                return s;
-            case 6: s.kind = OutKind::WavAlaw; return s;
-            case 7: s.kind = OutKind::WavMulaw; return s;
-            case 0x11: s.kind = OutKind::WavImaAdpcm; return s;
-            case 2: s.kind = OutKind::WavMsAdpcm; return s;
-            case 0x31: s.kind = OutKind::WavGsm; s.rate = 8000, s.channels = 1; return s;
-            case 0x22: s.kind = OutKind::Dsp; s.rate = 8000, s.channels = 1; return s;
-            default: return o;
-            }
-        }
-        if (size > quint32(head.size())) break;
-        at += 8 + int(size) + int(size & 1);
+    platform::RiffChunks chunks(f.handle(), f.size());
+    if (chunks.form() != platform::RiffChunks::Form::Riff || !chunks.formIs("WAVE")) return o;
+    platform::RiffChunk c;
+    while (chunks.next(c) && !(c.is("fmt ") && c.size >= 16)) {
     }
-    return o;
+    if (!c.is("fmt ") || c.size < 16 || !f.seek(c.body())) return o;
+    const QByteArray fmt = f.read(qMin<qint64>(c.size, 40));
+    if (fmt.size() < 16) return o;
+    auto u16 = [&fmt](int at) { return int(quint8(fmt[at])) | int(quint8(fmt[at + 1])) << 8; };
+    auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    int tag = u16(0);
+    const int ch = u16(2), rate = int(u32(4)), bits = u16(14);
+    if (tag == 0xFFFE && c.size >= 40 && fmt.size() >= 26) tag = u16(24);
+    if (ch < 1 || ch > 8 || rate < 1000 || rate > 384000) return o;
+    OutputSpec s;
+    s.rate = rate, s.channels = ch, s.bits = bits;
+    switch (tag) {
+    case 1:
+        s.kind = OutKind::WavPcm;
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return o;
+        return s;
+    case 3:
+        s.kind = OutKind::WavFloat;
+        s.bits = bits == 64 ? 64 : 32;
+        return s;
+    case 6: s.kind = OutKind::WavAlaw; return s;
+    case 7: s.kind = OutKind::WavMulaw; return s;
+    case 0x11: s.kind = OutKind::WavImaAdpcm; return s;
+    case 2: s.kind = OutKind::WavMsAdpcm; return s;
+    case 0x31: s.kind = OutKind::WavGsm; s.rate = 8000, s.channels = 1; return s;
+    case 0x22: s.kind = OutKind::Dsp; s.rate = 8000, s.channels = 1; return s;
+    default: return o;
+    }
 }
 
 void AudioConverter::EncodeGSM(const QString &s, const QString &d) { start(spec(OutKind::WavGsm, 8000, 1), s, d); }
@@ -253,7 +251,7 @@ void AudioConverter::EncodeRAW(const QString &s, const QString &d)
 {
     start(spec(OutKind::RawPcm, m_rawRate, m_rawCh, m_rawBits), s, d);
 }
-void AudioConverter::EncodeVOX(const QString &s, const QString &d) { start(spec(OutKind::Vox, m_voxRate, 1), s, d); }
+void AudioConverter::EncodeVOX(const QString &s, const QString &d) { start(spec(OutKind::Vox, 8000, 1), s, d); }
 // G.721, G.723 (not G.723.1) and G.726 are all G.726 ADPCM at 8000 Hz, by bits per sample.
 void AudioConverter::EncodeG726(const QString &s, const QString &d) { start(spec(OutKind::G726, 8000, 1, m_g726Bits), s, d); }
 void AudioConverter::EncodeG723(const QString &s, const QString &d) { start(spec(OutKind::G726, 8000, 1, m_g723Bits), s, d); }
@@ -300,7 +298,7 @@ QString AudioConverter::DSPFormatText() const
 }
 QString AudioConverter::VOXFormatText() const
 {
-    return QString("Dialogic ADPCM, %1, 4 bit, mono").arg(hz(m_voxRate));
+    return QString("Dialogic ADPCM, %1, 4 bit, mono").arg(hz(8000));
 }
 QString AudioConverter::ULAWFormatText() const { return describe(spec(OutKind::WavMulaw, m_ulawRate, m_ulawCh)); }
 QString AudioConverter::ALAWFormatText() const { return describe(spec(OutKind::WavAlaw, m_alawRate, m_alawCh)); }

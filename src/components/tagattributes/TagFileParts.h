@@ -31,6 +31,8 @@ struct Parts {
     // The chunks end in bytes that are not chunks (a size past the end): a chunk
     // added after them would be read as part of the one before.
     bool cutShort = false;
+    // The last chunk is odd-sized and the file ends where its pad byte should be.
+    bool padMissing = false;
 
     int find(Part::Role role) const;
     // The part's bytes as they go into the file (chunk header and pad byte included).
@@ -42,6 +44,10 @@ struct Parts {
     // Adds an empty tag part where this family keeps one.
     int addId3(bool wantRoom);
     int addInfo();
+
+private:
+    // Appends a chunk after the last one (its missing pad byte first).
+    int appendChunk(const Part &p);
 };
 
 // Reads the layout of the file (a TagStore status): only tags are loaded.
@@ -51,9 +57,10 @@ int load(const QByteArray &path, Family family, Parts &out);
 // range and keeps the file's size, else through replaceWith.
 int write(const QByteArray &path, const Parts &parts);
 
-// Writes a new file beside path with write(fd), gives it path's mode, owner
-// and times, and puts it in path's place (platform::FileReplacement). A
-// TagStore status; a failed write leaves its reason in platform::lastWriteError().
+// Writes a new file beside path with write(fd), gives it path's mode and
+// owner, and puts it in path's place (platform::FileReplacement), or leaves it
+// to this thread's TagWriteGroup. A TagStore status; a failed write leaves its
+// reason in platform::lastWriteError().
 int replaceWith(const QByteArray &path, const std::function<bool(int fd)> &write);
 
 // A descriptor closed with its last holder.

@@ -591,4 +591,97 @@ TEST_F(ImageBurn, AFileCutShortDuringADataBurnIsAnError)
     ASSERT_TRUE(ev.wait());
     EXPECT_EQ(ev.order.last(), "error") << ev.order.join(' ').toStdString();
     EXPECT_TRUE(ev.error.contains("could not be read while burning")) << ev.error.toStdString();
+    // What libburn wrote never took the image's name: the image is still blank.
+    EXPECT_TRUE(burner::imageIsBlank(image));
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{"cut.mp3", "first.mp3"}));
+}
+
+// On a nearly full disk a data image is whole, or the burn fails with the reason and
+// the blank image stays as it was.
+TEST_F(ImageBurn, OnANearlyFullDiskTheDataImageIsWholeOrTheBlankImageStays)
+{
+    ASSERT_TRUE(writeFile(dir.file("song.mp3"), pcm(400000, 27)));
+    qint64 size = 0;
+    {
+        DataBurner b;
+        init(b);
+        b.AddFile(QString(), dir.file("song.mp3"));
+        Events ev(&b);
+        ASSERT_EQ(b.BurnDataCD(false, true, true), 1);
+        ASSERT_TRUE(ev.wait());
+        size = QFileInfo(image).size();
+        ASSERT_GT(size, 400000);
+    }
+    SmallDisk disk;
+    const QString img = disk.file("disc.iso");
+    useDrives("stdio:" + img);
+    struct Case { const char *name; double share; };
+    const Case cases[] = {{"nothing free", 0}, {"half", 0.5}, {"as much", 1}, {"half as much again", 1.5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(disk.file(".filler"));
+        QFile::remove(img);
+        ASSERT_TRUE(writeFile(img, {}));
+        disk.leaveFree(qint64(c.share * double(size)));
+        DataBurner b;
+        init(b);
+        b.AddFile(QString(), dir.file("song.mp3"));
+        Events ev(&b);
+        bool done = false;
+        {
+            auto limit = disk.limit();
+            if (b.BurnDataCD(false, true, true) == 1) {
+                ASSERT_TRUE(ev.wait());
+                done = ev.order.last() == "done";
+            }
+        }
+        if (done) {
+            EXPECT_GE(c.share, 1.0);
+            EXPECT_EQ(QFileInfo(img).size(), size);
+        } else {
+            // Refused before a byte is written, or failed with the system's reason.
+            EXPECT_LT(c.share, 1.5) << b.LastError().toStdString();
+            EXPECT_TRUE(b.LastError().startsWith("The files need") || b.LastError().contains(disk.fullText()))
+                << b.LastError().toStdString();
+            EXPECT_EQ(QFileInfo(img).size(), 0);
+        }
+        EXPECT_EQ(entriesOf(disk.path()), QStringList{"disc.iso"});
+    }
+}
+
+// libburn writes the data image beside its name; a link at the name is replaced and
+// what it named stays, and a blank image keeps its rights.
+TEST_F(ImageBurn, ADataImageTakesItsNameOnlyWhenWholeAndALinkIsNotFollowed)
+{
+    ASSERT_TRUE(writeFile(dir.file("song.mp3"), pcm(70000, 26)));
+    ASSERT_TRUE(writeFile(dir.file("empty.iso"), {}));
+    struct Case { const char *name; std::function<void()> plant; };
+    const Case cases[] = {
+        {"a blank image with its rights",
+         [&] {
+             ASSERT_TRUE(writeFile(image, {}));
+             ASSERT_EQ(::chmod(QFile::encodeName(image).constData(), 0640), 0);
+         }},
+        {"a link to an empty file", [&] { ASSERT_TRUE(QFile::link(dir.file("empty.iso"), image)); }},
+        {"a link to nowhere", [&] { ASSERT_TRUE(QFile::link(dir.file("nowhere/x.iso"), image)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(image);
+        c.plant();
+        DataBurner b;
+        init(b);
+        b.AddFile(QString(), dir.file("song.mp3"));
+        Events ev(&b);
+        ASSERT_EQ(b.BurnDataCD(false, true, true), 1) << b.LastError().toStdString();
+        ASSERT_TRUE(ev.wait());
+        EXPECT_EQ(ev.order.last(), "done") << ev.error.toStdString();
+        EXPECT_FALSE(QFileInfo(image).isSymLink());
+        EXPECT_EQ(isoListing(image, false).value("song.mp3"), 70000);
+        EXPECT_EQ(QFileInfo(dir.file("empty.iso")).size(), 0);
+        EXPECT_FALSE(QFileInfo::exists(dir.file("nowhere")));
+        if (QByteArray(c.name).contains("rights"))
+            EXPECT_EQ(modeOf(image), 0640u);
+        EXPECT_EQ(entriesOf(dir.path()).filter(".part-"), QStringList{});
+    }
 }
