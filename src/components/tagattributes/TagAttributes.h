@@ -69,6 +69,9 @@ public:
     // is the picture kind of ID3v2 and WMA (0 other, 3 front cover ...).
     int AddPictureAttribute(const QString &file, int stream, const QString &name, const QString &pictureFile,
                             const QString &mime, const QString &description, int pictureType);
+    // The same with the picture's bytes in hand: no file between.
+    int AddPictureData(const QString &file, int stream, const QString &name, const QByteArray &data,
+                       const QString &mime, const QString &description, int pictureType);
 
     // The type's name as the events report it ("STRING", "DWORD" ...).
     static QString typeName(int type);
