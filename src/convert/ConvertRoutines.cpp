@@ -247,7 +247,7 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
     }
 
     AacLine v;
-    int coverError = 0;
+    QString coverWhy;   // why the row cannot have the cover it asks for
     v.quality = G.ConvAACQuality;
     v.bitrate = G.ConvAACBitrate;
     v.freq = G.ConvAACFreq;
@@ -270,11 +270,16 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
             if (!cover.isEmpty() &&
                 !platform::replaceFileWith(QFile::encodeName(picture).toStdString(), cover.constData(),
                                            size_t(cover.size()), &e)) {
-                coverError = e ? e : EIO;
+                coverWhy = QString::fromLocal8Bit(platform::errorText(e ? e : EIO).c_str());
                 TagTargetFile = picture;   // the message names where the write failed
             }
-            if (QFileInfo::exists(picture))
+            if (QFileInfo::exists(picture)) {
                 v.cover = picture;
+            } else if (G.flgRipConvert == 1 && G.flgCoverReady == 1 && coverWhy.isEmpty()) {
+                // The album has a cover, but its file could not be saved there.
+                coverWhy = QStringLiteral("the album cover could not be saved there");
+                TagTargetFile = picture;
+            }
         }
         const int gi = holder->HolderGenreIndex;
         v.genre = !holder->HolderGenreText.isEmpty() ? holder->HolderGenreText
@@ -294,9 +299,9 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
     m_recorderStopped = false;
     // The encoder writes a new file beside the output; it takes the output's name
     // once the lyrics are in too.
-    if (coverError) {
+    if (!coverWhy.isEmpty()) {
         ErrorCode = conv::OutputNotWritable;
-        m_stepReason = QString::fromLocal8Bit(platform::errorText(coverError).c_str());
+        m_stepReason = coverWhy;
     } else if (beginOutput(path)) {
         ErrorCode = m_rec->convertFile(G.ConvAACFreq, G.ConvAACChannels, G.ConvAACBits, path, FileName, stepPart());
         if (ErrorCode != 0)

@@ -64,6 +64,7 @@ QString TagCarryOver::run(const StepTagInfo &step)
     // The writers answer yes or no; a write that failed leaves its reason here.
     platform::clearWriteError();
     m_failed = false;
+    m_reason.clear();
     if (step.ripConvert == 1)
         rippedPath(step, out);
     else if (!step.decodedRowTitle.isEmpty())
@@ -72,7 +73,9 @@ QString TagCarryOver::run(const StepTagInfo &step)
         sourcePath(step, out);
     if (const int e = platform::lastWriteError())
         return QString::fromLocal8Bit(platform::errorText(e).c_str());
-    return m_failed ? QStringLiteral("the tags could not be written") : QString();
+    if (!m_failed)
+        return {};
+    return m_reason.isEmpty() ? QStringLiteral("the tags could not be written") : m_reason;
 }
 
 void TagCarryOver::fillGenreText()
@@ -249,8 +252,17 @@ void TagCarryOver::rippedPath(const StepTagInfo &step, const QString &out)
     const QString outType = typeOf(out);
     const int n = step.trackNumber;
     const bool listed = n >= 0 && n <= 100;
-    if ((outType == QLatin1String("MP3") || outType == QLatin1String("WMA")) && G.flgAddPhoto == 1)
-        addPictureFile(out, appFile(QStringLiteral("CoverPhoto.jpg")));
+    if ((outType == QLatin1String("MP3") || outType == QLatin1String("WMA")) && G.flgAddPhoto == 1) {
+        const QString cover = appFile(QStringLiteral("CoverPhoto.jpg"));
+        if (QFileInfo(cover).isFile()) {
+            addPictureFile(out, cover);
+        } else if (G.flgCoverReady == 1) {
+            // The album has a cover, but its file could not be saved: the track
+            // would go without the cover asked for.
+            m_failed = true;
+            m_reason = QStringLiteral("the album cover could not be saved in ") + platform::folderOf(cover);
+        }
+    }
 
     h->HolderAlbum = G.CurrentAlbum;
     // A track's own artist goes into its tags; the album's artist stays for the rest.

@@ -47,4 +47,5 @@ private:
     TrackInfo *m_info;
     std::function<TagAttributes *()> m_tags;
     bool m_failed = false;   // a write of this step answered that it could not write
+    QString m_reason;        // why, where no write left the system's reason
 };

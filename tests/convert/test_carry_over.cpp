@@ -240,6 +240,42 @@ TEST_F(CarryOver, RippedTracksTakeTheAlbumTheirNamesAndTheExtraFieldsOfMP3Only)
     }
 }
 
+// The album has a cover (the CD window said so), but its file could not be saved in
+// the program folder (nor the private one, for M4A): a track asked to carry it fails
+// with the reason rather than going without it.
+TEST_F(CarryOver, ARippedTrackWhoseAlbumCoverWasNotSavedFails)
+{
+    const QString temp = platform::joinPath(app, "Temp");
+    QDir().mkpath(temp);
+    const QString one = platform::joinPath(temp, "01 First.wav");
+    ASSERT_TRUE(media::makeAudio(one, {"-ac", "2"}, 0.5));
+    const struct {
+        int format;
+        QString why;
+    } cases[] = {{fmt::MP3, "cannot write to " + out + ": the album cover could not be saved in " + app},
+                 {fmt::M4A, "cannot write to " + priv.path() + ": the album cover could not be saved there"}};
+    for (const auto &[format, why] : cases) {
+        SCOPED_TRACE(format);
+        G.CurrentAlbum = "Harbour Songs";
+        G.flgAddPhoto = 1;
+        G.flgM4APhoto = 1;
+        G.flgSkipIDForm = 1;
+        G.flgCoverReady = 1;
+        host.setRows({one});
+        host.names = QStringList{"01 First"};
+        host.selected = 0;
+        host.posn = 0;
+        host.format = format;
+        answers.boxes.clear();
+        G.flgRipConvert = 1;
+        G.flgConverting = -1;
+        batch->cmdConvert_Click();
+        ASSERT_FALSE(answers.boxes.isEmpty());
+        EXPECT_TRUE(answers.boxes.first().contains("\n01 First.wav: " + why)) << answers.boxes.join(" / ").toStdString();
+        EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+    }
+}
+
 TEST(RippedTrackName, ChosenTakenAndHostileNames)
 {
     TestDir dir;
