@@ -3,8 +3,8 @@
 // modules. One module per container, each beside its own checks:
 //   TagId3.cpp     ID3v2 (and ID3v1, Lyrics3) of MP3 files, edited frame by frame;
 //                  the same tag in WAV and AIFF chunks
-//   TagRiff.cpp    the RIFF INFO list of WAV files
-//   TagMp4.cpp     MP4 items and covers
+//   TagRiff.cpp    the RIFF INFO list of WAV files; the count of WAV and AIFF chunks
+//   TagMp4.cpp     MP4 items and covers; the checks of MP4 boxes
 //   TagVorbis.cpp  Vorbis comments of FLAC and Ogg files, FLAC picture blocks
 //   TagAsf.cpp     ASF (WMA) attributes and the header checks
 //   TagApe.cpp     APE tags (APE, Musepack, WavPack) and TrueAudio's ID3v2
@@ -115,6 +115,7 @@ struct LoadedTags {
     id3::Tag tag;
     bool v22 = false;
     bool usable = false;   // what loadParts would accept (TagLib opens it); an MPEG file is looked at when edited
+    bool tagStale = false; // the ID3v2 part's bytes are not kept: tag is rendered where they are needed
 };
 
 // The kept result of the last read.
@@ -263,6 +264,9 @@ QList<Pic> pictures(TagLib::MP4::File &f);
 bool removePicture(TagLib::MP4::File &f, int k);
 bool addPicture(TagLib::MP4::File &f, const Pic &pic);
 bool setKey(TagLib::MP4::File &f, const TagLib::String &key, const TagLib::StringList &values);
+// Before an edit: Ok, or the status of a file whose boxes TagLib would damage
+// (TagStore::UnsafeLayout) or cannot read.
+int rewriteRefusal(TagLib::IOStream &s);
 } // namespace mp4
 
 // --- Vorbis comments (TagVorbis.cpp) ----------------------------------------------------

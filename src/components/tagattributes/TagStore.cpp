@@ -420,8 +420,9 @@ int editFile(const QString &path, const std::function<int(FileEdit &)> &change,
         asf::keepOrder(bytes);
     ByteVectorStream stream(bytes);
     bytes.clear();
-    if (kind == Kind::Mp4 && !containerchecks::mp4OffsetsRewritable(stream))
-        return containerchecks::mp4BoxesFit(stream) ? TagStore::UnsafeLayout : TagStore::CannotOpen;
+    if (kind == Kind::Mp4)
+        if (const int status = mp4::rewriteRefusal(stream))
+            return status;
     {
         std::unique_ptr<File> f = openFile(kind, &stream);
         if (!f)
