@@ -174,12 +174,12 @@ bool upgradeFromV22(ByteVector &data)
     return true;
 }
 
-bool hasAudioFrame(const QByteArray &encoded, tagparts::Parts parts)
+bool hasAudioFrame(const QByteArray &encoded, tagparts::Parts parts, int fd)
 {
     const int at = parts.find(tagparts::Part::Id3);
     if (at >= 0)
         parts.parts[at].bytes = QByteArray("ID3\x03\0\0\0\0\0\0", 10);
-    tagparts::PartsStream stream(encoded, parts);
+    tagparts::PartsStream stream(encoded, parts, fd);
     MPEG::File f(&stream, ID3v2::FrameFactory::instance(), false, AudioProperties::Fast);
     return f.firstFrameOffset() >= 0;
 }
@@ -491,14 +491,14 @@ std::shared_ptr<TagSnapshot> batchSnapshot(Batch &b)
     return snap;
 }
 
-int setAttribute(Id3Edit &e, int stream, const QString &name, int type, const QString &value)
+int setValues(Id3Edit &e, int stream, const QString &name, const QStringList &values)
 {
     if (stream != 0)
         return TagStore::BadArgument;
     QString key = TagStore::propertyKeyOf(name);
     if (key.isEmpty())
         key = name.toUpper();
-    const id3::Edit done = e.tag.setValues(key, {type == TagAttribute::String ? value : value.trimmed()});
+    const id3::Edit done = e.tag.setValues(key, values);
     if (done != id3::Edit::Done)
         return done == id3::Edit::NotStored ? TagStore::BadArgument : TagStore::Unsupported;
     e.touched.insert(key);
