@@ -440,6 +440,11 @@ int editFile(const QString &path, const std::function<int(FileEdit &)> &change,
         asf::keepOrder(*out);
         asf::dropEmptyContent(*out);
     }
+    // TagLib takes some damaged layouts in and writes them out as files it reads no
+    // more: such a result is refused, the file left as it was.
+    ByteVectorStream written(*out);
+    if (!openFile(kind, &written))
+        return TagStore::UnsafeLayout;
 
     if (batch) {
         batch->bytes = *out;
@@ -562,7 +567,8 @@ QString TagStore::statusText(int status)
     case NotAFile: return QStringLiteral("it is not a file");
     case ReadOnly: return QStringLiteral("the file is read-only");
     case Changed: return QStringLiteral("another program changed the file meanwhile");
-    case UnsafeLayout: return QStringLiteral("its layout (a chunk-offset box with a 64-bit size) cannot be rewritten safely");
+    case UnsafeLayout:
+        return QStringLiteral("its layout is one a rewrite would damage (a box past its end, a chunk-offset box with a 64-bit size)");
     }
     return QStringLiteral("error %1").arg(status);
 }
