@@ -6,11 +6,17 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <functional>
 
+#include "platform/Worker.h"
+
 class ConversionQueue;
+class clsID3;
+struct M4AMetadata;
+struct PanelRead;
 class PictureButton;
 class PictureViewer;
 class QAction;
@@ -90,10 +96,19 @@ public:
 
     // --- the panel ---------------------------------------------------------------
     // Refreshes the panel, the cover and the lyrics for the queue's selected row.
+    // The file is read on a worker thread and shown once the read is in (the
+    // panel, the tag holder, the pictures, the lyrics, TempPic.jpg, then
+    // panelShown); a read for a row no longer selected is dropped. Until it is
+    // in, the panel keeps what it showed, and after a moment shows nothing.
     void UpdateID();
-    // What UpdateID reads of one file, by its type: labels, cover, lyrics, the
-    // tag holder and the pictures; no files written but AAC.jpg/AAC.png.
-    void readPanelFile(const QString &path);
+    // A read for the panel is under way.
+    bool panelPending() const { return m_panelRead.busy(); }
+    // The title, album and artist Play shows for an MP3, MP4, M4A or WMA file,
+    // read on a worker; done() gets them (and PlayTitle, PlayAlbum and
+    // PlayArtist are set) unless another read was asked for meanwhile. An M4A
+    // or MP4 file's lyrics go into WMALyrics, as GetM4AID3 in the player's mode.
+    void readPlayTags(const QString &path,
+                      std::function<void(const QString &title, const QString &album, const QString &artist)> done);
     // Both empty the five labels and put the no-cover picture in the box.
     void ClearID();
     void ClearCurrent();
@@ -107,6 +122,8 @@ public:
     // --- the readers -----------------------------------------------------------------
     // An MP3 or MP2 file's tags through the program's ID3 class.
     void GetIDV2(const QString &Fname);
+    // The same from an ID3 object that has read the file.
+    void takeID3(const QString &Fname, clsID3 &id3);
     // The pictures of a file's tag through cTags (ReadBinaryTags per picture). 0.
     int ReadBinariesTags(const QString &sFileName);
     // The "WM/Lyrics" value of a file into WMALyrics (emptied without one).
@@ -114,6 +131,8 @@ public:
     // An M4A or MP4 file's tags, lyrics and cover (panel mode) or title, album
     // and artist (player mode, flgPlayRead 1).
     void GetM4AID3(const QString &path);
+    // The same from a read already made (read: the panel's, with its pictures decoded).
+    void takeM4A(const QString &path, const M4AMetadata &m, const PanelRead *read);
     // Appends WMALyrics as the lyrics block to the converter's new M4A/MP4 file
     // before it takes the output's name. False (the file as it was, the reason in
     // platform::lastWriteError()) when the block could not be written.
@@ -166,8 +185,18 @@ public:
     std::function<void()> showTagEditor;     // frmID3, modal
     std::function<void()> showImageEditor;   // frmImageEditor, modal
 
+signals:
+    // The panel shows this file's read now.
+    void panelShown(const QString &path);
+
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showPanel(const PanelRead &r);
+    void takeAttributes(const PanelRead &r);
+    void takeHolder(const PanelRead &r);
+    // A picture decoded already: as the box shows it, its bytes, and the whole
+    // of it where known.
+    void showCoverPicture(const QImage &shown, const QByteArray &data, const QImage &full);
     void setLabels(const QString &title, const QString &album, const QString &artist, const QString &genre,
                    const QString &comment);
     void showCover(const QImage &picture);
@@ -190,6 +219,8 @@ private:
     QString m_panelFile;
     std::array<bool, 6> m_savedPics{};   // slots whose TemPic file the last SavePics wrote
     QStringList m_extractedPictures;     // picture files the last ReadBinariesTags wrote
+    platform::WorkerSlot m_panelRead, m_playRead;
+    QTimer m_panelWait;                  // a read that takes long: the panel shows nothing meanwhile
 };
 
 // The first "WM/Lyrics" text value of a file, read through tags: false when the

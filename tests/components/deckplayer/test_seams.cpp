@@ -119,7 +119,9 @@ TEST_F(Decks, SongChangesAtAnySpeedOrPitchGoOnWithoutAClickOrADip)
         player->SetPitch(0, c.pitchFrom);
         player->QueueSong(0, b, c.tempoTo, c.pitchTo);
         player->PlaySong(0);
-        ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(0)") == 2; }, 30000, 5));
+        ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(0)") == 2; }, 30000, 5))
+            << log.events.join(' ').toStdString() << " status " << player->PlayerStatus(0) << " opening "
+            << player->isOpening(0) << " pos " << player->positionMs(0);
         EXPECT_EQ(player->Tempo(0), c.tempoTo);
         EXPECT_EQ(player->Pitch(0), c.pitchTo);
 
