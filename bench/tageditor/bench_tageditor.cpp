@@ -1,11 +1,16 @@
-// The tag editor beside two peers doing the same work in the same run, on the same
+// The tag editor beside peers doing the same work in the same run, on the same
 // generated MP3 files (about 1 MB each, an ID3v2.3 tag with seven fields and a
 // cover photo, the padding TagLib leaves):
 //   update: the window's Update All writing ten fields into every file and
 //           replacing its cover with the New frame's; a TagLib program writing the
-//           same; a mutagen script writing the same. Each side runs in a process
-//           of its own on its own fresh copy of the files and reports its time
-//           and its own peak memory (VmHWM of its process); every run is printed.
+//           same; a mutagen script writing the same, and one that also makes each
+//           file and its folder durable (fsync), as the window does. Two cases:
+//           "fitting", a new cover a little smaller than the files' own, so that
+//           every new tag fits where the old one stood; "growing", a larger one, so
+//           that every tag outgrows its padding and the audio moves.
+//           Each side runs in a process of its own on its own fresh copy of the
+//           files and reports its time and its own peak memory (VmHWM of its
+//           process); every run is printed with window / mutagen.
 //           The window's time runs from the click on Update All to its end (the
 //           last write and the reading of the selected row); TagLib's is its loop;
 //           mutagen's is given both with Python's start and for its loop alone.
@@ -16,6 +21,7 @@
 //           audio), by the tag objects and by mutagen, each in a process of its
 //           own: time and its own peak memory.
 //   build/bin/bench_tageditor [--files N] [--runs N] [--only update|read|wav]
+//                             [--case fitting|growing]
 #include "../common/BenchPictures.h"
 #include "../common/ChildRun.h"
 #include "core/Globals.h"
@@ -102,7 +108,10 @@ void tagFile(const QString &path, int i, const QByteArray &cover)
 struct Corpus {
     QTemporaryDir dir;
     QStringList files;
-    QString newCover, coverSource;   // the cover every side writes, and an MP3 that holds it
+    struct Cover {
+        QString jpeg, source;   // the cover every side writes, and an MP3 that holds it
+    };
+    Cover fitting, growing;
     explicit Corpus(int count)
     {
         // About 1 MB of audio: 64 s at 128 kbit/s.
@@ -117,13 +126,17 @@ struct Corpus {
             files << path;
         }
         // A little smaller than the covers it replaces, so that every side's new tag
-        // fits where the old one stood.
-        const QByteArray cover = bench::photoJpeg(7777, 280);
-        newCover = dir.filePath("cover.jpg");
-        writeFile(newCover, cover);
-        coverSource = dir.filePath("cover-source.mp3");
-        QFile::copy(base, coverSource);
-        tagFile(coverSource, 0, cover);
+        // fits where the old one stood; and one twice their size, so that none does.
+        fitting = cover(base, "fitting", bench::photoJpeg(7777, 280));
+        growing = cover(base, "growing", bench::photoJpeg(7777, 420));
+    }
+    Cover cover(const QString &base, const QString &name, const QByteArray &jpeg)
+    {
+        Cover c{dir.filePath(name + "-cover.jpg"), dir.filePath(name + "-cover-source.mp3")};
+        writeFile(c.jpeg, jpeg);
+        QFile::copy(base, c.source);
+        tagFile(c.source, 0, jpeg);
+        return c;
     }
     // A fresh copy of the corpus for one side, on the disk before it starts.
     QStringList copy(const QString &name) const
@@ -231,13 +244,22 @@ int windowSide(const QString &listFile, const QString &coverSource)
 
 // --- mutagen ----------------------------------------------------------------------------
 
+// With "sync" as its fourth argument, each file and then its folder are flushed
+// to disk after the save, so that the edit outlives a crash.
 const char *const MutagenScript = R"PY(
-import sys, time
+import os, sys, time
 from mutagen.id3 import ID3, TDRC, TRCK, TALB, TPE1, COMM, TCON, TOPE, TENC, TCOP, TCOM, APIC
 start = time.perf_counter()
 cover = open(sys.argv[1], 'rb').read()
 v = [l.rstrip('\n') for l in open(sys.argv[2], encoding='utf-8')]
 files = [l.rstrip('\n') for l in open(sys.argv[3], encoding='utf-8') if l.strip()]
+durable = len(sys.argv) > 4 and sys.argv[4] == 'sync'
+def flush(path, flags):
+    fd = os.open(path, flags)
+    try:
+        os.fsync(fd)
+    finally:
+        os.close(fd)
 for path in files:
     t = ID3(path)
     t.setall('TDRC', [TDRC(encoding=1, text=v[0])]); t.setall('TRCK', [TRCK(encoding=1, text=v[1])])
@@ -248,13 +270,17 @@ for path in files:
     t.setall('TCOM', [TCOM(encoding=1, text=v[9])])
     t.setall('APIC', [APIC(encoding=0, mime='image/jpeg', type=3, desc='', data=cover)])
     t.save(v2_version=3)
+    if durable:
+        flush(path, os.O_RDONLY)
+        flush(os.path.dirname(path) or '.', os.O_RDONLY | os.O_DIRECTORY)
 peak = [l for l in open('/proc/self/status') if l.startswith('VmHWM')][0].split()[1]
 print('seconds=%.4f peak_kb=%s' % (time.perf_counter() - start, peak))
 )PY";
 
 // What one side left in a file: every attribute but the title, and each picture's
-// kind, description and bytes; with the file's size.
-QString summary(const QString &path)
+// kind, description and bytes; with the file's size unless told otherwise (each
+// side pads its tags in its own way).
+QString summary(const QString &path, bool withSize = true)
 {
     TagStore::forget();
     const auto snap = TagStore::read(path);
@@ -274,7 +300,7 @@ QString summary(const QString &path)
             out << a.name + '=' + a.text;
     }
     out.sort();
-    return out.join(' ') + QStringLiteral(" | %1 bytes").arg(QFileInfo(path).size());
+    return out.join(' ') + (withSize ? QStringLiteral(" | %1 bytes").arg(QFileInfo(path).size()) : QString());
 }
 
 // --- reads (in this process) -------------------------------------------------------------
@@ -374,6 +400,91 @@ double median(QList<double> v)
     return v.isEmpty() ? -1 : v[v.size() / 2];
 }
 
+// Update All and its peers on one case, each side on a fresh copy of the corpus.
+void updateCase(const Corpus &corpus, const char *caseName, int runs, const QString &values)
+{
+    const bool growing = caseName == QByteArray("growing");
+    const Corpus::Cover &cover = growing ? corpus.growing : corpus.fitting;
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString taglibPeer = QCoreApplication::applicationDirPath() + "/bench_tageditor_taglib";
+    const int count = int(corpus.files.size());
+    printf("\nUpdate All, %s: a new cover of %.1f kB over covers of about %.1f kB (%s)\n", caseName,
+           QFileInfo(cover.jpeg).size() / 1024.0, bench::photoJpeg(0, 300).size() / 1024.0,
+           growing ? "every tag outgrows its room" : "every tag fits its room");
+    enum { Window, TagLibSide, Mutagen, MutagenSync, SideCount };
+    struct Side {
+        const char *name;
+        QList<double> seconds, whole, peak;
+        QStringList summaries;   // what the last run left in every file
+        QList<qint64> sizes;
+    } sides[SideCount] = {{"window"}, {"TagLib"}, {"mutagen"}, {"mutagen+fsync"}};
+    printf("%-4s %-14s %12s %12s %12s\n", "run", "side", "seconds", "process s", "own peak MB");
+    for (int run = 0; run < runs; ++run) {
+        // Each run starts with another side, so that none always meets a busier disk.
+        for (int k = 0; k < SideCount; ++k) {
+            const int which = (run + k) % SideCount;
+            Side &side = sides[which];
+            const QString folder = QStringLiteral("side-%1").arg(which);
+            const QStringList files = corpus.copy(folder);
+            const QString list = writeList(corpus.dir.filePath(folder + ".txt"), files);
+            const QString mutagen = QString::fromLatin1(MutagenScript);
+            SideRun r;
+            switch (which) {
+            case Window: r = runSide(self, {"--window", list, cover.source}); break;
+            case TagLibSide: r = runSide(taglibPeer, {cover.jpeg, values, list}); break;
+            case Mutagen: r = runSide("/usr/bin/python3", {"-c", mutagen, cover.jpeg, values, list}); break;
+            default: r = runSide("/usr/bin/python3", {"-c", mutagen, cover.jpeg, values, list, "sync"}); break;
+            }
+            if (r.seconds < 0)
+                ::exit(1);
+            side.seconds << r.seconds;
+            side.whole << r.whole;
+            side.peak << r.peakKb / 1024.0;
+            printf("%-4d %-14s %12.3f %12.3f %12.1f\n", run + 1, side.name, r.seconds, r.whole, r.peakKb / 1024.0);
+            fflush(stdout);
+            if (run == runs - 1) {
+                for (const QString &f : files) {
+                    side.summaries << summary(f, false);
+                    side.sizes << QFileInfo(f).size();
+                }
+            }
+            QDir(corpus.dir.filePath(folder)).removeRecursively();
+        }
+        printf("run %d, %s: window / mutagen %.2f (its loop), %.2f (with Python's start); window / mutagen+fsync "
+               "%.2f; window / TagLib %.2f\n",
+               run + 1, caseName, sides[Window].seconds.last() / sides[Mutagen].seconds.last(),
+               sides[Window].seconds.last() / sides[Mutagen].whole.last(),
+               sides[Window].seconds.last() / sides[MutagenSync].seconds.last(),
+               sides[Window].seconds.last() / sides[TagLibSide].seconds.last());
+        fflush(stdout);
+    }
+    // The same work on every side: what each left in the first two files, and in all.
+    printf("\n");
+    for (int i : {0, 1})
+        for (const Side &side : sides)
+            printf("file %d %-14s %s | %lld bytes\n", i, side.name, qPrintable(side.summaries.value(i)),
+                   side.sizes.value(i));
+    bool same = true;
+    for (const Side &side : sides)
+        same = same && side.summaries.size() == count && side.summaries == sides[Window].summaries;
+    printf("every file the same on all sides: %s\n", same ? "yes" : "NO");
+
+    const double window = median(sides[Window].seconds), taglib = median(sides[TagLibSide].seconds),
+                 mutagenLoop = median(sides[Mutagen].seconds), mutagenWhole = median(sides[Mutagen].whole),
+                 durable = median(sides[MutagenSync].seconds);
+    printf("\n%s, medians of %d runs %19s %12s\n", caseName, runs, "seconds", "own peak MB");
+    printf("%-48s %10.3f %12.1f\n", "Update All, the window (from the click)", window, median(sides[Window].peak));
+    printf("%-48s %10.3f %12.1f\n", "update, TagLib program (its loop)", taglib, median(sides[TagLibSide].peak));
+    printf("%-48s %10.3f %12.1f\n", "update, mutagen script (with Python's start)", mutagenWhole,
+           median(sides[Mutagen].peak));
+    printf("%-48s %10.3f\n", "update, mutagen script (its loop)", mutagenLoop);
+    printf("%-48s %10.3f %12.1f\n", "update, mutagen + fsync file, folder (its loop)", durable,
+           median(sides[MutagenSync].peak));
+    printf("%s: window / mutagen %.2f (its loop alone), %.2f (with Python's start); goal: at most 1\n", caseName,
+           window / mutagenLoop, window / mutagenWhole);
+    printf("%s: window / mutagen+fsync %.2f, window / TagLib %.2f\n", caseName, window / durable, window / taglib);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -397,7 +508,7 @@ int main(int argc, char **argv)
         return windowSide(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
     int count = 1000, runs = 3;
-    QByteArray only;
+    QByteArray only, caseName;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--files")
             count = QByteArray(argv[i + 1]).toInt();
@@ -405,6 +516,8 @@ int main(int argc, char **argv)
             runs = QByteArray(argv[i + 1]).toInt();
         else if (QByteArray(argv[i]) == "--only")
             only = argv[i + 1];
+        else if (QByteArray(argv[i]) == "--case")
+            caseName = argv[i + 1];
     }
     if (only == "wav") {
         bigWav(work.path(), argv[0]);
@@ -412,64 +525,14 @@ int main(int argc, char **argv)
     }
     fprintf(stderr, "making %d files...\n", count);
     Corpus corpus(count);
-    const Values v;
-    const QString values = writeList(corpus.dir.filePath("values.txt"), v.list());
-    const QString self = QCoreApplication::applicationFilePath();
-    const QString taglibPeer = QCoreApplication::applicationDirPath() + "/bench_tageditor_taglib";
+    const QString values = writeList(corpus.dir.filePath("values.txt"), Values().list());
     printf("%d MP3 files of %.2f MB; each side on its own fresh copy, in a process of its own\n", count,
            QFileInfo(corpus.files.value(0)).size() / 1048576.0);
 
     if (only.isEmpty() || only == "update") {
-        struct Side {
-            const char *name;
-            QList<double> seconds, whole, peak;
-            QStringList files;
-        } sides[3] = {{"window"}, {"TagLib"}, {"mutagen"}};
-        printf("\n%-4s %-8s %12s %12s %12s\n", "run", "side", "seconds", "process s", "own peak MB");
-        for (int run = 0; run < runs; ++run) {
-            // Each run starts with another side, so that none always meets a busier disk.
-            for (int k = 0; k < 3; ++k) {
-                Side &side = sides[(run + k) % 3];
-                side.files = corpus.copy(QStringLiteral("side-%1").arg(side.name));
-                const QString list = writeList(corpus.dir.filePath(QStringLiteral("%1.txt").arg(side.name)), side.files);
-                SideRun r;
-                if (side.name == QByteArray("window"))
-                    r = runSide(self, {"--window", list, corpus.coverSource});
-                else if (side.name == QByteArray("TagLib"))
-                    r = runSide(taglibPeer, {corpus.newCover, values, list});
-                else
-                    r = runSide("/usr/bin/python3", {"-c", QString::fromLatin1(MutagenScript), corpus.newCover, values, list});
-                if (r.seconds < 0)
-                    return 1;
-                side.seconds << r.seconds;
-                side.whole << r.whole;
-                side.peak << r.peakKb / 1024.0;
-                printf("%-4d %-8s %12.3f %12.3f %12.1f\n", run + 1, side.name, r.seconds, r.whole, r.peakKb / 1024.0);
-                fflush(stdout);
-            }
-        }
-        // The same work on every side: what each left in the first two files.
-        printf("\n");
-        for (int i : {0, 1})
-            for (const Side &side : sides)
-                printf("file %d %-8s %s\n", i, side.name, qPrintable(summary(side.files[i])));
-        bool same = true;
-        for (int i = 0; i < count; ++i)
-            same = same && summary(sides[0].files[i]) == summary(sides[1].files[i]) &&
-                   summary(sides[0].files[i]) == summary(sides[2].files[i]);
-        printf("every file the same on all three sides: %s\n", same ? "yes" : "NO");
-
-        const double window = median(sides[0].seconds), taglib = median(sides[1].seconds),
-                     mutagenLoop = median(sides[2].seconds), mutagenWhole = median(sides[2].whole);
-        printf("\nmedians of %d runs %28s %12s\n", runs, "seconds", "own peak MB");
-        printf("%-48s %10.3f %12.1f\n", "Update All, the window (from the click)", window, median(sides[0].peak));
-        printf("%-48s %10.3f %12.1f\n", "update, TagLib program (its loop)", taglib, median(sides[1].peak));
-        printf("%-48s %10.3f %12.1f\n", "update, mutagen script (with Python's start)", mutagenWhole,
-               median(sides[2].peak));
-        printf("%-48s %10.3f\n", "update, mutagen script (its loop)", mutagenLoop);
-        printf("\nwindow / mutagen %.2f (with Python's start), %.2f (its loop alone); goal: at most 1\n",
-               window / mutagenWhole, window / mutagenLoop);
-        printf("window / TagLib %.2f\n", window / taglib);
+        for (const char *name : {"fitting", "growing"})
+            if (caseName.isEmpty() || caseName == name)
+                updateCase(corpus, name, runs, values);
     }
 
     if (only.isEmpty() || only == "read") {

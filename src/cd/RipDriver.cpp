@@ -17,8 +17,11 @@ QString RipDriver::ripFolder()
 
 QStringList RipDriver::rippedFiles()
 {
+    // They are deleted once converted: only from the program's own folder.
     const QDir temp(ripFolder());
     QStringList files;
+    if (!platform::isOwnFolder(ripFolder()))
+        return files;
     for (const QFileInfo &f : temp.entryInfoList({QStringLiteral("*.wav")}, QDir::Files | QDir::NoSymLinks, QDir::Name)) {
         const QString name = f.fileName();
         if (name.size() > 6 && name[0].isDigit() && name[1].isDigit() && name[0].unicode() < 128 &&
@@ -35,6 +38,8 @@ QString RipDriver::sizeOf(const QString &path)
 
 void RipDriver::deleteRipFolderWavs()
 {
+    if (!platform::isOwnFolder(ripFolder()))
+        return;
     QDir temp(ripFolder());
     for (const QString &f : temp.entryList({QStringLiteral("*.wav")}, QDir::Files | QDir::System))
         temp.remove(f);

@@ -4,6 +4,7 @@
 #include "cd/frmRipCD.h"
 #include "converter/AudioConvert.h"
 #include "core/Globals.h"
+#include "core/frmMessage.h"
 #include "discavel/cDiscavel.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
@@ -243,7 +244,7 @@ void frmExtract::Form_Activate()
     prgTrack->setValue(0);
     prgTotal->setValue(0);
     unsetCursor();
-    QDir().mkpath(platform::joinPath(programFolder(), QStringLiteral("Temp")));
+    platform::makeOwnFolder(platform::joinPath(programFolder(), QStringLiteral("Temp")));
     txtFilename->setText(QStringLiteral("Track"));
     InitGenre();
     if (!G.CurrentAlbum.isEmpty()) {
@@ -550,7 +551,7 @@ void frmExtract::RipDone()
         for (const auto &[track, why] : failedTracks)
             lines << tr("Track %1: %2").arg(twoDigits(track), why);
         platform::messageBox(this, QMessageBox::Warning, QStringLiteral("Extract Audio"),
-                             tr("These tracks could not be ripped and are left out:\n%1").arg(lines.join('\n')));
+                             tr("These tracks could not be ripped and are left out:") + firstLines(lines));
     }
     done(QDialog::Accepted);
 }

@@ -6,6 +6,8 @@
 #include "cd/frmExtract.h"
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
+#include "platform/FileWrite.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "pictureviewer/PictureViewer.h"
 #include "queue/WindowLook.h"
@@ -436,7 +438,9 @@ void frmRipCD::Form_Load()
     QFile::remove(platform::joinPath(platform::privateFolder(), QStringLiteral("CoverPhoto.jpg")));
     // Ripped tracks left over from an earlier rip, whatever the case of ".wav".
     QDir temp(platform::joinPath(app, QStringLiteral("Temp")));
-    const QStringList leftOver = temp.entryList({QStringLiteral("*.wav")}, QDir::Files);
+    const QStringList leftOver = platform::isOwnFolder(temp.path())
+                                     ? temp.entryList({QStringLiteral("*.wav")}, QDir::Files)
+                                     : QStringList();
     for (const QString &f : leftOver)
         temp.remove(f);
 
@@ -739,12 +743,9 @@ void frmRipCD::FillNamedTracksList(int nDrive)
     // One placeholder per title for the cover search.
     const QString app = programFolder();
     const QString folder = platform::joinPath(app, QStringLiteral("TmpFiles"));
-    QDir().mkpath(folder);
-    for (int i = 1; i <= G.CoverSearchTracks; ++i) {
-        QFile f(platform::joinPath(folder, G.TrackNames[i] + QStringLiteral(".mp3")));
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write("WER\r\n");
-    }
+    if (platform::makeOwnFolder(folder))
+        for (int i = 1; i <= G.CoverSearchTracks; ++i)
+            platform::putScratchFile(platform::joinPath(folder, G.TrackNames[i] + QStringLiteral(".mp3")), "WER\r\n");
 }
 
 void frmRipCD::Split(int nDrive)
@@ -955,9 +956,11 @@ void frmRipCD::cmdFindCover_Click()
     m_host.showCoverSearch();
     G.CoverSearchMode = 0;
     const QString app = programFolder();
-    QDir placeholders(platform::joinPath(app, QStringLiteral("TmpFiles")));
-    for (const QString &f : placeholders.entryList(QDir::Files | QDir::Hidden))
-        placeholders.remove(f);
+    const QString folder = platform::joinPath(app, QStringLiteral("TmpFiles"));
+    QDir placeholders(folder);
+    if (platform::isOwnFolder(folder))
+        for (const QString &f : placeholders.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            placeholders.remove(f);
 }
 
 void frmRipCD::cmdFullSize_Click()
@@ -979,10 +982,12 @@ void frmRipCD::cmdSaveCover_Click()
     if (name.isEmpty())
         return;
     const QString base = name.right(3).toUpper() == QLatin1String("JPG") ? name.left(name.size() - 4) : name;
-    const QString app = programFolder();
-    const QString bitmap = platform::joinPath(app, QStringLiteral("SF.BMP"));
-    m_picture.save(bitmap, "BMP");
-    Pic->LoadImage(bitmap);
-    Pic->SaveAsJpg(base);
-    QFile::remove(bitmap);
+    // The picture goes to the viewer in memory: no bitmap file on the way.
+    Pic->setImage(m_picture);
+    platform::clearWriteError();
+    if (!Pic->SaveAsJpg(base))
+        platform::messageBox(this, QMessageBox::Warning, QStringLiteral("CD"),
+                             tr("The cover could not be saved as %1: %2")
+                                 .arg(base + QStringLiteral(".jpg"),
+                                      QString::fromLocal8Bit(platform::errorText(platform::lastWriteError()).c_str())));
 }

@@ -102,6 +102,9 @@ public:
 
     // --- track information ------------------------------------------------------
     virtual void UpdateID() {}
+    // The panel, its lyrics and the full-screen lyrics show the highlighted row, or
+    // nothing when no row is highlighted (a batch's end).
+    virtual void showSelectedRow() {}
     virtual void ClearCurrent() {}
     virtual void LyricsOff() {}                        // LyricsOnOff(0)
     virtual QString WMALyrics() const { return {}; }

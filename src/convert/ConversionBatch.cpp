@@ -38,6 +38,12 @@ void box(QMessageBox::Icon icon, const QString &title, const QString &text)
     platform::messageBox(nullptr, icon, title, text);
 }
 
+// Why a source cannot be read, in words.
+QString sourceProblem(const QString &source)
+{
+    return QFileInfo::exists(source) ? QStringLiteral("cannot be read") : QStringLiteral("not found");
+}
+
 // Converter and recorder stand-ins while the real ones are not attached: every
 // request fails at once, so nothing waits on a component that is not there.
 class NoConverter : public BatchConverter {
@@ -246,7 +252,8 @@ int ConversionBatch::CheckOK() const
 
 bool ConversionBatch::startPrepare()
 {
-    if (m_host->apeChosen()) {
+    // A rip's batch, going on after a failed track, was not asked this at its start.
+    if (G.flgRipConvert == 0 && m_host->apeChosen()) {
         box(QMessageBox::Information, QStringLiteral("APE Format Selected"),
             QStringLiteral("APE Monkey Audio format for CD conversion only"));
         return false;
@@ -316,6 +323,11 @@ void ConversionBatch::btnStop_Click()
         if (answer == QMessageBox::Yes) {
             abandonCD(true);
             m_tally.cdAborted = true;
+            // A row decoded for the CD is of no use now: the decode ends at once.
+            if (flgInDecodeWait == 1 && m_rec->isConverting()) {
+                m_recorderStopped = true;
+                m_rec->stopConversion();
+            }
         }
     }
     if (G.flgConverting)
@@ -425,9 +437,7 @@ void ConversionBatch::BeginConversion()
         if (flgResumeAfterError == 1) {
             // The failed row was the last: the batch is over, and says how it went.
             flgResumeAfterError = 0;
-            if (G.flgDoneSound == 1)
-                PlaySound();
-            showEndMessage();
+            announceEnd();
         }
         return;
     }
@@ -445,18 +455,28 @@ void ConversionBatch::DoConversion()
 void ConversionBatch::runBatch(Next next)
 {
     m_tails.clear();
+    bool ended = false;
     while (next != Next::None) {
         switch (next) {
         case Next::DoConversion: next = doConversionStep(); break;
         case Next::Decode: next = startDecode(FileName); break;
-        case Next::CompleteError: CompleteError(); next = Next::None; break;
-        case Next::EndBatch: endOfBatch(); next = Next::None; break;
+        case Next::CompleteError: dropDecoded(); CompleteError(); ended = true; next = Next::None; break;
+        case Next::EndBatch: dropDecoded(); endOfBatch(); ended = true; next = Next::None; break;
         case Next::None: break;
         }
     }
     // Whatever way the batch ended, no new file of a step stays behind.
     dropOutput();
+    dropDecoded();
     runTails();
+    if (!ended)
+        return;
+    // Full bars at rest say what was converted: a batch that converted nothing empties them.
+    if (m_tally.converted == 0)
+        m_host->setProgress(0, 0);
+    // The steps moved the highlight on past the row the panel last read (and emptied
+    // the lyrics the full-screen window takes): the panel catches up.
+    m_host->showSelectedRow();
 }
 
 // ---------------------------------------------------------------------------
@@ -511,9 +531,12 @@ ConversionBatch::Next ConversionBatch::doConversionStep()
     const QFileInfo fi(FileName);
     if (!fi.isFile() || !fi.fileName().contains(QLatin1Char('.'))) {
         ErrorCode = conv::SourceUnreadable;
-        const QString why = fi.isFile() ? QStringLiteral("the name has no extension")
-                                        : failureReason(ErrorCode, FileName, QString());
-        failureExit(QString(), QString(), QStringLiteral("Invalid input file name: ") + FileName + QLatin1Char('\n') + why);
+        // The row named once, with why.
+        const QString why = fi.isFile() ? QStringLiteral("the name has no extension") : sourceProblem(FileName);
+        failureExit(QString(), QString(),
+                    platform::nameNotText(FileName)
+                        ? platform::nameNotTextMessage(FileName)
+                        : QStringLiteral("Invalid input file name: ") + FileName + QStringLiteral(": ") + why);
         return Next::CompleteError;
     }
 
@@ -556,6 +579,11 @@ void ConversionBatch::endOfBatch()
     showIdle();
     setState(State::Idle);
 
+    announceEnd();
+}
+
+void ConversionBatch::announceEnd()
+{
     if (G.flgDoneSound == 1 && G.BurnStage == 0 && G.flgDataCD == 0)
         PlaySound();
 
@@ -603,7 +631,14 @@ QString ConversionBatch::abortMessage(const Tally &t, const QString &where)
                             : QString::number(t.converted) + QStringLiteral(" files converted");
     if (t.failed)
         s += QStringLiteral(", ") + QString::number(t.failed) + QStringLiteral(" failed");
-    return t.converted ? s + QStringLiteral(", files saved in ") + where : s;
+    if (t.converted)
+        s += QStringLiteral(", files saved in ") + where;
+    // A rip stopped at its first failed track says which and why, and what was left.
+    s += firstLines(t.reasons);
+    if (t.untried)
+        s += QStringLiteral("\n") + (t.untried == 1 ? QStringLiteral("1 track was") : QString::number(t.untried) + QStringLiteral(" tracks were")) +
+             QStringLiteral(" not converted: \"Stop on Error\" is set");
+    return s;
 }
 
 QString ConversionBatch::endMessage(const Tally &t, const QString &where)
@@ -628,13 +663,8 @@ QString ConversionBatch::endMessage(const Tally &t, const QString &where)
         s = QStringLiteral("Conversion finished, ") + files(t.converted) + QStringLiteral(" converted, ") +
             QString::number(t.failed) + QStringLiteral(" failed") + saved;
     }
-    // Why, row by row (the first ten).
-    constexpr int Shown = 10;
-    for (int i = 0; i < t.reasons.size() && i < Shown; ++i)
-        s += QLatin1Char('\n') + t.reasons[i];
-    if (t.reasons.size() > Shown)
-        s += QStringLiteral("\nand ") + QString::number(t.reasons.size() - Shown) + QStringLiteral(" more");
-    return s;
+    // Why, row by row.
+    return s + firstLines(t.reasons);
 }
 
 QString ConversionBatch::systemReason(const QString &message)
@@ -650,7 +680,7 @@ QString ConversionBatch::failureReason(int code, const QString &source, const QS
     case conv::SourceUnreadable:
         if (platform::nameNotText(source))
             return platform::nameNotTextMessage(source);
-        why = QFileInfo::exists(source) ? QStringLiteral("cannot be read") : QStringLiteral("not found");
+        why = sourceProblem(source);
         break;
     case conv::UnsupportedSource: why = QStringLiteral("not audio that can be read"); break;
     case conv::SourceDamaged: why = QStringLiteral("damaged or cut short"); break;
@@ -704,6 +734,10 @@ void ConversionBatch::CompleteError()
     stopConverter();
     showIdle();
     setState(State::Aborted);
+    // A ripped track that failed is passed over without winding the program up: the
+    // batch goes on with the next track, and its end names each failure.
+    if (G.flgRipConvert != 0 && flgResumeAfterError == 1)
+        return;
     if (G.flgDoneSound == 1 && flgResumeAfterError == 0)
         PlaySound();
     if (G.flgRipConvert != 0) {
@@ -753,6 +787,18 @@ void ConversionBatch::deleteTempWav()
     QFile::remove(platform::joinPath(G.AppPath, QStringLiteral("Temp.wav")));
 }
 
+void ConversionBatch::dropDecoded()
+{
+    // A decode the batch no longer waits for ends before its file goes, so that
+    // nothing writes the file again.
+    if (m_rec->isConverting()) {
+        m_recorderStopped = true;
+        m_rec->stopConversion();
+        settleRecorder();
+    }
+    deleteTempWav();
+}
+
 void ConversionBatch::settleConverter()
 {
     // A run we ended must be over before the next one starts (the converter takes one at a time).
@@ -775,7 +821,7 @@ void ConversionBatch::abandonCD(bool emptyTempCD)
     m_host->SetFormat(G.OutputFormat);
     m_host->ShowBurn(0);
     m_host->hideCDBurnerPanel();
-    if (emptyTempCD) {
+    if (emptyTempCD && platform::isOwnFolder(platform::joinPath(G.AppPath, QStringLiteral("TempCD")))) {
         const QDir cd(platform::joinPath(G.AppPath, QStringLiteral("TempCD")));
         for (const QString &n : cd.entryList({QStringLiteral("*.wav")}, QDir::Files))
             QFile::remove(cd.filePath(n));
@@ -793,13 +839,18 @@ void ConversionBatch::failureExit(const QString &source, const QString &output, 
     if (platform::extension(source) == QLatin1String("WMA")) {
         TmrEndConvert.stop();
         m_host->showProtectedNotice();
-    } else if (G.flgContinueOnError == 1) {
-        ResumeRow = m_host->lstPosn();
-        flgResumeAfterError = 1;
-        // Passed over now, said at the end.
+    } else if (G.flgContinueOnError == 1 || G.flgRipConvert == 1) {
+        // Passed over now, said at the end. A ripped track is said at the end either way:
+        // its ripped file goes with the batch.
         m_tally.reasons << (!message.isEmpty() ? message
                                                : failureReason(ErrorCode, m_host->fullPath(m_host->lstPosn()), output,
                                                                m_stepReason));
+        if (G.flgContinueOnError == 1) {
+            ResumeRow = m_host->lstPosn();
+            flgResumeAfterError = 1;
+        } else {
+            m_tally.untried = qMax(0, m_host->rowCount() - m_host->lstPosn() - 1);
+        }
     } else if (!message.isEmpty()) {
         box(QMessageBox::Warning, kTitle, message);
     } else {

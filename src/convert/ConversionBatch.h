@@ -98,6 +98,7 @@ public:
         bool stopped = false;   // Stop (or Convert) ended it early
         QStringList reasons;    // why each row passed over failed (Continue on Error)
         bool cdAborted = false; // the user gave up the audio CD it was converting for
+        int untried = 0;        // ripped tracks left when Stop on Error ended the batch
     };
     const Tally &tally() const { return m_tally; }
     // The closing message: the completion text when every row was converted,
@@ -105,7 +106,8 @@ public:
     // and why the rows passed over failed.
     // where: the folder the files went to (or the same-folders phrase).
     static QString endMessage(const Tally &t, const QString &where);
-    // The closing message of a batch that Stop on Error ended.
+    // The closing message of a batch that Stop on Error ended (for a rip: the failed
+    // track and why, and how many were left).
     static QString abortMessage(const Tally &t, const QString &where);
     // Where the converted files went, as the closing messages name it.
     static QString destinationText();
@@ -173,6 +175,7 @@ private:
     Next afterStep();
     void checkCDCapacity();
     void endOfBatch();
+    void announceEnd();   // the end of a batch as the user hears and reads it
     void stopConverter();
     void showIdle();
     void runTails();
@@ -213,6 +216,7 @@ private:
     void onGraphic();
     void showBusy(bool on);
     void deleteTempWav();
+    void dropDecoded();   // the decoded row of a batch that ends: its run stopped, its file gone
 
     BatchHost *m_host;
     BatchConverter *m_conv = nullptr;

@@ -283,10 +283,9 @@ void OutputFormats::SetOthersFormats() {
     show(&frmSetup::txtULAWFormatString, T::ULAW);
     c->SetALAWFormat(F, C);
     show(&frmSetup::txtALAWFormatString, T::ALAW);
-    // MP2 at a rate the new frequency or channels do not carry takes the nearest they do,
-    // and that is the value kept: what Setup shows is what is sent and saved.
+    // MP2 at a rate the new frequency or channels do not carry takes the nearest they do
+    // while they are in force: Setup shows what is sent, and the user's rate is kept.
     const int mp2 = mp2Bitrate();
-    G.MP2Bitrate = int16_t(mp2);
     c->SetMP2Format(F, mp2, C);
     if (s) s->showMp2Bitrates(mp2Bitrates(), mp2);
     show(&frmSetup::txtMP2FormatString, T::MP2);
@@ -301,6 +300,8 @@ void OutputFormats::SetOthersFormats() {
     c->SetG721Format(F);
     show(&frmSetup::txtG721FormatString, T::G721);
     c->SetPCMFormat(F, C, 16);
+    // The WAV line: the sample file's format, else PCM at this rate and channels.
+    show(&frmSetup::txtACMFormatString, T::ACM);
 }
 
 namespace {

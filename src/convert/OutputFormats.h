@@ -93,7 +93,8 @@ public:
     static QList<int> mp2Bitrates();
     // The MP2 bit rate to send: MP2Bitrate when offered, else the offered one nearest to
     // it (to 320, the list's first choice, when MP2Bitrate is none of the list's).
-    // SetOthersFormats sends it and keeps it as MP2Bitrate.
+    // SetOthersFormats sends and shows it; MP2Bitrate stays the user's choice, so a
+    // frequency that lowered the rate for a while gives it back when it is left.
     static int mp2Bitrate();
     frmMP3 *mp3Window();              // created on first access (owned by the settings window)
     frmOgg *oggWindow();              // created on first access (owned by the settings window)

@@ -159,11 +159,15 @@ void frmSetup::build() {
     cmbG726Bits->setCurrentIndex(2);
     cmbAIFCType->addItems({"PCM", "ALAW", "ULAW", "GSM,", "IMA_ADPCM", "MS_ADPCM"});
     auto leadingNumber = [](const QString &text) { return text.section(QLatin1Char(' '), 0, 0).toInt(); };
-    connect(cbomp2bits, &QComboBox::currentIndexChanged, this, [=, this](int i) {
+    // The rate picked is the user's choice, kept when a frequency shows a lower one for a
+    // while; picking the rate shown (no change of item) makes it the choice too.
+    const auto mp2Chosen = [=, this](int i) {
         if (i < 0) return;
         G.MP2Bitrate = int16_t(leadingNumber(cbomp2bits->itemText(i)));
         m_formats->SetOthersFormats();
-    });
+    };
+    connect(cbomp2bits, &QComboBox::currentIndexChanged, this, mp2Chosen);
+    connect(cbomp2bits, &QComboBox::activated, this, mp2Chosen);
     connect(cmbG723Bits, &QComboBox::currentIndexChanged, this, [=, this](int i) {
         if (i < 0) return;
         G.G723Bits = leadingNumber(cmbG723Bits->itemText(i));

@@ -1,5 +1,5 @@
 #include "core/Settings.h"
-#include "platform/TextFiles.h"
+#include "platform/FileWrite.h"
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -131,7 +131,7 @@ void LineWriter::putInt(long value)
 
 bool LineWriter::saveTo(const QString &path) const
 {
-    return platform::replaceFile(path, m_data);
+    return platform::putFileInPlace(path, m_data);
 }
 
 void readAACConfig(ProgramValues &v, const QString &folder)

@@ -126,3 +126,14 @@ QString AddPlusSign(const QString &text)
     QString s = text;
     return s.replace(' ', '+');
 }
+
+QString firstLines(const QStringList &lines)
+{
+    constexpr int Shown = 10;
+    QString s;
+    for (int i = 0; i < lines.size() && i < Shown; ++i)
+        s += QLatin1Char('\n') + lines[i];
+    if (lines.size() > Shown)
+        s += QStringLiteral("\nand ") + QString::number(lines.size() - Shown) + QStringLiteral(" more");
+    return s;
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QStringList>
 
 class PictureButton;
 class QLabel;
@@ -36,3 +37,7 @@ void Message(const QString &title, const QString &text, int kind);
 
 // Gives text back with every blank replaced by "+".
 QString AddPlusSign(const QString &text);
+
+// The lines of a message that names what failed, each after a line break: the
+// first ten, then "and N more", so that a long list never outgrows the screen.
+QString firstLines(const QStringList &lines);

@@ -1,4 +1,5 @@
 #include "discavel/modFileAccess.h"
+#include "platform/WriteAll.h"
 #include <cerrno>
 #include <unistd.h>
 
@@ -42,16 +43,7 @@ qint64 FileWrite(const FileHandle &fh, const void *buffer, qint64 count)
 {
     if (fh.Handle < 0)
         return 0;
-    qint64 done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fh.Handle, static_cast<const char *>(buffer) + done, size_t(count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return -1;
-        done += n;
-    }
-    return done;
+    return count <= 0 || platform::writeAll(fh.Handle, buffer, size_t(count)) ? qMax<qint64>(count, 0) : -1;
 }
 
 qint64 FileSeek(const FileHandle &fh, qint64 distance, int method)

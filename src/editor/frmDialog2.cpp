@@ -79,6 +79,14 @@ protected:
 
 QString frmDialog2::tempEdPath() { return platform::joinPath(appFolder(), QStringLiteral("TempEd.wav")); }
 QString frmDialog2::tempNPath() { return platform::joinPath(appFolder(), QStringLiteral("TempN.wav")); }
+QString frmDialog2::tempNewPath() { return platform::joinPath(appFolder(), QStringLiteral("TempN.new.wav")); }
+QString frmDialog2::tempPastePath() { return platform::joinPath(appFolder(), QStringLiteral("TempPaste.wav")); }
+
+void frmDialog2::removeScratchFiles()
+{
+    for (const QString &f : {tempNPath(), tempNewPath(), tempEdPath(), tempPastePath()})
+        QFile::remove(f);
+}
 
 frmDialog2::frmDialog2(std::function<SoundRecorder *()> mainRecorder, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |

@@ -237,6 +237,11 @@ public:
     // Files in the program folder.
     static QString tempEdPath();   // TempEd.wav: the document or selection before a save
     static QString tempNPath();    // TempN.wav: the WAV of the opened file
+    static QString tempNewPath();  // TempN.new.wav: that WAV while an Open makes it
+    static QString tempPastePath(); // TempPaste.wav: the WAV of a file pasted in
+    // Removes those files: every Open, save and paste writes its own anew, so nothing
+    // needs them once the program ends.
+    static void removeScratchFiles();
 
 protected:
     void closeEvent(QCloseEvent *e) override;

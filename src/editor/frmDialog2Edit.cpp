@@ -160,7 +160,7 @@ void frmDialog2::PasteFromFile()
     showBusy(tr("Creating image"));
     ActiveSoundRecorder1->setTargetFormat(SoundRecorder::TargetWav);
     // In the editor's own work folder, never in the user's audio folder.
-    const QString temp = platform::joinPath(QFileInfo(tempNPath()).absolutePath(), QStringLiteral("TempPaste.wav"));
+    const QString temp = tempPastePath();
     m_pasteFile = temp;
     QFile::remove(temp);
     if (startJob(Job::Paste, tr("Paste From File"),

@@ -132,7 +132,7 @@ void frmDialog2::OpenForEdit()
 
     showBusy(tr("Creating image"));
     m_openPath = path;
-    m_openTemp = platform::joinPath(QFileInfo(tempNPath()).absolutePath(), QStringLiteral("TempN.new.wav"));
+    m_openTemp = tempNewPath();
     ActiveSoundRecorder1->setTargetFormat(SoundRecorder::TargetWav);
     const bool started = startJob(Job::Open, tr("Open"), [this, path] {
         return ActiveSoundRecorder1->ConvertFile(44100, 2, 16, m_openTemp, path);

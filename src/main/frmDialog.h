@@ -141,6 +141,10 @@ public:
     void SaveSpeedPitch();
     void InitGenre();
     void UpdateID();
+    // The panel, its lyrics and the full-screen lyrics follow the highlighted row: read
+    // again, or emptied when no row is highlighted. Run where a batch, a rip or a burn
+    // has moved the highlight or emptied the queue.
+    void showSelectedRow();
     void ClearID();
     void LyricsOnOff(int &value);
     void tmrUpdates_Timer();

@@ -59,6 +59,7 @@ public:
     }
 
     void UpdateID() override { m_w->UpdateID(); }
+    void showSelectedRow() override { m_w->showSelectedRow(); }
     void ClearCurrent() override { m_w->ClearCurrent(); }
     void LyricsOff() override
     {

@@ -299,7 +299,7 @@ void frmDialog::StartBurn()
     const int ticked = formats->tickedFormatNumber();
     batch->BurnSavedFormat = ticked != 0 ? ticked : G.OutputFormat;
     formats->SetFormat(fmt::WAV);
-    QDir().mkpath(tempCDFolder());
+    platform::makeOwnFolder(tempCDFolder());
     batch->BurnSavedFolder = G.OutputFolder;
     G.BurnStage = 1;
     batch->btnStart_Click();

@@ -91,17 +91,21 @@ void frmDialog::createRipping()
     connect(mnuExtractAudio, &QAction::triggered, this, &frmDialog::mnuExtractAudio_Click);
 }
 
+// After a rip the queue is emptied or put back: the panel follows it.
 void frmDialog::BtnCD_Click()
 {
     ripDriver->BtnCD_Click();
+    showSelectedRow();
 }
 
 void frmDialog::mnuExtractAudio_Click()
 {
     ripDriver->mnuExtractAudio_Click();
+    showSelectedRow();
 }
 
 void frmDialog::DoCD()
 {
     ripDriver->DoCD();
+    showSelectedRow();
 }

@@ -12,5 +12,8 @@ void frmDialog::ShowAudioEditor()
         editor.Form_Load();
         platform::execModal(&editor);
     }
+    // The program ended while the editor was open: what it wrote since goes too.
+    if (m_closed)
+        frmDialog2::removeScratchFiles();
     unsetCursor();
 }

@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "main/frmAbout.h"
 #include "main/frmDialog.h"
+#include "editor/frmDialog2.h"
 #include "core/frmMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/FfmpegLibraries.h"
@@ -57,8 +58,9 @@ bool initDelaySkipped() { return qEnvironmentVariableIntValue("WAVELORN_NO_INIT_
 
 void frmDialog::deleteFiles(const QString &folder, const QString &pattern)
 {
+    // A link planted at a work folder's name is never followed into another folder.
     QDir dir(folder);
-    if (!dir.exists())
+    if (!platform::isOwnFolder(folder))
         return;
     // "*.WAV" as the old file system matched it: any case.
     const QStringList names = dir.entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name);
@@ -357,8 +359,10 @@ void frmDialog::Form_Load()
         LoadSpeedPitch();
     }
 
-    // A stored output folder that has gone: ask for another.
-    if (!QFileInfo(G.OutputFolder).isDir()) {
+    // A stored output folder that has gone: ask for another. In same-folder mode the
+    // folder in hand is the selected row's (which a failed row may lack): the one to
+    // look at is the folder the user chose.
+    if (!QFileInfo(G.flgSameFolder == 1 ? G.SavedOutputFolder : G.OutputFolder).isDir()) {
         G.flgAudioFolderDlg = 0;
         if (formats)
             formats->cmdSetOutputDir_Click();
@@ -468,7 +472,7 @@ void frmDialog::Form_QueryUnload()
     const QString app = G.AppPath.isEmpty() ? platform::appPath() : G.AppPath;
 
     QFile::remove(platform::joinPath(app, "Temp.wav"));
-    QFile::remove(platform::joinPath(app, "TempN.wav"));
+    frmDialog2::removeScratchFiles();
     deleteFiles(platform::joinPath(app, "TempCD"), "*.WAV");
 
     // The saved queue: two or more rows are written, none deletes the file,

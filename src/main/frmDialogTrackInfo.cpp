@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "net/frmTagInfo.h"
 #include "platform/Dialogs.h"
+#include "queue/ConversionQueue.h"
 #include "trackinfo/GenreList.h"
 #include "trackinfo/TrackInfo.h"
 #include "widgets/PictureButton.h"
@@ -59,6 +60,22 @@ void frmDialog::InitGenre() { ::InitGenre(); }
 void frmDialog::UpdateID() { trackInfo->UpdateID(); }
 void frmDialog::ClearID() { trackInfo->ClearID(); }
 void frmDialog::ClearCurrent() { trackInfo->ClearCurrent(); }
+
+void frmDialog::showSelectedRow()
+{
+    // A batch in hand moves the panel itself (a refused launcher ends up here too).
+    if (G.flgConverting != 0)
+        return;
+    const int row = queue->selectedRow();
+    if (row >= 0 && !queue->fullFileName(row).isEmpty()) {
+        UpdateID();
+        return;
+    }
+    trackInfo->ClearCurrent();
+    WMALyrics.clear();
+    int off = 0;
+    LyricsOnOff(off);
+}
 
 void frmDialog::ShowTagInfo()
 {

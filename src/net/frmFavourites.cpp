@@ -3,6 +3,7 @@
 #include "net/BrowserLook.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/FileWrite.h"
 #include "platform/TextFiles.h"
 #include "widgets/PictureButton.h"
 #include <QFile>
@@ -103,7 +104,7 @@ bool frmFavourites::writeFavourites(const QString &path, const QStringList &addr
     QByteArray content;
     for (qsizetype i = 0; i < addresses.size(); ++i)
         content += line(addresses[i]) + line(titles.value(i));
-    return platform::replaceFile(path, content);
+    return platform::putFileInPlace(path, content);
 }
 
 QStringList frmFavourites::addresses() const

@@ -1,12 +1,15 @@
 #include "platform/OwnFiles.h"
+#include "platform/WriteAll.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -62,13 +65,13 @@ std::string randomLetters()
     return out;
 }
 
-// ".name.part-XXXXXX.ext": hidden, named after the file it becomes and of its
-// type; the name is cut (on a character boundary) to the 255 bytes a name holds.
-std::string partName(const std::string &name, const std::string &letters)
+// ".name.part-XXXXXX.ext" (middle ".part-XXXXXX"): hidden, named after the file it
+// becomes and of its type; the name is cut (on a character boundary) to the 255
+// bytes a name holds.
+std::string partName(const std::string &name, const std::string &middle)
 {
     const size_t dot = name.rfind('.');
     const std::string ext = dot != std::string::npos && dot > 0 && name.size() - dot <= 16 ? name.substr(dot) : "";
-    const std::string middle = ".part-" + letters;
     size_t room = 255 - 1 - middle.size() - ext.size();
     std::string kept = name;
     if (kept.size() > room) {
@@ -117,7 +120,7 @@ bool FileReplacement::create()
             mode = old.st_mode & 0777;
     }
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const std::string part = (folder == "/" ? std::string() : folder) + "/" + partName(name, randomLetters());
+        const std::string part = (folder == "/" ? std::string() : folder) + "/" + partName(name, ".part-" + randomLetters());
         const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             m_fd = fd;
@@ -134,17 +137,7 @@ bool FileReplacement::write(const void *data, size_t size)
 {
     if (m_fd < 0)
         return fail(EBADF);
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(n < 0 ? errno : ENOSPC);
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
+    return writeAll(m_fd, data, size) || fail(errno);
 }
 
 bool FileReplacement::close()
@@ -156,26 +149,36 @@ bool FileReplacement::close()
     return ::close(fd) == 0 || fail(errno);
 }
 
+int FileReplacement::takeFd()
+{
+    // A writer that opened the new file by name closed ours: it is opened again.
+    const int fd = std::exchange(m_fd, -1);
+    return fd >= 0 ? fd : ::open(m_part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 bool FileReplacement::finish()
 {
     if (m_finished)
         return true;
     if (m_part.empty())
         return fail(m_error ? m_error : EBADF);
-    int fd = m_fd;
-    m_fd = -1;
-    if (fd < 0)
-        fd = ::open(m_part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = takeFd();
     if (fd < 0)
         return fail(errno);
     struct stat now;
     bool ok = ::fstat(fd, &now) == 0;
     int e = ok ? 0 : errno;
-    // Still the file made here: nothing put another in its place meanwhile.
-    if (ok && (!S_ISREG(now.st_mode) || now.st_nlink != 1 || now.st_uid != ::geteuid())) {
+    // Still the file made here: nothing put another in its place meanwhile. A
+    // descriptor held since create() must still be the file at the new name, or the
+    // rename would put another's file in place.
+    struct stat named;
+    if (ok && (!S_ISREG(now.st_mode) || now.st_nlink != 1 || now.st_uid != ::geteuid()
+               || ::lstat(m_part.c_str(), &named) != 0 || named.st_dev != now.st_dev || named.st_ino != now.st_ino)) {
         ok = false;
         e = EEXIST;
     }
+    m_partDev = now.st_dev;
+    m_partIno = now.st_ino;
     struct stat old;
     if (ok && ::lstat(m_destination.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         // The owner first: a change of owner may clear the set-id bits. Another's
@@ -189,6 +192,13 @@ bool FileReplacement::finish()
             ok = false;
             e = errno;
         }
+    }
+    if (ok && m_sync == Sync::Group) {
+        // The disk starts on it now; the group waits for it with the others.
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_fd = fd;
+        m_finished = true;
+        return true;
     }
     if (ok && m_sync == Sync::Disk && ::fsync(fd) != 0) {
         ok = false;
@@ -204,18 +214,42 @@ bool FileReplacement::finish()
     return true;
 }
 
+bool FileReplacement::settle()
+{
+    if (m_sync != Sync::Group)
+        return true;
+    const int fd = takeFd();
+    if (fd < 0)
+        return fail(errno);
+    const bool synced = ::fsync(fd) == 0;
+    const int e = errno;
+    if (::close(fd) != 0 && synced)
+        return fail(errno);
+    return synced || fail(e);
+}
+
 bool FileReplacement::commit()
 {
     if (m_committed)
         return true;
-    if (!finish())
-        return false;
+    return finish() && settle() && putInPlace(m_sync != Sync::None);
+}
+
+bool FileReplacement::putInPlace(bool syncFolder)
+{
+    // The name still holds the file finished here: nothing planted in its place
+    // since (a link, another file) is put over the destination.
+    struct stat part;
+    if (::lstat(m_part.c_str(), &part) != 0)
+        return fail(errno);
+    if (!S_ISREG(part.st_mode) || part.st_dev != m_partDev || part.st_ino != m_partIno)
+        return fail(EEXIST);
     // rename() replaces whatever entry stands at the name, a link included.
     if (::rename(m_part.c_str(), m_destination.c_str()) != 0)
         return fail(errno);
     m_committed = true;
     m_part.clear();
-    if (m_sync == Sync::Disk) {
+    if (syncFolder) {
         std::string folder, name;
         split(m_destination, folder, name);
         // The rename itself on disk; the file is in place whatever this says.
@@ -240,6 +274,108 @@ void FileReplacement::abandon()
 }
 
 std::string FileReplacement::reason() const { return errorText(m_error); }
+
+FileReplacementGroup::~FileReplacementGroup() { abandon(); }
+
+void FileReplacementGroup::add(std::unique_ptr<FileReplacement> member)
+{
+    if (member)
+        m_members.push_back(std::move(member));
+}
+
+std::vector<int> FileReplacementGroup::commit(const std::function<int(size_t)> &beforeRename)
+{
+    std::vector<int> errors(m_members.size(), 0);
+    // Every new file on disk before any rename: a crash between two renames
+    // leaves each destination old or new, never one waiting for its data.
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        FileReplacement &m = *m_members[i];
+        if (!m.finish() || !m.settle())
+            errors[i] = m.error();
+    }
+    std::set<std::string> folders;
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        FileReplacement &m = *m_members[i];
+        if (errors[i] == 0 && beforeRename)
+            errors[i] = beforeRename(i);
+        if (errors[i] != 0) {
+            m.fail(errors[i]);
+            continue;
+        }
+        if (!m.putInPlace(false)) {
+            errors[i] = m.error();
+            continue;
+        }
+        std::string folder, name;
+        split(m.destination(), folder, name);
+        folders.insert(folder);
+    }
+    // The renames on disk, each folder once; the files are in place whatever this says.
+    for (const std::string &folder : folders) {
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            (void)::fsync(dir);
+            ::close(dir);
+        }
+    }
+    m_members.clear();
+    return errors;
+}
+
+void FileReplacementGroup::abandon() { m_members.clear(); }
+
+bool commitPair(FileReplacement &first, FileReplacement &second, int *error)
+{
+    int e = 0;
+    std::string keep;
+    auto failed = [&](int why) {
+        if (!keep.empty())
+            ::unlink(keep.c_str());
+        first.abandon();
+        second.abandon();
+        if (error)
+            *error = why ? why : EIO;
+        noteWriteError(why ? why : EIO);
+        return false;
+    };
+    if (!first.finish())
+        return failed(first.error());
+    if (!second.finish())
+        return failed(second.error());
+    // What stands at the first name stays reachable under a second one (a hard link;
+    // a link is linked, not followed) until both new files stand, so that a failed
+    // second rename can put it back.
+    const std::string &target = first.destination();
+    struct stat st;
+    const bool hadFirst = ::lstat(target.c_str(), &st) == 0;
+    if (hadFirst) {
+        std::string folder, name;
+        split(target, folder, name);
+        for (int attempt = 0; keep.empty() && attempt < 64; ++attempt) {
+            const std::string candidate = (folder == "/" ? std::string() : folder) + "/" + partName(name, ".old-" + randomLetters());
+            if (::link(target.c_str(), candidate.c_str()) == 0)
+                keep = candidate;
+            else if (errno != EEXIST)
+                return failed(errno);
+        }
+        if (keep.empty())
+            return failed(EEXIST);
+    }
+    if (!first.commit())
+        return failed(first.error());
+    if (!second.commit()) {
+        e = second.error();
+        if (hadFirst)
+            ::rename(keep.c_str(), target.c_str());
+        else
+            ::unlink(target.c_str());
+        keep.clear();
+        return failed(e);
+    }
+    if (!keep.empty())
+        ::unlink(keep.c_str());
+    return true;
+}
 
 bool replaceFileWith(const std::string &destination, const void *data, size_t size, int *error)
 {

@@ -2,7 +2,10 @@
 // Outputs written beside their destination, safe in folders others may write:
 // plain POSIX so that the converter server and the encoders use them without Qt.
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -21,10 +24,16 @@ int openOwnOutput(const char *path);
 // file or the new one, never part of either. A link at the destination is
 // replaced, never followed. On any failure the destination is left as it was,
 // the new file is removed, and error() holds the system's reason.
+class FileReplacementGroup;
 class FileReplacement {
 public:
-    enum class Sync { Disk, None };
-    // Sync::None only for a scratch file that something else puts in place.
+    // Disk: commit() waits until the new file and the rename are on disk.
+    // Group: a member of a FileReplacementGroup: finish() starts the new file on
+    // its way to disk and keeps it open; the group waits for it (a commit() of
+    // the member alone still waits as Disk does).
+    // None: only for a scratch file (one that something else puts in place, or
+    // that the program removes soon).
+    enum class Sync { Disk, None, Group };
     explicit FileReplacement(std::string destination, Sync sync = Sync::Disk);
     ~FileReplacement();   // abandons what was not committed
     FileReplacement(const FileReplacement &) = delete;
@@ -57,13 +66,57 @@ public:
     std::string reason() const;
 
 private:
+    friend class FileReplacementGroup;
     bool fail(int error);
+    // The open descriptor of the new file, given up by this object.
+    int takeFd();
+    // A finished Group member: waits until its new file is on disk, and closes it.
+    bool settle();
+    // Renames the finished new file over the destination.
+    bool putInPlace(bool syncFolder);
     std::string m_destination, m_part;
     Sync m_sync;
+    unsigned long long m_partDev = 0, m_partIno = 0;   // the new file as made
     int m_fd = -1;
     int m_error = 0;
     bool m_finished = false, m_committed = false;
 };
+
+// Replacements put in place together, so that a run over many files waits on
+// the disk once per group rather than twice per file. Each member is made with
+// Sync::Group, written and finished (its data already on their way to disk);
+// commit() waits until every member's new file is on disk, then renames each
+// over its destination and flushes each folder once. Whatever the moment of a
+// crash, each destination holds its old file or its new one, whole.
+class FileReplacementGroup {
+public:
+    FileReplacementGroup() = default;
+    ~FileReplacementGroup();   // abandons the members not committed
+    FileReplacementGroup(const FileReplacementGroup &) = delete;
+    FileReplacementGroup &operator=(const FileReplacementGroup &) = delete;
+
+    // Takes a finished member (Sync::Group); its new file stays open until commit().
+    void add(std::unique_ptr<FileReplacement> member);
+    size_t size() const { return m_members.size(); }
+    const FileReplacement &member(size_t i) const { return *m_members[i]; }
+
+    // Puts the members in place; per member, in the order added, 0 or the errno
+    // that kept it out (its destination then stays as it was). beforeRename,
+    // when given, may keep a member out with an errno of its own, after its new
+    // file is on disk and just before its rename. The group is empty afterwards.
+    std::vector<int> commit(const std::function<int(size_t)> &beforeRename = {});
+    // Drops every member: no destination changes.
+    void abandon();
+
+private:
+    std::vector<std::unique_ptr<FileReplacement>> m_members;
+};
+
+// Puts two new files in place as a pair (a BIN image and its cue sheet, two lists
+// that name the same rows): both are finished first, and if either cannot take its
+// name neither destination changes. Both are abandoned on failure; false with
+// *error (when given) the errno of it.
+bool commitPair(FileReplacement &first, FileReplacement &second, int *error = nullptr);
 
 // The whole of a small file put in place through a FileReplacement. False with
 // *error (when given) set to the system's reason.

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -36,6 +38,27 @@ QString ensure(const QString &dir, bool ownerOnly)
 }
 
 } // namespace
+
+bool isOwnFolder(const QString &path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool makeOwnFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        if (!S_ISLNK(st.st_mode) || ::unlink(native.constData()) != 0)
+            return false;
+    }
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && (::mkdir(native.constData(), 0777) == 0 || isOwnFolder(path));
+}
 
 QString appPath()
 {

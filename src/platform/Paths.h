@@ -20,6 +20,15 @@ void setAppPath(const QString &dir);
 void setMediaFolder(const QString &dir);
 void setPrivateFolder(const QString &dir);
 
+// A work folder of the program's own under AppPath (Temp, TempCD, TmpFiles), whose
+// files it writes and deletes by pattern: created when missing; a link planted at
+// the name is removed (never followed) and a real folder made in its place. False
+// when anything else stands there or the folder cannot be made.
+bool makeOwnFolder(const QString &path);
+// True when path is a folder itself, not a link to one: the only kind whose files
+// are deleted by pattern.
+bool isOwnFolder(const QString &path);
+
 // The help pages installed with the program (help/index.html ...): the first of the
 // places looked in that holds `page`, or empty; `searched` gets the folders looked in.
 QString helpPage(const QString &page, QStringList *searched = nullptr);

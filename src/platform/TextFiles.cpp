@@ -1,6 +1,5 @@
 #include "platform/TextFiles.h"
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace platform {
@@ -22,19 +21,6 @@ bool readTextLines(const QString &path, qint64 maxBytes, QStringList &lines)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return true;
-}
-
-bool replaceFile(const QString &path, const QByteArray &content)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (f.write(content) != content.size()) {
-        f.cancelWriting();
-        f.commit();
-        return false;
-    }
-    return f.commit();
 }
 
 } // namespace platform

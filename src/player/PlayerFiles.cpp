@@ -106,12 +106,16 @@ ListFile readLines(const QString &file, int most, QStringList &lines)
     return ListFile::Read;
 }
 
-bool writeLines(const QString &file, const QStringList &lines)
+// A list's paths and their texts name the same rows: both files are replaced or neither.
+bool writeListPair(const QString &folder, const char *pathsFile, const QStringList &paths, const char *textsFile,
+                   const QStringList &texts)
 {
-    LineWriter w;
-    for (const QString &l : lines)
-        w.putString(l);
-    return w.saveTo(file);
+    LineWriter f, t;
+    for (const QString &l : paths)
+        f.putString(l);
+    for (const QString &l : texts)
+        t.putString(l);
+    return platform::putFilesInPlace(path(folder, pathsFile), f.data(), path(folder, textsFile), t.data());
 }
 
 } // namespace
@@ -139,13 +143,7 @@ bool writeLast100(const ProgramValues &v, const QString &folder)
         files << v.Last100Files[size_t(i)];
         texts << v.Last100Texts[size_t(i)];
     }
-    // The two files name and describe the same rows: both are replaced or neither.
-    LineWriter f, t;
-    for (const QString &l : files)
-        f.putString(l);
-    for (const QString &l : texts)
-        t.putString(l);
-    return platform::putFilesInPlace(path(folder, Last100File), f.data(), path(folder, Last100DefFile), t.data());
+    return writeListPair(folder, Last100File, files, Last100DefFile, texts);
 }
 
 ListFile readFavs(ProgramValues &v, const QString &folder)
@@ -173,9 +171,7 @@ bool writeFavs(const ProgramValues &v, const QString &folder)
         files << v.FavFiles.value(i);
         texts << v.FavTexts.value(i);
     }
-    const bool a = writeLines(path(folder, FavsFile), files);
-    const bool b = writeLines(path(folder, FavsDefFile), texts);
-    return a && b;
+    return writeListPair(folder, FavsFile, files, FavsDefFile, texts);
 }
 
 bool readNumber(const QString &text, double &value)

@@ -341,9 +341,13 @@ void ConversionQueue::mnuSavePlayList()
         format = 2;
     else if (ext != QLatin1String("M3U"))
         file += QStringLiteral(".m3u");
-    if (m_player->SavePlayList(SaveSlot, file, format) != 0)
+    // The reason goes below the message: the old list stays as it was.
+    if (m_player->SavePlayList(SaveSlot, file, format) != 0) {
+        const QString why = m_player->PlayListSaveError();
         platform::messageBox(dialogParent(), QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                             QStringLiteral("Error Saving Play List"));
+                             QStringLiteral("Error Saving Play List") +
+                                 (why.isEmpty() ? QString() : QStringLiteral("\n\n") + file + QStringLiteral(": ") + why));
+    }
 }
 
 void ConversionQueue::mnuLoadPlayList()

@@ -11,6 +11,8 @@
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
+#include "tagattributes/TagWriteGroup.h"
+#include "platform/OwnFiles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,6 +44,18 @@ void resetSkipFlags()
         *f = 0;
 }
 
+// A status in words, with the system's reason where a new file could not be
+// written ("No space left on device").
+QString reasonText(int status, int error)
+{
+    const QString text = TagStore::statusText(status);
+    if (status != TagStore::CannotWrite || error == 0)
+        return text;
+    return QStringLiteral("the new file could not be written: %1")
+        .arg(QString::fromLocal8Bit(platform::errorText(error).c_str()));
+}
+QString reasonText(int status) { return reasonText(status, platform::lastWriteError()); }
+
 } // namespace
 
 void frmID3::showFailure(const QString &title, const QString &path, const QString &reason)
@@ -59,6 +73,7 @@ QString frmID3::updateFile(const QString &path)
     const bool pictures = G.flgSkipCovers != 1;
 
     // The calls are held in memory and written once: all of them, or none.
+    platform::clearWriteError();
     TagBatch batch(path);
     auto failed = [&](const QString &why) {
         batch.abandon();
@@ -115,7 +130,7 @@ QString frmID3::updateFile(const QString &path)
                 status = cTags->ModifyAttribute(path, 0, index, 1, f.value, 0);
         }
         if (status != TagStore::Ok)
-            return failed(TagStore::statusText(status));
+            return failed(reasonText(status));
         readIndexes(path);
         if (f.field != Track)
             continue;
@@ -127,14 +142,14 @@ QString frmID3::updateFile(const QString &path)
             holder->HolderTrackNumber = int16_t(*number);
         if (!holder->WriteTagFile(path)) {
             const int why = TagStore::readStatus(path);
-            return failed(TagStore::statusText(why != TagStore::Ok ? why : int(TagStore::CannotWrite)));
+            return failed(reasonText(why != TagStore::Ok ? why : int(TagStore::CannotWrite)));
         }
     }
     const int status = batch.commit();
     // The frame shows the file as it now is, pictures and all.
     if (!m_quiet)
         GetTag2(path);
-    return status == TagStore::Ok ? QString() : TagStore::statusText(status);
+    return status == TagStore::Ok ? QString() : reasonText(status);
 }
 
 void frmID3::cmdUpdate_Click()
@@ -163,14 +178,16 @@ void frmID3::cmdUpdateTitle_Click()
         return;
     }
     int status = TagStore::Unsupported;
+    platform::clearWriteError();
     if (cTags) {
         const QString tag = tagOf(txtTitle[0]);
         status = tag.isEmpty() ? cTags->SetAttribute(path, 0, QStringLiteral("Title"), 1, txtTitle[1]->text(), 0)
                                : cTags->ModifyAttribute(path, 0, tag.toInt(), 1, txtTitle[1]->text(), 0);
     }
+    const QString reason = reasonText(status);
     GetTag2(path);
     if (status != TagStore::Ok)
-        showFailure(QStringLiteral("Update Title"), path, TagStore::statusText(status));
+        showFailure(QStringLiteral("Update Title"), path, reason);
 }
 
 // --- Update All -----------------------------------------------------------------------
@@ -210,7 +227,7 @@ void frmID3::Command1_Click()
         return;
     }
 
-    QStringList notWritten;
+    QMap<int, QString> notWritten;   // by row
     {
         BusyCursor busy;
         // The run takes no events: paint the window once now, over where the question was.
@@ -220,8 +237,10 @@ void frmID3::Command1_Click()
         // Each row is read and written as Update File does, but the frame is not
         // filled for it: the run shows its progress only, and the frame shows the
         // selected row again at the end. The count is painted when it has moved on
-        // by what the eye can follow.
+        // by what the eye can follow. The new files of tags that outgrew their
+        // room reach the disk a group at a time, each whole or not at all.
         m_quiet = true;
+        TagWriteGroup group;
         QElapsedTimer painted;
         for (int row = first; row < rows; ++row) {
             Updating->setText(QStringLiteral("Updating..............\n%1 of %2").arg(row - first + 1).arg(rows - first));
@@ -232,11 +251,15 @@ void frmID3::Command1_Click()
             const QString path = List2.value(row);
             if (path.isEmpty())
                 continue;
+            group.setLabel(QString::number(row));
             readIndexes(path);
             const QString reason = updateFile(path);
             if (!reason.isEmpty())
-                notWritten << QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), reason);
+                notWritten[row] = reason;
         }
+        group.commit();
+        for (const TagWriteGroup::Failure &f : group.takeFailures())
+            notWritten[f.label.toInt()] = reasonText(f.status, f.error);
         m_quiet = false;
         Updating->hide();
         {
@@ -248,10 +271,14 @@ void frmID3::Command1_Click()
         resetSkipFlags();
         List1_Click();
     }
-    if (!notWritten.isEmpty())
+    if (!notWritten.isEmpty()) {
+        QStringList lines;
+        for (auto it = notWritten.cbegin(); it != notWritten.cend(); ++it)
+            lines << QStringLiteral("%1: %2").arg(QFileInfo(List2.value(it.key())).fileName(), it.value());
         platform::messageBox(this, QMessageBox::Warning, title,
                              QStringLiteral("These files were not written and are left as they were:\n") +
-                                 notWritten.join(QLatin1Char('\n')));
+                                 lines.join(QLatin1Char('\n')));
+    }
 }
 
 // --- copy, clear and lyrics ----------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "platform/FileWrite.h"
 #include "platform/OwnFiles.h"
 #include "platform/Paths.h"
+#include "platform/WriteAll.h"
 #include "queue/ConversionQueue.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
@@ -594,18 +595,9 @@ bool TrackInfo::AddLyricsM4A(const QString &path)
         return false;
     }
     const QByteArray block = m4aLyricsBlock(WMALyrics);
-    qint64 done = 0;
     int e = 0;
-    while (done < block.size()) {
-        const ssize_t n = ::pwrite(fd, block.constData() + done, size_t(block.size() - done), off_t(st.st_size + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            e = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += n;
-    }
+    if (!platform::writeAll(fd, block.constData(), size_t(block.size()), st.st_size))
+        e = errno;
     if (e)
         (void)::ftruncate(fd, st.st_size);
     if (::close(fd) != 0 && !e)

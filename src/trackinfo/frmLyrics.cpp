@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/ScreenCapture.h"
+#include "platform/FileWrite.h"
 #include "platform/TextFiles.h"
 #include "tagattributes/TagAttributes.h"
 #include "tags/clsID3.h"
@@ -324,6 +325,8 @@ QString frmLyrics::PickLyricsFile(const QString &title)
 
 void frmLyrics::openAction()
 {
+    if (!offerTypedLyrics())
+        return;
     const QString file = !G.LyricsFile.isEmpty() ? G.LyricsFile : PickLyricsFile(tr("Add Lyrics"));
     if (file.isEmpty()) {
         G.LyricsFile.clear();
@@ -432,21 +435,32 @@ void frmLyrics::cmdUpdate_Click()
     }
 }
 
-void frmLyrics::cmdDone_Click()
+bool frmLyrics::offerTypedLyrics()
 {
     // Lyrics that differ from the file's are offered for writing, whether the file was
-    // chosen here or handed over; when they are not written after all (refused, failed),
-    // the window stays open with them.
-    if (!EditFile.isEmpty() && txtLyrics->toPlainText() != m_fileLyrics) {
-        const auto answer = platform::messageBox(this, QMessageBox::Warning, tr("Update Lyrics"), tr("Update file?"),
-                                                 QMessageBox::Ok | QMessageBox::Cancel);
-        if (answer == QMessageBox::Ok) {
-            cmdUpdate_Click();
-            if (txtLyrics->toPlainText() != m_fileLyrics)
-                return;
-        }
+    // chosen here or handed over.
+    if (EditFile.isEmpty() || txtLyrics->toPlainText() == m_fileLyrics)
+        return true;
+    if (flgHadLyrics) {
+        // Writing would only be refused: say so, and let the user stay with the text.
+        return platform::messageBox(this, QMessageBox::Warning, tr("Update Lyrics"),
+                                    tr("This file already had lyrics, which cannot be replaced here.\n"
+                                       "Go on without writing the changes?"),
+                                    QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     }
-    accept();
+    const auto answer = platform::messageBox(this, QMessageBox::Warning, tr("Update Lyrics"), tr("Update file?"),
+                                             QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok)
+        return true;
+    cmdUpdate_Click();
+    // Not written after all (the write failed): the window stays with them.
+    return txtLyrics->toPlainText() == m_fileLyrics;
+}
+
+void frmLyrics::cmdDone_Click()
+{
+    if (offerTypedLyrics())
+        accept();
 }
 
 void frmLyrics::reject() { cmdDone_Click(); }
@@ -577,7 +591,7 @@ bool frmLyrics::writeFavourites(const QString &path, const QStringList &addresse
         a.replace(QLatin1Char('\n'), QLatin1Char(' '));
         content += a.toUtf8() + "\r\n";
     }
-    return platform::replaceFile(path, content);
+    return platform::putFileInPlace(path, content);
 }
 
 QStringList frmLyrics::favourites() const

@@ -125,6 +125,9 @@ protected:
 private:
     QString PickLyricsFile(const QString &title);
     void openAction();
+    // Before typed lyrics would go (Done, Escape, the close box, opening another file):
+    // offers to write them. False when the window is to stay with them.
+    bool offerTypedLyrics();
     void setBusy(bool busy);
     void setLyricsText(const QString &text);
     bool m_unloaded = false;

@@ -274,6 +274,28 @@ TEST_F(CdWindows, TitlesAreCleanedAndLeavePlaceholders)
     EXPECT_EQ(G.CoverSearchMode, 0);
     EXPECT_TRUE(QDir(app.file("TmpFiles")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
+    // Links planted at a placeholder's name and at the folder's are replaced, never
+    // followed: what they named keeps its files.
+    QDir(media.path()).mkdir("Music");
+    QFile mine(media.file("Music/song.mp3"));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly) && mine.write("the user's") == 10);
+    mine.close();
+    ASSERT_TRUE(QFile::link(mine.fileName(), app.file("TmpFiles/" + cases[0].name + ".mp3")));
+    w->FillNamedTracksList(0);
+    EXPECT_FALSE(QFileInfo(app.file("TmpFiles/" + cases[0].name + ".mp3")).isSymLink());
+    w->cmdFindCover_Click();
+    ASSERT_TRUE(QDir(app.file("TmpFiles")).removeRecursively() && QFile::link(media.file("Music"), app.file("TmpFiles")));
+    w->FillNamedTracksList(0);
+    EXPECT_FALSE(QFileInfo(app.file("TmpFiles")).isSymLink());
+    EXPECT_EQ(QDir(app.file("TmpFiles")).entryList(QDir::Files | QDir::Hidden).size(), qsizetype(std::size(cases)));
+    w->cmdFindCover_Click();
+    ASSERT_TRUE(QDir(app.file("TmpFiles")).removeRecursively() && QFile::link(media.file("Music"), app.file("TmpFiles")));
+    w->cmdFindCover_Click();
+    EXPECT_EQ(QDir(media.file("Music")).entryList(QDir::Files), QStringList{"song.mp3"});
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), "the user's");
+    mine.close();
+
     rec.trackCounts = {-36};
     w->FillNamedTracksList(0);
     EXPECT_EQ(messages, QStringList{"CD|CD Drive not ready"});
@@ -409,6 +431,31 @@ TEST_F(CdWindows, SavingTheCover)
         EXPECT_EQ(QImage(c.written).size(), QSize(64, 48)) << c.written.toStdString();
     }
     EXPECT_FALSE(QFile::exists(app.file("SF.BMP")));
+
+    // Links planted at the chosen name and at the old bitmap's name are never written
+    // through; a save that fails says why.
+    const QString mine = media.file("mine.txt");
+    {
+        QFile f(mine);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("not yours") == 9);
+    }
+    ASSERT_TRUE(QFile::link(mine, media.file("Linked.jpg")) && QFile::link(mine, app.file("SF.BMP")));
+    for (const QString &chosen : {media.file("Linked.jpg"), media.file("mine.txt/x.jpg")}) {
+        platform::setFileDialogHandler([&](platform::FileDialogKind, const QString &, const QString &, const QString &) {
+            return QStringList{chosen};
+        });
+        messages.clear();
+        w->cmdSaveCover_Click();
+    }
+    EXPECT_EQ(QImage(media.file("Linked.jpg")).size(), QSize(64, 48));
+    EXPECT_FALSE(QFileInfo(media.file("Linked.jpg")).isSymLink());
+    EXPECT_EQ(messages, QStringList{"CD|The cover could not be saved as " + media.file("mine.txt/x.jpg") +
+                                    ": Not a directory"});
+    QFile f(mine);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "not yours");
+    EXPECT_TRUE(QFileInfo(app.file("SF.BMP")).isSymLink());
+
     platform::setFileDialogHandler([](platform::FileDialogKind, const QString &, const QString &, const QString &) {
         return QStringList{};
     });

@@ -4,3 +4,7 @@
 
 // Chromium can take many seconds to start, or to lay out a page of binary noise.
 constexpr int kWebMs = 60000;
+
+// Anything else a test waits for (a window shown, a sound playing, a file written):
+// long enough for a machine busy with every test at once, so that only a hang meets it.
+constexpr int kHangMs = 60000;

@@ -471,9 +471,9 @@ TEST_F(Batch, AVanishedFileFailsLikeAnyOtherRow)
     const QString gone = src + "/gone.mp3";
     const Case cases[] = {
         {1, {"a.wav", "c.wav"},
-         {finished("2 files converted, 1 failed") + "\nInvalid input file name: " + gone + "\ngone.mp3: not found"}},
+         {finished("2 files converted, 1 failed") + "\nInvalid input file name: " + gone + ": not found"}},
         {0, {"a.wav"},
-         {"Wavelorn|Invalid input file name: " + gone + "\ngone.mp3: not found",
+         {"Wavelorn|Invalid input file name: " + gone + ": not found",
           "Wavelorn|Conversion aborted, 1 file converted, 1 failed, files saved in " + out}},
     };
     for (const Case &c : cases) {

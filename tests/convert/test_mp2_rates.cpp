@@ -36,14 +36,24 @@ TEST_F(ConvertTest, EveryMp2RateSetupOffersConverts)
     OutputFormats f(nullptr, &conv);
     frmSetup *s = f.setupWindow();
 
-    // The default 320 at 22050 Hz: the nearest rate MPEG-2 layer II has is shown, sent
-    // and kept.
+    // The default 320 at 22050 Hz: the nearest rate MPEG-2 layer II has is shown and
+    // sent while 22050 Hz is in force; the chosen 320 is kept and comes back with 44100 Hz.
     ASSERT_EQ(G.MP2Bitrate, 320);
     s->opFreq[3]->setChecked(true);
     EXPECT_EQ(s->cbomp2bits->currentText(), "160 bit");
     EXPECT_TRUE(s->txtMP2FormatString->text().startsWith("MPEG Layer-2, 160 kbit/s, 22050 Hz"))
         << s->txtMP2FormatString->text().toStdString();
+    EXPECT_EQ(G.MP2Bitrate, 320);
+    s->opFreq[6]->setChecked(true);
+    EXPECT_EQ(s->cbomp2bits->currentText(), "320 bit");
+    EXPECT_TRUE(s->txtMP2FormatString->text().startsWith("MPEG Layer-2, 320 kbit/s, 44100 Hz"))
+        << s->txtMP2FormatString->text().toStdString();
+    // Picking the rate shown at 22050 Hz makes it the choice.
+    s->opFreq[3]->setChecked(true);
+    emit s->cbomp2bits->activated(s->cbomp2bits->currentIndex());
     EXPECT_EQ(G.MP2Bitrate, 160);
+    s->opFreq[6]->setChecked(true);
+    EXPECT_EQ(s->cbomp2bits->currentText(), "160 bit");
 
     const QList<int> all{112, 128, 160, 192, 256, 320}, mpeg2{112, 128, 160}, mono1{112, 128, 160, 192};
     struct Case {

@@ -304,7 +304,7 @@ TEST_F(ConvertTest, SetupValuesSurviveARestart) {
         s->FillFromValues();
         s->opFreq[3]->setChecked(true);
         s->opChannels[1]->setChecked(true);
-        choose(s->cbomp2bits, "160 bit");
+        choose(s->cbomp2bits, "128 bit");
         choose(s->cboResize, "100");
         s->chkFilters[1]->setChecked(true);
         pick(s->lstAmpValue, "14");
@@ -321,7 +321,7 @@ TEST_F(ConvertTest, SetupValuesSurviveARestart) {
     settings::readMConfig(G, app.path());
     EXPECT_EQ(G.FreqIndex, 3);
     EXPECT_EQ(G.ChannelsIndex, 1);
-    EXPECT_EQ(G.MP2Bitrate, 160);
+    EXPECT_EQ(G.MP2Bitrate, 128);
     EXPECT_EQ(G.CoverPicSize, 100);
     EXPECT_EQ(G.flgAmplify, 1);
     EXPECT_EQ(G.AmpValue, 14);

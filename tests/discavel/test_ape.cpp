@@ -145,6 +145,30 @@ TEST(EncoderApeLibrary, RefusalsLeaveNothing)
     }
 }
 
+// The library writes the new file by the name it is given; the tag goes behind the
+// audio through the file made for it, and a link put at that name meanwhile is
+// neither written through nor put in place.
+TEST(EncoderApeLibrary, ALinkSwappedInForTheNewFileIsNeverWrittenThrough)
+{
+    CallLog log;
+    TestDir dir;
+    const QString victim = dir.file("victim.txt");
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly) && v.write("not yours") == 9);
+    v.close();
+    EncoderAPE ape;
+    const QByteArray pcm = tonePcm(4096);
+    qint32 block = 0;
+    ASSERT_EQ(ape.Init(dir.file("t.ape"), 44100, 2, 16, block), 0);
+    ASSERT_EQ(ape.Encode(pcm.constData(), block), 0);
+    const QStringList made = filesIn(dir.path()).filter(".part-");
+    ASSERT_EQ(made.size(), 1);
+    ASSERT_TRUE(QFile::remove(dir.file(made[0])) && QFile::link(victim, dir.file(made[0])));
+    EXPECT_NE(ape.DeInit(), 0);
+    EXPECT_EQ(readFile(victim), "not yours");
+    EXPECT_EQ(filesIn(dir.path()), QStringList {"victim.txt"});
+}
+
 TEST(EncoderApeLibrary, RipsAtEachLevelOfTheControl)
 {
     TestDir dir;

@@ -533,6 +533,34 @@ TEST(EncoderFiles, NewFileReplacesTheOldOnlyWhenComplete)
     }
 }
 
+// The new file's name is never opened again once the file is made: a link put in its
+// place while the rip runs (by someone with the folder's rights) is not written
+// through, and what the writer wrote does not take the output's name.
+TEST(EncoderFiles, ALinkSwappedInForTheNewFileIsNeverWrittenThrough)
+{
+    TestDir dir;
+    const QByteArray pcm = tonePcm(44100);
+    const QString victim = dir.file("victim.txt");
+    for (EncoderKind kind : LibraryKinds) {
+        SCOPED_TRACE(int(kind));
+        writeFile(victim, "not yours");
+        const QString path = dir.file(QString("out") + suffix(kind));
+        auto e = makeEncoder(kind);
+        qint32 block = 0;
+        ASSERT_EQ(e->Init(path, 44100, 2, 16, block), 0);
+        ASSERT_EQ(e->Encode(pcm.constData(), block), 0);
+        const QStringList made = filesIn(dir.path()).filter(".part-");
+        ASSERT_EQ(made.size(), 1) << filesIn(dir.path()).join(' ').toStdString();
+        const QString part = dir.file(made[0]);
+        ASSERT_TRUE(QFile::remove(part) && QFile::link(victim, part));
+        for (qsizetype at = block; at < pcm.size(); at += block)
+            e->Encode(pcm.constData() + at, qint32(qMin<qsizetype>(block, pcm.size() - at)));
+        EXPECT_NE(e->DeInit(), 0);
+        EXPECT_EQ(readFile(victim), "not yours");
+        EXPECT_EQ(filesIn(dir.path()), QStringList {"victim.txt"});
+    }
+}
+
 TEST(EncoderFiles, AWriteFailingMidFileLeavesNothing)
 {
     TestDir dir;

@@ -193,3 +193,16 @@ TEST_F(EditorTest, AnUnwritableSettingsFileLeavesTheOldOneAndClosesQuietly)
     EXPECT_TRUE(QFileInfo(app.file("AEConfig.dat")).isDir());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
+
+TEST_F(EditorTest, ALinkAtTheSettingsFileIsReplacedAndWhatItNamedStays)
+{
+    open();
+    TestDir elsewhere;
+    QFile::remove(app.file("AEConfig.dat"));
+    writeFile(elsewhere.file("mine.txt"), "not yours");
+    ASSERT_TRUE(QFile::link(elsewhere.file("mine.txt"), app.file("AEConfig.dat")));
+    ed->close();
+    EXPECT_EQ(readFile(elsewhere.file("mine.txt")), "not yours");
+    EXPECT_FALSE(QFileInfo(app.file("AEConfig.dat")).isSymLink());
+    EXPECT_EQ(linesOf(readFile(app.file("AEConfig.dat"))).size(), 79);
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Deadlines.h"
 #include "PictureFixtures.h"
 #include "common/TestDirs.h"
 #include "core/Globals.h"
@@ -77,7 +78,7 @@ struct Editor : ::testing::Test {
         ed->setWindowState(Qt::WindowNoState);
         ed->resize(pvSize.width() + 2355 / 15, pvSize.height() + ed->menuBar->sizeHint().height());
         ed->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(ed.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(ed.get(), kHangMs));
         QApplication::processEvents();
         EXPECT_EQ(ed->PV->size(), pvSize);
         return ed.get();

@@ -126,6 +126,11 @@ struct Shell : ::testing::Test {
     }
     // A Config.dat that only says "not the first start".
     void notFirstRun() { writeFile(app.file("Config.dat"), media.path().toUtf8() + "\r\n"); }
+
+    // The "Selected file" panel shows the highlighted row (nothing when no row is
+    // highlighted) with the lyrics its file holds, and the full-screen button opens on
+    // the same lyrics.
+    void expectPanelShowsHighlightedRow(const QString &lyrics);
 };
 
 // True when the button shows the picture at index of the image list.

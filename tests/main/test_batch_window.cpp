@@ -173,6 +173,9 @@ TEST_F(BatchWindow, StopShowsAbortingAndTheEndSaysTheBatchWasStopped)
     EXPECT_FALSE(w->lblAborting->isVisible());
     EXPECT_EQ(ends(), QStringList({"Wavelorn|Conversion stopped, no file converted"}));
     EXPECT_FALSE(QFile::exists(QDir(out).filePath("b.mp3")));
+    // Nothing converted: the bars are empty, not full.
+    EXPECT_EQ(w->ProgressConvert->fraction(), 0.0);
+    EXPECT_EQ(w->ProgressTotal->fraction(), 0.0);
     // The idle window no longer names the file it was converting.
     EXPECT_EQ(w->lblNowPlaying->text(), "Now playing >");
     EXPECT_TRUE(w->lblPlayingInfo->text().isEmpty());
@@ -238,12 +241,12 @@ TEST_F(BatchWindow, AVanishedRowFailsAndTheNextRowConverts)
 
         EXPECT_EQ(QFile::exists(QDir(out).filePath("b.mp3")), c.secondConverted);
         if (c.stopOnError)
-            EXPECT_EQ(ends(), QStringList({"Wavelorn|Invalid input file name: " + gone + "\ngone.wav: not found",
+            EXPECT_EQ(ends(), QStringList({"Wavelorn|Invalid input file name: " + gone + ": not found",
                                            "Wavelorn|Conversion aborted, no file converted, 1 failed"}));
         else
             // The row passed over is named at the end, with why.
             EXPECT_EQ(ends(), QStringList({saved("Conversion finished, 1 file converted, 1 failed") +
-                                           "\nInvalid input file name: " + gone + "\ngone.wav: not found"}));
+                                           "\nInvalid input file name: " + gone + ": not found"}));
         EXPECT_EQ(G.flgConverting, 0);
         EXPECT_EQ(w->lblNowPlaying->text(), "Now playing >");
     }
@@ -259,6 +262,8 @@ TEST_F(BatchWindow, EveryRowFailingEndsWithAMessage)
     QTest::mouseClick(w->btnStart, Qt::LeftButton);
     EXPECT_EQ(ends(), QStringList({"Wavelorn|Conversion failed, none of the 2 files could be converted\n"
                                    "one.mp3: not audio that can be read\ntwo.mp3: not audio that can be read"}));
+    EXPECT_EQ(w->ProgressConvert->fraction(), 0.0);
+    EXPECT_EQ(w->ProgressTotal->fraction(), 0.0);
 
     // With Stop on Error the box names the file and the reason.
     questions.clear();
@@ -272,19 +277,23 @@ TEST_F(BatchWindow, EveryRowFailingEndsWithAMessage)
 
 // A failed row restarts the window, which redraws same-folder mode from the settings
 // and so takes the selected row's folder as the output folder for a moment: the folder
-// the user chose stays chosen, on the window and in Config.dat.
+// the user chose stays chosen, on the window and in Config.dat, and a row whose folder
+// does not exist asks for no output folder in the middle of the batch.
 TEST_F(BatchWindow, AFailedRowInSameFolderModeKeepsTheChosenFolder)
 {
     struct Case {
         const char *what;
         int format;
         bool vanish;
+        bool folderGone;
     };
-    for (const Case &c : {Case{"a WAV converted to itself", 8, false}, Case{"a vanished file", 3, true}}) {
+    for (const Case &c : {Case{"a WAV converted to itself", 8, false, false}, Case{"a vanished file", 3, true, false},
+                          Case{"a file in a folder that does not exist", 3, true, true}}) {
         SCOPED_TRACE(c.what);
         G = ProgramValues();
         start();
-        const QString a = tone("a.wav");
+        shown.clear();
+        const QString a = tone(c.folderGone ? "gone/deeper/a.wav" : "a.wav");
         queueFiles({a});
         w->queue->selectItem(0);
         QTest::mouseClick(w->formats->lblOutputTo[0], Qt::LeftButton);   // same folder on
@@ -292,9 +301,19 @@ TEST_F(BatchWindow, AFailedRowInSameFolderModeKeepsTheChosenFolder)
         w->formats->SetFormat(c.format);
         if (c.vanish)
             QFile::remove(a);
+        if (c.folderGone)
+            ASSERT_TRUE(QDir(QDir(src).filePath("gone")).removeRecursively());
+        // A folder chooser, were one to open, would be answered OK as it stands.
+        script.push_back([](QDialog *d) {
+            if (auto *c = qobject_cast<frmSetDir *>(d))
+                c->cmdOK_Click();
+            return d->result();
+        });
         AudioConverter *before = w->AudioConvert1;
         QTest::mouseClick(w->btnStart, Qt::LeftButton);
+        script.clear();
         ASSERT_NE(w->AudioConvert1.data(), before);   // the row failed and the window started again
+        EXPECT_FALSE(shown.contains("frmSetDir")) << shown.join(", ").toStdString();
         EXPECT_EQ(G.SavedOutputFolder, out);
         QTest::mouseClick(w->formats->lblOutputTo[0], Qt::LeftButton);   // same folder off
         EXPECT_EQ(w->formats->lblSaveDir->text(), out);

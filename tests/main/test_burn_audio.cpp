@@ -2,7 +2,10 @@
 // tracks on an image drive; every way out of the preparation.
 #include "BurnShell.h"
 #include "burner/BurnJob.h"
+#include "common/MediaFixtures.h"
+#include "tags/TagFixtures.h"
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 using BurnAudio = BurnShell;
 using Call = batchtest::ScriptConverter::Call;
@@ -145,6 +148,78 @@ TEST_F(BurnAudio, EveryWayOutOfThePreparation)
         EXPECT_FALSE(w->tmrCD->isActive());
         EXPECT_EQ(G.flgConverting, 0);
     }
+}
+
+// Stop while a row for the CD is being decoded, answered Yes: the decode ends at once and
+// its file is gone before the batch says that nothing was burned.
+TEST_F(BurnAudio, StopDuringADecodeLeavesNoDecodedFile)
+{
+    open();
+    scripted();
+    batchtest::ScriptRecorder rec(w->batch);
+    rec.doneAfterMs = -1; // the decode runs until it is stopped
+    w->batch->setRecorderDevice(&rec);
+    const auto detach = qScopeGuard([this] { w->batch->setRecorderDevice(nullptr); });
+    queueRows({"one.mp3", "two.flac", "three.mp3"});
+    conv->script = [](const Call &) { return Script{{1, 50}, {1, 100}}; };
+    reply = {{"Abort", QMessageBox::Yes}};
+    const QString decoded = app.file("Temp.wav");
+    bool leftAtTheEnd = true;
+    platform::setMessageHandler([&](QMessageBox::Icon, const QString &title, const QString &text,
+                                    QMessageBox::StandardButtons buttons) {
+        questions << title + '|' + text;
+        if (text.startsWith("CD Burning aborted"))
+            leftAtTheEnd = QFileInfo::exists(decoded);
+        return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    // Once the decode has begun and written some of its file, the user presses Stop.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (rec.calls.empty())
+            return;
+        poll.stop();
+        writeFile(rec.calls[0].dst, cdwav::wav(QByteArray(kSecond, '\1')));
+        QTest::mouseClick(w->btnStop, Qt::LeftButton);
+    });
+    poll.start(5);
+
+    w->mnuCreateCD->trigger();
+    ASSERT_TRUE(platform::waitUntil([&] { return G.flgConverting == 0; }, 60000));
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0].dst, decoded);
+    EXPECT_GE(rec.stops, 1);
+    EXPECT_EQ(questions.mid(2), QStringList({"Create CD|Abort CD Burning?", "Create CD|CD Burning aborted, nothing was burned"}));
+    EXPECT_FALSE(leftAtTheEnd);
+    EXPECT_FALSE(QFileInfo::exists(decoded));
+    EXPECT_TRUE(tempCD().isEmpty());
+    EXPECT_TRUE(bin().isEmpty());
+    EXPECT_EQ(G.BurnStage, 0);
+}
+
+// The preparation moves the highlight from the first row to the last without the panel
+// reading them: when it is over, the panel, its lyrics and the full-screen window show
+// the last row, not the first.
+TEST_F(BurnAudio, ThePanelShowsTheHighlightedRowWhenTheCDIsPrepared)
+{
+    open();
+    scripted();
+    w->popUp = [](QMenu *) {};
+    w->formats->SetFormat(fmt::MP3);
+    QStringList lyrics;
+    for (const QString name : {"one", "two", "three"}) {
+        media::Tags t = media::sample();
+        t.title = name;
+        t.lyrics = "The words of " + name + "\n";
+        lyrics << t.lyrics;
+        const QString path = QDir(src).filePath(name + ".mp3");
+        ASSERT_TRUE(fx::writeFile(path, media::mp3(3, t)));
+        samples[name] = cdwav::pcm(kSecond, quint32(lyrics.size()));
+        w->queue->AddOne(path, name + ".mp3");
+    }
+    w->mnuCreateCD->trigger();
+    ASSERT_TRUE(waitForBurn());
+    EXPECT_EQ(w->queue->selectedRow(), 2);
+    expectPanelShowsHighlightedRow(lyrics[2]);
 }
 
 TEST_F(BurnAudio, NothingStartsWithoutRowsOrConsent)

@@ -5,9 +5,11 @@
 #include "CdRipShell.h"
 #include "cd/frmRipCD.h"
 #include "common/CdWav.h"
+#include "common/MediaFixtures.h"
 #include "convert/OutputFormats.h"
 #include "queue/ConversionQueue.h"
 #include "queue/frmGuide.h"
+#include "tags/TagFixtures.h"
 #include <QAction>
 #include <QDir>
 #include <QTreeWidget>
@@ -274,4 +276,46 @@ TEST_F(CdRip, ReadingDiskShowsOverTheWindowWhileTheDriveIsRead)
     EXPECT_EQ(w->lblReadingDisk->text(), "Reading Disk");
     if (const QString folder = qEnvironmentVariable("WAVELORN_SHOTS"); !folder.isEmpty())
         shot.save(folder + "/main-reading-disk.png");
+}
+
+// After a rip the queue is put back (the CD button) or left empty (Extract Audio, here
+// after a ripped track that fails to convert): the panel, its lyrics and the
+// full-screen window show the highlighted row, or nothing.
+TEST_F(CdRip, ThePanelShowsTheHighlightedRowAfterARip)
+{
+    media::Tags t = media::sample();
+    t.lyrics = "Words of the first song\nand its second line\n";
+    const QString a = QDir(src).filePath("a.mp3");
+    ASSERT_TRUE(fx::writeFile(a, media::mp3(3, t)));
+    const QString b = tone("b.wav");
+    struct Case {
+        const char *what;
+        std::function<void()> rip;
+        QString lyrics;
+    };
+    const Case cases[] = {
+        {"the CD button", [this] { QTest::mouseClick(w->BtnCD, Qt::LeftButton); }, t.lyrics},
+        {"Extract Audio, a track failing",
+         [this] {
+             G.flgContinueOnError = 0;
+             w->mnuExtractAudio->trigger();
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        w->queue->ClearAll();
+        w->queue->AddOne(a, platform::displayName(a));
+        w->queue->AddOne(b, platform::displayName(b));
+        w->queue->selectItem(0);
+        w->queue->rowClicked();
+        ASSERT_TRUE(w->PanelLyrics->isVisibleTo(w.get()));
+        script.push_back(rip({{"01 First.wav", 88200}}, false, [this] {
+            QDir().mkpath(app.file("Temp"));
+            writeFile(temp("02 Bad.wav"), "not audio at all");
+        }));
+        c.rip();
+        EXPECT_TRUE(script.empty());
+        expectPanelShowsHighlightedRow(c.lyrics);
+    }
 }

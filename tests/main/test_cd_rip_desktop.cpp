@@ -1,6 +1,7 @@
 // Rips through the real windows on a desktop with a window manager: nothing answers the
 // modal windows but clicks, so the CD window is activated by the window manager as the
 // extraction window goes, exactly as on a user's machine. Repeated so that a race shows.
+#include "common/Deadlines.h"
 #include "CdRipShell.h"
 #include "cd/frmExtract.h"
 #include "cd/frmRipCD.h"
@@ -90,7 +91,7 @@ TEST_F(CdRipDesktop, EveryRipFromTheCdButtonIsConvertedAndTagged)
     qputenv("WAVELORN_CDDB_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(cddb->port()));
     start();
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), kHangMs));
 
     for (int round = 1; round <= 10; ++round) {
         SCOPED_TRACE("rip " + std::to_string(round));

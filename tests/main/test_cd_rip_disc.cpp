@@ -48,6 +48,14 @@ print(json.dumps(out))
     return QJsonDocument::fromJson(media::runPython(QString::fromUtf8(script), files)).object();
 }
 
+// Go in the extraction window; its answer once the rip has closed it.
+int goAndWait(QDialog *x)
+{
+    qobject_cast<frmExtract *>(x)->cmdGo_Click();
+    EXPECT_TRUE(platform::waitUntil([x] { return !x->isVisible(); }, 60000));
+    return x->result();
+}
+
 struct CdRipDisc : CdRipShell {
     TestDir discs;
     std::optional<CdDriveList> drive;
@@ -126,9 +134,7 @@ TEST_F(CdRipDisc, TheCdButtonRipsCleansTagsAndNamesEveryTrackInsideTheOutputFold
                 return more->result();
             });
             ex->cmdMoreInfo_Click();
-            ex->cmdGo_Click();
-            EXPECT_TRUE(platform::waitUntil([x] { return !x->isVisible(); }, 60000));
-            return x->result();
+            return goAndWait(x);
         });
         cd->cmdExtract_Click();
         return cd->result();
@@ -184,4 +190,123 @@ TEST_F(CdRipDisc, TheCdButtonRipsCleansTagsAndNamesEveryTrackInsideTheOutputFold
         EXPECT_GT(o["peak"].toInt(), 20000);
     }
     EXPECT_TRUE(mp3s.value(3).contains(QString(longTitle.left(100))));
+}
+
+namespace {
+
+// A rip, without the CD database, whose output folder lies on a small disk of its own.
+struct CdRipFull : CdRipDisc {
+    std::unique_ptr<SmallDisk> disk;
+
+    void SetUp() override
+    {
+        qputenv("WAVELORN_CDDB_SERVER", "off");
+        CdRipDisc::SetUp();
+        disk = std::make_unique<SmallDisk>(4 << 20);
+        writeFile(app.file("Config.dat"), disk->path().toUtf8() + "\r\n");
+    }
+    // Ticks every track of the disc in the drive and rips it with the window's names.
+    void ripAll(const CdDiscImage &disc, bool stopOnError = false)
+    {
+        drive.emplace(QStringList{disc.write(discs.path(), "disc")});
+        start();
+        G.flgContinueOnError = stopOnError ? 0 : 1;
+        script.push_back([this, count = disc.trackCount()](QDialog *d) {
+            auto *cd = qobject_cast<frmRipCD *>(d);
+            EXPECT_TRUE(cd);
+            if (!cd)
+                return int(QDialog::Rejected);
+            EXPECT_TRUE(platform::waitUntil([&] { return cd->rowCount() == count; }, 30000));
+            cd->Command1_Click();
+            script.push_back([](QDialog *x) {
+                EXPECT_TRUE(qobject_cast<frmExtract *>(x));
+                return qobject_cast<frmExtract *>(x) ? goAndWait(x) : int(QDialog::Rejected);
+            });
+            cd->cmdExtract_Click();
+            return cd->result();
+        });
+        QTest::mouseClick(w->BtnCD, Qt::LeftButton);
+    }
+    QString closingMessage() const
+    {
+        for (const QString &q : questions)
+            if (q.startsWith(QStringLiteral("Wavelorn|Conversion")))
+                return q.mid(9);
+        return {};
+    }
+};
+
+} // namespace
+
+// Onto a disk with no room, or room for one track: every track is tried, and the closing
+// message names each one that failed and why; the ripped files are gone afterwards.
+TEST_F(CdRipFull, EveryTrackIsTriedAndEachFailureIsNamedWithItsReason)
+{
+    const CdDiscImage disc = CdDiscImage::audio(3, 2);
+    struct Case {
+        const char *what;
+        qint64 free;
+        int converted;
+        bool stopOnError = false;
+    };
+    // An MP3 of one of these tracks takes 35 KB, and its tags go into a copy of it.
+    for (const Case &c : {Case{"no room", 0, 0}, Case{"room for one track", 96 << 10, 1},
+                          Case{"no room, Stop on Error", 0, 0, true}}) {
+        SCOPED_TRACE(c.what);
+        questions.clear();
+        for (const QString &f : QDir(disk->path()).entryList({"*.mp3"}, QDir::Files))
+            QFile::remove(disk->file(f));
+        QFile::remove(disk->file(".filler"));
+        disk->leaveFree(c.free);
+        const auto limit = disk->limit();
+        ripAll(disc, c.stopOnError);
+        w.reset();
+
+        const QString text = closingMessage();
+        const QStringList mp3s = QDir(disk->path()).entryList({"*.mp3"}, QDir::Files, QDir::Name);
+        EXPECT_EQ(mp3s.size(), c.converted) << mp3s.join(' ').toStdString() << '\n' << text.toStdString();
+        if (c.stopOnError) {
+            // The first failure ends it, and the message says so.
+            EXPECT_EQ(text, QStringLiteral("Conversion aborted, no file converted, 1 failed\n01 Track.wav: cannot write "
+                                           "to %1: %2\n2 tracks were not converted: \"Stop on Error\" is set\n")
+                                .arg(disk->path(), disk->fullText()));
+            continue;
+        }
+        const int failed = 3 - c.converted;
+        EXPECT_TRUE(text.contains(QStringLiteral("%1 failed").arg(failed)) ||
+                    (c.converted == 0 && text.contains(QStringLiteral("none of the 3 files"))))
+            << text.toStdString();
+        // One line a failed track: its file and the system's reason.
+        QStringList lines = text.split('\n').filter(disk->fullText());
+        EXPECT_EQ(lines.size(), failed) << text.toStdString();
+        for (int t = c.converted + 1; t <= 3; ++t)
+            EXPECT_EQ(lines.filter(QStringLiteral("%1 Track").arg(t, 2, 10, QChar('0'))).size(), 1)
+                << "track " << t << '\n' << text.toStdString();
+        EXPECT_TRUE(QDir(app.file("Temp")).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// A program folder with no room: no track can be ripped, and the rip says which and why.
+TEST_F(CdRipFull, ARipIntoAFullProgramFolderNamesEveryTrackAndConvertsNothing)
+{
+    const CdDiscImage disc = CdDiscImage::audio(12, 1);
+    writeFile(disk->file("Config.dat"), media.path().toUtf8() + "\r\n");
+    QDir().mkpath(disk->file("Temp"));
+    platform::setAppPath(disk->path());
+    disk->leaveFree(0);
+    const auto limit = disk->limit();
+    ripAll(disc);
+    w.reset();
+
+    const QStringList ripped = questions.filter(QStringLiteral("Extract Audio|These tracks could not be ripped"));
+    ASSERT_EQ(ripped.size(), 1) << questions.join('\n').toStdString();
+    const QStringList lines = ripped[0].split('\n');
+    ASSERT_EQ(lines.size(), 12) << ripped[0].toStdString();
+    for (int t = 1; t <= 10; ++t)
+        EXPECT_TRUE(lines[t].startsWith(QStringLiteral("Track %1: ").arg(t, 2, 10, QChar('0'))) &&
+                    lines[t].contains(disk->fullText()))
+            << lines[t].toStdString();
+    EXPECT_EQ(lines[11], "and 2 more");
+    EXPECT_TRUE(closingMessage().isEmpty()) << closingMessage().toStdString();
+    EXPECT_TRUE(QDir(disk->file("Temp")).entryList(QDir::Files).isEmpty());
 }

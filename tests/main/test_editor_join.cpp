@@ -10,6 +10,7 @@
 #include "waveeditor/WaveDocument.h"
 #include <QAction>
 #include <QFileInfo>
+#include <QDir>
 
 using EditorJoin = Shell;
 
@@ -61,4 +62,10 @@ TEST_F(EditorJoin, BothMenuItemsOpenTheEditorWhichOpensASoundAndSavesASelection)
     EXPECT_EQ(shown, QStringList{"frmDialog2"});
     EXPECT_NE(w->cursor().shape(), Qt::WaitCursor);
     platform::setFileDialogHandler({});
+
+    // The editor's working files stay while the program runs and go when it ends.
+    EXPECT_TRUE(QFileInfo::exists(app.file("TempN.wav")));
+    EXPECT_TRUE(QFileInfo::exists(app.file("TempEd.wav")));
+    w->close();
+    EXPECT_EQ(QDir(app.path()).entryList({"Temp*"}, QDir::Files | QDir::Hidden), QStringList());
 }

@@ -3,6 +3,9 @@
 // time, the knobs, the toggles, Stop. With WAVELORN_SHOTS set, pictures of
 // the window playing and of the Auto Mix question are saved there.
 #include "ShellFixture.h"
+#include "components/deckplayer/DiskDecks.h"
+#include "convert/OutputFormats.h"
+#include "convert/frmSetup.h"
 #include "deckplayer/DeckPlayer.h"
 #include "platform/Wait.h"
 #include "platform/Worker.h"
@@ -401,4 +404,63 @@ TEST_F(PlayerWindow, TheQueuesKeysPlayAndRemoveRows)
     EXPECT_EQ(shown.value(0), "frmMessage:Remove|Remove selected song?") << shown.join('\n').toStdString();
     ASSERT_EQ(q->topLevelItemCount(), 1);
     EXPECT_EQ(w->queue->fullFileName(0), two);
+}
+
+// A VOX file has no header to carry its rate, and every reader takes it as 8000 Hz
+// mono: one the program writes (from a 44100 Hz source, the frequency at its default)
+// plays at its own speed in the program's player and in sox. What the player played
+// is what SDL's disk driver wrote.
+TEST_F(PlayerWindow, AVoxFileTheProgramWritesPlaysAtItsOwnSpeed)
+{
+    notFirstRun();
+    start();
+    const QString source = media.file("tone.wav");
+    int rc = -1;
+    runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=1000:duration=2:sample_rate=44100",
+                       "-ac", "2", source},
+            &rc);
+    ASSERT_EQ(rc, 0);
+    w->queue->AddOne(source, "tone.wav");
+    w->queue->selectItem(0);
+    w->formats->SetFormat(10);   // VOX
+    ASSERT_EQ(G.Frequency, 44100);
+    // No completion sound: its device would hold the sound system on the silent driver.
+    G.flgDoneSound = 0;
+    QTest::mouseClick(w->btnStart, Qt::LeftButton);
+    const QString vox = media.file("tone.vox");
+    ASSERT_TRUE(QFileInfo::exists(vox)) << questions.join('\n').toStdString();
+    EXPECT_EQ(w->formats->setupWindow()->txtVOXFormatString->text(), "Dialogic ADPCM, 8000 Hz, 4 bit, mono");
+
+    // sox, as a VOX reader: two seconds of the 1 kHz tone.
+    const QByteArray raw = runTool("sox", {"-t", "vox", "-r", "8000", "-c", "1", vox, "-t", "f32", "-r", "44100", "-c",
+                                           "2", "-"},
+                                   &rc);
+    ASSERT_EQ(rc, 0);
+    disk::Floats bySox(size_t(raw.size()) / sizeof(float));
+    std::memcpy(bySox.data(), raw.constData(), bySox.size() * sizeof(float));
+    EXPECT_NEAR(double(bySox.size() / 2) / 44100, 2.0, 0.05);
+    EXPECT_NEAR(disk::frequencyOf(bySox, 22050, 44100), 1000, 10);
+
+    // The program's own player, on SDL's disk driver.
+    TestDir heardDir;
+    const QString heard = heardDir.file("heard.raw");
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(heard));
+    qputenv("SDL_DISKAUDIODELAY", "4");
+    w->queue->AddOne(vox, "tone.vox");
+    w->queue->selectItem(1);
+    QTest::mouseClick(w->btnPlay, Qt::LeftButton);
+    const bool played = platform::waitUntil([] { return G.flgPlaying != 0; }, 30000) &&
+                        platform::waitUntil([] { return G.flgPlaying == 0; }, 30000);
+    w->Amp3dj1->closeDevice();
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    ASSERT_TRUE(played);
+    QFile f(heard);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    disk::Floats out(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(float));
+    const size_t at = disk::firstSound(out);
+    ASSERT_LT(at + 44100, out.size() / 2);
+    EXPECT_NEAR(disk::frequencyOf(out, at + 11025, 44100), 1000, 10);
 }

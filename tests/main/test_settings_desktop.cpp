@@ -78,7 +78,8 @@ struct SettingsHold : Shell {
         EXPECT_EQ(saved.flgSameFolder, 1);
         EXPECT_EQ(saved.FreqIndex, 3);
         EXPECT_EQ(saved.ChannelsIndex, 1);
-        EXPECT_EQ(saved.MP2Bitrate, 160);   // 320 is beyond MPEG-2 layer II
+        // 320 is beyond MPEG-2 layer II: 160 is sent at 22050 Hz, and the choice is kept.
+        EXPECT_EQ(saved.MP2Bitrate, 320);
     }
 };
 
@@ -140,7 +141,8 @@ TEST_F(SettingsHold, ChosenValuesHoldThroughRestartsAndAFailedRow)
     frmSetup *setup = w->formats->setupWindowIfMade();
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->txtWMAProfile->value(), 10);
-    for (QLabel *line : {setup->txtULAWFormatString, setup->txtAIFCFormatString, setup->txtMP2FormatString})
+    for (QLabel *line : {setup->txtULAWFormatString, setup->txtAIFCFormatString, setup->txtMP2FormatString,
+                         setup->txtACMFormatString})
         EXPECT_TRUE(line->text().contains("22050 Hz") && line->text().contains("mono")) << line->text().toStdString();
     EXPECT_TRUE(setup->txtWMAFormatString->text().contains("32000")) << setup->txtWMAFormatString->text().toStdString();
     EXPECT_EQ(w->formats->lblSaveDir->text(), "Same as original audio file");
@@ -149,4 +151,42 @@ TEST_F(SettingsHold, ChosenValuesHoldThroughRestartsAndAFailedRow)
     QTest::mouseClick(w->formats->lblOutputTo[0], Qt::LeftButton);   // and on again
     w->close();
     expectStored();
+}
+
+// Passing through a frequency that lowers the MP2 rate does not lower it for good: 320
+// at 44100 Hz, 22050 Hz (160 shown and sent), back to 44100 Hz: 320 is shown, sent and
+// saved.
+TEST_F(SettingsHold, TheMp2RateComesBackAfterAFrequencyThatLoweredIt)
+{
+    start();
+    QStringList lines;   // the MP2 list's choice and format line at each step
+    script.push_back([&lines](QDialog *d) {
+        auto *s = qobject_cast<frmSetup *>(d);
+        EXPECT_NE(s, nullptr);
+        if (!s)
+            return int(QDialog::Rejected);
+        auto note = [&] { lines << s->cbomp2bits->currentText() + " | " + s->txtMP2FormatString->text(); };
+        note();
+        QTest::mouseClick(s->opFreq[3], Qt::LeftButton);
+        note();
+        QTest::mouseClick(s->opFreq[6], Qt::LeftButton);
+        note();
+        QTest::mouseClick(s->cmdQuit, Qt::LeftButton);
+        return d->result();
+    });
+    w->mnuSetupParams_Click();
+    ASSERT_TRUE(script.empty());
+    EXPECT_EQ(lines, QStringList({"320 bit | MPEG Layer-2, 320 kbit/s, 44100 Hz, stereo",
+                                  "160 bit | MPEG Layer-2, 160 kbit/s, 22050 Hz, stereo",
+                                  "320 bit | MPEG Layer-2, 320 kbit/s, 44100 Hz, stereo"}));
+    const QString source = tone("round");
+    convert(MP2, {source});
+    const QString mp2 = QDir(media.path()).filePath("round.mp2");   // the stored output folder
+    EXPECT_EQ(media::probeStream(mp2), "mp2 44100 2 320000");
+    w->close();
+    ProgramValues saved;
+    settings::readConfig(saved, app.path());
+    settings::readMConfig(saved, app.path());
+    EXPECT_EQ(saved.MP2Bitrate, 320);
+    EXPECT_EQ(saved.FreqIndex, 6);
 }

@@ -38,11 +38,16 @@ TEST_F(ShutDown, TemporaryFilesGoOthersStay)
     notFirstRun();
     start();
     QDir(app.path()).mkpath("TempCD");
-    for (const char *name : {"Temp.wav", "TempN.wav", "TempCD/01.WAV", "TempCD/02.wav", "TempCD/cover.jpg", "Keep.wav"})
+    // The editor's scratch files go with the others: each is written anew before it is read.
+    const char *gone[] = {"Temp.wav", "TempN.wav", "TempN.new.wav", "TempEd.wav", "TempPaste.wav", "TempCD/01.WAV",
+                          "TempCD/02.wav"};
+    for (const char *name : gone)
+        writeFile(app.file(name), "x");
+    for (const char *name : {"TempCD/cover.jpg", "Keep.wav"})
         writeFile(app.file(name), "x");
     w->close();
-    for (const char *gone : {"Temp.wav", "TempN.wav", "TempCD/01.WAV", "TempCD/02.wav"})
-        EXPECT_FALSE(QFile::exists(app.file(gone))) << gone;
+    for (const char *name : gone)
+        EXPECT_FALSE(QFile::exists(app.file(name))) << name;
     EXPECT_TRUE(QFile::exists(app.file("TempCD/cover.jpg")));
     EXPECT_TRUE(QFile::exists(app.file("Keep.wav")));
     EXPECT_TRUE(QFile::exists(app.file("Config.dat")));

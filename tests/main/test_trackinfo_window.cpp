@@ -255,3 +255,41 @@ else:
         EXPECT_EQ(got.mid(lines[0].size() + lines[1].size() + lines[2].size() + 3), cover);
     }
 }
+
+// A batch moves the highlight from row to row without the panel reading every row, and
+// empties the lyrics the full-screen window takes: at its end the panel, its lyrics and
+// the full-screen window show the highlighted row, also when the last row failed.
+TEST_F(TrackInfoWindow, ThePanelShowsTheHighlightedRowWhenABatchEnds)
+{
+    const QString out = QDir(media.path()).filePath("out");
+    QDir().mkpath(out);
+    const QString lyrics = "Morning light on the water\nBoats asleep in the bay\nWe sail when the tide turns\n";
+    const QString gone = media.file("03 Gone.mp3");
+    struct Case {
+        const char *what;
+        QStringList rows;
+        int continueOnError;
+        int highlighted;
+        QString lyrics;
+    };
+    const Case cases[] = {
+        {"every row converted, the last with lyrics", {bare, covered}, 1, 1, lyrics},
+        {"the last row failing, failures passed over", {covered, bare, gone}, 1, 2, {}},
+        {"the last row failing, the batch stopping there", {covered, gone}, 0, 1, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        G.OutputFolder = G.SavedOutputFolder = out;
+        G.flgContinueOnError = int16_t(c.continueOnError);
+        w->queue->clearLists();
+        for (const QString &row : c.rows)
+            w->queue->AddOne(row, platform::displayName(row));
+        clickRow(0);
+        ASSERT_EQ(w->PanelLyrics->isVisible(), c.rows[0] == covered);
+        w->formats->SetFormat(8);   // WAV
+        QTest::mouseClick(w->btnStart, Qt::LeftButton);
+        ASSERT_TRUE(platform::waitUntil([] { return G.flgConverting == 0; }, 60000));
+        EXPECT_EQ(w->queue->selectedRow(), c.highlighted);
+        expectPanelShowsHighlightedRow(c.lyrics);
+    }
+}

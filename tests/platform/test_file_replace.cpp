@@ -171,3 +171,127 @@ TEST(FileReplacement, AFullDiskLeavesTheOldFileWhole)
         EXPECT_EQ(entries(disk.path()), QStringList{"take.wav"});
     }
 }
+
+TEST(FileReplacementGroup, PutsItsMembersInPlaceTogetherAndKeepsOutWhatItMustNot)
+{
+    TestDir dir;
+    const QStringList names{"a.mp3", "b.mp3", "c.mp3", "d.mp3"};
+    for (const QString &n : names)
+        ASSERT_TRUE(write(dir.file(n), "old " + n.toUtf8()));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.file("a.mp3")).constData(), 0640), 0);
+    const QString victim = dir.file("victim.txt");
+    ASSERT_TRUE(write(victim, "not yours"));
+
+    using platform::FileReplacement;
+    platform::FileReplacementGroup group;
+    for (const QString &n : names) {
+        auto member = std::make_unique<FileReplacement>(native(dir.file(n)), FileReplacement::Sync::Group);
+        ASSERT_TRUE(member->create());
+        const QByteArray bytes = "new " + n.toUtf8();
+        ASSERT_TRUE(member->write(bytes.constData(), size_t(bytes.size())));
+        ASSERT_TRUE(member->finish());
+        group.add(std::move(member));
+    }
+    // Nothing changes before the commit.
+    for (const QString &n : names)
+        EXPECT_EQ(readAll(dir.file(n)), "old " + n.toUtf8());
+    EXPECT_EQ(entries(dir.path()).size(), 2 * names.size() + 1);
+    // A link planted where c's new file waits is never put in c's place, nor followed.
+    const std::string cPart = group.member(2).partPath();
+    ASSERT_EQ(::unlink(cPart.c_str()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), cPart.c_str()), 0);
+
+    // d is kept out by the caller (another program changed it meanwhile).
+    const std::vector<int> errors = group.commit([](size_t i) { return i == 3 ? ESTALE : 0; });
+    EXPECT_EQ(errors, (std::vector<int>{0, 0, EEXIST, ESTALE}));
+    EXPECT_EQ(readAll(dir.file("a.mp3")), "new a.mp3");
+    EXPECT_EQ(readAll(dir.file("b.mp3")), "new b.mp3");
+    EXPECT_EQ(readAll(dir.file("c.mp3")), "old c.mp3");
+    EXPECT_EQ(readAll(dir.file("d.mp3")), "old d.mp3");
+    EXPECT_EQ(readAll(victim), "not yours");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(dir.file("a.mp3")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(group.size(), 0u);
+    EXPECT_EQ(entries(dir.path()), (QStringList{"a.mp3", "b.mp3", "c.mp3", "d.mp3", "victim.txt"}));
+
+    // Dropped without a commit, a group changes nothing and leaves nothing.
+    {
+        platform::FileReplacementGroup dropped;
+        auto member = std::make_unique<FileReplacement>(native(dir.file("a.mp3")), FileReplacement::Sync::Group);
+        ASSERT_TRUE(member->create() && member->write("x", 1) && member->finish());
+        dropped.add(std::move(member));
+    }
+    EXPECT_EQ(readAll(dir.file("a.mp3")), "new a.mp3");
+    EXPECT_EQ(entries(dir.path()), (QStringList{"a.mp3", "b.mp3", "c.mp3", "d.mp3", "victim.txt"}));
+}
+
+TEST(FileReplacement, ANewFileSwappedForALinkUnderTheWriterIsNotPutInPlace)
+{
+    TestDir dir;
+    const QString out = dir.file("take.wav"), victim = dir.file("victim.txt");
+    ASSERT_TRUE(write(out, "older"));
+    ASSERT_TRUE(write(victim, "not yours"));
+    for (const bool keepOpen : {true, false}) {
+        SCOPED_TRACE(keepOpen);
+        platform::FileReplacement file(native(out));
+        ASSERT_TRUE(file.create());
+        ASSERT_TRUE(file.write("RIFF", 4));
+        if (!keepOpen)
+            ASSERT_TRUE(file.close());
+        // Someone with the folder's rights puts a link where the new file was.
+        ASSERT_EQ(::unlink(file.partPath().c_str()), 0);
+        ASSERT_EQ(::symlink(native(victim).c_str(), file.partPath().c_str()), 0);
+        EXPECT_FALSE(file.commit());
+        EXPECT_NE(file.error(), 0);
+        EXPECT_EQ(readAll(out), "older");
+        EXPECT_EQ(readAll(victim), "not yours");
+        EXPECT_EQ(entries(dir.path()), (QStringList{"take.wav", "victim.txt"}));
+    }
+}
+
+TEST(FileReplacement, APairTakesBothNamesOrNeither)
+{
+    TestDir dir;
+    const QString bin = dir.file("disc.bin"), cue = dir.file("disc.cue"), victim = dir.file("victim.txt");
+    ASSERT_TRUE(write(victim, "not yours"));
+    struct Case {
+        const char *name;
+        bool binIsLink;        // a planted link stands at the first name
+        bool secondRefused;    // a folder appears at the second name before the commit
+    };
+    const Case cases[] = {{"both put in place", false, false},
+                          {"second refused: the first name keeps its file", false, true},
+                          {"second refused: the first name keeps its link", true, true},
+                          {"a link at the first name is replaced", true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(bin);
+        QDir(cue).removeRecursively();
+        QFile::remove(cue);
+        if (c.binIsLink)
+            ASSERT_TRUE(QFile::link(victim, bin));
+        else
+            ASSERT_TRUE(write(bin, "older image"));
+        platform::FileReplacement one(native(bin)), two(native(cue));
+        ASSERT_TRUE(one.create() && one.write("new image", 9) && two.create() && two.write("new sheet", 9));
+        if (c.secondRefused)
+            ASSERT_TRUE(QDir().mkdir(cue));
+        int error = 0;
+        const bool ok = platform::commitPair(one, two, &error);
+        EXPECT_EQ(ok, !c.secondRefused);
+        if (ok) {
+            EXPECT_EQ(readAll(bin), "new image");
+            EXPECT_EQ(readAll(cue), "new sheet");
+            EXPECT_FALSE(QFileInfo(bin).isSymLink());
+        } else {
+            EXPECT_EQ(error, EISDIR);
+            EXPECT_EQ(QFileInfo(bin).isSymLink(), c.binIsLink);
+            EXPECT_EQ(readAll(bin), c.binIsLink ? "not yours" : "older image");
+            EXPECT_TRUE(QFileInfo(cue).isDir());
+        }
+        EXPECT_EQ(readAll(victim), "not yours");
+        QStringList expected{"disc.bin", "disc.cue", "victim.txt"};
+        EXPECT_EQ(entries(dir.path()), expected);
+    }
+}

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -41,25 +42,6 @@ TEST(Wait, ReturnsWhenTimerSetsFlag)
     QTimer::singleShot(30, [&] { flag = true; });
     EXPECT_TRUE(platform::waitUntil([&] { return flag; }, 30000));
     EXPECT_FALSE(platform::waitUntil([] { return false; }, 20));
-}
-
-// --- besidePath
-
-TEST(BesidePath, KeepsTheNameAndCutsItOnlyToFitTheLimit)
-{
-    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");  // four bytes, two UTF-16 units
-    struct Case { QString name, prefix, suffix, expect; };
-    const Case cases[] = {
-        {"song.mp3", ".", ".XXXXXX", ".song.mp3.XXXXXX"},
-        {QString(255, 'a'), {}, ".part", QString(250, 'a') + ".part"},
-        {QString(127, QChar(0xE9)), ".", ".XXXXXX", "." + QString(123, QChar(0xE9)) + ".XXXXXX"},
-        {QString(60, 'a') + clef.repeated(48), {}, ".part", QString(60, 'a') + clef.repeated(47) + ".part"},
-    };
-    for (const auto &c : cases) {
-        const QString got = platform::besidePath("/music/" + c.name, c.prefix, c.suffix);
-        EXPECT_EQ(got, "/music/" + c.expect) << c.name.size();
-        EXPECT_LE(QFile::encodeName(QFileInfo(got).fileName()).size(), 255);
-    }
 }
 
 // --- putFileInPlace
@@ -103,6 +85,60 @@ TEST(PutFileInPlace, PutsTheWholeFileInPlaceOrLeavesTheOldOne)
         EXPECT_FALSE(platform::putFileInPlace(path, QByteArray(4000, 'x')));
     }
     EXPECT_EQ(readAll(path), "third");
-    EXPECT_FALSE(platform::putFileInPlace(dir.file("other.txt/cover.jpg"), "x"));
+    QString reason;
+    EXPECT_FALSE(platform::putFileInPlace(dir.file("other.txt/cover.jpg"), "x", &reason));
+    EXPECT_EQ(reason, "Not a directory");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"cover.jpg", "other.txt"}));
+
+    // A scratch file goes in place the same way.
+    ASSERT_TRUE(platform::putScratchFile(path, "WER\r\n"));
+    EXPECT_EQ(readAll(path), "WER\r\n");
+    ASSERT_TRUE(QFile::remove(path) && QFile::link(other, path));
+    ASSERT_TRUE(platform::putScratchFile(path, "WER\r\n"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(readAll(other), "not yours");
+}
+
+// --- the program's work folders
+
+TEST(OwnFolder, ALinkAtAWorkFolderIsReplacedAndWhatItNamedIsLeftAlone)
+{
+    TestDir dir;
+    const QString music = dir.file("Music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    ASSERT_TRUE(platform::putFileInPlace(music + "/01.WAV", "the user's"));
+    ASSERT_TRUE(platform::putFileInPlace(dir.file("notes"), "a file"));
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> plant;
+        bool made;
+    };
+    const Case cases[] = {
+        {"missing", [](const QString &) {}, true},
+        {"a folder already", [](const QString &p) { QDir().mkpath(p); }, true},
+        {"a link to a folder", [&](const QString &p) { QFile::link(music, p); }, true},
+        {"a link to nowhere", [&](const QString &p) { QFile::link(dir.file("nowhere"), p); }, true},
+        {"a link to a file", [&](const QString &p) { QFile::link(dir.file("notes"), p); }, true},
+        {"a file", [](const QString &p) { platform::putFileInPlace(p, "keep me"); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.file("app/TempCD");
+        QDir(dir.file("app")).removeRecursively();
+        QDir().mkpath(dir.file("app"));
+        c.plant(folder);
+        EXPECT_EQ(platform::isOwnFolder(folder), QString(c.name) == "a folder already");
+        EXPECT_EQ(platform::makeOwnFolder(folder), c.made);
+        EXPECT_EQ(platform::isOwnFolder(folder), c.made);
+        if (c.made)
+            EXPECT_FALSE(QFileInfo(folder).isSymLink());
+        else
+            EXPECT_EQ(readAll(folder), "keep me");
+        EXPECT_EQ(readAll(music + "/01.WAV"), "the user's");
+        EXPECT_EQ(readAll(dir.file("notes")), "a file");
+        EXPECT_FALSE(QFileInfo::exists(dir.file("nowhere")));
+    }
+    // A folder missing above it is made too.
+    EXPECT_TRUE(platform::makeOwnFolder(dir.file("new/app/TmpFiles")));
+    EXPECT_TRUE(platform::isOwnFolder(dir.file("new/app/TmpFiles")));
 }

@@ -405,8 +405,23 @@ TEST_F(QueueFixture, SaveQueueAsPlayList)
         ASSERT_TRUE(playlist::read(files.file(c.written), &back));
         EXPECT_EQ(back.size(), 2);
     }
-    fileAnswers = {{files.file("no/such/folder/q.m3u")}};
+    // A link planted at the chosen name is replaced; what it named stays.
+    const QString mine = files.file("mine.txt");
+    { QFile f(mine); ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("not yours") == 9); }
+    ASSERT_TRUE(QFile::link(mine, files.file("linked.m3u")));
+    fileAnswers = {{files.file("linked.m3u")}};
+    const size_t before = boxes.size();
+    queue->mnuSavePlayList();
+    EXPECT_EQ(boxes.size(), before);
+    EXPECT_FALSE(QFileInfo(files.file("linked.m3u")).isSymLink());
+    QList<playlist::Entry> back;
+    ASSERT_TRUE(playlist::read(files.file("linked.m3u"), &back));
+    EXPECT_EQ(back.size(), 2);
+    { QFile f(mine); ASSERT_TRUE(f.open(QIODevice::ReadOnly)); EXPECT_EQ(f.readAll(), "not yours"); }
+
+    // A save that fails says why; nothing is left behind.
+    fileAnswers = {{files.file("mine.txt/q.m3u")}};
     queue->mnuSavePlayList();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().text, "Error Saving Play List");
+    EXPECT_EQ(boxes.back().text, "Error Saving Play List\n\n" + files.file("mine.txt/q.m3u") + ": Not a directory");
 }

@@ -1,9 +1,12 @@
 // Update File, Update Title and Update All, read back by mutagen.
 #include "TagEditorFixture.h"
 #include "tageditor/frmUpdateAll.h"
+#include "platform/OwnFiles.h"
 #include <QCheckBox>
 #include <QJsonDocument>
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,6 +26,21 @@ QStringList pictureHashes(const QJsonObject &view)
         out << p.toObject()["sha1"].toString();
     return out;
 }
+
+// A file's modification time in nanoseconds; and the same put back to 2020.
+qint64 mtimeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0
+               ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec
+               : -1;
+}
+void ageFile(const QString &path)
+{
+    const struct timespec t[2] = {{1600000000, 0}, {1600000000, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, 0);
+}
+constexpr qint64 Aged = qint64(1600000000) * 1000000000;
 
 const QStringList NewValues{"Never Written", "4",           "New Album", "2011",     "New Artist", "New note",
                             "Orig",          "Encoder Co.", "(c) New",   "Composer", "Jazz"};
@@ -164,15 +182,22 @@ TEST_F(TagEditor, ASecondUpdateChangesTheAttributeTheFirstOneAdded)
     media::Tags t;
     t.title = "Song";
     const QString path = writeMp3("a.mp3", 3, t);
+    ageFile(path);
     selectFile(path);
     setNew({"", "", "", "2001"});
     w->cmdUpdate->click();
     EXPECT_FALSE(frmID3::tagOf(w->txtYear[0]).isEmpty());
+    // Each write takes the time of the edit (the tag grew, then kept its size).
+    EXPECT_GT(mtimeOf(path), Aged);
+    ageFile(path);
+    const qint64 size = QFileInfo(path).size();
     w->txtYear[1]->setText("2002");
     w->cmdUpdate->click();
     const QJsonObject view = media::mutagenView(path);
     EXPECT_EQ(view["tags"].toObject()["TDRC"].toArray(), QJsonArray{"2002"});
     EXPECT_EQ(w->txtYear[0]->text(), "2002");
+    EXPECT_EQ(QFileInfo(path).size(), size);
+    EXPECT_GT(mtimeOf(path), Aged);
 }
 
 TEST_F(TagEditor, UpdateTitleWritesTheTitleAlone)
@@ -234,7 +259,8 @@ TEST_F(TagEditor, AnUpdateThatCannotCompleteLeavesTheFileAndSaysWhy)
     EXPECT_TRUE(unchanged(before));
     EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden), entries);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("disk")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(": " + QString::fromLocal8Bit(platform::errorText(EFBIG).c_str()) + "."))
+        << messages[0].toStdString();
     EXPECT_EQ(w->txtAlbum[0]->text(), "Harbour Songs");   // the frame shows the file as it is
     EXPECT_EQ(w->txtAlbum[1]->text(), "New Album");       // and the New frame keeps what was typed
 
@@ -568,4 +594,137 @@ TEST_F(UpdateAll, AFieldWithTwoValuesGetsTheOneNewValueInEveryType)
     const QByteArray mp3 = fx::readFile(twoValued[0]);
     ASSERT_EQ(mp3.right(128).left(3), "TAG");
     EXPECT_EQ(mp3.right(128).mid(33, 30), QByteArray("UA Artist").leftJustified(30, '\0'));
+}
+
+// --- tags that outgrow their room ----------------------------------------------------------
+
+namespace {
+
+
+QStringList hiddenFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QStringList{".*"}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+TEST_F(UpdateAll, TagsThatOutgrowTheirRoomGoInWholeWithEveryOtherFrameAndTheEditsTime)
+{
+    // Files other programs wrote (mutagen's padding), a New cover far larger than it.
+    const QString small = file("small.jpg");
+    ASSERT_TRUE(fx::writeFile(small, media::picture("JPG", Qt::red, 40)));
+    QStringList mp3s;
+    for (int i = 0; i < 4; ++i)
+        mp3s << writeMp3(QStringLiteral("grow%1.mp3").arg(i), 4, media::Tags());
+    bool ok = false;
+    media::runPython(QString::fromUtf8(TwoValuedTags), QStringList{small} + mp3s, &ok);
+    ASSERT_TRUE(ok);
+    QList<QJsonObject> before;
+    QList<QByteArray> audio;
+    for (const QString &p : mp3s) {
+        before << fullView(p);
+        audio << media::audioPart(fx::readFile(p));
+        ageFile(p);
+    }
+    media::Tags source;
+    source.pictures = {media::coverPicture(Qt::blue, Qt::white, "New", 300)};
+    const QString coverFile = writeMp3("source.mp3", 3, source);
+
+    // The source of the cover first; the run starts below it, with one file queued twice.
+    w->cmdRemoveAll->click();
+    queue({coverFile, mp3s[0], mp3s[1], mp3s[1], mp3s[2], mp3s[3]});
+    select(0);
+    w->cmdCopyCover->click();
+    setNew({"", "", "UA Album"});
+    ticked = {"chkAlbum", "chkCoverImage"};
+    select(1);
+    w->Command1->click();
+    EXPECT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(mp3s[i].toStdString());
+        const QJsonObject after = fullView(mp3s[i]);
+        EXPECT_EQ(valuesOf(after, "TALB"), QStringList{"['UA Album']"});
+        QStringList pictures;
+        for (const QString &k : after.keys())
+            if (k.startsWith("APIC"))
+                pictures << after[k].toString();
+        EXPECT_TRUE(pictures.join(' ').contains(QString::fromLatin1(sha(source.pictures[0])))) << pictures.join(' ').toStdString();
+        EXPECT_EQ(media::audioPart(fx::readFile(mp3s[i])), audio[i]);
+        // Every other frame as it was.
+        auto others = [](QJsonObject view) {
+            for (const QString &k : view.keys())
+                if (k == "TALB" || k.startsWith("APIC"))
+                    view.remove(k);
+            return view;
+        };
+        EXPECT_EQ(others(after), others(before[i]));
+        // The file takes the time of the edit, so that copies and libraries see it.
+        EXPECT_GT(mtimeOf(mp3s[i]), Aged);
+    }
+    EXPECT_EQ(hiddenFiles(files.path()), QStringList());
+
+    // A change that fits where the tag stands is written over it: it too moves the time.
+    const qint64 size = QFileInfo(mp3s[0]).size();
+    for (const QString &p : mp3s)
+        ageFile(p);
+    setNew({"", "", "UB Album"});
+    ticked = {"chkAlbum"};
+    messages.clear();
+    select(1);
+    w->Command1->click();
+    EXPECT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_EQ(QFileInfo(mp3s[0]).size(), size);
+    for (const QString &p : mp3s) {
+        EXPECT_EQ(valuesOf(fullView(p), "TALB"), QStringList{"['UB Album']"});
+        EXPECT_GT(mtimeOf(p), Aged);
+    }
+}
+
+TEST_F(UpdateAll, AFullDiskInTheMiddleOfAGroupFailsThatRowAloneWithTheSystemsReason)
+{
+    SmallDisk disk;
+    media::Tags t;
+    t.album = "Old";
+    // Four files of about 150 kB, and one three times their size among them.
+    QStringList onDisk;
+    QList<QByteArray> was;
+    for (int i = 0; i < 5; ++i) {
+        onDisk << disk.file(QStringLiteral("d%1.mp3").arg(i));
+        ASSERT_TRUE(fx::writeFile(onDisk.last(), media::mp3(3, t, i == 2 ? 1080 : 360)));
+        was << fx::readFile(onDisk.last());
+    }
+    media::Tags source;
+    source.pictures = {media::coverPicture(Qt::blue, Qt::white, "New", 300)};
+    const QString coverFile = writeMp3("source.mp3", 3, source);
+    w->cmdRemoveAll->click();
+    queue({coverFile});
+    for (const QString &p : onDisk)
+        w->addToQueue(p);
+    select(0);
+    w->cmdCopyCover->click();
+    setNew({"", "", "New Album"});
+    ticked = {"chkAlbum", "chkCoverImage"};
+    select(1);
+    // Room for one new file and a half: each waits until the ones before are in place.
+    disk.leaveFree(was[0].size() * 3 / 2);
+    {
+        auto limit = disk.limit();
+        w->Command1->click();
+    }
+    ASSERT_EQ(messages.size(), 2) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages[1], "Update All|These files were not written and are left as they were:\nd2.mp3: the new file "
+                           "could not be written: " + disk.fullText());
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 2) {
+            EXPECT_EQ(fx::readFile(onDisk[i]), was[i]);
+            continue;
+        }
+        const QJsonObject view = media::mutagenView(onDisk[i]);
+        EXPECT_EQ(tagText(view, "TALB"), "New Album");
+        EXPECT_EQ(pictureHashes(view), QStringList{sha(source.pictures[0])});
+        EXPECT_EQ(media::audioPart(fx::readFile(onDisk[i])), media::audioPart(was[i]));
+    }
+    EXPECT_EQ(hiddenFiles(disk.path()), QStringList{".filler"});
 }

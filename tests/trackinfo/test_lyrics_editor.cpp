@@ -195,20 +195,24 @@ TEST_F(LyricsEditor, AHandedOverFileOpensJustAfterTheWindow)
         EXPECT_TRUE(w->flgHadLyrics);
         EXPECT_TRUE(G.LyricsFile.isEmpty());
         // Edited lyrics are offered for writing, however the file came. This file had
-        // lyrics, which the editor never replaces: the window stays open with the edit,
-        // and Cancel leaves it without writing.
+        // lyrics, which the editor never replaces: the question says so instead of
+        // offering a write that would be refused. Cancel stays with the edit, OK goes
+        // without writing.
         const QByteArray before = fx::readFile(c.path);
         w->txtLyrics->append("more");
-        w->cmdDone->click();
-        EXPECT_EQ(boxes, QStringList({"Update Lyrics|Update file?", "Lyrics|Lyrics already exists"}));
-        EXPECT_TRUE(w->isVisible());
-        boxes.clear();
+        const QString question = "Update Lyrics|This file already had lyrics, which cannot be replaced here.\n"
+                                 "Go on without writing the changes?";
         answer = QMessageBox::Cancel;
         w->cmdDone->click();
-        EXPECT_EQ(boxes, QStringList({"Update Lyrics|Update file?"}));
+        EXPECT_EQ(boxes, QStringList({question}));
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->txtLyrics->toPlainText().endsWith("more"));
+        boxes.clear();
+        answer = QMessageBox::Ok;
+        w->cmdDone->click();
+        EXPECT_EQ(boxes, QStringList({question}));
         EXPECT_FALSE(w->isVisible());
         EXPECT_EQ(fx::readFile(c.path), before);
-        answer = QMessageBox::Ok;
         boxes.clear();
         w.reset();
     }
@@ -360,6 +364,59 @@ TEST_F(LyricsEditor, AFileChosenInTheDialogIsAskedForAtDone)
     w->cmdOpen->click();
     EXPECT_TRUE(w->EditFile.isEmpty());
     EXPECT_TRUE(w->lblFileName->text().isEmpty());
+}
+
+// Open with typed lyrics in the box asks as Done does, before the box is replaced.
+TEST_F(LyricsEditor, OpenAsksBeforeTypedLyricsAreReplaced)
+{
+    const QString other = mp3("other.mp3", "other words");
+    struct Case {
+        const char *what;
+        QString first;                      // the file the lyrics are typed for
+        QMessageBox::StandardButton reply;
+        QStringList asked;
+        bool opened;                        // the other file is open afterwards
+        QString inFirst;                    // what mutagen reads in the first file then
+    };
+    const QString hadQuestion = "Update Lyrics|This file already had lyrics, which cannot be replaced here.\n"
+                                "Go on without writing the changes?";
+    const Case cases[] = {
+        {"OK writes them, then opens", mp3("ok.mp3"), QMessageBox::Ok, {"Update Lyrics|Update file?"}, true,
+         "typed words"},
+        {"Cancel opens without writing", mp3("cancel.mp3"), QMessageBox::Cancel, {"Update Lyrics|Update file?"},
+         true, "<none>"},
+        {"a file that had lyrics: OK goes on", mp3("had-ok.mp3", "old"), QMessageBox::Ok, {hadQuestion}, true,
+         "old"},
+        {"a file that had lyrics: Cancel stays", mp3("had-cancel.mp3", "old"), QMessageBox::Cancel, {hadQuestion},
+         false, "old"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        dialogs.clear();
+        open({}, c.first);
+        ASSERT_TRUE(fileOpened());
+        w->txtLyrics->moveCursor(QTextCursor::End);
+        QTest::keyClicks(w->txtLyrics, c.first.contains("had") ? " typed words" : "typed words");
+        const QString typed = w->txtLyrics->toPlainText();
+        answer = c.reply;
+        chosen = {other};
+        w->cmdOpen->click();
+        EXPECT_EQ(boxes, c.asked);
+        EXPECT_EQ(dialogs.size(), c.opened ? 1 : 0);
+        EXPECT_EQ(w->EditFile, c.opened ? other : c.first);
+        EXPECT_EQ(w->txtLyrics->toPlainText(), c.opened ? "other words" : typed);
+        EXPECT_EQ(mutagenLyrics(c.first), c.inFirst);
+        w.reset();
+    }
+    // Nothing typed: Open asks nothing.
+    boxes.clear();
+    open({}, mp3("plain.mp3"));
+    ASSERT_TRUE(fileOpened());
+    chosen = {other};
+    w->cmdOpen->click();
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(w->EditFile, other);
 }
 
 TEST_F(LyricsEditor, ZoomStopsPastTwelveAndAtEightFromTheDesignedSize)

@@ -56,7 +56,7 @@ int AudioBurner::BurnAudioCD(bool simulate, bool closeDisc, bool verify)
         if (sectors > imageDiscSectors())
             return refuse(tooSmall(sectors, imageDiscSectors()));
         beforeSourcesRead();
-        job = startAudioImageJob(binPathOf(image), cuePathOf(image), tracks, o, reason);
+        job = startAudioImageJob(image, tracks, o, reason);
     } else {
         qint64 space = 0;
         auto d = grabBlankDisc(space, reason);

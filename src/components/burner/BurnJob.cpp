@@ -1,4 +1,6 @@
 #include "burner/BurnJob.h"
+#include "platform/OwnFiles.h"
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -9,6 +11,7 @@
 #include <libburn.h>
 #include <mutex>
 #include <thread>
+#include <fcntl.h>
 
 using namespace burn;
 
@@ -16,6 +19,8 @@ namespace burner {
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;
+// libburn's "A drive operation is still going on".
+constexpr int kDriveBusyCode = 0x20102;
 
 // What one stream handed to the writer: its bytes and their block sums. Only
 // the writer's thread adds; the sums are read once the writing is over.
@@ -167,8 +172,20 @@ public:
             return false;
         }
         libburnMessage();
-        burn_disc_write(m_writeOpts, disc);
-        return true;
+        // A failed burn's worker may still be ending after the drive went idle: the
+        // next write is then refused at once as "still going on". It is tried again.
+        for (int attempt = 0;; ++attempt) {
+            burn_disc_write(m_writeOpts, disc);
+            bool busy = false;
+            libburnMessage(&busy);
+            if (!busy)
+                return true;
+            if (attempt == 500) {
+                reason = QStringLiteral("The drive is still busy with an earlier burn");
+                return false;
+            }
+            QThread::msleep(10);
+        }
     }
 
     JobStatus poll() override
@@ -196,19 +213,23 @@ public:
             if (sourceCheck)
                 if (const QString problem = sourceCheck(); !problem.isEmpty())
                     return finish(problem);
-            if (!m_opts.verify || m_opts.simulate)
+            if (m_opts.simulate || (!m_opts.verify && !m_drive->writesImage()))
                 return finish(QString());
+            // An image file is flushed to disk here too, off this thread.
             m_state = State::Verifying;
             m_thread = std::thread([this] {
-                m_verifyError = verifier(m_drive->get(), m_cancel);
+                QString error = m_drive->syncImage();
+                if (error.isEmpty() && m_opts.verify)
+                    error = verifier(m_drive->get(), m_cancel);
+                m_verifyError = error;
                 m_verified = true;
             });
-            s.phase = JobStatus::Verifying;
+            s.phase = m_opts.verify ? JobStatus::Verifying : JobStatus::Closing;
             return s;
         }
         case State::Verifying:
             if (!m_verified) {
-                s.phase = JobStatus::Verifying;
+                s.phase = m_opts.verify ? JobStatus::Verifying : JobStatus::Closing;
                 return s;
             }
             m_thread.join();
@@ -229,13 +250,16 @@ public:
     std::function<QString(burn_drive *, const std::atomic<bool> &cancel)> verifier;
 
 private:
-    JobStatus finish(const QString &error)
+    JobStatus finish(QString error)
     {
         m_state = State::Finished;
+        m_drive->release(false); // free for the eject and for the next burn
+        // An image file takes its name only now, whole; a simulation leaves it as it was.
+        if (error.isEmpty() && !m_opts.simulate)
+            error = m_drive->putImageInPlace();
         m_final.phase = error.isEmpty() ? JobStatus::Done : JobStatus::Failed;
         m_final.error = error;
         m_final.total = m_final.done = totalBytes / sectorBytes;
-        m_drive->release(false); // free for the eject and for the next burn
         return m_final;
     }
 
@@ -255,8 +279,12 @@ private:
 
 class AudioImageJob : public Job {
 public:
-    AudioImageJob(const QString &bin, const QString &cue, const std::vector<AudioTrack> &tracks, const BurnOptions &o)
-        : m_bin(bin), m_cue(cue), m_tracks(tracks), m_opts(o)
+    // bin and cue: the new files beside the pair's names (none when simulating).
+    AudioImageJob(const QString &image, std::unique_ptr<platform::FileReplacement> bin,
+                  std::unique_ptr<platform::FileReplacement> cue, const std::vector<AudioTrack> &tracks,
+                  const BurnOptions &o)
+        : m_image(image), m_binPath(binPathOf(image)), m_cuePath(cuePathOf(image)), m_bin(std::move(bin)),
+          m_cue(std::move(cue)), m_tracks(tracks), m_opts(o)
     {
         for (const AudioTrack &t : tracks)
             m_total += trackSectors(t.layout.dataBytes);
@@ -270,12 +298,13 @@ public:
     void start()
     {
         m_thread = std::thread([this] {
-            QString error = run();
-            if (!error.isEmpty() && !m_opts.simulate) {
-                // A pair that was not written and checked is no disc: the image stays blank.
-                QFile::remove(m_bin);
-                QFile::remove(m_cue);
-            }
+            const QString error = run();
+            // A pair that was not written and checked whole takes neither name: what
+            // stood there (a blank image) stays as it was.
+            if (m_bin)
+                m_bin->abandon();
+            if (m_cue)
+                m_cue->abandon();
             std::lock_guard<std::mutex> g(m_lock);
             m_error = error;
             m_phase = error.isEmpty() ? JobStatus::Done : JobStatus::Failed;
@@ -301,11 +330,17 @@ private:
         m_phase = p;
     }
 
+    static QString why(int error) { return QString::fromLocal8Bit(platform::errorText(error).c_str()); }
+
+    // The new file as written so far, read through a descriptor of its own.
+    static bool openWritten(const platform::FileReplacement &f, QFile &in)
+    {
+        const int fd = ::open(f.partPath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        return fd >= 0 && in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    }
+
     QString run()
     {
-        QFile out(m_bin);
-        if (!m_opts.simulate && !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            return QStringLiteral("The image cannot be written: ") + m_bin;
         std::vector<char> buffer(static_cast<size_t>(kChunk));
         BlockSums written;
         std::vector<qint64> starts;
@@ -324,8 +359,8 @@ private:
                 if (n == 0)
                     break;
                 written.add(buffer.data(), n);
-                if (!m_opts.simulate && out.write(buffer.data(), n) != n)
-                    return QStringLiteral("The image could not be written (disk full?): ") + m_bin;
+                if (m_bin && !m_bin->write(buffer.data(), size_t(n)))
+                    return QStringLiteral("The image could not be written: %1: %2").arg(m_binPath, why(m_bin->error()));
                 m_done += n / kAudioSector;
             }
             at += r.size() / kAudioSector;
@@ -334,41 +369,48 @@ private:
             return QString();
 
         setPhase(JobStatus::Closing);
-        out.close();
-        if (out.error() != QFileDevice::NoError)
-            return QStringLiteral("The image could not be written: ") + m_bin;
-        const QByteArray sheet = cueSheet(QFileInfo(m_bin).fileName(), starts);
-        QFile cue(m_cue);
-        if (!cue.open(QIODevice::WriteOnly | QIODevice::Truncate) || cue.write(sheet) != sheet.size() || !cue.flush())
-            return QStringLiteral("The cue sheet could not be written: ") + m_cue;
-        cue.close();
-        if (!m_opts.verify)
-            return QString();
+        const QByteArray sheet = cueSheet(QFileInfo(m_binPath).fileName(), starts);
+        if (!m_cue->write(sheet.constData(), size_t(sheet.size())))
+            return QStringLiteral("The cue sheet could not be written: %1: %2").arg(m_cuePath, why(m_cue->error()));
+        // On the disk before they are read back.
+        if (!m_bin->finish())
+            return QStringLiteral("The image could not be written: %1: %2").arg(m_binPath, why(m_bin->error()));
+        if (!m_cue->finish())
+            return QStringLiteral("The cue sheet could not be written: %1: %2").arg(m_cuePath, why(m_cue->error()));
 
-        setPhase(JobStatus::Verifying);
-        QFile back(m_cue);
-        if (!back.open(QIODevice::ReadOnly) || cueStarts(back.readAll(), QFileInfo(m_bin).fileName()) != starts)
-            return QStringLiteral("The cue sheet read back does not list the tracks written");
-        QFile in(m_bin);
-        if (!in.open(QIODevice::ReadOnly) || in.size() != at * kAudioSector)
-            return QStringLiteral("The image read back does not hold the length written");
-        BlockSums read;
-        for (;;) {
-            if (m_cancel)
-                return QStringLiteral("The burn was stopped");
-            const qint64 n = in.read(buffer.data(), kChunk);
-            if (n < 0)
-                return QStringLiteral("The image cannot be read back: ") + m_bin;
-            if (n == 0)
-                break;
-            read.add(buffer.data(), n);
+        if (m_opts.verify) {
+            setPhase(JobStatus::Verifying);
+            QFile back;
+            if (!openWritten(*m_cue, back) || cueStarts(back.readAll(), QFileInfo(m_binPath).fileName()) != starts)
+                return QStringLiteral("The cue sheet read back does not list the tracks written");
+            QFile in;
+            if (!openWritten(*m_bin, in) || in.size() != at * kAudioSector)
+                return QStringLiteral("The image read back does not hold the length written");
+            BlockSums read;
+            for (;;) {
+                if (m_cancel)
+                    return QStringLiteral("The burn was stopped");
+                const qint64 n = in.read(buffer.data(), kChunk);
+                if (n < 0)
+                    return QStringLiteral("The image cannot be read back: ") + m_binPath;
+                if (n == 0)
+                    break;
+                read.add(buffer.data(), n);
+            }
+            if (read.finished() != written.finished())
+                return QStringLiteral("What was read back from the image differs from what was written");
         }
-        if (read.finished() != written.finished())
-            return QStringLiteral("What was read back from the image differs from what was written");
+        // A disc that turned up at the names during the burn is not written over.
+        if (!imageIsBlank(m_image))
+            return imageHoldsDisc(m_image);
+        int error = 0;
+        if (!platform::commitPair(*m_bin, *m_cue, &error))
+            return QStringLiteral("The image could not be put in place: %1: %2").arg(m_binPath, why(error));
         return QString();
     }
 
-    QString m_bin, m_cue;
+    QString m_image, m_binPath, m_cuePath;
+    std::unique_ptr<platform::FileReplacement> m_bin, m_cue;
     std::vector<AudioTrack> m_tracks;
     BurnOptions m_opts;
     qint64 m_total = 0;
@@ -404,24 +446,50 @@ QString readBackData(burn_drive *d, qint64 bytes, const std::vector<uint32_t> &e
 
 // ---------------------------------------------------------------------------
 
-QString libburnMessage()
+QString libburnMessage(bool *busy)
 {
-    QString last;
+    // The last complaint that carries the system's reason (a full disk) says more than
+    // the summary libburn adds after it.
+    QString last, withReason;
     char text[BURN_MSGS_MESSAGE_LEN] = {};
     char severity[80] = {};
     int code = 0, osErrno = 0;
-    while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) > 0)
+    if (busy)
+        *busy = false;
+    while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) > 0) {
         last = QString::fromLocal8Bit(text).trimmed();
-    return last;
+        if (osErrno != 0)
+            withReason = last + QStringLiteral(" (") + QString::fromLocal8Bit(platform::errorText(osErrno).c_str()) + ')';
+        if (busy && code == kDriveBusyCode)
+            *busy = true;
+    }
+    return withReason.isEmpty() ? last : withReason;
 }
+
+Drive::Drive() = default;
+
+Drive::~Drive() { release(false); }
 
 bool Drive::grab(const QString &address, QString &reason)
 {
     release(false);
+    m_newImage.reset();
     QByteArray adr = address.toLocal8Bit();
+    if (isImageAddress(address)) {
+        auto image = std::make_unique<platform::FileReplacement>(
+            QFile::encodeName(QFileInfo(imagePath(address)).absoluteFilePath()).toStdString());
+        if (!image->create()) {
+            reason = QStringLiteral("The image cannot be written: %1: %2")
+                         .arg(imagePath(address), QString::fromLocal8Bit(image->reason().c_str()));
+            return false;
+        }
+        adr = "stdio:" + QByteArray::fromStdString(image->partPath());
+        m_newImage = std::move(image);
+    }
     burn_drive_info *info = nullptr;
     libburnMessage();
     if (address.isEmpty() || burn_drive_scan_and_grab(&info, adr.data(), 1) != 1 || !info) {
+        m_newImage.reset();
         const QString why = libburnMessage();
         reason = QStringLiteral("The drive cannot be opened: ") + address + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + ')');
         return false;
@@ -440,6 +508,27 @@ void Drive::release(bool eject)
     burn_drive_info_free(m_info);
     m_drive = nullptr;
     m_info = nullptr;
+}
+
+QString Drive::syncImage()
+{
+    if (!m_newImage || m_newImage->finish())
+        return QString();
+    return QStringLiteral("The image could not be written: %1: %2")
+        .arg(imagePath(m_address), QString::fromLocal8Bit(m_newImage->reason().c_str()));
+}
+
+QString Drive::putImageInPlace()
+{
+    if (!m_newImage)
+        return QString();
+    // A disc that turned up at the name during the burn is not written over.
+    if (!imageIsBlank(imagePath(m_address)))
+        return imageHoldsDisc(imagePath(m_address));
+    if (m_newImage->commit())
+        return QString();
+    return QStringLiteral("The image could not be put in place: %1: %2")
+        .arg(imagePath(m_address), QString::fromLocal8Bit(m_newImage->reason().c_str()));
 }
 
 qint64 Drive::blankSpace(qint64 imageDiscSectors, QString &reason) const
@@ -655,9 +744,10 @@ std::unique_ptr<Job> startAudioJob(std::unique_ptr<Drive> drive, const std::vect
     return job;
 }
 
-std::unique_ptr<Job> startAudioImageJob(const QString &binPath, const QString &cuePath,
-                                        const std::vector<AudioTrack> &tracks, const BurnOptions &o, QString &reason)
+std::unique_ptr<Job> startAudioImageJob(const QString &imagePath, const std::vector<AudioTrack> &tracks,
+                                        const BurnOptions &o, QString &reason)
 {
+    const QString binPath = binPathOf(imagePath), cuePath = cuePathOf(imagePath);
     if (QFileInfo(binPath).fileName().contains(QLatin1Char('"'))) {
         reason = QStringLiteral("A cue sheet cannot name the image: ") + binPath;
         return nullptr;
@@ -670,17 +760,25 @@ std::unique_ptr<Job> startAudioImageJob(const QString &binPath, const QString &c
         reason = QStringLiteral("The image's folder has no room for the disc: ") + QFileInfo(binPath).absolutePath();
         return nullptr;
     }
+    std::unique_ptr<platform::FileReplacement> bin, cue;
     if (!o.simulate) {
-        // The files are made now, so an image that cannot be written is refused before the burn starts.
-        QFile bin(binPath), cue(cuePath);
-        if (!bin.open(QIODevice::WriteOnly) || !cue.open(QIODevice::WriteOnly)) {
-            bin.remove();
-            cue.remove();
-            reason = QStringLiteral("The image cannot be written: ") + binPath;
+        // The new files are made now, beside the pair's names, so that an image that
+        // cannot be written is refused before the burn starts; the names change only
+        // once both are written and read back whole.
+        const auto native = [](const QString &p) {
+            return QFile::encodeName(QFileInfo(p).absoluteFilePath()).toStdString();
+        };
+        bin = std::make_unique<platform::FileReplacement>(native(binPath));
+        cue = std::make_unique<platform::FileReplacement>(native(cuePath));
+        const bool binMade = bin->create();
+        if (!binMade || !cue->create()) {
+            reason = QStringLiteral("The image cannot be written: %1: %2")
+                         .arg(binMade ? cuePath : binPath,
+                              QString::fromLocal8Bit((binMade ? cue : bin)->reason().c_str()));
             return nullptr;
         }
     }
-    auto job = std::make_unique<AudioImageJob>(binPath, cuePath, tracks, o);
+    auto job = std::make_unique<AudioImageJob>(imagePath, std::move(bin), std::move(cue), tracks, o);
     job->start();
     return job;
 }

@@ -16,6 +16,10 @@ struct burn_drive_info;
 struct burn_source;
 }
 
+namespace platform {
+class FileReplacement;
+}
+
 namespace burner {
 
 using burn::burn_drive;
@@ -47,16 +51,24 @@ struct BurnOptions {
     bool verify = true;      // read back and compare before calling it done
 };
 
-// One drive held by one job. Image-file drives ("stdio:path") are files.
+// One drive held by one job. Image-file drives ("stdio:path") are files: libburn
+// writes a new file beside the image, which takes the image's name only once the
+// burn is whole (putImageInPlace); a link at the name is replaced, never followed.
 class Drive {
 public:
-    Drive() = default;
-    ~Drive() { release(false); }
+    Drive();
+    ~Drive();
     Drive(const Drive &) = delete;
     Drive &operator=(const Drive &) = delete;
 
     bool grab(const QString &address, QString &reason);
     void release(bool eject);
+    // An image-file drive's new file: flushed to disk (slow: off the user-interface
+    // thread), then, once the drive is released, put in the image's place. Each gives
+    // the reason of a failure, or empty; both do nothing for a real drive.
+    QString syncImage();
+    QString putImageInPlace();
+    bool writesImage() const { return m_newImage != nullptr; }
     burn_drive *get() const { return m_drive; }
     static bool isImageAddress(const QString &address) { return address.startsWith(QLatin1String("stdio:")); }
     static QString imagePath(const QString &address) { return address.mid(6); }
@@ -70,6 +82,7 @@ private:
     burn_drive_info *m_info = nullptr;
     burn_drive *m_drive = nullptr;
     QString m_address;
+    std::unique_ptr<platform::FileReplacement> m_newImage;
 };
 
 // An image-file drive is blank while its file and the audio pair beside it are empty.
@@ -97,11 +110,12 @@ std::unique_ptr<Job> startDataJob(std::unique_ptr<Drive> drive, burn_source *ima
 // the drive reads audio exactly.
 std::unique_ptr<Job> startAudioJob(std::unique_ptr<Drive> drive, const std::vector<AudioTrack> &tracks,
                                    const BurnOptions &o, QString &reason);
-// The same tracks as a BIN/CUE pair (2352-byte sectors, little-endian), for image
-// drives, where libburn takes no audio tracks; read back and checked the same way.
-std::unique_ptr<Job> startAudioImageJob(const QString &binPath, const QString &cuePath,
-                                        const std::vector<AudioTrack> &tracks, const BurnOptions &o,
-                                        QString &reason);
+// The same tracks as a BIN/CUE pair beside imagePath (2352-byte sectors,
+// little-endian), for image drives, where libburn takes no audio tracks: written as
+// new files beside the pair's names, read back and checked the same way, and put in
+// place only then; a failed burn leaves what stood at the names as it was.
+std::unique_ptr<Job> startAudioImageJob(const QString &imagePath, const std::vector<AudioTrack> &tracks,
+                                        const BurnOptions &o, QString &reason);
 
 // The sheet of a BIN/CUE pair: one FILE line, one AUDIO track with INDEX 01 at
 // each start (mm:ss:ff, 75 frames a second).
@@ -110,7 +124,9 @@ QByteArray cueSheet(const QString &binName, const std::vector<qint64> &trackStar
 // than binName or is not one we understand.
 std::vector<qint64> cueStarts(const QByteArray &sheet, const QString &binName);
 
-// The most recent libburn complaint (drained from its message queue), or empty.
-QString libburnMessage();
+// The most recent libburn complaint (drained from its message queue), with the
+// system's reason where libburn gives one, or empty. *busy: whether libburn refused
+// an operation because the drive was still busy.
+QString libburnMessage(bool *busy = nullptr);
 
 } // namespace burner

@@ -145,7 +145,7 @@ void AudioConverter::SetALAWFormat(int f, int c) { m_alawRate = f, m_alawCh = c;
 void AudioConverter::SetULAWFormat(int f, int c) { m_ulawRate = f, m_ulawCh = c; }
 void AudioConverter::SetADPCMFormat(int f, int c) { m_adpcmRate = f, m_adpcmCh = c; }
 void AudioConverter::SetGSMFormat(int) {}  // GSM 6.10 is 8000 Hz mono by definition
-void AudioConverter::SetVOXFormat(int f) { m_voxRate = f; }
+void AudioConverter::SetVOXFormat(int) {}  // 8000 Hz mono: the rate a VOX file is read at
 // Layer II has no 8000 or 11025 Hz and a bit-rate table per rate: the nearest pair it
 // carries is kept, and the format text says which.
 void AudioConverter::SetMP2Format(int f, int k, int c)
@@ -253,7 +253,7 @@ void AudioConverter::EncodeRAW(const QString &s, const QString &d)
 {
     start(spec(OutKind::RawPcm, m_rawRate, m_rawCh, m_rawBits), s, d);
 }
-void AudioConverter::EncodeVOX(const QString &s, const QString &d) { start(spec(OutKind::Vox, m_voxRate, 1), s, d); }
+void AudioConverter::EncodeVOX(const QString &s, const QString &d) { start(spec(OutKind::Vox, 8000, 1), s, d); }
 // G.721, G.723 (not G.723.1) and G.726 are all G.726 ADPCM at 8000 Hz, by bits per sample.
 void AudioConverter::EncodeG726(const QString &s, const QString &d) { start(spec(OutKind::G726, 8000, 1, m_g726Bits), s, d); }
 void AudioConverter::EncodeG723(const QString &s, const QString &d) { start(spec(OutKind::G726, 8000, 1, m_g723Bits), s, d); }
@@ -300,7 +300,7 @@ QString AudioConverter::DSPFormatText() const
 }
 QString AudioConverter::VOXFormatText() const
 {
-    return QString("Dialogic ADPCM, %1, 4 bit, mono").arg(hz(m_voxRate));
+    return QString("Dialogic ADPCM, %1, 4 bit, mono").arg(hz(8000));
 }
 QString AudioConverter::ULAWFormatText() const { return describe(spec(OutKind::WavMulaw, m_ulawRate, m_ulawCh)); }
 QString AudioConverter::ALAWFormatText() const { return describe(spec(OutKind::WavAlaw, m_alawRate, m_alawCh)); }

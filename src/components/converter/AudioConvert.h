@@ -112,6 +112,8 @@ public:
     void SetULAWFormat(int frequency, int channels);
     void SetADPCMFormat(int frequency, int channels);
     void SetGSMFormat(int frequency);
+    // VOX has no header to say its rate: it is written at Dialogic's 8000 Hz mono, the
+    // rate every VOX reader (the player, sox) takes, whatever frequency is asked.
     void SetVOXFormat(int frequency);
     void SetMP2Format(int frequency, int bitrateKbps, int channels);  // the nearest pair layer II carries
     void SetWMAFormat(int frequency, int bitrateKbps, int channels);
@@ -225,7 +227,6 @@ private:
     int m_rawRate = 44100, m_rawCh = 2, m_rawBits = 16;
     int m_alawRate = 44100, m_alawCh = 2, m_ulawRate = 44100, m_ulawCh = 2;
     int m_adpcmRate = 44100, m_adpcmCh = 2;
-    int m_voxRate = 8000;
     int m_mp2Rate = 44100, m_mp2Kbps = 320, m_mp2Ch = 2;
     int m_wmaRate = 44100, m_wmaKbps = 128, m_wmaCh = 2;
     int m_oggRate = 44100, m_oggCh = 2, m_oggKbps = 128, m_oggMin = 0, m_oggMax = 0, m_oggQuality = -1;

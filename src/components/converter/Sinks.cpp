@@ -1,5 +1,6 @@
 #include "converter/Sinks.h"
 #include "platform/OwnFiles.h"
+#include "platform/WriteAll.h"
 
 #include <QString>
 
@@ -112,14 +113,7 @@ struct FfConfig {
 int fdWrite(void *opaque, uint8_t *buf, int size)
 {
     const int fd = int(reinterpret_cast<intptr_t>(opaque));
-    for (int done = 0; done < size;) {
-        const ssize_t n = ::write(fd, buf + done, size_t(size - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return AVERROR(errno);
-        if (n == 0) return AVERROR(EIO);
-        done += int(n);
-    }
-    return size;
+    return platform::writeAll(fd, buf, size_t(size)) ? size : AVERROR(errno);
 }
 
 int64_t fdSeek(void *opaque, int64_t offset, int whence)

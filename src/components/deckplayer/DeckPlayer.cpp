@@ -1209,7 +1209,8 @@ int DeckPlayer::SavePlayList(int slot, const QString &path, int format)
 {
     if (!validSlot(slot) || path.isEmpty() || format < 0 || format > 2)
         return 1;
-    return playlist::write(path, m_slots[slot], static_cast<playlist::Format>(format)) ? 0 : 1;
+    m_saveError.clear();
+    return playlist::write(path, m_slots[slot], static_cast<playlist::Format>(format), &m_saveError) ? 0 : 1;
 }
 
 const QList<playlist::Entry> &DeckPlayer::playList(int slot) const

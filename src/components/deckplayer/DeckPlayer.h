@@ -276,6 +276,8 @@ public:
     void AddToPlayList(int slot, const QString &path, int position);
     // Writes the slot in format 0 M3U, 1 PLS, 2 WPL; 0 on success.
     int SavePlayList(int slot, const QString &path, int format);
+    // The system's reason of the last SavePlayList that failed to write.
+    const QString &PlayListSaveError() const { return m_saveError; }
 
     // The whole slot, for callers that move many entries at once.
     const QList<playlist::Entry> &playList(int slot) const;
@@ -340,6 +342,7 @@ private:
     bool validSlot(int slot) const { return slot >= 0 && slot < SlotCount; }
 
     std::array<QList<playlist::Entry>, SlotCount> m_slots;
+    QString m_saveError;
     int m_playerCount = 0;
     WId m_owner = 0;
     int m_positionUnit = 0;

@@ -1,11 +1,11 @@
 #include "deckplayer/PlayListFile.h"
+#include "platform/FileWrite.h"
 #include "platform/Paths.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -262,14 +262,7 @@ bool write(const QString &path, const QList<Entry> &entries, Format format, QStr
     case Format::PLS: data = toPLS(entries); break;
     case Format::WPL: data = toWPL(entries, QFileInfo(path).completeBaseName()); break;
     }
-    // Unbuffered: a buffered QSaveFile commits a file cut short by a full disk.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(data) != data.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    return platform::putFileInPlace(path, data, error);
 }
 
 } // namespace playlist

@@ -41,7 +41,8 @@ QByteArray toM3U(const QList<Entry> &entries);
 QByteArray toPLS(const QList<Entry> &entries);
 QByteArray toWPL(const QList<Entry> &entries, const QString &title);
 
-// Writes the entries atomically (a partly written file never replaces the old one).
+// Writes the entries through a new file that replaces the old one only when whole
+// (a link at path is replaced, not followed); error gets the system's reason.
 bool write(const QString &path, const QList<Entry> &entries, Format format, QString *error = nullptr);
 
 } // namespace playlist

@@ -1,5 +1,6 @@
 #include "pictureviewer/Metafile.h"
 #include "pictureviewer/MetafileSvg.h"
+#include "platform/WriteAll.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -44,15 +45,9 @@ QByteArray isolated(const QByteArray &data, const char *kind)
     const int in = memfd_create("metafile", MFD_CLOEXEC);
     if (in < 0)
         return {};
-    for (qint64 at = 0; at < data.size();) {
-        const ssize_t n = write(in, data.constData() + at, size_t(data.size() - at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            close(in);
-            return {};
-        }
-        at += n;
+    if (!platform::writeAll(in, data.constData(), size_t(data.size()))) {
+        close(in);
+        return {};
     }
     lseek(in, 0, SEEK_SET);
     int fds[2];

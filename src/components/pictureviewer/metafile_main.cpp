@@ -2,6 +2,7 @@
 // it as SVG on standard output; exit status 0 when it did. The picture control
 // starts it for each metafile, so that the libraries' faults end only this process.
 #include "pictureviewer/MetafileSvg.h"
+#include "platform/WriteAll.h"
 
 #include <cerrno>
 #include <csignal>
@@ -56,13 +57,7 @@ int main(int argc, char **argv)
             return 1;
     }
     const QByteArray svg = std::strcmp(argv[1], "emf") == 0 ? metafile::emfToSvg(data) : metafile::wmfToSvg(data);
-    for (qint64 at = 0; at < svg.size();) {
-        const ssize_t n = write(1, svg.constData() + at, size_t(svg.size() - at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return 2;
-        at += n;
-    }
+    if (!platform::writeAll(1, svg.constData(), size_t(svg.size())))
+        return 2;
     return svg.isEmpty() ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include "recorder/RecorderSound.h"
 #include "converter/ConvertJob.h"
 #include "platform/OwnFiles.h"
+#include "platform/WriteAll.h"
 #include "waveeditor/WaveDocument.h"
 
 #include <QFile>
@@ -52,20 +53,7 @@ bool writeWav16(int fd, const int16_t *p, int64_t frames, const std::atomic<bool
     putLE(h, 16, 2);
     h += "data";
     putLE(h, uint32_t(dataBytes), 4);
-    auto put = [fd](const void *data, size_t n) {
-        const char *c = static_cast<const char *>(data);
-        while (n > 0) {
-            const ssize_t w = ::write(fd, c, n);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                if (w == 0) errno = ENOSPC;
-                return false;
-            }
-            c += w;
-            n -= size_t(w);
-        }
-        return true;
-    };
+    auto put = [fd](const void *data, size_t n) { return platform::writeAll(fd, data, n); };
     bool ok = put(h.data(), h.size());
     const int64_t chunk = 1 << 16;
     for (int64_t done = 0; ok && done < frames; done += chunk) {

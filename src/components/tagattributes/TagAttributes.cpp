@@ -1,5 +1,6 @@
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
+#include "platform/WriteAll.h"
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -59,16 +60,8 @@ bool writePrivateFile(const QString &path, const QByteArray &bytes)
         fd = ::open(encoded.constData(), flags, 0600);
     if (fd < 0)
         return false;
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    const bool ok = ::close(fd) == 0 && done == bytes.size();
+    const bool written = platform::writeAll(fd, bytes.constData(), size_t(bytes.size()));
+    const bool ok = ::close(fd) == 0 && written;
     if (!ok)
         ::unlink(encoded.constData());
     return ok;

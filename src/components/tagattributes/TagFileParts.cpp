@@ -1,7 +1,9 @@
 #include "tagattributes/TagFileParts.h"
 #include "tagattributes/ContainerChecks.h"
 #include "tagattributes/TagStore.h"
+#include "tagattributes/TagWriteGroup.h"
 #include "platform/OwnFiles.h"
+#include "platform/WriteAll.h"
 
 #include <QFile>
 #include <QString>
@@ -29,25 +31,6 @@ bool readAt(int fd, qint64 at, char *to, qint64 n)
         to += got;
         at += got;
         n -= got;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const char *p, qint64 n, qint64 at = -1)
-{
-    while (n > 0) {
-        const ssize_t done = at < 0 ? ::write(fd, p, size_t(n)) : ::pwrite(fd, p, size_t(n), off_t(at));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = ENOSPC;
-            return false;   // a full disk, a size limit
-        }
-        p += done;
-        n -= done;
-        if (at >= 0)
-            at += done;
     }
     return true;
 }
@@ -285,18 +268,80 @@ int replaceWith(const QByteArray &encoded, const std::function<bool(int)> &write
     struct stat before;
     if (::stat(encoded.constData(), &before) != 0)
         return TagStore::NotFound;
-    platform::FileReplacement out(encoded.toStdString());
-    if (!out.create())
-        return TagStore::CannotWrite;
-    errno = 0;
-    if (!write(out.fd())) {
-        platform::noteWriteError(errno ? errno : EIO);
+    TagWriteGroup *group = TagWriteGroup::current();
+    for (int attempt = 0;; ++attempt) {
+        using platform::FileReplacement;
+        auto out = std::make_unique<FileReplacement>(encoded.toStdString(),
+                                                     group ? FileReplacement::Sync::Group : FileReplacement::Sync::Disk);
+        bool ok = out->create();
+        if (ok) {
+            errno = 0;
+            ok = write(out->fd());
+            if (!ok)
+                platform::noteWriteError(errno ? errno : EIO);
+        }
+        // The new file takes the time of the edit, as any other write would give it.
+        if (ok && group) {
+            ok = out->finish();
+            if (ok) {
+                group->add(std::move(out), before);
+                return TagStore::Ok;
+            }
+        } else if (ok) {
+            ok = out->commit();
+            if (ok)
+                return TagStore::Ok;
+        }
+        out.reset();
+        // The new files that wait take room their old ones give back once in
+        // place: a full disk is tried once more after them.
+        const int e = platform::lastWriteError();
+        if (group && attempt == 0 && (e == ENOSPC || e == EDQUOT) && group->waiting()) {
+            group->commit();
+            if (::stat(encoded.constData(), &before) != 0)
+                return TagStore::NotFound;
+            continue;
+        }
         return TagStore::CannotWrite;
     }
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ::futimens(out.fd(), times);
-    return out.commit() ? int(TagStore::Ok) : int(TagStore::CannotWrite);
 }
+
+namespace {
+
+// Copies length bytes of source from offset `from` to fd's position: in the
+// kernel where it can (no copy through this process; a file system that shares
+// blocks shares them), else block by block.
+bool copyRange(int source, qint64 from, qint64 length, int fd, QByteArray &block)
+{
+    loff_t in = from;
+    qint64 left = length;
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(source, &in, fd, nullptr, size_t(qMin<qint64>(left, qint64(1) << 30)), 0);
+        if (n > 0) {
+            left -= n;
+            continue;
+        }
+        if (n == 0) {   // the file is shorter than it was
+            errno = EIO;
+            return false;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF)
+            return false;   // a full disk, a size limit
+        break;
+    }
+    for (qint64 done = length - left; done < length;) {
+        const qint64 n = qMin(CopyBlock, length - done);
+        block.resize(n);
+        if (!readAt(source, from + done, block.data(), n) || !platform::writeAll(fd, block.constData(), size_t(n)))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
 
 int write(const QByteArray &path, const Parts &parts)
 {
@@ -315,15 +360,13 @@ int write(const QByteArray &path, const Parts &parts)
         for (const Part &p : parts.parts) {
             if (p.role != Part::Range) {
                 const QByteArray b = parts.bytesOf(p);
-                if (!writeAll(fd.fd, b.constData(), b.size(), at)) {
+                if (!platform::writeAll(fd.fd, b.constData(), size_t(b.size()), at)) {
                     platform::noteWriteError(errno ? errno : EIO);
                     return TagStore::CannotWrite;
                 }
             }
             at += parts.sizeOf(p);
         }
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(fd.fd, times);
         if (::close(std::exchange(fd.fd, -1)) != 0) {
             platform::noteWriteError(errno);
             return TagStore::CannotWrite;
@@ -338,17 +381,10 @@ int write(const QByteArray &path, const Parts &parts)
         for (const Part &p : parts.parts) {
             if (p.role != Part::Range) {
                 const QByteArray b = parts.bytesOf(p);
-                if (!writeAll(fd, b.constData(), b.size()))
+                if (!platform::writeAll(fd, b.constData(), size_t(b.size())))
                     return false;
-                continue;
-            }
-            // The audio in blocks: memory stays the size of one block.
-            for (qint64 done = 0; done < p.length;) {
-                const qint64 n = qMin(CopyBlock, p.length - done);
-                block.resize(n);
-                if (!readAt(source.fd, p.from + done, block.data(), n) || !writeAll(fd, block.constData(), n))
-                    return false;
-                done += n;
+            } else if (!copyRange(source.fd, p.from, p.length, fd, block)) {
+                return false;
             }
         }
         return true;

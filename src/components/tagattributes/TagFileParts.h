@@ -51,9 +51,10 @@ int load(const QByteArray &path, Family family, Parts &out);
 // range and keeps the file's size, else through replaceWith.
 int write(const QByteArray &path, const Parts &parts);
 
-// Writes a new file beside path with write(fd), gives it path's mode, owner
-// and times, and puts it in path's place (platform::FileReplacement). A
-// TagStore status; a failed write leaves its reason in platform::lastWriteError().
+// Writes a new file beside path with write(fd), gives it path's mode and
+// owner, and puts it in path's place (platform::FileReplacement), or leaves it
+// to this thread's TagWriteGroup. A TagStore status; a failed write leaves its
+// reason in platform::lastWriteError().
 int replaceWith(const QByteArray &path, const std::function<bool(int fd)> &write);
 
 // A descriptor closed with its last holder.

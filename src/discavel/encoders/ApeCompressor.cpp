@@ -1,10 +1,10 @@
 #include "discavel/encoders/ApeCompressor.h"
 #include "discavel/modFileAccess.h"
+#include "platform/WriteAll.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
@@ -613,17 +613,12 @@ void putLE32(QByteArray &out, quint32 v)
     out.append(b, 4);
 }
 
-bool writeAll(int fd, const char *data, qint64 bytes)
-{
-    return FileWrite(FileHandle {fd, {}}, data, bytes) == bytes;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- the file
 
 struct ApeWriter::State {
-    int fd = -1, spool = -1;
+    int fd = -1, spool = -1; // fd is the caller's
     int rate = 0, channels = 0;
     Predictor predictor;
     std::vector<LevelCoder> levels; // fast first
@@ -636,8 +631,6 @@ struct ApeWriter::State {
 
     ~State()
     {
-        if (fd >= 0)
-            ::close(fd);
         if (spool >= 0)
             ::close(spool);
     }
@@ -692,7 +685,7 @@ struct ApeWriter::State {
             l.frames.emplace_back(spoolBytes, quint32(size));
             l.audioBytes += quint64(size);
             spoolBytes += quint64(size);
-            ok = ok && writeAll(spool, frame, size);
+            ok = ok && platform::writeAll(spool, frame, size_t(size));
         }
         finalFrameBlocks = frameBlocks;
         Begin();
@@ -711,15 +704,15 @@ int ApeWriter::FileLevel(int level)
     return std::min(level / 1000, 5) * 1000;
 }
 
-bool ApeWriter::Start(const QString &path, int sampleRate, int channels, int level)
+bool ApeWriter::Start(int fd, const QString &folder, int sampleRate, int channels, int level)
 {
     Drop();
     auto s = std::make_unique<State>();
     s->rate = sampleRate;
     s->channels = channels;
-    s->fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    s->fd = fd;
     // The spool lies beside the output (not in a memory-backed /tmp) and has no name.
-    QByteArray pattern = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/.ape-frames.XXXXXX"));
+    QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.ape-frames.XXXXXX"));
     s->spool = s->fd < 0 ? -1 : ::mkostemp(pattern.data(), O_CLOEXEC);
     if (s->spool >= 0)
         ::unlink(pattern.constData());
@@ -803,8 +796,8 @@ bool ApeWriter::Finish()
     putLE32(descriptor, 0); // data after the audio
     constexpr int ChecksumAt = 36;
     descriptor.append(QByteArray(16, '\0')); // the checksum, known once the frames are written
-    ok = ok && writeAll(d->fd, descriptor.constData(), descriptor.size())
-         && writeAll(d->fd, header.constData(), header.size());
+    ok = ok && platform::writeAll(d->fd, descriptor.constData(), size_t(descriptor.size()))
+         && platform::writeAll(d->fd, header.constData(), size_t(header.size()));
 
     // The checksum covers the audio first, then the header and the seek table.
     QCryptographicHash md5(QCryptographicHash::Md5);
@@ -818,16 +811,14 @@ bool ApeWriter::Finish()
             ok = n > 0;
             done += quint32(std::max<ssize_t>(n, 0));
         }
-        ok = ok && writeAll(d->fd, chunk.constData(), chunk.size());
+        ok = ok && platform::writeAll(d->fd, chunk.constData(), size_t(chunk.size()));
         if (!ok)
             break;
         md5.addData(chunk);
     }
     md5.addData(header);
     const QByteArray sum = md5.result();
-    ok = ok && ::lseek(d->fd, ChecksumAt, SEEK_SET) == ChecksumAt && writeAll(d->fd, sum.constData(), sum.size());
-    ok = ::close(d->fd) == 0 && ok;
-    d->fd = -1;
+    ok = ok && ::lseek(d->fd, ChecksumAt, SEEK_SET) == ChecksumAt && platform::writeAll(d->fd, sum.constData(), size_t(sum.size()));
     Drop();
     return ok;
 }

@@ -34,13 +34,13 @@ public:
         return (channels == 1 || channels == 2) && bitsPerSample == 16;
     }
 
-    // Writes to `path` (an existing, empty file); false when it or the spool beside it
-    // cannot be opened.
-    bool Start(const QString &path, int sampleRate, int channels, int level);
+    // Writes through fd (an empty file open for writing, which stays the caller's to
+    // close); false when fd is -1 or the spool in folder, beside the file, cannot be made.
+    bool Start(int fd, const QString &folder, int sampleRate, int channels, int level);
     // False when the spool cannot take a frame (a full disk).
     bool Add(const char *pcm, qint64 bytes);
-    // Last frame, header, seek table and the kept frames into the file; false when a
-    // write fails.
+    // Last frame, header, seek table and the kept frames into the file (its
+    // descriptor left open, its position somewhere inside); false when a write fails.
     bool Finish();
     // Closes everything without finishing; the caller removes the file.
     void Drop();

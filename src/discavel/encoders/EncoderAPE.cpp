@@ -3,8 +3,8 @@
 #include "discavel/modFileAccess.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
-#include <unistd.h>
 
 namespace discavel {
 namespace {
@@ -74,9 +74,10 @@ qint32 EncoderAPE::Init(const QString &dstFilename, qint32 srcSampleRate, qint16
                                                "library (%1) is not installed")
                                     .arg(QString::fromLatin1(LibraryName)));
         auto own = std::make_unique<ApeWriter>();
-        if (!m_output.Create(dstFilename))
+        if (!m_output.Create(dstFilename, true))
             return Enc_Refused;
-        if (!own->Start(m_output.Path(), srcSampleRate, srcChannels, m_level)) {
+        if (!own->Start(m_output.Descriptor(), QFileInfo(m_output.Path()).absolutePath(), srcSampleRate, srcChannels,
+                        m_level)) {
             m_output.Discard();
             return Enc_Refused;
         }
@@ -84,7 +85,9 @@ qint32 EncoderAPE::Init(const QString &dstFilename, qint32 srcSampleRate, qint16
         cbPCMData = BlockSize;
         return Enc_OK;
     }
-    if (!m_output.Create(dstFilename))
+    // The library takes a name; the descriptor kept here appends the tag, and the
+    // commit puts in place only the file the library wrote through that name.
+    if (!m_output.Create(dstFilename, true))
         return Enc_Refused;
     const QByteArray format = waveFormatBytes(CreatePCMWFX(srcSampleRate, srcChannels, srcBitsPerSample));
     int error = 0;
@@ -158,10 +161,9 @@ qint32 EncoderAPE::DeInit()
     bool ok = m_own ? m_own->Finish() : Release();
     m_own.reset();
     if (ok) {
-        FileHandle file = FileOpen(m_output.Path(), O_WRONLY | O_APPEND);
+        const FileHandle file {m_output.Descriptor(), m_output.Path()};
         const QByteArray tag = TagBytes();
-        ok = file.Handle >= 0 && FileWrite(file, tag.constData(), tag.size()) == tag.size();
-        ok = (file.Handle < 0 || ::close(file.Handle) == 0) && ok;
+        ok = FileSeek(file, 0, 2) >= 0 && FileWrite(file, tag.constData(), tag.size()) == tag.size();
     }
     if (ok && m_output.Commit())
         return Enc_OK;

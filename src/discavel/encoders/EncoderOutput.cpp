@@ -12,7 +12,7 @@ EncoderOutput::EncoderOutput() = default;
 
 EncoderOutput::~EncoderOutput() { Discard(); }
 
-bool EncoderOutput::Create(const QString &destination)
+bool EncoderOutput::Create(const QString &destination, bool keepDescriptor)
 {
     Discard();
     if (destination.isEmpty() || destination.endsWith(QLatin1Char('/')))
@@ -25,7 +25,7 @@ bool EncoderOutput::Create(const QString &destination)
         && ((st.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0))
         return false;
     auto file = std::make_unique<platform::FileReplacement>(native.toStdString());
-    if (!file->create() || !file->close()) {
+    if (!file->create() || (!keepDescriptor && !file->close())) {
         m_reason = QString::fromLocal8Bit(file->reason().c_str());
         return false;
     }
@@ -34,6 +34,8 @@ bool EncoderOutput::Create(const QString &destination)
     m_destination = target;
     return true;
 }
+
+int EncoderOutput::Descriptor() const { return m_file ? m_file->fd() : -1; }
 
 bool EncoderOutput::Commit()
 {

@@ -22,10 +22,15 @@ public:
     // Makes the new, empty file. False, with nothing made, when the destination is
     // empty, a folder or anything but a regular file or a link, an existing file
     // that is read-only, or in a folder that is missing or takes no new file.
-    bool Create(const QString &destination);
+    // With keepDescriptor the file stays open for writing (Descriptor()), so that
+    // the writer never opens it again by name; else writers open it by name.
+    bool Create(const QString &destination, bool keepDescriptor = false);
     bool IsOpen() const { return !m_path.isEmpty(); }
-    // The new file, which the writers open by name.
+    // The new file.
     const QString &Path() const { return m_path; }
+    // Its descriptor, open for writing, while kept; -1 otherwise. Commit and
+    // Discard close it.
+    int Descriptor() const;
     const QString &Destination() const { return m_destination; }
     // Flushes the new file to disk, gives it the permissions of a new file (or the
     // mode and owner of the file it replaces) and renames it to the destination.

@@ -70,11 +70,13 @@ qint32 EncoderWAV::Init(const QString &dstFilename, qint32 srcSampleRate, qint16
     if (!m_converter.Open(srcSampleRate, srcChannels, int(f.nSamplesPerSec), f.nChannels,
                           f.wBitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16))
         return Enc_Refused;
-    if (!m_output.Create(dstFilename)) {
+    if (!m_output.Create(dstFilename, true)) {
         m_converter.Close();
         return Enc_NotCreated;
     }
-    m_file = FileOpen(m_output.Path(), O_WRONLY | O_TRUNC);
+    // The new file's own descriptor (the header is patched through it): its name is
+    // never opened again.
+    m_file = FileHandle {m_output.Descriptor(), m_output.Path()};
     m_srcFrameBytes = srcChannels * 2;
     m_writeFailed = false;
     m_writeError.clear();
@@ -124,18 +126,20 @@ qint32 EncoderWAV::DeInit()
         const QByteArray h = header(m_format, length);
         ok = length >= HeaderBytes && FileSeek(m_file, 0, 0) == 0 && Write(reinterpret_cast<const uint8_t *>(h.constData()), h.size());
     }
-    ok = ::close(m_file.Handle) == 0 && ok && !m_writeFailed;
-    m_file.Handle = -1;
+    ok = ok && !m_writeFailed;
+    m_file = {};
     m_converter.Close();
     if (ok && m_output.Commit())
         return Enc_OK;
+    if (ok && m_writeError.isEmpty())
+        m_writeError = m_output.Reason();
     m_output.Discard();
     return Enc_NotWritten;
 }
 
 void EncoderWAV::Abort()
 {
-    FileClose(m_file);
+    m_file = {};
     m_converter.Close();
     m_output.Discard();
 }

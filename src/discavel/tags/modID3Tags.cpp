@@ -92,10 +92,11 @@ quint32 bigEndian32(const uchar *b) { return quint32(b[0]) << 24 | quint32(b[1])
 
 // An existing regular file opened for reading and writing (closed when it cannot be).
 // A read-only file stays as it is, also for a user who could write it anyway (as the
-// tag library treats it).
+// tag library treats it). The files tagged here are the library's own new files: a
+// link at the name is never followed.
 FileHandle openExisting(const QString &path, qint64 &size)
 {
-    FileHandle fh = FileOpen(path, O_RDWR);
+    FileHandle fh = FileOpen(path, O_RDWR | O_NOFOLLOW);
     struct stat st {};
     if (fh.Handle >= 0 && (::fstat(fh.Handle, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0))
         FileClose(fh);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -319,6 +320,143 @@ TEST_F(ImageBurn, ASourceCutShortDuringTheBurnIsAnErrorAndLeavesTheImageBlank)
 
 namespace {
 
+QStringList entriesOf(const QString &folder)
+{
+    QStringList out = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    out.removeAll(".filler");
+    return out;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+// The pair is written beside its names and takes them only once it is whole and read
+// back: a failed burn leaves what stood there as it was, and a link at a name is
+// replaced, never followed.
+TEST_F(ImageBurn, TheImageTakesItsNamesOnlyWhenWholeAndLinksAreNotFollowed)
+{
+    const QString bin = dir.file("disc.bin"), cue = dir.file("disc.cue"), victim = dir.file("victim.txt");
+    const QByteArray four = pcm(4 * 176400, 21);
+    const QString good = wav("good.wav", four);
+    struct Case {
+        const char *name;
+        std::function<void()> before, during;   // the pair as it stands; a change under the running burn
+        const char *error;                      // empty: the burn is done
+    };
+    const auto blankPair = [&] {
+        ASSERT_TRUE(writeFile(bin, {}) && writeFile(cue, {}));
+        ASSERT_EQ(::chmod(QFile::encodeName(bin).constData(), 0640), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(cue).constData(), 0604), 0);
+    };
+    const Case cases[] = {
+        {"a blank pair with its rights", blankPair, {}, ""},
+        {"links to nowhere",
+         [&] {
+             ASSERT_TRUE(QFile::link(dir.file("nowhere/a.bin"), bin) && QFile::link(dir.file("nowhere.cue"), cue));
+         },
+         {}, ""},
+        {"a track cut short", blankPair,
+         [&] { ASSERT_TRUE(QFile::resize(dir.file("cut.wav"), 44 + 4096)); }, "could not be read to its end"},
+        {"a disc turns up at the name", blankPair, [&] { ASSERT_TRUE(writeFile(bin, "older disc")); },
+         "already holds a disc"},
+        {"a link to a file turns up at the name", blankPair,
+         [&] { ASSERT_TRUE(QFile::remove(cue) && QFile::link(victim, cue)); }, "already holds a disc"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &p : {bin, cue, dir.file("cut.wav")})
+            QFile::remove(p);
+        ASSERT_TRUE(writeFile(victim, "not yours"));
+        c.before();
+        ASSERT_TRUE(writeFile(dir.file("cut.wav"), wavBytes(four)));
+        const QList<QByteArray> pairBefore = {QFileInfo(bin).isSymLink() ? QByteArray("link") : readFile(bin),
+                                              QFileInfo(cue).isSymLink() ? QByteArray("link") : readFile(cue)};
+        ChangingBurner<AudioBurner> b;
+        init(b);
+        b.AddTrack(good);
+        b.AddTrack(dir.file("cut.wav"));
+        b.change = c.during;
+        Events ev(&b);
+        ASSERT_EQ(b.BurnAudioCD(false, true, true), 1) << b.LastError().toStdString();
+        ASSERT_TRUE(ev.wait());
+        EXPECT_EQ(readFile(victim), "not yours");
+        EXPECT_FALSE(QFileInfo::exists(dir.file("nowhere/a.bin")) || QFileInfo::exists(dir.file("nowhere.cue")));
+        EXPECT_EQ(entriesOf(dir.path()).filter(".part-"), QStringList{});
+        if (QByteArray(c.error).isEmpty()) {
+            EXPECT_EQ(ev.order.last(), "done") << ev.error.toStdString();
+            EXPECT_FALSE(QFileInfo(bin).isSymLink() || QFileInfo(cue).isSymLink());
+            EXPECT_EQ(readFile(bin), onDisc(four) + onDisc(four));
+            EXPECT_EQ(burner::cueStarts(readFile(cue), "disc.bin"), (std::vector<qint64>{0, 300}));
+            if (!QFileInfo(bin).isSymLink() && pairBefore[0] != "link") {
+                EXPECT_EQ(modeOf(bin), 0640u);
+                EXPECT_EQ(modeOf(cue), 0604u);
+            }
+        } else {
+            EXPECT_EQ(ev.order.last(), "error");
+            EXPECT_TRUE(ev.error.contains(c.error)) << ev.error.toStdString();
+            if (QByteArray(c.name).contains("cut")) {
+                EXPECT_EQ(readFile(bin), pairBefore[0]);
+                EXPECT_EQ(readFile(cue), pairBefore[1]);
+                EXPECT_EQ(modeOf(bin), 0640u);
+            }
+            if (QByteArray(c.name).contains("disc turns up"))
+                EXPECT_EQ(readFile(bin), "older disc");
+        }
+    }
+}
+
+// On a nearly full disk the image is whole, or the burn fails with the reason (the
+// system's own once the writing has begun) and the blank pair stays as it was.
+TEST_F(ImageBurn, OnANearlyFullDiskTheImageIsWholeOrTheBlankPairStays)
+{
+    SmallDisk disk;
+    const QString img = disk.file("disc.iso"), bin = disk.file("disc.bin"), cue = disk.file("disc.cue");
+    useDrives("stdio:" + img);
+    const QByteArray four = pcm(4 * 176400, 22);
+    const QString track = wav("four.wav", four);
+    const qint64 size = 300 * 2352;
+    struct Case { const char *name; double share; };
+    const Case cases[] = {{"nothing free", 0}, {"half", 0.5}, {"as much", 1}, {"half as much again", 1.5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(disk.file(".filler"));
+        ASSERT_TRUE(writeFile(bin, {}) && writeFile(cue, {}));
+        disk.leaveFree(qint64(c.share * size));
+        AudioBurner b;
+        init(b);
+        b.AddTrack(track);
+        Events ev(&b);
+        bool done = false;
+        {
+            auto limit = disk.limit();
+            if (b.BurnAudioCD(false, true, true) == 1) {
+                ASSERT_TRUE(ev.wait());
+                done = ev.order.last() == "done";
+            }
+        }
+        if (done) {
+            EXPECT_GE(c.share, 1.0);
+            EXPECT_EQ(readFile(bin), onDisc(four));
+        } else {
+            EXPECT_LT(c.share, 1.5) << b.LastError().toStdString();
+            EXPECT_TRUE(b.LastError().contains("has no room") || b.LastError().endsWith(": " + disk.fullText()))
+                << b.LastError().toStdString();
+            EXPECT_EQ(QFileInfo(bin).size(), 0);
+            EXPECT_EQ(QFileInfo(cue).size(), 0);
+        }
+        EXPECT_EQ(entriesOf(disk.path()), (QStringList{"disc.bin", "disc.cue"}));
+        QFile::remove(bin);
+        QFile::remove(cue);
+    }
+}
+
+namespace {
+
 // isoinfo's long listing: name -> size. With Joliet it writes names in
 // ISO 8859-1, a character outside it as "_"; Rock Ridge names come as stored (UTF-8).
 QMap<QString, qint64> isoListing(const QString &iso, bool joliet)
@@ -453,4 +591,97 @@ TEST_F(ImageBurn, AFileCutShortDuringADataBurnIsAnError)
     ASSERT_TRUE(ev.wait());
     EXPECT_EQ(ev.order.last(), "error") << ev.order.join(' ').toStdString();
     EXPECT_TRUE(ev.error.contains("could not be read while burning")) << ev.error.toStdString();
+    // What libburn wrote never took the image's name: the image is still blank.
+    EXPECT_TRUE(burner::imageIsBlank(image));
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{"cut.mp3", "first.mp3"}));
+}
+
+// On a nearly full disk a data image is whole, or the burn fails with the reason and
+// the blank image stays as it was.
+TEST_F(ImageBurn, OnANearlyFullDiskTheDataImageIsWholeOrTheBlankImageStays)
+{
+    ASSERT_TRUE(writeFile(dir.file("song.mp3"), pcm(400000, 27)));
+    qint64 size = 0;
+    {
+        DataBurner b;
+        init(b);
+        b.AddFile(QString(), dir.file("song.mp3"));
+        Events ev(&b);
+        ASSERT_EQ(b.BurnDataCD(false, true, true), 1);
+        ASSERT_TRUE(ev.wait());
+        size = QFileInfo(image).size();
+        ASSERT_GT(size, 400000);
+    }
+    SmallDisk disk;
+    const QString img = disk.file("disc.iso");
+    useDrives("stdio:" + img);
+    struct Case { const char *name; double share; };
+    const Case cases[] = {{"nothing free", 0}, {"half", 0.5}, {"as much", 1}, {"half as much again", 1.5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(disk.file(".filler"));
+        QFile::remove(img);
+        ASSERT_TRUE(writeFile(img, {}));
+        disk.leaveFree(qint64(c.share * double(size)));
+        DataBurner b;
+        init(b);
+        b.AddFile(QString(), dir.file("song.mp3"));
+        Events ev(&b);
+        bool done = false;
+        {
+            auto limit = disk.limit();
+            if (b.BurnDataCD(false, true, true) == 1) {
+                ASSERT_TRUE(ev.wait());
+                done = ev.order.last() == "done";
+            }
+        }
+        if (done) {
+            EXPECT_GE(c.share, 1.0);
+            EXPECT_EQ(QFileInfo(img).size(), size);
+        } else {
+            // Refused before a byte is written, or failed with the system's reason.
+            EXPECT_LT(c.share, 1.5) << b.LastError().toStdString();
+            EXPECT_TRUE(b.LastError().startsWith("The files need") || b.LastError().contains(disk.fullText()))
+                << b.LastError().toStdString();
+            EXPECT_EQ(QFileInfo(img).size(), 0);
+        }
+        EXPECT_EQ(entriesOf(disk.path()), QStringList{"disc.iso"});
+    }
+}
+
+// libburn writes the data image beside its name; a link at the name is replaced and
+// what it named stays, and a blank image keeps its rights.
+TEST_F(ImageBurn, ADataImageTakesItsNameOnlyWhenWholeAndALinkIsNotFollowed)
+{
+    ASSERT_TRUE(writeFile(dir.file("song.mp3"), pcm(70000, 26)));
+    ASSERT_TRUE(writeFile(dir.file("empty.iso"), {}));
+    struct Case { const char *name; std::function<void()> plant; };
+    const Case cases[] = {
+        {"a blank image with its rights",
+         [&] {
+             ASSERT_TRUE(writeFile(image, {}));
+             ASSERT_EQ(::chmod(QFile::encodeName(image).constData(), 0640), 0);
+         }},
+        {"a link to an empty file", [&] { ASSERT_TRUE(QFile::link(dir.file("empty.iso"), image)); }},
+        {"a link to nowhere", [&] { ASSERT_TRUE(QFile::link(dir.file("nowhere/x.iso"), image)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(image);
+        c.plant();
+        DataBurner b;
+        init(b);
+        b.AddFile(QString(), dir.file("song.mp3"));
+        Events ev(&b);
+        ASSERT_EQ(b.BurnDataCD(false, true, true), 1) << b.LastError().toStdString();
+        ASSERT_TRUE(ev.wait());
+        EXPECT_EQ(ev.order.last(), "done") << ev.error.toStdString();
+        EXPECT_FALSE(QFileInfo(image).isSymLink());
+        EXPECT_EQ(isoListing(image, false).value("song.mp3"), 70000);
+        EXPECT_EQ(QFileInfo(dir.file("empty.iso")).size(), 0);
+        EXPECT_FALSE(QFileInfo::exists(dir.file("nowhere")));
+        if (QByteArray(c.name).contains("rights"))
+            EXPECT_EQ(modeOf(image), 0640u);
+        EXPECT_EQ(entriesOf(dir.path()).filter(".part-"), QStringList{});
+    }
 }

@@ -1,6 +1,7 @@
 // The spectrum view on a real X server: a frame written straight into the
 // window's backing store must show on the screen what a full paint of the
 // view draws, frame after frame, and after the view has moved and changed size.
+#include "common/Deadlines.h"
 #include "DiskDecks.h"
 
 #include "deckplayer/ScopeView.h"
@@ -47,7 +48,7 @@ TEST_F(Decks, SpectrumFramesOnTheScreenAreWhatAFullPaintDraws)
     surface->setGeometry(20, 30, 428, 126);
     surface->setProperty("ButtonShape", 1);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kHangMs));
     player->Spectrum->CreateForPlayer(0, surface->winId());
     player->ShowSpectrum(0, true);
     player->Spectrum->BackColour(0, 0x202020);

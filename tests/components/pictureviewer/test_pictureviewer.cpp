@@ -1,5 +1,6 @@
 // The picture control: loading every kind of picture and refusing bad ones, the
 // edits pixel by pixel, undo, JPEG files, the clipboard, the mouse and the text.
+#include "common/Deadlines.h"
 #include "PictureFixtures.h"
 #include "common/TestDirs.h"
 #include "pictureviewer/PictureViewer.h"
@@ -464,7 +465,7 @@ TEST(PictureViewer, MouseEventsCarryTwipsAndFindThePicturePixel)
     auto *other = new QLineEdit(&host);
     other->setGeometry(0, 450, 100, 20);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, kHangMs));
     pv.setImage(pattern(200, 100));
     pv.setAlign(PictureViewer::Center);
     EXPECT_EQ(pv.pictureRect(), QRect(200, 150, 200, 100));

@@ -3,6 +3,7 @@
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
+#include "tagattributes/TagWriteGroup.h"
 #include "tags/TagFixtures.h"
 #include <QDir>
 #include <QFile>
@@ -500,11 +501,11 @@ TEST(TagHolder, WritesOnlyWhatWasSetOrReadSinceTheLastWrite)
     EXPECT_EQ(fx::readFile(target), before);
     EXPECT_EQ(mtimeOf(target), stamp);
 
-    // A real change keeps the file's times too.
+    // A real change takes the time of the edit, so that copies and libraries see it.
     h->HolderComment = "new note";
     EXPECT_TRUE(h->WriteTagFile(target));
     EXPECT_NE(fx::readFile(target), before);
-    EXPECT_EQ(mtimeOf(target), stamp);
+    EXPECT_GT(mtimeOf(target), stamp);
     EXPECT_EQ(frameText(mutagenTags(target), "TRCK"), "7/12");
 
     // A read that fails marks nothing.
@@ -662,7 +663,7 @@ TEST(TagBatch, HoldsTheCallsInMemoryAsIfEachHadBeenWritten)
             }
         }
         EXPECT_EQ(mutagenView(batched), mutagenView(plain));
-        EXPECT_EQ(mtimeOf(batched), stamp);
+        EXPECT_GT(mtimeOf(batched), stamp);
 
         // Abandoned, or with nothing changed, the file stays as it was.
         const QByteArray written = fx::readFile(batched);
@@ -689,4 +690,55 @@ TEST(TagBatch, HoldsTheCallsInMemoryAsIfEachHadBeenWritten)
             EXPECT_EQ(fx::readFile(batched), theirs);
         }
     }
+}
+
+TEST(TagWriteGroup, NewFilesWaitTogetherAndAPlantedLinkIsNeverPutInPlace)
+{
+    TestDir dir;
+    media::Tags t;
+    t.title = "Old";
+    QStringList files;
+    QList<QByteArray> was;
+    for (int i = 0; i < 4; ++i) {
+        files << dir.file(QStringLiteral("g%1.mp3").arg(i));
+        ASSERT_TRUE(fx::writeFile(files.last(), media::mp3(3, t)));
+        was << fx::readFile(files.last());
+    }
+    const QString victim = dir.file("victim.txt");
+    ASSERT_TRUE(fx::writeFile(victim, "not yours"));
+    const QString longTitle(300, QLatin1Char('x'));   // far past the tag's room
+    auto hidden = [&] { return QDir(dir.path()).entryList(QStringList{".*"}, QDir::Files | QDir::Hidden | QDir::System); };
+
+    TagWriteGroup group;
+    for (int i = 0; i < 4; ++i) {
+        group.setLabel(QString::number(i));
+        ASSERT_EQ(TagAttributes().SetAttribute(files[i], 0, "Title", 1, longTitle, 0), 0);
+    }
+    // Written beside, nothing in place yet.
+    EXPECT_EQ(hidden().size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(fx::readFile(files[i]), was[i]);
+    // A link planted where the third one's new file waits.
+    const QString third = dir.path() + '/' + hidden().filter(QStringLiteral(".g2.mp3")).value(0);
+    ASSERT_TRUE(QFile::remove(third));
+    ASSERT_TRUE(QFile::link(victim, third));
+
+    // A read of a waiting file sees it as written: the group goes in place first.
+    const auto read = TagStore::read(files[0]);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->basics().title, longTitle);
+    const QList<TagWriteGroup::Failure> failures = group.takeFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0].label, "2");
+    EXPECT_EQ(failures[0].status, int(TagStore::CannotWrite));
+    EXPECT_EQ(failures[0].error, EEXIST);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 2)
+            EXPECT_EQ(fx::readFile(files[i]), was[i]);
+        else
+            EXPECT_EQ(mutagenTags(files[i])["TIT2"].toArray(), QJsonArray{longTitle});
+    }
+    EXPECT_EQ(fx::readFile(victim), "not yours");
+    EXPECT_EQ(hidden(), QStringList());
 }
