@@ -98,9 +98,10 @@ TrackInfo::TrackInfo(ConversionQueue *queue, QString &wmaLyrics, QObject *parent
     connect(&m_panelWait, &QTimer::timeout, this, [this] {
         if (!m_panelRead.busy())
             return;
+        if (LyricsOnOff)
+            LyricsOnOff(0);
         setLabels({}, {}, {}, {}, {});
         showCover(m_panel.imgCD.toImage());
-        m_panelFile.clear();
     });
 }
 
@@ -223,26 +224,32 @@ void TrackInfo::showLyrics()
 
 void TrackInfo::UpdateID()
 {
-    if (LyricsOnOff)
-        LyricsOnOff(0);
-    WMALyrics.clear();
     const int row = m_queue ? m_queue->selectedRow() : -1;
     const QString path = m_queue ? m_queue->fullFileName(row) : QString();
-    if (path.isEmpty())
-        return;
-    m_panelRead.cancel();
-    m_panelWait.stop();
-    if (G.flgRipConvert == 1) {
+    WMALyrics.clear();
+    if (path.isEmpty() || G.flgRipConvert == 1) {
+        if (LyricsOnOff)
+            LyricsOnOff(0);
+        // Nothing selected: the panel stays as it was.
+        if (path.isEmpty())
+            return;
         // A ripped track shows the album in hand, whatever the file holds.
+        m_panelRead.cancel();
+        m_panelWait.stop();
         setLabels(m_queue->displayName(row), G.CurrentAlbum, G.CurrentArtist, G.CurrentGenre, G.CurrentComment);
         return;
     }
+    m_panelRead.cancel();
+    m_panelWait.stop();
     G.OutputFolder = G.flgSameFolder == 1 ? platform::folderOf(path) : G.SavedOutputFolder;
 
     flgPlayRead = 0;
     QFile::remove(appFile(QStringLiteral("TempPic.jpg")));
     QFile::remove(privateFile(QStringLiteral("TempPic.jpg")));
-    // Nothing acts on the file shown so far while the new one is read.
+    // While the new file is read the panel stands for no file, so nothing acts
+    // on the one shown so far; what it shows changes once the read is in (in
+    // one go, so the lyrics panel does not close and open again).
+    m_panelFile.clear();
     if (cmdCoverSearch)
         cmdCoverSearch->hide();
     const QSize box = m_panel.imgAlbumCover ? m_panel.imgAlbumCover->size() : QSize(152, 152);
@@ -256,6 +263,8 @@ void TrackInfo::UpdateID()
 void TrackInfo::showPanel(const PanelRead &r)
 {
     m_panelWait.stop();
+    if (LyricsOnOff)
+        LyricsOnOff(0);
     m_panelFile = r.path;
     const QString &path = r.path;
     const QString &type = r.type;
