@@ -44,15 +44,17 @@ QString appFile(const QString &name) { return platform::joinPath(appFolder(), na
 QString privateFile(const QString &name) { return platform::joinPath(platform::privateFolder(), name); }
 
 // Writes a new file in place of an older one (removed first: rewriting a file in
-// place makes some filesystems wait for the disk).
+// place makes some filesystems wait for the disk). Made afresh, so that nothing
+// planted at the name meanwhile is followed.
 bool writeBytes(const QString &path, const QByteArray &data)
 {
     QFile::remove(path);
     QFile f(path);
     // Unbuffered: a full disk shows in the write instead of passing unseen at close.
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) && f.write(data) == data.size())
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) && f.write(data) == data.size())
         return true;
-    f.remove();
+    if (f.isOpen())
+        f.remove();
     return false;
 }
 
@@ -92,7 +94,7 @@ TrackInfo::TrackInfo(ConversionQueue *queue, QString &wmaLyrics, QObject *parent
     PicCover = new PictureViewer;
     PicCover->hide();
     // A read that is not in by then: the panel shows nothing rather than the
-    // row selected before (and nothing acts on that row's file).
+    // row selected before.
     m_panelWait.setSingleShot(true);
     m_panelWait.setInterval(150);
     connect(&m_panelWait, &QTimer::timeout, this, [this] {
@@ -239,25 +241,41 @@ void TrackInfo::UpdateID()
         setLabels(m_queue->displayName(row), G.CurrentAlbum, G.CurrentArtist, G.CurrentGenre, G.CurrentComment);
         return;
     }
-    m_panelRead.cancel();
-    m_panelWait.stop();
     G.OutputFolder = G.flgSameFolder == 1 ? platform::folderOf(path) : G.SavedOutputFolder;
-
-    flgPlayRead = 0;
-    QFile::remove(appFile(QStringLiteral("TempPic.jpg")));
-    QFile::remove(privateFile(QStringLiteral("TempPic.jpg")));
-    // While the new file is read the panel stands for no file, so nothing acts
-    // on the one shown so far; what it shows changes once the read is in (in
-    // one go, so the lyrics panel does not close and open again).
-    m_panelFile.clear();
-    if (cmdCoverSearch)
-        cmdCoverSearch->hide();
+    if (G.flgConverting != 0) {
+        showRow(path);
+        return;
+    }
+    startRow();
     const QSize box = m_panel.imgAlbumCover ? m_panel.imgAlbumCover->size() : QSize(152, 152);
     auto read = std::make_shared<std::shared_ptr<PanelRead>>();
     m_panelRead.start(
         this, [read, path, box](const platform::Worker &) { *read = readPanel(path, box); },
         [this, read] { showPanel(**read); });
     m_panelWait.start();
+}
+
+void TrackInfo::startRow()
+{
+    m_panelRead.cancel();
+    m_panelWait.stop();
+    flgPlayRead = 0;
+    // Until the new file is read the panel stands for no file, so nothing acts
+    // on the one shown so far, and no conversion takes its cover for this row;
+    // what it shows changes once the read is in (in one go, so the lyrics panel
+    // does not close and open again).
+    m_panelFile.clear();
+    m_rowCover.clear();
+    QFile::remove(appFile(QStringLiteral("TempPic.jpg")));
+    QFile::remove(privateFile(QStringLiteral("TempPic.jpg")));
+    if (cmdCoverSearch)
+        cmdCoverSearch->hide();
+}
+
+void TrackInfo::showRow(const QString &path)
+{
+    startRow();
+    showPanel(*readPanel(path, m_panel.imgAlbumCover ? m_panel.imgAlbumCover->size() : QSize(152, 152)));
 }
 
 void TrackInfo::showPanel(const PanelRead &r)
@@ -288,10 +306,9 @@ void TrackInfo::showPanel(const PanelRead &r)
         takeAttributes(r);
         if (!flgWMAPicture)
             return false;
-        m_extractedPictures.clear();
         for (const PanelPicture &p : r.pictures) {
             ++nImages;
-            if (nImages <= int(Images2.size()))
+            if (!p.data.isEmpty() && nImages <= int(Images2.size()))
                 Images2[size_t(nImages - 1)] = TagPicture(p.data, p.mime);
         }
         if (!r.boxCover.isNull())
@@ -333,8 +350,12 @@ void TrackInfo::showPanel(const PanelRead &r)
                   holder->HolderComment);
     }
 
-    if ((nImages > 0 || flgM4ACover) && hasCover())
-        saveCoverJpeg(true);
+    // The row's cover stays in memory for the conversion, whether or not the
+    // program folder has room for TempPic.jpg.
+    if ((nImages > 0 || flgM4ACover) && hasCover()) {
+        m_rowCover = coverJpeg();
+        saveCoverJpeg(m_rowCover, true);
+    }
     if (!hasCover())
         showCover(m_panel.imgCD.toImage());
     if (m_queue)
@@ -458,9 +479,12 @@ void TrackInfo::takeID3(const QString &Fname, clsID3 &id3)
 
 int TrackInfo::ReadBinariesTags(const QString &sFileName)
 {
-    m_extractedPictures.clear();
-    if (m_tags)
-        m_tags->ExtractBinaryAttributes(sFileName, 0, appFile(QStringLiteral("tmp_cover_pic")));
+    // Straight from the tag into memory: no scratch file in the program folder,
+    // which may have no room for one.
+    if (const auto snap = TagStore::read(sFileName))
+        for (const TagAttribute &a : snap->attributes)
+            if (a.stream == 0 && a.type == TagAttribute::Binary && a.name == PictureName)
+                takePicture(a.bytes, a.mime);
     return 0;
 }
 
@@ -493,20 +517,24 @@ void TrackInfo::ReadBinaryTags(int wIndex, int wStreamNum, const QString &pwszAt
     Q_UNUSED(wLangIndex);
     if (pwszAttribName != PictureName)
         return;
-    if (!pwszBinFile.isEmpty())
-        m_extractedPictures << pwszBinFile;
-    ++nImages;
     QFile file(pwszBinFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const TagPicture picture(file.readAll(), pwszBinMIME);
+    const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     file.close();
+    takePicture(data, pwszBinMIME);
+    QFile::remove(pwszBinFile);
+}
+
+void TrackInfo::takePicture(const QByteArray &data, const QString &mime)
+{
+    ++nImages;
+    if (data.isEmpty())
+        return;
+    const TagPicture picture(data, mime);
     if (nImages <= int(Images2.size()))
         Images2[size_t(nImages - 1)] = picture;
     // A later picture replaces an earlier one, unless it cannot be shown.
     if (flgPanelRead == 1)
         showCoverData(picture.data());
-    QFile::remove(pwszBinFile);
 }
 
 void TrackInfo::GetWMALyrics(const QString &WMAFileName)
@@ -618,38 +646,35 @@ bool TrackInfo::AddLyricsM4A(const QString &path)
 
 // --- the cover box ------------------------------------------------------------------------
 
-bool TrackInfo::saveCoverJpeg(bool privateCopy)
+QByteArray TrackInfo::coverJpeg() const
 {
-    const QString jpeg = appFile(QStringLiteral("TempPic.jpg"));
     // A JPEG from the tag goes out as it came, without a second loss of quality.
-    bool saved = false;
-    if (TagStore::pictureMime(m_coverData, QString()) == JpegMime) {
-        saved = writeBytes(jpeg, m_coverData);
-    } else {
-        PicCover->setImage(coverPicture());
-        saved = PicCover->SaveAsJpg(appFile(QStringLiteral("TempPic")));
-    }
+    if (TagStore::pictureMime(m_coverData, QString()) == JpegMime)
+        return m_coverData;
+    return PictureViewer::jpegData(coverPicture(), PicCover->JpgQuality);
+}
+
+bool TrackInfo::saveCoverJpeg(const QByteArray &jpeg, bool privateCopy)
+{
+    // Each copy from memory: one that cannot be written does not keep the other from being.
     // An older picture (another song's) or a cut one must not be taken for this one.
-    if (!saved) {
-        QFile::remove(jpeg);
-        return false;
-    }
-    if (!privateCopy)
-        return true;
-    const QString copy = privateFile(QStringLiteral("TempPic.jpg"));
-    QFile::remove(copy);
-    QFile::copy(jpeg, copy);
-    return true;
+    const bool saved = !jpeg.isEmpty() && writeBytes(appFile(QStringLiteral("TempPic.jpg")), jpeg);
+    if (privateCopy && !jpeg.isEmpty())
+        writeBytes(privateFile(QStringLiteral("TempPic.jpg")), jpeg);
+    return saved;
 }
 
 QString TrackInfo::writeCoverToFile()
 {
-    if (!saveCoverJpeg(false))
-        return tr("The picture could not be saved in %1.").arg(appFolder());
+    const QByteArray jpeg = coverJpeg();
+    if (jpeg.isEmpty())
+        return tr("The picture could not be made into a JPEG.");
+    // TempPic.jpg follows the picture where the program folder has room; the
+    // tag takes the picture from memory either way.
+    saveCoverJpeg(jpeg, false);
     // Into the file the panel shows: the queue's click may lie further back.
     TagAttributes *tags = m_tags ? m_tags.data() : m_lyricsTags;
-    const int status = tags->AddPictureAttribute(m_panelFile, 0, PictureName, appFile(QStringLiteral("TempPic.jpg")),
-                                                 JpegMime, CoverDescription, 0);
+    const int status = tags->AddPictureData(m_panelFile, 0, PictureName, jpeg, JpegMime, CoverDescription, 0);
     if (status != TagStore::Ok)
         return tr("The picture could not be added to %1: %2.")
             .arg(platform::displayName(m_panelFile), TagStore::statusText(status));

@@ -97,12 +97,23 @@ public:
     // --- the panel ---------------------------------------------------------------
     // Refreshes the panel, the cover and the lyrics for the queue's selected row.
     // The file is read on a worker thread and shown once the read is in (the
-    // panel, the tag holder, the pictures, the lyrics, TempPic.jpg, then
-    // panelShown); a read for a row no longer selected is dropped. Until it is
-    // in, the panel keeps what it showed, and after a moment shows nothing.
+    // panel, the tag holder, the pictures, the lyrics, the row's cover and
+    // TempPic.jpg, then panelShown); a read for a row no longer selected is
+    // dropped. Meanwhile the panel names no file (panelFile() is empty) and
+    // keeps what it showed; after a moment it shows nothing. While a conversion
+    // batch runs the file is read at once (showRow): the batch reads the row's
+    // files on this thread for its tags and takes the row's cover right away.
     void UpdateID();
     // A read for the panel is under way.
     bool panelPending() const { return m_panelRead.busy(); }
+    // What UpdateID does for one file, read here and now: the panel shows it,
+    // and a cover from its tag becomes the row's cover (rowCoverJpeg) and
+    // TempPic.jpg.
+    void showRow(const QString &path);
+    // The JPEG bytes of the cover the panel last took from a file's tag (what
+    // TempPic.jpg holds when it could be written); empty without one, and
+    // while a read for the panel is under way.
+    const QByteArray &rowCoverJpeg() const { return m_rowCover; }
     // The title, album and artist Play shows for an MP3, MP4, M4A or WMA file,
     // read on a worker; done() gets them (and PlayTitle, PlayAlbum and
     // PlayArtist are set) unless another read was asked for meanwhile. An M4A
@@ -124,7 +135,8 @@ public:
     void GetIDV2(const QString &Fname);
     // The same from an ID3 object that has read the file.
     void takeID3(const QString &Fname, clsID3 &id3);
-    // The pictures of a file's tag through cTags (ReadBinaryTags per picture). 0.
+    // The pictures of a file's tag into Images2 (and the cover box in a panel
+    // read), taken in memory. 0.
     int ReadBinariesTags(const QString &sFileName);
     // The "WM/Lyrics" value of a file into WMALyrics (emptied without one).
     void GetWMALyrics(const QString &WMAFileName);
@@ -141,19 +153,19 @@ public:
     // --- tags of the files the program makes ------------------------------------------
     // Writes the ID3 tags of an MP3 or MP2 file through the program's ID3 class
     // (the file's own revision, 2.3 for a new tag, time stamps kept). withMoreInfo
-    // adds the 25 extra fields of G.MoreInfo (ripped tracks only). Failures are
-    // silent; the file is then as it was.
-    void SaveID3V2(const QString &VFileName, const QString &VTitle, const QString &VArtist, const QString &VAlbum,
+    // adds the 25 extra fields of G.MoreInfo (ripped tracks only). False when the
+    // tag could not be written (the file is then as it was; the system's reason,
+    // where there is one, in platform::lastWriteError()).
+    bool SaveID3V2(const QString &VFileName, const QString &VTitle, const QString &VArtist, const QString &VAlbum,
                    const QString &VGenre, const QString &VTrack, const QString &VYear, const QString &VComment,
                    const QString &VLyrics, bool withMoreInfo = false);
-    // The pictures in Images2 as TemPic00.jpg .. TemPic05.jpg in the program
-    // folder (a JPEG as it came, others encoded). Only what this call wrote
-    // counts for AddPics.
+    // The pictures in Images2 made ready as JPEG, in memory (a JPEG as it came,
+    // others encoded). Only what this call made counts for AddPics.
     void SavePics();
-    // Adds the pictures SavePics wrote to the file, in slot order, then empties
-    // every slot (an empty name only empties them).
-    void AddPics(const QString &Fname);
-    static QString temPicFile(int slot);
+    // Adds the pictures SavePics made to the file, in slot order, then empties
+    // every slot (an empty name only empties them). False when one could not be
+    // added (the rest are still tried).
+    bool AddPics(const QString &Fname);
 
     // The handlers of cTags' events.
     void ReadTags(int wIndex, const QString &sName, int wStream, int wLangID, const QString &sType,
@@ -191,19 +203,27 @@ signals:
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Puts a read of the panel's file in place.
     void showPanel(const PanelRead &r);
     void takeAttributes(const PanelRead &r);
     void takeHolder(const PanelRead &r);
     // A picture decoded already: as the box shows it, its bytes, and the whole
     // of it where known.
     void showCoverPicture(const QImage &shown, const QByteArray &data, const QImage &full);
+    // What comes before a read of the panel's file.
+    void startRow();
     void setLabels(const QString &title, const QString &album, const QString &artist, const QString &genre,
                    const QString &comment);
     void showCover(const QImage &picture);
     bool showCoverData(const QByteArray &data);
     void showLyrics();
-    // False (and no TempPic.jpg left) when the picture could not be saved.
-    bool saveCoverJpeg(bool privateCopy);
+    // The cover box's picture as JPEG bytes (a JPEG from the tag as it came).
+    QByteArray coverJpeg() const;
+    // Writes jpeg as TempPic.jpg in the program folder (and the private folder);
+    // false (and no older TempPic.jpg left there) when it could not be written.
+    bool saveCoverJpeg(const QByteArray &jpeg, bool privateCopy);
+    // One picture of a file's tag into Images2 and, in a panel read, the cover box.
+    void takePicture(const QByteArray &data, const QString &mime);
     // Empty on success, else what went wrong, for a message.
     QString writeCoverToFile();
     bool refused(const QString &title) const;
@@ -217,8 +237,8 @@ private:
     mutable QImage m_cover;
     QByteArray m_coverData;
     QString m_panelFile;
-    std::array<bool, 6> m_savedPics{};   // slots whose TemPic file the last SavePics wrote
-    QStringList m_extractedPictures;     // picture files the last ReadBinariesTags wrote
+    std::array<QByteArray, 6> m_slotJpeg;   // the JPEG the last SavePics made of each slot
+    QByteArray m_rowCover;                  // see rowCoverJpeg()
     platform::WorkerSlot m_panelRead, m_playRead;
     QTimer m_panelWait;                  // a read that takes long: the panel shows nothing meanwhile
 };

@@ -1,4 +1,5 @@
 #include "tagattributes/ContainerChecks.h"
+#include "platform/RiffChunks.h"
 
 #include <taglib/tbytevector.h>
 #include <taglib/tiostream.h>
@@ -20,14 +21,6 @@ std::uint64_t be(const TagLib::ByteVector &b, unsigned at, int n)
     return v;
 }
 
-std::uint64_t le32(const TagLib::ByteVector &b, unsigned at)
-{
-    std::uint64_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | static_cast<unsigned char>(b[at + i]);
-    return v;
-}
-
 // The boxes TagLib reads as holding boxes.
 bool isContainer(const char *type)
 {
@@ -44,10 +37,12 @@ struct Range {
     int depth;
 };
 
-} // namespace
-
-bool mp4BoxesFit(TagLib::IOStream &s)
+// Walks the boxes TagLib reads: false when one nests too deep or a chunk-offset
+// table claims more entries than its box holds; longOffsetBox tells whether a
+// chunk-offset box has a 64-bit size.
+bool walkMp4(TagLib::IOStream &s, bool &longOffsetBox)
 {
+    longOffsetBox = false;
     const long long length = s.length();
     // Every box header read counts, so that no layout makes the walk itself slow.
     long long budget = 200000;
@@ -84,6 +79,7 @@ bool mp4BoxesFit(TagLib::IOStream &s)
                 // A tag that changes size makes TagLib rewrite as many chunk offsets
                 // as the table claims, in place: a count beyond the box would run
                 // for hours and write past it.
+                longOffsetBox = longOffsetBox || header == 16;
                 const std::uint64_t width = type[1] == 'o' ? 8 : 4;
                 s.seek(pos + header + 4);
                 const TagLib::ByteVector count = s.readBlock(4);
@@ -116,25 +112,33 @@ bool mp4BoxesFit(TagLib::IOStream &s)
     return fits;
 }
 
+} // namespace
+
+bool mp4BoxesFit(TagLib::IOStream &s)
+{
+    bool longOffsetBox;
+    return walkMp4(s, longOffsetBox);
+}
+
+bool mp4OffsetsRewritable(TagLib::IOStream &s)
+{
+    bool longOffsetBox;
+    return walkMp4(s, longOffsetBox) && !longOffsetBox;
+}
+
 bool chunksFit(TagLib::IOStream &s, bool bigEndian)
 {
-    const long long length = s.length();
-    long long pos = 12;
-    int count = 0;
-    while (pos + 8 <= length) {
-        if (++count > MaxChunks) {
-            s.seek(0);
-            return false;
-        }
-        s.seek(pos);
-        const TagLib::ByteVector head = s.readBlock(8);
-        if (head.size() < 8)
-            break;
-        const std::uint64_t size = bigEndian ? be(head, 4, 4) : le32(head, 4);
-        pos += 8 + static_cast<long long>(size) + static_cast<long long>(size & 1);
-    }
+    platform::RiffChunks chunks(
+        [&s](int64_t at, char *to, int64_t n) -> int64_t {
+            s.seek(long(at));
+            const TagLib::ByteVector b = s.readBlock(static_cast<unsigned long>(n));
+            std::memcpy(to, b.data(), b.size());
+            return b.size();
+        },
+        s.length(), bigEndian ? platform::RiffChunks::Form::Form : platform::RiffChunks::Form::Riff);
+    const bool fits = chunks.countFits();
     s.seek(0);
-    return true;
+    return fits;
 }
 
 } // namespace containerchecks

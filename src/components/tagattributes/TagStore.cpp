@@ -383,6 +383,8 @@ int editFile(const QString &path, const std::function<int(File &, Listing &)> &c
     const QList<QByteArray> commentNames = isVorbis(kind) ? commentkeys::names(bytes.data(), bytes.size()) : QList<QByteArray>();
     ByteVectorStream stream(bytes);
     bytes.clear();
+    if (kind == Kind::Mp4 && !containerchecks::mp4OffsetsRewritable(stream))
+        return containerchecks::mp4BoxesFit(stream) ? TagStore::UnsafeLayout : TagStore::CannotOpen;
     {
         std::unique_ptr<File> f = openFile(kind, &stream);
         if (!f)
@@ -531,6 +533,7 @@ QString TagStore::statusText(int status)
     case NotAFile: return QStringLiteral("it is not a file");
     case ReadOnly: return QStringLiteral("the file is read-only");
     case Changed: return QStringLiteral("another program changed the file meanwhile");
+    case UnsafeLayout: return QStringLiteral("its layout (a chunk-offset box with a 64-bit size) cannot be rewritten safely");
     }
     return QStringLiteral("error %1").arg(status);
 }

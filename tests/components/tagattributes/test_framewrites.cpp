@@ -417,6 +417,158 @@ TEST(TagWrites, ANewTagChunkIsNotAddedAfterBytesThatAreNotChunks)
     }
 }
 
+// 8-bit mono at 8000 Hz, 1601 samples: the sound chunk is the last, odd-sized, and
+// the file ends without the pad byte that should follow it.
+QByteArray unpaddedWav()
+{
+    auto le = [](quint32 v, int n) { return QByteArray(reinterpret_cast<const char *>(&v), n); };
+    QByteArray pcm(1601, '\0');
+    for (qsizetype i = 0; i < pcm.size(); ++i)
+        pcm[i] = char(128 + (i % 40 < 20 ? 60 : -60));
+    const QByteArray body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(8000, 4) + le(1, 2) +
+                            le(8, 2) + "data" + le(quint32(pcm.size()), 4) + pcm;
+    return "RIFF" + le(quint32(body.size()), 4) + body;
+}
+QByteArray unpaddedAiff()
+{
+    auto be = [](quint32 v, int n) {
+        QByteArray b;
+        for (int i = n - 1; i >= 0; --i)
+            b += char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    QByteArray pcm(1601, '\0');
+    for (qsizetype i = 0; i < pcm.size(); ++i)
+        pcm[i] = char(i % 40 < 20 ? 60 : -60);
+    const QByteArray rate = QByteArray::fromHex("400bfa00000000000000");   // 8000 as an 80-bit float
+    const QByteArray body = "AIFFCOMM" + be(18, 4) + be(1, 2) + be(quint32(pcm.size()), 4) + be(8, 2) + rate +
+                            "SSND" + be(quint32(8 + pcm.size()), 4) + be(0, 4) + be(0, 4) + pcm;
+    return "FORM" + be(quint32(body.size()), 4) + body;
+}
+
+TEST(TagWrites, ATagChunkAfterAnOddLastChunkWithoutItsPadByteIsFoundByEveryReader)
+{
+    // The pad byte goes in first: a chunk at an odd offset is found by no reader.
+    TestDir dir;
+    const QString title = "Odd " + Guitar;
+    const struct {
+        const char *name;
+        QByteArray file;
+        std::function<bool(const QString &)> write;
+    } cases[] = {
+        {"a.wav", unpaddedWav(), [&](const QString &f) { return TagAttributes().SetAttribute(f, 0, "Title", 1, title, 0) == 0; }},
+        {"a.aiff", unpaddedAiff(), [&](const QString &f) { return TagAttributes().SetAttribute(f, 0, "Title", 1, title, 0) == 0; }},
+        // The INFO list most WAV readers know, and the ID3 chunk after it.
+        {"b.wav", unpaddedWav(), [&](const QString &f) {
+             TagHolder *h = TagHolder::instance();
+             h->WriteTagFile(QString());
+             h->HolderTitle = title;
+             return h->WriteTagFile(f);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.file(c.name);
+        ASSERT_TRUE(fx::writeFile(file, c.file));
+        ASSERT_EQ(media::probeStream(file).section(' ', 1, 2), "8000 1");   // ffprobe takes the file as it is
+        TagStore::forget();
+        ASSERT_TRUE(c.write(file));
+        const QByteArray after = fx::readFile(file);
+        // Everything that was there stays, then the pad byte, then the new chunks.
+        EXPECT_EQ(after.mid(8, c.file.size() - 8), c.file.mid(8));
+        EXPECT_EQ(after.mid(c.file.size(), 1), QByteArray(1, '\0'));
+        bool ok = false;
+        const QByteArray seen = media::runPython(
+            QStringLiteral("import sys, mutagen\nf = mutagen.File(sys.argv[1])\n"
+                           "sys.stdout.buffer.write(str(f.tags['TIT2']).encode())\n"),
+            {file}, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(QString::fromUtf8(seen), title);
+        const QByteArray probe = runTool("ffprobe", {"-v", "error", "-show_entries", "format_tags=title", "-of",
+                                                      "default=nw=1:nk=1", file});
+        EXPECT_EQ(QString::fromUtf8(probe.trimmed()), title);
+        EXPECT_EQ(media::probeStream(file).section(' ', 1, 2), "8000 1");
+        TagStore::forget();
+        const auto snap = TagStore::read(file);
+        ASSERT_TRUE(snap);
+        EXPECT_EQ(snap->basics().title, title);
+    }
+}
+
+// Tags an M4A with mutagen, then gives its chunk-offset box (stco) a 64-bit size:
+// legal, and read by mutagen and ffprobe alike.
+const char *LongStcoScript = R"PY(
+import sys, struct
+from mutagen.mp4 import MP4
+p = sys.argv[1]
+f = MP4(p); f['\xa9nam'] = ['Old']; f['\xa9ART'] = ['One', 'Two']; f.save()
+d = bytearray(open(p, 'rb').read())
+def find(start, end, path):
+    pos = start
+    while pos + 8 <= end:
+        n, t = struct.unpack('>I4s', d[pos:pos + 8])
+        if t == path[0]:
+            if len(path) == 1:
+                return [pos]
+            rest = find(pos + 8, pos + n, path[1:])
+            return [pos] + rest if rest else None
+        pos += n
+top = {}
+pos = 0
+while pos + 8 <= len(d):
+    n, t = struct.unpack('>I4s', d[pos:pos + 8]); top[t] = pos; pos += n
+chain = find(0, len(d), [b'moov', b'trak', b'mdia', b'minf', b'stbl', b'stco'])
+at = chain[-1]
+n, count = struct.unpack('>I', d[at:at + 4])[0], struct.unpack('>I', d[at + 12:at + 16])[0]
+body = d[at + 8:at + n]
+if top[b'moov'] < top[b'mdat']:   # the audio moves 8 bytes on
+    for i in range(count):
+        struct.pack_into('>I', body, 8 + 4 * i, struct.unpack('>I', body[8 + 4 * i:12 + 4 * i])[0] + 8)
+d[at:at + n] = struct.pack('>I4sQ', 1, b'stco', n + 8) + body
+for a in chain[:-1]:
+    struct.pack_into('>I', d, a, struct.unpack('>I', d[a:a + 4])[0] + 8)
+open(p, 'wb').write(d)
+print(MP4(p)['\xa9nam'][0])
+)PY";
+
+TEST(TagWrites, AnM4AWhoseChunkOffsetBoxHasA64BitSizeIsReadAndNeverWrittenOver)
+{
+    // TagLib rewrites such a table from where a 32-bit header would put it, over
+    // the boxes after it: every edit is refused with the reason, the file untouched.
+    TestDir dir;
+    const QString m4a = dir.file("a.m4a");
+    ASSERT_TRUE(media::makeAudio(m4a, {"-c:a", "aac"}));
+    bool ok = false;
+    ASSERT_EQ(media::runPython(LongStcoScript, {m4a}, &ok).trimmed(), "Old");
+    ASSERT_TRUE(ok);
+    const QString stream = media::probeStream(m4a);
+    ASSERT_TRUE(stream.startsWith("aac ")) << stream.toStdString();
+    const QByteArray before = fx::readFile(m4a);
+
+    TagStore::forget();
+    const auto snap = TagStore::read(m4a);
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(snap->basics().title, "Old");
+    const QString cover = dir.file("c.png");
+    ASSERT_TRUE(fx::writeFile(cover, media::picture("PNG", Qt::red)));
+    const int statuses[] = {
+        TagAttributes().SetAttribute(m4a, 0, "Title", 1, "New", 0),
+        TagAttributes().SetAttribute(m4a, 0, "WM/Lyrics", 1, QString(5000, 'l'), 0),
+        TagAttributes().DeleteAttribute(m4a, 0, 0),
+        TagAttributes().AddPictureAttribute(m4a, 0, "WM/Picture", cover, "image/png", "Front", 3),
+    };
+    for (const int status : statuses) {
+        EXPECT_EQ(status, int(TagStore::UnsafeLayout));
+        EXPECT_TRUE(TagStore::statusText(status).contains("64-bit"));
+    }
+    TagHolder *h = TagHolder::instance();
+    h->WriteTagFile(QString());
+    h->HolderTitle = "New";
+    EXPECT_FALSE(h->WriteTagFile(m4a));
+    EXPECT_TRUE(fx::readFile(m4a) == before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.m4a", "c.png"}));
+}
+
 TEST(TagWrites, OnANearlyFullDiskAnEditIsWholeOrTheFileStaysAsItWas)
 {
     TestDir dir;

@@ -1,4 +1,5 @@
 #include "common/MediaFixtures.h"
+#include "common/Deadlines.h"
 #include "common/TestDirs.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
@@ -6,6 +7,7 @@
 #include "tagattributes/TagWriteGroup.h"
 #include "tags/TagFixtures.h"
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -714,8 +716,12 @@ TEST(TagWriteGroup, NewFilesWaitTogetherAndAPlantedLinkIsNeverPutInPlace)
         group.setLabel(QString::number(i));
         ASSERT_EQ(TagAttributes().SetAttribute(files[i], 0, "Title", 1, longTitle, 0), 0);
     }
-    // Written beside, nothing in place yet.
-    EXPECT_EQ(hidden().size(), 4);
+    // Written beside by the group's threads, nothing in place yet.
+    QElapsedTimer waited;
+    waited.start();
+    while (hidden().size() < 4 && waited.elapsed() < kHangMs)
+        ::usleep(1000);
+    ASSERT_EQ(hidden().size(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(fx::readFile(files[i]), was[i]);
     // A link planted where the third one's new file waits.
