@@ -13,14 +13,11 @@ namespace containerchecks {
 // Real files nest fewer than ten levels.
 constexpr int MaxBoxDepth = 32;
 
-// False when the MP4 boxes TagLib descends into nest deeper than MaxBoxDepth.
+// False when the MP4 boxes TagLib descends into nest deeper than MaxBoxDepth, or
+// a chunk-offset table claims more entries than its box holds (TagMp4.cpp).
 bool mp4BoxesFit(TagLib::IOStream &s);
-// False as well when a chunk-offset box (stco, co64) has a 64-bit size: a tag
-// that changes size makes TagLib rewrite the table from where a 32-bit header
-// puts it, over the boxes that follow. Such a file is read, not written.
-bool mp4OffsetsRewritable(TagLib::IOStream &s);
 // False when the RIFF/AIFF file holds more chunks at its top than any real one
-// (platform::MaxRiffChunks), walked as TagLib walks it whatever its header says.
+// (platform::MaxRiffChunks), walked as TagLib walks it whatever its header says (TagRiff.cpp).
 bool chunksFit(TagLib::IOStream &s, bool bigEndian);
 
 } // namespace containerchecks

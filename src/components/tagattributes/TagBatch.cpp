@@ -193,6 +193,7 @@ int loadTags(Batch &b, Kind kind)
         b.parts = cached->parts;
         b.tag = cached->tag;
         b.v22 = cached->v22;
+        b.tagStale = cached->tagStale;
         b.tagOk = true;
         return TagStore::Ok;
     }

@@ -205,13 +205,15 @@ bool tagOf(const tagparts::Parts &parts, id3::Tag &tag, bool &v22)
     const int i = parts.find(tagparts::Part::Id3);
     if (i < 0 || parts.parts[i].bytes.isEmpty())
         return true;
-    ByteVector bytes = tb(parts.parts[i].bytes);
+    const QByteArray &bytes = parts.parts[i].bytes;
     if (bytes.size() > 3 && bytes.startsWith("ID3") && uchar(bytes[3]) == 2) {
-        if (!upgradeFromV22(bytes))
+        ByteVector upgraded = tb(bytes);
+        if (!upgradeFromV22(upgraded))
             return false;
         v22 = true;
+        return tag.parse(qb(upgraded));
     }
-    return tag.parse(qb(bytes));
+    return tag.parse(bytes);
 }
 
 } // namespace id3file
@@ -439,7 +441,7 @@ int edit(const QString &real, Kind kind, const std::function<int(Id3Edit &)> &ch
 // A read of a file's parts from the disk; loaded keeps them and their tag.
 std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, LoadedTags &loaded, const FileStamp &stamp)
 {
-    const tagparts::Parts &parts = loaded.parts;
+    tagparts::Parts &parts = loaded.parts;
     if (!tagOf(parts, loaded.tag, loaded.v22))
         return nullptr;
     auto snap = std::make_shared<TagSnapshot>();
@@ -447,25 +449,32 @@ std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, Loade
     listParts(parts, loaded.tag, listing);
     snap->attributes = std::move(listing.attrs);
     const QByteArray encoded = QFile::encodeName(real);
+    if (kind != Kind::Mpeg) {
+        tagparts::PartsStream stream(encoded, parts);
+        std::unique_ptr<File> f = openFile(kind, &stream);
+        if (!f)
+            return nullptr;
+        loaded.usable = true;
+        snap->setBasics(basicsOf(*f));
+    }
+    // From here on the tag is held parsed alone, not beside the bytes it was read
+    // from (a large picture would be held twice): whoever needs them renders it.
+    if (const int at = parts.find(tagparts::Part::Id3); at >= 0) {
+        parts.parts[at].bytes.clear();
+        loaded.tagStale = true;
+    }
     if (kind == Kind::Mpeg) {
         // TagLib takes any bytes for an MPEG file: its reading waits until asked for
         // (at once, mostly), on the file as read when it is still that file.
-        snap->setBasicsMaker([encoded, parts, tag = loaded.tag, v22 = loaded.v22, stamp] {
+        snap->setBasicsMaker([encoded, parts, tag = loaded.tag, v22 = loaded.v22, stale = loaded.tagStale, stamp] {
             auto fd = std::make_shared<tagparts::SharedFd>(::open(encoded.constData(), O_RDONLY | O_CLOEXEC));
             struct stat st;
             FileStamp now;
             if (fd->fd < 0 || ::fstat(fd->fd, &st) != 0 || !stampOf(st, now) || !(now == stamp))
                 return mpegBasicsNow(encoded);
-            return basicsMaker(encoded, parts, tag, v22, false, Kind::Mpeg, fd)();
+            return basicsMaker(encoded, parts, tag, v22, stale, Kind::Mpeg, fd)();
         });
-        return snap;
     }
-    tagparts::PartsStream stream(encoded, parts);
-    std::unique_ptr<File> f = openFile(kind, &stream);
-    if (!f)
-        return nullptr;
-    loaded.usable = true;
-    snap->setBasics(basicsOf(*f));
     return snap;
 }
 
@@ -482,14 +491,14 @@ std::shared_ptr<TagSnapshot> batchSnapshot(Batch &b)
     return snap;
 }
 
-int setAttribute(Id3Edit &e, int stream, const QString &name, int type, const QString &value)
+int setValues(Id3Edit &e, int stream, const QString &name, const QStringList &values)
 {
     if (stream != 0)
         return TagStore::BadArgument;
     QString key = TagStore::propertyKeyOf(name);
     if (key.isEmpty())
         key = name.toUpper();
-    const id3::Edit done = e.tag.setValues(key, {type == TagAttribute::String ? value : value.trimmed()});
+    const id3::Edit done = e.tag.setValues(key, values);
     if (done != id3::Edit::Done)
         return done == id3::Edit::NotStored ? TagStore::BadArgument : TagStore::Unsupported;
     e.touched.insert(key);

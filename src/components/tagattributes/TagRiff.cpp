@@ -1,13 +1,36 @@
 // The RIFF INFO list of WAV files: read where a file has no ID3v2 chunk, and
-// given the common fields of every ID3v2 edit (most WAV readers know only it).
-// The chunks themselves are walked by TagFileParts, the checks of their count
-// and sizes made by ContainerChecks.
+// given the common fields of every ID3v2 edit (most WAV readers know only it);
+// the count of a WAV or AIFF file's chunks checked before TagLib lists them.
+// The chunks themselves are walked by platform::RiffChunks.
+#include "tagattributes/ContainerChecks.h"
 #include "tagattributes/TagContainers.h"
 #include "tagattributes/TagText.h"
+#include "platform/RiffChunks.h"
+
+#include <cstring>
 
 #include <taglib/infotag.h>
 
 using namespace TagLib;
+
+namespace containerchecks {
+
+bool chunksFit(TagLib::IOStream &s, bool bigEndian)
+{
+    platform::RiffChunks chunks(
+        [&s](int64_t at, char *to, int64_t n) -> int64_t {
+            s.seek(long(at));
+            const TagLib::ByteVector b = s.readBlock(static_cast<unsigned long>(n));
+            std::memcpy(to, b.data(), b.size());
+            return b.size();
+        },
+        s.length(), bigEndian ? platform::RiffChunks::Form::Form : platform::RiffChunks::Form::Riff);
+    const bool fits = chunks.countFits();
+    s.seek(0);
+    return fits;
+}
+
+} // namespace containerchecks
 
 namespace tagstore::riff {
 

@@ -10,6 +10,7 @@
 #include "platform/OwnFiles.h"
 #include "tags/OtherWriters.h"
 #include "tags/TagFixtures.h"
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,7 @@ namespace {
 const QString Guitar = QString::fromUtf8("\xF0\x9F\x8E\xB8");
 
 // Tags one MP3 (2.3), one MP3 (2.4), one WAV (2.3) and one AIFF (2.4) alike, and a WMA.
+// The back cover is large (100 KB), as a picture is held apart from its frame's bytes.
 const char *FixtureScript = R"PY(
 import sys
 from mutagen.id3 import ID3, TIT2, TPE1, TALB, TCON, COMM, WOAR, TXXX, APIC, TYER, TRDA, TSIZ, RVAD, IPLS, TDRC, TIPL
@@ -46,7 +48,7 @@ def frames(v):
           WOAR(url='http://one.example/'), WOAR(url='http://two.example/'),
           TXXX(encoding=1, desc='REPLAYGAIN_TRACK_GAIN', text='-6.50 dB'), TXXX(encoding=1, desc='MOOD', text='calm ' + g),
           APIC(encoding=1, mime='image/png', type=3, desc='Front ' + g, data=png),
-          APIC(encoding=0, mime='image/jpeg', type=4, desc='Back', data=jpg)]
+          APIC(encoding=0, mime='image/jpeg', type=4, desc='Back', data=jpg + bytes(range(256)) * 400)]
     if v == 3:
         fs += [TYER(encoding=0, text='2011'), TRDA(encoding=0, text='May 2nd'), TSIZ(encoding=0, text='123456'),
                RVAD(adjustments=[10, 20, 0, 0]), IPLS(encoding=1, people=[['producer', 'Pat ' + g], ['engineer', 'Eve']])]
@@ -263,6 +265,66 @@ TEST(TagWrites, EachCallChangesItsOwnFrameAndNothingElse)
     // The 2.3 frames that 2.4 has no name for are among the kept ones.
     for (const char *id : {"RVAD", "TRDA", "TSIZ", "IPLS"})
         EXPECT_TRUE(after[0]["frames"].toObject().contains(id)) << id;
+}
+
+// Large pictures are read once, apart from their frames' other bytes: what a read
+// gives is what mutagen reads, and an edit of another frame writes each picture
+// frame back byte for byte; a description too long to be read from the frame's
+// first bytes, and a picture frame of another tag revision, read the same.
+TEST(TagWrites, LargePicturesReadAsMutagenReadsThemAndAreWrittenBackWhole)
+{
+    TestDir dir;
+    const QByteArray audio = media::audioPart(media::mp3(3, media::Tags{}, 40));
+    QStringList files;
+    for (const char *name : {"v3.mp3", "v4.mp3"}) {
+        files << dir.file(name);
+        ASSERT_TRUE(fx::writeFile(files.last(), audio));
+    }
+    bool ok = false;
+    const QByteArray made = media::runPython(QStringLiteral(R"PY(
+import sys, hashlib, json
+from mutagen.id3 import ID3, APIC, TIT2
+out = []
+for path, v in ((sys.argv[1], 3), (sys.argv[2], 4)):
+    t = ID3()
+    t.add(TIT2(encoding=1, text='Old'))
+    pics = [('Front', bytes(range(256)) * 800), ('x' * 70000, bytes(range(255, -1, -1)) * 700), ('Small', b'\x89PNG' * 10)]
+    for i, (desc, data) in enumerate(pics):
+        t.add(APIC(encoding=1, mime='image/png', type=3 + i, desc=desc, data=data))
+    t.save(path, v2_version=v)
+    out.append([[d[:20], hashlib.sha1(p).hexdigest()] for d, p in pics])
+print(json.dumps(out))
+)PY"),
+                                             files, &ok);
+    ASSERT_TRUE(ok);
+    const QJsonArray expected = QJsonDocument::fromJson(made).array();
+    const QList<QJsonObject> before = views(files);
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        TagStore::forget();
+        const auto snap = TagStore::read(files[i]);
+        ASSERT_TRUE(snap);
+        QJsonArray got;
+        for (const TagAttribute &a : snap->attributes)
+            if (a.picture)
+                got.append(QJsonArray{a.description.left(20),
+                                      QString::fromLatin1(QCryptographicHash::hash(a.bytes, QCryptographicHash::Sha1).toHex())});
+        // mutagen puts the frames in an order of its own.
+        auto sorted = [](const QJsonArray &a) {
+            QStringList out;
+            for (const QJsonValue &v : a)
+                out << v.toArray()[0].toString() + ' ' + v.toArray()[1].toString();
+            out.sort();
+            return out;
+        };
+        EXPECT_EQ(sorted(got), sorted(expected[i].toArray()));
+        EXPECT_EQ(TagAttributes().SetAttribute(files[i], 0, "Title", 1, "New", 0), 0);
+    }
+    const QList<QJsonObject> after = views(files);
+    for (int i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(rawWithout(after[i], {"TIT2"}), rawWithout(before[i], {"TIT2"}));
+        EXPECT_EQ(framesWithout(after[i], {"TIT2"}), framesWithout(before[i], {"TIT2"}));
+    }
 }
 
 TEST(TagWrites, EmojiAndCreditsReadAndWriteWhole)

@@ -611,13 +611,13 @@ TEST(TagBatch, HoldsTheCallsInMemoryAsIfEachHadBeenWritten)
     const QString jpeg = dir.file("TemPic01.jpg");
     ASSERT_TRUE(fx::writeFile(jpeg, Blue));
 
-    for (const QString &type : {QStringLiteral("mp3"), QStringLiteral("wma")}) {
+    for (const QString &type : {QStringLiteral("mp3"), QStringLiteral("wma"), QStringLiteral("wav"), QStringLiteral("aiff")}) {
         SCOPED_TRACE(type.toStdString());
         const QString plain = dir.file("plain." + type), batched = dir.file("batched." + type);
         if (type == "mp3") {
             ASSERT_TRUE(fx::writeFile(plain, media::mp3(3, t)));
         } else {
-            ASSERT_TRUE(media::makeAudio(plain, {"-c:a", "wmav2"}));
+            ASSERT_TRUE(media::makeAudio(plain, {"-c:a", type == "wma" ? "wmav2" : type == "wav" ? "pcm_s16le" : "pcm_s16be"}));
             ASSERT_TRUE(media::tagFiles({{plain, t}}));
         }
         ASSERT_TRUE(QFile::copy(plain, batched));
@@ -647,6 +647,7 @@ TEST(TagBatch, HoldsTheCallsInMemoryAsIfEachHadBeenWritten)
         };
         const auto expected = run(plain);
         QList<QList<Event>> got;
+        readAll(batched);   // the batch starts from the tag this read parsed
         {
             TagBatch batch(batched);
             got = run(batched);
