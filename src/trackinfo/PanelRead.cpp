@@ -2,6 +2,7 @@
 
 #include "pictureviewer/PictureViewer.h"
 #include "platform/Paths.h"
+#include "tagattributes/TagHolder.h"
 #include "trackinfo/TextClean.h"
 
 namespace {
@@ -54,7 +55,7 @@ bool takeCover(PanelRead &r, const QByteArray &data, QSize box)
 
 } // namespace
 
-std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize)
+std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize, bool pictures)
 {
     auto r = std::make_shared<PanelRead>();
     r->path = path;
@@ -63,7 +64,7 @@ std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize)
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
         r->m4a = readM4AMetadata(path);
         const QByteArray &cover = r->m4a.cover;
-        if (!cover.isEmpty()) {
+        if (pictures && !cover.isEmpty()) {
             if (TagStore::pictureMime(cover, QString()) == JpegMime) {
                 r->boxCover = PictureViewer::decodeScaled(cover, boxSize);
                 r->coverData = cover;
@@ -73,14 +74,14 @@ std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize)
         }
         return r;
     }
-    const auto snap = TagStore::read(path);
+    const auto snap = pictures || type != QLatin1String("MP3") ? TagStore::read(path) : nullptr;
     if (snap) {
         takeAttributes(*r, *snap);
         if (type != QLatin1String("MP3")) {
             r->tagRead = true;
             r->basics = snap->basics();
         }
-        if (r->hasPicture && (type == QLatin1String("MP3") || type == QLatin1String("WMA")))
+        if (pictures && r->hasPicture && (type == QLatin1String("MP3") || type == QLatin1String("WMA")))
             takePictures(*r, *snap);
     }
     // A later picture replaces an earlier one, unless it cannot be shown.
@@ -92,6 +93,28 @@ std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize)
         r->id3->setFileName(path);
     }
     return r;
+}
+
+void putInHolder(const PanelRead &r)
+{
+    TagHolder *h = TagHolder::instance();
+    h->Clear();
+    if (!r.tagRead)
+        return;
+    const TagBasics &b = r.basics;
+    h->HolderTitle = b.title;
+    h->HolderArtist = b.artist;
+    h->HolderAlbum = b.album;
+    h->HolderComment = b.comment;
+    h->HolderGenreText = b.genre;
+    h->HolderYear = b.year <= 0x7FFFFFFFu ? int32_t(b.year) : 0;
+    h->HolderTrackNumber = b.track <= 0x7FFFu ? int16_t(b.track) : 0;
+    // The genre's place in the holder's list, as the holder finds it.
+    int16_t index = -1;
+    for (int i = 0; !b.genre.isEmpty() && i < 255 && index < 0; ++i)
+        if (TagHolder::genreName(i) == b.genre)
+            index = int16_t(i);
+    h->HolderGenreIndex = index;
 }
 
 PlayTagsRead readPlayTags(const QString &path)

@@ -50,7 +50,12 @@ struct PanelRead {
 };
 
 // Reads what UpdateID shows of a file, by its type. boxSize: the cover box.
-std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize);
+// Without pictures only the texts are read (an MP3's through the ID3 class alone).
+std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize, bool pictures = true);
+
+// Puts a read's common fields into the program-wide tag holder as the holder's
+// own ReadTagFile does (every field marked; none when the file had no tag).
+void putInHolder(const PanelRead &r);
 
 // The title, album and artist Play shows for a file of one of the types it
 // reads tags of (MP3, MP4, M4A, WMA); M4A and MP4 lyrics come along.

@@ -332,7 +332,7 @@ void TrackInfo::showPanel(const PanelRead &r)
         endPanelRead(hasPicture);
     } else if (type == QLatin1String("WMA")) {
         flgPanelRead = 1;
-        takeHolder(r);
+        putInHolder(r);
         setLabels(holder->HolderTitle, holder->HolderAlbum, holder->HolderArtist, holderGenre(),
                   holder->HolderComment);
         const bool hasPicture = takePictures();
@@ -345,7 +345,7 @@ void TrackInfo::showPanel(const PanelRead &r)
         // WAV and every other type: what the tag holder reads, or empty labels.
         if (type == QLatin1String("WAV"))
             clearPictures();
-        takeHolder(r);
+        putInHolder(r);
         setLabels(holder->HolderTitle, holder->HolderAlbum, holder->HolderArtist, holderGenre(),
                   holder->HolderComment);
     }
@@ -370,28 +370,6 @@ void TrackInfo::takeAttributes(const PanelRead &r)
         flgWMAPicture = true;
     for (const QString &number : r.trackNumbers)
         TagHolder::instance()->HolderTrackNumber = int16_t(LeadingNumber(number, 0x7FFF));
-}
-
-void TrackInfo::takeHolder(const PanelRead &r)
-{
-    // What the holder's ReadTagFile makes of the tag, from the read made.
-    TagHolder *h = TagHolder::instance();
-    h->Clear();
-    if (!r.tagRead)
-        return;
-    const TagBasics &b = r.basics;
-    h->HolderTitle = b.title;
-    h->HolderArtist = b.artist;
-    h->HolderAlbum = b.album;
-    h->HolderComment = b.comment;
-    h->HolderGenreText = b.genre;
-    h->HolderYear = b.year <= 0x7FFFFFFFu ? int32_t(b.year) : 0;
-    h->HolderTrackNumber = b.track <= 0x7FFFu ? int16_t(b.track) : 0;
-    int16_t index = -1;
-    for (int i = 0; !b.genre.isEmpty() && i < 255 && index < 0; ++i)
-        if (TagHolder::genreName(i) == b.genre)
-            index = int16_t(i);
-    h->HolderGenreIndex = index;
 }
 
 void TrackInfo::readPlayTags(const QString &path,

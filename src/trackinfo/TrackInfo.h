@@ -206,7 +206,6 @@ private:
     // Puts a read of the panel's file in place.
     void showPanel(const PanelRead &r);
     void takeAttributes(const PanelRead &r);
-    void takeHolder(const PanelRead &r);
     // A picture decoded already: as the box shows it, its bytes, and the whole
     // of it where known.
     void showCoverPicture(const QImage &shown, const QByteArray &data, const QImage &full);
