@@ -2,6 +2,7 @@
 // What the conversion batch needs of the window that hosts it, and of the two
 // components it drives. The main window implements BatchHost; the batch never
 // includes the window's header. Tests put small stand-ins in every place.
+#include <QByteArray>
 #include <QString>
 
 class CompletionSound;
@@ -110,6 +111,9 @@ public:
     virtual QString WMALyrics() const { return {}; }
     virtual void setWMALyrics(const QString &text) { (void)text; }
     virtual void GetM4AID3(const QString &path) { (void)path; }
+    // The JPEG bytes of the cover the panel took from the row's tag (what
+    // TempPic.jpg holds where it could be written); empty without one.
+    virtual QByteArray rowCoverJpeg() const { return {}; }
     // Adds the lyrics (WMALyrics) to the encoder's new M4A/MP4 file before it takes
     // the output's name; false when they could not be written (the reason in
     // platform::lastWriteError()).

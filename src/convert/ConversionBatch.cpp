@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QTime>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <utility>
 
@@ -367,6 +368,7 @@ void ConversionBatch::BeginConversion()
         return;
     }
     m_tally = {};
+    m_written.clear();
     // The bars of the last batch stay full at rest; a new one starts from empty.
     m_host->setProgress(0, 0);
     for (;;) {
@@ -632,7 +634,7 @@ QString ConversionBatch::abortMessage(const Tally &t, const QString &where)
     if (t.failed)
         s += QStringLiteral(", ") + QString::number(t.failed) + QStringLiteral(" failed");
     if (t.converted)
-        s += QStringLiteral(", files saved in ") + where;
+        s += QStringLiteral(", files saved in ") + where + firstLines(t.renamed);
     // A rip stopped at its first failed track says which and why, and what was left.
     s += firstLines(t.reasons);
     if (t.untried)
@@ -654,7 +656,7 @@ QString ConversionBatch::endMessage(const Tally &t, const QString &where)
         if (t.converted)
             s += saved;
     } else if (t.failed == 0) {
-        return QStringLiteral("Conversion complete, files saved in ") + where;
+        return QStringLiteral("Conversion complete, files saved in ") + where + firstLines(t.renamed);
     } else if (t.converted == 0) {
         s = t.failed == 1 ? QStringLiteral("Conversion failed, the file could not be converted")
                           : QStringLiteral("Conversion failed, none of the ") + QString::number(t.failed) +
@@ -664,7 +666,7 @@ QString ConversionBatch::endMessage(const Tally &t, const QString &where)
             QString::number(t.failed) + QStringLiteral(" failed") + saved;
     }
     // Why, row by row.
-    return s + firstLines(t.reasons);
+    return s + firstLines(t.reasons) + firstLines(t.renamed);
 }
 
 QString ConversionBatch::systemReason(const QString &message)
@@ -1096,15 +1098,42 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert2()
 // ---------------------------------------------------------------------------
 // The step's output
 
+QString ConversionBatch::resolvedOutput(const QString &destination) const
+{
+    // A bare name goes beside the source, as the converter puts it.
+    return destination.contains(QLatin1Char('/')) ? QFileInfo(destination).absoluteFilePath()
+                                                  : platform::joinPath(QFileInfo(FileName).absolutePath(), destination);
+}
+
+QString ConversionBatch::freeOutputName(const QString &destination)
+{
+    m_renamedFrom.clear();
+    struct stat st;
+    if (::stat(QFile::encodeName(resolvedOutput(destination)).constData(), &st) != 0 ||
+        !m_written.contains({quint64(st.st_dev), quint64(st.st_ino)}))
+        return destination;
+    // "song.mp3" gives "song (2).mp3", then "song (3).mp3" ..., the first that is not there.
+    const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
+    const QString head = destination.left(slash + 1), name = destination.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name, ext = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2; n < 10000; ++n) {
+        const QString candidate = head + base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext;
+        struct stat any;
+        if (::lstat(QFile::encodeName(resolvedOutput(candidate)).constData(), &any) != 0 && errno == ENOENT) {
+            m_renamedFrom = name;
+            return candidate;
+        }
+    }
+    return destination;   // no free name: the row's own write says why it fails
+}
+
 bool ConversionBatch::beginOutput(const QString &destination)
 {
     dropOutput();
     m_stepReason.clear();
     m_outputDone = false;
-    // A bare name goes beside the source, as the converter puts it.
-    const QString path = destination.contains(QLatin1Char('/'))
-                             ? QFileInfo(destination).absoluteFilePath()
-                             : platform::joinPath(QFileInfo(FileName).absolutePath(), destination);
+    const QString path = resolvedOutput(destination);
     // Never the source itself: the new file would take its place.
     struct stat a, b;
     const QByteArray native = QFile::encodeName(path);
@@ -1134,6 +1163,13 @@ QString ConversionBatch::commitOutput()
         return QStringLiteral("the output is gone");
     const bool ok = m_output->commit();
     const QString why = ok ? QString() : QString::fromLocal8Bit(m_output->reason().c_str());
+    struct stat st;
+    if (ok && ::stat(m_output->destination().c_str(), &st) == 0)
+        m_written.insert({quint64(st.st_dev), quint64(st.st_ino)});
+    if (ok && !m_renamedFrom.isEmpty())
+        m_tally.renamed << platform::displayName(m_host->fullPath(m_host->lstPosn())) + QStringLiteral(" was saved as ") +
+                               platform::displayName(QFile::decodeName(QByteArray::fromStdString(m_output->destination()))) +
+                               QStringLiteral(": ") + m_renamedFrom + QStringLiteral(" is another file of this batch");
     m_output.reset();
     return why;
 }
@@ -1151,6 +1187,9 @@ QString ConversionBatch::finishRow(int format)
     }
     QString why;
     platform::clearWriteError();
+    // The new file is ours alone until it takes the name: its tags are written
+    // over it, needing room for what they add rather than for a second copy.
+    const platform::ScratchInPlace scratch(QFile::encodeName(part).toStdString());
     if (format == 0) {
         StepTagInfo info;
         info.sourceFile = TagSourceFile;

@@ -15,7 +15,9 @@
 #include "convert/BatchHost.h"
 
 #include <QObject>
+#include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -97,6 +99,7 @@ public:
         int failed = 0;
         bool stopped = false;   // Stop (or Convert) ended it early
         QStringList reasons;    // why each row passed over failed (Continue on Error)
+        QStringList renamed;    // rows saved under a free name: another row of the batch had theirs
         bool cdAborted = false; // the user gave up the audio CD it was converting for
         int untried = 0;        // ripped tracks left when Stop on Error ended the batch
     };
@@ -196,6 +199,11 @@ private:
     // the recorder writes, that takes the tags and lyrics, and that replaces the
     // destination only when the whole row succeeded.
     bool beginOutput(const QString &destination);
+    // The step's destination, or, where that is a file this batch wrote, the
+    // first free "name (n).ext" beside it: a batch never replaces its own output.
+    QString freeOutputName(const QString &destination);
+    // A destination resolved as the converter resolves it (a bare name goes beside the source).
+    QString resolvedOutput(const QString &destination) const;
     QString stepPart() const;
     // Puts the step's new file in place: empty when done, else the system's reason.
     QString commitOutput();
@@ -245,4 +253,6 @@ private:
     bool m_outputDone = false;   // the converter said its run ended with the output whole
     bool m_stepComplete = false; // the step's wait ended with its run complete
     QString m_stepReason;        // the system's reason of the row's failure
+    QSet<QPair<quint64, quint64>> m_written;   // device and inode of each output this batch put in place
+    QString m_renamedFrom;       // the name the row in hand would have replaced
 };

@@ -6,6 +6,7 @@
 
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"
 #include "recorder/AacParameters.h"
@@ -13,6 +14,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 using Op = BatchConverter::Op;
 
@@ -135,6 +138,10 @@ ConversionBatch::Next ConversionBatch::convertWith(const Member &m)
         OutputFile = path;
         TagTargetFile = path;
     }
+    // Never over a file this batch wrote: such a row takes a free name.
+    path = freeOutputName(path);
+    OutputFile = path;
+    TagTargetFile = path;
     // The converter writes a new file beside the output; it takes the output's
     // name only once the row has its tags (afterStep).
     if (beginOutput(path))
@@ -227,6 +234,9 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
         OutputFile = path;
         TagTargetFile = path;
     }
+    path = freeOutputName(path);
+    OutputFile = path;
+    TagTargetFile = path;
     m_rec->setTargetFormat(6);
     if (format == fmt::MP4) {
         m_rec->setExternalEncoder(1);
@@ -237,6 +247,7 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
     }
 
     AacLine v;
+    QString coverWhy;   // why the row cannot have the cover it asks for
     v.quality = G.ConvAACQuality;
     v.bitrate = G.ConvAACBitrate;
     v.freq = G.ConvAACFreq;
@@ -252,8 +263,23 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
             const QString picture = platform::joinPath(
                 platform::privateFolder(),
                 G.flgRipConvert == 1 ? QStringLiteral("CoverPhoto.jpg") : QStringLiteral("TempPic.jpg"));
-            if (QFileInfo::exists(picture))
+            // The encoder reads the cover from a file: the row's cover goes there now
+            // from memory, and a row that cannot have it fails instead of losing it.
+            const QByteArray cover = G.flgRipConvert == 1 ? QByteArray() : m_host->rowCoverJpeg();
+            int e = 0;
+            if (!cover.isEmpty() &&
+                !platform::replaceFileWith(QFile::encodeName(picture).toStdString(), cover.constData(),
+                                           size_t(cover.size()), &e)) {
+                coverWhy = QString::fromLocal8Bit(platform::errorText(e ? e : EIO).c_str());
+                TagTargetFile = picture;   // the message names where the write failed
+            }
+            if (QFileInfo::exists(picture)) {
                 v.cover = picture;
+            } else if (G.flgRipConvert == 1 && G.flgCoverReady == 1 && coverWhy.isEmpty()) {
+                // The album has a cover, but its file could not be saved there.
+                coverWhy = QStringLiteral("the album cover could not be saved there");
+                TagTargetFile = picture;
+            }
         }
         const int gi = holder->HolderGenreIndex;
         v.genre = !holder->HolderGenreText.isEmpty() ? holder->HolderGenreText
@@ -273,7 +299,10 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
     m_recorderStopped = false;
     // The encoder writes a new file beside the output; it takes the output's name
     // once the lyrics are in too.
-    if (beginOutput(path)) {
+    if (!coverWhy.isEmpty()) {
+        ErrorCode = conv::OutputNotWritable;
+        m_stepReason = coverWhy;
+    } else if (beginOutput(path)) {
         ErrorCode = m_rec->convertFile(G.ConvAACFreq, G.ConvAACChannels, G.ConvAACBits, path, FileName, stepPart());
         if (ErrorCode != 0)
             m_stepReason = systemReason(m_rec->lastErrorText());

@@ -11,7 +11,10 @@
 #include "trackinfo/TrackInfo.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace {
 const QString PictureName = QStringLiteral("WM/Picture");
@@ -19,6 +22,12 @@ const QString PictureName = QStringLiteral("WM/Picture");
 QString appFile(const QString &name)
 {
     return platform::joinPath(G.AppPath.isEmpty() ? platform::appPath() : G.AppPath, name);
+}
+
+// A write the file refused, whatever the reason; not one its type cannot hold.
+bool refused(int status)
+{
+    return status != TagStore::Ok && status != TagStore::Unsupported;
 }
 
 // A number written as text; nothing for 0, which a tag would show as a real value.
@@ -55,6 +64,7 @@ QString TagCarryOver::run(const StepTagInfo &step)
     // The writers answer yes or no; a write that failed leaves its reason here.
     platform::clearWriteError();
     m_failed = false;
+    m_reason.clear();
     if (step.ripConvert == 1)
         rippedPath(step, out);
     else if (!step.decodedRowTitle.isEmpty())
@@ -63,7 +73,9 @@ QString TagCarryOver::run(const StepTagInfo &step)
         sourcePath(step, out);
     if (const int e = platform::lastWriteError())
         return QString::fromLocal8Bit(platform::errorText(e).c_str());
-    return m_failed ? QStringLiteral("the tags could not be written") : QString();
+    if (!m_failed)
+        return {};
+    return m_reason.isEmpty() ? QStringLiteral("the tags could not be written") : m_reason;
 }
 
 void TagCarryOver::fillGenreText()
@@ -82,15 +94,30 @@ void TagCarryOver::writeHolder(const QString &target)
 void TagCarryOver::setText(const QString &target, const QString &name, const QString &value)
 {
     if (TagAttributes *tags = m_tags ? m_tags() : nullptr)
-        m_failed |= tags->SetAttribute(target, 0, name, TagAttributes::STRING, value, 0) == TagStore::CannotWrite;
+        m_failed |= refused(tags->SetAttribute(target, 0, name, TagAttributes::STRING, value, 0));
 }
 
-void TagCarryOver::addPicture(const QString &target, const QString &picture)
+void TagCarryOver::addPicture(const QString &target, const QByteArray &jpeg)
 {
     TagAttributes *tags = m_tags ? m_tags() : nullptr;
-    if (tags && QFileInfo(picture).isFile())
-        m_failed |= tags->AddPictureAttribute(target, 0, PictureName, picture, QStringLiteral("image\\jpg"),
-                                              QStringLiteral("Cover Comment."), 0) == TagStore::CannotWrite;
+    if (tags && !jpeg.isEmpty())
+        m_failed |= refused(tags->AddPictureData(target, 0, PictureName, jpeg, QStringLiteral("image\\jpg"),
+                                                 QStringLiteral("Cover Comment."), 0));
+}
+
+void TagCarryOver::addPictureFile(const QString &target, const QString &picture)
+{
+    if (!QFileInfo(picture).isFile())
+        return;
+    QFile file(picture);
+    // A cover that is there but cannot be read is a cover the file would lack.
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        platform::noteWriteError(errno ? errno : EIO);
+        m_failed = true;
+        return;
+    }
+    addPicture(target, file.readAll());
 }
 
 // --- the source's own tags ------------------------------------------------------------
@@ -129,9 +156,9 @@ void TagCarryOver::writeOutput(const QString &out)
     fillGenreText();
     writeHolder(out);
     if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2")) {
-        m_info->SaveID3V2(out, h->HolderTitle, h->HolderArtist, h->HolderAlbum, h->HolderGenreText,
-                          numberText(h->HolderTrackNumber), numberText(h->HolderYear), h->HolderComment,
-                          m_info->WMALyrics);
+        m_failed |= !m_info->SaveID3V2(out, h->HolderTitle, h->HolderArtist, h->HolderAlbum, h->HolderGenreText,
+                                       numberText(h->HolderTrackNumber), numberText(h->HolderYear),
+                                       h->HolderComment, m_info->WMALyrics);
     } else if (outType == QLatin1String("WMA")) {
         dropConverterTitle(out);
         if (h->HolderYear != 0)
@@ -183,7 +210,7 @@ void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out)
     }
     writeOutput(out);
     if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2") || outType == QLatin1String("WMA"))
-        m_info->AddPics(out);
+        m_failed |= !m_info->AddPics(out);
     else
         m_info->AddPics(QString());   // pictures saved for this source go nowhere else
 }
@@ -212,8 +239,9 @@ void TagCarryOver::decodedPath(const StepTagInfo &step, const QString &out)
         G.CurrentComment = h->HolderComment;
     }
     writeOutput(out);
+    // The row's cover as the panel took it (what TempPic.jpg holds), from memory.
     if (outType == QLatin1String("MP3") || outType == QLatin1String("WMA"))
-        addPicture(out, appFile(QStringLiteral("TempPic.jpg")));
+        addPicture(out, m_info->rowCoverJpeg());
 }
 
 // --- a track ripped from a CD --------------------------------------------------------------
@@ -224,8 +252,17 @@ void TagCarryOver::rippedPath(const StepTagInfo &step, const QString &out)
     const QString outType = typeOf(out);
     const int n = step.trackNumber;
     const bool listed = n >= 0 && n <= 100;
-    if ((outType == QLatin1String("MP3") || outType == QLatin1String("WMA")) && G.flgAddPhoto == 1)
-        addPicture(out, appFile(QStringLiteral("CoverPhoto.jpg")));
+    if ((outType == QLatin1String("MP3") || outType == QLatin1String("WMA")) && G.flgAddPhoto == 1) {
+        const QString cover = appFile(QStringLiteral("CoverPhoto.jpg"));
+        if (QFileInfo(cover).isFile()) {
+            addPictureFile(out, cover);
+        } else if (G.flgCoverReady == 1) {
+            // The album has a cover, but its file could not be saved: the track
+            // would go without the cover asked for.
+            m_failed = true;
+            m_reason = QStringLiteral("the album cover could not be saved in ") + platform::folderOf(cover);
+        }
+    }
 
     h->HolderAlbum = G.CurrentAlbum;
     // A track's own artist goes into its tags; the album's artist stays for the rest.
@@ -253,7 +290,7 @@ void TagCarryOver::rippedPath(const StepTagInfo &step, const QString &out)
         setText(out, QStringLiteral("WM/Year"), QString::number(h->HolderYear));
     if (outType == QLatin1String("MP3")) {
         fillGenreText();
-        m_info->SaveID3V2(out, title, artist, G.CurrentAlbum, h->HolderGenreText, numberText(n), G.CurrentYear,
-                          G.CurrentComment, QString(), true);
+        m_failed |= !m_info->SaveID3V2(out, title, artist, G.CurrentAlbum, h->HolderGenreText, numberText(n),
+                                       G.CurrentYear, G.CurrentComment, QString(), true);
     }
 }

@@ -41,9 +41,11 @@ private:
     void fillGenreText();
     void writeHolder(const QString &target);
     void setText(const QString &target, const QString &name, const QString &value);
-    void addPicture(const QString &target, const QString &picture);
+    void addPicture(const QString &target, const QByteArray &jpeg);
+    void addPictureFile(const QString &target, const QString &picture);
 
     TrackInfo *m_info;
     std::function<TagAttributes *()> m_tags;
     bool m_failed = false;   // a write of this step answered that it could not write
+    QString m_reason;        // why, where no write left the system's reason
 };

@@ -69,6 +69,7 @@ public:
     QString WMALyrics() const override { return m_w->WMALyrics; }
     void setWMALyrics(const QString &text) override { m_w->WMALyrics = text; }
     void GetM4AID3(const QString &path) override { m_w->trackInfo->GetM4AID3(path); }
+    QByteArray rowCoverJpeg() const override { return m_w->trackInfo->rowCoverJpeg(); }
     bool AddLyricsM4A(const QString &path) override { return m_w->trackInfo->AddLyricsM4A(path); }
     void readRowTags(const QString &path) override
     {

@@ -368,6 +368,9 @@ private:
             samples = (f.dataBytes - first) / 4;
         if (samples <= 0)
             return fail(QStringLiteral("names no audio of the file %1").arg(f.path));
+        // Past its samples a WAV file holds other chunks, a raw file nothing.
+        if (first + samples * 4 > f.dataBytes)
+            return fail(QStringLiteral("asks for more audio than the file %1 holds").arg(f.path));
         // Raw audio files hold big-endian samples unless marked SWAP; WAV files do not.
         plan.pieces << Piece{samples, index, f.dataOffset + first, !f.wav && !swap};
         plan.samples += samples;

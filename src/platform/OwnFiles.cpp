@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <set>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 #include <utility>
 
@@ -40,6 +42,7 @@ int openOwnOutput(const char *path)
 namespace {
 
 thread_local int t_writeError = 0;
+thread_local const ScratchInPlace *t_scratch = nullptr;
 
 // The folder and the name of a path ("." for a bare name).
 void split(const std::string &path, std::string &folder, std::string &name)
@@ -84,6 +87,31 @@ std::string partName(const std::string &name, const std::string &middle)
 
 } // namespace
 
+ScratchInPlace::ScratchInPlace(const std::string &path) : m_outer(t_scratch)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        m_dev = uint64_t(st.st_dev);
+        m_ino = uint64_t(st.st_ino);
+        m_known = true;
+    }
+    t_scratch = this;
+}
+
+ScratchInPlace::~ScratchInPlace() { t_scratch = m_outer; }
+
+bool ScratchInPlace::covers(uint64_t dev, uint64_t ino)
+{
+    for (const ScratchInPlace *s = t_scratch; s; s = s->m_outer)
+        if (s->m_known && s->m_dev == dev && s->m_ino == ino)
+            return true;
+    return false;
+}
+
+namespace {
+bool isScratch(const struct stat &st) { return ScratchInPlace::covers(uint64_t(st.st_dev), uint64_t(st.st_ino)); }
+} // namespace
+
 FileReplacement::FileReplacement(std::string destination, Sync sync) : m_destination(std::move(destination)), m_sync(sync)
 {
 }
@@ -103,7 +131,7 @@ bool FileReplacement::create()
 {
     abandon();
     m_error = 0;
-    m_finished = m_committed = false;
+    m_finished = m_committed = m_inPlace = false;
     std::string folder, name;
     split(m_destination, folder, name);
     if (name.empty() || name == "." || name == "..")
@@ -116,8 +144,18 @@ bool FileReplacement::create()
         // A device or a pipe is not a file to replace; a link is replaced itself.
         if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
             return fail(EEXIST);
+        // Writable to us until commit() gives it the old mode: a writer that
+        // opens it by name (an encoder, a tag write) meets no read-only file.
         if (S_ISREG(old.st_mode))
-            mode = old.st_mode & 0777;
+            mode = (old.st_mode & 0777) | S_IRUSR | S_IWUSR;
+        if (S_ISREG(old.st_mode) && old.st_size <= ScratchInPlace::MaxBytes && isScratch(old)) {
+            const int fd = ::memfd_create("wavelorn-scratch", MFD_CLOEXEC);
+            if (fd >= 0) {
+                m_fd = fd;
+                m_inPlace = true;
+                return true;
+            }
+        }
     }
     for (int attempt = 0; attempt < 64; ++attempt) {
         const std::string part = (folder == "/" ? std::string() : folder) + "/" + partName(name, ".part-" + randomLetters());
@@ -142,6 +180,8 @@ bool FileReplacement::write(const void *data, size_t size)
 
 bool FileReplacement::close()
 {
+    if (m_inPlace)
+        return m_fd >= 0 || fail(EBADF);   // the content lives in the descriptor
     if (m_fd < 0)
         return !m_part.empty() || fail(EBADF);
     const int fd = m_fd;
@@ -160,6 +200,12 @@ bool FileReplacement::finish()
 {
     if (m_finished)
         return true;
+    if (m_inPlace) {
+        if (!writeInPlace())
+            return false;
+        m_finished = true;
+        return true;
+    }
     if (m_part.empty())
         return fail(m_error ? m_error : EBADF);
     const int fd = takeFd();
@@ -216,7 +262,7 @@ bool FileReplacement::finish()
 
 bool FileReplacement::settle()
 {
-    if (m_sync != Sync::Group)
+    if (m_inPlace || m_sync != Sync::Group)
         return true;
     const int fd = takeFd();
     if (fd < 0)
@@ -237,6 +283,11 @@ bool FileReplacement::commit()
 
 bool FileReplacement::putInPlace(bool syncFolder)
 {
+    // Written over the destination already: there is nothing to rename.
+    if (m_inPlace) {
+        m_committed = true;
+        return true;
+    }
     // The name still holds the file finished here: nothing planted in its place
     // since (a link, another file) is put over the destination.
     struct stat part;
@@ -271,6 +322,49 @@ void FileReplacement::abandon()
     if (!m_committed && !m_part.empty())
         ::unlink(m_part.c_str());
     m_part.clear();
+}
+
+bool FileReplacement::writeInPlace()
+{
+    if (m_fd < 0)
+        return fail(EBADF);
+    const int out = ::open(m_destination.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (out < 0)
+        return fail(errno);
+    struct stat st;
+    int e = 0;
+    // Still the scratch file it was: nothing put another in its place meanwhile.
+    if (::fstat(out, &st) != 0)
+        e = errno;
+    else if (!isScratch(st))
+        e = EEXIST;
+    const off_t size = e ? 0 : ::lseek(m_fd, 0, SEEK_END);
+    if (!e && size < 0)
+        e = errno;
+    std::vector<char> block(size_t(1) << 20);
+    for (off_t at = 0; !e && at < size;) {
+        const ssize_t got = ::pread(m_fd, block.data(), block.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            e = got < 0 ? errno : EIO;
+            break;
+        }
+        if (!writeAll(out, block.data(), size_t(got), at))
+            e = errno;
+        at += got;
+    }
+    if (!e && ::ftruncate(out, size) != 0)
+        e = errno;
+    if (!e && m_sync != Sync::None && ::fsync(out) != 0)
+        e = errno;
+    if (::close(out) != 0 && !e)
+        e = errno;
+    if (e)
+        return fail(e);
+    ::close(m_fd);
+    m_fd = -1;
+    return true;
 }
 
 std::string FileReplacement::reason() const { return errorText(m_error); }

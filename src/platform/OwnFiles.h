@@ -2,6 +2,7 @@
 // Outputs written beside their destination, safe in folders others may write:
 // plain POSIX so that the converter server and the encoders use them without Qt.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,7 +42,8 @@ public:
 
     // Makes the new, empty file: a hidden name beside the destination that ends
     // in the destination's extension, so that readers that go by the name know
-    // its type. Its rights are never wider than the old file's.
+    // its type. Its rights are the old file's, with reading and writing for us
+    // added until finish() gives it the old file's exactly.
     bool create();
     // The open descriptor of the new file (-1 once closed).
     int fd() const { return m_fd; }
@@ -68,6 +70,7 @@ public:
 private:
     friend class FileReplacementGroup;
     bool fail(int error);
+    bool writeInPlace();
     // The open descriptor of the new file, given up by this object.
     int takeFd();
     // A finished Group member: waits until its new file is on disk, and closes it.
@@ -80,6 +83,29 @@ private:
     int m_fd = -1;
     int m_error = 0;
     bool m_finished = false, m_committed = false;
+    bool m_inPlace = false;   // a ScratchInPlace file: the new content waits in memory
+};
+
+// A new file of ours that nothing reads yet (an output before it takes its
+// name). While one names it, a FileReplacement of that file on this thread
+// builds the new content in memory and writes it over the file's own bytes
+// when finished, without a second file beside it: a change of its tags needs
+// room for what it adds, not for a copy. A failure partway leaves the file
+// spoilt, for its owner to drop. A file above MaxBytes is replaced as any other.
+class ScratchInPlace {
+public:
+    explicit ScratchInPlace(const std::string &path);
+    ~ScratchInPlace();
+    ScratchInPlace(const ScratchInPlace &) = delete;
+    ScratchInPlace &operator=(const ScratchInPlace &) = delete;
+    static constexpr int64_t MaxBytes = int64_t(256) << 20;
+    // True while one names the file of that device and inode on this thread.
+    static bool covers(uint64_t dev, uint64_t ino);
+
+private:
+    const ScratchInPlace *m_outer;
+    uint64_t m_dev = 0, m_ino = 0;
+    bool m_known = false;
 };
 
 // Replacements put in place together, so that a run over many files waits on

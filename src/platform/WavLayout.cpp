@@ -1,7 +1,7 @@
 #include "platform/WavLayout.h"
+#include "platform/RiffChunks.h"
 #include <QFile>
 #include <QFileInfo>
-#include <cstring>
 
 namespace platform {
 namespace {
@@ -24,24 +24,19 @@ bool readWavLayout(const QString &path, WavLayout &out, QString &reason)
         return false;
     }
     const qint64 size = f.size();
-    char head[12];
-    if (size == 0 || f.read(head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
+    RiffChunks chunks(f.handle(), size);
+    if (chunks.form() != RiffChunks::Form::Riff || !chunks.formIs("WAVE")) {
         reason = QStringLiteral("Not a WAV file: ") + name;
         return false;
     }
     bool haveFmt = false, haveData = false;
-    qint64 at = 12;
-    // A hostile file of tiny chunks must not keep us walking for ever.
-    for (int chunks = 0; at + 8 <= size && chunks < 100000 && !(haveFmt && haveData); ++chunks) {
-        char ch[8];
-        if (!f.seek(at) || f.read(ch, 8) != 8)
-            break;
-        const qint64 body = at + 8;
-        qint64 len = le32(ch + 4);
-        if (std::memcmp(ch, "fmt ", 4) == 0) {
+    RiffChunk c;
+    while (!(haveFmt && haveData) && chunks.next(c)) {
+        qint64 len = c.size;
+        if (c.is("fmt ")) {
             char fmt[40] = {};
             const qint64 want = qMin<qint64>(len, 40);
-            if (len < 16 || f.read(fmt, want) != want) {
+            if (len < 16 || !f.seek(c.body()) || f.read(fmt, want) != want) {
                 reason = QStringLiteral("The WAV format header is damaged: ") + name;
                 return false;
             }
@@ -52,18 +47,21 @@ bool readWavLayout(const QString &path, WavLayout &out, QString &reason)
             if (out.formatTag == 0xFFFE && len >= 40)
                 out.formatTag = le16(fmt + 24); // the sub-format GUID starts with the real tag
             haveFmt = true;
-        } else if (std::memcmp(ch, "data", 4) == 0) {
+        } else if (c.is("data")) {
             if (len == 0xFFFFFFFFLL) // written by a stream that never knew its length
-                len = size - body;
-            if (body + len > size) {
+                len = size - c.body();
+            if (c.body() + len > size) {
                 reason = QStringLiteral("The WAV file is cut short: ") + name;
                 return false;
             }
-            out.dataOffset = body;
+            out.dataOffset = c.body();
             out.dataBytes = len;
             haveData = true;
         }
-        at = body + len + (len & 1); // chunks are word aligned
+    }
+    if (chunks.tooMany()) {
+        reason = QStringLiteral("The WAV file holds more chunks than any real one: ") + name;
+        return false;
     }
     if (!haveFmt || !haveData) {
         reason = QStringLiteral("The WAV file has no %1: ").arg(haveFmt ? QStringLiteral("audio data")

@@ -33,6 +33,7 @@ int LiveSplitterRecorder::OutputVolume(int line) { return m_rec->OutputVolume(li
 void LiveSplitterRecorder::SetOutputVolume(int line, int volume) { m_rec->SetOutputVolume(line, volume); }
 QString LiveSplitterRecorder::FormatTime(int ms, int a, int b) { return m_rec->FormatTime(ms, a, b); }
 int LiveSplitterRecorder::LastError() { return m_rec->LastError(); }
+QString LiveSplitterRecorder::LastErrorText() { return m_rec->RecordedSound()->lastExportErrorText(); }
 bool LiveSplitterRecorder::ClipboardHasSound() { return SoundRecorder::ClipboardHasSound(); }
 void LiveSplitterRecorder::SetLoadMode(int mode) { m_rec->SetLoadMode(mode); }
 void LiveSplitterRecorder::SetInsertPosition(int ms) { m_rec->SetInsertPosition(ms); }

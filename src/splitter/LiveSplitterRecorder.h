@@ -17,6 +17,7 @@ public:
     void SetOutputVolume(int line, int volume) override;
     QString FormatTime(int ms, int style1, int style2) override;
     int LastError() override;
+    QString LastErrorText() override;
     bool ClipboardHasSound() override;
     void SetLoadMode(int mode) override;
     void SetInsertPosition(int ms) override;

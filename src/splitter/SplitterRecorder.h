@@ -22,6 +22,8 @@ public:
     virtual void SetOutputVolume(int line, int volume) = 0;
     virtual QString FormatTime(int ms, int style1, int style2) = 0;
     virtual int LastError() = 0;
+    // What the last failed export met, with the system's reason; empty when unknown.
+    virtual QString LastErrorText() { return {}; }
     virtual bool ClipboardHasSound() = 0;
     virtual void SetLoadMode(int mode) = 0;
     virtual void SetInsertPosition(int ms) = 0;

@@ -2,6 +2,7 @@
 #include "core/Globals.h"
 #include "core/ImageList.h"
 #include "platform/Dialogs.h"
+#include "platform/OwnFiles.h"
 #include "splitter/SplitText.h"
 #include "splitter/SplitterLook.h"
 #include "splitter/SplitterRecorder.h"
@@ -498,15 +499,12 @@ void frmSplitter::connectRecorder()
             return;
         }
         const Planned &p = m_plan.front();
-        bool tagged = false;
-        if (result == 0) tagged = tagFile(p.path, p.title, p.artist, p.album, p.track, p.genre);
+        const QString why = finishExport(p, result);
         m_saving = false;
         endBusy();
         lblStatus->clear();
-        if (result != 0)
-            say(this, tr("The file could not be saved: ") + QFileInfo(p.path).fileName(), QMessageBox::Warning);
-        else if (!tagged)
-            say(this, tr("The file was saved, but its tags could not be written: ") + QFileInfo(p.path).fileName(),
+        if (!why.isEmpty())
+            say(this, tr("The file could not be saved: ") + QFileInfo(p.path).fileName() + '\n' + why,
                 QMessageBox::Warning);
         else
             say(this, tr("File saved in ") + G.ExportFolder);

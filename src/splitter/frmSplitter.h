@@ -27,6 +27,9 @@ class QProgressBar;
 class QTimer;
 class SplitterRecorder;
 class TagAttributes;
+namespace platform {
+class FileReplacement;
+}
 
 class frmSplitter : public QDialog {
     Q_OBJECT
@@ -170,12 +173,20 @@ private:
         int begin = 0, end = 0;
         QString title, artist, album, track, genre, path;
     };
+    // The file in hand is exported into a new file beside its name (beginExport),
+    // tagged, and only then put in place (finishExport): each answers empty when
+    // all went well, else why not (the system's reason where there is one). A
+    // failure leaves an older file of the name as it was.
+    QString beginExport(const Planned &p);
+    QString finishExport(const Planned &p, int result);
     std::vector<Planned> m_plan;
     int m_nExportSplit = 0;
-    QString m_strExportPath;
+    QString m_strExportPath;   // where the recorder writes: the new file beside the name
+    QString m_exportWhy;       // why the export in hand could not start
     bool m_bSaveComplete = false;
     bool m_saving = false;
     bool m_pausing = false;
-    QStringList m_notSaved, m_untagged;
+    QStringList m_notSaved;
     int m_saved = 0;
+    std::unique_ptr<platform::FileReplacement> m_output;   // the new file of the export in hand
 };

@@ -1,4 +1,6 @@
+#include "converter/ConvertJob.h"
 #include "core/Globals.h"
+#include "platform/OwnFiles.h"
 #include "platform/Dialogs.h"
 #include "queue/frmSetDir.h"
 #include "splitter/SplitText.h"
@@ -246,12 +248,10 @@ void frmSplitter::mnuFileExport_Click()
     m_bSaveComplete = false;
     m_saving = true;
     m_notSaved.clear();
-    m_untagged.clear();
     m_saved = 0;
     busy(tr("Saving Split 1"));
     ShowSplitInfo(1);
     m_nExportSplit = 1;
-    m_strExportPath = m_plan[0].path;
     m_rec->SetSelection(1, m_plan[0].begin, m_plan[0].end);
     startExport(m_plan[0].begin, m_plan[0].end);
 }
@@ -259,9 +259,51 @@ void frmSplitter::mnuFileExport_Click()
 void frmSplitter::startExport(int begin, int end)
 {
     m_rec->setExportFormat(G.ExportType == "WAV" ? 1 : G.ExportType == "WMA" ? 3 : 2);
-    const int r = m_rec->ExportRange(G.ExportRate, G.ExportChannels, G.ExportBits, begin, end, m_strExportPath);
+    const Planned &p = m_bSaveComplete ? m_plan.front() : m_plan[size_t(m_nExportSplit - 1)];
+    m_exportWhy = beginExport(p);
+    const int r = m_exportWhy.isEmpty()
+                      ? m_rec->ExportRange(G.ExportRate, G.ExportChannels, G.ExportBits, begin, end, m_strExportPath)
+                      : int(conv::OutputNotWritable);
     // A refused export ends as a failed one, through the same road.
     if (r != 0) QTimer::singleShot(0, this, [this, r] { emit m_rec->ExportDone(r); });
+}
+
+QString frmSplitter::beginExport(const Planned &p)
+{
+    m_output = std::make_unique<platform::FileReplacement>(QFile::encodeName(p.path).toStdString());
+    if (!m_output->create() || !m_output->close()) {
+        const QString why = QString::fromLocal8Bit(m_output->reason().c_str());
+        m_output.reset();
+        return why;
+    }
+    m_strExportPath = QFile::decodeName(QByteArray::fromStdString(m_output->partPath()));
+    return {};
+}
+
+QString frmSplitter::finishExport(const Planned &p, int result)
+{
+    QString why;
+    if (result != 0) {
+        why = !m_exportWhy.isEmpty() ? m_exportWhy : m_rec->LastErrorText();
+        if (why.isEmpty())
+            why = tr("error %1").arg(result);
+    } else if (!m_output) {
+        why = tr("the new file is gone");
+    } else {
+        // The tags go into the new file while the older one still stands; it is
+        // ours alone, so they are written over it rather than into a copy.
+        platform::clearWriteError();
+        const platform::ScratchInPlace scratch(QFile::encodeName(m_strExportPath).toStdString());
+        if (!tagFile(m_strExportPath, p.title, p.artist, p.album, p.track, p.genre)) {
+            const int e = platform::lastWriteError();
+            why = e ? QString::fromLocal8Bit(platform::errorText(e).c_str()) : tr("its tags could not be written");
+        } else if (!m_output->commit()) {
+            why = QString::fromLocal8Bit(m_output->reason().c_str());
+        }
+    }
+    m_output.reset();
+    m_exportWhy.clear();
+    return why;
 }
 
 bool frmSplitter::tagFile(const QString &path, const QString &title, const QString &artist, const QString &album,
@@ -297,19 +339,16 @@ void frmSplitter::DoNext(int result)
 {
     const int n = m_nExportSplit;
     const Planned &p = m_plan[size_t(n - 1)];
-    if (result == 0) {
+    if (const QString why = finishExport(p, result); why.isEmpty())
         ++m_saved;
-        if (!tagFile(p.path, p.title, p.artist, p.album, p.track, p.genre)) m_untagged << QFileInfo(p.path).fileName();
-    } else {
-        m_notSaved << QStringLiteral("%1 (%2)").arg(n).arg(p.title);
-    }
+    else
+        m_notSaved << QStringLiteral("%1 (%2): %3").arg(n).arg(p.title, why);
     if (n >= int(m_plan.size())) {
         finishSplits();
         return;
     }
     m_nExportSplit = n + 1;
     const Planned &next = m_plan[size_t(n)];
-    m_strExportPath = next.path;
     m_rec->SetSelection(1, next.begin, next.end);
     // The pause before the next split: the timer's tick goes on (continueSave).
     m_bDelayDone = false;
@@ -341,10 +380,6 @@ void frmSplitter::finishSplits()
                + tr("These splits could not be saved:\n") + m_notSaved.join('\n');
         icon = QMessageBox::Warning;
     }
-    if (!m_untagged.isEmpty()) {
-        text += tr("\n\nThe tags of these files could not be written:\n") + m_untagged.join('\n');
-        icon = QMessageBox::Warning;
-    }
     say(this, text, icon);
 }
 
@@ -372,6 +407,5 @@ void frmSplitter::mnuSaveFile_Click()
     ShowSplitInfo(1);
     m_bSaveComplete = true;
     m_saving = true;
-    m_strExportPath = path;
     startExport(0, -1);
 }

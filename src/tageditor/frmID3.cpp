@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "queue/FolderList.h"
 #include "tagattributes/TagAttributes.h"
+#include "tagattributes/TagStore.h"
 #include "trackinfo/GenreList.h"
 #include "trackinfo/TextClean.h"
 
@@ -614,15 +615,23 @@ void frmID3::cTags_ReadBinaryTags(int wIndex, int, const QString &pwszAttribName
     ++nImageCount;
     lblImageCount->setText(QString::number(nImageCount));
     // Only files the library wrote into this window's own folder are loaded or deleted.
+    // One it could not write (its folder full) is taken from the tag in memory.
     const QFileInfo fi(pwszBinFile);
-    if (pwszBinFile.isEmpty() || !fi.isFile() || fi.isSymLink() ||
-        fi.absoluteDir().canonicalPath() != QDir(m_work.path()).canonicalPath())
+    const bool inMemory = pwszBinFile.isEmpty();
+    if (!inMemory && (!fi.isFile() || fi.isSymLink() ||
+                      fi.absoluteDir().canonicalPath() != QDir(m_work.path()).canonicalPath()))
         return;
     if (nImageCount <= 6) {
         QByteArray bytes;
         QFile f(pwszBinFile);
-        if (f.size() <= PictureSlot::MaxBytes && f.open(QIODevice::ReadOnly))
+        if (inMemory) {
+            const auto held = TagStore::read(m_picturesPath);
+            if (held && wIndex >= 0 && wIndex < held->attributes.size() &&
+                held->attributes.at(wIndex).bytes.size() <= PictureSlot::MaxBytes)
+                bytes = held->attributes.at(wIndex).bytes;
+        } else if (f.size() <= PictureSlot::MaxBytes && f.open(QIODevice::ReadOnly)) {
             bytes = f.readAll();
+        }
         images[size_t(nImageCount)]->setPicture(bytes);
         images[size_t(nImageCount)]->setDetails({pwszBinMIME, pwszBinDescription, pictureTypeAt(wIndex)});
         ImageAttrIndex[size_t(nImageCount)] = wIndex;

@@ -60,23 +60,37 @@ QByteArray ReadOnlyFile::readAt(qint64 offset, qint64 length) const
     return out;
 }
 
+namespace {
+// Every refusal leaves its reason for callers that learn only yes or no.
+bool refuse(int error)
+{
+    platform::noteWriteError(error ? error : EIO);
+    return false;
+}
+} // namespace
+
 bool RewriteFile(const QString &path, const QByteArray &head, qint64 audioStart, qint64 audioEnd,
                  const QByteArray &tail, const std::optional<platform::FileTimes> &times, bool sync)
 {
     // Write through a symbolic link to the file it names.
     const QString target = QFileInfo(path).canonicalFilePath();
     if (target.isEmpty())
-        return false;
+        return refuse(ENOENT);
     const QByteArray native = QFile::encodeName(target);
+    errno = 0;
     ReadOnlyFile source(target);
     if (!source.isOpen())
-        return false;
+        return refuse(errno);
     struct stat st {};
-    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (::stat(native.constData(), &st) != 0)
+        return refuse(errno);
+    if (!S_ISREG(st.st_mode))
+        return refuse(EINVAL);
     // A read-only file stays as it is, also for a user who could replace it anyway.
-    if ((st.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0)
-        return false;
+    if ((st.st_mode & 0222) == 0)
+        return refuse(EACCES);
+    if (::access(native.constData(), W_OK) != 0)
+        return refuse(errno);
 
     platform::FileReplacement out(native.toStdString(),
                                   sync ? platform::FileReplacement::Sync::Disk : platform::FileReplacement::Sync::None);
@@ -89,7 +103,7 @@ bool RewriteFile(const QString &path, const QByteArray &head, qint64 audioStart,
         const qint64 got = source.readInto(pos, buffer.data(), want);
         if (got != want) {
             out.abandon();
-            return false;
+            return refuse(EIO);
         }
         if (!out.write(buffer.constData(), size_t(got)))
             return false;
@@ -100,7 +114,7 @@ bool RewriteFile(const QString &path, const QByteArray &head, qint64 audioStart,
     // The original must still be there: never create a file that vanished meanwhile.
     if (::access(native.constData(), F_OK) != 0) {
         out.abandon();
-        return false;
+        return refuse(ENOENT);
     }
     if (!out.commit())
         return false;

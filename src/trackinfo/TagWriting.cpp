@@ -2,7 +2,6 @@
 // cTags (SaveID3V2, SavePics, AddPics).
 #include "core/Globals.h"
 #include "pictureviewer/PictureViewer.h"
-#include "platform/Paths.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
 #include "tags/TagUrl.h"
@@ -10,18 +9,11 @@
 #include "trackinfo/CarriedTags.h"
 #include "trackinfo/TrackInfo.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 const QString PictureName = QStringLiteral("WM/Picture");
 const QString CoverDescription = QStringLiteral("Cover Comment.");
 const QString JpegText = QStringLiteral("image\\jpg");
-
-QString appFile(const QString &name)
-{
-    return platform::joinPath(G.AppPath.isEmpty() ? platform::appPath() : G.AppPath, name);
-}
 } // namespace
 
 bool RemoveNamedAttribute(const QString &path, const QString &name)
@@ -41,15 +33,11 @@ bool RemoveGenre(const QString &mp3)
            TagStore::Ok;
 }
 
-QString TrackInfo::temPicFile(int slot)
-{
-    return appFile(QStringLiteral("TemPic%1.jpg").arg(slot, 2, 10, QLatin1Char('0')));
-}
-
-void TrackInfo::SaveID3V2(const QString &VFileName, const QString &VTitle, const QString &VArtist,
+bool TrackInfo::SaveID3V2(const QString &VFileName, const QString &VTitle, const QString &VArtist,
                           const QString &VAlbum, const QString &VGenre, const QString &VTrack, const QString &VYear,
                           const QString &VComment, const QString &VLyrics, bool withMoreInfo)
 {
+    bool written = false;
     {
         clsID3 id3;
         id3.setFileName(VFileName);
@@ -94,55 +82,45 @@ void TrackInfo::SaveID3V2(const QString &VFileName, const QString &VTitle, const
             id3.setPublisherURL(m[23]);
             id3.setEncodedBy(m[24]);
         }
+        written = id3.UpdateID3Tags();
         // The class writes a tag without a genre as genre 255, which readers show as "Unknown".
-        if (id3.UpdateID3Tags() && VGenre.trimmed().isEmpty())
-            RemoveGenre(VFileName);
+        if (written && VGenre.trimmed().isEmpty())
+            written = RemoveGenre(VFileName);
     }
-    if (flgWMAPicture) {
-        // Only a picture file the last extraction wrote, never whatever else
-        // stands under such a name in the program folder.
-        TagAttributes *tags = m_tags ? m_tags.data() : m_lyricsTags;
-        for (const QString &extracted : std::as_const(m_extractedPictures)) {
-            const QFileInfo file(extracted);
-            if (file.isFile() && !file.isSymLink()) {
-                tags->AddPictureAttribute(VFileName, 0, PictureName, extracted, JpegText, CoverDescription, 0);
-                break;
-            }
-        }
-        m_extractedPictures.clear();
-        flgWMAPicture = false;
-    }
+    // The pictures of the source go in through AddPics; the extraction leaves
+    // no picture file behind to add here.
+    flgWMAPicture = false;
+    return written;
 }
 
 void TrackInfo::SavePics()
 {
+    // In memory: the pictures reach the new file whether or not the program
+    // folder has room for a scratch copy.
     for (int slot = 0; slot < int(Images2.size()); ++slot) {
-        m_savedPics[size_t(slot)] = false;
+        QByteArray &jpeg = m_slotJpeg[size_t(slot)];
+        jpeg.clear();
         const TagPicture &pic = Images2[size_t(slot)];
         if (pic.isEmpty())
             continue;
-        const QString jpeg = temPicFile(slot);
-        QFile::remove(jpeg);
-        bool saved = false;
-        if (TagStore::pictureMime(pic.data(), QString()) == QLatin1String("image/jpeg")) {
-            // A JPEG goes out as it came, without a second loss of quality.
-            QFile f(jpeg);
-            saved = f.open(QIODevice::WriteOnly) && f.write(pic.data()) == pic.data().size();
-        } else if (PicCover && !pic.image().isNull()) {
-            PicCover->setImage(pic.image());
-            saved = PicCover->SaveAsJpg(jpeg.left(jpeg.size() - 4));
-        }
-        m_savedPics[size_t(slot)] = saved;
+        // A JPEG goes out as it came, without a second loss of quality.
+        if (TagStore::pictureMime(pic.data(), QString()) == QLatin1String("image/jpeg"))
+            jpeg = pic.data();
+        else if (PicCover)
+            jpeg = PictureViewer::jpegData(pic.image(), PicCover->JpgQuality);
     }
 }
 
-void TrackInfo::AddPics(const QString &Fname)
+bool TrackInfo::AddPics(const QString &Fname)
 {
     TagAttributes *tags = m_tags ? m_tags.data() : m_lyricsTags;
+    bool all = true;
     for (int slot = 0; slot < int(Images2.size()); ++slot) {
-        if (!Fname.isEmpty() && m_savedPics[size_t(slot)] && !Images2[size_t(slot)].isEmpty())
-            tags->AddPictureAttribute(Fname, 0, PictureName, temPicFile(slot), JpegText, CoverDescription, 0);
+        const QByteArray &jpeg = m_slotJpeg[size_t(slot)];
+        if (!Fname.isEmpty() && !jpeg.isEmpty() && !Images2[size_t(slot)].isEmpty())
+            all &= tags->AddPictureData(Fname, 0, PictureName, jpeg, JpegText, CoverDescription, 0) == TagStore::Ok;
         Images2[size_t(slot)] = TagPicture();
-        m_savedPics[size_t(slot)] = false;
+        m_slotJpeg[size_t(slot)].clear();
     }
+    return all;
 }

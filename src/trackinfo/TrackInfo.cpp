@@ -43,15 +43,17 @@ QString appFile(const QString &name) { return platform::joinPath(appFolder(), na
 QString privateFile(const QString &name) { return platform::joinPath(platform::privateFolder(), name); }
 
 // Writes a new file in place of an older one (removed first: rewriting a file in
-// place makes some filesystems wait for the disk).
+// place makes some filesystems wait for the disk). Made afresh, so that nothing
+// planted at the name meanwhile is followed.
 bool writeBytes(const QString &path, const QByteArray &data)
 {
     QFile::remove(path);
     QFile f(path);
     // Unbuffered: a full disk shows in the write instead of passing unseen at close.
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) && f.write(data) == data.size())
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) && f.write(data) == data.size())
         return true;
-    f.remove();
+    if (f.isOpen())
+        f.remove();
     return false;
 }
 
@@ -216,19 +218,28 @@ void TrackInfo::UpdateID()
         return;
     }
     G.OutputFolder = G.flgSameFolder == 1 ? platform::folderOf(path) : G.SavedOutputFolder;
+    showRow(path);
+    if (m_queue)
+        m_queue->writeHeader();
+}
 
+void TrackInfo::showRow(const QString &path)
+{
     m_panelFile = path;
     flgPlayRead = 0;
+    m_rowCover.clear();
     QFile::remove(appFile(QStringLiteral("TempPic.jpg")));
     QFile::remove(privateFile(QStringLiteral("TempPic.jpg")));
     readPanelFile(path);
 
-    if ((nImages > 0 || flgM4ACover) && hasCover())
-        saveCoverJpeg(true);
+    // The row's cover stays in memory for the conversion, whether or not the
+    // program folder has room for TempPic.jpg.
+    if ((nImages > 0 || flgM4ACover) && hasCover()) {
+        m_rowCover = coverJpeg();
+        saveCoverJpeg(m_rowCover, true);
+    }
     if (!hasCover())
         showCover(m_panel.imgCD.toImage());
-    if (m_queue)
-        m_queue->writeHeader();
 }
 
 void TrackInfo::readPanelFile(const QString &path)
@@ -349,9 +360,12 @@ void TrackInfo::GetIDV2(const QString &Fname)
 
 int TrackInfo::ReadBinariesTags(const QString &sFileName)
 {
-    m_extractedPictures.clear();
-    if (m_tags)
-        m_tags->ExtractBinaryAttributes(sFileName, 0, appFile(QStringLiteral("tmp_cover_pic")));
+    // Straight from the tag into memory: no scratch file in the program folder,
+    // which may have no room for one.
+    if (const auto snap = TagStore::read(sFileName))
+        for (const TagAttribute &a : snap->attributes)
+            if (a.stream == 0 && a.type == TagAttribute::Binary && a.name == PictureName)
+                takePicture(a.bytes, a.mime);
     return 0;
 }
 
@@ -384,20 +398,24 @@ void TrackInfo::ReadBinaryTags(int wIndex, int wStreamNum, const QString &pwszAt
     Q_UNUSED(wLangIndex);
     if (pwszAttribName != PictureName)
         return;
-    if (!pwszBinFile.isEmpty())
-        m_extractedPictures << pwszBinFile;
-    ++nImages;
     QFile file(pwszBinFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const TagPicture picture(file.readAll(), pwszBinMIME);
+    const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     file.close();
+    takePicture(data, pwszBinMIME);
+    QFile::remove(pwszBinFile);
+}
+
+void TrackInfo::takePicture(const QByteArray &data, const QString &mime)
+{
+    ++nImages;
+    if (data.isEmpty())
+        return;
+    const TagPicture picture(data, mime);
     if (nImages <= int(Images2.size()))
         Images2[size_t(nImages - 1)] = picture;
     // A later picture replaces an earlier one, unless it cannot be shown.
     if (flgPanelRead == 1)
         showCoverData(picture.data());
-    QFile::remove(pwszBinFile);
 }
 
 void TrackInfo::GetWMALyrics(const QString &WMAFileName)
@@ -501,38 +519,35 @@ bool TrackInfo::AddLyricsM4A(const QString &path)
 
 // --- the cover box ------------------------------------------------------------------------
 
-bool TrackInfo::saveCoverJpeg(bool privateCopy)
+QByteArray TrackInfo::coverJpeg() const
 {
-    const QString jpeg = appFile(QStringLiteral("TempPic.jpg"));
     // A JPEG from the tag goes out as it came, without a second loss of quality.
-    bool saved = false;
-    if (TagStore::pictureMime(m_coverData, QString()) == JpegMime) {
-        saved = writeBytes(jpeg, m_coverData);
-    } else {
-        PicCover->setImage(coverPicture());
-        saved = PicCover->SaveAsJpg(appFile(QStringLiteral("TempPic")));
-    }
+    if (TagStore::pictureMime(m_coverData, QString()) == JpegMime)
+        return m_coverData;
+    return PictureViewer::jpegData(coverPicture(), PicCover->JpgQuality);
+}
+
+bool TrackInfo::saveCoverJpeg(const QByteArray &jpeg, bool privateCopy)
+{
+    // Each copy from memory: one that cannot be written does not keep the other from being.
     // An older picture (another song's) or a cut one must not be taken for this one.
-    if (!saved) {
-        QFile::remove(jpeg);
-        return false;
-    }
-    if (!privateCopy)
-        return true;
-    const QString copy = privateFile(QStringLiteral("TempPic.jpg"));
-    QFile::remove(copy);
-    QFile::copy(jpeg, copy);
-    return true;
+    const bool saved = !jpeg.isEmpty() && writeBytes(appFile(QStringLiteral("TempPic.jpg")), jpeg);
+    if (privateCopy && !jpeg.isEmpty())
+        writeBytes(privateFile(QStringLiteral("TempPic.jpg")), jpeg);
+    return saved;
 }
 
 QString TrackInfo::writeCoverToFile()
 {
-    if (!saveCoverJpeg(false))
-        return tr("The picture could not be saved in %1.").arg(appFolder());
+    const QByteArray jpeg = coverJpeg();
+    if (jpeg.isEmpty())
+        return tr("The picture could not be made into a JPEG.");
+    // TempPic.jpg follows the picture where the program folder has room; the
+    // tag takes the picture from memory either way.
+    saveCoverJpeg(jpeg, false);
     // Into the file the panel shows: the queue's click may lie further back.
     TagAttributes *tags = m_tags ? m_tags.data() : m_lyricsTags;
-    const int status = tags->AddPictureAttribute(m_panelFile, 0, PictureName, appFile(QStringLiteral("TempPic.jpg")),
-                                                 JpegMime, CoverDescription, 0);
+    const int status = tags->AddPictureData(m_panelFile, 0, PictureName, jpeg, JpegMime, CoverDescription, 0);
     if (status != TagStore::Ok)
         return tr("The picture could not be added to %1: %2.")
             .arg(platform::displayName(m_panelFile), TagStore::statusText(status));

@@ -91,6 +91,12 @@ public:
     // --- the panel ---------------------------------------------------------------
     // Refreshes the panel, the cover and the lyrics for the queue's selected row.
     void UpdateID();
+    // What UpdateID does for one file: the panel shows it, and a cover from its
+    // tag becomes the row's cover (rowCoverJpeg) and TempPic.jpg.
+    void showRow(const QString &path);
+    // The JPEG bytes of the cover the last showRow took from the file's tag
+    // (what TempPic.jpg holds when it could be written); empty without one.
+    const QByteArray &rowCoverJpeg() const { return m_rowCover; }
     // What UpdateID reads of one file, by its type: labels, cover, lyrics, the
     // tag holder and the pictures; no files written but AAC.jpg/AAC.png.
     void readPanelFile(const QString &path);
@@ -107,7 +113,8 @@ public:
     // --- the readers -----------------------------------------------------------------
     // An MP3 or MP2 file's tags through the program's ID3 class.
     void GetIDV2(const QString &Fname);
-    // The pictures of a file's tag through cTags (ReadBinaryTags per picture). 0.
+    // The pictures of a file's tag into Images2 (and the cover box in a panel
+    // read), taken in memory. 0.
     int ReadBinariesTags(const QString &sFileName);
     // The "WM/Lyrics" value of a file into WMALyrics (emptied without one).
     void GetWMALyrics(const QString &WMAFileName);
@@ -122,19 +129,19 @@ public:
     // --- tags of the files the program makes ------------------------------------------
     // Writes the ID3 tags of an MP3 or MP2 file through the program's ID3 class
     // (the file's own revision, 2.3 for a new tag, time stamps kept). withMoreInfo
-    // adds the 25 extra fields of G.MoreInfo (ripped tracks only). Failures are
-    // silent; the file is then as it was.
-    void SaveID3V2(const QString &VFileName, const QString &VTitle, const QString &VArtist, const QString &VAlbum,
+    // adds the 25 extra fields of G.MoreInfo (ripped tracks only). False when the
+    // tag could not be written (the file is then as it was; the system's reason,
+    // where there is one, in platform::lastWriteError()).
+    bool SaveID3V2(const QString &VFileName, const QString &VTitle, const QString &VArtist, const QString &VAlbum,
                    const QString &VGenre, const QString &VTrack, const QString &VYear, const QString &VComment,
                    const QString &VLyrics, bool withMoreInfo = false);
-    // The pictures in Images2 as TemPic00.jpg .. TemPic05.jpg in the program
-    // folder (a JPEG as it came, others encoded). Only what this call wrote
-    // counts for AddPics.
+    // The pictures in Images2 made ready as JPEG, in memory (a JPEG as it came,
+    // others encoded). Only what this call made counts for AddPics.
     void SavePics();
-    // Adds the pictures SavePics wrote to the file, in slot order, then empties
-    // every slot (an empty name only empties them).
-    void AddPics(const QString &Fname);
-    static QString temPicFile(int slot);
+    // Adds the pictures SavePics made to the file, in slot order, then empties
+    // every slot (an empty name only empties them). False when one could not be
+    // added (the rest are still tried).
+    bool AddPics(const QString &Fname);
 
     // The handlers of cTags' events.
     void ReadTags(int wIndex, const QString &sName, int wStream, int wLangID, const QString &sType,
@@ -173,8 +180,13 @@ private:
     void showCover(const QImage &picture);
     bool showCoverData(const QByteArray &data);
     void showLyrics();
-    // False (and no TempPic.jpg left) when the picture could not be saved.
-    bool saveCoverJpeg(bool privateCopy);
+    // The cover box's picture as JPEG bytes (a JPEG from the tag as it came).
+    QByteArray coverJpeg() const;
+    // Writes jpeg as TempPic.jpg in the program folder (and the private folder);
+    // false (and no older TempPic.jpg left there) when it could not be written.
+    bool saveCoverJpeg(const QByteArray &jpeg, bool privateCopy);
+    // One picture of a file's tag into Images2 and, in a panel read, the cover box.
+    void takePicture(const QByteArray &data, const QString &mime);
     // Empty on success, else what went wrong, for a message.
     QString writeCoverToFile();
     bool refused(const QString &title) const;
@@ -188,8 +200,8 @@ private:
     mutable QImage m_cover;
     QByteArray m_coverData;
     QString m_panelFile;
-    std::array<bool, 6> m_savedPics{};   // slots whose TemPic file the last SavePics wrote
-    QStringList m_extractedPictures;     // picture files the last ReadBinariesTags wrote
+    std::array<QByteArray, 6> m_slotJpeg;   // the JPEG the last SavePics made of each slot
+    QByteArray m_rowCover;                  // see rowCoverJpeg()
 };
 
 // The first "WM/Lyrics" text value of a file, read through tags: false when the

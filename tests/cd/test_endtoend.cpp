@@ -167,3 +167,23 @@ TEST_F(CdWindows, TocImagesBehindUnreadableDrivesRipSampleExact)
         QDir(app.file("Temp")).removeRecursively();
     }
 }
+
+// A TOC asking for ten minutes of a WAV file that holds two seconds and then a 2 MB
+// tag chunk: the window names the image and why it cannot be read, and lists no
+// track to rip (the tag's bytes are never taken for sound).
+TEST_F(CdWindows, ATocAskingForMoreAudioThanItsWavHoldsIsRefusedWithTheReason)
+{
+    const QString toc = writeOverlongToc(discs.path(), CdDiscImage::audio(1, 2));
+    ASSERT_FALSE(toc.isEmpty());
+    drives.reset();
+    CdDriveList list({toc});
+    CddbTestServer server(CddbTestServer::Protocol::Cddbp);
+    RealRecorder real(server.port(), priv.file("cddb"));
+    frmRipCD cd(real.host);
+    cd.show();
+    EXPECT_TRUE(platform::waitUntil([&] { return !messages.isEmpty(); }, 20000));
+    EXPECT_EQ(messages, QStringList{"CD|The disc image " + toc + " asks for more audio than the file " +
+                                    discs.file("long.wav") + " holds"});
+    EXPECT_EQ(cd.rowCount(), 0);
+}
+

@@ -88,7 +88,7 @@ QString CdDiscImage::write(const QString &dir, const QString &name, qint64 binBy
     return cueFile.fileName();
 }
 
-QByteArray cdWavFile(const QByteArray &pcm, int channels)
+QByteArray cdWavFile(const QByteArray &pcm, int channels, const QByteArray &after)
 {
     auto le32 = [](quint32 v) {
         QByteArray b(4, '\0');
@@ -101,8 +101,20 @@ QByteArray cdWavFile(const QByteArray &pcm, int channels)
     const QByteArray list = QByteArray("INFOISFT") + le32(7) + QByteArray("tester\0", 7);
     QByteArray body = "WAVE" + QByteArray("fmt ") + le32(quint32(fmt.size())) + fmt;
     body += "LIST" + le32(quint32(list.size())) + list + QByteArray(1, '\0');
-    body += "data" + le32(quint32(pcm.size())) + pcm;
+    body += "data" + le32(quint32(pcm.size())) + pcm + after;
     return "RIFF" + le32(quint32(body.size())) + body;
+}
+
+QString writeOverlongToc(const QString &dir, const CdDiscImage &disc)
+{
+    const QByteArray id3 = "id3 " + QByteArray("\x00\x00\x20\x00", 4) + QByteArray(2 << 20, 'T');
+    for (const auto &[name, bytes] : {std::pair{"long.wav", cdWavFile(disc.trackBytes(1), 2, id3)},
+                                      std::pair{"long.toc", QByteArray("CD_DA\nTRACK AUDIO\nAUDIOFILE \"long.wav\" 0 10:00:00\n")}}) {
+        QFile f(dir + '/' + name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return {};
+    }
+    return dir + "/long.toc";
 }
 
 QString CdDiscImage::writeToc(const QString &dir, const QString &name, const QString &dataName, TocData data) const

@@ -68,8 +68,12 @@ private:
 
 // A 44100 Hz 16-bit WAV file of pcm whose samples follow a LIST chunk of odd length
 // (and its pad byte), so they do not start at byte 44. The rate fields are left as
-// for stereo whatever channels says.
-QByteArray cdWavFile(const QByteArray &pcm, int channels = 2);
+// for stereo whatever channels says. after: chunks that follow the samples.
+QByteArray cdWavFile(const QByteArray &pcm, int channels = 2, const QByteArray &after = {});
+
+// A cdrdao TOC dir/long.toc asking for ten minutes of dir/long.wav, which holds the
+// disc's first track and then a 2 MB tag chunk; the TOC's path.
+QString writeOverlongToc(const QString &dir, const CdDiscImage &disc);
 
 // The data chunk of a WAV file (empty when it has none).
 QByteArray wavData(const QString &path);

@@ -75,7 +75,15 @@ public:
         QDir().mkpath(folder);
         return folder;
     }
-    void UpdateID() override { ++updates; }
+    // What the panel does for the selected row, where a test joins the real one.
+    std::function<void()> onUpdate;
+    void UpdateID() override
+    {
+        ++updates;
+        if (onUpdate) onUpdate();
+    }
+    std::function<QByteArray()> onRowCover;
+    QByteArray rowCoverJpeg() const override { return onRowCover ? onRowCover() : QByteArray(); }
     QString WMALyrics() const override { return lyrics; }
     void setWMALyrics(const QString &t) override { lyrics = t; }
     // What the real tag carry-over, clean-up and M4A reader do, where a test joins them.

@@ -36,6 +36,16 @@ protected:
         host.onCarry = [this](const StepTagInfo &s) { return carry->run(s); };
         host.onM4A = [this](const QString &p) { info->GetM4AID3(p); };
         host.onRowTags = [this](const QString &p) { carry->readSource(p); };
+        host.onRowCover = [this] { return info->rowCoverJpeg(); };
+    }
+    // The panel reads each row as it comes, as the main window's does (a ripped
+    // track shows only the album in hand).
+    void joinPanel()
+    {
+        host.onUpdate = [this] {
+            if (G.flgRipConvert != 1)
+                info->showRow(host.fullPath(host.selected));
+        };
     }
     void TearDown() override
     {

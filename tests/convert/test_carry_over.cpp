@@ -103,8 +103,19 @@ TEST_F(CarryOver, OrdinaryAndDecodedSourcesIntoEachOutput)
     ASSERT_TRUE(media::makeAudio(flac, {"-metadata", "title=River", "-metadata", "artist=Flow", "-metadata", "album=Delta"}, 0.5));
     const QString plain = platform::joinPath(src, "03 plain.flac");
     ASSERT_TRUE(media::makeAudio(plain, {}, 0.5));
-    // The cover the panel saved for the row in hand (the decoded rows use it).
-    ASSERT_TRUE(fx::writeFile(platform::joinPath(app, "TempPic.jpg"), panel));
+    // A decoded source with a cover: the panel reads it when the row comes, and
+    // the decoded row takes the cover from there.
+    const QString tide = platform::joinPath(src, "tide.m4a");
+    ASSERT_TRUE(media::makeAudio(tide, {}, 0.5));
+    media::Tags sea;
+    sea.title = "Tide";
+    sea.artist = "Moon";
+    sea.album = "Sea";
+    sea.year = "2015";
+    sea.track = "4";
+    sea.pictures = {panel};
+    ASSERT_TRUE(media::tagFiles({{tide, sea}}));
+    joinPanel();
     // Extra fields of an earlier rip must not reach these files.
     G.MoreInfo[1] = "A. Composer";
 
@@ -113,7 +124,7 @@ TEST_F(CarryOver, OrdinaryAndDecodedSourcesIntoEachOutput)
         SCOPED_TRACE(f.ext);
         const QString ext = f.ext;
         const bool id3 = ext == "mp3" || ext == "mp2";
-        host.setRows({mp3, wma, flac, plain});
+        host.setRows({mp3, wma, flac, plain, tide});
         host.selected = 0;
         host.format = f.number;
         answers.boxes.clear();
@@ -121,7 +132,7 @@ TEST_F(CarryOver, OrdinaryAndDecodedSourcesIntoEachOutput)
         ASSERT_EQ(answers.boxes.size(), 1);
         EXPECT_TRUE(answers.boxes[0].contains("Conversion complete")) << answers.boxes[0].toStdString();
         const QStringList outs{out + "/song." + ext, out + "/talk." + ext, out + "/river." + ext,
-                               out + "/03 plain." + ext};
+                               out + "/03 plain." + ext, out + "/tide." + ext};
         for (const QString &o : outs)
             ASSERT_TRUE(QFileInfo::exists(o)) << o.toStdString() << " among " << QDir(out).entryList().join(", ").toStdString();
         if (ext == "vox") {
@@ -140,14 +151,16 @@ TEST_F(CarryOver, OrdinaryAndDecodedSourcesIntoEachOutput)
         if (pictures)
             t.pictures = {green};
         check(got[outs[1]].toObject(), t, outs[1]);
-        // Decoded sources: their own tags, or the row's name for a title; the panel's
-        // cover into MP3 and WMA.
+        // Decoded sources: their own tags, or the row's name for a title; the cover
+        // the panel read from the row's tag into MP3 and WMA.
         Want r{"River", "Flow", "Delta", QString(), "", "", "", "", {}};
         Want p{"03 plain", "", "", QString(), "3", thisYear, "", "", {}};
+        Want w{sea.title, sea.artist, sea.album, QString(), "4", "2015", "", "", {}};
         if (ext == "mp3" || ext == "wma")
-            r.pictures = p.pictures = {panel};
+            w.pictures = {panel};
         check(got[outs[2]].toObject(), r, outs[2]);
         check(got[outs[3]].toObject(), p, outs[3]);
+        check(got[outs[4]].toObject(), w, outs[4]);
     }
 }
 
@@ -224,6 +237,42 @@ TEST_F(CarryOver, RippedTracksTakeTheAlbumTheirNamesAndTheExtraFieldsOfMP3Only)
         }
         for (const QString &o : {first, second})
             QFile::remove(o);
+    }
+}
+
+// The album has a cover (the CD window said so), but its file could not be saved in
+// the program folder (nor the private one, for M4A): a track asked to carry it fails
+// with the reason rather than going without it.
+TEST_F(CarryOver, ARippedTrackWhoseAlbumCoverWasNotSavedFails)
+{
+    const QString temp = platform::joinPath(app, "Temp");
+    QDir().mkpath(temp);
+    const QString one = platform::joinPath(temp, "01 First.wav");
+    ASSERT_TRUE(media::makeAudio(one, {"-ac", "2"}, 0.5));
+    const struct {
+        int format;
+        QString why;
+    } cases[] = {{fmt::MP3, "cannot write to " + out + ": the album cover could not be saved in " + app},
+                 {fmt::M4A, "cannot write to " + priv.path() + ": the album cover could not be saved there"}};
+    for (const auto &[format, why] : cases) {
+        SCOPED_TRACE(format);
+        G.CurrentAlbum = "Harbour Songs";
+        G.flgAddPhoto = 1;
+        G.flgM4APhoto = 1;
+        G.flgSkipIDForm = 1;
+        G.flgCoverReady = 1;
+        host.setRows({one});
+        host.names = QStringList{"01 First"};
+        host.selected = 0;
+        host.posn = 0;
+        host.format = format;
+        answers.boxes.clear();
+        G.flgRipConvert = 1;
+        G.flgConverting = -1;
+        batch->cmdConvert_Click();
+        ASSERT_FALSE(answers.boxes.isEmpty());
+        EXPECT_TRUE(answers.boxes.first().contains("\n01 First.wav: " + why)) << answers.boxes.join(" / ").toStdString();
+        EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
     }
 }
 

@@ -1,11 +1,14 @@
-// Outputs of the real batch on a nearly full disk and over planted links: a row
-// ends either with everything it carries (tags, lyrics, cover; read back by
-// mutagen) or failed with the system's reason, the older file as it was.
+// Outputs of the real batch on a nearly full disk, with the program folder full,
+// over read-only and planted files and over each other: a row ends either with
+// everything it carries (tags, lyrics, cover; read back by mutagen) or failed with
+// the system's reason, the older file as it was.
 #include "CarryFixture.h"
 #include "tags/TagFixtures.h"
 #include "trackinfo/M4AMetadata.h"
 
 #include <QJsonArray>
+
+#include <sys/stat.h>
 
 using namespace batchtest;
 
@@ -29,13 +32,19 @@ QStringList m4aCovers(const QString &path)
     return QString::fromLatin1(hex).split('\n', Qt::SkipEmptyParts);
 }
 
+struct Format {
+    int number;
+    const char *ext;
+};
+const Format kTagged[] = {{fmt::MP3, "mp3"}, {fmt::WMA, "wma"}, {fmt::M4A, "m4a"}};
+
 } // namespace
 
 class FullDisk : public CarryBatch {
 protected:
     QString song;
     media::Tags tags;
-    QByteArray red, cover;
+    QByteArray red, cyan;
 
     void SetUp() override
     {
@@ -49,18 +58,18 @@ protected:
         tags.pictures = {red};
         song = platform::joinPath(src, "song.mp3");
         ASSERT_TRUE(fx::writeFile(song, media::mp3(3, tags, 40)));
-        // The cover an M4A output takes.
-        cover = media::picture("JPG", Qt::cyan);
-        ASSERT_TRUE(fx::writeFile(platform::joinPath(priv.path(), "TempPic.jpg"), cover));
+        // The cover an M4A output takes when the panel has not read the row.
+        cyan = media::picture("JPG", Qt::cyan);
+        ASSERT_TRUE(fx::writeFile(platform::joinPath(priv.path(), "TempPic.jpg"), cyan));
         G.flgM4APhoto = 1;
         G.flgSkipIDForm = 1;
     }
 
-    // Converts the one row into the folder; the boxes the batch showed.
-    QStringList convert(const QString &folder, int format)
+    // Converts the rows into the folder; the boxes the batch showed.
+    QStringList convert(const QString &folder, int format, const QStringList &rows = {})
     {
         G.OutputFolder = folder;
-        host.setRows({song});
+        host.setRows(rows.isEmpty() ? QStringList{song} : rows);
         host.selected = 0;
         host.format = format;
         answers.boxes.clear();
@@ -68,8 +77,8 @@ protected:
         return answers.boxes;
     }
 
-    // Everything the row carries is in the output.
-    void checkWhole(const QString &output, const QString &ext)
+    // Everything the row carries is in the output; an M4A's cover is m4aCover.
+    void checkWhole(const QString &output, const QString &ext, const QByteArray &m4aCover)
     {
         const QJsonObject got = readTags({output})[output].toObject();
         ASSERT_FALSE(got.contains("error")) << got["error"].toString().toStdString();
@@ -78,7 +87,7 @@ protected:
         EXPECT_EQ(got["album"].toString(), tags.album);
         EXPECT_EQ(got["track"].toString(), "7");
         EXPECT_EQ(got["year"].toString(), "2001");
-        if (ext == "mp3") {
+        if (ext != "m4a") {
             EXPECT_EQ(got["lyrics"].toString(), tags.lyrics);
             const QJsonArray pics = got["pictures"].toArray();
             ASSERT_EQ(pics.size(), 1);
@@ -86,22 +95,21 @@ protected:
         } else {
             // The lyrics block after the movie is the program's own; mutagen reads the rest.
             EXPECT_EQ(readM4AMetadata(output).lyrics, tags.lyrics);
-            EXPECT_EQ(m4aCovers(output), QStringList{QString::fromLatin1(cover.toHex())});
+            EXPECT_EQ(m4aCovers(output), QStringList{QString::fromLatin1(m4aCover.toHex())});
         }
     }
 };
 
 TEST_F(FullDisk, ARowGetsEverythingOrFailsWithTheReasonAndTheOlderFileStays)
 {
-    struct Format { int number; const char *ext; };
-    for (const Format f : {Format{fmt::MP3, "mp3"}, Format{fmt::M4A, "m4a"}}) {
+    for (const Format f : kTagged) {
         SCOPED_TRACE(f.ext);
         const QString ext = f.ext;
         // The whole output's size, with room to spare.
         const QStringList roomy = convert(out, f.number);
         ASSERT_EQ(roomy, QStringList{"Wavelorn|Conversion complete, files saved in " + out});
         const QString whole = out + "/song." + ext;
-        checkWhole(whole, ext);
+        checkWhole(whole, ext, cyan);
         const qint64 size = QFileInfo(whole).size();
 
         for (const double share : {0.0, 0.5, 1.0, 1.5}) {
@@ -110,7 +118,7 @@ TEST_F(FullDisk, ARowGetsEverythingOrFailsWithTheReasonAndTheOlderFileStays)
             const QString output = disk.file("song." + ext);
             const QByteArray older(3000, 'o');
             ASSERT_TRUE(fx::writeFile(output, older));
-            disk.leaveFree(qint64(size * share));
+            disk.leaveFree(qint64(double(size) * share));
             QStringList boxes;
             {
                 auto limit = disk.limit();
@@ -120,24 +128,111 @@ TEST_F(FullDisk, ARowGetsEverythingOrFailsWithTheReasonAndTheOlderFileStays)
             }
             ASSERT_FALSE(boxes.isEmpty());
             EXPECT_EQ(entries(disk.path()), QStringList{"song." + ext});
-            if (boxes.last().contains("Conversion complete")) {
-                checkWhole(output, ext);
+            // With half the output's size to spare, its tags take the room they add,
+            // not a second copy of it: the row is whole.
+            if (share >= 1.5 || boxes.last().contains("Conversion complete")) {
+                EXPECT_EQ(boxes, QStringList{"Wavelorn|Conversion complete, files saved in " + disk.path()});
+                checkWhole(output, ext, cyan);
                 continue;
             }
             // Failed: the message names the system's reason (at the end, where failed
             // rows are passed over; at once on the AAC road, which always stops);
             // nothing of the new file is left and the older one is byte for byte what it was.
             const QString why = "song.mp3: cannot write to " + disk.path() + ": " + disk.fullText();
-            if (f.number == fmt::MP3)
+            if (f.number != fmt::M4A)
                 EXPECT_EQ(boxes, QStringList{"Wavelorn|Conversion failed, the file could not be converted\n" + why});
             else
                 EXPECT_EQ(boxes, (QStringList{"Wavelorn|Error 4 - File cannot be converted\n" + why,
                                               "Wavelorn|Conversion aborted, no file converted, 1 failed"}));
             EXPECT_EQ(fx::readFile(output), older);
-            EXPECT_LT(share, 2.0);
         }
         EXPECT_TRUE(QFile::remove(whole));
     }
+}
+
+// The program folder has no room left, the output disk has plenty: the cover goes
+// from the source's tag into MP3, WMA and M4A outputs all the same. Where the
+// private folder is full too, the M4A encoder cannot be handed its cover: that
+// row fails with the reason, and the older file stays.
+TEST_F(FullDisk, AFullProgramFolderTakesNoCoverAway)
+{
+    joinPanel();
+    SmallDisk full;
+    full.leaveFree(0);
+    platform::setAppPath(full.path());
+    G.AppPath = full.path();
+    for (const Format f : kTagged) {
+        SCOPED_TRACE(f.ext);
+        ASSERT_EQ(convert(out, f.number), QStringList{"Wavelorn|Conversion complete, files saved in " + out});
+        checkWhole(out + "/song." + f.ext, f.ext, red);
+    }
+
+    SmallDisk fullToo;
+    fullToo.leaveFree(0);
+    platform::setPrivateFolder(fullToo.path());
+    const QByteArray older(3000, 'o');
+    ASSERT_TRUE(fx::writeFile(out + "/song.m4a", older));
+    EXPECT_EQ(convert(out, fmt::M4A),
+              (QStringList{"Wavelorn|Error 4 - File cannot be converted\nsong.mp3: cannot write to " + fullToo.path() +
+                               ": " + fullToo.fullText(),
+                           "Wavelorn|Conversion aborted, no file converted, 1 failed"}));
+    EXPECT_EQ(fx::readFile(out + "/song.m4a"), older);
+    platform::setPrivateFolder(priv.path());
+}
+
+// An older output that is read-only is replaced all the same (the folder allows
+// it), the new file whole, with the older file's rights.
+TEST_F(FullDisk, AReadOnlyOlderOutputIsReplacedWholeAndStaysReadOnly)
+{
+    for (const Format f : kTagged) {
+        SCOPED_TRACE(f.ext);
+        const QString output = out + "/song." + f.ext;
+        ASSERT_TRUE(fx::writeFile(output, QByteArray(3000, 'o')));
+        ASSERT_EQ(::chmod(QFile::encodeName(output).constData(), 0444), 0);
+        ASSERT_EQ(convert(out, f.number), QStringList{"Wavelorn|Conversion complete, files saved in " + out});
+        checkWhole(output, f.ext, cyan);
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(output).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_EQ(entries(out), QStringList{"song." + QString(f.ext)});
+        QFile::remove(output);
+    }
+}
+
+// Rows of one name into one folder: each keeps its own output. The first takes the
+// name (an older file of it is replaced as ever), each later one the first free
+// "name (n)", and the closing message says so.
+TEST_F(FullDisk, OutputsOfOneNameInABatchKeepEachOther)
+{
+    QStringList rows;
+    QList<QPair<QString, media::Tags>> tagged;
+    for (const char *ext : {"aiff", "flac", "m4a", "ogg"}) {
+        const QString path = platform::joinPath(src, QStringLiteral("song.") + ext);
+        ASSERT_TRUE(media::makeAudio(path, {}, 0.3)) << ext;
+        media::Tags t;
+        t.title = QStringLiteral("From ") + ext;
+        tagged.append({path, t});
+        rows << path;
+    }
+    ASSERT_TRUE(media::tagFiles(tagged));
+    ASSERT_TRUE(fx::writeFile(out + "/song.mp3", "older"));
+    ASSERT_TRUE(fx::writeFile(out + "/song (3).mp3", "not this batch's"));
+
+    const QStringList boxes = convert(out, fmt::MP3, rows);
+    EXPECT_EQ(boxes, QStringList{"Wavelorn|Conversion complete, files saved in " + out +
+                                 "\nsong.flac was saved as song (2).mp3: song.mp3 is another file of this batch"
+                                 "\nsong.m4a was saved as song (4).mp3: song.mp3 is another file of this batch"
+                                 "\nsong.ogg was saved as song (5).mp3: song.mp3 is another file of this batch"});
+    const QStringList outs{out + "/song.mp3", out + "/song (2).mp3", out + "/song (4).mp3", out + "/song (5).mp3"};
+    const QJsonObject got = readTags(outs);
+    for (int i = 0; i < outs.size(); ++i)
+        EXPECT_EQ(got[outs[i]].toObject()["title"].toString(), tagged[i].second.title) << outs[i].toStdString();
+    EXPECT_EQ(fx::readFile(out + "/song (3).mp3"), "not this batch's");
+    EXPECT_EQ(entries(out).size(), 5);
+
+    // A new batch replaces what the last one wrote, as any older file.
+    EXPECT_EQ(convert(out, fmt::MP3, {rows[0]}), QStringList{"Wavelorn|Conversion complete, files saved in " + out});
+    EXPECT_EQ(entries(out).size(), 5);
 }
 
 TEST_F(FullDisk, PlantedLinksAndPicturesAreNeverFollowedOrTaken)

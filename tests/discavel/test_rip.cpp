@@ -157,16 +157,19 @@ print("|".join(str(t[k]).rstrip("\0") for k in ("Title", "Artist", "Album", "Yea
 }
 
 // cdrdao images naming WAV files, one for the disc or one per track: each track is
-// ripped whole and sample for sample, without a WAV header's bytes.
+// ripped whole and sample for sample, without a WAV header's bytes. An image asking
+// for more than its WAV file's samples (a tag chunk follows them) is refused, never
+// ripped with the tag's bytes as sound.
 TEST(RipToc, WavFilesNamedByATocRipSampleExact)
 {
     TestDir dir;
     const CdDiscImage disc = CdDiscImage::audio(3, 2);
     using Data = CdDiscImage::TocData;
-    struct Case { const char *what; QString toc; };
+    struct Case { const char *what; QString toc; bool refused = false; };
     const Case cases[] = {
         {"one WAV file", disc.writeToc(dir.path(), "disc", "disc.wav", Data::Wav)},
         {"a WAV file per track", disc.writeToc(dir.path(), "tracks", "track", Data::WavPerTrack)},
+        {"a length past the WAV's samples", writeOverlongToc(dir.path(), disc), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,6 +180,16 @@ TEST(RipToc, WavFilesNamedByATocRipSampleExact)
         control.setDeviceIndex(0);
         control.setConvertTo(eConvertTo::WAV);
         control.setWAV_WrtieHeader(true);
+        if (c.refused) {
+            control.setTrackNumber(1);
+            control.setDestinationFileName(dir.file("t.wav"));
+            ASSERT_TRUE(events.rip(control));
+            const QStringList got = events.withoutProgress();
+            ASSERT_EQ(got.size(), 1);
+            EXPECT_TRUE(got[0].startsWith("Error 3 Could not open: ")) << got[0].toStdString();
+            EXPECT_FALSE(QFileInfo::exists(dir.file("t.wav")));
+            continue;
+        }
         for (int t = 1; t <= disc.trackCount(); ++t) {
             const QString wav = dir.file(QStringLiteral("%1 %2.wav").arg(c.what).arg(t));
             control.setTrackNumber(t);

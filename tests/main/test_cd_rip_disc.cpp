@@ -249,8 +249,8 @@ TEST_F(CdRipFull, EveryTrackIsTriedAndEachFailureIsNamedWithItsReason)
         int converted;
         bool stopOnError = false;
     };
-    // An MP3 of one of these tracks takes 35 KB, and its tags go into a copy of it.
-    for (const Case &c : {Case{"no room", 0, 0}, Case{"room for one track", 96 << 10, 1},
+    // An MP3 of one of these tracks takes 35 KB; its tags are written over it.
+    for (const Case &c : {Case{"no room", 0, 0}, Case{"room for one track", 56 << 10, 1},
                           Case{"no room, Stop on Error", 0, 0, true}}) {
         SCOPED_TRACE(c.what);
         questions.clear();

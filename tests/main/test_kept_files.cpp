@@ -1,5 +1,5 @@
 // The files the program keeps beside itself (settings, player lists, favourites, the
-// saved queue) and the play lists the user saves: each goes in place whole through a
+// saved queue), the play lists and cover pictures the user saves: each goes in place whole through a
 // new file beside its name. A link planted at the name is replaced and what it named
 // stays; on a nearly full disk the file is whole, or the write fails with the
 // system's reason and the older file is byte-identical.
@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "deckplayer/PlayListFile.h"
 #include "net/frmFavourites.h"
+#include "pictureviewer/PictureViewer.h"
 #include "platform/FileWrite.h"
 #include "platform/OwnFiles.h"
 #include "player/PlayerFiles.h"
@@ -112,6 +113,20 @@ QList<Writer> writers()
              for (int i = 0; i < 40; ++i)
                  a << "http://" + longText(g, i, 300);
              return frmLyrics::writeFavourites(in(f, "Favs.wvn"), a);
+         }},
+        {"cover.jpg", {"cover.jpg"},
+         [=](const QString &f, int g) {
+             // Noise, so that the picture is many pages long as JPEG.
+             QImage picture(200, 200, QImage::Format_RGB32);
+             quint32 x = 2463534242u * quint32(g);
+             for (int y = 0; y < picture.height(); ++y)
+                 for (int i = 0; i < picture.width(); ++i) {
+                     x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+                     picture.setPixel(i, y, x);
+                 }
+             PictureViewer viewer;
+             viewer.setImage(picture);
+             return viewer.SaveJpgAs(in(f, "cover.jpg"));
          }},
         {"PL.m3u", {"PL.m3u"},
          [=](const QString &f, int g) { return playlist::write(in(f, "PL.m3u"), playListOf(g), playlist::Format::M3U); }},

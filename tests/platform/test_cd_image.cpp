@@ -36,6 +36,8 @@ struct TocImages : ::testing::Test {
     void SetUp() override
     {
         write("a.wav", cdWavFile(tenSectors()));
+        // A tag chunk after the samples, as tag writers add it.
+        write("tagged.wav", cdWavFile(tenSectors(), 2, "id3 " + QByteArray("\x00\x10\x00\x00", 4) + QByteArray(4096, 't')));
         write("mono.wav", cdWavFile(tenSectors(), 1));
         write("be.raw", swapped(tenSectors()));
         write("le.raw", tenSectors());
@@ -125,6 +127,13 @@ TEST_F(TocImages, WhatCannotBeReadIsNamed)
         {"a missing file", "TRACK AUDIO\nAUDIOFILE \"gone.wav\" 0\n", dir.file("gone.wav") + ", which is missing"},
         {"a WAV that is not CD audio", "TRACK AUDIO\nAUDIOFILE \"mono.wav\" 0\n", "does not hold CD audio"},
         {"a start past the file's samples", "TRACK AUDIO\nAUDIOFILE \"a.wav\" 00:00:10\n", "names no audio"},
+        // cdrdao refuses these too; read on, they would give the bytes of a tag as sound.
+        {"a length past a WAV's samples", "TRACK AUDIO\nAUDIOFILE \"tagged.wav\" 0 00:00:11\n",
+         dir.file("tagged.wav") + " holds"},
+        {"a start and length past a WAV's samples", "TRACK AUDIO\nAUDIOFILE \"tagged.wav\" 00:00:05 00:00:06\n",
+         "asks for more audio than the file"},
+        {"a length past a raw file's end", "TRACK AUDIO\nAUDIOFILE \"le.raw\" SWAP 0 00:00:11\n",
+         "asks for more audio than the file"},
         {"an unknown statement", "TRACK AUDIO\nBOGUS 1\n", "\"BOGUS\" where a statement belongs"},
         {"a text without its end", "TRACK AUDIO\nAUDIOFILE \"a.wav 0\n", "without its end"},
         {"an audio file in a data track", "TRACK MODE1\nAUDIOFILE \"a.wav\" 0\n", "audio file in a data track"},

@@ -1,4 +1,5 @@
-// The one write-all loop the whole program uses.
+// The one write-all loop and the one RIFF/AIFF chunk walker the whole program uses.
+#include "platform/RiffChunks.h"
 #include "platform/WriteAll.h"
 #include "common/TestDirs.h"
 
@@ -14,6 +15,37 @@
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
+
+namespace {
+
+QByteArray le32(quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); }
+QByteArray be32(quint32 v)
+{
+    QByteArray b = le32(v);
+    std::reverse(b.begin(), b.end());
+    return b;
+}
+
+// The chunks a walk gives: "id size@at", and how it ended.
+QString walk(const QByteArray &file, platform::RiffChunks::Form as = platform::RiffChunks::Form::None)
+{
+    platform::RiffChunks chunks(
+        [&file](int64_t at, char *to, int64_t n) -> int64_t {
+            const QByteArray part = file.mid(at, n);
+            std::memcpy(to, part.constData(), size_t(part.size()));
+            return part.size();
+        },
+        file.size(), as);
+    QStringList out;
+    platform::RiffChunk c;
+    while (chunks.next(c))
+        out << QStringLiteral("%1 %2@%3").arg(QString::fromLatin1(c.id, 4)).arg(c.size).arg(c.at);
+    if (chunks.tooMany())
+        out << "too many";
+    return out.join(", ");
+}
+
+} // namespace
 
 // Signals without SA_RESTART arrive while a pipe is read slowly: write() comes back
 // short or with EINTR, and every byte still arrives once, in order.
@@ -62,4 +94,43 @@ TEST(WriteAll, InterruptedAndShortWritesAreTakenUpAgainAndAFullDiskSaysSo)
     EXPECT_FALSE(platform::writeAll(full, "x", 1));
     EXPECT_EQ(errno, ENOSPC);
     ::close(full);
+}
+
+TEST(RiffChunks, WalksEveryFormAlikeAndStopsAtTheSameLimit)
+{
+    using Form = platform::RiffChunks::Form;
+    const QByteArray wav = "RIFF" + le32(0) + "WAVE" + "fmt " + le32(4) + "abcd" + "odd " + le32(3) + "xyz" + '\0' +
+                           "data" + le32(2) + "pp";
+    const QByteArray aiff = "FORM" + be32(0) + "AIFF" + "COMM" + be32(3) + "abc" + '\0' + "SSND" + be32(2) + "ss";
+    QByteArray many = "RIFF" + le32(0) + "WAVE";
+    for (int i = 0; i < platform::MaxRiffChunks; ++i)
+        many += "pad " + le32(0);
+    const struct {
+        const char *what;
+        QByteArray file;
+        Form as;
+        QString chunks;
+    } cases[] = {
+        {"WAV, an odd chunk and its pad byte", wav, Form::None, "fmt  4@12, odd  3@24, data 2@36"},
+        {"AIFF, sizes big-endian", aiff, Form::None, "COMM 3@12, SSND 2@24"},
+        {"the last chunk odd without its pad byte", wav.left(wav.size() - 10) + "data" + le32(3) + "ppp", Form::None,
+         "fmt  4@12, odd  3@24, data 3@36"},
+        {"a chunk past the end: given, the walk ends", wav + "long" + le32(1000) + "short", Form::None,
+         "fmt  4@12, odd  3@24, data 2@36, long 1000@46"},
+        {"a header cut short", wav + "cut", Form::None, "fmt  4@12, odd  3@24, data 2@36"},
+        {"not a RIFF file", "JUNK" + wav.mid(4), Form::None, ""},
+        {"read as TagLib reads a .wav", "JUNK" + wav.mid(4), Form::Riff, "fmt  4@12, odd  3@24, data 2@36"},
+        {"as many chunks as real files may hold", many, Form::None, QString()},
+        {"one more", many + "pad " + le32(0), Form::None, "too many"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString got = walk(c.file, c.as);
+        if (c.chunks.isNull())
+            EXPECT_FALSE(got.endsWith("too many"));
+        else if (c.chunks == "too many")
+            EXPECT_TRUE(got.endsWith("too many"));
+        else
+            EXPECT_EQ(got, c.chunks);
+    }
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,11 +126,18 @@ TEST(FileReplacement, TheNewFileIsHiddenBesideKeepsTheTypeAndGoesUnlessCommitted
 
     // A writer that opens the new file by name (the converter's): it is ours to
     // reopen, and the commit puts what it wrote in place.
+    // An older file that is read-only: the new one is writable to us until the
+    // commit gives it the older one's rights.
     const QString out = dir.file("out.wav");
     ASSERT_TRUE(write(out, "older"));
+    ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), 0444), 0);
     platform::FileReplacement file(native(out));
     ASSERT_TRUE(file.create());
     ASSERT_TRUE(file.close());
+    struct stat st;
+    ASSERT_EQ(::stat(file.partPath().c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IWUSR);
+    EXPECT_EQ(st.st_mode & 0133, 0u);   // for us only, whatever the umask
     const int fd = platform::openOwnOutput(file.partPath().c_str());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "RIFF", 4), 4);
@@ -138,6 +146,59 @@ TEST(FileReplacement, TheNewFileIsHiddenBesideKeepsTheTypeAndGoesUnlessCommitted
     ASSERT_TRUE(file.commit());
     EXPECT_EQ(readAll(out), "RIFF");
     EXPECT_EQ(entries(dir.path()), QStringList{"out.wav"});
+    ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// A new file of ours that nothing reads yet, named by a ScratchInPlace: its
+// replacement is written over its own bytes, so a tag that grows it needs room
+// for the growth only; any other file is replaced through a new one as ever.
+TEST(ScratchInPlace, AGrowingRewriteNeedsRoomForTheGrowthOnly)
+{
+    SmallDisk disk;
+    const QString part = disk.file(".take.mp3.part-abcdef.mp3");
+    const QByteArray audio(200000, 'a');
+    const QByteArray tagged = QByteArray(5000, 't') + audio;
+    auto ino = [](const QString &path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    struct Case {
+        const char *name;
+        qint64 free;
+        bool scratch, whole;
+    };
+    const Case cases[] = {{"not named: a copy needs room", 60000, false, false},
+                          {"named, room for the growth", 60000, true, true},
+                          {"named, no room at all", 0, true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(disk.file(".filler"));
+        ASSERT_TRUE(write(part, audio));
+        const ino_t before = ino(part);
+        disk.leaveFree(c.free);
+        int error = 0;
+        bool ok = false;
+        {
+            auto limit = disk.limit();
+            std::optional<platform::ScratchInPlace> scratch;
+            if (c.scratch)
+                scratch.emplace(native(part));
+            platform::clearWriteError();
+            ok = put(part, tagged, &error);
+        }
+        EXPECT_EQ(ok, c.whole);
+        EXPECT_EQ(entries(disk.path()), QStringList{QFileInfo(part).fileName()});
+        if (c.whole) {
+            EXPECT_EQ(readAll(part), tagged);
+            EXPECT_EQ(ino(part), before);   // the same file, written over
+        } else {
+            EXPECT_EQ(QString::fromLocal8Bit(platform::errorText(error).c_str()), disk.fullText());
+            EXPECT_EQ(platform::lastWriteError(), error);
+        }
+        if (!c.scratch)
+            EXPECT_EQ(readAll(part), audio);   // a replacement that failed leaves the file as it was
+    }
 }
 
 TEST(FileReplacement, AFullDiskLeavesTheOldFileWhole)

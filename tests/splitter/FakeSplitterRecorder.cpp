@@ -11,7 +11,7 @@ int FakeSplitterRecorder::ExportRange(int r, int c, int b, int f, int t, const Q
     const int done = exportDoneResults.isEmpty() ? 0 : exportDoneResults.takeFirst();
     if (writeFiles && done == 0) {
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly)) file.write("sound");
+        if (file.open(QIODevice::WriteOnly)) file.write(fileBytes);
     }
     if (autoExportDone) QTimer::singleShot(0, this, [this, done] { emit ExportDone(done); });
     return 0;

@@ -22,8 +22,10 @@ public:
     QList<int> exportResults;
     bool autoExportDone = true;
     QList<int> exportDoneResults;
-    // ExportRange writes a small file at the path, as the real one does.
+    // ExportRange writes a small file at the path, as the real one does: these
+    // bytes (no sound, so that a tag write on them fails, unless a test gives some).
     bool writeFiles = true;
+    QByteArray fileBytes = "sound";
     WaveformViewSettings settings;
 
     void note(const QString &c) { calls << c; }

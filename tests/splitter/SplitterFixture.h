@@ -12,6 +12,7 @@
 #include "splitter/frmSilence.h"
 #include "splitter/frmSplitter.h"
 
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,11 +132,13 @@ public:
         ASSERT_TRUE(platform::waitUntil([this] { return !win->saving(); }, 20000));
     }
     QString lastSaid() const { return said.empty() ? QString() : said.back().text; }
+    // The calls made, each new file beside a name (".name.part-XXXXXX.ext") read as that name.
     QStringList callsStarting(const QString &prefix) const
     {
+        static const QRegularExpression part(QStringLiteral("/\\.([^/]*)\\.part-[A-Za-z0-9]{6}[^/]*\\)$"));
         QStringList out;
-        for (const QString &c : rec->calls)
-            if (c.startsWith(prefix)) out << c;
+        for (QString c : rec->calls)
+            if (c.startsWith(prefix)) out << c.replace(part, QStringLiteral("/\\1)"));
         return out;
     }
 

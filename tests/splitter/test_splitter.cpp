@@ -3,6 +3,7 @@
 #include "splitter/SplitText.h"
 #include "widgets/PictureButton.h"
 #include "SplitterFixture.h"
+#include "tags/TagFixtures.h"
 
 #include <QAction>
 #include <QDir>
@@ -454,11 +455,12 @@ TEST_F(SplitterFixture, LoadNewAndJoin)
 }
 
 namespace {
+// The files the exports were for, by name.
 QStringList exportPaths(const QStringList &calls)
 {
     QStringList out;
     for (const QString &c : calls)
-        if (c.startsWith("ExportRange(")) out << c.section(", ", 5).chopped(1).section('/', -1);
+        out << c.section(", ", 5).chopped(1).section('/', -1);
     return out;
 }
 } // namespace
@@ -472,6 +474,7 @@ TEST_F(SplitterFixture, SaveSplitsWritesEachInOrderWithCleanNames)
     storeSplit(5000, 9000, "../Verse");
     storeSplit(9000, 20000, "a/b");
     rec->calls.clear();
+    rec->fileBytes = fx::mpegFrames(20);
     win->mnuFileExport_Click();
     EXPECT_EQ(dialogs, QStringList({"frmSetDir", "frmExport"}));
     EXPECT_TRUE(win->saving());
@@ -479,14 +482,15 @@ TEST_F(SplitterFixture, SaveSplitsWritesEachInOrderWithCleanNames)
     EXPECT_FALSE(win->mnuFileNew->isEnabled());
     EXPECT_FALSE(win->mnuFileExport->isEnabled());
     waitSaved();
-    EXPECT_EQ(exportPaths(rec->calls), QStringList({"Intro.MP3", "..-Verse.MP3", "a-b.MP3"}));
+    EXPECT_EQ(exportPaths(callsStarting("ExportRange(")), QStringList({"Intro.MP3", "..-Verse.MP3", "a-b.MP3"}));
     EXPECT_EQ(callsStarting("ExportRange(44100, 2, 16, 5000, 9000").size(), 1);
     EXPECT_EQ(callsStarting("ExportFormat(").first(), "ExportFormat(2)");
-    for (const char *f : {"Intro.MP3", "..-Verse.MP3", "a-b.MP3"}) EXPECT_TRUE(QFile::exists(dir.file(f))) << f;
+    // Each file took its name once tagged; no new file is left beside them.
+    QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    EXPECT_EQ(files, QStringList({"..-Verse.MP3", "Intro.MP3", "a-b.MP3"}));
     EXPECT_TRUE(QDir(dir.path() + "/..").entryList({"Verse*"}).isEmpty());
-    // The fake's files hold no sound: tagging fails and says so.
-    EXPECT_TRUE(lastSaid().startsWith("Splits saved in " + dir.path())) << lastSaid().toStdString();
-    EXPECT_TRUE(lastSaid().contains("tags of these files could not be written")) << lastSaid().toStdString();
+    EXPECT_EQ(lastSaid(), "Splits saved in " + dir.path());
     // The status said which split was being saved; the save is over.
     EXPECT_EQ(win->lblStatus->text(), "");
     EXPECT_EQ(exportTitles, QStringList({"Save stored splits"}));
@@ -569,11 +573,13 @@ TEST_F(SplitterFixture, FailedExportsAreNamedAndTheChainGoesOn)
     storeSplit(2000, 3000, "Three");
     rec->exportResults = {0, 7};          // the second is refused at once
     rec->exportDoneResults = {0, 4};      // the third fails while writing
+    rec->fileBytes = fx::mpegFrames(20);
     win->mnuFileExport_Click();
     waitSaved();
-    EXPECT_EQ(exportPaths(rec->calls), QStringList({"One.MP3", "Two.MP3", "Three.MP3"}));
-    EXPECT_TRUE(lastSaid().contains("could not be saved:\n2 (Two)\n3 (Three)")) << lastSaid().toStdString();
-    EXPECT_FALSE(QFile::exists(dir.file("Two.MP3")));
+    EXPECT_EQ(exportPaths(callsStarting("ExportRange(")), QStringList({"One.MP3", "Two.MP3", "Three.MP3"}));
+    EXPECT_TRUE(lastSaid().contains("could not be saved:\n2 (Two): error 7\n3 (Three): error 4")) << lastSaid().toStdString();
+    // Only the one saved stands, no new file beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"One.MP3"}));
 }
 
 TEST_F(SplitterFixture, TheSaveWorksOnTheTableAsItWas)
@@ -592,7 +598,7 @@ TEST_F(SplitterFixture, TheSaveWorksOnTheTableAsItWas)
     win->btnDelete_Click();
     EXPECT_EQ(G.SplitCount, 2);
     waitSaved();
-    EXPECT_EQ(exportPaths(rec->calls), QStringList({"One.MP3", "Two.MP3"}));
+    EXPECT_EQ(exportPaths(callsStarting("ExportRange(")), QStringList({"One.MP3", "Two.MP3"}));
 }
 
 TEST_F(SplitterFixture, SaveCompleteFile)
@@ -608,8 +614,10 @@ TEST_F(SplitterFixture, SaveCompleteFile)
     EXPECT_EQ(callsStarting("ExportRange"), QStringList({"ExportRange(44100, 2, 16, 0, -1, " + dir.file("Live Set.WMA") + ")"}));
     EXPECT_EQ(callsStarting("ExportFormat"), QStringList({"ExportFormat(3)"}));
     EXPECT_EQ(G.ExportTitle, "Live Set");
-    // The fake's file holds no sound: the tag write fails and "File saved in " is not said.
-    EXPECT_TRUE(lastSaid().contains("tags could not be written")) << lastSaid().toStdString();
+    // The fake's file holds no sound: the tag write fails, so the file is not saved
+    // (nothing is left of it) and the message says why.
+    EXPECT_TRUE(lastSaid().startsWith("The file could not be saved: Live Set.WMA\n")) << lastSaid().toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_EQ(exportTitles, QStringList({"Save Complete File"}));
     EXPECT_EQ(win->lblStatus->text(), "");
 

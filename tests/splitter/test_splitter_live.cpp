@@ -225,3 +225,90 @@ TEST_F(LiveSplitter, DialogsLookFinished)
         EXPECT_LE(caption->geometry().right(), info.width());
     }
 }
+
+// Save Complete File and Save Splits onto a small disk holding an older file of
+// the name, Yes to replacing it: the file stands whole with its tags, or the save
+// fails with the system's reason and the older file is as it was. From 1.5 times
+// the file's size free, it always stands whole. A link planted at the name is
+// replaced, and what it named stays as it was.
+TEST_F(LiveSplitter, SavesOntoANearlyFullDiskAreWholeOrLeaveTheOlderFile)
+{
+    const QString src = dir.file("source.wav");
+    ASSERT_TRUE(convtest::writeSineWav(src, 44100, 2, 2.0));
+    openLive();
+    loadSound(src);
+    answerYes = true;
+    format = "MP3";
+    fileInfo = {"Whole Song", "Album", "Band", "3", "Rock"};
+    const QString name = "Whole Song.MP3";
+    auto checkTags = [](const QString &file) {
+        const QJsonObject tags = mutagenTags(file);
+        EXPECT_EQ(tags["TIT2"].toString(), "Whole Song");
+        EXPECT_EQ(tags["TPE1"].toString(), "Band");
+        EXPECT_EQ(tags["TALB"].toString(), "Album");
+    };
+    // The whole file saved with room to spare, over a planted link.
+    const QString roomy = dir.file("roomy");
+    QDir().mkpath(roomy);
+    const QString victim = dir.file("victim.txt");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("precious") == 8);
+    }
+    ASSERT_TRUE(QFile::link(victim, roomy + "/" + name));
+    folder = roomy;
+    win->mnuSaveFile_Click();
+    waitSaved();
+    ASSERT_EQ(lastSaid(), "File saved in " + roomy);
+    EXPECT_FALSE(QFileInfo(roomy + "/" + name).isSymLink());
+    EXPECT_EQ(QFileInfo(victim).size(), 8);
+    checkTags(roomy + "/" + name);
+    const qint64 size = QFileInfo(roomy + "/" + name).size();
+
+    // The same sound as one stored split of that title.
+    live->SetSelection(1, 0, 2000);
+    win->cmdStore_Click();
+    for (const bool splits : {false, true}) {
+        for (const double share : {0.0, 0.5, 1.0, 1.5}) {
+            SCOPED_TRACE(std::string(splits ? "splits " : "complete ") + std::to_string(share));
+            SmallDisk disk;
+            const QByteArray older(3000, 'o');
+            {
+                QFile f(disk.file(name));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(older) == older.size());
+            }
+            disk.leaveFree(qint64(double(size) * share));
+            folder = disk.path();
+            said.clear();
+            {
+                auto limit = disk.limit();
+                if (splits) {
+                    // Typed again: a save shows the stored split's own values.
+                    win->txtSTitle->setText("Whole Song");
+                    win->txtSArtist->setText("Band");
+                    win->txtSAlbum->setText("Album");
+                    win->mnuFileExport_Click();
+                }
+                else {
+                    win->mnuSaveFile_Click();
+                }
+                waitSaved();
+            }
+            QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+            left.removeAll(".filler");
+            EXPECT_EQ(left, QStringList{name});
+            const QString done = (splits ? "Splits saved in " : "File saved in ") + disk.path();
+            if (share >= 1.5 || lastSaid() == done) {
+                EXPECT_EQ(lastSaid(), done);
+                checkTags(disk.file(name));
+                continue;
+            }
+            const QString why = splits ? "1 (Whole Song): " : "The file could not be saved: " + name + "\n";
+            EXPECT_TRUE(lastSaid().contains(why)) << lastSaid().toStdString();
+            EXPECT_TRUE(lastSaid().endsWith(disk.fullText())) << lastSaid().toStdString();
+            QFile f(disk.file(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), older);
+        }
+    }
+}

@@ -228,3 +228,25 @@ TEST_F(TagEditor, UpdateFileAfterCopyAllTakesNoPictureAway)
         EXPECT_EQ(after[i + 1].toObject()["sha1"].toString(), hashOf(pictures[i]));
     }
 }
+
+// The window's scratch folder has no room for the picture files the tag library
+// writes: the pictures are shown all the same, taken from the tag in memory.
+TEST_F(TagEditor, PicturesShowWhenTheScratchFolderIsFull)
+{
+    SmallDisk disk;
+    platform::setPrivateFolder(disk.path());
+    open();
+    disk.leaveFree(0);
+    media::Tags t;
+    t.pictures = {media::picture("PNG", Qt::red, 40), media::picture("JPG", Qt::blue, 64)};
+    const QString path = writeMp3("a.mp3", 3, t);
+    {
+        const auto limit = disk.limit();
+        selectFile(path);
+    }
+    EXPECT_EQ(thumbs(), "110000");
+    EXPECT_EQ(w->images[1]->bytes(), t.pictures[0]);
+    EXPECT_EQ(w->images[2]->bytes(), t.pictures[1]);
+    EXPECT_TRUE(near(colourOf(w->imgCover[0]), Qt::red));
+    EXPECT_TRUE(QDir(w->workFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}

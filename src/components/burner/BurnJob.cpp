@@ -2,6 +2,7 @@
 #include "platform/OwnFiles.h"
 #include <QFile>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStorageInfo>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <libburn.h>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <fcntl.h>
@@ -19,8 +21,9 @@ namespace burner {
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;
-// libburn's "A drive operation is still going on".
-constexpr int kDriveBusyCode = 0x20102;
+// libburn's "A drive operation is still going on", and the last word of a failed
+// write, "Burn run failed".
+constexpr int kDriveBusyCode = 0x20102, kRunFailedCode = 0x2010b;
 
 // What one stream handed to the writer: its bytes and their block sums. Only
 // the writer's thread adds; the sums are read once the writing is over.
@@ -207,8 +210,11 @@ public:
                 return s;
             }
             if (!burn_drive_wrote_well(m_drive->get())) {
-                const QString why = libburnMessage();
-                return finish(QStringLiteral("The burn failed") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+                // libburn's worker may still be queuing its complaints: the reason is
+                // taken once its last one ("Burn run failed") is in.
+                m_state = State::Failing;
+                m_failingSince.start();
+                return poll();
             }
             if (sourceCheck)
                 if (const QString problem = sourceCheck(); !problem.isEmpty())
@@ -226,6 +232,15 @@ public:
             });
             s.phase = m_opts.verify ? JobStatus::Verifying : JobStatus::Closing;
             return s;
+        }
+        case State::Failing: {
+            m_complaints.drain();
+            if (!m_complaints.runFailed && !m_failingSince.hasExpired(5000)) {
+                s.phase = JobStatus::Writing;
+                return s;
+            }
+            const QString why = m_complaints.text();
+            return finish(QStringLiteral("The burn failed") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
         }
         case State::Verifying:
             if (!m_verified) {
@@ -263,11 +278,13 @@ private:
         return m_final;
     }
 
-    enum class State { Writing, Verifying, Finished };
+    enum class State { Writing, Failing, Verifying, Finished };
     std::unique_ptr<Drive> m_drive;
     BurnOptions m_opts;
     burn_write_opts *m_writeOpts = nullptr;
     State m_state = State::Writing;
+    BurnComplaints m_complaints;
+    QElapsedTimer m_failingSince;
     JobStatus m_final;
     std::thread m_thread;
     std::atomic<bool> m_cancel{false}, m_verified{false};
@@ -446,24 +463,27 @@ QString readBackData(burn_drive *d, qint64 bytes, const std::vector<uint32_t> &e
 
 // ---------------------------------------------------------------------------
 
-QString libburnMessage(bool *busy)
+void BurnComplaints::drain()
 {
-    // The last complaint that carries the system's reason (a full disk) says more than
-    // the summary libburn adds after it.
-    QString last, withReason;
     char text[BURN_MSGS_MESSAGE_LEN] = {};
     char severity[80] = {};
     int code = 0, osErrno = 0;
-    if (busy)
-        *busy = false;
     while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) > 0) {
         last = QString::fromLocal8Bit(text).trimmed();
         if (osErrno != 0)
             withReason = last + QStringLiteral(" (") + QString::fromLocal8Bit(platform::errorText(osErrno).c_str()) + ')';
-        if (busy && code == kDriveBusyCode)
-            *busy = true;
+        busy = busy || code == kDriveBusyCode;
+        runFailed = runFailed || code == kRunFailedCode;
     }
-    return withReason.isEmpty() ? last : withReason;
+}
+
+QString libburnMessage(bool *busy)
+{
+    BurnComplaints c;
+    c.drain();
+    if (busy)
+        *busy = c.busy;
+    return c.text();
 }
 
 Drive::Drive() = default;
@@ -541,7 +561,11 @@ qint64 Drive::blankSpace(qint64 imageDiscSectors, QString &reason) const
             reason = imageHoldsDisc(imagePath(m_address));
             return -1;
         }
-        return qMin<qint64>(burn_disc_available_space(m_drive, nullptr), imageDiscSectors * kDataSector);
+        // No more than the image's folder holds now: a burn that cannot fit is
+        // refused before it starts.
+        const QStorageInfo volume(QFileInfo(imagePath(m_address)).absolutePath());
+        const qint64 free = volume.isValid() ? volume.bytesAvailable() : std::numeric_limits<qint64>::max();
+        return std::min({qint64(burn_disc_available_space(m_drive, nullptr)), imageDiscSectors * kDataSector, free});
     }
     if (status == BURN_DISC_EMPTY) {
         reason = QStringLiteral("There is no disc in the drive");

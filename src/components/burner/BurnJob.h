@@ -124,9 +124,19 @@ QByteArray cueSheet(const QString &binName, const std::vector<qint64> &trackStar
 // than binName or is not one we understand.
 std::vector<qint64> cueStarts(const QByteArray &sheet, const QString &binName);
 
-// The most recent libburn complaint (drained from its message queue), with the
-// system's reason where libburn gives one, or empty. *busy: whether libburn refused
-// an operation because the drive was still busy.
+// libburn's complaints, drained from its message queue as they come.
+struct BurnComplaints {
+    QString last, withReason;   // the last one, and the last that names the system's reason
+    bool busy = false;          // an operation was refused: the drive was still busy
+    bool runFailed = false;     // a failed write's worker said its last word
+    void drain();
+    // The last that names the system's reason (a full disk) says more than the
+    // summary libburn adds after it.
+    QString text() const { return withReason.isEmpty() ? last : withReason; }
+};
+
+// The most recent libburn complaint, with the system's reason where libburn gives one,
+// or empty. *busy as above.
 QString libburnMessage(bool *busy = nullptr);
 
 } // namespace burner

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "platform/OwnFiles.h"
+#include "platform/RiffChunks.h"
 
 #include <unistd.h>
 
@@ -192,42 +193,39 @@ conv::OutputSpec AudioConverter::acmSpec() const
     }
     QFile f(m_acmSample);
     if (!f.open(QIODevice::ReadOnly)) return o;
-    const QByteArray head = f.read(64 * 1024);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE") return o;
-    auto u16 = [&head](int at) { return int(quint8(head[at])) | int(quint8(head[at + 1])) << 8; };
-    auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
-    for (int at = 12; at + 8 <= head.size();) {
-        const quint32 size = u32(at + 4);
-        if (head.mid(at, 4) == "fmt " && size >= 16 && at + 8 + 16 <= head.size()) {
-            const int p = at + 8;
-            int tag = u16(p);
-            const int ch = u16(p + 2), rate = int(u32(p + 4)), bits = u16(p + 14);
-            if (tag == 0xFFFE && size >= 40 && p + 26 <= head.size()) tag = u16(p + 24);
-            if (ch < 1 || ch > 8 || rate < 1000 || rate > 384000) return o;
-            OutputSpec s;
-            s.rate = rate, s.channels = ch, s.bits = bits;
-            switch (tag) {
-            case 1:
-                s.kind = OutKind::WavPcm;
-                if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return o;
-                return s;
-            case 3:
-                s.kind = OutKind::WavFloat;
-                s.bits = bits == 64 ? 64 : 32;
-                return s;
-            case 6: s.kind = OutKind::WavAlaw; return s;
-            case 7: s.kind = OutKind::WavMulaw; return s;
-            case 0x11: s.kind = OutKind::WavImaAdpcm; return s;
-            case 2: s.kind = OutKind::WavMsAdpcm; return s;
-            case 0x31: s.kind = OutKind::WavGsm; s.rate = 8000, s.channels = 1; return s;
-            case 0x22: s.kind = OutKind::Dsp; s.rate = 8000, s.channels = 1; return s;
-            default: return o;
-            }
-        }
-        if (size > quint32(head.size())) break;
-        at += 8 + int(size) + int(size & 1);
+    platform::RiffChunks chunks(f.handle(), f.size());
+    if (chunks.form() != platform::RiffChunks::Form::Riff || !chunks.formIs("WAVE")) return o;
+    platform::RiffChunk c;
+    while (chunks.next(c) && !(c.is("fmt ") && c.size >= 16)) {
     }
-    return o;
+    if (!c.is("fmt ") || c.size < 16 || !f.seek(c.body())) return o;
+    const QByteArray fmt = f.read(qMin<qint64>(c.size, 40));
+    if (fmt.size() < 16) return o;
+    auto u16 = [&fmt](int at) { return int(quint8(fmt[at])) | int(quint8(fmt[at + 1])) << 8; };
+    auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    int tag = u16(0);
+    const int ch = u16(2), rate = int(u32(4)), bits = u16(14);
+    if (tag == 0xFFFE && c.size >= 40 && fmt.size() >= 26) tag = u16(24);
+    if (ch < 1 || ch > 8 || rate < 1000 || rate > 384000) return o;
+    OutputSpec s;
+    s.rate = rate, s.channels = ch, s.bits = bits;
+    switch (tag) {
+    case 1:
+        s.kind = OutKind::WavPcm;
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return o;
+        return s;
+    case 3:
+        s.kind = OutKind::WavFloat;
+        s.bits = bits == 64 ? 64 : 32;
+        return s;
+    case 6: s.kind = OutKind::WavAlaw; return s;
+    case 7: s.kind = OutKind::WavMulaw; return s;
+    case 0x11: s.kind = OutKind::WavImaAdpcm; return s;
+    case 2: s.kind = OutKind::WavMsAdpcm; return s;
+    case 0x31: s.kind = OutKind::WavGsm; s.rate = 8000, s.channels = 1; return s;
+    case 0x22: s.kind = OutKind::Dsp; s.rate = 8000, s.channels = 1; return s;
+    default: return o;
+    }
 }
 
 void AudioConverter::EncodeGSM(const QString &s, const QString &d) { start(spec(OutKind::WavGsm, 8000, 1), s, d); }

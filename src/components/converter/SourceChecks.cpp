@@ -1,9 +1,13 @@
 #include "converter/SourceChecks.h"
+#include "platform/RiffChunks.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace conv {
 
@@ -30,21 +34,18 @@ bool asfHeaderHasDrm(const std::string &path)
 
 bool wavDataMissing(const std::string &path, int64_t fileSize)
 {
-    std::ifstream in(path, std::ios::binary);
-    char h[12];
-    if (!in.read(h, 12) || memcmp(h, "RIFF", 4) != 0 || memcmp(h + 8, "WAVE", 4) != 0) return false;
-    int64_t at = 12;
-    for (int guard = 0; guard < 64; ++guard) {
-        char c[8];
-        in.seekg(at);
-        if (!in.read(c, 8)) return false;
-        const uint32_t size = uint32_t(uint8_t(c[4])) | uint32_t(uint8_t(c[5])) << 8 | uint32_t(uint8_t(c[6])) << 16
-                              | uint32_t(uint8_t(c[7])) << 24;
-        if (memcmp(c, "data", 4) == 0)
-            return size != 0 && size != 0xFFFFFFFFu && int64_t(size) > fileSize - (at + 8) + 1;
-        at += 8 + int64_t(size) + (size & 1);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    platform::RiffChunks chunks(fd, fileSize);
+    bool missing = false;
+    platform::RiffChunk c;
+    if (chunks.form() == platform::RiffChunks::Form::Riff && chunks.formIs("WAVE")) {
+        while (chunks.next(c) && !c.is("data")) {
+        }
+        missing = c.is("data") && c.size != 0 && c.size != 0xFFFFFFFFu && int64_t(c.size) > fileSize - c.body() + 1;
     }
-    return false;
+    ::close(fd);
+    return missing;
 }
 
 } // namespace conv

@@ -1,5 +1,6 @@
 #include "deckplayer/DeckSource.h"
 #include "platform/AudioLimits.h"
+#include "platform/RiffChunks.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,35 +17,6 @@ extern "C" {
 namespace {
 // A file that yields this many undecodable packets in a row is taken as over.
 constexpr int MaxBadPackets = 200;
-// Real WAV and AIFF files hold a few dozen chunks; FFmpeg walks every one of
-// them while it opens the file (two million empty ones take seconds).
-constexpr int MaxChunks = 4096;
-
-// False for a RIFF or AIFF file with more than MaxChunks chunks at its top.
-bool chunksFit(QFile &f)
-{
-    const QByteArray head = f.read(12);
-    if (head.size() < 12)
-        return true;
-    const QByteArray id = head.left(4);
-    const bool riff = id == "RIFF" || id == "RIFX" || id == "RF64" || id == "BW64";
-    if (!riff && id != "FORM")
-        return true;
-    const bool bigEndian = id == "RIFX" || id == "FORM";
-    const qint64 length = f.size();
-    qint64 pos = 12;
-    for (int count = 0; pos + 8 <= length; ++count) {
-        if (count == MaxChunks)
-            return false;
-        uchar h[8];
-        if (!f.seek(pos) || f.read(reinterpret_cast<char *>(h), 8) != 8)
-            break;
-        const quint32 size = bigEndian ? quint32(h[4]) << 24 | quint32(h[5]) << 16 | quint32(h[6]) << 8 | h[7]
-                                       : quint32(h[7]) << 24 | quint32(h[6]) << 16 | quint32(h[5]) << 8 | h[4];
-        pos += 8 + qint64(size) + qint64(size & 1);
-    }
-    return true;
-}
 // Output frames one decode() call converts at most; the rest of a large
 // decoded block waits for the next call.
 constexpr int MaxOutPiece = 16384;
@@ -87,7 +59,8 @@ bool DeckSource::open(const QString &path, int outRate)
         return false;
     {
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly) && !chunksFit(f))
+        // FFmpeg walks every chunk of a RIFF or AIFF file while it opens it.
+        if (f.open(QIODevice::ReadOnly) && !platform::RiffChunks(f.handle(), f.size()).countFits())
             return false;
     }
 

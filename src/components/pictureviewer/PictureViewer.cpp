@@ -217,11 +217,11 @@ bool PictureViewer::SaveAsJpg(const QString &path)
     return !path.isEmpty() && SaveJpgAs(path + QStringLiteral(".jpg"));
 }
 
-bool PictureViewer::SaveJpgAs(const QString &path)
+QByteArray PictureViewer::jpegData(const QImage &image, int quality)
 {
-    if (m_image.isNull() || path.isEmpty())
-        return false;
-    QImage out = m_image;
+    if (image.isNull())
+        return {};
+    QImage out = image;
     // JPEG has no transparency: a transparent picture goes onto white.
     if (out.hasAlphaChannel()) {
         QImage flat(out.size(), QImage::Format_RGB32);
@@ -232,14 +232,23 @@ bool PictureViewer::SaveJpgAs(const QString &path)
         out = flat;
     }
     QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(std::clamp(JpgQuality, 0, 100));
-        if (!writer.write(out))
-            return false;
-    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(std::clamp(quality, 0, 100));
+    if (!writer.write(out))
+        return {};
+    buffer.close();
+    return bytes;
+}
+
+bool PictureViewer::SaveJpgAs(const QString &path)
+{
+    if (m_image.isNull() || path.isEmpty())
+        return false;
+    const QByteArray bytes = jpegData(m_image, JpgQuality);
+    if (bytes.isEmpty())
+        return false;
     // Whole or not at all, and a link at the name is replaced, not written through:
     // cover files go to shared places another program may read at any moment.
     return platform::putFileInPlace(path, bytes);

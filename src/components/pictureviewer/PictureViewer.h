@@ -149,6 +149,9 @@ public:
     // nearest smaller size its decoder can give cheaply (at least 9/10 of it),
     // a picture more than twice as large is scaled to it. Null when it cannot.
     static QImage decodeScaled(const QByteArray &data, QSize size);
+    // A picture as JPEG bytes at that quality (a transparent one onto white);
+    // empty when it cannot be encoded.
+    static QByteArray jpegData(const QImage &image, int quality);
 
 signals:
     // button: 1 left, 2 right, 4 middle; shift: 1 Shift, 2 Ctrl, 4 Alt; x, y in twips.

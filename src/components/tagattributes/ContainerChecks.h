@@ -12,12 +12,12 @@ namespace containerchecks {
 
 // Real files nest fewer than ten levels.
 constexpr int MaxBoxDepth = 32;
-// Real WAV and AIFF files hold a few dozen chunks.
-constexpr int MaxChunks = 4096;
 
-// False when the MP4 boxes TagLib descends into nest deeper than MaxBoxDepth.
+// False when the MP4 boxes TagLib descends into nest deeper than MaxBoxDepth, or
+// a chunk-offset table claims more entries than its box holds (TagMp4.cpp).
 bool mp4BoxesFit(TagLib::IOStream &s);
-// False when the RIFF/AIFF file holds more than MaxChunks chunks at its top.
+// False when the RIFF/AIFF file holds more chunks at its top than any real one
+// (platform::MaxRiffChunks), walked as TagLib walks it whatever its header says (TagRiff.cpp).
 bool chunksFit(TagLib::IOStream &s, bool bigEndian);
 
 } // namespace containerchecks

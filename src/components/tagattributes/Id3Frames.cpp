@@ -32,6 +32,14 @@ QByteArray syncsafeBytes(quint32 v)
     return out;
 }
 
+QByteArray be32Bytes(quint32 v)
+{
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = char((v >> (24 - 8 * i)) & 0xFF);
+    return out;
+}
+
 quint32 be32(const char *p)
 {
     return (quint32(uchar(p[0])) << 24) | (quint32(uchar(p[1])) << 16) | (quint32(uchar(p[2])) << 8) | uchar(p[3]);
@@ -125,31 +133,78 @@ bool hasEncodingByte(const QByteArray &id)
     return id.startsWith('T') || id == "COMM" || id == "USLT" || id == "WXXX" || id == "IPLS" || id == "APIC";
 }
 
-RawFrame rawFrame(const QByteArray &bytes, int version)
+// A picture frame larger than this keeps its picture apart from its other bytes,
+// and TagLib reads only the fields before the picture: a picture of many
+// megabytes is then held once, not four times.
+constexpr qsizetype PictureApartFrom = 64 * 1024;
+
+// Where the picture starts in a picture frame's body, found as TagLib finds it
+// (the MIME type ends in a zero byte, the description in the zero of its
+// encoding, aligned from its start): -1 when a field has no end.
+qsizetype pictureStart(QByteArrayView body)
+{
+    auto endOf = [&body](qsizetype from, qsizetype width) -> qsizetype {
+        for (qsizetype i = from; i + width <= body.size(); i += width)
+            if (body[i] == 0 && (width == 1 || body[i + 1] == 0))
+                return i + width;
+        return -1;
+    };
+    if (body.size() < 5)
+        return -1;
+    const quint8 encoding = quint8(body[0]);
+    const qsizetype mimeEnd = endOf(1, 1);
+    if (mimeEnd < 0 || mimeEnd + 1 >= body.size())
+        return -1;
+    return endOf(mimeEnd + 1, encoding == 1 || encoding == 2 ? 2 : 1);
+}
+
+RawFrame rawFrame(QByteArrayView bytes, int version)
 {
     RawFrame r;
-    r.id = bytes.left(4);
-    r.bytes = bytes;
+    r.id = bytes.first(4).toByteArray();
+    // Only a frame whose body is stored as it is (no compression, encryption,
+    // unsynchronisation or grouping) has its picture as the body's tail.
+    const bool plainBody = bytes.size() > 10 && bytes[9] == 0;
+    const qsizetype start = r.id == "APIC" && plainBody && bytes.size() > 10 + PictureApartFrom
+                                ? pictureStart(bytes.sliced(10))
+                                : -1;
+    QByteArray parse;   // what TagLib reads
+    if (start >= 0) {
+        // The fields and a few bytes of the picture (TagLib wants some).
+        const qsizetype body = qMin(start + 16, bytes.size() - 10);
+        parse = bytes.first(10 + body).toByteArray();
+        parse.replace(4, 4, version == 4 ? syncsafeBytes(quint32(body)) : be32Bytes(quint32(body)));
+        r.bytes = bytes.first(10 + start).toByteArray();
+        r.pictureData = bytes.sliced(10 + start).toByteArray();
+        r.pictureApart = true;
+    } else {
+        r.bytes = bytes.toByteArray();
+        parse = r.bytes;
+    }
     // An encoding byte no version defines reads as Latin-1, and an edit of the frame
     // then writes a valid one (TagLib would take it as a kind of UTF-16, and write
     // nothing of the text back).
-    if (hasEncodingByte(r.id) && bytes.size() > 10 && bytes[9] == 0 && quint8(bytes[10]) > 3) {
-        QByteArray plain = bytes;
-        plain[10] = 0;
-        r.parsed = parseFrame(plain, version);
-    } else {
-        r.parsed = parseFrame(bytes, version);
-    }
+    if (hasEncodingByte(r.id) && plainBody && quint8(parse[10]) > 3)
+        parse[10] = 0;
+    r.parsed = parseFrame(parse, version);
     auto *picture = r.id == "APIC" ? dynamic_cast<ID3v2::AttachedPictureFrame *>(r.parsed.get()) : nullptr;
     r.picture = picture;
     if (picture) {
-        r.pictureData = qb(picture->picture());
+        if (!r.pictureApart)
+            r.pictureData = qb(picture->picture());
         r.pictureMime = qs(picture->mimeType());
         r.pictureDescription = qs(picture->description());
         r.pictureType = int(picture->type());
     } else {
         r.entries = entriesOf(r.id, r.parsed.get());
+        if (r.pictureApart) {   // TagLib does not take it as a picture: whole, as it stands
+            r.bytes += r.pictureData;
+            r.pictureData.clear();
+            r.pictureApart = false;
+        }
     }
+    if (r.entries.isEmpty())
+        r.parsed.reset();
     return r;
 }
 } // namespace
@@ -166,35 +221,36 @@ bool Tag::parse(const QByteArray &b)
     const qint64 size = syncsafe(b.constData() + 6);
     if (10 + size > b.size())
         return false;
-    QByteArray body = b.mid(10, int(size));
+    // Frames are read where they stand: only what each keeps is copied.
+    QByteArrayView body(b.constData() + 10, size);
+    QByteArray plain;
     if (version == 3 && (flags & 0x80)) {
         // The whole 2.3 tag is unsynchronised: FF 00 stands for FF.
-        QByteArray plain;
         plain.reserve(body.size());
-        for (int i = 0; i < body.size(); ++i) {
+        for (qsizetype i = 0; i < body.size(); ++i) {
             plain.append(body[i]);
             if (uchar(body[i]) == 0xFF && i + 1 < body.size() && body[i + 1] == 0)
                 ++i;
         }
         body = plain;
     }
-    int pos = 0;
+    qsizetype pos = 0;
     if (flags & 0x40) {
         // The extended header (a CRC, restrictions) would be stale after an edit.
         if (body.size() < 4)
             return false;
-        const quint32 ext = version == 3 ? be32(body.constData()) + 4 : syncsafe(body.constData());
-        pos = int(qMin<qint64>(ext, body.size()));
+        const quint32 ext = version == 3 ? be32(body.data()) + 4 : syncsafe(body.data());
+        pos = qMin<qsizetype>(ext, body.size());
     }
     while (pos + 10 <= body.size()) {
-        const QByteArray id = body.mid(pos, 4);
+        const QByteArray id = body.sliced(pos, 4).toByteArray();
         if (!validId(id))
             break;   // padding, or bytes no frame starts with
-        const quint32 len = version == 4 ? syncsafe(body.constData() + pos + 4) : be32(body.constData() + pos + 4);
-        if (len > quint32(body.size() - pos - 10))
+        const quint32 len = version == 4 ? syncsafe(body.data() + pos + 4) : be32(body.data() + pos + 4);
+        if (len > quint64(body.size() - pos - 10))
             break;
-        frames.append(rawFrame(body.mid(pos, int(10 + len)), version));
-        pos += int(10 + len);
+        frames.append(rawFrame(body.sliced(pos, 10 + qsizetype(len)), version));
+        pos += 10 + qsizetype(len);
     }
     return true;
 }
@@ -202,8 +258,11 @@ bool Tag::parse(const QByteArray &b)
 QByteArray Tag::render(qint64 fitSize, qint64 spare) const
 {
     QByteArray body;
-    for (const RawFrame &f : frames)
+    for (const RawFrame &f : frames) {
         body += f.bytes;
+        if (f.pictureApart)
+            body += f.pictureData;
+    }
     qint64 padding = spare;
     if (fitSize > 0 && 10 + body.size() <= fitSize)
         padding = fitSize - 10 - body.size();

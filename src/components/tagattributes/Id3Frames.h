@@ -24,8 +24,10 @@ struct Entry {
 
 struct RawFrame {
     QByteArray id;      // four letters as the tag has them
-    QByteArray bytes;   // header and body
-    std::shared_ptr<TagLib::ID3v2::Frame> parsed;   // TagLib's reading
+    QByteArray bytes;   // header and body (less the picture when pictureApart)
+    // TagLib's reading, kept for the frames with text values (an edit makes the new
+    // frame like it); none for binary frames, whose bytes are all an edit needs.
+    std::shared_ptr<TagLib::ID3v2::Frame> parsed;
     QList<Entry> entries;                           // its text values, in frame order
     bool picture = false;
     // A picture's bytes, MIME text, description and kind, as TagLib read them
@@ -33,6 +35,9 @@ struct RawFrame {
     QByteArray pictureData;
     QString pictureMime, pictureDescription;
     int pictureType = 0;
+    // A large picture is held once: bytes end where it starts, and pictureData is
+    // the rest of the frame.
+    bool pictureApart = false;
 };
 
 // What an edit of a tag came to.

@@ -123,6 +123,13 @@ int TagAttributes::AddPictureAttribute(const QString &file, int stream, const QS
     QFile f(pictureFile);
     if (pictureFile.isEmpty() || !f.open(QIODevice::ReadOnly))
         return TagStore::CannotOpen;
-    const QByteArray data = f.readAll();
+    return AddPictureData(file, stream, name, f.readAll(), mime, description, pictureType);
+}
+
+int TagAttributes::AddPictureData(const QString &file, int stream, const QString &name, const QByteArray &data,
+                                  const QString &mime, const QString &description, int pictureType)
+{
+    if (name != QLatin1String("WM/Picture"))
+        return TagStore::BadArgument;
     return TagStore::addPicture(file, stream, data, mime, description, pictureType);
 }

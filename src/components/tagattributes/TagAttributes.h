@@ -13,10 +13,11 @@
 // Every method acts on the file at once and returns a status: 0 for success,
 // else one of TagStore::Status (1 cannot open, 2 cannot write, 3 no such index,
 // 4 bad argument, 5 not possible for this file type, 6 no such file, 7 not a
-// file, 8 read-only, 9 changed meanwhile); TagStore::statusText words them. A
-// failed call leaves the file as it was (see TagStore), with its mode and
-// times; an MP3 (or MP2) file keeps the revision of its ID3v2 tag (2.3 when it
-// had none). A call changes its own frame or attribute and nothing else. Inside
+// file, 8 read-only, 9 changed meanwhile, 10 a layout a rewrite would damage);
+// TagStore::statusText words them. A failed call leaves the file as it was (see
+// TagStore), with its mode and times; an MP3 (or MP2) file keeps the revision
+// of its ID3v2 tag (2.3 when it had none). A call changes its own frame or
+// attribute and nothing else. Inside
 // a TagBatch on the file the calls are held in memory and written once.
 //
 // Indexes. ReadAttributes numbers the file's attributes from 0 in a fixed order
@@ -64,6 +65,9 @@ public:
     // is the picture kind of ID3v2 and WMA (0 other, 3 front cover ...).
     int AddPictureAttribute(const QString &file, int stream, const QString &name, const QString &pictureFile,
                             const QString &mime, const QString &description, int pictureType);
+    // The same with the picture's bytes in hand: no file between.
+    int AddPictureData(const QString &file, int stream, const QString &name, const QByteArray &data,
+                       const QString &mime, const QString &description, int pictureType);
 
     // The type's name as the events report it ("STRING", "DWORD" ...).
     static QString typeName(int type);

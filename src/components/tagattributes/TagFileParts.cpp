@@ -1,8 +1,8 @@
 #include "tagattributes/TagFileParts.h"
-#include "tagattributes/ContainerChecks.h"
 #include "tagattributes/TagStore.h"
 #include "tagattributes/TagWriteGroup.h"
 #include "platform/OwnFiles.h"
+#include "platform/RiffChunks.h"
 #include "platform/WriteAll.h"
 
 #include <QFile>
@@ -35,14 +35,6 @@ bool readAt(int fd, qint64 at, char *to, qint64 n)
     return true;
 }
 
-quint32 le32(const char *p)
-{
-    return quint32(uchar(p[0])) | quint32(uchar(p[1])) << 8 | quint32(uchar(p[2])) << 16 | quint32(uchar(p[3])) << 24;
-}
-quint32 be32(const char *p)
-{
-    return quint32(uchar(p[3])) | quint32(uchar(p[2])) << 8 | quint32(uchar(p[1])) << 16 | quint32(uchar(p[0])) << 24;
-}
 QByteArray size32(quint32 v, bool bigEndian)
 {
     QByteArray out(4, '\0');
@@ -109,52 +101,50 @@ int loadMpeg(int fd, qint64 size, Parts &out)
 int loadChunks(int fd, qint64 size, Family family, Parts &out)
 {
     const bool big = family == Family::Aiff;
-    char head[12];
-    if (size < 12 || !readAt(fd, 0, head, 12))
+    platform::RiffChunks chunks(fd, size);
+    const QByteArray head(chunks.header(), 12);
+    if (big ? (chunks.form() != platform::RiffChunks::Form::Form || (!chunks.formIs("AIFF") && !chunks.formIs("AIFC")))
+            : (chunks.form() != platform::RiffChunks::Form::Riff || !chunks.formIs("WAVE")))
         return TagStore::CannotOpen;
-    const QByteArray magic(head, 4), form(head + 8, 4);
-    if (big ? (magic != "FORM" || (form != "AIFF" && form != "AIFC")) : (magic != "RIFF" || form != "WAVE"))
-        return TagStore::CannotOpen;
-    out.parts.append(Part{Part::Head, QByteArray(head, 12), 0, 0, {}, 0});
+    out.parts.append(Part{Part::Head, head, 0, 0, {}, 0});
     qint64 pos = 12;
-    int count = 0;
-    while (pos + 8 <= size) {
-        // As many chunks as TagLib is let read; more is not a sound file.
-        if (++count > containerchecks::MaxChunks)
-            return TagStore::CannotOpen;
-        char ch[8];
-        if (!readAt(fd, pos, ch, 8))
-            return TagStore::CannotOpen;
-        const qint64 body = big ? be32(ch + 4) : le32(ch + 4);
-        const qint64 end = pos + 8 + body + (body & 1);
-        const QByteArray id(ch, 4);
-        if (!printableId(ch) || pos + 8 + body > size)
+    platform::RiffChunk c;
+    while (chunks.next(c)) {
+        const qint64 body = c.size;
+        const QByteArray id(c.id, 4);
+        if (!printableId(c.id) || c.body() + body > size)
             break;   // the rest is not chunks: it stays as it is
         const bool id3 = (id == "ID3 " || id == "id3 ") && out.find(Part::Id3) < 0 && body <= MaxTagChunk;
         bool info = false;
         if (!big && id == "LIST" && body >= 4 && body <= MaxTagChunk && out.find(Part::Info) < 0) {
             char kind[4];
-            info = readAt(fd, pos + 8, kind, 4) && QByteArray(kind, 4) == "INFO";
+            info = readAt(fd, c.body(), kind, 4) && QByteArray(kind, 4) == "INFO";
         }
         if (id3 || info) {
             Part p;
             p.role = id3 ? Part::Id3 : Part::Info;
             p.chunkId = id;
             p.bytes.resize(body);
-            if (!readAt(fd, pos + 8, p.bytes.data(), body))
+            if (!readAt(fd, c.body(), p.bytes.data(), body))
                 return TagStore::CannotOpen;
             if (info)
                 p.bytes.remove(0, 4);
             out.parts.append(p);
         } else {
-            out.parts.append(Part{Part::Range, {}, pos, qMin(end, size) - pos, {}, 0});
+            out.parts.append(Part{Part::Range, {}, c.at, qMin(c.end(), size) - c.at, {}, 0});
         }
-        pos = end;
+        pos = c.end();
     }
+    // As many chunks as TagLib is let read; more is not a sound file.
+    if (chunks.tooMany())
+        return TagStore::CannotOpen;
     if (pos < size) {
         out.cutShort = true;
         out.parts.append(Part{Part::Range, {}, pos, size - pos, {}, 0});
     }
+    // The last chunk is odd-sized and the file ends without its pad byte: a
+    // chunk added after it goes after the pad, where readers look for it.
+    out.padMissing = pos == size + 1;
     // A tag chunk keeps its size where its edit fits: before the audio nothing
     // moves, and anywhere the file is written in place rather than copied.
     const int tag = out.find(Part::Id3);
@@ -237,14 +227,22 @@ int Parts::addId3(bool wantRoom)
     Q_UNUSED(wantRoom);
     // After everything else, where a growing tag moves nothing.
     p.chunkId = family == Family::Wav ? "id3 " : "ID3 ";
-    parts.append(p);
-    return int(parts.size()) - 1;
+    return appendChunk(p);
 }
 
 int Parts::addInfo()
 {
     Part p;
     p.role = Part::Info;
+    return appendChunk(p);
+}
+
+int Parts::appendChunk(const Part &p)
+{
+    if (padMissing) {
+        parts.append(Part{Part::Bytes, QByteArray(1, '\0'), 0, 0, {}, 0});
+        padMissing = false;
+    }
     parts.append(p);
     return int(parts.size()) - 1;
 }
@@ -373,22 +371,31 @@ int write(const QByteArray &path, const Parts &parts)
         }
         return TagStore::Ok;
     }
-    Fd source(::open(path.constData(), O_RDONLY | O_CLOEXEC));
-    if (source.fd < 0)
+    auto source = std::make_shared<SharedFd>(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (source->fd < 0)
         return TagStore::CannotOpen;
-    return replaceWith(path, [&](int fd) {
+    // What the new file is made of, owned here: a group writes it on a thread of its own.
+    auto writeParts = [parts, source](int fd) {
         QByteArray block;
         for (const Part &p : parts.parts) {
             if (p.role != Part::Range) {
                 const QByteArray b = parts.bytesOf(p);
                 if (!platform::writeAll(fd, b.constData(), size_t(b.size())))
                     return false;
-            } else if (!copyRange(source.fd, p.from, p.length, fd, block)) {
+            } else if (!copyRange(source->fd, p.from, p.length, fd, block)) {
                 return false;
             }
         }
         return true;
-    });
+    };
+    if (TagWriteGroup *group = TagWriteGroup::current()) {
+        qint64 held = 0;
+        for (const Part &p : parts.parts)
+            held += p.bytes.size();
+        group->submit(path.toStdString(), st, writeParts, held);
+        return TagStore::Ok;
+    }
+    return replaceWith(path, writeParts);
 }
 
 SharedFd::~SharedFd()

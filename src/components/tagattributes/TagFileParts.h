@@ -31,6 +31,8 @@ struct Parts {
     // The chunks end in bytes that are not chunks (a size past the end): a chunk
     // added after them would be read as part of the one before.
     bool cutShort = false;
+    // The last chunk is odd-sized and the file ends where its pad byte should be.
+    bool padMissing = false;
 
     int find(Part::Role role) const;
     // The part's bytes as they go into the file (chunk header and pad byte included).
@@ -42,6 +44,10 @@ struct Parts {
     // Adds an empty tag part where this family keeps one.
     int addId3(bool wantRoom);
     int addInfo();
+
+private:
+    // Appends a chunk after the last one (its missing pad byte first).
+    int appendChunk(const Part &p);
 };
 
 // Reads the layout of the file (a TagStore status): only tags are loaded.

@@ -79,6 +79,7 @@ public:
         NotAFile = 7,      // a folder, a pipe, a device
         ReadOnly = 8,      // the user may not write the file
         Changed = 9,       // another program changed the file during a batch
+        UnsafeLayout = 10, // a rewrite would damage the file (an MP4 chunk-offset box with a 64-bit size)
     };
     // A few words on a status, for messages ("the file is read-only").
     static QString statusText(int status);

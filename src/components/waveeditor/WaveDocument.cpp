@@ -3,6 +3,7 @@
 #include "waveeditor/WaveFormatDialog.h"
 #include "platform/Dialogs.h"
 #include "platform/OwnFiles.h"
+#include "platform/RiffChunks.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -1147,17 +1148,14 @@ bool WaveDocument::readInfo(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = f.read(12);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+    platform::RiffChunks chunks(f.handle(), f.size());
+    if (chunks.form() != platform::RiffChunks::Form::Riff || !chunks.formIs("WAVE"))
         return false;
     // Chunk by chunk; the samples are stepped over, not read.
-    for (int guard = 0; guard < 1000; ++guard) {
-        const QByteArray ch = f.read(8);
-        if (ch.size() < 8)
-            break;
-        const quint32 size = qFromLittleEndian<quint32>(ch.constData() + 4);
-        const qint64 next = f.pos() + size + (size & 1);
-        if (ch.startsWith("LIST") && size >= 4 && size <= kMaxInfoBytes) {
+    platform::RiffChunk c;
+    while (chunks.next(c)) {
+        const quint32 size = c.size;
+        if (c.is("LIST") && size >= 4 && size <= kMaxInfoBytes && f.seek(c.body())) {
             const QByteArray body = f.read(size);
             if (body.startsWith("INFO")) {
                 for (qsizetype at = 4; at + 8 <= body.size();) {
@@ -1179,8 +1177,6 @@ bool WaveDocument::readInfo(const QString &path)
                 }
             }
         }
-        if (!f.seek(next))
-            break;
     }
     return true;
 }

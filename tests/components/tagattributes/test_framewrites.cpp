@@ -10,6 +10,7 @@
 #include "platform/OwnFiles.h"
 #include "tags/OtherWriters.h"
 #include "tags/TagFixtures.h"
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,7 @@ namespace {
 const QString Guitar = QString::fromUtf8("\xF0\x9F\x8E\xB8");
 
 // Tags one MP3 (2.3), one MP3 (2.4), one WAV (2.3) and one AIFF (2.4) alike, and a WMA.
+// The back cover is large (100 KB), as a picture is held apart from its frame's bytes.
 const char *FixtureScript = R"PY(
 import sys
 from mutagen.id3 import ID3, TIT2, TPE1, TALB, TCON, COMM, WOAR, TXXX, APIC, TYER, TRDA, TSIZ, RVAD, IPLS, TDRC, TIPL
@@ -46,7 +48,7 @@ def frames(v):
           WOAR(url='http://one.example/'), WOAR(url='http://two.example/'),
           TXXX(encoding=1, desc='REPLAYGAIN_TRACK_GAIN', text='-6.50 dB'), TXXX(encoding=1, desc='MOOD', text='calm ' + g),
           APIC(encoding=1, mime='image/png', type=3, desc='Front ' + g, data=png),
-          APIC(encoding=0, mime='image/jpeg', type=4, desc='Back', data=jpg)]
+          APIC(encoding=0, mime='image/jpeg', type=4, desc='Back', data=jpg + bytes(range(256)) * 400)]
     if v == 3:
         fs += [TYER(encoding=0, text='2011'), TRDA(encoding=0, text='May 2nd'), TSIZ(encoding=0, text='123456'),
                RVAD(adjustments=[10, 20, 0, 0]), IPLS(encoding=1, people=[['producer', 'Pat ' + g], ['engineer', 'Eve']])]
@@ -265,6 +267,66 @@ TEST(TagWrites, EachCallChangesItsOwnFrameAndNothingElse)
         EXPECT_TRUE(after[0]["frames"].toObject().contains(id)) << id;
 }
 
+// Large pictures are read once, apart from their frames' other bytes: what a read
+// gives is what mutagen reads, and an edit of another frame writes each picture
+// frame back byte for byte; a description too long to be read from the frame's
+// first bytes, and a picture frame of another tag revision, read the same.
+TEST(TagWrites, LargePicturesReadAsMutagenReadsThemAndAreWrittenBackWhole)
+{
+    TestDir dir;
+    const QByteArray audio = media::audioPart(media::mp3(3, media::Tags{}, 40));
+    QStringList files;
+    for (const char *name : {"v3.mp3", "v4.mp3"}) {
+        files << dir.file(name);
+        ASSERT_TRUE(fx::writeFile(files.last(), audio));
+    }
+    bool ok = false;
+    const QByteArray made = media::runPython(QStringLiteral(R"PY(
+import sys, hashlib, json
+from mutagen.id3 import ID3, APIC, TIT2
+out = []
+for path, v in ((sys.argv[1], 3), (sys.argv[2], 4)):
+    t = ID3()
+    t.add(TIT2(encoding=1, text='Old'))
+    pics = [('Front', bytes(range(256)) * 800), ('x' * 70000, bytes(range(255, -1, -1)) * 700), ('Small', b'\x89PNG' * 10)]
+    for i, (desc, data) in enumerate(pics):
+        t.add(APIC(encoding=1, mime='image/png', type=3 + i, desc=desc, data=data))
+    t.save(path, v2_version=v)
+    out.append([[d[:20], hashlib.sha1(p).hexdigest()] for d, p in pics])
+print(json.dumps(out))
+)PY"),
+                                             files, &ok);
+    ASSERT_TRUE(ok);
+    const QJsonArray expected = QJsonDocument::fromJson(made).array();
+    const QList<QJsonObject> before = views(files);
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        TagStore::forget();
+        const auto snap = TagStore::read(files[i]);
+        ASSERT_TRUE(snap);
+        QJsonArray got;
+        for (const TagAttribute &a : snap->attributes)
+            if (a.picture)
+                got.append(QJsonArray{a.description.left(20),
+                                      QString::fromLatin1(QCryptographicHash::hash(a.bytes, QCryptographicHash::Sha1).toHex())});
+        // mutagen puts the frames in an order of its own.
+        auto sorted = [](const QJsonArray &a) {
+            QStringList out;
+            for (const QJsonValue &v : a)
+                out << v.toArray()[0].toString() + ' ' + v.toArray()[1].toString();
+            out.sort();
+            return out;
+        };
+        EXPECT_EQ(sorted(got), sorted(expected[i].toArray()));
+        EXPECT_EQ(TagAttributes().SetAttribute(files[i], 0, "Title", 1, "New", 0), 0);
+    }
+    const QList<QJsonObject> after = views(files);
+    for (int i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(rawWithout(after[i], {"TIT2"}), rawWithout(before[i], {"TIT2"}));
+        EXPECT_EQ(framesWithout(after[i], {"TIT2"}), framesWithout(before[i], {"TIT2"}));
+    }
+}
+
 TEST(TagWrites, EmojiAndCreditsReadAndWriteWhole)
 {
     Fixtures fx;
@@ -415,6 +477,158 @@ TEST(TagWrites, ANewTagChunkIsNotAddedAfterBytesThatAreNotChunks)
         EXPECT_EQ(TagAttributes().SetAttribute(wav, 0, "Title", 1, "New", 0), int(TagStore::Unsupported));
         EXPECT_EQ(fx::readFile(wav), before);
     }
+}
+
+// 8-bit mono at 8000 Hz, 1601 samples: the sound chunk is the last, odd-sized, and
+// the file ends without the pad byte that should follow it.
+QByteArray unpaddedWav()
+{
+    auto le = [](quint32 v, int n) { return QByteArray(reinterpret_cast<const char *>(&v), n); };
+    QByteArray pcm(1601, '\0');
+    for (qsizetype i = 0; i < pcm.size(); ++i)
+        pcm[i] = char(128 + (i % 40 < 20 ? 60 : -60));
+    const QByteArray body = "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(8000, 4) + le(1, 2) +
+                            le(8, 2) + "data" + le(quint32(pcm.size()), 4) + pcm;
+    return "RIFF" + le(quint32(body.size()), 4) + body;
+}
+QByteArray unpaddedAiff()
+{
+    auto be = [](quint32 v, int n) {
+        QByteArray b;
+        for (int i = n - 1; i >= 0; --i)
+            b += char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    QByteArray pcm(1601, '\0');
+    for (qsizetype i = 0; i < pcm.size(); ++i)
+        pcm[i] = char(i % 40 < 20 ? 60 : -60);
+    const QByteArray rate = QByteArray::fromHex("400bfa00000000000000");   // 8000 as an 80-bit float
+    const QByteArray body = "AIFFCOMM" + be(18, 4) + be(1, 2) + be(quint32(pcm.size()), 4) + be(8, 2) + rate +
+                            "SSND" + be(quint32(8 + pcm.size()), 4) + be(0, 4) + be(0, 4) + pcm;
+    return "FORM" + be(quint32(body.size()), 4) + body;
+}
+
+TEST(TagWrites, ATagChunkAfterAnOddLastChunkWithoutItsPadByteIsFoundByEveryReader)
+{
+    // The pad byte goes in first: a chunk at an odd offset is found by no reader.
+    TestDir dir;
+    const QString title = "Odd " + Guitar;
+    const struct {
+        const char *name;
+        QByteArray file;
+        std::function<bool(const QString &)> write;
+    } cases[] = {
+        {"a.wav", unpaddedWav(), [&](const QString &f) { return TagAttributes().SetAttribute(f, 0, "Title", 1, title, 0) == 0; }},
+        {"a.aiff", unpaddedAiff(), [&](const QString &f) { return TagAttributes().SetAttribute(f, 0, "Title", 1, title, 0) == 0; }},
+        // The INFO list most WAV readers know, and the ID3 chunk after it.
+        {"b.wav", unpaddedWav(), [&](const QString &f) {
+             TagHolder *h = TagHolder::instance();
+             h->WriteTagFile(QString());
+             h->HolderTitle = title;
+             return h->WriteTagFile(f);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.file(c.name);
+        ASSERT_TRUE(fx::writeFile(file, c.file));
+        ASSERT_EQ(media::probeStream(file).section(' ', 1, 2), "8000 1");   // ffprobe takes the file as it is
+        TagStore::forget();
+        ASSERT_TRUE(c.write(file));
+        const QByteArray after = fx::readFile(file);
+        // Everything that was there stays, then the pad byte, then the new chunks.
+        EXPECT_EQ(after.mid(8, c.file.size() - 8), c.file.mid(8));
+        EXPECT_EQ(after.mid(c.file.size(), 1), QByteArray(1, '\0'));
+        bool ok = false;
+        const QByteArray seen = media::runPython(
+            QStringLiteral("import sys, mutagen\nf = mutagen.File(sys.argv[1])\n"
+                           "sys.stdout.buffer.write(str(f.tags['TIT2']).encode())\n"),
+            {file}, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(QString::fromUtf8(seen), title);
+        const QByteArray probe = runTool("ffprobe", {"-v", "error", "-show_entries", "format_tags=title", "-of",
+                                                      "default=nw=1:nk=1", file});
+        EXPECT_EQ(QString::fromUtf8(probe.trimmed()), title);
+        EXPECT_EQ(media::probeStream(file).section(' ', 1, 2), "8000 1");
+        TagStore::forget();
+        const auto snap = TagStore::read(file);
+        ASSERT_TRUE(snap);
+        EXPECT_EQ(snap->basics().title, title);
+    }
+}
+
+// Tags an M4A with mutagen, then gives its chunk-offset box (stco) a 64-bit size:
+// legal, and read by mutagen and ffprobe alike.
+const char *LongStcoScript = R"PY(
+import sys, struct
+from mutagen.mp4 import MP4
+p = sys.argv[1]
+f = MP4(p); f['\xa9nam'] = ['Old']; f['\xa9ART'] = ['One', 'Two']; f.save()
+d = bytearray(open(p, 'rb').read())
+def find(start, end, path):
+    pos = start
+    while pos + 8 <= end:
+        n, t = struct.unpack('>I4s', d[pos:pos + 8])
+        if t == path[0]:
+            if len(path) == 1:
+                return [pos]
+            rest = find(pos + 8, pos + n, path[1:])
+            return [pos] + rest if rest else None
+        pos += n
+top = {}
+pos = 0
+while pos + 8 <= len(d):
+    n, t = struct.unpack('>I4s', d[pos:pos + 8]); top[t] = pos; pos += n
+chain = find(0, len(d), [b'moov', b'trak', b'mdia', b'minf', b'stbl', b'stco'])
+at = chain[-1]
+n, count = struct.unpack('>I', d[at:at + 4])[0], struct.unpack('>I', d[at + 12:at + 16])[0]
+body = d[at + 8:at + n]
+if top[b'moov'] < top[b'mdat']:   # the audio moves 8 bytes on
+    for i in range(count):
+        struct.pack_into('>I', body, 8 + 4 * i, struct.unpack('>I', body[8 + 4 * i:12 + 4 * i])[0] + 8)
+d[at:at + n] = struct.pack('>I4sQ', 1, b'stco', n + 8) + body
+for a in chain[:-1]:
+    struct.pack_into('>I', d, a, struct.unpack('>I', d[a:a + 4])[0] + 8)
+open(p, 'wb').write(d)
+print(MP4(p)['\xa9nam'][0])
+)PY";
+
+TEST(TagWrites, AnM4AWhoseChunkOffsetBoxHasA64BitSizeIsReadAndNeverWrittenOver)
+{
+    // TagLib rewrites such a table from where a 32-bit header would put it, over
+    // the boxes after it: every edit is refused with the reason, the file untouched.
+    TestDir dir;
+    const QString m4a = dir.file("a.m4a");
+    ASSERT_TRUE(media::makeAudio(m4a, {"-c:a", "aac"}));
+    bool ok = false;
+    ASSERT_EQ(media::runPython(LongStcoScript, {m4a}, &ok).trimmed(), "Old");
+    ASSERT_TRUE(ok);
+    const QString stream = media::probeStream(m4a);
+    ASSERT_TRUE(stream.startsWith("aac ")) << stream.toStdString();
+    const QByteArray before = fx::readFile(m4a);
+
+    TagStore::forget();
+    const auto snap = TagStore::read(m4a);
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(snap->basics().title, "Old");
+    const QString cover = dir.file("c.png");
+    ASSERT_TRUE(fx::writeFile(cover, media::picture("PNG", Qt::red)));
+    const int statuses[] = {
+        TagAttributes().SetAttribute(m4a, 0, "Title", 1, "New", 0),
+        TagAttributes().SetAttribute(m4a, 0, "WM/Lyrics", 1, QString(5000, 'l'), 0),
+        TagAttributes().DeleteAttribute(m4a, 0, 0),
+        TagAttributes().AddPictureAttribute(m4a, 0, "WM/Picture", cover, "image/png", "Front", 3),
+    };
+    for (const int status : statuses) {
+        EXPECT_EQ(status, int(TagStore::UnsafeLayout));
+        EXPECT_TRUE(TagStore::statusText(status).contains("64-bit"));
+    }
+    TagHolder *h = TagHolder::instance();
+    h->WriteTagFile(QString());
+    h->HolderTitle = "New";
+    EXPECT_FALSE(h->WriteTagFile(m4a));
+    EXPECT_TRUE(fx::readFile(m4a) == before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.m4a", "c.png"}));
 }
 
 TEST(TagWrites, OnANearlyFullDiskAnEditIsWholeOrTheFileStaysAsItWas)

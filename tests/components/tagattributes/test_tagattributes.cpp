@@ -1,4 +1,5 @@
 #include "common/MediaFixtures.h"
+#include "common/Deadlines.h"
 #include "common/TestDirs.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
@@ -6,6 +7,7 @@
 #include "tagattributes/TagWriteGroup.h"
 #include "tags/TagFixtures.h"
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -609,13 +611,13 @@ TEST(TagBatch, HoldsTheCallsInMemoryAsIfEachHadBeenWritten)
     const QString jpeg = dir.file("TemPic01.jpg");
     ASSERT_TRUE(fx::writeFile(jpeg, Blue));
 
-    for (const QString &type : {QStringLiteral("mp3"), QStringLiteral("wma")}) {
+    for (const QString &type : {QStringLiteral("mp3"), QStringLiteral("wma"), QStringLiteral("wav"), QStringLiteral("aiff")}) {
         SCOPED_TRACE(type.toStdString());
         const QString plain = dir.file("plain." + type), batched = dir.file("batched." + type);
         if (type == "mp3") {
             ASSERT_TRUE(fx::writeFile(plain, media::mp3(3, t)));
         } else {
-            ASSERT_TRUE(media::makeAudio(plain, {"-c:a", "wmav2"}));
+            ASSERT_TRUE(media::makeAudio(plain, {"-c:a", type == "wma" ? "wmav2" : type == "wav" ? "pcm_s16le" : "pcm_s16be"}));
             ASSERT_TRUE(media::tagFiles({{plain, t}}));
         }
         ASSERT_TRUE(QFile::copy(plain, batched));
@@ -645,6 +647,7 @@ TEST(TagBatch, HoldsTheCallsInMemoryAsIfEachHadBeenWritten)
         };
         const auto expected = run(plain);
         QList<QList<Event>> got;
+        readAll(batched);   // the batch starts from the tag this read parsed
         {
             TagBatch batch(batched);
             got = run(batched);
@@ -714,8 +717,12 @@ TEST(TagWriteGroup, NewFilesWaitTogetherAndAPlantedLinkIsNeverPutInPlace)
         group.setLabel(QString::number(i));
         ASSERT_EQ(TagAttributes().SetAttribute(files[i], 0, "Title", 1, longTitle, 0), 0);
     }
-    // Written beside, nothing in place yet.
-    EXPECT_EQ(hidden().size(), 4);
+    // Written beside by the group's threads, nothing in place yet.
+    QElapsedTimer waited;
+    waited.start();
+    while (hidden().size() < 4 && waited.elapsed() < kHangMs)
+        ::usleep(1000);
+    ASSERT_EQ(hidden().size(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(fx::readFile(files[i]), was[i]);
     // A link planted where the third one's new file waits.

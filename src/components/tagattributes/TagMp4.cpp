@@ -1,14 +1,20 @@
+// MP4 files: their items through TagLib, their covers as the "covr" list; the
+// bounded look at their boxes before TagLib parses or rewrites them.
 #include "tagattributes/ContainerChecks.h"
+#include "tagattributes/TagContainers.h"
+#include "tagattributes/TagText.h"
 
-#include <taglib/tbytevector.h>
-#include <taglib/tiostream.h>
+#include <taglib/mp4coverart.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
-namespace containerchecks {
+using namespace TagLib;
 
 namespace {
 
@@ -16,14 +22,6 @@ std::uint64_t be(const TagLib::ByteVector &b, unsigned at, int n)
 {
     std::uint64_t v = 0;
     for (int i = 0; i < n; ++i)
-        v = v << 8 | static_cast<unsigned char>(b[at + i]);
-    return v;
-}
-
-std::uint64_t le32(const TagLib::ByteVector &b, unsigned at)
-{
-    std::uint64_t v = 0;
-    for (int i = 3; i >= 0; --i)
         v = v << 8 | static_cast<unsigned char>(b[at + i]);
     return v;
 }
@@ -44,10 +42,12 @@ struct Range {
     int depth;
 };
 
-} // namespace
-
-bool mp4BoxesFit(TagLib::IOStream &s)
+// Walks the boxes TagLib reads: false when one nests too deep or a chunk-offset
+// table claims more entries than its box holds; longOffsetBox tells whether a
+// chunk-offset box has a 64-bit size.
+bool walkMp4(TagLib::IOStream &s, bool &longOffsetBox)
 {
+    longOffsetBox = false;
     const long long length = s.length();
     // Every box header read counts, so that no layout makes the walk itself slow.
     long long budget = 200000;
@@ -84,6 +84,7 @@ bool mp4BoxesFit(TagLib::IOStream &s)
                 // A tag that changes size makes TagLib rewrite as many chunk offsets
                 // as the table claims, in place: a count beyond the box would run
                 // for hours and write past it.
+                longOffsetBox = longOffsetBox || header == 16;
                 const std::uint64_t width = type[1] == 'o' ? 8 : 4;
                 s.seek(pos + header + 4);
                 const TagLib::ByteVector count = s.readBlock(4);
@@ -94,7 +95,7 @@ bool mp4BoxesFit(TagLib::IOStream &s)
                 }
             }
             if (isContainer(type)) {
-                if (r.depth + 1 > MaxBoxDepth) {
+                if (r.depth + 1 > containerchecks::MaxBoxDepth) {
                     fits = false;
                     break;
                 }
@@ -116,25 +117,82 @@ bool mp4BoxesFit(TagLib::IOStream &s)
     return fits;
 }
 
-bool chunksFit(TagLib::IOStream &s, bool bigEndian)
+} // namespace
+
+namespace containerchecks {
+
+bool mp4BoxesFit(TagLib::IOStream &s)
 {
-    const long long length = s.length();
-    long long pos = 12;
-    int count = 0;
-    while (pos + 8 <= length) {
-        if (++count > MaxChunks) {
-            s.seek(0);
-            return false;
-        }
-        s.seek(pos);
-        const TagLib::ByteVector head = s.readBlock(8);
-        if (head.size() < 8)
-            break;
-        const std::uint64_t size = bigEndian ? be(head, 4, 4) : le32(head, 4);
-        pos += 8 + static_cast<long long>(size) + static_cast<long long>(size & 1);
-    }
-    s.seek(0);
-    return true;
+    bool longOffsetBox;
+    return walkMp4(s, longOffsetBox);
 }
 
 } // namespace containerchecks
+
+namespace tagstore::mp4 {
+
+QList<Pic> pictures(MP4::File &f)
+{
+    QList<Pic> out;
+    if (f.tag() && f.tag()->contains("covr")) {
+        for (const MP4::CoverArt &c : f.tag()->item("covr").toCoverArtList()) {
+            const QByteArray d = qb(c.data());
+            out.append({d, TagStore::pictureMime(d, QString()), QString(), 3});
+        }
+    }
+    return out;
+}
+
+bool removePicture(MP4::File &f, int k)
+{
+    if (!f.tag() || !f.tag()->contains("covr"))
+        return false;
+    MP4::CoverArtList list = f.tag()->item("covr").toCoverArtList();
+    if (k < 0 || k >= int(list.size()))
+        return false;
+    list.erase(std::next(list.begin(), k));
+    if (list.isEmpty())
+        f.tag()->removeItem("covr");
+    else
+        f.tag()->setItem("covr", MP4::Item(list));
+    return true;
+}
+
+bool addPicture(MP4::File &f, const Pic &pic)
+{
+    if (!f.tag())
+        return false;
+    MP4::CoverArtList list;
+    if (f.tag()->contains("covr"))
+        list = f.tag()->item("covr").toCoverArtList();
+    MP4::CoverArt::Format format = MP4::CoverArt::Unknown;
+    if (pic.mime == "image/jpeg")
+        format = MP4::CoverArt::JPEG;
+    else if (pic.mime == "image/png")
+        format = MP4::CoverArt::PNG;
+    else if (pic.mime == "image/bmp")
+        format = MP4::CoverArt::BMP;
+    else if (pic.mime == "image/gif")
+        format = MP4::CoverArt::GIF;
+    list.append(MP4::CoverArt(format, tb(pic.data)));
+    f.tag()->setItem("covr", MP4::Item(list));
+    return true;
+}
+
+bool setKey(MP4::File &f, const String &key, const StringList &values)
+{
+    return f.tag() && setThroughScratch(f.tag(), key, values);
+}
+
+int rewriteRefusal(IOStream &s)
+{
+    // A tag that changes size makes TagLib rewrite a chunk-offset table from where
+    // a 32-bit box header puts it, over the boxes that follow: a table with a
+    // 64-bit size is read, never rewritten.
+    bool longOffsetBox;
+    if (!walkMp4(s, longOffsetBox))
+        return TagStore::CannotOpen;
+    return longOffsetBox ? int(TagStore::UnsafeLayout) : int(TagStore::Ok);
+}
+
+} // namespace tagstore::mp4

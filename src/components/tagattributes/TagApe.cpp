@@ -1,0 +1,97 @@
+// The other types TagLib writes whole: APE tags (Monkey's Audio, Musepack,
+// WavPack) and TrueAudio's ID3v2 tag.
+#include "tagattributes/TagContainers.h"
+#include "tagattributes/TagText.h"
+
+#include <taglib/apefile.h>
+#include <taglib/apetag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpcfile.h>
+#include <taglib/trueaudiofile.h>
+#include <taglib/wavpackfile.h>
+
+using namespace TagLib;
+
+namespace tagstore::ape {
+
+namespace {
+
+ID3v2::Tag *id3v2Of(File &f, bool create)
+{
+    if (auto *t = dynamic_cast<TrueAudio::File *>(&f))
+        return create || t->hasID3v2Tag() ? t->ID3v2Tag(create) : nullptr;
+    return nullptr;
+}
+
+// The picture frames of a tag; an "APIC" that TagLib could not parse is not one.
+QList<ID3v2::AttachedPictureFrame *> apicFrames(ID3v2::Tag *t)
+{
+    QList<ID3v2::AttachedPictureFrame *> out;
+    for (ID3v2::Frame *frame : t->frameList("APIC"))
+        if (auto *p = dynamic_cast<ID3v2::AttachedPictureFrame *>(frame))
+            out.append(p);
+    return out;
+}
+
+APE::Tag *apeOf(File &f)
+{
+    if (auto *a = dynamic_cast<APE::File *>(&f))
+        return a->APETag(true);
+    if (auto *c = dynamic_cast<MPC::File *>(&f))
+        return c->APETag(true);
+    if (auto *w = dynamic_cast<WavPack::File *>(&f))
+        return w->APETag(true);
+    return nullptr;
+}
+
+} // namespace
+
+bool pictures(File &f, QList<Pic> &out)
+{
+    ID3v2::Tag *t = id3v2Of(f, false);
+    if (!t)
+        return false;
+    for (ID3v2::AttachedPictureFrame *p : apicFrames(t))
+        out.append({qb(p->picture()), qs(p->mimeType()), qs(p->description()), int(p->type())});
+    return true;
+}
+
+std::optional<bool> removePicture(File &f, int k)
+{
+    ID3v2::Tag *t = id3v2Of(f, false);
+    if (!t)
+        return std::nullopt;
+    const QList<ID3v2::AttachedPictureFrame *> list = apicFrames(t);
+    if (k < 0 || k >= list.size())
+        return false;
+    t->removeFrame(list[k]);
+    return true;
+}
+
+bool addPicture(File &f, const Pic &pic)
+{
+    ID3v2::Tag *t = id3v2Of(f, true);
+    if (!t)
+        return false;
+    auto *p = new ID3v2::AttachedPictureFrame;
+    p->setTextEncoding(textEncodingFor(pic.description));
+    p->setMimeType(ts(pic.mime));
+    p->setDescription(ts(pic.description));
+    p->setType(ID3v2::AttachedPictureFrame::Type(pic.type));
+    p->setPicture(tb(pic.data));
+    t->addFrame(p);
+    return true;
+}
+
+std::optional<bool> setKey(File &f, const String &key, const StringList &values)
+{
+    APE::Tag *tag = apeOf(f);
+    if (!tag)
+        return std::nullopt;
+    return setThroughScratch(tag, key, values);
+}
+
+void makeId3v2(File &f) { id3v2Of(f, true); }
+
+} // namespace tagstore::ape

@@ -1,0 +1,568 @@
+// ID3v2 tags of MP3 files, and the same tag in a chunk of a WAV or AIFF file:
+// read and written by the file's tag parts (TagFileParts), the tag frame by
+// frame (Id3Frames), ID3v2.2 by way of 2.3; the ID3v1 tag of an MP3 file
+// follows the common fields an edit sets.
+#include "tagattributes/TagContainers.h"
+#include "tagattributes/TagText.h"
+
+#include <QFile>
+
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/infotag.h>
+#include <taglib/mpegfile.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+using namespace TagLib;
+
+namespace tagstore {
+
+namespace {
+
+// Frame names of ID3v2.3 and the ID3v2.2 names they had.
+constexpr std::pair<const char *, const char *> V22Names[] = {
+    {"RBUF", "BUF"}, {"PCNT", "CNT"}, {"COMM", "COM"}, {"AENC", "CRA"}, {"ETCO", "ETC"}, {"EQUA", "EQU"},
+    {"GEOB", "GEO"}, {"IPLS", "IPL"}, {"MCDI", "MCI"}, {"MLLT", "MLL"}, {"APIC", "PIC"}, {"POPM", "POP"},
+    {"RVRB", "REV"}, {"RVAD", "RVA"}, {"SYLT", "SLT"}, {"SYTC", "STC"}, {"TALB", "TAL"}, {"TBPM", "TBP"},
+    {"TCOM", "TCM"}, {"TCON", "TCO"}, {"TCOP", "TCR"}, {"TDAT", "TDA"}, {"TDLY", "TDY"}, {"TENC", "TEN"},
+    {"TFLT", "TFT"}, {"TIME", "TIM"}, {"TKEY", "TKE"}, {"TLAN", "TLA"}, {"TLEN", "TLE"}, {"TMED", "TMT"},
+    {"TOPE", "TOA"}, {"TOFN", "TOF"}, {"TOLY", "TOL"}, {"TORY", "TOR"}, {"TOAL", "TOT"}, {"TPE1", "TP1"},
+    {"TPE2", "TP2"}, {"TPE3", "TP3"}, {"TPE4", "TP4"}, {"TPOS", "TPA"}, {"TPUB", "TPB"}, {"TSRC", "TRC"},
+    {"TRDA", "TRD"}, {"TRCK", "TRK"}, {"TSIZ", "TSI"}, {"TSSE", "TSS"}, {"TIT1", "TT1"}, {"TIT2", "TT2"},
+    {"TIT3", "TT3"}, {"TEXT", "TXT"}, {"TXXX", "TXX"}, {"TYER", "TYE"}, {"UFID", "UFI"}, {"USLT", "ULT"},
+    {"WOAF", "WAF"}, {"WOAR", "WAR"}, {"WOAS", "WAS"}, {"WCOM", "WCM"}, {"WCOP", "WCP"}, {"WPUB", "WPB"},
+    {"WXXX", "WXX"},
+    // iTunes' own: compilation flag, sort orders, grouping, movement.
+    {"TCMP", "TCP"}, {"TSO2", "TS2"}, {"TSOA", "TSA"}, {"TSOC", "TSC"}, {"TSOP", "TSP"}, {"TSOT", "TST"},
+    {"GRP1", "GP1"}, {"MVNM", "MVN"}, {"MVIN", "MVI"},
+};
+
+// A 2.2 frame with no 2.3 name rides through a 2.3 tag under this prefix (a name 2.3
+// leaves to private use), byte for byte, and gets its own name back.
+const char KeptV22Prefix = 'Z';
+
+const char *v22NameOf(const ByteVector &v23)
+{
+    for (const auto &n : V22Names)
+        if (v23 == n.first)
+            return n.second;
+    return nullptr;
+}
+
+quint32 syncsafe(const char *p)
+{
+    return (quint32(uchar(p[0]) & 0x7F) << 21) | (quint32(uchar(p[1]) & 0x7F) << 14) |
+           (quint32(uchar(p[2]) & 0x7F) << 7) | (quint32(uchar(p[3]) & 0x7F));
+}
+
+} // namespace
+
+namespace id3file {
+
+// Rewrites the ID3v2.3 tag at the start of data as ID3v2.2: three-letter frame
+// names, three-byte sizes, no frame flags; the 2.2 frames the 2.3 tag carried get
+// their names back, frames that 2.2 has no name for go. TagLib only writes 2.3 and 2.4. False when data does not start with a 2.3 tag.
+bool downgradeToV22(ByteVector &data)
+{
+    if (data.size() < 10 || !data.startsWith("ID3") || uchar(data[3]) != 3)
+        return false;
+    const quint32 tagSize = syncsafe(data.data() + 6);
+    if (10 + tagSize > data.size())
+        return false;
+    ByteVector frames;
+    quint32 pos = 10;
+    while (pos + 10 <= 10 + tagSize && data[pos] != 0) {
+        const ByteVector id = data.mid(pos, 4);
+        const quint32 size = data.toUInt(pos + 4, true);
+        const uchar format = uchar(data[pos + 9]);
+        if (size > 10 + tagSize - pos - 10)
+            break;
+        ByteVector body = data.mid(pos + 10, size);
+        pos += 10 + size;
+        const char *v22 = v22NameOf(id);
+        const ByteVector kept = id.mid(1);
+        if (!v22 && id[0] == KeptV22Prefix)
+            v22 = kept.data();
+        if (!v22 || (format & 0xE0))   // compressed, encrypted or grouped
+            continue;
+        if (id == "APIC") {
+            // Encoding, MIME text, ... becomes encoding, three-letter image format, ...
+            const int end = body.find(ByteVector(1, '\0'), 1);
+            if (end < 0)
+                continue;
+            const String mime = String(body.mid(1, unsigned(end) - 1), String::Latin1).upper();
+            ByteVector fmt = mime.find("PNG") >= 0 ? ByteVector("PNG") : mime.find("GIF") >= 0 ? ByteVector("GIF")
+                             : mime.find("BMP") >= 0 ? ByteVector("BMP") : ByteVector("JPG");
+            body = ByteVector(1, body[0]) + fmt + body.mid(unsigned(end) + 1);
+        }
+        if (body.size() > 0xFFFFFF)
+            continue;
+        frames.append(ByteVector(v22, 3));
+        frames.append(ByteVector::fromUInt(body.size(), true).mid(1, 3));
+        frames.append(body);
+    }
+    // Keep the padding the 2.3 tag had, so that the audio stays where it was when it fits.
+    const quint32 padding = frames.size() + 10 <= 10 + tagSize ? tagSize - frames.size() : 1024;
+    const quint32 newSize = frames.size() + padding;
+    ByteVector header("ID3");
+    header.append(char(2));
+    header.append(char(0));
+    header.append(char(0));
+    for (int shift = 21; shift >= 0; shift -= 7)
+        header.append(char((newSize >> shift) & 0x7F));
+    data = header + frames + ByteVector(padding, '\0') + data.mid(10 + tagSize);
+    return true;
+}
+
+// Rewrites an ID3v2.2 tag at the start of data as ID3v2.3, so that TagLib reads
+// every frame by its own name (TagLib reads the 2.2 "TOA", the original artist,
+// as the original album). A frame with no 2.3 name is carried as it is, under the
+// kept-frame prefix. False, and data as it was, when data does not start with a
+// plain 2.2 tag.
+bool upgradeFromV22(ByteVector &data)
+{
+    if (data.size() < 10 || !data.startsWith("ID3") || uchar(data[3]) != 2 || (uchar(data[5]) & 0xC0))
+        return false;
+    const quint32 tagSize = syncsafe(data.data() + 6);
+    if (10 + quint64(tagSize) > data.size())
+        return false;
+    ByteVector frames;
+    quint32 pos = 10;
+    while (pos + 6 <= 10 + tagSize && data[pos] != 0) {
+        const ByteVector id = data.mid(pos, 3);
+        const quint32 size = (quint32(uchar(data[pos + 3])) << 16) | (quint32(uchar(data[pos + 4])) << 8) |
+                             quint32(uchar(data[pos + 5]));
+        if (size > 10 + tagSize - pos - 6)
+            break;
+        ByteVector body = data.mid(pos + 6, size);
+        pos += 6 + size;
+        const char *v23 = nullptr;
+        for (const auto &n : V22Names)
+            if (id == n.second)
+                v23 = n.first;
+        const ByteVector kept = ByteVector(1, KeptV22Prefix) + id;
+        if (!v23 && std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }))
+            v23 = kept.data();
+        if (!v23)
+            continue;
+        if (id == "PIC") {
+            // Encoding, three-letter image format, ... becomes encoding, MIME text, ...
+            if (body.size() < 5)
+                continue;
+            const QByteArray format = QByteArray(body.data() + 1, 3).toLower();
+            const QByteArray mime = format == "jpg" ? QByteArray("image/jpeg") : "image/" + format;
+            body = ByteVector(1, body[0]) + ByteVector(mime.constData(), unsigned(mime.size())) + ByteVector(1, '\0') +
+                   body.mid(4);
+        }
+        frames.append(ByteVector(v23, 4));
+        frames.append(ByteVector::fromUInt(body.size(), true));
+        frames.append(ByteVector(2, '\0'));
+        frames.append(body);
+    }
+    const quint32 newSize = frames.size() + 1024;
+    ByteVector header("ID3");
+    header.append(char(3));
+    header.append(char(0));
+    header.append(char(0));
+    for (int shift = 21; shift >= 0; shift -= 7)
+        header.append(char((newSize >> shift) & 0x7F));
+    data = header + frames + ByteVector(1024, '\0') + data.mid(10 + tagSize);
+    return true;
+}
+
+bool hasAudioFrame(const QByteArray &encoded, tagparts::Parts parts)
+{
+    const int at = parts.find(tagparts::Part::Id3);
+    if (at >= 0)
+        parts.parts[at].bytes = QByteArray("ID3\x03\0\0\0\0\0\0", 10);
+    tagparts::PartsStream stream(encoded, parts);
+    MPEG::File f(&stream, ID3v2::FrameFactory::instance(), false, AudioProperties::Fast);
+    return f.firstFrameOffset() >= 0;
+}
+
+// The parts of a file; an MPEG file needs one audio frame to be one.
+int loadParts(const QString &real, Kind kind, tagparts::Parts &parts)
+{
+    const QByteArray encoded = QFile::encodeName(real);
+    if (const int status = tagparts::load(encoded, *familyOf(kind), parts))
+        return status;
+    if (kind == Kind::Mpeg)   // TagLib takes any bytes for an MPEG file
+        return hasAudioFrame(encoded, parts) ? int(TagStore::Ok) : int(TagStore::CannotOpen);
+    tagparts::PartsStream stream(encoded, parts);
+    return openFile(kind, &stream) ? int(TagStore::Ok) : int(TagStore::CannotOpen);
+}
+
+// The ID3v2 tag of the parts (an empty 2.3 one when there is none); a 2.2 tag
+// is read as 2.3 (v22 then says so).
+bool tagOf(const tagparts::Parts &parts, id3::Tag &tag, bool &v22)
+{
+    v22 = false;
+    tag = id3::Tag();
+    const int i = parts.find(tagparts::Part::Id3);
+    if (i < 0 || parts.parts[i].bytes.isEmpty())
+        return true;
+    const QByteArray &bytes = parts.parts[i].bytes;
+    if (bytes.size() > 3 && bytes.startsWith("ID3") && uchar(bytes[3]) == 2) {
+        ByteVector upgraded = tb(bytes);
+        if (!upgradeFromV22(upgraded))
+            return false;
+        v22 = true;
+        return tag.parse(qb(upgraded));
+    }
+    return tag.parse(bytes);
+}
+
+} // namespace id3file
+
+namespace {
+
+void listId3(const id3::Tag &tag, Listing &out)
+{
+    struct Item {
+        TagAttribute attr;
+        Slot slot;
+    };
+    QList<Item> items;
+    for (int i = 0; i < tag.frames.size(); ++i) {
+        const QList<id3::Entry> &entries = tag.frames[i].entries;
+        for (int k = 0; k < entries.size(); ++k) {
+            const id3::Entry &e = entries[k];
+            int pos = 0;   // among this frame's values of the key
+            for (int j = 0; j < k; ++j)
+                pos += entries[j].key == e.key;
+            const QString name = TagStore::wmNameOf(e.key);
+            items.append({textAttribute(name.isEmpty() ? e.key : name, e.text), {Slot::Frame, e.key, pos, i}});
+        }
+    }
+    // The text fields by name, each name's values in frame order.
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item &a, const Item &b) { return a.slot.key < b.slot.key; });
+    for (const Item &item : items)
+        out.add(item.attr, item.slot);
+    int pos = 0;
+    for (int i : tag.pictureFrames()) {
+        const id3::RawFrame &p = tag.frames[i];
+        out.add(pictureAttribute({p.pictureData, p.pictureMime, p.pictureDescription, p.pictureType}),
+                {Slot::FramePicture, QString(), pos++, i});
+    }
+}
+
+struct V1Tag : ID3v1::Tag {
+    explicit V1Tag(const QByteArray &bytes) { parse(tb(bytes)); }
+};
+
+// The attributes of the parts: their ID3v2 tag, or a WAV file's INFO list when
+// it has no ID3v2 tag.
+void listParts(const tagparts::Parts &parts, const id3::Tag &tag, Listing &out)
+{
+    const auto info = riff::infoOf(parts);
+    if (parts.find(tagparts::Part::Id3) >= 0 || !info)
+        listId3(tag, out);
+    else
+        riff::list(*info, out);
+}
+
+// The listing of a batch's tag, made once for each state of it (a call and the
+// read after it list the same tag).
+const Listing &batchListing(Batch &b)
+{
+    if (!b.listing) {
+        auto listing = std::make_shared<Listing>();
+        listParts(b.parts, b.tag, *listing);
+        b.listing = std::move(listing);
+    }
+    return *b.listing;
+}
+
+// The parts as TagLib's reading of the common fields needs them: an MP3 file's
+// ID3v2 tag with its text and comment frames only, so that TagLib parses no
+// pictures and the like (a 2.2 tag, and other types, whole). A stale tag is
+// rendered first.
+tagparts::Parts basicsParts(const tagparts::Parts &parts, const id3::Tag &tag, bool v22, bool stale)
+{
+    tagparts::Parts out = parts;
+    const int at = out.find(tagparts::Part::Id3);
+    if (v22 || out.family != tagparts::Family::Mpeg || at < 0) {
+        if (stale)
+            id3file::render(out, tag, v22);
+        return out;
+    }
+    id3::Tag texts;
+    texts.version = tag.version;
+    for (const id3::RawFrame &f : tag.frames)
+        if (f.id.startsWith('T') || f.id == "COMM")
+            texts.frames.append(f);
+    out.parts[at].bytes = texts.render(0, 0);
+    return out;
+}
+
+// TagLib's reading of the common fields of parts, when it is asked for: through
+// a descriptor of the file as it was when the parts were made (a later write
+// leaves that file where it was, in place or renamed over).
+std::function<TagBasics()> basicsMaker(const QByteArray &encoded, const tagparts::Parts &parts, const id3::Tag &tag,
+                                       bool v22, bool stale, Kind kind, std::shared_ptr<tagparts::SharedFd> fd)
+{
+    return [fd = std::move(fd), encoded, parts, tag, v22, stale, kind] {
+        tagparts::PartsStream stream(encoded, basicsParts(parts, tag, v22, stale), fd ? fd->fd : -1);
+        std::unique_ptr<File> f = openFile(kind, &stream);
+        return f ? basicsOf(*f) : TagBasics();
+    };
+}
+
+// TagLib's reading of the common fields of an MPEG file as it is now.
+TagBasics mpegBasicsNow(const QByteArray &encoded)
+{
+    tagparts::Parts parts;
+    id3::Tag tag;
+    bool v22 = false;
+    if (tagparts::load(encoded, tagparts::Family::Mpeg, parts) != TagStore::Ok || !id3file::tagOf(parts, tag, v22))
+        return {};
+    tagparts::PartsStream stream(encoded, basicsParts(parts, tag, v22, false));
+    std::unique_ptr<File> f = openFile(Kind::Mpeg, &stream);
+    return f ? basicsOf(*f) : TagBasics();
+}
+
+} // namespace
+
+// The common fields of the ID3v2 tag as ID3v1 or RIFF INFO holds them.
+void mirror(const Id3Edit &e, Tag &to)
+{
+    auto has = [&e](const char *key) { return e.touched.contains(QLatin1String(key)); };
+    if (has("TITLE"))
+        to.setTitle(ts(e.tag.first("TITLE")));
+    if (has("ARTIST"))
+        to.setArtist(ts(e.tag.first("ARTIST")));
+    if (has("ALBUM"))
+        to.setAlbum(ts(e.tag.first("ALBUM")));
+    if (has("COMMENT"))
+        to.setComment(ts(e.tag.first("COMMENT")));
+    if (has("GENRE"))
+        to.setGenre(ts(e.tag.first("GENRE")));
+    if (has("DATE"))
+        to.setYear(e.tag.first("DATE").left(4).toUInt());
+    if (has("TRACKNUMBER"))
+        to.setTrack(e.tag.first("TRACKNUMBER").section('/', 0, 0).toUInt());
+}
+
+namespace id3file {
+
+// Puts the tag into the parts' ID3v2 part: padded to the room the part had when
+// it fits, else with room for the next edit; in the file's own 2.2 when it had one.
+void render(tagparts::Parts &parts, const id3::Tag &tag, bool v22)
+{
+    const int at = parts.find(tagparts::Part::Id3);
+    if (at < 0)
+        return;
+    tagparts::Part &p = parts.parts[at];
+    ByteVector bytes = tb(tag.render(p.room, parts.family == tagparts::Family::Mpeg || p.room ? 2048 : 0));
+    if (v22)
+        downgradeToV22(bytes);
+    p.bytes = qb(bytes);
+}
+
+int edit(const QString &real, Kind kind, const std::function<int(Id3Edit &)> &change)
+{
+    using tagparts::Part;
+    const BatchAccess access = BatchAccess::on(real);
+    Batch *batch = access.batch();
+    tagparts::Parts parts;
+    id3::Tag tag;
+    bool v22 = false;
+    if (batch) {
+        // The batch keeps the tag parsed: a call edits it and renders it once.
+        if (const int status = loadBatch(*batch))
+            return status;
+        if (!batch->tagOk)
+            return TagStore::CannotOpen;
+        parts = batch->parts;
+        tag = batch->tag;
+        v22 = batch->v22;
+    } else {
+        if (const int status = loadParts(real, kind, parts))
+            return status;
+        if (!tagOf(parts, tag, v22))
+            return TagStore::CannotOpen;
+    }
+    Listing listing;
+    Id3Edit edit{tag, listing, riff::infoOf(parts), false, false, {}};
+    const int infoAt = parts.find(Part::Info);
+    int id3At = parts.find(Part::Id3);
+    if (batch)
+        listing = batchListing(*batch);
+    else
+        listParts(parts, tag, listing);
+
+    if (const int status = change(edit))
+        return status;
+
+    // A new chunk goes at the end: after bytes that are not chunks no reader would find it.
+    const bool noNewChunk = parts.family != tagparts::Family::Mpeg && parts.cutShort;
+    if (id3At < 0 && !tag.frames.isEmpty()) {
+        if (noNewChunk)
+            return TagStore::Unsupported;
+        id3At = parts.addId3(false);
+    }
+    // A batch renders its tag once, when the file is written or read whole (a 2.2
+    // tag at once: what it becomes written back is what the next call meets).
+    const bool later = batch && !v22;
+    if (!later)
+        render(parts, tag, v22);
+    if (const int v1 = parts.find(Part::V1); v1 >= 0 && !edit.touched.isEmpty()) {
+        V1Tag old(parts.parts[v1].bytes);
+        mirror(edit, old);
+        parts.parts[v1].bytes = qb(old.render());
+    }
+    if (!riff::follow(parts, edit, infoAt, noNewChunk))
+        return TagStore::Unsupported;
+
+    if (batch) {
+        batch->parts = parts;
+        // A 2.2 tag is what its 2.3 form became once written back.
+        if (v22)
+            batch->tagOk = tagOf(parts, batch->tag, batch->v22);
+        else
+            batch->tag = std::move(tag);
+        batch->tagStale = later;
+        batch->listing.reset();
+        batch->changed = true;
+        batch->snapshot.reset();
+        return TagStore::Ok;
+    }
+    forgetCache();
+    const int status = tagparts::write(QFile::encodeName(real), parts);
+    forgetCache();
+    return status;
+}
+
+// A read of a file's parts from the disk; loaded keeps them and their tag.
+std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, LoadedTags &loaded, const FileStamp &stamp)
+{
+    tagparts::Parts &parts = loaded.parts;
+    if (!tagOf(parts, loaded.tag, loaded.v22))
+        return nullptr;
+    auto snap = std::make_shared<TagSnapshot>();
+    Listing listing;
+    listParts(parts, loaded.tag, listing);
+    snap->attributes = std::move(listing.attrs);
+    const QByteArray encoded = QFile::encodeName(real);
+    if (kind != Kind::Mpeg) {
+        tagparts::PartsStream stream(encoded, parts);
+        std::unique_ptr<File> f = openFile(kind, &stream);
+        if (!f)
+            return nullptr;
+        loaded.usable = true;
+        snap->setBasics(basicsOf(*f));
+    }
+    // From here on the tag is held parsed alone, not beside the bytes it was read
+    // from (a large picture would be held twice): whoever needs them renders it.
+    if (const int at = parts.find(tagparts::Part::Id3); at >= 0) {
+        parts.parts[at].bytes.clear();
+        loaded.tagStale = true;
+    }
+    if (kind == Kind::Mpeg) {
+        // TagLib takes any bytes for an MPEG file: its reading waits until asked for
+        // (at once, mostly), on the file as read when it is still that file.
+        snap->setBasicsMaker([encoded, parts, tag = loaded.tag, v22 = loaded.v22, stale = loaded.tagStale, stamp] {
+            auto fd = std::make_shared<tagparts::SharedFd>(::open(encoded.constData(), O_RDONLY | O_CLOEXEC));
+            struct stat st;
+            FileStamp now;
+            if (fd->fd < 0 || ::fstat(fd->fd, &st) != 0 || !stampOf(st, now) || !(now == stamp))
+                return mpegBasicsNow(encoded);
+            return basicsMaker(encoded, parts, tag, v22, stale, Kind::Mpeg, fd)();
+        });
+    }
+    return snap;
+}
+
+// A read of a batch's parts: the attributes at once, the common fields (TagLib's
+// reading of the tag) only when asked for.
+std::shared_ptr<TagSnapshot> batchSnapshot(Batch &b)
+{
+    if (!b.tagOk)
+        return nullptr;
+    auto snap = std::make_shared<TagSnapshot>();
+    snap->attributes = batchListing(b).attrs;
+    snap->setBasicsMaker(
+        basicsMaker(QFile::encodeName(b.path), b.parts, b.tag, b.v22, b.tagStale, kindOf(b.path), b.file));
+    return snap;
+}
+
+int setAttribute(Id3Edit &e, int stream, const QString &name, int type, const QString &value)
+{
+    if (stream != 0)
+        return TagStore::BadArgument;
+    QString key = TagStore::propertyKeyOf(name);
+    if (key.isEmpty())
+        key = name.toUpper();
+    const id3::Edit done = e.tag.setValues(key, {type == TagAttribute::String ? value : value.trimmed()});
+    if (done != id3::Edit::Done)
+        return done == id3::Edit::NotStored ? TagStore::BadArgument : TagStore::Unsupported;
+    e.touched.insert(key);
+    return TagStore::Ok;
+}
+
+int replace(Id3Edit &e, int index, const std::optional<QString> &newValue)
+{
+    if (index < 0 || index >= e.listing.places.size())
+        return TagStore::NoSuchIndex;
+    const Slot &s = e.listing.places[index];
+    // An empty text removes the value.
+    const std::optional<QString> value = newValue && !newValue->isEmpty() ? newValue : std::nullopt;
+    switch (s.where) {
+    case Slot::Frame:
+        switch (e.tag.modifyEntry(s.frame, s.key, s.pos, value)) {
+        case id3::Edit::NoFrame: return TagStore::NoSuchIndex;
+        case id3::Edit::NotStored: return TagStore::BadArgument;
+        case id3::Edit::Done: break;
+        }
+        e.touched.insert(s.key);
+        return TagStore::Ok;
+    case Slot::FramePicture:
+        if (newValue)
+            return TagStore::BadArgument;
+        e.tag.frames.removeAt(s.frame);
+        return TagStore::Ok;
+    case Slot::Info:
+        riff::replace(e, s, value);
+        return TagStore::Ok;
+    default: break;
+    }
+    return TagStore::BadArgument;
+}
+
+int addPicture(Id3Edit &e, const Pic &pic)
+{
+    e.tag.addPicture(pic.data, pic.mime, pic.description, pic.type);
+    return TagStore::Ok;
+}
+
+int writeBasics(Id3Edit &e, const TagBasics &b)
+{
+    e.basics = true;
+    bool stored = true;
+    auto set = [&](unsigned bit, const char *key, const QString &v) {
+        if (!(b.fields & bit))
+            return;
+        stored = e.tag.setValues(QLatin1String(key), {v}) != id3::Edit::NotStored && stored;
+        e.touched.insert(QLatin1String(key));
+    };
+    set(TagBasics::Title, "TITLE", b.title);
+    set(TagBasics::Artist, "ARTIST", b.artist);
+    set(TagBasics::Album, "ALBUM", b.album);
+    set(TagBasics::Genre, "GENRE", b.genre);
+    set(TagBasics::Year, "DATE", b.year ? QString::number(b.year) : QString());
+    set(TagBasics::Track, "TRACKNUMBER", b.track ? QString::number(b.track) : QString());
+    if (b.fields & TagBasics::Comment) {
+        stored = e.tag.setComment(b.comment) != id3::Edit::NotStored && stored;
+        e.touched.insert(QStringLiteral("COMMENT"));
+    }
+    return stored ? TagStore::Ok : TagStore::BadArgument;
+}
+
+} // namespace id3file
+
+} // namespace tagstore
