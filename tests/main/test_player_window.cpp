@@ -2,6 +2,7 @@
 // driver keeps real time): Play on queued songs, the now-playing line, the
 // time, the knobs, the toggles, Stop. With WAVELORN_SHOTS set, pictures of
 // the window playing and of the Auto Mix question are saved there.
+#include "common/Deadlines.h"
 #include "ShellFixture.h"
 #include "components/deckplayer/DiskDecks.h"
 #include "convert/OutputFormats.h"
@@ -211,13 +212,13 @@ TEST_F(PlayerWindow, TheEffectsWindowsAndTheScopeWhilePlaying)
     EXPECT_TRUE(shown.contains("frmMessage:Speed / Pitch|Song must be playing to adjust Speed or Pitch"));
 
     QTest::mouseClick(w->btnPlay, Qt::LeftButton);
-    ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying != 0; }, 5000));
+    ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying != 0; }, kHangMs));
     EXPECT_TRUE(w->PanelScope->isVisible());
     ScopeView *view = w->Amp3dj1->scopeView(0);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->running());
     EXPECT_EQ(view->parentWidget(), w->BtnSpectrum[0]);
-    ASSERT_TRUE(platform::waitUntil([&] { return view->frames() > 3; }, 5000));
+    ASSERT_TRUE(platform::waitUntil([&] { return view->frames() > 3; }, kHangMs));
     EXPECT_FALSE(w->Amp3dj1->scopeView(1)->running()) << "deck 1's surface is hidden";
     shot(w.get(), "player-spectrum.png");
     // The next preset from the panel until the oscilloscope (preset 9).
@@ -226,7 +227,7 @@ TEST_F(PlayerWindow, TheEffectsWindowsAndTheScopeWhilePlaying)
     EXPECT_TRUE(w->Amp3dj1->oscilloscopeShown(0));
     EXPECT_EQ(w->btnScope[0]->picture().toImage(), w->imgScope[0].toImage());
     const int64_t before = view->frames();
-    ASSERT_TRUE(platform::waitUntil([&] { return view->frames() > before + 3 && !view->wave().empty(); }, 5000));
+    ASSERT_TRUE(platform::waitUntil([&] { return view->frames() > before + 3 && !view->wave().empty(); }, kHangMs));
     shot(w.get(), "player-oscilloscope.png");
 
     // The equaliser window: switched on, "Rock", a slider dragged.
@@ -307,7 +308,7 @@ TEST_F(PlayerWindow, TheEffectsWindowsAndTheScopeWhilePlaying)
 
     // Stop: the panel goes, and with it the views' work.
     QTest::mouseClick(w->btnStopPlay, Qt::LeftButton);
-    ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying == 0; }, 3000));
+    ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying == 0; }, kHangMs));
     EXPECT_FALSE(w->PanelScope->isVisible());
     EXPECT_FALSE(view->running());
 }

@@ -65,10 +65,11 @@ String::Type encodingFor(const QStringList &values)
 }
 
 // The encoding a rewritten frame keeps: its own unless that cannot hold the text.
-String::Type keptEncoding(String::Type had, const QStringList &values)
+// Taken as a number: a frame's encoding byte can be any value.
+String::Type keptEncoding(int had, const QStringList &values)
 {
     if (had == String::UTF16 || had == String::UTF16BE || had == String::UTF8)
-        return had;
+        return String::Type(had);
     return encodingFor(values);
 }
 
@@ -333,27 +334,27 @@ ID3v2::Frame *frameFor(const QString &key, const QStringList &values, const RawF
         list.append(ts(v));
     ID3v2::Frame *old = like ? like->parsed.get() : nullptr;
     if (auto *c = dynamic_cast<ID3v2::CommentsFrame *>(old)) {
-        auto *f = new ID3v2::CommentsFrame(keptEncoding(c->textEncoding(), values));
+        auto *f = new ID3v2::CommentsFrame(keptEncoding(static_cast<int>(c->textEncoding()), values));
         f->setLanguage(c->language());
         f->setDescription(c->description());
         f->setText(list.toString(" "));
         return f;
     }
     if (auto *l = dynamic_cast<ID3v2::UnsynchronizedLyricsFrame *>(old)) {
-        auto *f = new ID3v2::UnsynchronizedLyricsFrame(keptEncoding(l->textEncoding(), values));
+        auto *f = new ID3v2::UnsynchronizedLyricsFrame(keptEncoding(static_cast<int>(l->textEncoding()), values));
         f->setLanguage(l->language());
         f->setDescription(l->description());
         f->setText(list.toString("\n"));
         return f;
     }
     if (auto *u = dynamic_cast<ID3v2::UserTextIdentificationFrame *>(old)) {
-        auto *f = new ID3v2::UserTextIdentificationFrame(keptEncoding(u->textEncoding(), values));
+        auto *f = new ID3v2::UserTextIdentificationFrame(keptEncoding(static_cast<int>(u->textEncoding()), values));
         f->setDescription(u->description());
         f->setText(list);
         return f;
     }
     if (auto *t = dynamic_cast<ID3v2::TextIdentificationFrame *>(old); t && !isInvolvement(like->id)) {
-        auto *f = new ID3v2::TextIdentificationFrame(tb(like->id), keptEncoding(t->textEncoding(), values));
+        auto *f = new ID3v2::TextIdentificationFrame(tb(like->id), keptEncoding(static_cast<int>(t->textEncoding()), values));
         f->setText(list);
         return f;
     }
@@ -387,7 +388,7 @@ ID3v2::Frame *involvementFrame(const RawFrame &like, const QList<Entry> &entries
     }
     String::Type enc = String::Latin1;
     if (auto *t = dynamic_cast<ID3v2::TextIdentificationFrame *>(like.parsed.get()))
-        enc = keptEncoding(t->textEncoding(), texts);
+        enc = keptEncoding(static_cast<int>(t->textEncoding()), texts);
     auto *f = new ID3v2::TextIdentificationFrame(tb(like.id), enc);
     f->setText(fields);
     return f;

@@ -309,25 +309,30 @@ void list(ASF::File &f, Listing &out)
     }
 }
 
-int setAttribute(ASF::File &f, int stream, const QString &name, int type, const QString &value, int language)
+int setValues(ASF::File &f, int stream, const QString &name, int type, const QStringList &values, int language)
 {
-    if (isContentField(name) && stream == 0) {
-        setContentField(f.tag(), name, ts(value));
-        return TagStore::Ok;
-    }
-    ASF::Attribute attr;
-    if (!asfAttribute(type, value, attr))
-        return TagStore::BadArgument;
-    attr.setStream(stream);
-    attr.setLanguage(language);
+    QStringList rest = values;
+    const bool content = isContentField(name) && stream == 0;
+    if (content)
+        setContentField(f.tag(), name, rest.isEmpty() ? String() : ts(rest.takeFirst()));
     ASF::AttributeList kept;
     const String key = ts(name);
     if (f.tag()->contains(key))
         for (const ASF::Attribute &old : f.tag()->attribute(key))
             if (old.stream() != stream)
                 kept.append(old);
-    kept.append(attr);
-    f.tag()->setAttribute(key, kept);
+    for (const QString &value : rest) {
+        ASF::Attribute attr;
+        if (!asfAttribute(type, value, attr))
+            return TagStore::BadArgument;
+        attr.setStream(stream);
+        attr.setLanguage(language);
+        kept.append(attr);
+    }
+    if (kept.isEmpty())
+        f.tag()->removeItem(key);
+    else
+        f.tag()->setAttribute(key, kept);
     return TagStore::Ok;
 }
 

@@ -101,6 +101,12 @@ int TagAttributes::SetAttribute(const QString &file, int stream, const QString &
     return TagStore::setAttribute(file, stream, name, type, value, language);
 }
 
+int TagAttributes::SetAttributeValues(const QString &file, int stream, const QString &name, int type,
+                                      const QStringList &values, int language)
+{
+    return TagStore::setValues(file, stream, name, type, values, language);
+}
+
 int TagAttributes::ModifyAttribute(const QString &file, int stream, int index, int type, const QString &value,
                                    int language)
 {

@@ -57,6 +57,10 @@ public:
     // value's number; BINARY and GUID cannot be set from text.
     int SetAttribute(const QString &file, int stream, const QString &name, int type, const QString &value,
                      int language);
+    // Gives the file an attribute of that name with these values, in this order
+    // (none removes it): what a field of several values becomes.
+    int SetAttributeValues(const QString &file, int stream, const QString &name, int type, const QStringList &values,
+                           int language);
     // Gives the attribute at index a new value.
     int ModifyAttribute(const QString &file, int stream, int index, int type, const QString &value, int language);
     // Removes the attribute at index (a picture too).

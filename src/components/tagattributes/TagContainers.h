@@ -212,7 +212,7 @@ bool upgradeFromV22(TagLib::ByteVector &data);
 bool downgradeToV22(TagLib::ByteVector &data);
 
 // The calls of TagStore on the tag.
-int setAttribute(Id3Edit &e, int stream, const QString &name, int type, const QString &value);
+int setValues(Id3Edit &e, int stream, const QString &name, const QStringList &values);
 // Changes (no value removes) the attribute at index of the edit's listing.
 int replace(Id3Edit &e, int index, const std::optional<QString> &newValue);
 int addPicture(Id3Edit &e, const Pic &pic);
@@ -248,8 +248,10 @@ void keepOrder(TagLib::ByteVector &file);
 // After TagLib's write: empty content texts go without a terminator.
 void dropEmptyContent(TagLib::ByteVector &file);
 void list(TagLib::ASF::File &f, Listing &out);
-int setAttribute(TagLib::ASF::File &f, int stream, const QString &name, int type, const QString &value,
-                 int language);
+// Gives the name these values in that stream; a content field (Title, Author
+// ...) takes the first, its other values go in attributes of the name.
+int setValues(TagLib::ASF::File &f, int stream, const QString &name, int type, const QStringList &values,
+              int language);
 int replace(TagLib::ASF::File &f, const Slot &s, const std::optional<std::pair<int, QString>> &newValue,
             int language);
 bool addPicture(TagLib::ASF::File &f, const Pic &pic);
@@ -270,11 +272,58 @@ int rewriteRefusal(TagLib::IOStream &s);
 // --- Vorbis comments (TagVorbis.cpp) ----------------------------------------------------
 
 namespace vorbis {
-// Each of these is false (nullopt) when the file is no FLAC or Ogg file.
-bool pictures(TagLib::File &f, QList<Pic> &out);
-std::optional<bool> removePicture(TagLib::File &f, int k);
-bool addPicture(TagLib::File &f, const Pic &pic);
-bool setKey(TagLib::File &f, const TagLib::String &key, const TagLib::StringList &values);
+
+// A Vorbis comment as the file holds it.
+struct Comment {
+    struct Field {
+        QByteArray name;    // as it was written; readers compare names without case
+        QByteArray value;   // UTF-8
+        bool bare = false;  // no "=": kept as it stands, never listed
+    };
+    QByteArray vendor;
+    QList<Field> fields;
+    QByteArray tail;   // what follows the fields in the packet (Vorbis' framing bit ...)
+
+    // Parses the comment that starts at start of packet; false when it is not one.
+    bool parse(const QByteArray &packet, qint64 start);
+    QByteArray render() const;
+    // The fields of a name, given in upper case.
+    QList<int> fieldsOf(const QByteArray &upperKey) const;
+    // Gives the name exactly these values: the first field of the name keeps its
+    // place and spelling, further values follow it, its other fields go.
+    void setValues(const QByteArray &upperKey, const QStringList &values);
+    // Changes (no value removes) the pos-th field of the name.
+    bool modify(const QByteArray &upperKey, int pos, const std::optional<QString> &value);
+};
+
+// A FLAC or Ogg file's comment (and a FLAC file's blocks) under edit.
+struct Edit {
+    Comment comment;
+    bool hasComment = false;
+    bool flac = false;
+    struct Block {
+        int type;
+        QByteArray body;   // the comment's block: empty, rendered from comment
+    };
+    QList<Block> blocks;   // FLAC: every block but padding, in order
+    qint64 padding = 0;
+    long from = 0, to = 0; // FLAC: where the blocks lie in the file
+    unsigned packet = 1;   // Ogg: the comment's packet
+    QByteArray prefix;     // Ogg: what precedes the comment in it
+};
+
+// Reads the comment of a FLAC or Ogg file; false when the file is neither or
+// its comment cannot be followed.
+bool load(TagLib::File &f, Edit &e);
+void list(const Edit &e, Listing &out);
+QList<Pic> pictures(const Edit &e);
+bool removePicture(Edit &e, int k);
+bool addPicture(Edit &e, const Pic &pic);
+void setKey(Edit &e, const QString &key, const QStringList &values);
+bool modify(Edit &e, const QString &key, int pos, const std::optional<QString> &value);
+// Writes the edit into the file TagLib has open (a TagStore status).
+int save(TagLib::File &f, Edit &e);
+
 } // namespace vorbis
 
 // --- APE tags and TrueAudio's ID3v2 (TagApe.cpp) ------------------------------------

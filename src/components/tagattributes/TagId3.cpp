@@ -491,14 +491,14 @@ std::shared_ptr<TagSnapshot> batchSnapshot(Batch &b)
     return snap;
 }
 
-int setAttribute(Id3Edit &e, int stream, const QString &name, int type, const QString &value)
+int setValues(Id3Edit &e, int stream, const QString &name, const QStringList &values)
 {
     if (stream != 0)
         return TagStore::BadArgument;
     QString key = TagStore::propertyKeyOf(name);
     if (key.isEmpty())
         key = name.toUpper();
-    const id3::Edit done = e.tag.setValues(key, {type == TagAttribute::String ? value : value.trimmed()});
+    const id3::Edit done = e.tag.setValues(key, values);
     if (done != id3::Edit::Done)
         return done == id3::Edit::NotStored ? TagStore::BadArgument : TagStore::Unsupported;
     e.touched.insert(key);

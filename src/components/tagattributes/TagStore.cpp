@@ -1,7 +1,6 @@
 // The attribute tag object's one face: the calls TagAttributes and TagHolder
 // make, each handed to the module of the file's container (TagContainers.h).
 #include "tagattributes/TagStore.h"
-#include "tagattributes/CommentKeys.h"
 #include "tagattributes/ContainerChecks.h"
 #include "tagattributes/TagContainers.h"
 #include "tagattributes/TagText.h"
@@ -210,74 +209,113 @@ constexpr NamePair Names[] = {
 
 // --- the types TagLib reads and writes whole, by their container's module ------
 
-QList<Pic> picturesOf(File &f)
-{
-    QList<Pic> out;
-    if (auto *m = dynamic_cast<MP4::File *>(&f))
-        return mp4::pictures(*m);
-    if (!vorbis::pictures(f, out))
-        ape::pictures(f, out);
-    return out;
-}
+// An edit of a file TagLib reads and writes whole.
+struct FileEdit {
+    File &file;
+    std::optional<vorbis::Edit> comment;   // FLAC and Ogg files: their comment, read and written here
+    Listing listing;
 
-bool removePictureOf(File &f, int k)
-{
-    if (auto *m = dynamic_cast<MP4::File *>(&f))
-        return mp4::removePicture(*m, k);
-    if (const std::optional<bool> done = vorbis::removePicture(f, k))
-        return *done;
-    return ape::removePicture(f, k).value_or(false);
-}
-
-bool addPictureTo(File &f, const Pic &pic)
-{
-    if (auto *a = dynamic_cast<ASF::File *>(&f))
-        return asf::addPicture(*a, pic);
-    if (auto *m = dynamic_cast<MP4::File *>(&f))
-        return mp4::addPicture(*m, pic);
-    return vorbis::addPicture(f, pic) || ape::addPicture(f, pic);
-}
-
-// Gives one property key exactly these values (none removes it) in the file's
-// own tag: every other field and item keeps what it holds. False when the tag
-// cannot hold the key.
-bool setKey(File &f, const String &key, const StringList &values)
-{
-    if (vorbis::setKey(f, key, values))
-        return true;
-    if (auto *m = dynamic_cast<MP4::File *>(&f))
-        return mp4::setKey(*m, key, values);
-    if (const std::optional<bool> done = ape::setKey(f, key, values))
-        return *done;
-    // Other tags (TrueAudio's ID3v2): the whole property list.
-    PropertyMap props = f.properties();
-    if (values.isEmpty())
-        props.erase(key);
-    else
-        props.replace(key, values);
-    return !f.setProperties(props).contains(key);
-}
-
-void listFile(File &f, Listing &out)
-{
-    if (auto *a = dynamic_cast<ASF::File *>(&f)) {
-        asf::list(*a, out);
-        return;
-    }
-    const PropertyMap props = f.properties();
-    for (const auto &entry : props) {
-        const QString key = qs(entry.first);
-        QString name = TagStore::wmNameOf(key);
-        if (name.isEmpty())
-            name = key;
+    // False when a FLAC or Ogg file's comment cannot be followed.
+    bool load(Kind kind)
+    {
+        if (isVorbis(kind)) {
+            comment.emplace();
+            if (!vorbis::load(file, *comment)) {
+                comment.reset();
+                return false;
+            }
+            vorbis::list(*comment, listing);
+            return true;
+        }
+        if (auto *a = dynamic_cast<ASF::File *>(&file)) {
+            asf::list(*a, listing);
+            return true;
+        }
+        const PropertyMap props = file.properties();
+        for (const auto &entry : props) {
+            const QString key = qs(entry.first);
+            QString name = TagStore::wmNameOf(key);
+            if (name.isEmpty())
+                name = key;
+            int pos = 0;
+            for (const String &v : entry.second)
+                listing.add(textAttribute(name, qs(v)), {Slot::Prop, key, pos++});
+        }
+        QList<Pic> pictures;
+        if (auto *m = dynamic_cast<MP4::File *>(&file))
+            pictures = mp4::pictures(*m);
+        else
+            ape::pictures(file, pictures);
         int pos = 0;
-        for (const String &v : entry.second)
-            out.add(textAttribute(name, qs(v)), {Slot::Prop, key, pos++});
+        for (const Pic &p : pictures)
+            listing.add(pictureAttribute(p), {Slot::Picture, QString(), pos++});
+        return true;
     }
-    int pos = 0;
-    for (const Pic &p : picturesOf(f))
-        out.add(pictureAttribute(p), {Slot::Picture, QString(), pos++});
-}
+
+    bool removePicture(int k)
+    {
+        if (comment)
+            return vorbis::removePicture(*comment, k);
+        if (auto *m = dynamic_cast<MP4::File *>(&file))
+            return mp4::removePicture(*m, k);
+        return ape::removePicture(file, k).value_or(false);
+    }
+
+    bool addPicture(const Pic &pic)
+    {
+        if (comment)
+            return vorbis::addPicture(*comment, pic);
+        if (auto *a = dynamic_cast<ASF::File *>(&file))
+            return asf::addPicture(*a, pic);
+        if (auto *m = dynamic_cast<MP4::File *>(&file))
+            return mp4::addPicture(*m, pic);
+        return ape::addPicture(file, pic);
+    }
+
+    // Gives one property key exactly these values (none removes it) in the file's
+    // own tag: every other field and item keeps what it holds. False when the tag
+    // cannot hold the key.
+    bool setKey(const QString &key, const QStringList &values)
+    {
+        if (comment) {
+            vorbis::setKey(*comment, key, values);
+            return true;
+        }
+        StringList list;
+        for (const QString &v : values)
+            list.append(ts(v));
+        if (auto *m = dynamic_cast<MP4::File *>(&file))
+            return mp4::setKey(*m, ts(key), list);
+        if (const std::optional<bool> done = ape::setKey(file, ts(key), list))
+            return *done;
+        // Other tags (TrueAudio's ID3v2): the whole property list.
+        PropertyMap props = file.properties();
+        if (list.isEmpty())
+            props.erase(ts(key));
+        else
+            props.replace(ts(key), list);
+        return !file.setProperties(props).contains(ts(key));
+    }
+
+    // Changes (no value removes) the pos-th value of a property key.
+    int modify(const QString &key, int pos, const std::optional<QString> &value)
+    {
+        if (comment)
+            return vorbis::modify(*comment, key, pos, value) ? TagStore::Ok : TagStore::NoSuchIndex;
+        QStringList values;
+        for (const String &v : file.properties()[ts(key)])
+            values.append(qs(v));
+        if (pos < 0 || pos >= values.size())
+            return TagStore::NoSuchIndex;
+        if (value)
+            values[pos] = *value;
+        else
+            values.removeAt(pos);
+        return setKey(key, values) ? TagStore::Ok : TagStore::Unsupported;
+    }
+
+    int save() { return comment ? vorbis::save(file, *comment) : file.save() ? TagStore::Ok : TagStore::CannotWrite; }
+};
 
 void setBasics(Tag *t, const TagBasics &b)
 {
@@ -356,7 +394,7 @@ namespace {
 
 // Runs an edit on the whole file in memory and puts the result in its place
 // (or, inside a batch on the file, keeps it in the batch).
-int editFile(const QString &path, const std::function<int(File &, Listing &)> &change,
+int editFile(const QString &path, const std::function<int(FileEdit &)> &change,
              const std::function<int(Id3Edit &)> &id3Change)
 {
     QString real;
@@ -380,7 +418,6 @@ int editFile(const QString &path, const std::function<int(File &, Listing &)> &c
 
     if (kind == Kind::Asf)
         asf::keepOrder(bytes);
-    const QList<QByteArray> commentNames = isVorbis(kind) ? commentkeys::names(bytes.data(), bytes.size()) : QList<QByteArray>();
     ByteVectorStream stream(bytes);
     bytes.clear();
     if (kind == Kind::Mp4)
@@ -390,20 +427,19 @@ int editFile(const QString &path, const std::function<int(File &, Listing &)> &c
         std::unique_ptr<File> f = openFile(kind, &stream);
         if (!f)
             return TagStore::CannotOpen;
-        Listing listing;
-        listFile(*f, listing);
-        const int status = change(*f, listing);
-        if (status != TagStore::Ok)
+        FileEdit edit{*f, std::nullopt, {}};
+        if (!edit.load(kind))
+            return TagStore::CannotOpen;
+        if (const int status = change(edit))
             return status;
-        if (!f->save())
-            return TagStore::CannotWrite;
+        if (const int status = edit.save())
+            return status;
     }
     ByteVector *out = stream.data();
     if (kind == Kind::Asf) {
         asf::keepOrder(*out);
         asf::dropEmptyContent(*out);
     }
-    commentkeys::restore(out->data(), out->size(), commentNames);
 
     if (batch) {
         batch->bytes = *out;
@@ -420,10 +456,11 @@ std::shared_ptr<TagSnapshot> snapshotOf(Kind kind, IOStream *stream)
     std::unique_ptr<File> f = openFile(kind, stream);
     if (!f)
         return nullptr;
+    FileEdit read{*f, std::nullopt, {}};
+    if (!read.load(kind))
+        return nullptr;
     auto snap = std::make_shared<TagSnapshot>();
-    Listing listing;
-    listFile(*f, listing);
-    snap->attributes = std::move(listing.attrs);
+    snap->attributes = std::move(read.listing.attrs);
     snap->setBasics(basicsOf(*f));
     return snap;
 }
@@ -431,29 +468,20 @@ std::shared_ptr<TagSnapshot> snapshotOf(Kind kind, IOStream *stream)
 // Gives the attribute at index a new value (type and text), or removes it.
 int replaceAt(const QString &path, int index, const std::optional<std::pair<int, QString>> &newValue, int language)
 {
-    return editFile(path, [&](File &f, Listing &listing) {
-        if (index < 0 || index >= listing.places.size())
+    return editFile(path, [&](FileEdit &e) {
+        if (index < 0 || index >= e.listing.places.size())
             return int(TagStore::NoSuchIndex);
-        const Slot &s = listing.places[index];
+        const Slot &s = e.listing.places[index];
         switch (s.where) {
         case Slot::Content:
         case Slot::Asf:
-            return asf::replace(static_cast<ASF::File &>(f), s, newValue, language);
-        case Slot::Prop: {
-            const String key = ts(s.key);
-            StringList values = f.properties()[key];
-            if (s.pos >= int(values.size()))
-                return int(TagStore::NoSuchIndex);
-            if (newValue)
-                values[unsigned(s.pos)] = ts(newValue->second);
-            else
-                values.erase(std::next(values.begin(), s.pos));
-            return setKey(f, key, values) ? int(TagStore::Ok) : int(TagStore::Unsupported);
-        }
+            return asf::replace(static_cast<ASF::File &>(e.file), s, newValue, language);
+        case Slot::Prop:
+            return e.modify(s.key, s.pos, newValue ? std::optional(newValue->second) : std::nullopt);
         case Slot::Picture:
             if (newValue)
                 return int(TagStore::BadArgument);
-            return removePictureOf(f, s.pos) ? int(TagStore::Ok) : int(TagStore::NoSuchIndex);
+            return e.removePicture(s.pos) ? int(TagStore::Ok) : int(TagStore::NoSuchIndex);
         default: break;
         }
         return int(TagStore::BadArgument);
@@ -610,20 +638,28 @@ int TagStore::readStatus(const QString &path)
 int TagStore::setAttribute(const QString &path, int stream, const QString &name, int type, const QString &value,
                            int language)
 {
+    return setValues(path, stream, name, type, {value}, language);
+}
+
+int TagStore::setValues(const QString &path, int stream, const QString &name, int type, const QStringList &values,
+                        int language)
+{
     if (name.isEmpty() || !validType(type))
         return BadArgument;
-    return editFile(path, [&](File &f, Listing &) {
-        if (auto *a = dynamic_cast<ASF::File *>(&f))
-            return asf::setAttribute(*a, stream, name, type, value, language);
+    QStringList given = values;
+    if (type != TagAttribute::String)
+        for (QString &v : given)
+            v = v.trimmed();
+    return editFile(path, [&](FileEdit &e) {
+        if (auto *a = dynamic_cast<ASF::File *>(&e.file))
+            return asf::setValues(*a, stream, name, type, given, language);
         if (stream != 0)
             return int(BadArgument);
         QString key = propertyKeyOf(name);
         if (key.isEmpty())
             key = name.toUpper();
-        return setKey(f, ts(key), StringList(ts(type == TagAttribute::String ? value : value.trimmed())))
-                   ? int(Ok)
-                   : int(Unsupported);
-    }, [&](Id3Edit &e) { return id3file::setAttribute(e, stream, name, type, value); });
+        return e.setKey(key, given) ? int(Ok) : int(Unsupported);
+    }, [&](Id3Edit &e) { return id3file::setValues(e, stream, name, given); });
 }
 
 int TagStore::modifyAttribute(const QString &path, int index, int type, const QString &value, int language)
@@ -645,7 +681,7 @@ int TagStore::addPicture(const QString &path, int stream, const QByteArray &data
         return BadArgument;
     const Pic pic{data, pictureMime(data, mime), description, pictureType};
     return editFile(
-        path, [&](File &f, Listing &) { return addPictureTo(f, pic) ? int(Ok) : int(Unsupported); },
+        path, [&](FileEdit &e) { return e.addPicture(pic) ? int(Ok) : int(Unsupported); },
         [&](Id3Edit &e) { return id3file::addPicture(e, pic); });
 }
 
@@ -662,10 +698,29 @@ int TagStore::writeBasics(const QString &path, const TagBasics &b)
         if (snap && holdsBasics(snap->basics(), b))
             return Ok;
     }
-    return editFile(path, [&](File &f, Listing &) {
+    return editFile(path, [&](FileEdit &e) {
+        if (e.comment) {
+            // The common fields as TagLib names them in a Vorbis comment.
+            auto set = [&](unsigned bit, const char *key, const QString &v) {
+                if (b.fields & bit)
+                    vorbis::setKey(*e.comment, QLatin1String(key), v.isEmpty() ? QStringList() : QStringList{v});
+            };
+            set(TagBasics::Title, "TITLE", b.title);
+            set(TagBasics::Artist, "ARTIST", b.artist);
+            set(TagBasics::Album, "ALBUM", b.album);
+            // The comment readers take: DESCRIPTION where the file has one.
+            const bool description = !e.comment->comment.fieldsOf("DESCRIPTION").isEmpty();
+            set(TagBasics::Comment, description ? "DESCRIPTION" : "COMMENT", b.comment);
+            set(TagBasics::Genre, "GENRE", b.genre);
+            set(TagBasics::Year, "DATE", b.year ? QString::number(b.year) : QString());
+            set(TagBasics::Year, "YEAR", {});
+            set(TagBasics::Track, "TRACKNUMBER", b.track ? QString::number(b.track) : QString());
+            set(TagBasics::Track, "TRACKNUM", {});
+            return int(Ok);
+        }
         // A TrueAudio file without an ID3v2 tag gets one.
-        ape::makeId3v2(f);
-        Tag *t = f.tag();
+        ape::makeId3v2(e.file);
+        Tag *t = e.file.tag();
         if (!t)
             return int(Unsupported);
         setBasics(t, b);

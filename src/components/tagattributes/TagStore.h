@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,10 @@ public:
     // same stream go. Numeric types take the value's number.
     static int setAttribute(const QString &path, int stream, const QString &name, int type, const QString &value,
                             int language);
+    // Gives the attribute these values, in this order (none removes it); a WMA
+    // file's content field (Title, Author ...) takes the first.
+    static int setValues(const QString &path, int stream, const QString &name, int type, const QStringList &values,
+                         int language);
     // Changes the attribute at index (as the last read numbered it).
     static int modifyAttribute(const QString &path, int index, int type, const QString &value, int language);
     static int deleteAttribute(const QString &path, int index);

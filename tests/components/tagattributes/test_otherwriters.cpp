@@ -8,6 +8,7 @@
 #include "tags/OtherWriters.h"
 #include "tags/TagFixtures.h"
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <functional>
 #include <gtest/gtest.h>
@@ -225,4 +226,175 @@ TEST_F(OtherWriters, VorbisCommentsAndWmaKeepWhatTheyHad)
     }
     // No empty copyright or rating appears.
     EXPECT_EQ(names(after[2]).join(' ').toStdString(), names(before[2]).join(' ').toStdString());
+}
+
+namespace {
+
+// Tags a file through mutagen's own class for its type: the fields in this order,
+// names as given (a lower-case one among them), an ID3v2 tag in front of a FLAC
+// file when asked, and as many filler fields as asked.
+const char *TagScript = R"PY(
+import sys, base64
+from mutagen.flac import FLAC, Picture
+from mutagen.oggvorbis import OggVorbis
+from mutagen.oggopus import OggOpus
+from mutagen.oggspeex import OggSpeex
+from mutagen.oggflac import OggFLAC
+path, fillers = sys.argv[1], int(sys.argv[2])
+cls = {'flac': FLAC, 'ogg': OggVorbis, 'opus': OggOpus, 'spx': OggSpeex, 'oga': OggFLAC}[path.rsplit('.', 1)[1]]
+f = cls(path)
+f.delete() if cls is not FLAC else None
+f = cls(path)
+if f.tags is None:
+    f.add_tags()
+f.tags.clear()
+pairs = [('TITLE', 'Title \U0001F600'), ('artist', 'Artist One'), ('ARTIST', 'Artist Two'),
+         ('encoder', 'Lavf59'), ('ALBUM', 'Old Album'), ('Comment', 'x=y = z')]
+pairs += [('FILLER', 'value %d=%s' % (i, 'f' * 10)) for i in range(fillers)]
+for k, v in pairs:
+    f.tags.append((k, v))
+p = Picture()
+p.type = 3
+p.mime = 'image/png'
+p.desc = 'front'
+p.data = b'\x89PNG\r\n\x1a\n' + b'\0' * 40
+if cls is FLAC:
+    f.add_picture(p)
+else:
+    f.tags.append(('METADATA_BLOCK_PICTURE', base64.b64encode(p.write()).decode('ascii')))
+f.save()
+)PY";
+
+// mutagen's view: the stream type, the comment as a list of [name, value] in file
+// order (pictures by their hash), FLAC's picture blocks, and whether every Ogg page
+// checks.
+const char *ViewScript = R"PY(
+import sys, json, hashlib, zlib, mutagen
+path = sys.argv[1]
+f = mutagen.File(path)
+out = {'type': type(f).__name__, 'fields': [], 'blocks': []}
+for k, v in f.tags:
+    if k.upper() == 'METADATA_BLOCK_PICTURE':
+        v = 'sha1:' + hashlib.sha1(v.encode()).hexdigest()
+    out['fields'].append([k, v])
+for p in getattr(f, 'pictures', []):
+    out['blocks'].append([p.type, p.mime, p.desc, hashlib.sha1(p.data).hexdigest()])
+d = open(path, 'rb').read()
+ok = True
+if d[:4] == b'OggS':
+    pos = 0
+    import struct
+    def crc(data):
+        c = 0
+        for b in data:
+            c = ((c << 8) & 0xffffffff) ^ TABLE[((c >> 24) & 0xff) ^ b]
+        return c
+    TABLE = []
+    for i in range(256):
+        r = i << 24
+        for _ in range(8):
+            r = ((r << 1) ^ 0x04c11db7) if r & 0x80000000 else r << 1
+        TABLE.append(r & 0xffffffff)
+    while pos < len(d):
+        if d[pos:pos + 4] != b'OggS':
+            ok = False
+            break
+        n = d[pos + 26]
+        size = 27 + n + sum(d[pos + 27:pos + 27 + n])
+        page = bytearray(d[pos:pos + size])
+        want = struct.unpack('<I', bytes(page[22:26]))[0]
+        page[22:26] = b'\0\0\0\0'
+        ok = ok and crc(page) == want
+        pos += size
+out['crc'] = ok
+print(json.dumps(out))
+)PY";
+
+QJsonObject view(const QString &path)
+{
+    bool ok = false;
+    const QByteArray json = media::runPython(QString::fromUtf8(ViewScript), {path}, &ok);
+    EXPECT_TRUE(ok) << path.toStdString();
+    return QJsonDocument::fromJson(json).object();
+}
+
+QJsonArray field(const char *name, const QString &value) { return QJsonArray{QString::fromLatin1(name), value}; }
+
+
+} // namespace
+
+// Vorbis comments of every stream type, written by mutagen and edited here: the
+// comment's fields as mutagen lists them (name as written, value, order) are the
+// same after an edit but for the field the edit names.
+TEST(VorbisComments, EveryStreamTypeKeepsEachFieldAnEditDoesNotName)
+{
+    TestDir dir;
+    const struct {
+        const char *name;
+        QStringList codec;
+        int fillers;
+    } types[] = {
+        {"a.flac", {"-c:a", "flac"}, 0},
+        {"a.ogg", {"-c:a", "libvorbis"}, 0},
+        {"a.opus", {"-c:a", "libopus", "-ar", "48000"}, 0},
+        {"a.spx", {"-c:a", "libspeex", "-ar", "16000"}, 0},
+        {"a.oga", {"-c:a", "flac"}, 0},
+        // A comment of many fields (about 7 MB): the edit follows it field by field.
+        {"big.flac", {"-c:a", "flac"}, 250000},
+    };
+    for (const auto &t : types) {
+        SCOPED_TRACE(t.name);
+        const QString path = dir.file(QString::fromLatin1(t.name));
+        ASSERT_TRUE(media::makeAudio(path, t.codec));
+        bool ok = false;
+        media::runPython(QString::fromUtf8(TagScript), {path, QString::number(t.fillers)}, &ok);
+        ASSERT_TRUE(ok);
+        const QJsonObject before = view(path);
+        const QJsonArray fields = before["fields"].toArray();
+        ASSERT_EQ(fields.size(), 6 + t.fillers + (QString::fromLatin1(t.name).endsWith(".flac") ? 0 : 1));
+
+        // Several values, read as the file holds them: both artists, in order.
+        QStringList artists;
+        for (const Reported &r : attributes(path))
+            if (r.name == "Author")
+                artists << r.value;
+        EXPECT_EQ(artists, QStringList({"Artist One", "Artist Two"}));
+
+        // A new album at its index: only that field's value changes.
+        ASSERT_EQ(TagAttributes().ModifyAttribute(path, 0, indexOf(path, "WM/AlbumTitle"), 1, "New Album", 0), 0);
+        QJsonObject after = view(path);
+        QJsonArray wanted = fields;
+        wanted[4] = field("ALBUM", "New Album");
+        EXPECT_EQ(after["fields"].toArray(), wanted);
+        EXPECT_EQ(after["blocks"], before["blocks"]);
+        EXPECT_EQ(after["type"], before["type"]);
+        EXPECT_TRUE(after["crc"].toBool());
+        if (t.fillers)
+            continue;
+
+        // One artist for two: the first field keeps its place and its name's letters.
+        ASSERT_EQ(TagAttributes().SetAttribute(path, 0, "Author", 1, "Solo", 0), 0);
+        after = view(path);
+        wanted.removeAt(2);
+        wanted[1] = field("artist", "Solo");
+        EXPECT_EQ(after["fields"].toArray(), wanted);
+
+        // The picture goes; a new one comes after the fields.
+        ASSERT_EQ(TagAttributes().DeleteAttribute(path, 0, indexOf(path, "WM/Picture")), 0);
+        ASSERT_EQ(TagStore::addPicture(path, 0, media::picture("PNG", Qt::red, 8), "image/png", "new", 3), 0);
+        after = view(path);
+        const QJsonArray got = after["fields"].toArray();
+        if (QString::fromLatin1(t.name).endsWith(".flac")) {
+            EXPECT_EQ(got, wanted);
+            ASSERT_EQ(after["blocks"].toArray().size(), 1);
+            EXPECT_EQ(after["blocks"][0][2].toString(), "new");
+        } else {
+            ASSERT_EQ(got.size(), wanted.size());
+            EXPECT_EQ(got.last()[0].toString(), "METADATA_BLOCK_PICTURE");
+            EXPECT_NE(got.last()[1], wanted.last()[1]);
+            for (int i = 0; i + 1 < got.size(); ++i)
+                EXPECT_EQ(got[i], wanted[i]);
+        }
+        EXPECT_TRUE(after["crc"].toBool());
+    }
 }
