@@ -21,7 +21,9 @@
 //           audio), by the tag objects and by mutagen, each in a process of its
 //           own: time and its own peak memory.
 //   build/bin/bench_tageditor [--files N] [--runs N] [--only update|read|wav]
-//                             [--case fitting|growing]
+//                             [--case fitting|growing] [--in FOLDER]
+// --in puts the files on another file system (a RAM disk such as /dev/shm shows
+// what each side costs apart from the disk).
 #include "../common/BenchPictures.h"
 #include "../common/ChildRun.h"
 #include "core/Globals.h"
@@ -106,12 +108,15 @@ void tagFile(const QString &path, int i, const QByteArray &cover)
 }
 
 struct Corpus {
-    QTemporaryDir dir;
+    QTemporaryDir dir{inFolder};
     QStringList files;
     struct Cover {
         QString jpeg, source;   // the cover every side writes, and an MP3 that holds it
     };
     Cover fitting, growing;
+    // The files live in a temporary folder of their own: in inFolder, where the
+    // file system under test is (the system's temporary folder by default).
+    static inline QString inFolder = QDir::tempPath() + QStringLiteral("/bench_tageditor-XXXXXX");
     explicit Corpus(int count)
     {
         // About 1 MB of audio: 64 s at 128 kbit/s.
@@ -518,6 +523,8 @@ int main(int argc, char **argv)
             only = argv[i + 1];
         else if (QByteArray(argv[i]) == "--case")
             caseName = argv[i + 1];
+        else if (QByteArray(argv[i]) == "--in")
+            Corpus::inFolder = QString::fromLocal8Bit(argv[i + 1]) + QStringLiteral("/bench_tageditor-XXXXXX");
     }
     if (only == "wav") {
         bigWav(work.path(), argv[0]);
@@ -526,8 +533,8 @@ int main(int argc, char **argv)
     fprintf(stderr, "making %d files...\n", count);
     Corpus corpus(count);
     const QString values = writeList(corpus.dir.filePath("values.txt"), Values().list());
-    printf("%d MP3 files of %.2f MB; each side on its own fresh copy, in a process of its own\n", count,
-           QFileInfo(corpus.files.value(0)).size() / 1048576.0);
+    printf("%d MP3 files of %.2f MB in %s; each side on its own fresh copy, in a process of its own\n", count,
+           QFileInfo(corpus.files.value(0)).size() / 1048576.0, qPrintable(corpus.dir.path()));
 
     if (only.isEmpty() || only == "update") {
         for (const char *name : {"fitting", "growing"})
