@@ -1,6 +1,6 @@
 // The tag editor beside peers doing the same work in the same run, on the same
 // generated MP3 files (about 1 MB each, an ID3v2.3 tag with seven fields and a
-// cover photo, the padding TagLib leaves):
+// cover photo written by mutagen, with its padding):
 //   update: the window's Update All writing ten fields into every file and
 //           replacing its cover with the New frame's; a TagLib program writing the
 //           same; a mutagen script writing the same, and one that also makes each
@@ -107,6 +107,21 @@ void tagFile(const QString &path, int i, const QByteArray &cover)
     f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3);
 }
 
+// Seven fields and a front cover in an ID3v2.3 tag, as the corpus has them.
+const char *const MutagenTagging = R"PY(
+import sys
+from mutagen.id3 import ID3, TIT2, TPE1, TALB, TCON, COMM, TDRC, TRCK, APIC
+lines = [l.rstrip('\n') for l in open(sys.argv[1], encoding='utf-8')]
+for i in range(0, len(lines) - 1, 2):
+    t = ID3()
+    t.add(TIT2(encoding=1, text=['Title %d' % (i // 2)])); t.add(TPE1(encoding=1, text=['Some Artist']))
+    t.add(TALB(encoding=1, text=['An Album'])); t.add(TCON(encoding=1, text=['Rock']))
+    t.add(COMM(encoding=1, lang='eng', desc='', text=['A comment'])); t.add(TDRC(encoding=1, text=['1999']))
+    t.add(TRCK(encoding=1, text=[str(i // 2 % 20 + 1)]))
+    t.add(APIC(encoding=0, mime='image/jpeg', type=3, desc='', data=open(lines[i + 1], 'rb').read()))
+    t.save(lines[i], v2_version=3)
+)PY";
+
 struct Corpus {
     QTemporaryDir dir{inFolder};
     QStringList files;
@@ -124,12 +139,22 @@ struct Corpus {
         QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=64", "-c:a",
                                      "libmp3lame", "-b:a", "128k", "-y", base});
         QDir().mkpath(dir.filePath("corpus"));
+        QDir().mkpath(dir.filePath("covers"));
+        QStringList covers;
         for (int i = 0; i < count; ++i) {
             const QString path = dir.filePath(QStringLiteral("corpus/f%1.mp3").arg(i, 4, 10, QLatin1Char('0')));
             QFile::copy(base, path);
-            tagFile(path, i, bench::photoJpeg(quint32(i), 300));
+            covers << dir.filePath(QStringLiteral("covers/c%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+            writeFile(covers.last(), bench::photoJpeg(quint32(i), 300));
             files << path;
         }
+        // Tagged by another program, as a user's files are: mutagen, with its padding.
+        const QString list = dir.filePath("corpus.txt");
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines << files[i] << covers[i];
+        writeFile(list, lines.join('\n').toUtf8() + '\n');
+        QProcess::execute("/usr/bin/python3", {"-c", QString::fromLatin1(MutagenTagging), list});
         // A little smaller than the covers it replaces, so that every side's new tag
         // fits where the old one stood; and one twice their size, so that none does.
         fitting = cover(base, "fitting", bench::photoJpeg(7777, 280));
