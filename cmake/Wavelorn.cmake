@@ -31,7 +31,8 @@ function(wl_library name)
   endif()
 endfunction()
 
-# wl_test(name SOURCES ... [LIBS ...] [ENV ...] [XVFB|DESKTOP] [TIMEOUT s]) - one GoogleTest binary, one ctest entry.
+# wl_test(name SOURCES ... [LIBS ...] [ENV ...] [XVFB|DESKTOP] [TIMEOUT s]) - one GoogleTest binary, one ctest entry
+# that ctest ends after s seconds (60 unless given).
 # Tests run headless: offscreen Qt, no sound card, temporary folders. XVFB runs the binary
 # on a virtual X server instead (xvfb-run), for what needs a real screen (grabbing it).
 # DESKTOP runs it on a virtual X server with GLX and a window manager
@@ -55,13 +56,13 @@ function(wl_test name)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
+  # TIMEOUT is where ctest ends the binary: about three times what it takes on a busy
+  # machine (every test at once beside other builds), never under a minute. It only
+  # catches a hang, so a hang costs minutes, not the CI run; a test that may take longer
+  # on a slow machine waits for a condition inside, not for more time here.
   if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 300)
+    set(A_TIMEOUT 60)
   endif()
-  # TIMEOUT is what the binary may take on a quiet machine; ctest ends it only at four
-  # times that. The limit catches a hang: a busy machine (a parallel build, every test at
-  # once on few cores) runs whole binaries several times slower and must not reach it.
-  math(EXPR limit "${A_TIMEOUT} * 4")
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${limit}
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};SDL_AUDIODRIVER=dummy;${A_ENV}")
 endfunction()

@@ -369,6 +369,9 @@ void ConversionBatch::BeginConversion()
     }
     m_tally = {};
     m_written.clear();
+    // A batch handed over without Start (a CD rip's) must not end on a row that failed
+    // in the batch before it.
+    flgStepError = false;
     // The bars of the last batch stay full at rest; a new one starts from empty.
     m_host->setProgress(0, 0);
     for (;;) {

@@ -1,6 +1,7 @@
 // The main window's handlers of the recorder's CD events (RipEvents) with a scripted
 // recorder and the CD window: the CD database's answers and their repeats, the album
 // values, and the album picture with the cover files it leaves.
+#include "common/Deadlines.h"
 #include "CdWindowFixture.h"
 #include "cd/RipEvents.h"
 #include "pictureviewer/PictureViewer.h"
@@ -163,7 +164,7 @@ TEST_F(CdEvents, EmptyAnswersAreAskedAgainLaterAndGiveUpWithOneMessageAtTheFifth
         EXPECT_EQ(rec.queries.size(), n - 1) << n;
         ASSERT_TRUE(events.retryPending()) << n;
         EXPECT_EQ(events.retryIntervalMs(), 1 << (n - 1)) << n;
-        ASSERT_TRUE(platform::waitUntil([&] { return rec.queries.size() == n; }, 2000)) << n;
+        ASSERT_TRUE(platform::waitUntil([&] { return rec.queries.size() == n; }, kHangMs)) << n;
         EXPECT_EQ(rec.queries.last(), 0);
         // The rest of the handler ran all the same.
         EXPECT_TRUE(cd->cmdPrintCover->isEnabled());

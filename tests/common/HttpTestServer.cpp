@@ -8,8 +8,12 @@ HttpTestServer::HttpTestServer() : m_server(new QTcpServer(this))
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *s = m_server->nextPendingConnection()) {
             s->setParent(this);
+            m_open.insert(s);
             connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
-            connect(s, &QTcpSocket::disconnected, this, [this, s] { m_buffers.remove(s); });
+            connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                m_buffers.remove(s);
+                m_open.remove(s);
+            });
             connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         }
     });

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 class QTcpServer;
@@ -56,6 +57,8 @@ public:
     QList<Request> requests;
     QList<QByteArray> targets() const;
     int count(const QByteArray &target) const;
+    // Connections that neither end has closed yet.
+    int openConnections() const { return int(m_open.size()); }
 
 private:
     void modeOf(const QByteArray &path, Response::Mode mode)
@@ -69,4 +72,5 @@ private:
     QHash<QByteArray, Response> m_routes;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QPointer<QTcpSocket>> m_silent;
+    QSet<QTcpSocket *> m_open;
 };

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 #include <QFile>
 #include <QProcess>
 
@@ -93,4 +95,11 @@ std::unique_ptr<FileSizeLimit> SmallDisk::limit() const
 QString SmallDisk::fullText() const
 {
     return QString::fromLocal8Bit(std::strerror(m_mounted ? ENOSPC : EFBIG));
+}
+
+bool partWritten(const QString &path)
+{
+    const QFileInfo file(path);
+    const QFileInfoList parts = file.dir().entryInfoList({"." + file.fileName() + ".part-*"}, QDir::Files | QDir::Hidden);
+    return std::any_of(parts.begin(), parts.end(), [](const QFileInfo &f) { return f.size() > 0; });
 }

@@ -61,5 +61,9 @@ private:
     qint64 m_free = 0;
 };
 
+// A run writing the file at path is under way: its new file beside it
+// (".<name>.part-XXXXXX.<ext>") holds some bytes.
+bool partWritten(const QString &path);
+
 // GoogleTest prints QString (and lists of them) as text in its failure messages.
 void PrintTo(const QString &s, std::ostream *os);

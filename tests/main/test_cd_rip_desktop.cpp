@@ -123,6 +123,5 @@ TEST_F(CdRipDesktop, EveryRipFromTheCdButtonIsConvertedAndTagged)
         EXPECT_TRUE(QDir(app.file("Temp")).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty());
         for (const QString &f : mp3s)
             QFile::remove(f);
-        QTest::qWait(50);
     }
 }

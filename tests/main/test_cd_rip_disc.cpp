@@ -206,10 +206,13 @@ struct CdRipFull : CdRipDisc {
         writeFile(app.file("Config.dat"), disk->path().toUtf8() + "\r\n");
     }
     // Ticks every track of the disc in the drive and rips it with the window's names.
+    // A second rip goes on in the same window.
     void ripAll(const CdDiscImage &disc, bool stopOnError = false)
     {
-        drive.emplace(QStringList{disc.write(discs.path(), "disc")});
-        start();
+        if (!w) {
+            drive.emplace(QStringList{disc.write(discs.path(), "disc")});
+            start();
+        }
         G.flgContinueOnError = stopOnError ? 0 : 1;
         script.push_back([this, count = disc.trackCount()](QDialog *d) {
             auto *cd = qobject_cast<frmRipCD *>(d);
@@ -249,9 +252,10 @@ TEST_F(CdRipFull, EveryTrackIsTriedAndEachFailureIsNamedWithItsReason)
         int converted;
         bool stopOnError = false;
     };
-    // An MP3 of one of these tracks takes 35 KB; its tags are written over it.
+    // An MP3 of one of these tracks takes 35 KB; its tags are written over it. The rips
+    // follow one another in one window: what one batch met does not end the next.
     for (const Case &c : {Case{"no room", 0, 0}, Case{"room for one track", 56 << 10, 1},
-                          Case{"no room, Stop on Error", 0, 0, true}}) {
+                          Case{"no room, Stop on Error", 0, 0, true}, Case{"room again", 56 << 10, 1}}) {
         SCOPED_TRACE(c.what);
         questions.clear();
         for (const QString &f : QDir(disk->path()).entryList({"*.mp3"}, QDir::Files))
@@ -260,7 +264,6 @@ TEST_F(CdRipFull, EveryTrackIsTriedAndEachFailureIsNamedWithItsReason)
         disk->leaveFree(c.free);
         const auto limit = disk->limit();
         ripAll(disc, c.stopOnError);
-        w.reset();
 
         const QString text = closingMessage();
         const QStringList mp3s = QDir(disk->path()).entryList({"*.mp3"}, QDir::Files, QDir::Name);

@@ -125,6 +125,18 @@ struct Program {
     }
 
     QByteArray errors() { return process.readAllStandardError(); }
+
+    // The sound device is open: its playback thread runs.
+    bool playing() const
+    {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(process.processId()));
+        for (const QString &t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(t + "/comm"));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("SDLAudioP"))
+                return true;
+        }
+        return false;
+    }
 };
 
 // Answers a question window by its title with a key (Return: yes, Escape: no).
@@ -141,7 +153,7 @@ bool answer(const QString &title, const char *key)
 TEST(Desktop, FirstStartWithTheUpdateCheckKeepsTheWindowPainted)
 {
     HttpTestServer server;
-    server.page("/Versions.htm", "xx74243"); // the own version: nothing to show
+    server.page("/Versions.htm", "xx99999"); // a newer version: the check ends with its window
     Program p(server);
     p.start();
     ASSERT_TRUE(answer("Update", "Return"));         // check for updates at start-up: yes
@@ -149,14 +161,14 @@ TEST(Desktop, FirstStartWithTheUpdateCheckKeepsTheWindowPainted)
     ASSERT_TRUE(answer("Wizard", "Escape"));         // no wizard
     const WId id = p.mainWindow();
     ASSERT_NE(id, 0u);
-    // Ten seconds after start-up the check fetches the page; the window must outlive it.
+    // Ten seconds after start-up the check fetches the page and tells of the new version;
+    // the window must outlive it, and be drawn anew once moved.
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("/Versions.htm") == 1; }, 30000));
-    QTest::qWait(2000);
-    EXPECT_GT(paintedShare(id), 0.5);
-    // A window moved afterwards is drawn anew.
+    ASSERT_TRUE(answer("Update", "Return"));
+    const auto painted = [&] { return paintedShare(id) > 0.5; };
+    EXPECT_TRUE(QTest::qWaitFor(painted, kStartMs)) << paintedShare(id);
     xdotool({"windowmove", "--sync", QString::number(id), "40", "30"});
-    QTest::qWait(500);
-    EXPECT_GT(paintedShare(id), 0.5);
+    EXPECT_TRUE(QTest::qWaitFor(painted, kStartMs)) << paintedShare(id);
 
     // The check loaded no web engine.
     QFile maps(QStringLiteral("/proc/%1/maps").arg(p.process.processId()));
@@ -198,15 +210,15 @@ TEST(Desktop, HostileUpdateServersLeaveTheProgramResponsive)
         programs.back()->knownUser();
         programs.back()->start();
     }
+    // Every check has asked; the huge page has been read as far as the program reads and
+    // the redirects have been followed to their limit; the silent server still holds.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            for (auto &s : servers)
-                if (s->count("/Versions.htm") == 0)
-                    return false;
-            return true;
+            return servers[0]->count("/Versions.htm") == 1 && servers[0]->openConnections() == 0 &&
+                   servers[1]->count("/Versions.htm") == 1 && servers[2]->count("/Versions.htm") >= 6 &&
+                   servers[2]->openConnections() == 0;
         },
-        40000));
-    QTest::qWait(3000);
+        kStartMs));
     for (size_t i = 0; i < programs.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         Program &p = *programs[i];
@@ -235,7 +247,7 @@ TEST(Desktop, EndSignalsCloseAsTheWindowDoesWhilePlaying)
         // The first file plays at once: the sound device is open when the signal comes.
         p.start({sounds.file("a.wav"), sounds.file("b.wav")});
         ASSERT_NE(p.mainWindow(), 0u);
-        QTest::qWait(1500);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.playing(); }, kStartMs));
         ASSERT_TRUE(p.endWith(sig));
         EXPECT_EQ(p.process.exitCode(), 0);
         const QByteArray queue = [&] {

@@ -2,6 +2,7 @@
 // panel beside the queue, Full Screen shows them over the whole screen, Play there
 // plays the song, and past half the song the player scrolls both to the end. With
 // WAVELORN_SHOTS set, pictures of the panel and the full-screen window are saved.
+#include "common/Deadlines.h"
 #include "ShellFixture.h"
 #include "common/MediaFixtures.h"
 #include "deckplayer/DeckPlayer.h"
@@ -80,6 +81,8 @@ protected:
     {
         QTreeWidgetItem *item = w->lstvQueue->topLevelItem(row);
         QTest::mouseClick(w->lstvQueue->viewport(), Qt::LeftButton, {}, w->lstvQueue->visualItemRect(item).center());
+        // The panel reads the row's file on a worker.
+        ASSERT_TRUE(platform::waitUntil([&] { return !w->trackInfo->panelPending(); }, 20000, 1));
     }
 };
 
@@ -109,7 +112,7 @@ TEST_F(LyricsWindow, ARowWithLyricsOpensThePanelAndFullScreenShowsThem)
         QTest::mouseClick(big->cmdTextUp, Qt::LeftButton);
         EXPECT_EQ(G.BigLyricsSize, 16);
         QTest::mouseClick(big->cmdPlay, Qt::LeftButton);
-        EXPECT_TRUE(platform::waitUntil([] { return G.flgPlaying != 0; }, 5000));
+        EXPECT_TRUE(platform::waitUntil([] { return G.flgPlaying != 0; }, kHangMs));
         EXPECT_EQ(big->txtLyrics->toPlainText(), verses());
         QTest::mouseClick(big->Image1, Qt::LeftButton);
         return big->result();
@@ -135,7 +138,7 @@ TEST_F(LyricsWindow, PastHalfTheSongThePlayerScrollsThePanelAndTheFullScreen)
             EXPECT_FALSE(atEnd(big->txtLyrics));
             QTest::mouseClick(big->cmdPlay, Qt::LeftButton);
             // Past half of the 3-second song, and a tick of the position timer more.
-            platform::waitUntil([&] { return w->Amp3dj1->PositionPercent(0) >= 75; }, 5000);
+            platform::waitUntil([&] { return w->Amp3dj1->PositionPercent(0) >= 75; }, kHangMs);
             bigAtEnd = atEnd(big->txtLyrics);
             panelAtEnd = atEnd(w->txtLyrics);
             QTest::mouseClick(big->Image1, Qt::LeftButton);
@@ -145,6 +148,6 @@ TEST_F(LyricsWindow, PastHalfTheSongThePlayerScrollsThePanelAndTheFullScreen)
         EXPECT_EQ(bigAtEnd, autoScroll == 1);
         EXPECT_EQ(panelAtEnd, autoScroll == 1);
         QTest::mouseClick(w->btnStopPlay, Qt::LeftButton);
-        ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying == 0; }, 3000));
+        ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying == 0; }, kHangMs));
     }
 }

@@ -1,5 +1,6 @@
 // The splitter window on a scripted recorder: opening, the recorder's events, the
 // menus, playback and the knob, the stored splits and both saves.
+#include "common/Deadlines.h"
 #include "splitter/SplitText.h"
 #include "widgets/PictureButton.h"
 #include "SplitterFixture.h"
@@ -108,7 +109,7 @@ TEST_F(SplitterFixture, EventsDriveTheStatusAndTheBusyIndication)
     EXPECT_EQ(win->lblStatus->text(), "Analyzing waveform... 40%");
     EXPECT_EQ(win->ProgressBar1->value(), 40);
     emit rec->AnalysisDone(0, 0);
-    ASSERT_TRUE(platform::waitUntil([this] { return rec->calls.contains("DisplayWaveform(0, -1)"); }, 2000));
+    ASSERT_TRUE(platform::waitUntil([this] { return rec->calls.contains("DisplayWaveform(0, -1)"); }, kHangMs));
     EXPECT_EQ(win->lblStatus->text(), "");
 
     // The play start follows selections and visible ranges; an unselection keeps it.
@@ -592,7 +593,7 @@ TEST_F(SplitterFixture, TheSaveWorksOnTheTableAsItWas)
     storeSplit(0, 1000, "One");
     storeSplit(1000, 2000, "Two");
     win->mnuFileExport_Click();
-    ASSERT_TRUE(platform::waitUntil([this] { return callsStarting("ExportRange").size() == 1 && win->tmrDelay->isActive(); }, 5000));
+    ASSERT_TRUE(platform::waitUntil([this] { return callsStarting("ExportRange").size() == 1 && win->tmrDelay->isActive(); }, kHangMs));
     // A Delete in the pause is refused while saving; the chain still writes "Two".
     win->SplitNumber->setText("2");
     win->btnDelete_Click();

@@ -1,6 +1,7 @@
 // The splitter on the real recorder: a sound made in the test is loaded through the
 // window, split, saved in each format, and read back by FFmpeg and mutagen. With
 // WAVELORN_SHOTS set to a folder, the window and its dialogs are saved there.
+#include "common/Deadlines.h"
 #include "SplitterFixture.h"
 #include "common/MediaFixtures.h"
 #include "components/converter/ConvTestUtil.h"
@@ -48,10 +49,13 @@ public:
     {
         pick = path;
         win->mnuFileLoad_Click();
-        ASSERT_TRUE(platform::waitUntil(
-            [this] { return live->SoundDuration() > 0 && !win->TimerDisplayWaveform->isActive() && win->lblStatus->text().isEmpty(); },
-            20000));
-        platform::waitFor(150);
+        ASSERT_TRUE(platform::waitUntil([this] { return live->SoundDuration() > 0 && atRest(); }, kHangMs));
+    }
+    // Nothing under way: no reload, waveform analysis or display is pending.
+    bool atRest() const
+    {
+        return !win->tmrLoading->isActive() && !win->TimerReload->isActive() &&
+               !win->TimerDisplayWaveform->isActive() && win->lblStatus->text().isEmpty();
     }
     LiveSplitterRecorder *live = nullptr;
 };
@@ -164,11 +168,11 @@ TEST_F(LiveSplitter, EditsAndBadFilesThroughTheWindow)
     // Playing: the play state, the position label and the spectrum follow.
     live->SetSelection(1, 1000, 3000);
     win->btnPlay_Click();
-    ASSERT_TRUE(platform::waitUntil([this] { return win->lblPlayPos->text() > "00:00:01.200"; }, 5000));
+    ASSERT_TRUE(platform::waitUntil([this] { return win->lblPlayPos->text() > "00:00:01.200"; }, kHangMs));
     EXPECT_EQ(frmSplitter::form().m_nPlayState, 1);
     shot(win.get(), "splitter-playing");
     win->btnPlay_Click();
-    ASSERT_TRUE(platform::waitUntil([] { return frmSplitter::form().m_nPlayState == 0; }, 5000));
+    ASSERT_TRUE(platform::waitUntil([] { return frmSplitter::form().m_nPlayState == 0; }, kHangMs));
 
     // Delete a second, insert half a second of silence, reduce: the sound follows.
     live->SetSelection(1, 1000, 2000);
@@ -178,11 +182,11 @@ TEST_F(LiveSplitter, EditsAndBadFilesThroughTheWindow)
     silence = "500";
     win->mnuToolsInsertSilence_Click();
     ASSERT_TRUE(platform::waitUntil([this] { return live->SoundDuration() == 3500; }, 10000));
-    platform::waitFor(300);
+    ASSERT_TRUE(platform::waitUntil([this] { return atRest(); }, kHangMs));
     live->SetSelection(1, 500, 1500);
     win->mnuEditReduceToSel_Click();
     ASSERT_TRUE(platform::waitUntil([this] { return live->SoundDuration() == 1000; }, 10000));
-    platform::waitFor(300);
+    ASSERT_TRUE(platform::waitUntil([this] { return atRest(); }, kHangMs));
 
     // Too much silence to hold: a message, the sound unchanged.
     live->SetSelection(1, 0, 0);
@@ -195,7 +199,7 @@ TEST_F(LiveSplitter, EditsAndBadFilesThroughTheWindow)
     pick = text;
     win->mnuToolsAppendSound_Click();
     ASSERT_TRUE(platform::waitUntil([this] { return lastSaid().startsWith("Recording failed with LastError "); }, 10000));
-    platform::waitFor(300);
+    ASSERT_TRUE(platform::waitUntil([this] { return atRest(); }, kHangMs));
     EXPECT_EQ(live->SoundDuration(), 1000);
 }
 

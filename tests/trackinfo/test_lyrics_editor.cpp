@@ -2,6 +2,7 @@
 // over, writing the lyrics into MP3, MP2 and WMA files (read back by mutagen), the
 // refusals, zoom, the text tools, the favourites file, the browser bar, the screen
 // capture, and bad sites, files and lyrics. Last, the main window's launchers.
+#include "common/Deadlines.h"
 #include "common/HttpTestServer.h"
 #include "common/MediaFixtures.h"
 #include "common/QtPrint.h"
@@ -12,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"
+#include "trackinfo/TrackInfo.h"
 #include "queue/ConversionQueue.h"
 #include "tags/TagFixtures.h"
 #include "trackinfo/frmLyrics.h"
@@ -112,12 +114,12 @@ struct LyricsEditor : ::testing::Test {
     bool loaded(int n = 1) { return platform::waitUntil([&] { return loads >= n; }, 15000); }
     bool requested(int n) { return platform::waitUntil([&] { return server.requests.size() >= n; }, 15000); }
     // The handed-over file is read 50 ms after the window.
-    bool fileOpened() { return platform::waitUntil([&] { return !w->EditFile.isEmpty(); }, 5000); }
+    bool fileOpened() { return platform::waitUntil([&] { return !w->EditFile.isEmpty(); }, kHangMs); }
     // Activation comes late on a real screen; edits count only after it.
     void activated()
     {
         w->activateWindow();
-        platform::waitUntil([&] { return w->isActiveWindow(); }, 1000);
+        platform::waitUntil([&] { return w->isActiveWindow(); }, kHangMs);
     }
 
     QString mp3(const QString &name, const QString &lyrics = {})
@@ -626,7 +628,7 @@ TEST_F(LyricsEditor, TheCaptureReachesTheCoverImageEditor)
     QApplication::clipboard()->setText("old");
     w->cmdScreenCapture->click();
     EXPECT_EQ(opened, 0);
-    ASSERT_TRUE(platform::waitUntil([&] { return opened > 0; }, 5000));
+    ASSERT_TRUE(platform::waitUntil([&] { return opened > 0; }, kHangMs));
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(flagSeen, -1);
     EXPECT_TRUE(picture);
@@ -725,7 +727,7 @@ struct LyricsLaunchers : Shell {
                 return int(QDialog::Rejected);
             platform::waitUntil([&] { return !server.requests.isEmpty(); }, 15000);
             if (!G.LyricsFile.isEmpty())
-                platform::waitUntil([&] { return !editor->EditFile.isEmpty(); }, 5000);
+                platform::waitUntil([&] { return !editor->EditFile.isEmpty(); }, kHangMs);
             seen << QString::fromLatin1(server.requests.value(0).line) << editor->lblFileName->text()
                  << editor->txtLyrics->toPlainText();
             editor->cmdDone->click();
@@ -745,6 +747,7 @@ TEST_F(LyricsLaunchers, SearchForLyricsOpensTheEditorOnTheRowWithItsWords)
     w->queue->AddOne(song, platform::displayName(song));
     w->queue->selectItem(0);
     w->UpdateID();
+    ASSERT_TRUE(platform::waitUntil([&] { return !w->trackInfo->panelPending(); }, 20000, 1));
     QTest::mouseClick(w->btnEditID3, Qt::LeftButton);
     ASSERT_EQ(shown, QStringList({"frmLyrics"}));
     EXPECT_EQ(seen, QStringList({"GET /index.php?section=search&searchW=The+Paper+Boats+Morning+Light"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace {
 // The decoder works in stretches once this much room is free in the ring.
@@ -128,6 +129,92 @@ int lineUp(const float *tail, const float *fresh, int freshFrames, int frames, i
     return best;
 }
 
+// How alike two runs of n frames are: 1 in step, 0 unrelated, -1 opposed.
+double likeness(const float *a, const float *b, int n)
+{
+    double dot = 0, ea = 0, eb = 0;
+    for (int i = 0; i < n * 2; ++i) {
+        dot += double(a[i]) * b[i];
+        ea += double(a[i]) * a[i];
+        eb += double(b[i]) * b[i];
+    }
+    return dot / std::sqrt(ea * eb + 1e-24);
+}
+
+// Where `fresh` lines up with `tail` (see lineUp) and over how many frames the
+// two cross: the longest run, up to `frames`, over which they keep in step.
+// Two tones a few percent apart drift out of step within a few milliseconds
+// (a pitch jump of 20 % at 1 kHz: half a wave in 2.5 ms); crossed over that
+// long they would partly cancel, over a shorter run they cross as one.
+struct Crossing {
+    int offset = 0;
+    int frames = 0;
+};
+Crossing crossingOf(const float *tail, const float *fresh, int freshFrames, int frames, int nominal, int reach,
+                    int shortest)
+{
+    constexpr double InStep = 0.95;
+    Crossing best;
+    double bestLikeness = -2;
+    for (int n = frames;; n /= 2) {
+        const int k = lineUp(tail, fresh, freshFrames, n, nominal, reach);
+        const int len = std::max(0, std::min(n, freshFrames - k));
+        const double like = len > 0 ? likeness(tail, fresh + size_t(k) * 2, len) : -1;
+        if (like > bestLikeness) {
+            best = {k, len};
+            bestLikeness = like;
+        }
+        if (like >= InStep || n / 2 < shortest)
+            break;
+    }
+    return best;
+}
+
+// Fades `tail` out and `fresh` in over n frames, mixed into `fresh`. Lined up,
+// the two add as one sound and straight lines keep its level; where they do
+// not move in step (another pitch, another tone) straight lines would dip by up
+// to 3 dB half-way, so each frame's pair of gains is raised until the mix,
+// measured over the frames around it, is as loud as the two sounds there
+// blended by how far the fade has got.
+void crossFade(const float *tail, float *fresh, int n)
+{
+    if (n <= 0)
+        return;
+    // Running sums over the frames: the old sound's power, the new's, and
+    // what they share.
+    std::vector<double> xx(size_t(n) + 1, 0.0), yy(size_t(n) + 1, 0.0), xy(size_t(n) + 1, 0.0);
+    for (int i = 0; i < n; ++i) {
+        double a = 0, b = 0, c = 0;
+        for (size_t ch = 0; ch < 2; ++ch) {
+            const double x = tail[size_t(i) * 2 + ch], y = fresh[size_t(i) * 2 + ch];
+            a += x * x;
+            b += y * y;
+            c += x * y;
+        }
+        xx[size_t(i) + 1] = xx[size_t(i)] + a;
+        yy[size_t(i) + 1] = yy[size_t(i)] + b;
+        xy[size_t(i) + 1] = xy[size_t(i)] + c;
+    }
+    // About three milliseconds around each frame: a period of most of what is
+    // heard, short enough to follow two tones drifting in and out of step.
+    constexpr int Reach = 64;
+    constexpr double MaxLift = 2.0;
+    for (int i = 0; i < n; ++i) {
+        const size_t lo = size_t(std::max(0, i - Reach)), hi = size_t(std::min(n, i + Reach + 1));
+        const double px = xx[hi] - xx[lo], py = yy[hi] - yy[lo], c = xy[hi] - xy[lo];
+        const double w = (double(i) + 0.5) / double(n);
+        const double want = (1 - w) * px + w * py;
+        const double straight = (1 - w) * (1 - w) * px + w * w * py + 2 * w * (1 - w) * c;
+        // Never below 1: straight lines never add up louder than the two levels' blend.
+        const double lift = straight > 1e-12 ? std::clamp(std::sqrt(want / straight), 1.0, MaxLift) : 1.0;
+        const float out = float((1 - w) * lift), in = float(w * lift);
+        for (size_t ch = 0; ch < 2; ++ch) {
+            float &v = fresh[size_t(i) * 2 + ch];
+            v = tail[size_t(i) * 2 + ch] * out + v * in;
+        }
+    }
+}
+
 } // namespace
 
 void Deck::History::cutBack(int64_t at)
@@ -147,11 +234,26 @@ void Deck::clearPending()
     m_restretch.store(false);
 }
 
-bool Deck::open(const QString &path, int rate)
+void Deck::unload()
 {
+    loadSerial.fetch_add(1);
+    m_prefillFor = 0;
     clearPending();
-    m_rate = rate;
     m_next = m_taken = {};
+    m_nextSource.reset();
+    m_prevSource.reset();
+    m_source = std::make_unique<DeckSource>();
+    m_sourceStale = false;
+    m_decodingSerial = playingSerial.load();
+    length.store(0.0);
+}
+
+void Deck::adopt(std::unique_ptr<DeckSource> song, const QString &path)
+{
+    // What was queued after LoadSong stays queued.
+    clearPending();
+    m_rate = song->outRate();
+    m_taken = {};
     m_sourceStale = false;
     m_decodingSerial = playingSerial.load();
     m_paths[size_t(m_decodingSerial & 1)] = path;
@@ -159,20 +261,28 @@ bool Deck::open(const QString &path, int rate)
     m_joinPending = m_crossAtJoin = false;
     ring.reset(0);
     position.store(0);
-    tempoPitch.setSampleRate(rate);
+    tempoPitch.setSampleRate(m_rate);
     tempoPitch.reset(0);
     m_history.clear(0);
-    const bool ok = source.open(path, rate);
-    if (!ok)
-        source.close();
-    length.store(ok ? double(source.lengthFrames()) : 0.0);
-    return ok;
+    m_source = std::move(song);
+    m_prevSource.reset();
+    if (m_nextSource && m_nextSource->outRate() != m_rate)
+        m_next = {}, m_nextSource.reset();
+    length.store(double(m_source->lengthFrames()));
+    m_prefillFor = loadSerial.load();
 }
 
-void Deck::queueNext(const QString &path, float tempo, int pitch)
+void Deck::forgetQueued()
+{
+    m_next = {};
+    m_nextSource.reset();
+}
+
+void Deck::queueNext(const QString &path, float tempo, int pitch, std::unique_ptr<DeckSource> song)
 {
     if (!path.isEmpty()) {
         m_next = {path, tempo, pitch};
+        m_nextSource = std::move(song);
         if (aheadOfPlay() || !ended.load())
             return;
         // The decoder is past the end already: it goes on while the song's
@@ -191,7 +301,7 @@ void Deck::queueNext(const QString &path, float tempo, int pitch)
             ended.store(true);
         return;
     }
-    m_next = {};
+    forgetQueued();
     if (!aheadOfPlay())
         return;
     // The next song is decoded already: its frames go, the song that plays
@@ -247,14 +357,17 @@ bool Deck::restartAt(int64_t frame)
             m_next = m_taken;
             tempoPitch.setTempo(m_before.tempo);
             tempoPitch.setPitch(m_before.pitch);
+            // Its song waits again, from its start.
+            if (m_source->seek(0))
+                m_nextSource = std::move(m_source);
+            else
+                m_next = {};
         }
         m_taken = {};
         m_decodingSerial = playingSerial.load();
-        m_sourceStale = false;
-        if (!source.open(m_paths[size_t(m_decodingSerial & 1)], m_rate)) {
-            source.close();
-            m_sourceStale = true;
-        }
+        // The song that plays was kept open when the decoder went on.
+        m_source = m_prevSource ? std::move(m_prevSource) : std::make_unique<DeckSource>();
+        m_sourceStale = !m_source->isOpen();
     }
     clearPending();
     m_base = m_prevBase = 0;
@@ -263,7 +376,7 @@ bool Deck::restartAt(int64_t frame)
     position.store(double(frame));
     tempoPitch.reset(double(frame));
     m_history.clear(frame);
-    return source.seek(frame);
+    return m_source->seek(frame);
 }
 
 void Deck::prefill(int frames)
@@ -293,7 +406,7 @@ bool Deck::fillOnce()
             songOver(m_pendingStream - double(m_base));
         return true;
     }
-    if (m_sourceOver || !source.isOpen() || ring.space() < MinRoom)
+    if (m_sourceOver || !m_source->isOpen() || ring.space() < MinRoom)
         return false;
     m_pendingAt = 0;
     const bool more = decodeInto(m_pending, m_pendingStream);
@@ -307,7 +420,7 @@ bool Deck::decodeInto(std::vector<float> &block, double &stream)
 {
     block.clear();
     double start = 0;
-    const bool more = source.decode(block, start);
+    const bool more = m_source->decode(block, start);
     const double at = double(m_base) + start;
     const double end = at + double(block.size() / 2);
     m_history.append(block, std::llround(at));
@@ -367,6 +480,13 @@ void Deck::songLength(double end)
 void Deck::songOver(double end)
 {
     songLength(end);
+    // The song's last frames are all in the ring. Stretched, they stop wherever
+    // the stretcher's wave stands: they fade out as a stop does (untouched,
+    // the song ends as its file does).
+    if (tempoPitch.active()) {
+        AudioLock lock(device);
+        ring.fadeOutBefore(ring.writeIndex(), EdgeFrames);
+    }
     if (!m_next.path.isEmpty() && !aheadOfPlay() && openNext(m_pendingStream, false))
         return;
     ended.store(true, std::memory_order_release);
@@ -376,22 +496,24 @@ bool Deck::openNext(double end, bool chained)
 {
     const Next n = m_next;
     m_next = {};
-    if (!source.open(n.path, m_rate)) {
-        source.close();
-        m_sourceStale = true;
+    // Opened when it was queued; one that was not ready in time is not waited for.
+    if (!m_nextSource || !m_nextSource->isOpen() || m_nextSource->outRate() != m_rate)
         return false;
-    }
+    m_prevSource = std::move(m_source);
+    m_source = std::move(m_nextSource);
     if (chained)
         songLength(end - double(m_base));
     m_before = {QString(), tempoPitch.tempo(), tempoPitch.pitch()};
     m_taken = n;
-    // Untouched on both sides, or stretched at one pitch, the sound goes on
-    // through the stretcher by itself (its tempo moves smoothly); a change of
-    // pitch, or to or from the untouched sound, is crossed over where the song
-    // starts.
+    // Untouched on both sides, or stretched at one speed and pitch, the sound
+    // goes on through the stretcher by itself; any change is crossed over where
+    // the song starts. (Taken up by the stretcher, a new speed would also play
+    // the last frames of the song before, still held inside it: from -20 to
+    // +20, 60 ms of it.)
     const bool stretched = tempoPitch.active();
     m_crossAtJoin = chained
-                    && (stretched ? n.pitch != tempoPitch.pitch() || (n.tempo == 0 && n.pitch == 0)
+                    && (stretched ? n.pitch != tempoPitch.pitch() || n.tempo != tempoPitch.tempo()
+                                        || (n.tempo == 0 && n.pitch == 0)
                                   : n.tempo != 0 || n.pitch != 0);
     if (!m_crossAtJoin) {
         tempoPitch.setTempo(n.tempo);
@@ -409,7 +531,7 @@ bool Deck::openNext(double end, bool chained)
     m_joinPending = true;
     ++m_decodingSerial;
     m_paths[size_t(m_decodingSerial & 1)] = n.path;
-    nextLength.store(double(source.lengthFrames()));
+    nextLength.store(double(m_source->lengthFrames()));
     return true;
 }
 
@@ -423,6 +545,10 @@ void Deck::run()
             if (m_quit)
                 return;
             const int s = state.load();
+            if (s == Opening && m_prefillFor != 0) {
+                finishLoad();
+                continue;
+            }
             active = s == Loaded || s == Playing || s == Paused;
             if (active && !held.load()) {
                 if (m_restretch.exchange(false))
@@ -443,6 +569,25 @@ void Deck::run()
             m_wake.acquire();
         m_wakePending.store(false);
     }
+}
+
+void Deck::finishLoad()
+{
+    // Under `lock`: a new load or a stop waits for this, and then finds the
+    // serial it moved on.
+    const uint32_t serial = std::exchange(m_prefillFor, 0u);
+    prefill(prefillFrames);
+    {
+        AudioLock a(device);
+        if (loadSerial.load() == serial && state.load() == Opening) {
+            state.store(Loaded);
+            fadePointArmed = true;
+            riseFrom(1.0f);
+            held.store(false);
+        }
+    }
+    if (onLoaded)
+        onLoaded(serial);
 }
 
 bool Deck::crossOver(int64_t atLeast)
@@ -466,7 +611,7 @@ bool Deck::crossOver(int64_t atLeast)
         if (c < m_history.start() || c > m_history.end) {
             // Further back than the history reaches: the file is read again,
             // where it still holds that song.
-            if (m_sourceStale || beforeJoin || !source.isOpen())
+            if (m_sourceStale || beforeJoin || !m_source->isOpen())
                 return false;
             ring.truncate(at, nullptr, 0, nullptr);
             ended.store(false);
@@ -475,7 +620,7 @@ bool Deck::crossOver(int64_t atLeast)
             m_sourceOver = false;
             tempoPitch.reset(double(c));
             m_history.clear(c);
-            source.seek(c - m_base);
+            m_source->seek(c - m_base);
             return true;
         }
         ring.truncate(at, tail.data(), CrossFadeFrames, &tailFrames);
@@ -492,7 +637,7 @@ bool Deck::crossOver(int64_t atLeast)
     // speed and pitch it had.
     std::vector<float> block;
     tempoPitch.hold(true);
-    while (tailFrames < CrossFadeFrames && !m_sourceOver && source.isOpen() && !m_sourceStale) {
+    while (tailFrames < CrossFadeFrames && !m_sourceOver && m_source->isOpen() && !m_sourceStale) {
         double stream = 0;
         decodeInto(block, stream);
         const size_t n = std::min(size_t(CrossFadeFrames - tailFrames), block.size() / 2);
@@ -534,15 +679,10 @@ bool Deck::crossOver(int64_t atLeast)
         const int freshFrames = int(fresh.size() / 2);
         const int frames = std::min({tailFrames, int(CrossFadeFrames), freshFrames});
         const int nominal = int(std::lround((cut - freshStream) / rate));
-        const int k = lineUp(tail.data(), fresh.data(), freshFrames, frames, nominal, AlignFrames);
-        const int n = std::min(frames, freshFrames - k);
-        for (int i = 0; i < n; ++i) {
-            const float w = (float(i) + 0.5f) / float(n);
-            for (size_t c = 0; c < 2; ++c) {
-                float &v = fresh[size_t(k + i) * 2 + c];
-                v = tail[size_t(i) * 2 + c] * (1 - w) + v * w;
-            }
-        }
+        const Crossing crossing =
+            crossingOf(tail.data(), fresh.data(), freshFrames, frames, nominal, AlignFrames, MinCrossFrames);
+        const int k = crossing.offset;
+        crossFade(tail.data(), fresh.data() + size_t(k) * 2, crossing.frames);
         for (int i = 0; tailFrames == 0 && k + i < freshFrames && i < EdgeFrames; ++i) {
             const float w = float(i + 1) / float(EdgeFrames + 1);
             fresh[size_t(k + i) * 2] *= w;
@@ -567,7 +707,7 @@ bool Deck::crossOver(int64_t atLeast)
     }
     // Short of new sound to line up (the history ends near the cut): more of the song.
     bool flushed = false;
-    while (!joined && fresh.size() < enough && !m_sourceOver && source.isOpen() && !m_sourceStale) {
+    while (!joined && fresh.size() < enough && !m_sourceOver && m_source->isOpen() && !m_sourceStale) {
         double stream = 0;
         flushed = !decodeInto(block, stream);
         take(block, stream);

@@ -1,6 +1,7 @@
 // What is heard where the sound changes: a queued song following the one that
 // ends, speed and pitch moved while a song plays, and a mix of songs at another
 // tempo. Each must go on without a gap, a lost or repeated frame, or a click.
+#include "common/Deadlines.h"
 #include "DiskDecks.h"
 
 #include <QRegularExpression>
@@ -99,7 +100,9 @@ TEST_F(RealTimeDecks, SpeedAndPitchChangesAreHeardAtOnceWithoutAClick)
         player->SetTempo(0, c.tempo);
         player->SetPitch(0, c.pitch);
     }
-    platform::waitFor(400);
+    // The last change heard for a while.
+    ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) >= changes[std::size(changes) - 1].atMs + 400; },
+                                    kHangMs, 1));
     const int64_t stopAt = player->framesOut();
     player->StopSong(0);
     const Floats out = heardRaw();

@@ -1,5 +1,6 @@
 // The decks' effects on SDL's disk driver: the equaliser's response, speed
 // and pitch, and what the spectrum and oscilloscope views read.
+#include "common/Deadlines.h"
 #include "DiskDecks.h"
 
 #include "deckplayer/BandAnalyser.h"
@@ -64,17 +65,17 @@ struct Effects : Decks {
     // (its silence would smear the picture), waiting for one when it must.
     void refreshClean(int deck)
     {
-        for (int i = 0; i < 100; ++i) {
-            const int64_t at = player->framesOut();
-            player->scopeView(deck)->refresh();
-            bool clean = true;
-            for (const auto &u : player->underruns(deck))
-                clean = clean && u.at + u.frames < at - ScopeTap::Frames - 2048;
-            if (clean)
-                return;
-            platform::waitFor(10);
-        }
-        ADD_FAILURE() << "the decoder never kept up long enough";
+        const bool clean = platform::waitUntil(
+            [&] {
+                const int64_t at = player->framesOut();
+                player->scopeView(deck)->refresh();
+                for (const auto &u : player->underruns(deck))
+                    if (u.at + u.frames >= at - ScopeTap::Frames - 2048)
+                        return false;
+                return true;
+            },
+            kHangMs, 10);
+        EXPECT_TRUE(clean) << "the decoder never kept up long enough";
     }
     static void equalise(DeckPlayer &p, const std::array<int, 18> &gains, int boost = 4, int enable = 1)
     {
@@ -324,7 +325,7 @@ TEST_F(Effects, AViewDoesNoWorkWhileHiddenOrSwitchedOff)
     EXPECT_EQ(view->frames(), 0);
     surface.widget.show();
     EXPECT_TRUE(view->running());
-    ASSERT_TRUE(platform::waitUntil([&] { return view->frames() > 0; }, 5000, 5));
+    ASSERT_TRUE(platform::waitUntil([&] { return view->frames() > 0; }, kHangMs, 5));
     player->ShowSpectrum(0, false);
     EXPECT_FALSE(view->running());
     player->StopSong(0);

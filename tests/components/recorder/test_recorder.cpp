@@ -1,5 +1,6 @@
 // The sound recorder's conversion side: the AAC parameter line, decoding to WAV
 // (tracker modules included), AAC/M4A/MP4 with tags and cover, stop and refusals.
+#include "common/Deadlines.h"
 #include "common/AudioFixtures.h"
 #include "components/converter/ConvTestUtil.h"
 #include "platform/Wait.h"
@@ -165,7 +166,8 @@ TEST_F(RecorderTest, StopEndsALongRunAndTheNextRunWorks)
     results.clear();
     ASSERT_EQ(rec.ConvertFile(44100, 2, 16, dir.file("long.m4a"), longSrc), 0);
     EXPECT_EQ(rec.ConvertFile(44100, 2, 16, dir.file("other.m4a"), src), conv::Busy);
-    platform::waitFor(200);
+    // Stopped once the run is under way: its new file holds some of the sound.
+    ASSERT_TRUE(platform::waitUntil([this] { return !results.isEmpty() || partWritten(dir.file("long.m4a")); }, kHangMs, 5));
     rec.StopConversion();
     // Aborted, not done: the two minutes were not encoded to the end.
     ASSERT_TRUE(platform::waitUntil([this] { return !results.isEmpty(); }, 30000, 5));

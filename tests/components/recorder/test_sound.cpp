@@ -1,5 +1,6 @@
 // The recorder's sound face: loads of every common format in the three modes, pastes,
 // edits, exports read back by FFmpeg, the order and count of its events, refusals.
+#include "common/Deadlines.h"
 #include "common/TestDirs.h"
 #include "components/converter/ConvTestUtil.h"
 #include "converter/ConvertJob.h"
@@ -440,7 +441,7 @@ TEST_F(SoundTest, AFailedOrStoppedExportLeavesNoFile)
     events.clear();
     rec.setExportFormat(2);
     ASSERT_EQ(sound()->ExportRange(44100, 2, 16, 0, -1, dir.file("long.mp3")), 0);
-    platform::waitFor(50);
+    ASSERT_TRUE(platform::waitUntil([this] { return !events.isEmpty() || partWritten(dir.file("long.mp3")); }, kHangMs, 5));
     sound()->FreeSound();
     platform::waitFor(100);
     EXPECT_TRUE(events.isEmpty()) << events.join(", ").toStdString();

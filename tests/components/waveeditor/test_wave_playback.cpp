@@ -1,5 +1,6 @@
 // Playback of the wave-editor document through SDL's disk driver: what would
 // be heard is compared with the document.
+#include "common/Deadlines.h"
 #include "waveeditor/WaveDocument.h"
 
 #include "WaveFixtures.h"
@@ -85,7 +86,7 @@ TEST_F(WavePlayback, PauseResumeStopAndAnEditStopsPlayback)
     QSignalSpy state(&doc, &WaveDocument::StateChanged);
     QSignalSpy done(&doc, &WaveDocument::WavePlaybackDone);
     ASSERT_TRUE(doc.StartPlayback());
-    ASSERT_TRUE(platform::waitUntil([&] { return doc.CurrentPosition() > 0; }, 5000));
+    ASSERT_TRUE(platform::waitUntil([&] { return doc.CurrentPosition() > 0; }, kHangMs));
     doc.PausePlayback();
     EXPECT_EQ(doc.playState(), WaveDocument::PlayState::Paused);
     const int64_t at = doc.CurrentPosition();
