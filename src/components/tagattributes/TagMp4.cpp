@@ -176,7 +176,7 @@ bool removePicture(MP4::File &f, int k)
     return true;
 }
 
-bool addPicture(MP4::File &f, const Pic &pic)
+bool addPicture(MP4::File &f, const Pic &pic, int at, bool replace)
 {
     if (!f.tag())
         return false;
@@ -192,7 +192,13 @@ bool addPicture(MP4::File &f, const Pic &pic)
         format = MP4::CoverArt::BMP;
     else if (pic.mime == "image/gif")
         format = MP4::CoverArt::GIF;
-    list.append(MP4::CoverArt(format, tb(pic.data)));
+    const MP4::CoverArt cover(format, tb(pic.data));
+    if (at < 0 || at >= int(list.size()))
+        list.append(cover);
+    else if (replace)
+        list[unsigned(at)] = cover;
+    else
+        list.insert(std::next(list.begin(), at), cover);
     f.tag()->setItem("covr", MP4::Item(list));
     return true;
 }

@@ -261,14 +261,16 @@ struct FileEdit {
         return ape::removePicture(file, k).value_or(false);
     }
 
-    bool addPicture(const Pic &pic)
+    // A new picture at position at among the file's pictures (in the place of the
+    // one there, with replace), or after them.
+    bool addPicture(const Pic &pic, int at = -1, bool replace = false)
     {
         if (comment)
-            return vorbis::addPicture(*comment, pic);
+            return vorbis::addPicture(*comment, pic, at, replace);
         if (auto *a = dynamic_cast<ASF::File *>(&file))
-            return asf::addPicture(*a, pic);
+            return asf::addPicture(*a, pic, at, replace);
         if (auto *m = dynamic_cast<MP4::File *>(&file))
-            return mp4::addPicture(*m, pic);
+            return mp4::addPicture(*m, pic, at, replace);
         return ape::addPicture(file, pic);
     }
 
@@ -683,12 +685,35 @@ int TagStore::deleteAttribute(const QString &path, int index)
 int TagStore::addPicture(const QString &path, int stream, const QByteArray &data, const QString &mime,
                          const QString &description, int pictureType)
 {
+    return putPicture(path, stream, -1, false, data, mime, description, pictureType);
+}
+
+int TagStore::putPicture(const QString &path, int stream, int index, bool replace, const QByteArray &data,
+                         const QString &mime, const QString &description, int pictureType)
+{
     if (data.isEmpty() || pictureType < 0 || pictureType > 20)
         return BadArgument;
     const Pic pic{data, pictureMime(data, mime), description, pictureType};
+    // The picture at index: its position among the file's pictures.
+    auto position = [index](const Listing &listing) {
+        if (index < 0)
+            return -1;
+        if (index >= listing.places.size() || !listing.attrs[index].picture)
+            return -2;
+        return listing.places[index].pos;
+    };
     return editFile(
-        path, [&](FileEdit &e) { return e.addPicture(pic) ? int(Ok) : int(Unsupported); },
-        [&](Id3Edit &e) { return id3file::addPicture(e, pic); });
+        path,
+        [&](FileEdit &e) {
+            const int at = position(e.listing);
+            if (at == -2)
+                return int(NoSuchIndex);
+            return e.addPicture(pic, at, replace) ? int(Ok) : int(Unsupported);
+        },
+        [&](Id3Edit &e) {
+            const int at = position(e.listing);
+            return at == -2 ? int(NoSuchIndex) : id3file::addPicture(e, pic, at, replace);
+        });
 }
 
 int TagStore::writeBasics(const QString &path, const TagBasics &b)

@@ -108,6 +108,10 @@ public:
     static int deleteAttribute(const QString &path, int index);
     static int addPicture(const QString &path, int stream, const QByteArray &data, const QString &mime,
                           const QString &description, int pictureType);
+    // The same, the picture put in the place of the picture attribute at index
+    // (replace) or in front of it.
+    static int putPicture(const QString &path, int stream, int index, bool replace, const QByteArray &data,
+                          const QString &mime, const QString &description, int pictureType);
     // Writes the common fields named in basics.fields; empty texts and zero
     // numbers remove theirs. A file that already holds every value is not
     // touched.

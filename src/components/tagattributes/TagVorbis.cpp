@@ -334,15 +334,37 @@ bool removePicture(Edit &e, int k)
     return true;
 }
 
-bool addPicture(Edit &e, const Pic &pic)
+bool addPicture(Edit &e, const Pic &pic, int at, bool replace)
 {
     const QByteArray block = blockOf(pic);
+    // Where the pictures stand: FLAC's blocks, or the comment's fields.
+    QList<int> places;
     if (e.flac) {
         if (block.size() > MaxBlock)
             return false;
-        e.blocks.append(Edit::Block{PictureBlock, block});
+        for (int i = 0; i < e.blocks.size(); ++i)
+            if (e.blocks[i].type == PictureBlock)
+                places.append(i);
     } else {
-        e.comment.fields.append({PictureField, block.toBase64(), false});
+        places = pictureFields(e.comment);
+    }
+    const bool placed = at >= 0 && at < places.size();
+    if (e.flac) {
+        const Edit::Block b{PictureBlock, block};
+        if (!placed)
+            e.blocks.append(b);
+        else if (replace)
+            e.blocks[places[at]] = b;
+        else
+            e.blocks.insert(places[at], b);
+    } else {
+        const Comment::Field f{PictureField, block.toBase64(), false};
+        if (!placed)
+            e.comment.fields.append(f);
+        else if (replace)
+            e.comment.fields[places[at]] = f;
+        else
+            e.comment.fields.insert(places[at], f);
     }
     return true;
 }
