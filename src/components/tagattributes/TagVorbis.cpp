@@ -282,20 +282,25 @@ void list(const Edit &e, Listing &out)
         int index;
     };
     QList<Item> items;
-    QHash<QString, int> seen;
+    items.reserve(e.comment.fields.size());
     for (int i = 0; i < e.comment.fields.size(); ++i) {
         const Comment::Field &f = e.comment.fields[i];
-        if (f.bare || isPictureField(f.name))
-            continue;
-        items.append({QString::fromUtf8(f.name).toUpper(), i});
+        if (!f.bare && !isPictureField(f.name))
+            items.append({QString::fromUtf8(f.name).toUpper(), i});
     }
     std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.key < b.key; });
-    for (const Item &item : items) {
-        QString name = TagStore::wmNameOf(item.key);
-        if (name.isEmpty())
-            name = item.key;
-        out.add(textAttribute(name, QString::fromUtf8(e.comment.fields[item.index].value)),
-                {Slot::Prop, item.key, seen[item.key]++});
+    out.attrs.reserve(items.size());
+    out.places.reserve(items.size());
+    QString name;
+    for (int k = 0, pos = 0; k < items.size(); ++k) {
+        const Item &item = items[k];
+        if (k == 0 || item.key != items[k - 1].key) {
+            pos = 0;
+            name = TagStore::wmNameOf(item.key);
+            if (name.isEmpty())
+                name = item.key;
+        }
+        out.add(textAttribute(name, QString::fromUtf8(e.comment.fields[item.index].value)), {Slot::Prop, item.key, pos++});
     }
     int pos = 0;
     for (const Pic &p : pictures(e))
