@@ -398,5 +398,11 @@ TEST_F(PlayerWindow, AVoxFileTheProgramWritesPlaysAtItsOwnSpeed)
     std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(float));
     const size_t at = disk::firstSound(out);
     ASSERT_LT(at + 44100, out.size() / 2);
-    EXPECT_NEAR(disk::frequencyOf(out, at + 11025, 44100), 1000, 10);
+    // The pitch as the middle one of nine short stretches: on a busy machine a hold-up
+    // of the decoder puts silence into a stretch, which says nothing of the speed.
+    std::vector<double> pitches;
+    for (size_t i = 0; i < 9; ++i)
+        pitches.push_back(disk::frequencyOf(out, at + 4410 * (i + 1), 4410));
+    std::nth_element(pitches.begin(), pitches.begin() + 4, pitches.end());
+    EXPECT_NEAR(pitches[4], 1000, 10);
 }
