@@ -128,6 +128,92 @@ int lineUp(const float *tail, const float *fresh, int freshFrames, int frames, i
     return best;
 }
 
+// How alike two runs of n frames are: 1 in step, 0 unrelated, -1 opposed.
+double likeness(const float *a, const float *b, int n)
+{
+    double dot = 0, ea = 0, eb = 0;
+    for (int i = 0; i < n * 2; ++i) {
+        dot += double(a[i]) * b[i];
+        ea += double(a[i]) * a[i];
+        eb += double(b[i]) * b[i];
+    }
+    return dot / std::sqrt(ea * eb + 1e-24);
+}
+
+// Where `fresh` lines up with `tail` (see lineUp) and over how many frames the
+// two cross: the longest run, up to `frames`, over which they keep in step.
+// Two tones a few percent apart drift out of step within a few milliseconds
+// (a pitch jump of 20 % at 1 kHz: half a wave in 2.5 ms); crossed over that
+// long they would partly cancel, over a shorter run they cross as one.
+struct Crossing {
+    int offset = 0;
+    int frames = 0;
+};
+Crossing crossingOf(const float *tail, const float *fresh, int freshFrames, int frames, int nominal, int reach,
+                    int shortest)
+{
+    constexpr double InStep = 0.95;
+    Crossing best;
+    double bestLikeness = -2;
+    for (int n = frames;; n /= 2) {
+        const int k = lineUp(tail, fresh, freshFrames, n, nominal, reach);
+        const int len = std::max(0, std::min(n, freshFrames - k));
+        const double like = len > 0 ? likeness(tail, fresh + size_t(k) * 2, len) : -1;
+        if (like > bestLikeness) {
+            best = {k, len};
+            bestLikeness = like;
+        }
+        if (like >= InStep || n / 2 < shortest)
+            break;
+    }
+    return best;
+}
+
+// Fades `tail` out and `fresh` in over n frames, mixed into `fresh`. Lined up,
+// the two add as one sound and straight lines keep its level; where they do
+// not move in step (another pitch, another tone) straight lines would dip by up
+// to 3 dB half-way, so each frame's pair of gains is raised until the mix,
+// measured over the frames around it, is as loud as the two sounds there
+// blended by how far the fade has got.
+void crossFade(const float *tail, float *fresh, int n)
+{
+    if (n <= 0)
+        return;
+    // Running sums over the frames: the old sound's power, the new's, and
+    // what they share.
+    std::vector<double> xx(size_t(n) + 1, 0.0), yy(size_t(n) + 1, 0.0), xy(size_t(n) + 1, 0.0);
+    for (int i = 0; i < n; ++i) {
+        double a = 0, b = 0, c = 0;
+        for (size_t ch = 0; ch < 2; ++ch) {
+            const double x = tail[size_t(i) * 2 + ch], y = fresh[size_t(i) * 2 + ch];
+            a += x * x;
+            b += y * y;
+            c += x * y;
+        }
+        xx[size_t(i) + 1] = xx[size_t(i)] + a;
+        yy[size_t(i) + 1] = yy[size_t(i)] + b;
+        xy[size_t(i) + 1] = xy[size_t(i)] + c;
+    }
+    // About three milliseconds around each frame: a period of most of what is
+    // heard, short enough to follow two tones drifting in and out of step.
+    constexpr int Reach = 64;
+    constexpr double MaxLift = 2.0;
+    for (int i = 0; i < n; ++i) {
+        const size_t lo = size_t(std::max(0, i - Reach)), hi = size_t(std::min(n, i + Reach + 1));
+        const double px = xx[hi] - xx[lo], py = yy[hi] - yy[lo], c = xy[hi] - xy[lo];
+        const double w = (double(i) + 0.5) / double(n);
+        const double want = (1 - w) * px + w * py;
+        const double straight = (1 - w) * (1 - w) * px + w * w * py + 2 * w * (1 - w) * c;
+        // Never below 1: straight lines never add up louder than the two levels' blend.
+        const double lift = straight > 1e-12 ? std::clamp(std::sqrt(want / straight), 1.0, MaxLift) : 1.0;
+        const float out = float((1 - w) * lift), in = float(w * lift);
+        for (size_t ch = 0; ch < 2; ++ch) {
+            float &v = fresh[size_t(i) * 2 + ch];
+            v = tail[size_t(i) * 2 + ch] * out + v * in;
+        }
+    }
+}
+
 } // namespace
 
 void Deck::History::cutBack(int64_t at)
@@ -367,6 +453,13 @@ void Deck::songLength(double end)
 void Deck::songOver(double end)
 {
     songLength(end);
+    // The song's last frames are all in the ring. Stretched, they stop wherever
+    // the stretcher's wave stands: they fade out as a stop does (untouched,
+    // the song ends as its file does).
+    if (tempoPitch.active()) {
+        AudioLock lock(device);
+        ring.fadeOutBefore(ring.writeIndex(), EdgeFrames);
+    }
     if (!m_next.path.isEmpty() && !aheadOfPlay() && openNext(m_pendingStream, false))
         return;
     ended.store(true, std::memory_order_release);
@@ -385,13 +478,15 @@ bool Deck::openNext(double end, bool chained)
         songLength(end - double(m_base));
     m_before = {QString(), tempoPitch.tempo(), tempoPitch.pitch()};
     m_taken = n;
-    // Untouched on both sides, or stretched at one pitch, the sound goes on
-    // through the stretcher by itself (its tempo moves smoothly); a change of
-    // pitch, or to or from the untouched sound, is crossed over where the song
-    // starts.
+    // Untouched on both sides, or stretched at one speed and pitch, the sound
+    // goes on through the stretcher by itself; any change is crossed over where
+    // the song starts. (Taken up by the stretcher, a new speed would also play
+    // the last frames of the song before, still held inside it: from -20 to
+    // +20, 60 ms of it.)
     const bool stretched = tempoPitch.active();
     m_crossAtJoin = chained
-                    && (stretched ? n.pitch != tempoPitch.pitch() || (n.tempo == 0 && n.pitch == 0)
+                    && (stretched ? n.pitch != tempoPitch.pitch() || n.tempo != tempoPitch.tempo()
+                                        || (n.tempo == 0 && n.pitch == 0)
                                   : n.tempo != 0 || n.pitch != 0);
     if (!m_crossAtJoin) {
         tempoPitch.setTempo(n.tempo);
@@ -534,15 +629,10 @@ bool Deck::crossOver(int64_t atLeast)
         const int freshFrames = int(fresh.size() / 2);
         const int frames = std::min({tailFrames, int(CrossFadeFrames), freshFrames});
         const int nominal = int(std::lround((cut - freshStream) / rate));
-        const int k = lineUp(tail.data(), fresh.data(), freshFrames, frames, nominal, AlignFrames);
-        const int n = std::min(frames, freshFrames - k);
-        for (int i = 0; i < n; ++i) {
-            const float w = (float(i) + 0.5f) / float(n);
-            for (size_t c = 0; c < 2; ++c) {
-                float &v = fresh[size_t(k + i) * 2 + c];
-                v = tail[size_t(i) * 2 + c] * (1 - w) + v * w;
-            }
-        }
+        const Crossing crossing =
+            crossingOf(tail.data(), fresh.data(), freshFrames, frames, nominal, AlignFrames, MinCrossFrames);
+        const int k = crossing.offset;
+        crossFade(tail.data(), fresh.data() + size_t(k) * 2, crossing.frames);
         for (int i = 0; tailFrames == 0 && k + i < freshFrames && i < EdgeFrames; ++i) {
             const float w = float(i + 1) / float(EdgeFrames + 1);
             fresh[size_t(k + i) * 2] *= w;

@@ -126,8 +126,9 @@ public:
     std::atomic<int> underrunCount{0};
 
     // Frames kept ahead of the callback when the ring is cut short; the
-    // cross-fade from the old sound to the new there, and how far the new may
-    // be moved either way to line it up with the old first.
+    // longest cross-fade from the old sound to the new there (shorter where
+    // the two drift out of step sooner), and how far the new may be moved
+    // either way to line it up with the old first.
     static constexpr int KeepFrames = 2048;
     static constexpr int CrossFadeFrames = 256;
     static constexpr int AlignFrames = 441;

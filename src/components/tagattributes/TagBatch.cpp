@@ -148,7 +148,13 @@ int checkPath(const QString &path, QString &real, bool forWriting)
         return TagStore::NotFound;
     if (!S_ISREG(st.st_mode))
         return TagStore::NotAFile;
-    real = QFileInfo(path).canonicalFilePath();
+    {
+        // The open batch found the canonical path of the name it was opened with.
+        QMutexLocker lock(&batchLock);
+        real = openBatch && path == openBatch->given ? openBatch->path : QString();
+    }
+    if (real.isEmpty())
+        real = QFileInfo(path).canonicalFilePath();
     if (real.isEmpty())
         return TagStore::NotFound;
     if (kindOf(real) == Kind::None)
@@ -188,8 +194,8 @@ namespace {
 int loadTags(Batch &b, Kind kind)
 {
     const std::shared_ptr<const LoadedTags> cached = cachedTagsFor(b.stamp);
-    if (cached &&
-        (kind == Kind::Mpeg ? id3file::hasAudioFrame(QFile::encodeName(b.path), cached->parts) : cached->usable)) {
+    if (cached && (kind == Kind::Mpeg ? id3file::hasAudioFrame(QFile::encodeName(b.path), cached->parts, b.file->fd)
+                                      : cached->usable)) {
         b.parts = cached->parts;
         b.tag = cached->tag;
         b.v22 = cached->v22;
@@ -213,9 +219,9 @@ int loadBatch(Batch &b)
         return TagStore::NotFound;
     const Kind kind = kindOf(b.path);
     b.inParts = familyOf(kind).has_value();
-    const int status = b.inParts ? loadTags(b, kind) : readWhole(b.path, b.bytes);
     if (b.inParts)
         b.file = std::make_shared<tagparts::SharedFd>(::open(QFile::encodeName(b.path).constData(), O_RDONLY | O_CLOEXEC));
+    const int status = b.inParts ? loadTags(b, kind) : readWhole(b.path, b.bytes);
     if (kind == Kind::Asf)
         asf::keepOrder(b.bytes);
     if (status == TagStore::Ok)
@@ -279,19 +285,27 @@ int TagBatch::commit()
     }
     if (!b || !b->changed)
         return TagStore::Ok;
-    QString real;
-    if (const int status = checkPath(b->path, real, true))
-        return status;
+    // The path is canonical and was checked by the batch's first call: the file
+    // must still be there, writable, and as the batch found it.
+    const QByteArray encoded = QFile::encodeName(b->path);
+    struct stat st;
+    if (::stat(encoded.constData(), &st) != 0)
+        return TagStore::NotFound;
+    if (!S_ISREG(st.st_mode))
+        return TagStore::NotAFile;
+    if (::access(encoded.constData(), W_OK) != 0)
+        return TagStore::ReadOnly;
     FileStamp now;
-    if (!stampOf(QFile::encodeName(real), now) || !(now == b->stamp))
+    if (!stampOf(st, now) || !(now == b->stamp))
         return TagStore::Changed;
     if (b->inParts) {
         if (b->tagStale)
             id3file::render(b->parts, b->tag, b->v22);
         forgetCache();
-        const int status = tagparts::write(QFile::encodeName(real), b->parts);
+        // The file as the batch opened it (the same, as its stamp says).
+        const int status = tagparts::write(encoded, b->parts, b->file ? b->file->fd : -1);
         forgetCache();
         return status;
     }
-    return replaceFile(real, b->bytes);
+    return replaceFile(b->path, b->bytes);
 }

@@ -195,8 +195,9 @@ int loadParts(const QString &real, Kind kind, tagparts::Parts &parts);
 // The ID3v2 tag of the parts (an empty 2.3 one when there is none); a 2.2 tag
 // is read as 2.3 (v22 then says so).
 bool tagOf(const tagparts::Parts &parts, id3::Tag &tag, bool &v22);
-// Whether TagLib finds an MPEG audio frame in the file the parts make.
-bool hasAudioFrame(const QByteArray &encoded, tagparts::Parts parts);
+// Whether TagLib finds an MPEG audio frame in the file the parts make (its
+// ranges read through fd, the file opened, when given).
+bool hasAudioFrame(const QByteArray &encoded, tagparts::Parts parts, int fd = -1);
 // Runs an edit on the tag of an MP3, WAV or AIFF file and writes it (or, inside
 // a batch on the file, keeps it there).
 int edit(const QString &real, Kind kind, const std::function<int(Id3Edit &)> &change);

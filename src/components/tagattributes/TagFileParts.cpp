@@ -341,7 +341,7 @@ bool copyRange(int source, qint64 from, qint64 length, int fd, QByteArray &block
 
 } // namespace
 
-int write(const QByteArray &path, const Parts &parts)
+int write(const QByteArray &path, const Parts &parts, int sourceFd)
 {
     struct stat st;
     if (::stat(path.constData(), &st) != 0)
@@ -371,7 +371,8 @@ int write(const QByteArray &path, const Parts &parts)
         }
         return TagStore::Ok;
     }
-    auto source = std::make_shared<SharedFd>(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    auto source = std::make_shared<SharedFd>(sourceFd >= 0 ? ::fcntl(sourceFd, F_DUPFD_CLOEXEC, 0)
+                                                           : ::open(path.constData(), O_RDONLY | O_CLOEXEC));
     if (source->fd < 0)
         return TagStore::CannotOpen;
     // What the new file is made of, owned here: a group writes it on a thread of its own.

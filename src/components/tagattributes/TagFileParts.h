@@ -54,8 +54,9 @@ private:
 int load(const QByteArray &path, Family family, Parts &out);
 
 // Writes the parts over the file they came from: in place when that moves no
-// range and keeps the file's size, else through replaceWith.
-int write(const QByteArray &path, const Parts &parts);
+// range and keeps the file's size, else through replaceWith. source, when
+// given, is that file opened for reading: its ranges are read through it.
+int write(const QByteArray &path, const Parts &parts, int source = -1);
 
 // Writes a new file beside path with write(fd), gives it path's mode and
 // owner, and puts it in path's place (platform::FileReplacement), or leaves it

@@ -174,12 +174,12 @@ bool upgradeFromV22(ByteVector &data)
     return true;
 }
 
-bool hasAudioFrame(const QByteArray &encoded, tagparts::Parts parts)
+bool hasAudioFrame(const QByteArray &encoded, tagparts::Parts parts, int fd)
 {
     const int at = parts.find(tagparts::Part::Id3);
     if (at >= 0)
         parts.parts[at].bytes = QByteArray("ID3\x03\0\0\0\0\0\0", 10);
-    tagparts::PartsStream stream(encoded, parts);
+    tagparts::PartsStream stream(encoded, parts, fd);
     MPEG::File f(&stream, ID3v2::FrameFactory::instance(), false, AudioProperties::Fast);
     return f.firstFrameOffset() >= 0;
 }

@@ -63,8 +63,10 @@ private:
 // longer file needs is taken before a byte changes), else the audio is copied
 // in blocks into a new file beside it that replaces the file in one rename.
 // Other types go through a copy in memory and the same rename. Either way a
-// failed write leaves the file as it was, with its mode and times; the ID3v2
-// revision of an MP3 file is kept (2.3 for a new tag).
+// failed write leaves the file as it was, with its mode and times; a write
+// keeps the mode and owner and takes the time of the edit. The ID3v2 revision
+// of an MP3 file is kept (2.3 for a new tag). While a TagWriteGroup lives, the
+// new files wait in it (see there).
 // Inside a TagBatch the calls on its file stay in memory until it commits.
 class TagStore {
 public:

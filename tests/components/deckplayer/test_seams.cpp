@@ -1,8 +1,10 @@
 // What is heard where the sound changes on purpose: one song following another
 // at its own speed and pitch, a speed or pitch moved while a song plays, pause,
-// resume, stop and seek. A tone is used throughout, so a click shows as a step
-// larger than the tone's own steepest one, and a dip as a 5 ms window quieter
-// than the tone's level.
+// resume, stop and seek, a song's end. Tones are used throughout, so a click
+// shows as a step larger than the tone's own steepest one, and a dip as a 5 ms
+// window quieter than the tone's level. A pitch jump is tried on tones high
+// and low: the higher the tone, the sooner the sound before the jump and the
+// sound after it drift out of step.
 #include "DiskDecks.h"
 
 #include "deckplayer/TempoPitchStage.h"
@@ -15,7 +17,7 @@ constexpr double Hz = 441;
 constexpr double Amp = 0.25;
 
 // The steepest step of a tone at this pitch, between neighbouring frames.
-double toneStep(int pitch) { return 2 * M_PI * Hz * TempoPitchStage::pitchFactor(pitch) * Amp / 44100; }
+double toneStep(int pitch, double hz = Hz) { return 2 * M_PI * hz * TempoPitchStage::pitchFactor(pitch) * Amp / 44100; }
 
 using Gaps = std::vector<DeckPlayer::Underrun>;
 
@@ -70,12 +72,12 @@ size_t lastSound(const Floats &f)
     return n;
 }
 
-Samples sine(int frames, int offset = 0)
+Samples sine(int frames, int offset = 0, double hz = Hz)
 {
     Samples s(size_t(frames) * 2);
     for (int i = 0; i < frames; ++i)
         s[size_t(i) * 2] = s[size_t(i) * 2 + 1] =
-            int16_t(std::lround(Amp * 32767 * std::sin(2 * M_PI * Hz * (i + offset) / 44100)));
+            int16_t(std::lround(Amp * 32767 * std::sin(2 * M_PI * hz * (i + offset) / 44100)));
     return s;
 }
 
@@ -92,9 +94,9 @@ struct Change {
 };
 
 // [from, to) of what was heard has no click and no dip; the figures are printed.
-void expectSeamless(const Floats &out, size_t from, size_t to, const Gaps &gaps, int pitch, const std::string &what)
+void expectSeamless(const Floats &out, size_t from, size_t to, const Gaps &gaps, double ownStep, const std::string &what)
 {
-    const double ratio = largestStep(out, from, to, gaps) / toneStep(pitch);
+    const double ratio = largestStep(out, from, to, gaps) / ownStep;
     const double db = worstLevelDb(out, from, to, gaps);
     EXPECT_LT(ratio, 1.1) << "the largest step against the tone's own";
     EXPECT_LT(std::fabs(db), 1.0) << "the 5 ms level against the tone's, dB";
@@ -105,60 +107,89 @@ void expectSeamless(const Floats &out, size_t from, size_t to, const Gaps &gaps,
 
 TEST_F(Decks, SongChangesAtAnySpeedOrPitchGoOnWithoutAClickOrADip)
 {
-    // One sine cut in two mid-wave; each half at its own speed and pitch, the
-    // second queued to follow the first as continuous play does.
-    const int halfA = 66150 + 37, halfB = 66150;
-    const QString a = wav("a.wav", sine(halfA)), b = wav("b.wav", sine(halfB, halfA));
-    const Change cases[] = {{0, 0, 0, 0},   {10, 0, 10, 0}, {0, 0, 10, 0},  {10, 0, 0, 0},  {0, 10, 0, 10},
-                            {0, 0, 0, 10},  {0, 10, 0, 0},  {10, 0, 20, 0}, {10, 0, 20, 5}};
-    for (const Change &c : cases) {
-        SCOPED_TRACE(c.name());
-        freshPlayer();
-        player->LoadSong(0, a);
-        player->SetTempo(0, c.tempoFrom);
-        player->SetPitch(0, c.pitchFrom);
-        player->QueueSong(0, b, c.tempoTo, c.pitchTo);
-        player->PlaySong(0);
-        ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(0)") == 2; }, 30000, 5));
-        EXPECT_EQ(player->Tempo(0), c.tempoTo);
-        EXPECT_EQ(player->Pitch(0), c.pitchTo);
+    // Each song at its own speed and pitch, the second queued to follow the
+    // first as continuous play does: a sine cut in two mid-wave, and two
+    // songs of different tones (the first ends on a zero, the second starts
+    // from one, so that untouched they join without a step of their own).
+    struct Pair {
+        const char *name;
+        double hzA;
+        int framesA;
+        double hzB;
+        int offsetB;
+    };
+    const int framesB = 66150;
+    const Pair pairs[] = {{"441 Hz cut", Hz, 66150 + 37, Hz, 66150 + 37},
+                          {"1 kHz cut", 1000, 66150 + 37, 1000, 66150 + 37},
+                          {"441 Hz, then 588 Hz", Hz, 66100, Hz * 4 / 3, 0}};
+    const Change cases[] = {{0, 0, 0, 0},   {10, 0, 10, 0},  {0, 0, 10, 0},  {10, 0, 0, 0},    {0, 10, 0, 10},
+                            {0, 0, 0, 10},  {0, 10, 0, 0},   {10, 0, 20, 0}, {10, 0, 20, 5},   {0, 20, 0, 0},
+                            {0, 0, 0, 20},  {0, 10, 0, -10}, {20, 0, -20, 0}, {-20, 0, 20, 0}};
+    for (const Pair &pair : pairs) {
+        const QString a = wav("a.wav", sine(pair.framesA, 0, pair.hzA));
+        const QString b = wav("b.wav", sine(framesB, pair.offsetB, pair.hzB));
+        for (const Change &c : cases) {
+            const std::string what = std::string(pair.name) + ", " + c.name();
+            SCOPED_TRACE(what);
+            freshPlayer();
+            player->LoadSong(0, a);
+            player->SetTempo(0, c.tempoFrom);
+            player->SetPitch(0, c.pitchFrom);
+            player->QueueSong(0, b, c.tempoTo, c.pitchTo);
+            player->PlaySong(0);
+            ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(0)") == 2; }, 30000, 5));
+            EXPECT_EQ(player->Tempo(0), c.tempoTo);
+            EXPECT_EQ(player->Pitch(0), c.pitchTo);
 
-        const Floats out = heardRaw();
-        const Gaps gaps0 = gaps(0);
-        size_t dry = 0;
-        for (const auto &g : gaps0)
-            dry += size_t(g.frames);
-        const size_t first = firstSound(out), last = lastSound(out);
-        // Each half lasts what its speed makes of it: nothing lost or heard twice at the join.
-        const double want = halfA / TempoPitchStage::tempoFactor(c.tempoFrom) + halfB / TempoPitchStage::tempoFactor(c.tempoTo);
-        EXPECT_NEAR(double(last - first - dry), want, 0.02 * 44100) << "frames heard";
-        // The stretcher's own start and end (into silence) are left out.
-        expectSeamless(out, first + 2205, last - 4410, gaps0, c.higherPitch(), "join " + c.name());
+            const Floats out = heardRaw();
+            const Gaps gaps0 = gaps(0);
+            size_t dry = 0;
+            for (const auto &g : gaps0)
+                dry += size_t(g.frames);
+            const size_t first = firstSound(out), last = lastSound(out);
+            // Each song lasts what its speed makes of it: nothing lost or heard twice at the join.
+            const double want = pair.framesA / TempoPitchStage::tempoFactor(c.tempoFrom)
+                                + framesB / TempoPitchStage::tempoFactor(c.tempoTo);
+            EXPECT_NEAR(double(last - first - dry), want, 0.02 * 44100) << "frames heard";
+            // Where the pitch changes at the join, the second song's first
+            // milliseconds at the first one's pitch fade into it at its own.
+            const double ownStep = std::max({toneStep(c.pitchFrom, pair.hzA), toneStep(c.pitchTo, pair.hzB),
+                                             toneStep(c.pitchFrom, pair.hzB)});
+            // The stretcher's own start and end (into silence) are left out.
+            expectSeamless(out, first + 2205, last - 4410, gaps0, ownStep, "join, " + what);
+        }
     }
 }
 
 TEST_F(RealTimeDecks, SpeedAndPitchChangesGoOnWithoutAClickOrADip)
 {
-    // To and from 0 each way, and from one speed to another.
-    const Change cases[] = {{0, 0, 10, 0}, {10, 0, 0, 0}, {0, 0, -10, 0}, {-10, 0, 0, 0}, {0, 0, 0, 10},
-                          {0, 10, 0, 0}, {0, 0, 0, -10}, {0, -10, 0, 0}, {4, 0, 2, 0},  {10, 10, 0, 0}};
-    const QString song = wav("tone.wav", sine(20 * 44100));
-    for (const Change &c : cases) {
-        SCOPED_TRACE(c.name());
-        freshPlayer();
-        player->LoadSong(0, song);
-        player->SetTempo(0, c.tempoFrom);
-        player->SetPitch(0, c.pitchFrom);
-        player->PlaySong(0);
-        ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > 200; }, 20000, 1));
-        player->SetTempo(0, c.tempoTo);
-        player->SetPitch(0, c.pitchTo);
-        const double changedAt = player->positionMs(0);
-        ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > changedAt + 200; }, 20000, 1));
-        player->StopSong(0);
+    // To and from 0 each way, from one speed to another, and the largest jumps
+    // the knobs and their reset buttons make.
+    const Change cases[] = {{0, 0, 10, 0},  {10, 0, 0, 0},   {0, 0, -10, 0},  {-10, 0, 0, 0},  {0, 0, 0, 10},
+                            {0, 10, 0, 0},  {0, 0, 0, -10},  {0, -10, 0, 0},  {4, 0, 2, 0},    {10, 10, 0, 0},
+                            {0, 20, 0, 0},  {0, 0, 0, 20},   {0, 10, 0, -10}, {0, -19, 0, 20}, {20, 0, -20, 0},
+                            {-20, 0, 20, 0}, {20, 20, -20, -19}};
+    for (const double hz : {Hz, 1000.0, 2000.0}) {
+        const QString song = wav("tone.wav", sine(20 * 44100, 0, hz));
+        for (const Change &c : cases) {
+            const std::string what = QString("%1 Hz, ").arg(hz).toStdString() + c.name();
+            SCOPED_TRACE(what);
+            freshPlayer();
+            player->LoadSong(0, song);
+            player->SetTempo(0, c.tempoFrom);
+            player->SetPitch(0, c.pitchFrom);
+            player->PlaySong(0);
+            ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > 200; }, 20000, 1));
+            player->SetTempo(0, c.tempoTo);
+            player->SetPitch(0, c.pitchTo);
+            const double changedAt = player->positionMs(0);
+            ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > changedAt + 200; }, 20000, 1));
+            player->StopSong(0);
 
-        const Floats out = heardRaw();
-        expectSeamless(out, firstSound(out) + 2205, lastSound(out) - 882, gaps(0), c.higherPitch(), "change " + c.name());
+            const Floats out = heardRaw();
+            expectSeamless(out, firstSound(out) + 2205, lastSound(out) - 882, gaps(0), toneStep(c.higherPitch(), hz),
+                           "change, " + what);
+        }
     }
 }
 
@@ -198,5 +229,42 @@ TEST_F(Decks, PauseResumeStopAndSeekFadeInsteadOfCutting)
         const double ratio = largestStep(out, 0, out.size() / 2, gaps(0)) / toneStep(0);
         EXPECT_LT(ratio, 1.1) << "the largest step against the tone's own";
         std::printf("[ %s ] step ratio %.3f\n", c.name, ratio);
+    }
+}
+
+TEST_F(Decks, ASongEndsWithoutAClickAtAnySpeedOrPitch)
+{
+    // The last song of the queue, at its own speed and pitch as a memorised
+    // one plays: untouched, it ends where its file ends (here on a zero of the
+    // sine); stretched, the stretcher's last frames end wherever the wave is.
+    struct Case {
+        const char *name;
+        float tempo;
+        int pitch;
+        bool queueMissing;   // a song queued after it that cannot be opened
+    };
+    const Case cases[] = {{"untouched", 0, 0, false},    {"faster", 10, 0, false},  {"slower", -10, 0, false},
+                          {"higher", 0, 10, false},      {"lower", 0, -19, false},  {"both", 20, 5, false},
+                          {"faster, then a song that cannot be opened", 10, 0, true}};
+    const QString song = wav("tone.wav", sine(66150));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshPlayer();
+        player->LoadSong(0, song);
+        player->SetTempo(0, c.tempo);
+        player->SetPitch(0, c.pitch);
+        if (c.queueMissing)
+            player->QueueSong(0, dir.file("missing.wav"), 0, 0);
+        player->PlaySong(0);
+        ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(0)") == 1; }, 30000, 5));
+        const Floats out = heardRaw();
+        const Gaps gaps0 = gaps(0);
+        const size_t first = firstSound(out), last = lastSound(out);
+        // Up to the last frame heard and the silence after it.
+        const double ratio = largestStep(out, first, out.size() / 2, gaps0) / toneStep(c.pitch);
+        const double db = worstLevelDb(out, first + 2205, last - 4410, gaps0);
+        EXPECT_LT(ratio, 1.1) << "the largest step against the tone's own";
+        EXPECT_LT(std::fabs(db), 1.0) << "the 5 ms level against the tone's, dB";
+        std::printf("[ end, %s ] step ratio %.3f, level %.2f dB\n", c.name, ratio, db);
     }
 }
