@@ -1,6 +1,6 @@
 // The tag editor beside peers doing the same work in the same run, on the same
 // generated MP3 files (about 1 MB each, an ID3v2.3 tag with seven fields and a
-// cover photo, the padding TagLib leaves):
+// cover photo written by mutagen, with its padding):
 //   update: the window's Update All writing ten fields into every file and
 //           replacing its cover with the New frame's; a TagLib program writing the
 //           same; a mutagen script writing the same, and one that also makes each
@@ -21,7 +21,9 @@
 //           audio), by the tag objects and by mutagen, each in a process of its
 //           own: time and its own peak memory.
 //   build/bin/bench_tageditor [--files N] [--runs N] [--only update|read|wav]
-//                             [--case fitting|growing]
+//                             [--case fitting|growing] [--in FOLDER]
+// --in puts the files on another file system (a RAM disk such as /dev/shm shows
+// what each side costs apart from the disk).
 #include "../common/BenchPictures.h"
 #include "../common/ChildRun.h"
 #include "core/Globals.h"
@@ -105,13 +107,31 @@ void tagFile(const QString &path, int i, const QByteArray &cover)
     f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3);
 }
 
+// Seven fields and a front cover in an ID3v2.3 tag, as the corpus has them.
+const char *const MutagenTagging = R"PY(
+import sys
+from mutagen.id3 import ID3, TIT2, TPE1, TALB, TCON, COMM, TDRC, TRCK, APIC
+lines = [l.rstrip('\n') for l in open(sys.argv[1], encoding='utf-8')]
+for i in range(0, len(lines) - 1, 2):
+    t = ID3()
+    t.add(TIT2(encoding=1, text=['Title %d' % (i // 2)])); t.add(TPE1(encoding=1, text=['Some Artist']))
+    t.add(TALB(encoding=1, text=['An Album'])); t.add(TCON(encoding=1, text=['Rock']))
+    t.add(COMM(encoding=1, lang='eng', desc='', text=['A comment'])); t.add(TDRC(encoding=1, text=['1999']))
+    t.add(TRCK(encoding=1, text=[str(i // 2 % 20 + 1)]))
+    t.add(APIC(encoding=0, mime='image/jpeg', type=3, desc='', data=open(lines[i + 1], 'rb').read()))
+    t.save(lines[i], v2_version=3)
+)PY";
+
 struct Corpus {
-    QTemporaryDir dir;
+    QTemporaryDir dir{inFolder};
     QStringList files;
     struct Cover {
         QString jpeg, source;   // the cover every side writes, and an MP3 that holds it
     };
     Cover fitting, growing;
+    // The files live in a temporary folder of their own: in inFolder, where the
+    // file system under test is (the system's temporary folder by default).
+    static inline QString inFolder = QDir::tempPath() + QStringLiteral("/bench_tageditor-XXXXXX");
     explicit Corpus(int count)
     {
         // About 1 MB of audio: 64 s at 128 kbit/s.
@@ -119,12 +139,22 @@ struct Corpus {
         QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=64", "-c:a",
                                      "libmp3lame", "-b:a", "128k", "-y", base});
         QDir().mkpath(dir.filePath("corpus"));
+        QDir().mkpath(dir.filePath("covers"));
+        QStringList covers;
         for (int i = 0; i < count; ++i) {
             const QString path = dir.filePath(QStringLiteral("corpus/f%1.mp3").arg(i, 4, 10, QLatin1Char('0')));
             QFile::copy(base, path);
-            tagFile(path, i, bench::photoJpeg(quint32(i), 300));
+            covers << dir.filePath(QStringLiteral("covers/c%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+            writeFile(covers.last(), bench::photoJpeg(quint32(i), 300));
             files << path;
         }
+        // Tagged by another program, as a user's files are: mutagen, with its padding.
+        const QString list = dir.filePath("corpus.txt");
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines << files[i] << covers[i];
+        writeFile(list, lines.join('\n').toUtf8() + '\n');
+        QProcess::execute("/usr/bin/python3", {"-c", QString::fromLatin1(MutagenTagging), list});
         // A little smaller than the covers it replaces, so that every side's new tag
         // fits where the old one stood; and one twice their size, so that none does.
         fitting = cover(base, "fitting", bench::photoJpeg(7777, 280));
@@ -518,6 +548,8 @@ int main(int argc, char **argv)
             only = argv[i + 1];
         else if (QByteArray(argv[i]) == "--case")
             caseName = argv[i + 1];
+        else if (QByteArray(argv[i]) == "--in")
+            Corpus::inFolder = QString::fromLocal8Bit(argv[i + 1]) + QStringLiteral("/bench_tageditor-XXXXXX");
     }
     if (only == "wav") {
         bigWav(work.path(), argv[0]);
@@ -526,8 +558,8 @@ int main(int argc, char **argv)
     fprintf(stderr, "making %d files...\n", count);
     Corpus corpus(count);
     const QString values = writeList(corpus.dir.filePath("values.txt"), Values().list());
-    printf("%d MP3 files of %.2f MB; each side on its own fresh copy, in a process of its own\n", count,
-           QFileInfo(corpus.files.value(0)).size() / 1048576.0);
+    printf("%d MP3 files of %.2f MB in %s; each side on its own fresh copy, in a process of its own\n", count,
+           QFileInfo(corpus.files.value(0)).size() / 1048576.0, qPrintable(corpus.dir.path()));
 
     if (only.isEmpty() || only == "update") {
         for (const char *name : {"fitting", "growing"})

@@ -3,13 +3,14 @@
 // each: by the panel's readers, and by a program that asks TagLib for the same
 // values and decodes the picture with QImage. MP3 files are read twice by design
 // (the program's ID3 class for the texts, the attribute object for the pictures).
+// The panel reads on a worker thread; this measures that read.
 //   build/bin/bench_trackinfo [--benchmark_filter=...]
 #include "../common/BenchPictures.h"
 #include "core/Globals.h"
 #include "platform/Paths.h"
 #include "tagattributes/TagAttributes.h"
 #include "trackinfo/GenreList.h"
-#include "trackinfo/TrackInfo.h"
+#include "trackinfo/PanelRead.h"
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -120,32 +121,24 @@ Corpus &corpus()
     return c;
 }
 
-// The panel as the main window has it, on labels that are never shown.
+// The panel's read of a file, as its worker makes it (the texts, the lyrics and
+// the box's picture decoded); putting it on the labels is left out.
 struct Panel {
     QTemporaryDir app;
-    QWidget window;
-    QString lyrics;
-    TrackInfo info{nullptr, lyrics};
-    TagAttributes tags;
     Panel()
     {
         G.AppPath = app.path();
         platform::setPrivateFolder(app.path());
         InitGenre();
-        TrackInfo::Panel p;
-        QLabel **labels[] = {&p.lblCurrentTitle, &p.lblCurrentAlbum, &p.lblCurrentArtist, &p.lblGenre, &p.lblComment};
-        for (QLabel **l : labels)
-            *l = new QLabel(&window);
-        p.imgAlbumCover = new QLabel(&window);
-        p.imgAlbumCover->resize(152, 152);
-        info.setPanel(p);
-        info.attachTags(&tags);
     }
     double read(const QString &path)
     {
-        info.readPanelFile(path);
-        return info.panel().lblCurrentTitle->text().size() + info.panel().lblGenre->text().size() + lyrics.size() +
-               info.panel().imgAlbumCover->pixmap().width();
+        const auto r = readPanel(path, QSize(152, 152));
+        double sink = r->boxCover.width() + r->m4a.title.size() + r->m4a.lyrics.size() + r->basics.title.size()
+                      + r->basics.genre.size() + r->lyrics.size();
+        if (r->id3)
+            sink += r->id3->Title().size() + r->id3->Genre().size() + r->id3->Lyrics().size();
+        return sink;
     }
 };
 

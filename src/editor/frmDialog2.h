@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Worker.h"
+
 class EditorSlider;
 class MasterMixer;
 class PictureButton;
@@ -23,6 +25,9 @@ class SoundRecorder;
 class TagAttributes;
 class WaveDocument;
 class WaveView;
+class clsID3;
+struct M4AMetadata;
+struct PanelRead;
 class frmAACSetup;
 class frmMP3Setup;
 class frmWAVSetup;
@@ -86,6 +91,11 @@ public:
     void GetIDV2(const QString &path);
     void GetM4AID3(const QString &path);
     void GetCover();
+    // The same from reads already made.
+    void takeID3(const clsID3 &id3);
+    void takeM4A(const QString &path, const M4AMetadata &m);
+    // The first GIF or JPEG picture in a folder (ending in a separator); empty without one.
+    static QString coverIn(const QString &folder);
     bool SaveIDV2(const QString &path);
     bool SaveWMATag(const QString &path);
     void mnuID3_Click();
@@ -267,6 +277,8 @@ private:
     // TempEd.wav and TempN.wav: never a save's destination.
     bool isWorkingFile(const QString &path) const;
     void finishOpen(int result);
+    // The tags an Open read of its file (off this thread) and the cover beside it.
+    void takeOpenTags(const PanelRead &r, const QString &cover);
     void finishSave(int result);
     void message(const QString &title, const QString &text);
     void finishPaste(int result);
@@ -295,6 +307,12 @@ private:
     Job m_job = Job::None;
     QString m_openPath;          // the file an Open converts
     QString m_openTemp;          // its fresh WAV, TempN.wav only once it opened
+    // Its tags and cover, read on a worker meanwhile; the Open ends once both
+    // they and the WAV are in.
+    platform::WorkerSlot m_openRead;
+    std::shared_ptr<PanelRead> m_openTags;
+    QString m_openCover;
+    int m_openResult = -1;       // the WAV's result while the tags are still being read
     int m_saveFormat = 0;        // the format of the save in hand
     bool m_closed = false;
     QString m_pasteFile;           // TempPaste.wav of the paste in hand

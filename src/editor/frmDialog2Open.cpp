@@ -6,14 +6,15 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "recorder/SoundRecorder.h"
-#include "tagattributes/TagHolder.h"
 #include "waveeditor/WaveDocument.h"
+#include "trackinfo/PanelRead.h"
 #include "waveeditor/WaveView.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <utility>
 
 namespace {
 
@@ -109,26 +110,26 @@ void frmDialog2::OpenForEdit()
     G.TagGenre.clear();
     G.TagTrack.clear();
     setCursor(Qt::WaitCursor);
-    const QString type = platform::fileType(path);
-    if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
-        GetM4AID3(path);
-    } else if (type == QLatin1String("WAV") || type == QLatin1String("WMA")) {
-        TagHolder *h = TagHolder::instance();
-        h->ReadTagFile(path);
-        G.TagAlbum = h->HolderAlbum;
-        G.TagArtist = h->HolderArtist;
-        G.TagGenre = !h->HolderGenreText.isEmpty() ? QString(h->HolderGenreText)
-                     : (h->HolderGenreIndex >= 0 && h->HolderGenreIndex <= 200)
-                         ? G.GenreNames[size_t(int(h->HolderGenreIndex))]
-                         : QString();
-        G.TagComment = h->HolderComment;
-        G.TagYear = h->HolderYear > 0 ? QString::number(int(h->HolderYear)) : QString();
-        G.TagTitle = h->HolderTitle;
-        G.TagTrack = h->HolderTrackNumber > 0 ? QString::number(int(h->HolderTrackNumber)) : QString();
-    }
-    if (type == QLatin1String("MP3"))
-        GetIDV2(path);
-    GetCover();
+    // The file's tags and the cover beside it are read on a worker while the
+    // recorder makes the WAV; a read of a crafted file never holds the window.
+    auto read = std::make_shared<std::shared_ptr<PanelRead>>();
+    auto cover = std::make_shared<QString>();
+    const QString folder = ED.EdSourceFolder;
+    m_openTags.reset();
+    m_openResult = -1;
+    m_openRead.start(
+        this,
+        [read, cover, path, folder](const platform::Worker &) {
+            *read = readPanel(path, QSize(), false);
+            *cover = coverIn(folder);
+        },
+        [this, read, cover] {
+            m_openTags = *read;
+            m_openCover = *cover;
+            // The WAV came first: the Open ends now.
+            if (m_openResult >= 0)
+                ConversionDone(std::exchange(m_openResult, -1));
+        });
 
     showBusy(tr("Creating image"));
     m_openPath = path;
@@ -137,8 +138,10 @@ void frmDialog2::OpenForEdit()
     const bool started = startJob(Job::Open, tr("Open"), [this, path] {
         return ActiveSoundRecorder1->ConvertFile(44100, 2, 16, m_openTemp, path);
     });
-    if (!started)
+    if (!started) {
+        m_openRead.cancel();
         restoreTags(m_keptTags);
+    }
 }
 
 void frmDialog2::NewFile()
@@ -177,6 +180,11 @@ bool frmDialog2::startJob(Job job, const QString &title, const std::function<int
 
 void frmDialog2::ConversionDone(int result)
 {
+    // An opened file's WAV that is in before its tags: the Open waits for them.
+    if (m_job == Job::Open && result == 0 && m_openRead.busy()) {
+        m_openResult = result;
+        return;
+    }
     const Job job = m_job;
     m_job = Job::None;
     updateCommandState();
@@ -204,6 +212,7 @@ void frmDialog2::finishOpen(int result)
     lblProgress->setText(tr("Opening File..."));
     lblProgress->repaint();
     const bool opened = result == 0 && NCTWavPlayer1->OpenFile(m_openTemp);
+    m_openRead.cancel();
     if (!opened) {
         QFile::remove(m_openTemp);
         restoreTags(m_keptTags);
@@ -216,6 +225,10 @@ void frmDialog2::finishOpen(int result)
         RefreshStatus();
         return;
     }
+    // The new document carries the file's tags from now on.
+    if (m_openTags)
+        takeOpenTags(*m_openTags, m_openCover);
+    m_openTags.reset();
     // The fresh WAV becomes TempN.wav only now that it has opened.
     QFile::remove(tempNPath());
     ED.WorkFile = QFile::rename(m_openTemp, tempNPath()) ? tempNPath() : m_openTemp;

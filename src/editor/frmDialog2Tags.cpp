@@ -11,6 +11,7 @@
 #include "trackinfo/CarriedTags.h"
 #include "trackinfo/GenreList.h"
 #include "trackinfo/M4AMetadata.h"
+#include "trackinfo/PanelRead.h"
 #include "trackinfo/TextClean.h"
 #include "waveeditor/WaveDocument.h"
 
@@ -81,6 +82,11 @@ void frmDialog2::GetIDV2(const QString &path)
 {
     clsID3 id3;
     id3.setFileName(path);
+    takeID3(id3);
+}
+
+void frmDialog2::takeID3(const clsID3 &id3)
+{
     G.TagAlbum = id3.Album();
     G.TagArtist = id3.Artist();
     G.TagTitle = id3.Title();
@@ -107,7 +113,11 @@ void frmDialog2::GetIDV2(const QString &path)
 void frmDialog2::GetM4AID3(const QString &path)
 {
     // The MP4 atoms as a tree, wherever they lie in the file.
-    const M4AMetadata m = readM4AMetadata(path);
+    takeM4A(path, readM4AMetadata(path));
+}
+
+void frmDialog2::takeM4A(const QString &path, const M4AMetadata &m)
+{
     int genre = m.genreNumber;
     if (genre < 0 && !m.genreText.isEmpty()) {
         const int n = GetGenreNumber(m.genreText);
@@ -134,19 +144,40 @@ void frmDialog2::GetM4AID3(const QString &path)
     G.TagTitle = m.title;
 }
 
-void frmDialog2::GetCover()
+void frmDialog2::GetCover() { ED.EdCoverFile = coverIn(ED.EdSourceFolder); }
+
+QString frmDialog2::coverIn(const QString &folder)
 {
-    ED.EdCoverFile.clear();
-    if (ED.EdSourceFolder.isEmpty())
-        return;
-    const QDir dir(ED.EdSourceFolder);
+    if (folder.isEmpty())
+        return {};
+    const QDir dir(folder);
     for (const char *pattern : {"*.gif", "*.jpg"}) {
         const QStringList found = dir.entryList({QLatin1String(pattern)}, QDir::Files, QDir::Unsorted);
-        if (!found.isEmpty()) {
-            ED.EdCoverFile = ED.EdSourceFolder + found.first();
-            return;
-        }
+        if (!found.isEmpty())
+            return folder + found.first();
     }
+    return {};
+}
+
+void frmDialog2::takeOpenTags(const PanelRead &r, const QString &cover)
+{
+    // What the readers of an Open take from the file, by its type.
+    if (r.type == QLatin1String("MP4") || r.type == QLatin1String("M4A")) {
+        takeM4A(r.path, r.m4a);
+    } else if (r.type == QLatin1String("WAV") || r.type == QLatin1String("WMA")) {
+        putInHolder(r);
+        const TagHolder *h = TagHolder::instance();
+        G.TagAlbum = h->HolderAlbum;
+        G.TagArtist = h->HolderArtist;
+        G.TagGenre = !h->HolderGenreText.isEmpty() ? QString(h->HolderGenreText) : genreAt(h->HolderGenreIndex);
+        G.TagComment = h->HolderComment;
+        G.TagYear = h->HolderYear > 0 ? QString::number(int(h->HolderYear)) : QString();
+        G.TagTitle = h->HolderTitle;
+        G.TagTrack = h->HolderTrackNumber > 0 ? QString::number(int(h->HolderTrackNumber)) : QString();
+    }
+    if (r.type == QLatin1String("MP3") && r.id3)
+        takeID3(*r.id3);
+    ED.EdCoverFile = cover;
 }
 
 bool frmDialog2::SaveIDV2(const QString &path)

@@ -48,9 +48,12 @@ public:
     {
         return {m_w->lblCurrentTitle->text(), m_w->lblCurrentAlbum->text(), m_w->lblCurrentArtist->text()};
     }
-    void setPlayRead(int flag) override { m_w->trackInfo->flgPlayRead = int16_t(flag); }
-    void GetIDV2(const QString &path) override { m_w->trackInfo->GetIDV2(path); }
-    void GetM4AID3(const QString &path) override { m_w->trackInfo->GetM4AID3(path); }
+    void readPlayTags(const QString &path, std::function<void(const PlayTags &)> done) override
+    {
+        m_w->trackInfo->readPlayTags(path, [done](const QString &title, const QString &album, const QString &artist) {
+            done({title, album, artist});
+        });
+    }
     PlayTags playTags() const override
     {
         const TrackInfo *t = m_w->trackInfo;
@@ -168,6 +171,7 @@ void frmDialog::createPlayer()
     player = new Player(host, Amp3dj1, this);
     connect(player, &QObject::destroyed, [host] { delete host; });
     tmrDuration = player->tmrDuration;
+    connect(trackInfo, &TrackInfo::panelShown, player, &Player::panelShown);
 
     connect(btnPause, &PictureButton::clicked, player, &Player::btnPause_Click);
     connect(btnStopPlay, &PictureButton::clicked, player, &Player::btnStopPlay_Click);

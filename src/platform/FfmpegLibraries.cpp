@@ -82,6 +82,7 @@ extern "C" {
     X(avcodec_receive_packet, 2, call) \
     X(avcodec_send_frame, 2, call) \
     X(avcodec_send_packet, 2, call) \
+    X(avformat_alloc_context, 0, call) \
     X(avformat_alloc_output_context2, 4, call) \
     X(avformat_close_input, 1, release) \
     X(avformat_find_stream_info, 2, call) \

@@ -135,7 +135,6 @@ void Player::btnPlay_Click()
 void Player::Play()
 {
     CurrentDeck = 0;
-    m_host->setPlayRead(1);
     const int row = m_host->playPosn();
     const QString path = m_host->fullPath(row);
     const bool queued = !m_queued.isEmpty() && m_queued == path && m_decks->PlayerStatus(0) == 1
@@ -152,34 +151,41 @@ void Player::Play()
         m_host->AdjustSpeedPitch(0);
         m_decks->PlaySong(0);
     }
+    const unsigned serial = ++m_playSerial;
     if (G.flgRipConvert == 1) {
         const PlayerHost::PlayTags panel = m_host->panelTags();
         showNowPlaying(m_host->displayName(row), panel.album, panel.artist, m_decks->DurationText(0));
-        m_host->setPlayRead(0);
         return;
     }
     const QString type = path.right(3).toUpper();
-    if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
-        m_host->GetM4AID3(path);
-    } else if (type == QLatin1String("MP3")) {
-        m_host->GetIDV2(path);
-    } else if (type == QLatin1String("WMA")) {
-        // Read in place: the holder only reads.
-        TagHolder *holder = TagHolder::instance();
-        holder->ReadTagFile(path);
-        m_host->setPlayTags({holder->HolderTitle, holder->HolderAlbum, holder->HolderArtist});
-    } else {
-        // No tag reader for the type: the file's name, so the line never shows
-        // an earlier song's title.
-        QString name = platform::displayName(path);
-        const int dot = name.lastIndexOf(QLatin1Char('.'));
-        if (dot > 0)
-            name.truncate(dot);
-        m_host->setPlayTags({name, QString(), QString()});
+    if (type == QLatin1String("MP4") || type == QLatin1String("M4A") || type == QLatin1String("MP3")
+        || type == QLatin1String("WMA")) {
+        // Read off this thread; the line follows once the tags are in, unless
+        // another song started meanwhile.
+        m_host->readPlayTags(path, [this, serial](const PlayerHost::PlayTags &tags) {
+            if (serial != m_playSerial)
+                return;
+            m_host->setPlayTags(tags);
+            showNowPlaying(tags.title, tags.album, tags.artist, m_decks->DurationText(0));
+        });
+        return;
     }
-    m_host->setPlayRead(0);
-    const PlayerHost::PlayTags tags = m_host->playTags();
-    showNowPlaying(tags.title, tags.album, tags.artist, m_decks->DurationText(0));
+    // No tag reader for the type: the file's name, so the line never shows an
+    // earlier song's title.
+    QString name = platform::displayName(path);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    m_host->setPlayTags({name, QString(), QString()});
+    showNowPlaying(name, QString(), QString(), m_decks->DurationText(0));
+}
+
+void Player::panelShown(const QString &path)
+{
+    // The panel reads its file off this thread: when it is the song that
+    // plays, the line takes what the panel now shows.
+    if (G.flgPlaying && path == m_host->fullPath(m_host->playPosn()))
+        showPanelLine(m_decks->DurationText(CurrentDeck));
 }
 
 void Player::btnPause_Click()
@@ -434,7 +440,7 @@ void Player::stopDecks()
 
 // --- the deck player's events --------------------------------------------------------------------
 
-void Player::Amp3dj1_SongDone(int)
+void Player::Amp3dj1_SongDone(int value)
 {
     if (aDeckPlays()) {
         m_host->showFavourites(true);
@@ -449,6 +455,12 @@ void Player::Amp3dj1_SongDone(int)
         m_host->setKnobLeft(PlayerHost::PositionKnob, 0);
         tmrDuration->stop();
         G.flgPlaying = 0;
+        // A song that could not be opened says why on the line (the next
+        // song's line takes its place).
+        const QString why = m_decks->LoadError(value);
+        if (!why.isEmpty())
+            m_host->setPlayingInfo(QStringLiteral("Not played > %1  -  %2")
+                                       .arg(platform::displayName(m_decks->LoadPath(value)), why));
     }
     if (G.flgContinuous == 1 && G.flgAutoFade == 0 && m_host->playPosn() + 1 < m_host->rowCount()) {
         m_host->setPlayPosn(m_host->playPosn() + 1);

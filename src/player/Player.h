@@ -59,6 +59,8 @@ public:
     void btnVolume_MouseUp();
     void tmrDuration_Timer();
     void btnSelectNowPlaying_Click();
+    // The track panel now shows this file.
+    void panelShown(const QString &path);
     // The now-playing line from a title, album, artist and length text.
     void showNowPlaying(const QString &title, const QString &album, const QString &artist, const QString &duration);
 
@@ -95,4 +97,5 @@ private:
     PlayerHost *m_host;
     DeckPlayer *m_decks;
     QString m_queued;   // the row deck 0 was told to go on to by itself
+    unsigned m_playSerial = 0;   // which Play a tag read that comes in belongs to
 };

@@ -4,6 +4,7 @@
 // header. Tests put a recording stand-in in its place.
 #include <QPoint>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -41,11 +42,12 @@ public:
     virtual void appendRow(const QString &path, const QString &name) = 0;
     // The selected-file panel's captions (lblCurrentTitle, lblCurrentAlbum, lblCurrentArtist).
     virtual PlayTags panelTags() const = 0;
-    // The tag readers in the player's mode: while flgPlayRead is 1 they fill
-    // PlayTitle, PlayAlbum and PlayArtist and leave the panel alone.
-    virtual void setPlayRead(int flag) = 0;
-    virtual void GetIDV2(const QString &path) = 0;
-    virtual void GetM4AID3(const QString &path) = 0;
+    // The song's own title, album and artist, read by the tag readers in the
+    // player's mode (GetIDV2 for MP3, GetM4AID3 for MP4 and M4A, the tag
+    // holder for WMA) off the user-interface thread; done() gets them on this
+    // thread, unless another read was asked for meanwhile. The panel is left
+    // alone.
+    virtual void readPlayTags(const QString &path, std::function<void(const PlayTags &)> done) = 0;
     virtual PlayTags playTags() const = 0;
     virtual void setPlayTags(const PlayTags &tags) = 0;
 

@@ -1,6 +1,9 @@
 #include "trackinfo/M4AMetadata.h"
 #include "tagattributes/ContainerChecks.h"
 #include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QtEndian>
 #include <optional>
 #include <taglib/mp4coverart.h>
@@ -120,8 +123,20 @@ int storedGenre(QIODevice &dev)
 M4AMetadata readM4AMetadata(const QString &path)
 {
     M4AMetadata m;
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    // Opened by hand: Qt's open retries when interrupted, and a named pipe
+    // waits for its writer until its worker is told to give up. What was
+    // opened is looked at; only a regular file is read.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = native.isEmpty() ? -1 : ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0)
+        return m;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return m;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return m;
     m.opened = true;
     const int gnre = mp4box::storedGenre(file);

@@ -15,6 +15,7 @@
 #include "trackinfo/GenreList.h"
 #include "trackinfo/LyricsLook.h"
 #include "trackinfo/M4AMetadata.h"
+#include "trackinfo/PanelRead.h"
 #include "trackinfo/TextClean.h"
 #include "widgets/PictureButton.h"
 
@@ -92,6 +93,18 @@ TrackInfo::TrackInfo(ConversionQueue *queue, QString &wmaLyrics, QObject *parent
 {
     PicCover = new PictureViewer;
     PicCover->hide();
+    // A read that is not in by then: the panel shows nothing rather than the
+    // row selected before.
+    m_panelWait.setSingleShot(true);
+    m_panelWait.setInterval(150);
+    connect(&m_panelWait, &QTimer::timeout, this, [this] {
+        if (!m_panelRead.busy())
+            return;
+        if (LyricsOnOff)
+            LyricsOnOff(0);
+        setLabels({}, {}, {}, {}, {});
+        showCover(m_panel.imgCD.toImage());
+    });
 }
 
 TrackInfo::~TrackInfo() { delete PicCover; }
@@ -166,6 +179,14 @@ void TrackInfo::showCover(const QImage &picture)
         box->setPixmap(QPixmap::fromImage(picture.scaled(box->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
+void TrackInfo::showCoverPicture(const QImage &shown, const QByteArray &data, const QImage &full)
+{
+    m_cover = full;
+    m_coverData = data;
+    if (QLabel *box = m_panel.imgAlbumCover)
+        box->setPixmap(QPixmap::fromImage(shown));
+}
+
 bool TrackInfo::showCoverData(const QByteArray &data)
 {
     QLabel *box = m_panel.imgAlbumCover;
@@ -205,46 +226,66 @@ void TrackInfo::showLyrics()
 
 void TrackInfo::UpdateID()
 {
-    if (LyricsOnOff)
-        LyricsOnOff(0);
-    WMALyrics.clear();
     const int row = m_queue ? m_queue->selectedRow() : -1;
     const QString path = m_queue ? m_queue->fullFileName(row) : QString();
-    if (path.isEmpty())
-        return;
-    if (G.flgRipConvert == 1) {
+    WMALyrics.clear();
+    if (path.isEmpty() || G.flgRipConvert == 1) {
+        if (LyricsOnOff)
+            LyricsOnOff(0);
+        // Nothing selected: the panel stays as it was.
+        if (path.isEmpty())
+            return;
         // A ripped track shows the album in hand, whatever the file holds.
+        m_panelRead.cancel();
+        m_panelWait.stop();
         setLabels(m_queue->displayName(row), G.CurrentAlbum, G.CurrentArtist, G.CurrentGenre, G.CurrentComment);
         return;
     }
     G.OutputFolder = G.flgSameFolder == 1 ? platform::folderOf(path) : G.SavedOutputFolder;
-    showRow(path);
-    if (m_queue)
-        m_queue->writeHeader();
+    if (G.flgConverting != 0) {
+        showRow(path);
+        return;
+    }
+    startRow();
+    const QSize box = m_panel.imgAlbumCover ? m_panel.imgAlbumCover->size() : QSize(152, 152);
+    auto read = std::make_shared<std::shared_ptr<PanelRead>>();
+    m_panelRead.start(
+        this, [read, path, box](const platform::Worker &) { *read = readPanel(path, box); },
+        [this, read] { showPanel(**read); });
+    m_panelWait.start();
+}
+
+void TrackInfo::startRow()
+{
+    m_panelRead.cancel();
+    m_panelWait.stop();
+    flgPlayRead = 0;
+    // Until the new file is read the panel stands for no file, so nothing acts
+    // on the one shown so far, and no conversion takes its cover for this row;
+    // what it shows changes once the read is in (in one go, so the lyrics panel
+    // does not close and open again).
+    m_panelFile.clear();
+    m_rowCover.clear();
+    QFile::remove(appFile(QStringLiteral("TempPic.jpg")));
+    QFile::remove(privateFile(QStringLiteral("TempPic.jpg")));
+    if (cmdCoverSearch)
+        cmdCoverSearch->hide();
 }
 
 void TrackInfo::showRow(const QString &path)
 {
-    m_panelFile = path;
-    flgPlayRead = 0;
-    m_rowCover.clear();
-    QFile::remove(appFile(QStringLiteral("TempPic.jpg")));
-    QFile::remove(privateFile(QStringLiteral("TempPic.jpg")));
-    readPanelFile(path);
-
-    // The row's cover stays in memory for the conversion, whether or not the
-    // program folder has room for TempPic.jpg.
-    if ((nImages > 0 || flgM4ACover) && hasCover()) {
-        m_rowCover = coverJpeg();
-        saveCoverJpeg(m_rowCover, true);
-    }
-    if (!hasCover())
-        showCover(m_panel.imgCD.toImage());
+    startRow();
+    showPanel(*readPanel(path, m_panel.imgAlbumCover ? m_panel.imgAlbumCover->size() : QSize(152, 152)));
 }
 
-void TrackInfo::readPanelFile(const QString &path)
+void TrackInfo::showPanel(const PanelRead &r)
 {
-    const QString type = path.right(3).toUpper();
+    m_panelWait.stop();
+    if (LyricsOnOff)
+        LyricsOnOff(0);
+    m_panelFile = r.path;
+    const QString &path = r.path;
+    const QString &type = r.type;
     showCover(QImage());
     if (cmdCoverSearch)
         cmdCoverSearch->hide();
@@ -258,16 +299,21 @@ void TrackInfo::readPanelFile(const QString &path)
         nImages = 0;
         Images2.fill(TagPicture());
     };
-    // cTags reads the attributes, then the pictures when there are some.
-    auto readPictures = [&] {
+    // The attributes, then the pictures when there are some.
+    auto takePictures = [&] {
         clearPictures();
         flgWMAPicture = false;
-        if (m_tags)
-            m_tags->ReadAttributes(path, 0);
-        const bool hasPicture = flgWMAPicture;
-        if (hasPicture)
-            ReadBinariesTags(path);
-        return hasPicture;
+        takeAttributes(r);
+        if (!flgWMAPicture)
+            return false;
+        for (const PanelPicture &p : r.pictures) {
+            ++nImages;
+            if (!p.data.isEmpty() && nImages <= int(Images2.size()))
+                Images2[size_t(nImages - 1)] = TagPicture(p.data, p.mime);
+        }
+        if (!r.boxCover.isNull())
+            showCoverPicture(r.boxCover, r.coverData, r.coverFull);
+        return true;
     };
     auto endPanelRead = [this](bool hasPicture) {
         showLyrics();
@@ -276,33 +322,77 @@ void TrackInfo::readPanelFile(const QString &path)
             cmdCoverSearch->show();
     };
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
-        GetM4AID3(path);
+        takeM4A(path, r.m4a, &r);
         showLyrics();
     } else if (type == QLatin1String("MP3")) {
         flgPanelRead = 1;
-        const bool hasPicture = readPictures();
-        GetIDV2(path);
+        const bool hasPicture = takePictures();
+        clsID3 id3 = *r.id3;
+        takeID3(path, id3);
         endPanelRead(hasPicture);
     } else if (type == QLatin1String("WMA")) {
         flgPanelRead = 1;
-        holder->ReadTagFile(path);
+        putInHolder(r);
         setLabels(holder->HolderTitle, holder->HolderAlbum, holder->HolderArtist, holderGenre(),
                   holder->HolderComment);
-        const bool hasPicture = readPictures();
-        GetWMALyrics(path);
+        const bool hasPicture = takePictures();
+        if (!r.lyricsFound)
+            WMALyrics.clear();
+        else if (!r.lyrics.isEmpty())
+            WMALyrics = r.lyrics;
         endPanelRead(hasPicture);
     } else {
         // WAV and every other type: what the tag holder reads, or empty labels.
         if (type == QLatin1String("WAV"))
             clearPictures();
-        holder->ReadTagFile(path);
+        putInHolder(r);
         setLabels(holder->HolderTitle, holder->HolderAlbum, holder->HolderArtist, holderGenre(),
                   holder->HolderComment);
     }
+
+    // The row's cover stays in memory for the conversion, whether or not the
+    // program folder has room for TempPic.jpg.
+    if ((nImages > 0 || flgM4ACover) && hasCover()) {
+        m_rowCover = coverJpeg();
+        saveCoverJpeg(m_rowCover, true);
+    }
+    if (!hasCover())
+        showCover(m_panel.imgCD.toImage());
+    if (m_queue)
+        m_queue->writeHeader();
+    emit panelShown(path);
+}
+
+void TrackInfo::takeAttributes(const PanelRead &r)
+{
+    // As the handlers of cTags' ReadTags took them.
+    if (r.hasPicture)
+        flgWMAPicture = true;
+    for (const QString &number : r.trackNumbers)
+        TagHolder::instance()->HolderTrackNumber = int16_t(LeadingNumber(number, 0x7FFF));
+}
+
+void TrackInfo::readPlayTags(const QString &path,
+                             std::function<void(const QString &, const QString &, const QString &)> done)
+{
+    auto read = std::make_shared<PlayTagsRead>();
+    m_playRead.start(
+        this, [read, path](const platform::Worker &) { *read = ::readPlayTags(path); },
+        [this, read, done] {
+            if (read->m4a && !read->lyrics.isEmpty())
+                WMALyrics = read->lyrics;
+            PlayTitle = read->title;
+            PlayAlbum = read->album;
+            PlayArtist = read->artist;
+            if (done)
+                done(read->title, read->album, read->artist);
+        });
 }
 
 void TrackInfo::ClearID()
 {
+    m_panelRead.cancel();
+    m_panelWait.stop();
     showCover(m_panel.imgCD.toImage());
     setLabels({}, {}, {}, {}, {});
     // No file is shown, so there is nothing to search a cover for.
@@ -313,6 +403,8 @@ void TrackInfo::ClearID()
 
 void TrackInfo::ClearCurrent()
 {
+    m_panelRead.cancel();
+    m_panelWait.stop();
     setLabels({}, {}, {}, {}, {});
     showCover(m_panel.imgCD.toImage());
     m_panelFile.clear();
@@ -324,9 +416,14 @@ void TrackInfo::ClearCurrent()
 
 void TrackInfo::GetIDV2(const QString &Fname)
 {
-    const QString type = Fname.right(3).toUpper();
     clsID3 id3;
     id3.setFileName(Fname);
+    takeID3(Fname, id3);
+}
+
+void TrackInfo::takeID3(const QString &Fname, clsID3 &id3)
+{
+    const QString type = Fname.right(3).toUpper();
     const QString title = id3.Title().isEmpty() ? platform::titleOf(Fname) : id3.Title();
     if (flgPlayRead == 1) {
         PlayTitle = title;
@@ -452,12 +549,13 @@ QString M4ATagsIntoHolder(const M4AMetadata &m, const QString &title)
     return genre;
 }
 
-void TrackInfo::GetM4AID3(const QString &path)
+void TrackInfo::GetM4AID3(const QString &path) { takeM4A(path, readM4AMetadata(path), nullptr); }
+
+void TrackInfo::takeM4A(const QString &path, const M4AMetadata &m, const PanelRead *read)
 {
     if (flgPlayRead == 0)
         showCover(QImage());
     flgM4ACover = false;
-    const M4AMetadata m = readM4AMetadata(path);
     if (!m.lyrics.isEmpty())
         WMALyrics = m.lyrics;
     const QString title = m.title.isEmpty() ? platform::titleOf(path) : m.title;
@@ -476,12 +574,19 @@ void TrackInfo::GetM4AID3(const QString &path)
     const QString jpeg = appFile(QStringLiteral("AAC.jpg"));
     if (TagStore::pictureMime(m.cover, QString()) == JpegMime) {
         writeBytes(jpeg, m.cover);
-        showCoverData(m.cover);
+        if (!read)
+            showCoverData(m.cover);
+        else if (!read->boxCover.isNull())
+            showCoverPicture(read->boxCover, m.cover, QImage());
     } else {
         // Other pictures (PNG above all) are turned into AAC.jpg first.
         QFile::remove(jpeg);
         const QString png = appFile(QStringLiteral("AAC.png"));
-        if (TagStore::pictureMime(m.cover, QString()) == QLatin1String("image/png") && writeBytes(png, m.cover))
+        const bool wrote =
+            TagStore::pictureMime(m.cover, QString()) == QLatin1String("image/png") && writeBytes(png, m.cover);
+        if (read)
+            PicCover->setImage(read->coverFull);
+        else if (wrote)
             PicCover->LoadImage(png);
         else
             PicCover->LoadImageData(m.cover);

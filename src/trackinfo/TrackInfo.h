@@ -6,11 +6,17 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <functional>
 
+#include "platform/Worker.h"
+
 class ConversionQueue;
+class clsID3;
+struct M4AMetadata;
+struct PanelRead;
 class PictureButton;
 class PictureViewer;
 class QAction;
@@ -90,16 +96,30 @@ public:
 
     // --- the panel ---------------------------------------------------------------
     // Refreshes the panel, the cover and the lyrics for the queue's selected row.
+    // The file is read on a worker thread and shown once the read is in (the
+    // panel, the tag holder, the pictures, the lyrics, the row's cover and
+    // TempPic.jpg, then panelShown); a read for a row no longer selected is
+    // dropped. Meanwhile the panel names no file (panelFile() is empty) and
+    // keeps what it showed; after a moment it shows nothing. While a conversion
+    // batch runs the file is read at once (showRow): the batch reads the row's
+    // files on this thread for its tags and takes the row's cover right away.
     void UpdateID();
-    // What UpdateID does for one file: the panel shows it, and a cover from its
-    // tag becomes the row's cover (rowCoverJpeg) and TempPic.jpg.
+    // A read for the panel is under way.
+    bool panelPending() const { return m_panelRead.busy(); }
+    // What UpdateID does for one file, read here and now: the panel shows it,
+    // and a cover from its tag becomes the row's cover (rowCoverJpeg) and
+    // TempPic.jpg.
     void showRow(const QString &path);
-    // The JPEG bytes of the cover the last showRow took from the file's tag
-    // (what TempPic.jpg holds when it could be written); empty without one.
+    // The JPEG bytes of the cover the panel last took from a file's tag (what
+    // TempPic.jpg holds when it could be written); empty without one, and
+    // while a read for the panel is under way.
     const QByteArray &rowCoverJpeg() const { return m_rowCover; }
-    // What UpdateID reads of one file, by its type: labels, cover, lyrics, the
-    // tag holder and the pictures; no files written but AAC.jpg/AAC.png.
-    void readPanelFile(const QString &path);
+    // The title, album and artist Play shows for an MP3, MP4, M4A or WMA file,
+    // read on a worker; done() gets them (and PlayTitle, PlayAlbum and
+    // PlayArtist are set) unless another read was asked for meanwhile. An M4A
+    // or MP4 file's lyrics go into WMALyrics, as GetM4AID3 in the player's mode.
+    void readPlayTags(const QString &path,
+                      std::function<void(const QString &title, const QString &album, const QString &artist)> done);
     // Both empty the five labels and put the no-cover picture in the box.
     void ClearID();
     void ClearCurrent();
@@ -113,6 +133,8 @@ public:
     // --- the readers -----------------------------------------------------------------
     // An MP3 or MP2 file's tags through the program's ID3 class.
     void GetIDV2(const QString &Fname);
+    // The same from an ID3 object that has read the file.
+    void takeID3(const QString &Fname, clsID3 &id3);
     // The pictures of a file's tag into Images2 (and the cover box in a panel
     // read), taken in memory. 0.
     int ReadBinariesTags(const QString &sFileName);
@@ -121,6 +143,8 @@ public:
     // An M4A or MP4 file's tags, lyrics and cover (panel mode) or title, album
     // and artist (player mode, flgPlayRead 1).
     void GetM4AID3(const QString &path);
+    // The same from a read already made (read: the panel's, with its pictures decoded).
+    void takeM4A(const QString &path, const M4AMetadata &m, const PanelRead *read);
     // Appends WMALyrics as the lyrics block to the converter's new M4A/MP4 file
     // before it takes the output's name. False (the file as it was, the reason in
     // platform::lastWriteError()) when the block could not be written.
@@ -173,8 +197,20 @@ public:
     std::function<void()> showTagEditor;     // frmID3, modal
     std::function<void()> showImageEditor;   // frmImageEditor, modal
 
+signals:
+    // The panel shows this file's read now.
+    void panelShown(const QString &path);
+
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Puts a read of the panel's file in place.
+    void showPanel(const PanelRead &r);
+    void takeAttributes(const PanelRead &r);
+    // A picture decoded already: as the box shows it, its bytes, and the whole
+    // of it where known.
+    void showCoverPicture(const QImage &shown, const QByteArray &data, const QImage &full);
+    // What comes before a read of the panel's file.
+    void startRow();
     void setLabels(const QString &title, const QString &album, const QString &artist, const QString &genre,
                    const QString &comment);
     void showCover(const QImage &picture);
@@ -202,6 +238,8 @@ private:
     QString m_panelFile;
     std::array<QByteArray, 6> m_slotJpeg;   // the JPEG the last SavePics made of each slot
     QByteArray m_rowCover;                  // see rowCoverJpeg()
+    platform::WorkerSlot m_panelRead, m_playRead;
+    QTimer m_panelWait;                  // a read that takes long: the panel shows nothing meanwhile
 };
 
 // The first "WM/Lyrics" text value of a file, read through tags: false when the

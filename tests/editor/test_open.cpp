@@ -1,11 +1,16 @@
 // Opening sources made in the test: the document, the names, the tags carried
 // and the cover found beside; bad sources leave the document as it was.
 #include "EditorFixture.h"
+#include "common/CraftedWav.h"
 #include "common/MediaFixtures.h"
+#include "platform/Wait.h"
+#include "platform/Worker.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
+#include <sys/stat.h>
 
 namespace {
 
@@ -182,4 +187,31 @@ TEST_F(EditorTest, NewAndCloseKeepTheNamesOfTheFileOpenedLast)
     EXPECT_FALSE(e->NCTWavPlayer1->isOpen());
     EXPECT_FALSE(e->mnuPasteFromFile->isEnabled());
     EXPECT_EQ(e->windowTitle(), "Audio Edit - File: " + song);
+}
+
+TEST_F(EditorTest, ASourceThatTakesLongToOpenLeavesTheWindowAnswering)
+{
+    frmDialog2 *e = open();
+    // A named pipe that nobody writes: the open of its tags waits for ever. The
+    // recorder refuses it at once, and the tags' read is given up with it.
+    const QString pipe = media.file("pipe.mp3");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(openFile(pipe));
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.value(0).startsWith("Open|File has incorrect header information")) << messages.join('\n').toStdString();
+    ASSERT_TRUE(platform::waitUntil([] { return platform::Worker::running() == 0; }, 20000, 1));
+
+    // A WAV whose header keeps FFmpeg busy for seconds: Open returns, the window
+    // goes on, and closing the editor ends the conversion at once.
+    const QString slow = media.file("info.wav");
+    ASSERT_TRUE(crafted::writeInfoHeavyWav(slow, 100000));
+    files.push_back(slow);
+    e->OpenForEdit();
+    bool fired = false;
+    QTimer::singleShot(0, e, [&] { fired = true; });
+    ASSERT_TRUE(platform::waitUntil([&] { return fired; }, 20000, 1));
+    EXPECT_EQ(e->job(), frmDialog2::Job::Open);
+    e->close();
+    ed.reset();
+    ASSERT_TRUE(platform::waitUntil([] { return platform::Worker::running() == 0; }, 20000, 1));
 }

@@ -10,6 +10,8 @@
 #include "queue/ConversionQueue.h"
 #include "queue/frmGuide.h"
 #include "tags/TagFixtures.h"
+#include "platform/Wait.h"
+#include "trackinfo/TrackInfo.h"
 #include <QAction>
 #include <QDir>
 #include <QTreeWidget>
@@ -309,6 +311,7 @@ TEST_F(CdRip, ThePanelShowsTheHighlightedRowAfterARip)
         w->queue->AddOne(b, platform::displayName(b));
         w->queue->selectItem(0);
         w->queue->rowClicked();
+        ASSERT_TRUE(platform::waitUntil([&] { return !w->trackInfo->panelPending(); }, 20000, 1));
         ASSERT_TRUE(w->PanelLyrics->isVisibleTo(w.get()));
         script.push_back(rip({{"01 First.wav", 88200}}, false, [this] {
             QDir().mkpath(app.file("Temp"));

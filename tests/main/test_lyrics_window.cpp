@@ -81,6 +81,8 @@ protected:
     {
         QTreeWidgetItem *item = w->lstvQueue->topLevelItem(row);
         QTest::mouseClick(w->lstvQueue->viewport(), Qt::LeftButton, {}, w->lstvQueue->visualItemRect(item).center());
+        // The panel reads the row's file on a worker.
+        ASSERT_TRUE(platform::waitUntil([&] { return !w->trackInfo->panelPending(); }, 20000, 1));
     }
 };
 

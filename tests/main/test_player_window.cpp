@@ -9,6 +9,7 @@
 #include "convert/frmSetup.h"
 #include "deckplayer/DeckPlayer.h"
 #include "platform/Wait.h"
+#include "platform/Worker.h"
 #include "player/Player.h"
 #include "queue/ConversionQueue.h"
 
@@ -17,6 +18,8 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTreeWidget>
+#include <sys/stat.h>
 
 struct PlayerWindow : Shell {
     QString one, two;
@@ -80,8 +83,11 @@ TEST_F(PlayerWindow, PlayStopAndTheKnobsFromTheWindow)
     QTest::mouseClick(w->btnPlay, Qt::LeftButton);
     ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying != 0; }, 30000));
     EXPECT_EQ(w->queue->selectedRow(), 0);
-    EXPECT_EQ(w->lblPlayingInfo->text(),
-              "Title > First Light  -  Album > Morning  -  Artist > The Band  -  Duration > 00:20");
+    // The song and the panel's tags are read off the window's thread; the line
+    // takes both once they are in.
+    const QString line = "Title > First Light  -  Album > Morning  -  Artist > The Band  -  Duration > 00:20";
+    EXPECT_TRUE(platform::waitUntil([&] { return w->lblPlayingInfo->text() == line; }, 30000))
+        << w->lblPlayingInfo->text().toStdString();
     EXPECT_TRUE(showsPicture(w->btnPlay, 26));
     EXPECT_TRUE(w->cmdFavourites->isVisible());
     ASSERT_TRUE(platform::waitUntil([&] { return w->lblTime->text().startsWith("00:20 / 00:0"); }, 30000))
@@ -128,6 +134,65 @@ TEST_F(PlayerWindow, PlayStopAndTheKnobsFromTheWindow)
     script.assign(1, ok);
     QTest::mouseClick(w->btnFade, Qt::LeftButton);
     EXPECT_TRUE(shown.contains("frmMessage:Mix|Nothing playing to mix with")) << shown.join('\n').toStdString();
+}
+
+TEST_F(PlayerWindow, ASongThatNeverOpensLeavesTheWindowAnswering)
+{
+    startWithTwoSongs();
+    // A named pipe that nobody writes: its open never ends by itself.
+    const QString pipe = media.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    w->queue->AddOne(pipe, "pipe.wav");
+    auto clickRow = [&](int row) {
+        QTreeWidgetItem *item = w->lstvQueue->topLevelItem(row);
+        QTest::mouseClick(w->lstvQueue->viewport(), Qt::LeftButton, {}, w->lstvQueue->visualItemRect(item).center());
+    };
+    auto workersEnded = [] { return platform::waitUntil([] { return platform::Worker::running() == 0; }, 20000, 1); };
+
+    // Play returns and the window goes on: a queued timer fires, another row is shown.
+    clickRow(2);
+    QTest::mouseClick(w->btnPlay, Qt::LeftButton);
+    bool fired = false;
+    QTimer::singleShot(0, w.get(), [&] { fired = true; });
+    ASSERT_TRUE(platform::waitUntil([&] { return fired; }, 20000, 1));
+    EXPECT_TRUE(w->Amp3dj1->isOpening(0));
+    EXPECT_EQ(G.flgPlaying, 0);
+    clickRow(1);
+    ASSERT_TRUE(platform::waitUntil([&] { return w->lblCurrentTitle->text() == "Second Wind"; }, 20000, 1));
+
+    // Stop ends the waiting open.
+    QTest::mouseClick(w->btnStopPlay, Qt::LeftButton);
+    EXPECT_FALSE(w->Amp3dj1->isOpening(0));
+    ASSERT_TRUE(workersEnded());
+
+    // So does the next song, which plays.
+    clickRow(2);
+    QTest::mouseClick(w->btnPlay, Qt::LeftButton);
+    EXPECT_TRUE(w->Amp3dj1->isOpening(0));
+    clickRow(0);
+    QTest::mouseClick(w->btnPlay, Qt::LeftButton);
+    ASSERT_TRUE(platform::waitUntil([&] { return G.flgPlaying != 0 && w->Amp3dj1->SongPath(0) == one; }, 20000, 1));
+    ASSERT_TRUE(workersEnded());
+    QTest::mouseClick(w->btnStopPlay, Qt::LeftButton);
+    ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying == 0; }, 20000, 1));
+
+    // A song that takes too long is passed over, and the line says why.
+    w->Amp3dj1->setOpenLimitMs(0);
+    clickRow(2);
+    QTest::mouseClick(w->btnPlay, Qt::LeftButton);
+    EXPECT_TRUE(platform::waitUntil(
+        [&] { return w->lblPlayingInfo->text() == "Not played > pipe.wav  -  it did not open within 0 seconds"; },
+        20000, 1))
+        << w->lblPlayingInfo->text().toStdString();
+    ASSERT_TRUE(workersEnded());
+
+    // The window closes at once with an open still waiting.
+    w->Amp3dj1->setOpenLimitMs(10000);
+    QTest::mouseClick(w->btnPlay, Qt::LeftButton);
+    EXPECT_TRUE(w->Amp3dj1->isOpening(0));
+    w->close();
+    w.reset();
+    ASSERT_TRUE(workersEnded());
 }
 
 TEST_F(PlayerWindow, AutoMixAsksWhileContinuousPlayIsOff)

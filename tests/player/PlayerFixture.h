@@ -121,7 +121,6 @@ public:
     PlayTags panel;
     PlayTags play;                       // PlayTitle, PlayAlbum, PlayArtist
     QMap<QString, PlayTags> fileTags;    // what the readers find in a file
-    int playRead = 0;
     QStringList log;                     // procedures called, in order
     QMap<Control, int> pictures;
     QString time, info;
@@ -152,9 +151,18 @@ public:
         log << "appendRow(" + path + "|" + name + ")";
     }
     PlayTags panelTags() const override { return panel; }
-    void setPlayRead(int flag) override { playRead = flag; }
-    void GetIDV2(const QString &path) override { read("GetIDV2", path); }
-    void GetM4AID3(const QString &path) override { read("GetM4AID3", path); }
+    // The readers answer at once, or (holdReads) when the test lets them.
+    bool holdReads = false;
+    QList<std::function<void()>> heldReads;
+    void readPlayTags(const QString &path, std::function<void(const PlayTags &)> done) override
+    {
+        log << "readPlayTags(" + path + ")";
+        const PlayTags tags = fileTags.value(path);
+        if (holdReads)
+            heldReads << [done, tags] { done(tags); };
+        else
+            done(tags);
+    }
     PlayTags playTags() const override { return play; }
     void setPlayTags(const PlayTags &tags) override { play = tags; }
     void AdjustSpeedPitch(int deck) override { log << QString("AdjustSpeedPitch(%1)").arg(deck); }
@@ -178,15 +186,6 @@ public:
     void setScopeButtonFace(int button, int image) override { scopeFaces[size_t(button)] = image; }
 
     QStringList logOf(const QString &name) const { return log.filter(QRegularExpression("^" + name + "\\b")); }
-
-private:
-    void read(const QString &reader, const QString &path)
-    {
-        log << reader + "(" + path + ")";
-        // In the player's mode the readers fill the play values only.
-        if (playRead == 1)
-            play = fileTags.value(path);
-    }
 };
 
 struct PlayerTest : ::testing::Test {

@@ -84,9 +84,10 @@ TEST_F(PlayerTest, PlayReadsTheSongsOwnTagsByType)
         QString info;
     };
     const Case cases[] = {
-        {"/m/a.mp3", "GetIDV2(/m/a.mp3)", "Title > T  -  Album > A  -  Artist > R  -  Duration > 03:25"},
-        {"/m/b.M4A", "GetM4AID3(/m/b.M4A)", "Title > T  -  Album > A  -  Artist > R  -  Duration > 03:25"},
-        {"/m/c.mp4", "GetM4AID3(/m/c.mp4)", "Title > T  -  Album > A  -  Artist > R  -  Duration > 03:25"},
+        {"/m/a.mp3", "readPlayTags(/m/a.mp3)", "Title > T  -  Album > A  -  Artist > R  -  Duration > 03:25"},
+        {"/m/b.M4A", "readPlayTags(/m/b.M4A)", "Title > T  -  Album > A  -  Artist > R  -  Duration > 03:25"},
+        {"/m/c.mp4", "readPlayTags(/m/c.mp4)", "Title > T  -  Album > A  -  Artist > R  -  Duration > 03:25"},
+        {"/m/d.wma", "readPlayTags(/m/d.wma)", "Title > T  -  Album > A  -  Artist > R  -  Duration > 03:25"},
         // No reader for the type: the file's name, never an earlier song's title.
         {"/m/Some Band - Tune.flac", "", "Title > Some Band - Tune  -  Duration > 03:25"},
         {"/m/noext", "", "Title > noext  -  Duration > 03:25"},
@@ -109,8 +110,8 @@ TEST_F(PlayerTest, PlayReadsTheSongsOwnTagsByType)
         if (!c.reader.isEmpty())
             log << c.reader;
         EXPECT_EQ(host.log, log);
-        EXPECT_EQ(host.playRead, 0);
         EXPECT_EQ(host.info, c.info);
+        EXPECT_EQ(host.play.title, c.info.section(" > ", 1, 1).section("  -  ", 0, 0));
     }
 
     // Tracks just ripped from a CD: the row's name with the panel's album and artist.
@@ -285,28 +286,42 @@ TEST_F(PlayerTest, SelectNowPlayingBringsThePlayingRowBack)
     EXPECT_EQ(host.log, QStringList({"selectRow(2)", "UpdateID"}));
 }
 
-TEST_F(PlayerTest, PlayReadsAWmaFilesTagsInPlaceWithoutTouchingIt)
+
+TEST_F(PlayerTest, TagsOfAnEarlierSongThatComeInLateAreDropped)
 {
-    TestDir dir;
-    const QString wma = dir.file("tune.wma");
-    int rc = 0;
-    runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-c:a", "wmav2", "-metadata",
-                       "title=Windy", "-metadata", "artist=Gale", "-metadata", "album=Weather", wma},
-            &rc);
-    ASSERT_EQ(rc, 0);
-    const QByteArray before = [&] {
-        QFile f(wma);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
-    const QDateTime modified = QFileInfo(wma).lastModified();
-    host.paths = {wma};
-    host.names = {"tune.wma"};
+    // The readers answer off the window's thread, in any order.
+    host.paths = {"/m/a.mp3", "/m/b.m4a"};
+    host.names = {"a", "b"};
+    host.fileTags["/m/a.mp3"] = {"A", "", ""};
+    host.fileTags["/m/b.m4a"] = {"B", "", ""};
+    host.holdReads = true;
+    host.posn = 0;
     player->Play();
-    EXPECT_EQ(host.info, "Title > Windy  -  Album > Weather  -  Artist > Gale  -  Duration > 03:25");
-    EXPECT_EQ(host.play.title, "Windy");
-    QFile f(wma);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
-    EXPECT_EQ(QFileInfo(wma).lastModified(), modified);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"tune.wma"})) << "no copy made";
+    host.posn = 1;
+    player->Play();
+    ASSERT_EQ(host.heldReads.size(), 2);
+    host.heldReads[1]();
+    EXPECT_EQ(host.info, "Title > B  -  Duration > 03:25");
+    host.heldReads[0]();
+    EXPECT_EQ(host.info, "Title > B  -  Duration > 03:25");
+    EXPECT_EQ(host.play.title, "B");
+}
+
+TEST_F(PlayerTest, ThePanelsReadOfThePlayingSongCompletesTheLine)
+{
+    // The panel reads its file off the window's thread: when what it shows
+    // comes in after the song started, the line takes it then.
+    queue(2);
+    host.panel = {"Earlier", "", ""};
+    playing(1);
+    decks.deck[0].duration = "02:10";
+    host.panel = {"Second", "Album", "Band"};
+    player->panelShown("/m/song1.mp3");
+    EXPECT_EQ(host.info, "Title > Earlier") << "another row's read changes nothing";
+    player->panelShown("/m/song2.mp3");
+    EXPECT_EQ(host.info, "Title > Second  -  Album > Album  -  Artist > Band  -  Duration > 02:10");
+    G.flgPlaying = 0;
+    host.panel = {"Other", "", ""};
+    player->panelShown("/m/song2.mp3");
+    EXPECT_EQ(host.info, "Title > Second  -  Album > Album  -  Artist > Band  -  Duration > 02:10");
 }

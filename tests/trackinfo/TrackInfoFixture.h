@@ -8,6 +8,7 @@
 #include "deckplayer/DeckPlayer.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/Wait.h"
 #include "queue/ConversionQueue.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
@@ -140,7 +141,10 @@ protected:
         queue->selectItem(row);
         calls.clear();
         info->UpdateID();
+        settle();
     }
+    // The panel reads its file on a worker: this waits until the read is shown.
+    void settle() { ASSERT_TRUE(platform::waitUntil([&] { return !info->panelPending(); }, 20000, 1)); }
     void show(const QString &path) { show(QStringList{path}); }
 
     QStringList labels() const

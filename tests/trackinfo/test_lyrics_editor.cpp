@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"
+#include "trackinfo/TrackInfo.h"
 #include "queue/ConversionQueue.h"
 #include "tags/TagFixtures.h"
 #include "trackinfo/frmLyrics.h"
@@ -746,6 +747,7 @@ TEST_F(LyricsLaunchers, SearchForLyricsOpensTheEditorOnTheRowWithItsWords)
     w->queue->AddOne(song, platform::displayName(song));
     w->queue->selectItem(0);
     w->UpdateID();
+    ASSERT_TRUE(platform::waitUntil([&] { return !w->trackInfo->panelPending(); }, 20000, 1));
     QTest::mouseClick(w->btnEditID3, Qt::LeftButton);
     ASSERT_EQ(shown, QStringList({"frmLyrics"}));
     EXPECT_EQ(seen, QStringList({"GET /index.php?section=search&searchW=The+Paper+Boats+Morning+Light"

@@ -193,11 +193,13 @@ TEST_F(LyricsPanelTest, HiddenForOneFileItOpensAgainForTheNextWithLyrics)
 
     queue->selectItem(1);
     info->UpdateID();
+    ASSERT_TRUE(platform::waitUntil([&] { return !info->panelPending(); }, 20000, 1));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(lyricsBox->toPlainText(), "second words");
 
     queue->selectItem(2);
     info->UpdateID();
+    ASSERT_TRUE(platform::waitUntil([&] { return !info->panelPending(); }, 20000, 1));
     EXPECT_FALSE(panel->isVisible());
 }
 

@@ -2,6 +2,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QTextBlock>
+#include <QTimer>
+#include <sys/stat.h>
 
 namespace {
 const QColor Colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta, Qt::white};
@@ -302,4 +304,74 @@ TEST_F(TrackPanel, DamagedFilesShowWhatCanBeRead)
     ASSERT_TRUE(fx::writeFile(cut, truncated));
     show(cut);
     EXPECT_TRUE(near(coverColour(), Qt::darkBlue));
+}
+
+TEST_F(TrackPanel, ARowWhoseFileNeverOpensLeavesTheWindowAnswering)
+{
+    // A named pipe nobody writes: the open of its file waits for ever.
+    const QString pipe = files.file("pipe.mp3");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    media::Tags before, next;
+    before.title = "Before";
+    next.title = "Next";
+    const QString first = writeMp3(files, "first.mp3", 3, before), second = writeMp3(files, "second.mp3", 3, next);
+    show({first, pipe, second});
+    ASSERT_EQ(title->text(), "Before");
+
+    queue->selectItem(1);
+    info->UpdateID();
+    // The window goes on: a queued timer fires, and after a moment the panel
+    // shows nothing rather than the row selected before.
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    ASSERT_TRUE(platform::waitUntil([&] { return fired; }, 20000, 1));
+    ASSERT_TRUE(platform::waitUntil([&] { return title->text().isEmpty(); }, 20000, 1));
+    EXPECT_TRUE(info->panelPending());
+    EXPECT_TRUE(info->panelFile().isEmpty());
+    EXPECT_TRUE(near(coverColour(), Qt::darkBlue));
+
+    // Another row: it is shown, and the waiting open is ended and dropped.
+    queue->selectItem(2);
+    info->UpdateID();
+    settle();
+    ASSERT_TRUE(platform::waitUntil([] { return platform::Worker::running() == 0; }, 20000, 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(title->text(), "Next");
+    EXPECT_EQ(info->panelFile(), second);
+}
+
+TEST_F(TrackPanel, PlayTagsAreReadInPlaceLeavingThePanelAndTheFilesAlone)
+{
+    media::Tags t;
+    t.title = "Windy";
+    t.artist = "Gale";
+    t.album = "Weather";
+    t.lyrics = "Blow, wind";
+    const QString mp3 = writeMp3(files, "a.mp3", 3, t), wma = files.file("b.wma"), m4a = files.file("c.m4a");
+    ASSERT_TRUE(media::makeAudio(wma, {"-c:a", "wmav2"}) && media::makeAudio(m4a, {"-c:a", "aac"}));
+    ASSERT_TRUE(media::tagFiles({{wma, t}, {m4a, t}}));
+    media::Tags shown;
+    shown.title = "Shown";
+    show(writeMp3(files, "shown.mp3", 3, shown));
+    TagHolder *h = TagHolder::instance();
+    for (const QString &file : {mp3, wma, m4a}) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray bytes = fx::readFile(file);
+        const QDateTime modified = QFileInfo(file).lastModified();
+        lyrics.clear();
+        QStringList got;
+        info->readPlayTags(file, [&](const QString &title, const QString &album, const QString &artist) {
+            got = {title, album, artist};
+        });
+        ASSERT_TRUE(platform::waitUntil([&] { return !got.isEmpty(); }, 20000, 1));
+        EXPECT_EQ(got, (QStringList{"Windy", "Weather", "Gale"}));
+        EXPECT_EQ(info->PlayTitle, "Windy");
+        // The lyrics of an M4A file come along, as the player's reader always took them.
+        EXPECT_EQ(lyrics, file == m4a ? "Blow, wind" : "");
+        EXPECT_EQ(title->text(), "Shown");
+        EXPECT_EQ(h->HolderTitle, "Shown");
+        EXPECT_EQ(fx::readFile(file), bytes);
+        EXPECT_EQ(QFileInfo(file).lastModified(), modified);
+    }
+    EXPECT_EQ(QDir(app.path()).entryList({"WTemp*"}), QStringList()) << "no copy made";
 }

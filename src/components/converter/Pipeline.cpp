@@ -60,6 +60,8 @@ Result err(int code, std::string msg) { return Result{code, std::move(msg)}; }
 
 class Decoder {
 public:
+    static int aborted(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
+
     ~Decoder()
     {
         avcodec_free_context(&dec);
@@ -68,7 +70,9 @@ public:
         av_frame_free(&frame);
     }
 
-    Result open(const std::string &path)
+    // abort, once set, ends the open as soon as FFmpeg next looks (a crafted
+    // header can keep it reading for minutes).
+    Result open(const std::string &path, const std::atomic<bool> *abort = nullptr)
     {
         struct stat sb{};
         if (::stat(path.c_str(), &sb) != 0) return err(SourceUnreadable, "cannot find the source: " + path);
@@ -79,14 +83,21 @@ public:
         if (asfHeaderHasDrm(path)) return err(ProtectedWma, "the source is a protected Windows Media file");
         if (wavDataMissing(path, sb.st_size)) return err(SourceDamaged, "the source is truncated: its data ends early");
 
+        fmt = avformat_alloc_context();
+        if (!fmt) return err(SourceUnreadable, "cannot read the source");
+        if (abort)
+            fmt->interrupt_callback = AVIOInterruptCB{&Decoder::aborted, const_cast<std::atomic<bool> *>(abort)};
         int e = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
         if (e < 0) {
+            if (abort && abort->load()) return err(Aborted, "the conversion was aborted");
             if (e == AVERROR(EACCES) || e == AVERROR(EIO) || e == AVERROR(ENOENT))
                 return err(SourceUnreadable, "cannot read the source");
             return err(UnsupportedSource, "the source is not an audio file this converter reads");
         }
-        if (avformat_find_stream_info(fmt, nullptr) < 0)
+        if (avformat_find_stream_info(fmt, nullptr) < 0) {
+            if (abort && abort->load()) return err(Aborted, "the conversion was aborted");
             return err(UnsupportedSource, "cannot find the source's streams");
+        }
         if (av_dict_get(fmt->metadata, "encryption", nullptr, 0))
             return err(ProtectedWma, "the source is a protected Windows Media file");
         const AVCodec *codec = nullptr;
@@ -267,7 +278,7 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
 {
     av_log_set_level(AV_LOG_ERROR);
     Decoder d;
-    Result r = d.open(job.src);
+    Result r = d.open(job.src, &abort);
     if (r.code) return r;
 
     // A destination without a folder goes beside the source.

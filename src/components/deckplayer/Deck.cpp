@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace {
 // The decoder works in stretches once this much room is free in the ring.
@@ -233,11 +234,26 @@ void Deck::clearPending()
     m_restretch.store(false);
 }
 
-bool Deck::open(const QString &path, int rate)
+void Deck::unload()
 {
+    loadSerial.fetch_add(1);
+    m_prefillFor = 0;
     clearPending();
-    m_rate = rate;
     m_next = m_taken = {};
+    m_nextSource.reset();
+    m_prevSource.reset();
+    m_source = std::make_unique<DeckSource>();
+    m_sourceStale = false;
+    m_decodingSerial = playingSerial.load();
+    length.store(0.0);
+}
+
+void Deck::adopt(std::unique_ptr<DeckSource> song, const QString &path)
+{
+    // What was queued after LoadSong stays queued.
+    clearPending();
+    m_rate = song->outRate();
+    m_taken = {};
     m_sourceStale = false;
     m_decodingSerial = playingSerial.load();
     m_paths[size_t(m_decodingSerial & 1)] = path;
@@ -245,20 +261,28 @@ bool Deck::open(const QString &path, int rate)
     m_joinPending = m_crossAtJoin = false;
     ring.reset(0);
     position.store(0);
-    tempoPitch.setSampleRate(rate);
+    tempoPitch.setSampleRate(m_rate);
     tempoPitch.reset(0);
     m_history.clear(0);
-    const bool ok = source.open(path, rate);
-    if (!ok)
-        source.close();
-    length.store(ok ? double(source.lengthFrames()) : 0.0);
-    return ok;
+    m_source = std::move(song);
+    m_prevSource.reset();
+    if (m_nextSource && m_nextSource->outRate() != m_rate)
+        m_next = {}, m_nextSource.reset();
+    length.store(double(m_source->lengthFrames()));
+    m_prefillFor = loadSerial.load();
 }
 
-void Deck::queueNext(const QString &path, float tempo, int pitch)
+void Deck::forgetQueued()
+{
+    m_next = {};
+    m_nextSource.reset();
+}
+
+void Deck::queueNext(const QString &path, float tempo, int pitch, std::unique_ptr<DeckSource> song)
 {
     if (!path.isEmpty()) {
         m_next = {path, tempo, pitch};
+        m_nextSource = std::move(song);
         if (aheadOfPlay() || !ended.load())
             return;
         // The decoder is past the end already: it goes on while the song's
@@ -277,7 +301,7 @@ void Deck::queueNext(const QString &path, float tempo, int pitch)
             ended.store(true);
         return;
     }
-    m_next = {};
+    forgetQueued();
     if (!aheadOfPlay())
         return;
     // The next song is decoded already: its frames go, the song that plays
@@ -333,14 +357,17 @@ bool Deck::restartAt(int64_t frame)
             m_next = m_taken;
             tempoPitch.setTempo(m_before.tempo);
             tempoPitch.setPitch(m_before.pitch);
+            // Its song waits again, from its start.
+            if (m_source->seek(0))
+                m_nextSource = std::move(m_source);
+            else
+                m_next = {};
         }
         m_taken = {};
         m_decodingSerial = playingSerial.load();
-        m_sourceStale = false;
-        if (!source.open(m_paths[size_t(m_decodingSerial & 1)], m_rate)) {
-            source.close();
-            m_sourceStale = true;
-        }
+        // The song that plays was kept open when the decoder went on.
+        m_source = m_prevSource ? std::move(m_prevSource) : std::make_unique<DeckSource>();
+        m_sourceStale = !m_source->isOpen();
     }
     clearPending();
     m_base = m_prevBase = 0;
@@ -349,7 +376,7 @@ bool Deck::restartAt(int64_t frame)
     position.store(double(frame));
     tempoPitch.reset(double(frame));
     m_history.clear(frame);
-    return source.seek(frame);
+    return m_source->seek(frame);
 }
 
 void Deck::prefill(int frames)
@@ -379,7 +406,7 @@ bool Deck::fillOnce()
             songOver(m_pendingStream - double(m_base));
         return true;
     }
-    if (m_sourceOver || !source.isOpen() || ring.space() < MinRoom)
+    if (m_sourceOver || !m_source->isOpen() || ring.space() < MinRoom)
         return false;
     m_pendingAt = 0;
     const bool more = decodeInto(m_pending, m_pendingStream);
@@ -393,7 +420,7 @@ bool Deck::decodeInto(std::vector<float> &block, double &stream)
 {
     block.clear();
     double start = 0;
-    const bool more = source.decode(block, start);
+    const bool more = m_source->decode(block, start);
     const double at = double(m_base) + start;
     const double end = at + double(block.size() / 2);
     m_history.append(block, std::llround(at));
@@ -469,11 +496,11 @@ bool Deck::openNext(double end, bool chained)
 {
     const Next n = m_next;
     m_next = {};
-    if (!source.open(n.path, m_rate)) {
-        source.close();
-        m_sourceStale = true;
+    // Opened when it was queued; one that was not ready in time is not waited for.
+    if (!m_nextSource || !m_nextSource->isOpen() || m_nextSource->outRate() != m_rate)
         return false;
-    }
+    m_prevSource = std::move(m_source);
+    m_source = std::move(m_nextSource);
     if (chained)
         songLength(end - double(m_base));
     m_before = {QString(), tempoPitch.tempo(), tempoPitch.pitch()};
@@ -504,7 +531,7 @@ bool Deck::openNext(double end, bool chained)
     m_joinPending = true;
     ++m_decodingSerial;
     m_paths[size_t(m_decodingSerial & 1)] = n.path;
-    nextLength.store(double(source.lengthFrames()));
+    nextLength.store(double(m_source->lengthFrames()));
     return true;
 }
 
@@ -518,6 +545,10 @@ void Deck::run()
             if (m_quit)
                 return;
             const int s = state.load();
+            if (s == Opening && m_prefillFor != 0) {
+                finishLoad();
+                continue;
+            }
             active = s == Loaded || s == Playing || s == Paused;
             if (active && !held.load()) {
                 if (m_restretch.exchange(false))
@@ -538,6 +569,25 @@ void Deck::run()
             m_wake.acquire();
         m_wakePending.store(false);
     }
+}
+
+void Deck::finishLoad()
+{
+    // Under `lock`: a new load or a stop waits for this, and then finds the
+    // serial it moved on.
+    const uint32_t serial = std::exchange(m_prefillFor, 0u);
+    prefill(prefillFrames);
+    {
+        AudioLock a(device);
+        if (loadSerial.load() == serial && state.load() == Opening) {
+            state.store(Loaded);
+            fadePointArmed = true;
+            riseFrom(1.0f);
+            held.store(false);
+        }
+    }
+    if (onLoaded)
+        onLoaded(serial);
 }
 
 bool Deck::crossOver(int64_t atLeast)
@@ -561,7 +611,7 @@ bool Deck::crossOver(int64_t atLeast)
         if (c < m_history.start() || c > m_history.end) {
             // Further back than the history reaches: the file is read again,
             // where it still holds that song.
-            if (m_sourceStale || beforeJoin || !source.isOpen())
+            if (m_sourceStale || beforeJoin || !m_source->isOpen())
                 return false;
             ring.truncate(at, nullptr, 0, nullptr);
             ended.store(false);
@@ -570,7 +620,7 @@ bool Deck::crossOver(int64_t atLeast)
             m_sourceOver = false;
             tempoPitch.reset(double(c));
             m_history.clear(c);
-            source.seek(c - m_base);
+            m_source->seek(c - m_base);
             return true;
         }
         ring.truncate(at, tail.data(), CrossFadeFrames, &tailFrames);
@@ -587,7 +637,7 @@ bool Deck::crossOver(int64_t atLeast)
     // speed and pitch it had.
     std::vector<float> block;
     tempoPitch.hold(true);
-    while (tailFrames < CrossFadeFrames && !m_sourceOver && source.isOpen() && !m_sourceStale) {
+    while (tailFrames < CrossFadeFrames && !m_sourceOver && m_source->isOpen() && !m_sourceStale) {
         double stream = 0;
         decodeInto(block, stream);
         const size_t n = std::min(size_t(CrossFadeFrames - tailFrames), block.size() / 2);
@@ -657,7 +707,7 @@ bool Deck::crossOver(int64_t atLeast)
     }
     // Short of new sound to line up (the history ends near the cut): more of the song.
     bool flushed = false;
-    while (!joined && fresh.size() < enough && !m_sourceOver && source.isOpen() && !m_sourceStale) {
+    while (!joined && fresh.size() < enough && !m_sourceOver && m_source->isOpen() && !m_sourceStale) {
         double stream = 0;
         flushed = !decodeInto(block, stream);
         take(block, stream);

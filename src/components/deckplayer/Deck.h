@@ -8,6 +8,8 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <semaphore>
 #include <thread>
@@ -23,10 +25,12 @@
 // never touches what lies left of it; the callback never waits.
 //
 // Who may touch what:
-// - `lock` guards the source, the tempo/pitch stage and the decoder's own
+// - `lock` guards the sources, the tempo/pitch stage and the decoder's own
 //   state. The decode thread holds it while it works; the user-interface
 //   thread takes it to load or seek. Speed and pitch are handed to the stage
 //   without it, and the equaliser has a hand-over of its own.
+// - Songs are opened elsewhere (a worker thread: an open may take long) and
+//   handed over already open; no one waits on a file while holding `lock`.
 // - Everything the callback reads is atomic, or is changed by the
 //   user-interface thread only while it holds the audio device's lock (the
 //   callback is not running then).
@@ -34,7 +38,8 @@
 //   seek can empty it.
 class Deck {
 public:
-    enum State : int { Empty, Loaded, Playing, Paused, Stopped, Done, Failed };
+    // Opening: a song is being opened for the deck (see DeckPlayer::LoadSong).
+    enum State : int { Empty, Loaded, Playing, Paused, Stopped, Done, Failed, Opening };
     // Largest block the callback mixes at once.
     static constexpr int MaxChunk = 4096;
 
@@ -47,15 +52,25 @@ public:
 
     // --- decode side (hold `lock`) -------------------------------------------
     std::mutex lock;
-    DeckSource source;
     TempoPitchStage tempoPitch;
-    // Opens a song from its start; false when it cannot play.
-    bool open(const QString &path, int rate);
+    // Drops the song and what was queued after it; a load under way is
+    // forgotten (loadSerial moves on).
+    void unload();
+    // Takes a song opened for the current load; the decode thread then decodes
+    // its start (`prefillFrames`) and the deck turns Loaded, unless another
+    // load or a stop came first. onLoaded(serial) follows either way.
+    void adopt(std::unique_ptr<DeckSource> song, const QString &path);
+    std::atomic<uint32_t> loadSerial{0};
+    int prefillFrames = 8192;
+    std::function<void(uint32_t)> onLoaded;   // called on the decode thread
     // The song that follows this one on the deck without a gap, at its own
     // speed and pitch (through the same stretcher where both are stretched at
-    // one pitch, else crossed over where it starts); an empty path takes it
-    // back. Too late once the decoder has reached the end with nothing queued.
-    void queueNext(const QString &path, float tempo, int pitch);
+    // one pitch, else crossed over where it starts), opened already; an empty
+    // path takes it back. Too late once the decoder has reached the end with
+    // nothing queued.
+    void queueNext(const QString &path, float tempo, int pitch, std::unique_ptr<DeckSource> song = nullptr);
+    // Forgets a queued song the decoder has not gone on to.
+    void forgetQueued();
     // The path of the song the callback plays now.
     QString playingPath() const { return m_paths[size_t(playingSerial.load() & 1)]; }
     // Starts decoding again at this song frame, the ring emptied.
@@ -140,6 +155,8 @@ private:
     // history run across a song change as across any other frame. A song's
     // frame is its stream frame less the stream frame it began at.
     void run();
+    // Decodes the start of an adopted song and makes the deck Loaded.
+    void finishLoad();
     bool fillOnce();
     // Decodes, keeps and stretches the next block (stream frame of its first
     // frame out); at the song's end goes on into the queued one, or gives out
@@ -177,6 +194,13 @@ private:
     bool m_sourceStale = false;  // the source holds another song than the one that plays
     int m_rate = 44100;
     std::array<QString, 2> m_paths;   // by serial; written under `lock`
+    // The song being decoded (never null; closed when there is none), the one
+    // before it while the decoder is ahead of play (kept, so going back to it
+    // opens nothing), and the queued one, open and waiting.
+    std::unique_ptr<DeckSource> m_source = std::make_unique<DeckSource>();
+    std::unique_ptr<DeckSource> m_prevSource;
+    std::unique_ptr<DeckSource> m_nextSource;
+    uint32_t m_prefillFor = 0;   // the load whose start is still to be decoded
 
     int64_t m_base = 0;          // stream frame where the decoding song begins
     int64_t m_prevBase = 0;      // where the song before it began

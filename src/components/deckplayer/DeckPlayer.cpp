@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 namespace {
 bool validDeck(int deck) { return deck == 0 || deck == 1; }
@@ -148,15 +149,30 @@ DeckPlayer::DeckPlayer(QObject *parent)
       AutoFader(new DeckFader(this))
 {
     for (int d = 0; d < 2; ++d) {
-        m_decks[size_t(d)] = std::make_unique<Deck>(d);
-        m_decks[size_t(d)]->device = &m_liveDevice;
+        Deck &k = *(m_decks[size_t(d)] = std::make_unique<Deck>(d));
+        k.device = &m_liveDevice;
+        k.prefillFrames = PrefillFrames;
+        k.onLoaded = [this, d](uint32_t serial) {
+            QMetaObject::invokeMethod(this, [this, d, serial] { loaded(d, serial); }, Qt::QueuedConnection);
+        };
+        Load &L = m_loads[size_t(d)];
+        L.limit = new QTimer(this);
+        L.limit->setSingleShot(true);
+        connect(L.limit, &QTimer::timeout, this, [this, d] { openTookTooLong(d); });
+        // A queued song that does not open in time is not waited for.
+        L.queueLimit = new QTimer(this);
+        L.queueLimit->setSingleShot(true);
+        connect(L.queueLimit, &QTimer::timeout, this, [this, d] {
+            m_loads[size_t(d)].queued.cancel();
+            playIfWaiting(d);
+        });
     }
     m_idle = new QTimer(this);
     m_idle->setSingleShot(true);
     connect(m_idle, &QTimer::timeout, this, [this] {
         for (const auto &k : m_decks) {
             const int s = k->state.load();
-            if (s == Deck::Loaded || sounding(s))
+            if (s == Deck::Loaded || s == Deck::Opening || sounding(s))
                 return;
         }
         closeDevice();
@@ -300,7 +316,7 @@ void DeckPlayer::updateIdle()
     bool busy = false;
     for (const auto &k : m_decks) {
         const int s = k->state.load();
-        busy = busy || s == Deck::Loaded || sounding(s);
+        busy = busy || s == Deck::Loaded || s == Deck::Opening || sounding(s);
     }
     if (busy || !m_device)
         m_idle->stop();
@@ -544,41 +560,159 @@ void DeckPlayer::finishFadeLocked()
     post(Event::FadeDone, -1, 0);
 }
 
+void DeckPlayer::startOpen(platform::WorkerSlot &slot, const QString &path, std::function<void(Opened &)> done)
+{
+    auto result = std::make_shared<Opened>();
+    const int outRate = rate();
+    slot.start(
+        this,
+        [result, path, outRate](const platform::Worker &w) {
+            auto song = std::make_unique<DeckSource>();
+            if (song->open(path, outRate, &w.cancelFlag()))
+                result->source = std::move(song);
+            else
+                result->error = song->openError();
+        },
+        [result, done = std::move(done)] { done(*result); });
+}
+
 void DeckPlayer::LoadSong(int deck, const QString &path)
 {
     if (!validDeck(deck))
         return;
     ensureDevice();
     Deck &k = *m_decks[size_t(deck)];
+    Load &L = m_loads[size_t(deck)];
     k.startThread();
+    L.open.cancel();
+    L.queued.cancel();
+    L.limit->stop();
+    L.queueLimit->stop();
     {
         AudioLock lock(m_device);
         if (m_fade.active && (m_fade.from == deck || m_fade.to == deck))
             finishFadeLocked();
         releaseLocked(k);
-        k.held.store(true);
-        k.state.store(Deck::Empty);
+        k.state.store(Deck::Opening);
         k.stamp.fetch_add(1);
         k.fadePointArmed = false;
     }
-    bool ok;
     {
         std::lock_guard g(k.lock);
-        ok = k.open(path, rate());
-        if (ok)
-            k.prefill(PrefillFrames);
+        k.unload();
+        L.serial = k.loadSerial.load();
     }
-    {
-        AudioLock lock(m_device);
-        k.state.store(ok ? Deck::Loaded : Deck::Failed);
-        if (ok)
-            armFadePoint(k);
-        k.riseFrom(1.0f);
-        k.held.store(false);
-    }
-    k.wake();
+    L.path = path;
+    L.error.clear();
+    L.play = L.fade = L.seek = false;
+    const uint32_t serial = L.serial;
+    startOpen(L.open, path, [this, deck, serial](Opened &r) { opened(deck, serial, r); });
+    if (m_openLimitMs >= 0)
+        L.limit->start(m_openLimitMs);
     updateIdle();
 }
+
+void DeckPlayer::opened(int deck, uint32_t serial, Opened &result)
+{
+    Load &L = m_loads[size_t(deck)];
+    if (serial != L.serial)
+        return;
+    L.limit->stop();
+    if (!result.source) {
+        failLoad(deck, result.error);
+        return;
+    }
+    Deck &k = *m_decks[size_t(deck)];
+    {
+        std::lock_guard g(k.lock);
+        if (k.loadSerial.load() != serial)
+            return;
+        k.adopt(std::move(result.source), L.path);
+    }
+    // The deck's own thread decodes the song's start, then reports.
+    k.wake();
+}
+
+void DeckPlayer::loaded(int deck, uint32_t serial)
+{
+    Load &L = m_loads[size_t(deck)];
+    Deck &k = *m_decks[size_t(deck)];
+    if (serial != L.serial || k.state.load() != Deck::Loaded)
+        return;
+    updateIdle();
+    if (L.seek) {
+        L.seek = false;
+        const int unit = std::exchange(m_positionUnit, L.seekUnit);
+        DeckPlayer::SeekSong(deck, L.seekValue);
+        m_positionUnit = unit;
+    }
+    playIfWaiting(deck);
+    startWaitingFades();
+}
+
+void DeckPlayer::playIfWaiting(int deck)
+{
+    // A PlaySong that waited starts the deck once its song is open, and once a
+    // song queued before it is in place (so it follows without a gap); a fade
+    // into the deck starts it instead.
+    Load &L = m_loads[size_t(deck)];
+    if (!L.play || L.fade || L.queued.busy() || m_decks[size_t(deck)]->state.load() != Deck::Loaded)
+        return;
+    L.play = false;
+    DeckPlayer::PlaySong(deck);
+}
+
+void DeckPlayer::startWaitingFades()
+{
+    // A fade waits for both its songs, so it finds the decks as they were
+    // asked to be (the outgoing one playing), whichever open ended first.
+    for (int t = 0; t < 2; ++t) {
+        Load &L = m_loads[size_t(t)];
+        if (!L.fade || isOpening(t) || isOpening(L.fadeSetup.from))
+            continue;
+        L.fade = false;
+        m_fadeSetup.curve = L.fadeSetup.curve;
+        m_fadeSetup.from = L.fadeSetup.from;
+        m_fadeSetup.to = L.fadeSetup.to;
+        DeckPlayer::startFade();
+    }
+}
+
+void DeckPlayer::failLoad(int deck, const QString &reason)
+{
+    Load &L = m_loads[size_t(deck)];
+    Deck &k = *m_decks[size_t(deck)];
+    L.error = reason.isEmpty() ? QStringLiteral("the file cannot be read") : reason;
+    {
+        AudioLock lock(m_device);
+        if (k.state.load() == Deck::Opening)
+            k.state.store(Deck::Failed);
+    }
+    L.seek = false;
+    if (std::exchange(L.play, false))
+        post(Event::Done, deck, deck);
+    // A fade into it finds it failed (the outgoing song asks again); a fade
+    // out of it goes on without it.
+    startWaitingFades();
+    updateIdle();
+}
+
+void DeckPlayer::openTookTooLong(int deck)
+{
+    Load &L = m_loads[size_t(deck)];
+    if (!L.open.busy())
+        return;
+    L.open.cancel();
+    failLoad(deck, QStringLiteral("it did not open within %1 seconds").arg(m_openLimitMs / 1000.0));
+}
+
+bool DeckPlayer::isOpening(int deck) const
+{
+    return validDeck(deck) && m_decks[size_t(deck)]->state.load() == Deck::Opening;
+}
+
+QString DeckPlayer::LoadError(int deck) const { return validDeck(deck) ? m_loads[size_t(deck)].error : QString(); }
+QString DeckPlayer::LoadPath(int deck) const { return validDeck(deck) ? m_loads[size_t(deck)].path : QString(); }
 
 void DeckPlayer::rewind(Deck &k)
 {
@@ -603,6 +737,10 @@ void DeckPlayer::PlaySong(int deck)
         return;
     Deck &k = *m_decks[size_t(deck)];
     const int s = k.state.load();
+    if (s == Deck::Opening) {
+        m_loads[size_t(deck)].play = true;
+        return;
+    }
     if (s == Deck::Empty || s == Deck::Failed) {
         post(Event::Done, deck, deck);
         return;
@@ -630,7 +768,23 @@ void DeckPlayer::StopSong(int deck)
     if (!validDeck(deck))
         return;
     Deck &k = *m_decks[size_t(deck)];
-    dropQueued(k);
+    Load &L = m_loads[size_t(deck)];
+    L.play = L.fade = L.seek = false;
+    if (k.state.load() == Deck::Opening) {
+        // The open is given up; the deck holds nothing.
+        L.open.cancel();
+        L.queued.cancel();
+        L.limit->stop();
+        {
+            std::lock_guard g(k.lock);
+            k.unload();
+            L.serial = k.loadSerial.load();
+        }
+        AudioLock lock(m_device);
+        k.state.store(Deck::Empty);
+        k.stamp.fetch_add(1);
+    }
+    dropQueued(deck);
     {
         AudioLock lock(m_device);
         const int s = k.state.load();
@@ -677,6 +831,13 @@ void DeckPlayer::SeekSong(int deck, double value)
         return;
     Deck &k = *m_decks[size_t(deck)];
     const int s = k.state.load();
+    if (s == Deck::Opening) {
+        Load &L = m_loads[size_t(deck)];
+        L.seek = true;
+        L.seekValue = value;
+        L.seekUnit = m_positionUnit;
+        return;
+    }
     if (s != Deck::Loaded && !sounding(s))
         return;
     const double len = k.length.load();
@@ -706,15 +867,46 @@ void DeckPlayer::QueueSong(int deck, const QString &path, float tempo, int pitch
     if (!validDeck(deck) || !std::isfinite(tempo))
         return;
     Deck &k = *m_decks[size_t(deck)];
-    {
-        std::lock_guard g(k.lock);
-        k.queueNext(path, tempo, pitch);
+    Load &L = m_loads[size_t(deck)];
+    L.queued.cancel();
+    L.queueLimit->stop();
+    const uint32_t serial = ++L.queueSerial;
+    if (path.isEmpty()) {
+        dropQueued(deck);
+        return;
     }
-    k.wake();
+    {
+        // What was queued before goes now, not once this one is open.
+        std::lock_guard g(k.lock);
+        k.forgetQueued();
+    }
+    // Opened now, while the song before plays; handed to the deck once open.
+    startOpen(L.queued, path, [this, deck, serial, path, tempo, pitch](Opened &r) {
+        Load &Q = m_loads[size_t(deck)];
+        if (serial != Q.queueSerial)
+            return;
+        Q.queueLimit->stop();
+        if (r.source) {
+            Deck &d = *m_decks[size_t(deck)];
+            {
+                std::lock_guard g(d.lock);
+                d.queueNext(path, tempo, pitch, std::move(r.source));
+            }
+            d.wake();
+        }
+        playIfWaiting(deck);
+    });
+    if (m_openLimitMs >= 0)
+        L.queueLimit->start(m_openLimitMs);
 }
 
-void DeckPlayer::dropQueued(Deck &k)
+void DeckPlayer::dropQueued(int deck)
 {
+    Load &L = m_loads[size_t(deck)];
+    L.queued.cancel();
+    L.queueLimit->stop();
+    ++L.queueSerial;
+    Deck &k = *m_decks[size_t(deck)];
     std::lock_guard g(k.lock);
     k.queueNext(QString(), 0, 0);
 }
@@ -725,7 +917,7 @@ QString DeckPlayer::SongPath(int deck) const
         return {};
     Deck &k = *m_decks[size_t(deck)];
     const int s = k.state.load();
-    if (s == Deck::Empty || s == Deck::Failed)
+    if (s == Deck::Empty || s == Deck::Failed || s == Deck::Opening)
         return {};
     std::lock_guard g(k.lock);
     return k.playingPath();
@@ -745,7 +937,7 @@ double DeckPlayer::loadedMs(int deck, bool position) const
         return 0;
     const Deck &k = *m_decks[size_t(deck)];
     const int s = k.state.load();
-    if (s == Deck::Empty || s == Deck::Failed)
+    if (s == Deck::Empty || s == Deck::Failed || s == Deck::Opening)
         return 0;
     return (position ? k.position.load() : k.length.load()) * 1000.0 / rate();
 }
@@ -758,7 +950,7 @@ QString DeckPlayer::DurationText(int deck) const
     if (!validDeck(deck))
         return {};
     const int s = m_decks[size_t(deck)]->state.load();
-    if (s == Deck::Empty || s == Deck::Failed)
+    if (s == Deck::Empty || s == Deck::Failed || s == Deck::Opening)
         return {};
     const qint64 seconds = qint64(lengthMs(deck) / 1000.0 + 0.5);
     return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -908,6 +1100,15 @@ void DeckPlayer::startFade()
         AudioLock lock(m_device);
         finishFadeLocked();
         const int ts = t.state.load();
+        if (ts == Deck::Opening || f.state.load() == Deck::Opening) {
+            // A song is still being opened: the fade starts once both are.
+            Load &L = m_loads[size_t(to)];
+            L.fade = true;
+            L.fadeSetup.curve = m_fadeSetup.curve;
+            L.fadeSetup.from = from;
+            L.fadeSetup.to = to;
+            return;
+        }
         if (ts == Deck::Empty || ts == Deck::Failed) {
             // Nothing to fade into: the outgoing song asks again at once.
             if (sounding(f.state.load()))
@@ -917,7 +1118,7 @@ void DeckPlayer::startFade()
     }
     ensureDevice();
     // The outgoing song ends with the fade, not in a queued one.
-    dropQueued(f);
+    dropQueued(from);
     const int ts = t.state.load();
     if (ts == Deck::Stopped || ts == Deck::Done)
         rewind(t);
@@ -953,6 +1154,8 @@ void DeckPlayer::startFade()
 
 void DeckPlayer::stopFade()
 {
+    for (Load &L : m_loads)
+        L.fade = false;
     {
         AudioLock lock(m_device);
         finishFadeLocked();

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "deckplayer/PlayListFile.h"
+#include "platform/Worker.h"
 
 class Deck;
+class DeckSource;
 class QTimer;
 class EqualiserStage;
 class ScopeTap;
@@ -119,6 +121,15 @@ private:
 // that deck was loaded again or stopped is dropped, so a late SongDone never
 // acts on the song the user has just started.
 //
+// Opening a song never holds up the caller: LoadSong and QueueSong hand the
+// file to a worker thread (FFmpeg's look at a crafted header can take minutes,
+// and the open of a named pipe waits for its writer) and return at once. Until
+// the song is open the deck is idle and has no length; PlaySong, SeekSong and
+// a fade into the deck wait for it and go on once it is open. StopSong and
+// another LoadSong end a waiting open. A song that is not open after
+// setOpenLimitMs (10 s) is given up: the deck fails as for a file that cannot
+// be read, LoadError says why, and a PlaySong that waited gets SongDone.
+//
 // A cross-fade from deck f to deck t (AutoFader SetupFade(c, f, t), StartFade;
 // deck t loaded, not started by the caller) raises, in this order:
 //   MixStarted, SongPlaying(t), ActivePlayerChanged(t)   at StartFade
@@ -170,6 +181,13 @@ public:
     // Opens the song in the deck (stopping what the deck played, silently);
     // a file that cannot play leaves the deck failed, without a message.
     virtual void LoadSong(int deck, const QString &path);
+    // True while the deck's song is being opened.
+    bool isOpening(int deck) const;
+    // Why the deck's last load failed (empty when it did not), and the file it was.
+    QString LoadError(int deck) const;
+    QString LoadPath(int deck) const;
+    // How long an open may take before the song is given up (< 0: no limit).
+    void setOpenLimitMs(int ms) { m_openLimitMs = ms; }
     // Starts the deck (from the start after a stop or the end of its song;
     // a paused deck goes on).
     virtual void PlaySong(int deck);
@@ -301,10 +319,22 @@ private:
     void updateIdle();
     void rewind(Deck &k);
     void restage(Deck &k);
-    void dropQueued(Deck &k);
     void commitEqualiserSoon(int deck);
     void armFadePoint(Deck &k);
     void finishFadeLocked();
+    // The open of a song on a worker, and what comes of it.
+    struct Opened {
+        std::unique_ptr<DeckSource> source;
+        QString error;
+    };
+    void startOpen(platform::WorkerSlot &slot, const QString &path, std::function<void(Opened &)> done);
+    void opened(int deck, uint32_t serial, Opened &result);
+    void loaded(int deck, uint32_t serial);
+    void startWaitingFades();
+    void playIfWaiting(int deck);
+    void failLoad(int deck, const QString &reason);
+    void openTookTooLong(int deck);
+    void dropQueued(int deck);
     double fadeFrames(const Deck &k) const;
     double fadePointOf(const Deck &k) const;
     static double songRate(const Deck &k);
@@ -320,6 +350,22 @@ private:
     std::array<DeckSetup, 2> m_setup{};
 
     std::array<std::unique_ptr<Deck>, 2> m_decks;
+    // Each deck's load as the user-interface thread sees it.
+    struct Load {
+        uint32_t serial = 0;          // Deck::loadSerial of the load under way
+        QString path, error;
+        bool play = false;            // PlaySong came while it was opening
+        bool fade = false;            // a fade into it waits
+        struct { int curve = 0, from = 0, to = 1; } fadeSetup;
+        bool seek = false;
+        double seekValue = 0;
+        int seekUnit = 0;
+        platform::WorkerSlot open, queued;
+        uint32_t queueSerial = 0;
+        QTimer *limit = nullptr, *queueLimit = nullptr;
+    };
+    std::array<Load, 2> m_loads;
+    int m_openLimitMs = 10000;
     Fade m_fade;                   // the callback's; changed elsewhere under the audio lock
     struct { int curve = 0, from = 0, to = 1; } m_fadeSetup;
     uint32_t m_device = 0;

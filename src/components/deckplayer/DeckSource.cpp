@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -50,18 +53,67 @@ void DeckSource::close()
     m_frameLeft = 0;
 }
 
-bool DeckSource::open(const QString &path, int outRate)
+int DeckSource::interrupted(void *self)
+{
+    const std::atomic<bool> *cancel = static_cast<DeckSource *>(self)->m_cancel;
+    return cancel && cancel->load() ? 1 : 0;
+}
+
+bool DeckSource::open(const QString &path, int outRate, const std::atomic<bool> *cancel)
 {
     close();
+    m_openError.clear();
+    m_cancel = cancel;
+    const bool ok = openFile(path, outRate);
+    m_cancel = nullptr;
+    if (!ok) {
+        close();
+        if (m_openError.isEmpty())
+            m_openError = cancel && cancel->load() ? QStringLiteral("its open was stopped")
+                                                   : QStringLiteral("it holds no sound that can be played");
+    }
+    return ok;
+}
+
+bool DeckSource::openFile(const QString &path, int outRate)
+{
     m_outRate = outRate > 0 ? outRate : 44100;
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() == 0)
+    // A device is not opened at all (opening some has effects of its own).
+    // Anything else is opened and what was opened is looked at: the open of a
+    // named pipe waits for its writer, until the worker that runs it is told
+    // to give up.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat fs {};
+    if (native.isEmpty() || ::stat(native.constData(), &fs) != 0) {
+        m_openError = QStringLiteral("the file cannot be read");
         return false;
+    }
+    if (S_ISREG(fs.st_mode) || S_ISFIFO(fs.st_mode)) {
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        const bool looked = fd >= 0 && ::fstat(fd, &fs) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!looked) {
+            m_openError = QStringLiteral("the file cannot be read");
+            return false;
+        }
+    }
+    if (!S_ISREG(fs.st_mode)) {
+        m_openError = QStringLiteral("it is not a regular file");
+        return false;
+    }
+    if (fs.st_size == 0) {
+        m_openError = QStringLiteral("the file is empty");
+        return false;
+    }
+    const QFileInfo info(path);
     {
         QFile f(path);
         // FFmpeg walks every chunk of a RIFF or AIFF file while it opens it.
-        if (f.open(QIODevice::ReadOnly) && !platform::RiffChunks(f.handle(), f.size()).countFits())
+        if (f.open(QIODevice::ReadOnly) && !platform::RiffChunks(f.handle(), f.size()).countFits()) {
+            m_openError = QStringLiteral("it holds more chunks than any real WAV or AIFF file");
             return false;
+        }
     }
 
     // Dialogic VOX has no header: raw bytes, two 4-bit samples each.
@@ -74,16 +126,21 @@ bool DeckSource::open(const QString &path, int outRate)
         av_dict_set(&options, "ch_layout", "mono", 0);
         m_ptsScale = 2;
     }
-    const int opened = avformat_open_input(&m_fmt, QFile::encodeName(path).constData(), forced, &options);
+    m_fmt = avformat_alloc_context();
+    if (!m_fmt) {
+        av_dict_free(&options);
+        return false;
+    }
+    // FFmpeg asks between reads whether to go on: a cancelled open ends there.
+    m_fmt->interrupt_callback = AVIOInterruptCB{&DeckSource::interrupted, this};
+    const int opened = avformat_open_input(&m_fmt, native.constData(), forced, &options);
     av_dict_free(&options);
     if (opened < 0) {
         m_fmt = nullptr;
         return false;
     }
-    if (avformat_find_stream_info(m_fmt, nullptr) < 0) {
-        close();
+    if (avformat_find_stream_info(m_fmt, nullptr) < 0)
         return false;
-    }
     const AVCodec *codec = nullptr;
     m_stream = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (vox)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -23,13 +24,18 @@ public:
     DeckSource(const DeckSource &) = delete;
     DeckSource &operator=(const DeckSource &) = delete;
 
-    // False when the file is missing, empty or holds no audio we can decode
-    // (a sample rate outside 1,000-768,000 Hz counts as none), and for a WAV
-    // or AIFF file of more than 4,096 chunks (no real one has them, and FFmpeg
-    // would take seconds walking them).
-    bool open(const QString &path, int outRate);
+    // False when the file is missing, empty, not a regular file or holds no
+    // audio we can decode (a sample rate outside 1,000-768,000 Hz counts as
+    // none), and for a WAV or AIFF file of more than 4,096 chunks (no real one
+    // has them, and FFmpeg would take seconds walking them); openError() then
+    // says why. It may take long (FFmpeg reading a crafted header, a named pipe
+    // that waits for its writer): callers open on a worker thread, and once
+    // *cancel turns true the open gives up as soon as FFmpeg next looks.
+    bool open(const QString &path, int outRate, const std::atomic<bool> *cancel = nullptr);
     void close();
     bool isOpen() const { return m_fmt != nullptr; }
+    QString openError() const { return m_openError; }
+    int outRate() const { return m_outRate; }
 
     // Length in output frames as the file states it; 0 when it does not say.
     int64_t lengthFrames() const { return m_length; }
@@ -49,7 +55,12 @@ private:
     void flushResampler(std::vector<float> &out);
     int64_t frameStart(const AVFrame *f) const;
 
+    static int interrupted(void *self);
+    bool openFile(const QString &path, int outRate);
+
     AVFormatContext *m_fmt = nullptr;
+    const std::atomic<bool> *m_cancel = nullptr;   // read while open() runs
+    QString m_openError;
     AVCodecContext *m_dec = nullptr;
     AVPacket *m_pkt = nullptr;
     AVFrame *m_frame = nullptr;

@@ -150,6 +150,11 @@ struct Decks : ::testing::Test {
     {
         return platform::waitUntil([&] { return log.events.contains(event); }, timeoutMs, 5);
     }
+    // A deck's song is opened on a worker: this waits until it is in (or failed).
+    bool opened(int deck)
+    {
+        return platform::waitUntil([&] { return !player->isOpening(deck); }, 20000, 1);
+    }
 
     // Everything the device wrote.
     Floats heardRaw()

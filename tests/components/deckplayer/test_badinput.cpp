@@ -81,7 +81,9 @@ TEST_F(Decks, AwkwardFilesEndWithSongDoneAndPlayWhatTheyHold)
         c.make(path);
         freshPlayer();
         player->LoadSong(0, path);
+        ASSERT_TRUE(opened(0));
         EXPECT_EQ(player->DurationText(0).isEmpty(), c.seconds < 0);
+        EXPECT_EQ(player->LoadError(0).isEmpty(), c.seconds >= 0) << player->LoadError(0).toStdString();
         player->PlaySong(0);
         ASSERT_TRUE(waitFor("SongDone(0)")) << log.events.join(' ').toStdString();
         EXPECT_EQ(player->PlayerStatus(0), 0);
@@ -107,6 +109,7 @@ TEST_F(Decks, WithoutASoundDeviceSongsStillKeepTheirTime)
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
     freshPlayer();
     player->LoadSong(0, wav("short.wav", noise(44100 / 4, 9)));
+    ASSERT_TRUE(opened(0));
     EXPECT_EQ(player->DurationText(0), "00:00");
     EXPECT_NEAR(player->lengthMs(0), 250, 1);
     player->PlaySong(0);

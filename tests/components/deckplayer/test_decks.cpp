@@ -10,6 +10,7 @@ TEST_F(Decks, WavAtNeutralSettingsComesOutSampleForSample)
 {
     const Samples song = noise(44100, 7);
     player->LoadSong(0, wav("song.wav", song));
+    ASSERT_TRUE(opened(0));
     EXPECT_EQ(player->DurationText(0), "00:01");
     player->PlaySong(0);
     ASSERT_TRUE(waitFor("SongDone(0)"));

@@ -151,6 +151,7 @@ TEST_F(Fades, WithTheFaderOffTheHandOverTakesNoTime)
     player->AutoFader->FaderEnabled(false);
     player->LoadSong(0, wav("a.wav", tone(440, 2)));
     player->LoadSong(1, wav("b.wav", tone(1000, 1)));
+    ASSERT_TRUE(opened(0) && opened(1));
     player->PlaySong(0);
     player->AutoFader->SetupFade(0, 0, 1);
     player->AutoFader->StartFade();
@@ -166,6 +167,7 @@ TEST_F(Fades, ALateEventOfAnEarlierLoadIsDropped)
     // The song ends while the window is busy; the user starts another before
     // the end reaches the window: that end must not count for the new song.
     player->LoadSong(0, wav("short.wav", noise(2000, 5)));
+    ASSERT_TRUE(opened(0));
     player->PlaySong(0);
     QElapsedTimer t;
     t.start();
@@ -174,6 +176,7 @@ TEST_F(Fades, ALateEventOfAnEarlierLoadIsDropped)
     ASSERT_EQ(player->PlayerStatus(0), 0);
     player->LoadSong(0, wav("next.wav", noise(10 * 44100, 6)));
     player->PlaySong(0);
+    ASSERT_TRUE(waitFor("SongPlaying(0)"));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(log.count("SongDone(0)"), 0);

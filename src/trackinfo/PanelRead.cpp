@@ -1,0 +1,141 @@
+#include "trackinfo/PanelRead.h"
+
+#include "pictureviewer/PictureViewer.h"
+#include "platform/Paths.h"
+#include "tagattributes/TagHolder.h"
+#include "trackinfo/TextClean.h"
+
+namespace {
+
+const QString PictureName = QStringLiteral("WM/Picture");
+const QString JpegMime = QStringLiteral("image/jpeg");
+
+QString typeOf(const QString &path) { return path.right(3).toUpper(); }
+
+// The attributes of stream 0 as the panel's event handlers took them.
+void takeAttributes(PanelRead &r, const TagSnapshot &snap)
+{
+    for (const TagAttribute &a : snap.attributes) {
+        if (a.stream != 0)
+            continue;
+        if (a.name == PictureName && a.type == TagAttribute::Binary)
+            r.hasPicture = true;
+        if (a.name == QLatin1String("WM/TrackNumber")) {
+            if (a.type == TagAttribute::String)
+                r.trackNumbers << StripOuterChars(QLatin1Char('"') + a.text + QLatin1Char('"'));
+            else if (a.type != TagAttribute::Binary && a.type != TagAttribute::Guid)
+                r.trackNumbers << a.text;
+        }
+        if (!r.lyricsFound && a.name == QLatin1String("WM/Lyrics") && a.type == TagAttribute::String) {
+            r.lyricsFound = true;
+            r.lyrics = StripOuterChars(QLatin1Char('"') + a.text + QLatin1Char('"'));
+        }
+    }
+}
+
+void takePictures(PanelRead &r, const TagSnapshot &snap)
+{
+    for (const TagAttribute &a : snap.attributes)
+        if (a.stream == 0 && a.type == TagAttribute::Binary && a.name == PictureName)
+            r.pictures.append({a.bytes, a.mime});
+}
+
+// The cover as the box shows it: decoded here, so the window never decodes
+// a picture that came out of a file.
+bool takeCover(PanelRead &r, const QByteArray &data, QSize box)
+{
+    const QImage shown = PictureViewer::decodeScaled(data, box);
+    if (shown.isNull())
+        return false;
+    r.boxCover = shown;
+    r.coverData = data;
+    r.coverFull = TagStore::pictureMime(data, QString()) == JpegMime ? QImage() : PictureViewer::decodeData(data);
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize, bool pictures)
+{
+    auto r = std::make_shared<PanelRead>();
+    r->path = path;
+    r->type = typeOf(path);
+    const QString &type = r->type;
+    if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
+        r->m4a = readM4AMetadata(path);
+        const QByteArray &cover = r->m4a.cover;
+        if (pictures && !cover.isEmpty()) {
+            if (TagStore::pictureMime(cover, QString()) == JpegMime) {
+                r->boxCover = PictureViewer::decodeScaled(cover, boxSize);
+                r->coverData = cover;
+            } else {
+                r->coverFull = PictureViewer::decodeData(cover);
+            }
+        }
+        return r;
+    }
+    const auto snap = pictures || type != QLatin1String("MP3") ? TagStore::read(path) : nullptr;
+    if (snap) {
+        takeAttributes(*r, *snap);
+        if (type != QLatin1String("MP3")) {
+            r->tagRead = true;
+            r->basics = snap->basics();
+        }
+        if (pictures && r->hasPicture && (type == QLatin1String("MP3") || type == QLatin1String("WMA")))
+            takePictures(*r, *snap);
+    }
+    // A later picture replaces an earlier one, unless it cannot be shown.
+    for (qsizetype i = r->pictures.size() - 1; i >= 0; --i)
+        if (takeCover(*r, r->pictures[i].data, boxSize))
+            break;
+    if (type == QLatin1String("MP3")) {
+        r->id3 = std::make_shared<clsID3>();
+        r->id3->setFileName(path);
+    }
+    return r;
+}
+
+void putInHolder(const PanelRead &r)
+{
+    TagHolder *h = TagHolder::instance();
+    h->Clear();
+    if (!r.tagRead)
+        return;
+    const TagBasics &b = r.basics;
+    h->HolderTitle = b.title;
+    h->HolderArtist = b.artist;
+    h->HolderAlbum = b.album;
+    h->HolderComment = b.comment;
+    h->HolderGenreText = b.genre;
+    h->HolderYear = b.year <= 0x7FFFFFFFu ? int32_t(b.year) : 0;
+    h->HolderTrackNumber = b.track <= 0x7FFFu ? int16_t(b.track) : 0;
+    // The genre's place in the holder's list, as the holder finds it.
+    int16_t index = -1;
+    for (int i = 0; !b.genre.isEmpty() && i < 255 && index < 0; ++i)
+        if (TagHolder::genreName(i) == b.genre)
+            index = int16_t(i);
+    h->HolderGenreIndex = index;
+}
+
+PlayTagsRead readPlayTags(const QString &path)
+{
+    PlayTagsRead t;
+    const QString type = typeOf(path);
+    if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
+        const M4AMetadata m = readM4AMetadata(path);
+        t = {true, m.title.isEmpty() ? platform::titleOf(path) : m.title, m.album, m.artist, true, m.lyrics};
+    } else if (type == QLatin1String("MP3")) {
+        clsID3 id3;
+        id3.setFileName(path);
+        t = {true, id3.Title().isEmpty() ? platform::titleOf(path) : id3.Title(), id3.Album(), id3.Artist()};
+    } else if (type == QLatin1String("WMA")) {
+        t.read = true;
+        if (const auto snap = TagStore::read(path)) {
+            const TagBasics &b = snap->basics();
+            t.title = b.title;
+            t.album = b.album;
+            t.artist = b.artist;
+        }
+    }
+    return t;
+}

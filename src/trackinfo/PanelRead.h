@@ -1,0 +1,68 @@
+#pragma once
+// What the track panel and the player take from one file, read on a worker
+// thread: the readers touch no window, no program-wide value and no file of
+// the program's own; the results are put in place on the user-interface
+// thread (TrackInfo::UpdateID, TrackInfo::readPlayTags).
+#include "tagattributes/TagStore.h"
+#include "tags/clsID3.h"
+#include "trackinfo/M4AMetadata.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+struct PanelPicture {
+    QByteArray data;
+    QString mime;
+};
+
+struct PanelRead {
+    QString path;
+    QString type;   // the last three characters, upper case
+
+    // MP4 / M4A: what readM4AMetadata found.
+    M4AMetadata m4a;
+    // MP3: the ID3 class's read of the file.
+    std::shared_ptr<clsID3> id3;
+
+    // Through the tag component (WAV, WMA and every other type; MP3's pictures):
+    // the common fields, or tagRead false when the file has no readable tag.
+    bool tagRead = false;
+    TagBasics basics;
+    // The attributes as the panel's handlers take them: a "WM/Picture" of type
+    // BINARY, the "WM/TrackNumber" values in order, every picture of stream 0
+    // in order, the first "WM/Lyrics" text.
+    bool hasPicture = false;
+    QStringList trackNumbers;
+    QList<PanelPicture> pictures;
+    bool lyricsFound = false;
+    QString lyrics;
+
+    // The picture the cover box shows (the last one that decodes), scaled to
+    // the box; its bytes as stored; and the whole picture where it is not a
+    // JPEG (a JPEG goes into TempPic.jpg as it came).
+    QImage boxCover;
+    QByteArray coverData;
+    QImage coverFull;
+};
+
+// Reads what UpdateID shows of a file, by its type. boxSize: the cover box.
+// Without pictures only the texts are read (an MP3's through the ID3 class alone).
+std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize, bool pictures = true);
+
+// Puts a read's common fields into the program-wide tag holder as the holder's
+// own ReadTagFile does (every field marked; none when the file had no tag).
+void putInHolder(const PanelRead &r);
+
+// The title, album and artist Play shows for a file of one of the types it
+// reads tags of (MP3, MP4, M4A, WMA); M4A and MP4 lyrics come along.
+struct PlayTagsRead {
+    bool read = false;   // false: a type Play reads no tag of
+    QString title, album, artist;
+    bool m4a = false;
+    QString lyrics;
+};
+PlayTagsRead readPlayTags(const QString &path);

@@ -1,0 +1,117 @@
+// Songs whose open takes long or never ends: the caller never waits on them,
+// and Stop, another song, the open limit or the player's end gives them up.
+#include "DiskDecks.h"
+#include "common/CraftedWav.h"
+#include "platform/Worker.h"
+
+#include <QTimer>
+#include <sys/stat.h>
+
+using namespace disk;
+
+namespace {
+
+QString makePipe(const TestDir &dir, const QString &name)
+{
+    const QString path = dir.file(name);
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+}
+
+// Every worker thread has ended: nothing is left waiting on a file.
+bool workersEnded() { return platform::waitUntil([] { return platform::Worker::running() == 0; }, 20000, 1); }
+
+} // namespace
+
+TEST_F(Decks, ASongThatNeverOpensIsGivenUpByStopAnotherSongOrTheLimit)
+{
+    // Nobody writes the pipe; the crafted WAV keeps FFmpeg busy for seconds.
+    const QString pipe = makePipe(dir, "pipe.wav");
+    ASSERT_FALSE(pipe.isEmpty());
+    const QString slow = dir.file("info.wav");
+    ASSERT_TRUE(crafted::writeInfoHeavyWav(slow, 100000));
+    const QString song = wav("song.wav", tone(440, 1, 0.3));
+
+    for (const QString &waiting : {pipe, slow}) {
+        SCOPED_TRACE(waiting.toStdString());
+        freshPlayer();
+        // LoadSong and PlaySong return; the caller's events go on meanwhile.
+        player->LoadSong(0, waiting);
+        player->PlaySong(0);
+        bool fired = false;
+        QTimer::singleShot(0, player.get(), [&] { fired = true; });
+        ASSERT_TRUE(platform::waitUntil([&] { return fired; }, 20000, 1));
+        EXPECT_TRUE(player->isOpening(0));
+        EXPECT_EQ(player->PlayerStatus(0), 0);
+        EXPECT_TRUE(player->DurationText(0).isEmpty());
+
+        // Stop gives it up: nothing plays later, no event for it.
+        player->StopSong(0);
+        EXPECT_FALSE(player->isOpening(0));
+        ASSERT_TRUE(workersEnded());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(player->PlayerStatus(0), 0);
+        EXPECT_TRUE(log.events.isEmpty()) << log.events.join(' ').toStdString();
+
+        // The next song takes its place and plays.
+        player->LoadSong(0, waiting);
+        player->PlaySong(0);
+        player->LoadSong(0, song);
+        player->PlaySong(0);
+        ASSERT_TRUE(waitFor("SongDone(0)"));
+        EXPECT_EQ(log.events, QStringList({"SongPlaying(0)", "FadePointReached(1)", "SongDone(0)"}));
+        ASSERT_TRUE(workersEnded());
+
+        // Past the open limit the song is passed over like one that cannot be
+        // read, and says why.
+        log.events.clear();
+        player->setOpenLimitMs(0);
+        player->LoadSong(0, waiting);
+        player->PlaySong(0);
+        ASSERT_TRUE(waitFor("SongDone(0)"));
+        EXPECT_FALSE(player->isOpening(0));
+        EXPECT_TRUE(player->LoadError(0).contains("did not open within")) << player->LoadError(0).toStdString();
+        EXPECT_EQ(player->LoadPath(0), waiting);
+        ASSERT_TRUE(workersEnded());
+    }
+}
+
+TEST_F(Decks, APlayerWithAnOpenStillWaitingEndsAtOnce)
+{
+    const QString pipe = makePipe(dir, "pipe.wav");
+    ASSERT_FALSE(pipe.isEmpty());
+    player->LoadSong(0, pipe);
+    player->QueueSong(1, pipe, 0, 0);
+    player->PlaySong(0);
+    player.reset();
+    ASSERT_TRUE(workersEnded());
+}
+
+TEST_F(Decks, AFadeIntoASongStillOpeningStartsOnceItIsOpen)
+{
+    player->LoadSong(0, wav("a.wav", tone(440, 20, 0.3)));
+    player->PlaySong(0);
+    ASSERT_TRUE(waitFor("SongPlaying(0)"));
+    const QString pipe = makePipe(dir, "pipe.wav");
+    ASSERT_FALSE(pipe.isEmpty());
+    // Into a song that never opens: nothing happens until it is given up, then
+    // the outgoing song asks again (FadePointReached), as for one that cannot play.
+    player->LoadSong(1, pipe);
+    player->AutoFader->SetupFade(0, 0, 1);
+    player->AutoFader->StartFade();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(log.events.contains("MixStarted"));
+    EXPECT_EQ(player->PlayerStatus(0), 1);
+    player->setOpenLimitMs(0);
+    player->LoadSong(1, pipe);
+    player->AutoFader->StartFade();
+    ASSERT_TRUE(platform::waitUntil([&] { return !player->isOpening(1); }, 20000, 1));
+    EXPECT_FALSE(player->LoadError(1).isEmpty());
+    // Into one that opens: the fade runs once it is open.
+    player->setOpenLimitMs(10000);
+    player->LoadSong(1, wav("b.wav", tone(1000, 1, 0.3)));
+    player->AutoFader->StartFade();
+    EXPECT_FALSE(log.events.contains("MixStarted"));
+    ASSERT_TRUE(waitFor("CrossFadeDone"));
+    ASSERT_TRUE(waitFor("SongDone(1)"));
+    EXPECT_EQ(log.count("SongDone(0)"), 0);
+}
