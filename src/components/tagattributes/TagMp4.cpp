@@ -8,6 +8,7 @@
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -75,8 +76,11 @@ bool walkMp4(TagLib::IOStream &s, bool &longOffsetBox)
             } else if (size == 0) {
                 size = std::uint64_t(r.end - pos);
             }
-            if (size < std::uint64_t(header) || size > std::uint64_t(r.end - pos))
+            if (size < std::uint64_t(header))
                 break;
+            // A box that runs past its parent (or the file) is still read by TagLib as
+            // far as the bytes go: it is walked that far, and is the parent's last.
+            size = std::min(size, std::uint64_t(r.end - pos));
             char type[4];
             std::memcpy(type, head.data() + 4, 4);
             const long long end = pos + static_cast<long long>(size);
