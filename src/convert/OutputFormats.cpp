@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "queue/frmSetDir.h"
+#include "widgets/FitLabel.h"
 #include "widgets/PictureButton.h"
 
 #include <QAction>
@@ -107,8 +108,11 @@ void OutputFormats::buildArea() {
 
     auto *heading = white(tr("Conversion Format"), true);
     auto *line = white(tr("Audio files and CD's will be converted to this format"));
-    lblConversionFormat = white(QString());
+    // One line whatever the format: a long caption (WMA's) is drawn a little
+    // smaller instead of wrapping and pushing the rows below it down.
+    lblConversionFormat = new FitLabel(m_area, Qt::ElideRight, 0.8);
     lblConversionFormat->setObjectName(QStringLiteral("lblConversionFormat"));
+    lblConversionFormat->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblConversionFormat->setStyleSheet(QStringLiteral("color: rgb(255,220,120);"));
     btnChangeFormat = new PictureButton(tr("Change Format"), m_area);
     btnChangeFormat->setObjectName(QStringLiteral("btnChangeFormat"));
@@ -117,9 +121,10 @@ void OutputFormats::buildArea() {
     connect(btnChangeFormat, &PictureButton::clicked, this, [this] { btnChangeFormat_Click(); });
 
     auto *convertTo = white(tr("Convert to >"), true);
-    lblSaveDir = white(QString());
+    // A long folder gives way in its middle, so that its end (the mirror
+    // folders' note) stays in sight beside the button.
+    lblSaveDir = new FitLabel(m_area, Qt::ElideMiddle);
     lblSaveDir->setObjectName(QStringLiteral("lblSaveDir"));
-    lblSaveDir->setMinimumWidth(10);
     lblSaveDir->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     cmdChangeDir = new PictureButton(QStringLiteral("..."), m_area);
     cmdChangeDir->setObjectName(QStringLiteral("cmdChangeDir"));
@@ -145,7 +150,6 @@ void OutputFormats::buildArea() {
         lblOutputTo[i]->installEventFilter(this);
     }
 
-    lblConversionFormat->setWordWrap(true);
     auto *v = new QVBoxLayout(m_area);
     v->setContentsMargins(8, 4, 8, 4);
     v->setSpacing(2);
@@ -242,6 +246,7 @@ void OutputFormats::pickMenuItem(int item) {
     G.FormatName = QString::fromLatin1(f->formatName);
     UpdateSaveLable();
     lblConversionFormat->setText(m_items[item]->text());
+    lblConversionFormat->setToolTip(lblConversionFormat->text());
 }
 
 void OutputFormats::SetFormat(int number) {

@@ -109,7 +109,8 @@ void frmSetup::build() {
     og->setVerticalSpacing(3);
     auto *freqBox = new QGroupBox(tr("Frequency (kHz)"), other);
     auto *fg = new QGridLayout(freqBox);
-    const char *freqTexts[8] = {"8000", "11025 ", "16000", "22050", "24000", "32000", "44100", "48000"};
+    // In kHz, as the frame's caption says.
+    const char *freqTexts[8] = {"8", "11.025", "16", "22.05", "24", "32", "44.1", "48"};
     for (int i = 0; i < 8; ++i) {
         opFreq[i] = new QRadioButton(QString::fromLatin1(freqTexts[i]), freqBox);
         opFreq[i]->setObjectName(QStringLiteral("opFreq%1").arg(i));

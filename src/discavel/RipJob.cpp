@@ -139,8 +139,11 @@ void RipJob::Start()
         e->setTrackNr(s.Tag_TrackNumber);
         e->setSongYear(s.Tag_SongYear);
     }
-    if (s.stream->OpenSource(source) != 0)
-        return Fail(3, QStringLiteral("Could not open: ") + source);
+    if (s.stream->OpenSource(source) != 0) {
+        // A disc image that cannot be read says which and why.
+        const QString why = s.stream->OpenError();
+        return Fail(3, QStringLiteral("Could not open: ") + source + (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
+    }
     m_sourceOpen = true;
     if (!s.pcm->InitConversion(*s.stream, s.watcher, false))
         return Fail(4, QStringLiteral("Could not init PCMPreparator"));

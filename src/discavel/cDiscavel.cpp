@@ -91,9 +91,13 @@ struct DISCAVEL_HIDDEN cDiscavel::Private final : RipEvents {
     {
         Require();
         auto toc = s.stream->toc();
-        if (!toc)
+        if (!toc) {
+            // A disc image that cannot be read says which and why.
+            const QString why = s.stream->Manager().TocError();
             throw DiscavelError(DiscavelError::NoTableOfContents,
-                                QStringLiteral("No table of contents: no drive selected, no readable disc or no drive access"));
+                                QStringLiteral("No table of contents: ")
+                                    + (why.isEmpty() ? QStringLiteral("no drive selected, no readable disc or no drive access") : why));
+        }
         return *toc;
     }
 };

@@ -1,5 +1,6 @@
 #include "platform/RiffChunks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -34,6 +35,19 @@ RiffChunks::RiffChunks(int fd, int64_t fileSize, Form walkAs)
           },
           fileSize, walkAs)
 {
+}
+
+RiffChunks RiffChunks::inside(const char *data, int64_t from, int64_t size, bool bigEndian)
+{
+    auto read = [data, size](int64_t at, char *to, int64_t n) -> int64_t {
+        const int64_t got = at >= size ? 0 : std::min(n, size - at);
+        std::memcpy(to, data + at, size_t(got));
+        return got;
+    };
+    RiffChunks chunks(read, 0, bigEndian ? Form::Form : Form::Riff);
+    chunks.m_pos = from;
+    chunks.m_size = size;
+    return chunks;
 }
 
 bool RiffChunks::next(RiffChunk &chunk)

@@ -35,6 +35,9 @@ public:
     RiffChunks(ReadAt read, int64_t fileSize, Form walkAs = Form::None);
     // Through pread on a descriptor that stays the caller's.
     RiffChunks(int fd, int64_t fileSize, Form walkAs = Form::None);
+    // The chunks a list in memory holds (a LIST chunk's fields), from its byte
+    // `from` to its end, of that byte order; data stays the caller's.
+    static RiffChunks inside(const char *data, int64_t from, int64_t size, bool bigEndian);
 
     Form form() const { return m_form; }
     bool bigEndian() const { return m_walk == Form::Rifx || m_walk == Form::Form; }
@@ -50,7 +53,8 @@ public:
     bool tooMany() const { return m_tooMany; }
     // Walks what is left: false when the file holds more than MaxRiffChunks.
     bool countFits();
-    // Where the walk stands: the end of the last chunk given (12 before the first).
+    // Where the walk stands: the end of the last chunk given (12, or a list's
+    // start, before the first).
     int64_t position() const { return m_pos; }
 
 private:

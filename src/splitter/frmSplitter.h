@@ -147,7 +147,7 @@ private:
     void busy(const QString &status);
     void endBusy();
     void setPlayPictures();
-    bool askFolder();
+    bool askFolder(bool completeFile = false);
     bool askFormat(bool completeFile = false);
     void startExport(int begin, int end);
     void continueSave();

@@ -174,11 +174,14 @@ QString frmSplitter::extension() const
     return G.ExportType == "WAV" ? QStringLiteral("WAV") : G.ExportType == "WMA" ? QStringLiteral("WMA") : QStringLiteral("MP3");
 }
 
-bool frmSplitter::askFolder()
+bool frmSplitter::askFolder(bool completeFile)
 {
     G.flgExportDirDlg = 1;
     {
         frmSetDir chooser(this);
+        // The chooser's export caption speaks of splits; the whole sound is one file.
+        if (completeFile)
+            chooser.setWindowTitle(tr("Select folder for the complete file"));
         platform::execModal(&chooser);
     }
     if (G.ExportFolder.isEmpty() || !QFileInfo(G.ExportFolder).isDir()) {
@@ -386,7 +389,7 @@ void frmSplitter::finishSplits()
 void frmSplitter::mnuSaveFile_Click()
 {
     if (m_saving) return;
-    if (!askFolder() || !askFormat(true)) return;
+    if (!askFolder(true) || !askFormat(true)) return;
     {
         frmExportFile info(this);
         platform::execModal(&info);

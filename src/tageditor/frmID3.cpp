@@ -526,9 +526,15 @@ void frmID3::readFile(const QString &path, bool pictures)
     // The fields are gathered first and shown once: a field that reads the same is
     // not laid out again.
     m_read = ReadFields();
-    m_read.tags[4] = QStringLiteral(" ");   // the track's Tag after a read without one
     if (cTags)
         cTags->ReadAttributes(path, 0);   // WMA files too: reading never changes a file
+    // Each field shows what the file holds of it whole; its Tag names the value
+    // readers show (the track's is " " after a read without one).
+    for (size_t i = 0; i < m_read.values.size(); ++i) {
+        const FieldValues &v = m_read.values[i];
+        m_read.texts[i] = v.whole();
+        m_read.tags[i] = v.isEmpty() ? (i == 4 ? QStringLiteral(" ") : QString()) : QString::number(v.shownIndex());
+    }
     if (m_quiet)
         return;
     if (pictures) {
@@ -590,19 +596,17 @@ void frmID3::cTags_ReadTags(int wIndex, const QString &sName, int, int, const QS
     for (size_t i = 0; i < std::size(names); ++i) {
         if (sName != QLatin1String(names[i]))
             continue;
-        ++m_read.values[i];
-        // The last report of a name wins, text and index alike; but of several comments
-        // the first is the one players and the ID3v1 copy show, so that one is shown and
-        // edited.
-        if (i == 5 && m_read.values[i] > 1)
+        // A name's values come in the order readers take them (FieldValues). Several
+        // comments are not one field's values (each has its language or
+        // description): the first is the one players and the ID3v1 copy show.
+        if (i == 5 && !m_read.values[i].isEmpty())
             return;
         QString text = StripOuterChars(sValue);
         if (i == 4 && sType != QLatin1String("STRING")) {
             const int comma = sValue.indexOf(QLatin1Char(','));
             text = comma >= 0 ? sValue.left(comma) : QString();
         }
-        m_read.texts[i] = text;
-        m_read.tags[i] = QString::number(wIndex);
+        m_read.values[i].add(wIndex, text);
         return;
     }
 }

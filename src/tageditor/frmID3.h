@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <QTemporaryDir>
+#include "tagattributes/FieldValues.h"
 #include <array>
 #include <functional>
 
@@ -156,11 +157,11 @@ private:
     // comment, orig artist, encoded by, copyright, composer, genre.
     std::array<QWidget *, 11> currentFields() const;
     // What the last read found, field by field in the order of currentFields():
-    // the text to show, the attribute index as the field's Tag holds it, and how
-    // many values the file holds under the field's name.
+    // the values (FieldValues: what readers show, and the field whole), the text
+    // shown, and the attribute index as the field's Tag holds it.
     struct ReadFields {
+        std::array<FieldValues, 11> values;
         std::array<QString, 11> texts, tags;
-        std::array<int, 11> values{};
         int pictures = 0;        // pictures the attribute read reported
         int lastPicture = -1;    // the attribute index of the last of them
     };
@@ -180,6 +181,12 @@ private:
     // no other.
     QString updatePictures(const QString &path);
     bool newFrameShowsPictures() const;
+
+    // Writes a New frame text into its field of currentFields() (attribute name),
+    // as the last read left the field: nothing when it is the text the field
+    // showed (a field of several values keeps them all), else the values the
+    // text stands for. A TagStore status.
+    int writeField(const QString &path, size_t field, const QString &name, const QString &text);
 
     // One Update File step on the selected row. Empty when it completed, else the
     // reason (the file is then as it was). The frame shows the file afterwards

@@ -162,15 +162,14 @@ int frmID3::pictureTypeAt(int index) const
 
 QString frmID3::updatePictures(const QString &path)
 {
+    constexpr int FrontCover = 3;
     // Every picture to add must be at hand before the first call.
     for (int n = 1; n <= 6; ++n)
         if (Images2[size_t(n)]->filled() && !QFileInfo(newPictureFile(n)).isFile())
             return QStringLiteral("new picture %1 has no file: copy the covers again").arg(n);
     // The file's pictures, in their order. A New picture the file holds already
-    // (same bytes, kind and description) is not written again. One it lacks takes
-    // the place of a picture of the same kind and description that the New frame
-    // does not show (a new front cover replaces the old one; ID3v2 holds one
-    // picture a description), or is added when the file has none such. No other
+    // (same bytes, kind and description) is not written again; one it lacks takes
+    // the place of a picture the New frame does not show (below). No other
     // picture is removed: deleting one is the Delete Image button's.
     struct Held {
         const TagAttribute *attribute;
@@ -197,37 +196,48 @@ QString frmID3::updatePictures(const QString &path)
         else
             missing << n;
     }
-    QList<int> replaced;   // positions among the file's pictures
+    // Where each missing one goes: in the place of a picture of its kind and
+    // description; a front cover in the place of the front cover the file shows
+    // (readers show the first one, whatever its description), or in front of the
+    // file's pictures; any other after them.
+    struct Placing {
+        int slot, held;   // held: a position among the file's pictures, -1 none
+    };
+    QList<Placing> placings;
     for (int n : missing) {
         const PictureSlot::Details &d = Images2[size_t(n)]->details();
-        for (int k = 0; k < held.size(); ++k) {
-            if (!held[k].kept && !held[k].replaced && held[k].attribute->pictureType == d.pictureType &&
-                held[k].attribute->description == d.description) {
-                held[k].replaced = true;
-                replaced << k;
-                break;
-            }
-        }
+        auto free = [&](int k) { return !held[k].kept && !held[k].replaced; };
+        int k = 0;
+        while (k < held.size() && !(free(k) && held[k].attribute->pictureType == d.pictureType &&
+                                    held[k].attribute->description == d.description))
+            ++k;
+        if (k == held.size() && d.pictureType == FrontCover)
+            for (k = 0; k < held.size() && !(free(k) && held[k].attribute->pictureType == FrontCover);)
+                ++k;
+        if (k < held.size())
+            held[k].replaced = true;
+        placings.append({n, k < held.size() ? k : -1});
     }
-    // The last first: a deletion does not move the pictures before it.
-    std::sort(replaced.rbegin(), replaced.rend());
-    for (int k : replaced) {
-        const auto now = TagStore::read(path);
-        int index = -1;
-        for (int i = 0, seen = 0; now && i < now->attributes.size() && index < 0; ++i)
-            if (now->attributes[i].picture && seen++ == k)
-                index = i;
-        if (index < 0)
-            return TagStore::statusText(TagStore::NoSuchIndex);
-        if (const int status = cTags->DeleteAttribute(path, 0, index))
-            return TagStore::statusText(status);
-        readIndexes(path);
-    }
-    for (int n : missing) {
-        const PictureSlot::Details &d = Images2[size_t(n)]->details();
+    for (const Placing &p : placings) {
+        const PictureSlot::Details &d = Images2[size_t(p.slot)]->details();
         const QString mime = d.mime.isEmpty() ? QStringLiteral("image\\jpg") : d.mime;
-        if (const int status = cTags->AddPictureAttribute(path, 0, QStringLiteral("WM/Picture"), newPictureFile(n), mime,
-                                                          d.description, d.pictureType))
+        // The attribute index of a picture by its position, from the latest read.
+        const auto now = TagStore::read(path);
+        auto indexOf = [&now](int k) {
+            for (int i = 0, seen = 0; now && i < now->attributes.size(); ++i)
+                if (now->attributes[i].picture && seen++ == k)
+                    return i;
+            return -1;
+        };
+        const int at = p.held >= 0 ? indexOf(p.held) : d.pictureType == FrontCover ? indexOf(0) : -1;
+        if (p.held >= 0 && at < 0)
+            return TagStore::statusText(TagStore::NoSuchIndex);
+        const QString file = newPictureFile(p.slot);
+        const int status = at < 0 ? cTags->AddPictureAttribute(path, 0, QStringLiteral("WM/Picture"), file, mime,
+                                                               d.description, d.pictureType)
+                                  : cTags->PutPictureAttribute(path, 0, at, p.held >= 0, file, mime, d.description,
+                                                               d.pictureType);
+        if (status)
             return TagStore::statusText(status);
         readIndexes(path);
     }

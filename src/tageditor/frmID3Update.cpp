@@ -66,6 +66,24 @@ void frmID3::showFailure(const QString &title, const QString &path, const QStrin
 
 // --- Update File ------------------------------------------------------------------
 
+int frmID3::writeField(const QString &path, size_t field, const QString &name, const QString &text)
+{
+    if (text == m_read.texts[field])
+        return -1;
+    const FieldValues &had = m_read.values[field];
+    // A field the file holds several values of takes the values the text stands
+    // for: an edit of one keeps the others, a text of one value leaves just it.
+    if (had.count() > 1)
+        return cTags->SetAttributeValues(path, 0, name, 1, had.valuesOf(text), 0);
+    bool isIndex = false;
+    const int index = m_read.tags[field].toInt(&isIndex);
+    if (field == 4 && !isIndex)
+        return TagStore::Ok;   // a file without a track number gets it from the holder
+    if (had.isEmpty() || !isIndex)
+        return cTags->SetAttribute(path, 0, name, 1, text, 0);
+    return cTags->ModifyAttribute(path, 0, index, 1, text, 0);
+}
+
 QString frmID3::updateFile(const QString &path)
 {
     if (!cTags)
@@ -112,23 +130,10 @@ QString frmID3::updateFile(const QString &path)
     for (const Field &f : fields) {
         if (f.skip == 1)
             continue;
-        // The index comes from the read that the previous field ended with.
-        const QString tag = m_read.tags[f.field];
-        int status = TagStore::Ok;
-        // A field the file holds several values of (two artists) gets the new value
-        // as its one value, as readers then show it; changing the value at the
-        // index would leave the others beside it. Several comments are not one
-        // field's values (each has its language or description): the one shown is
-        // changed.
-        if (tag.isEmpty() || (m_read.values[f.field] > 1 && f.field != Comment)) {
-            status = cTags->SetAttribute(path, 0, QLatin1String(f.name), 1, f.value, 0);
-        } else {
-            bool isIndex = false;
-            const int index = tag.toInt(&isIndex);
-            // A file without a track number gets it from the holder below.
-            if (isIndex)
-                status = cTags->ModifyAttribute(path, 0, index, 1, f.value, 0);
-        }
+        // The field as the read that the previous field ended with left it.
+        const int status = writeField(path, f.field, QLatin1String(f.name), f.value);
+        if (status < 0)
+            continue;   // unchanged: the file keeps what it has
         if (status != TagStore::Ok)
             return failed(reasonText(status));
         readIndexes(path);
@@ -179,11 +184,8 @@ void frmID3::cmdUpdateTitle_Click()
     }
     int status = TagStore::Unsupported;
     platform::clearWriteError();
-    if (cTags) {
-        const QString tag = tagOf(txtTitle[0]);
-        status = tag.isEmpty() ? cTags->SetAttribute(path, 0, QStringLiteral("Title"), 1, txtTitle[1]->text(), 0)
-                               : cTags->ModifyAttribute(path, 0, tag.toInt(), 1, txtTitle[1]->text(), 0);
-    }
+    if (cTags)
+        status = qMax(int(TagStore::Ok), writeField(path, 0, QStringLiteral("Title"), txtTitle[1]->text()));
     const QString reason = reasonText(status);
     GetTag2(path);
     if (status != TagStore::Ok)

@@ -22,10 +22,23 @@ private:
     void splitAfterFrames();
     void storeLyrics3Field(const QByteArray &block, qsizetype pos);
     void fill(QString &field, const QString &value) { if (field.isEmpty() && !value.isEmpty()) field = value; }
+    // A year: the date frame of the tag's own revision (TDRC in 2.4, TYER before)
+    // before one of another.
+    void storeYear(QString clsID3::*field, const QByteArray &id, int major, const QString &year)
+    {
+        const bool date = id == "TDRC" || id == "TDOR";
+        if ((major >= 4) == date && !ownDate.contains(field) && !year.isEmpty()) {
+            ownDate.append(field);
+            t.*field = year;
+        } else if (!ownDate.contains(field)) {
+            fill(t.*field, year);
+        }
+    }
 
     clsID3 &t;
     std::optional<QString> genreText, trackText, discText;
     bool commentRead = false, lyricsRead = false;
+    QList<QString clsID3::*> ownDate;   // date fields a frame of the tag's own revision gave
 };
 
 namespace {
@@ -152,17 +165,24 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
         }
         break;
     }
+    // Of a field the tag holds twice, the first frame is the one readers show
+    // (FieldValues); its first value is the text up to the first NUL.
     case ID3FieldKind::Date: {
         const qsizetype dash = text.value.indexOf(QLatin1Char('-'));
-        t.*(field->text) = dash >= 0 ? text.value.left(dash) : text.value;
+        storeYear(field->text, id, major, dash >= 0 ? text.value.left(dash) : text.value);
         break;
     }
-    case ID3FieldKind::Genre: genreText = text.value; break;
-    case ID3FieldKind::Track: trackText = text.value; break;
-    case ID3FieldKind::Disc: discText = text.value; break;
+    case ID3FieldKind::Genre: genreText = genreText.value_or(text.value); break;
+    case ID3FieldKind::Track: trackText = trackText.value_or(text.value); break;
+    case ID3FieldKind::Disc: discText = discText.value_or(text.value); break;
     case ID3FieldKind::CommercialList: t.m_CommercialInfo->Add(text.value.toLatin1(), false); break;
     case ID3FieldKind::ArtistList: t.m_ArtistURL->Add(text.value.toLatin1(), false); break;
-    default: t.*(field->text) = text.value; break;
+    default:
+        if (field->text == &clsID3::m_Year || field->text == &clsID3::m_OriginalReleaseYear)
+            storeYear(field->text, id, major, text.value);
+        else
+            fill(t.*(field->text), text.value);
+        break;
     }
 }
 

@@ -407,6 +407,7 @@ QByteArray ID3Writer::buildTag(const QByteArray &old, int majorVersion, bool res
     const QList<QByteArray> dateParts = major <= 2 ? QList<QByteArray>{"TDA", "TIM", "TRD"}
                                                    : QList<QByteArray>{"TDAT", "TIME", "TRDA"};
     QByteArray frames;
+    QList<QByteArray> rewritten;
     qint64 pos = 0;
     while (pos < old.size()) {
         qint64 total = 0;
@@ -472,14 +473,16 @@ QByteArray ID3Writer::buildTag(const QByteArray &old, int majorVersion, bool res
                 }   // more old frames than entries: the rest go
             }
         } else if (pending.contains(id)) {
-            if (asRead)
+            if (asRead) {
                 keep();
-            else
+            } else {
                 rewrite(0, {});
+                rewritten.append(id);
+            }
             pending.removeOne(id);
-        } else {
+        } else if (!rewritten.contains(id)) {
             keep();
-        }
+        }   // a later frame of a field written anew goes: readers would show its old value beside the new one
         pos += total;
     }
     const qint64 oldPadding = old.size() - pos;

@@ -377,3 +377,35 @@ TEST_F(AdvTags, TheTagHolderTakesTheTrackNumberAndLeavesTheFileAlone)
     }
     TagHolder::instance()->Clear();
 }
+
+TEST_F(AdvTags, TheTitleReadersShowIsShownEditedAndListed)
+{
+    // Two title frames, and one frame of two titles: readers show "First".
+    const struct {
+        const char *what;
+        int revision;
+        QByteArray frames;
+    } cases[] = {
+        {"two frames", 3, fx::text(3, "TIT2", "First") + fx::text(3, "TIT2", "Second") + fx::text(3, "TALB", "Album")},
+        {"two values", 4, fx::frame(4, "TIT2", QByteArray("\0First\0Second", 13)) + fx::text(4, "TALB", "Album")},
+    };
+    open(music.path());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = file("t.mp3", adv::mp3(c.revision, c.frames));
+        QJsonObject before = media::mutagenFrames(path);
+        w->LoadFolder(music.path());
+        EXPECT_EQ(column(1), QStringList{"First"});
+        click("t.mp3");
+        EXPECT_EQ(w->txtTitle->text(), "First");
+        w->txtTitle->setText("New Title");
+        w->Command2_Click();
+        EXPECT_TRUE(messages.isEmpty());
+        // The list shows what readers show: the one new title, the only one left.
+        EXPECT_EQ(column(1), QStringList{"New Title"});
+        QJsonObject after = media::mutagenFrames(path);
+        EXPECT_EQ(after.take("TIT2").toString(), "TIT2(encoding=<Encoding.LATIN1: 0>, text=['New Title'])");
+        before.remove("TIT2");
+        EXPECT_EQ(after, before);
+    }
+}

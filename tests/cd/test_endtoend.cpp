@@ -155,9 +155,9 @@ TEST_F(CdWindows, TocImagesBehindUnreadableDrivesRipSampleExact)
         });
         platform::execModal(&cd);
 
-        // The window may name the missing image it opened on; nothing is asked (the
-        // control selected the same drive as the window).
-        messages.removeAll("CD|The disc image " + discs.file("missing.toc") + " is missing");
+        // Nothing is said of the missing image the window opened on (a drive
+        // without a disc) and nothing is asked (the control selected the same
+        // drive as the window).
         EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
         EXPECT_EQ(shown, (QStringList{"frmRipCD", "frmExtract"}));
         const QStringList names = {"01 Track.wav", "02 Track.wav", "03 Track.wav"};

@@ -250,6 +250,18 @@ QByteArray oldLyricsBlock(const QByteArray &text)
 }
 
 
+namespace {
+// What a mutagen script prints about a file, as JSON.
+QJsonObject mutagenJson(const char *script, const QString &path)
+{
+    bool ok = false;
+    const QByteArray json = media::runPython(QString::fromUtf8(script), {path}, &ok);
+    if (!ok)
+        fprintf(stderr, "mutagen could not read %s\n", qPrintable(path));
+    return QJsonDocument::fromJson(json).object();
+}
+} // namespace
+
 QJsonObject mutagenView(const QString &path)
 {
     static const char *script = R"PY(
@@ -280,11 +292,37 @@ for key in (f.tags.keys() if f.tags is not None else []):
         out['tags'][key] = [str(t) for t in v]
 print(json.dumps(out))
 )PY";
-    bool ok = false;
-    const QByteArray json = media::runPython(QString::fromUtf8(script), {path}, &ok);
-    if (!ok)
-        fprintf(stderr, "mutagen could not read %s\n", qPrintable(path));
-    return QJsonDocument::fromJson(json).object();
+    return mutagenJson(script, path);
+}
+
+QJsonObject mutagenFrames(const QString &path)
+{
+    static const char *script = R"PY(
+import sys, json, hashlib, mutagen
+from mutagen.apev2 import APEv2
+path = sys.argv[1]
+def rep(v):
+    if getattr(v, 'FrameID', '') == 'APIC':
+        return 'APIC(%r, %r, %r, %r, %s)' % (v.encoding, v.mime, v.type, v.desc, hashlib.sha1(v.data).hexdigest())
+    if isinstance(getattr(v, 'value', None), bytes):
+        return '%s(%s)' % (type(v).__name__, hashlib.sha1(v.value).hexdigest())
+    return repr(v)
+out = {}
+f = mutagen.File(path)
+if f is not None and f.tags is not None:
+    items = f.tags.as_dict().items() if hasattr(f.tags, 'as_dict') else f.tags.items()
+    for k, v in items:
+        out[k] = [rep(x) for x in v] if isinstance(v, list) else rep(v)
+for p in getattr(f, 'pictures', []) or []:
+    out.setdefault('<pictures>', []).append('%r %r %r %s' % (p.type, p.mime, p.desc, hashlib.sha1(p.data).hexdigest()))
+try:
+    for k, v in APEv2(path).items():
+        out['APE:' + k] = repr(v)
+except Exception:
+    pass
+print(json.dumps(out, sort_keys=True))
+)PY";
+    return mutagenJson(script, path);
 }
 
 QByteArray audioPart(const QByteArray &file)

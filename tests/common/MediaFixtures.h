@@ -58,6 +58,13 @@ QByteArray coverPicture(QColor from, QColor to, const QString &word, int side = 
 // "sha1", "type"}] in the file's order}.
 QJsonObject mutagenView(const QString &path);
 
+// Every frame, attribute or field mutagen reads from a file, by its key (ID3 frames
+// by mutagen's key, "TPE1", "COMM::eng", "APIC:Front" ...; ASF attributes and
+// Vorbis fields by name, each a list), as mutagen prints it (a picture by its bytes'
+// hash); an APE tag's items under "APE:" and their key. For comparing a file before
+// and after an edit: what differs is what the edit changed.
+QJsonObject mutagenFrames(const QString &path);
+
 // The audio of an MP3 or WMA file: what follows its ID3v2 tag or ASF header, less
 // an ID3v1 tag at the end.
 QByteArray audioPart(const QByteArray &file);

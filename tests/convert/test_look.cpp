@@ -4,6 +4,9 @@
 #include "convert/frmMP3.h"
 #include "convert/frmOgg.h"
 #include "convert/frmSetup.h"
+#include "widgets/FitLabel.h"
+#include "widgets/PictureButton.h"
+#include <QFontMetrics>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -56,4 +59,43 @@ TEST_F(ConvertTest, WindowsLookFinished) {
     frmOgg *ogg = f.oggWindow();
     EXPECT_TRUE(darkBlueGround(capture(ogg, "ogg")));
     ogg->hide();
+}
+
+// Every format's caption stays on one line, read whole, so the rows below it never
+// move; a long output folder gives way in its middle, so the end of the label
+// (the mirror folders' note) stays in sight beside its button.
+TEST_F(ConvertTest, TheOutputAreaKeepsItsRowsWhateverTheFormatAndFolder) {
+    OutputFormats &f = make();
+    G.OutputFolder = G.SavedOutputFolder = "/home/someone/My Media";
+    f.SetFormat(8);   // WAV
+    capture(f.outputArea(), "output-area-wav", QSize(440, 152));
+    auto *format = qobject_cast<FitLabel *>(f.lblConversionFormat);
+    auto *folder = qobject_cast<FitLabel *>(f.lblSaveDir);
+    ASSERT_NE(format, nullptr);
+    ASSERT_NE(folder, nullptr);
+    const int rowsAt = f.lblOutputTo[0]->geometry().top();
+    auto fits = [](FitLabel *l) {
+        return QFontMetrics(l->shownFont()).horizontalAdvance(l->shownText()) <= l->contentsRect().width();
+    };
+    for (int number = 1; number <= 19; ++number) {
+        f.SetFormat(number);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(format->text().toStdString());
+        EXPECT_EQ(format->shownText(), format->text()) << "the caption is cut";
+        EXPECT_TRUE(fits(format));
+        EXPECT_GE(format->shownFont().pointSizeF(), format->font().pointSizeF() * 0.8);
+        EXPECT_EQ(f.lblOutputTo[0]->geometry().top(), rowsAt) << "the rows below moved";
+    }
+    capture(f.outputArea(), "output-area-wma", QSize(440, 152));
+
+    G.OutputFolder = G.SavedOutputFolder = "/home/someone/My Media/Converted by year/2024/the long folder of this user";
+    f.DoSaveType(1);
+    QCoreApplication::processEvents();
+    capture(f.outputArea(), "output-area-mirror", QSize(440, 152));
+    EXPECT_TRUE(folder->text().endsWith("Create Mirror Folders"));
+    EXPECT_NE(folder->shownText(), folder->text()) << "the folder is long enough to give way";
+    EXPECT_TRUE(folder->shownText().endsWith("Create Mirror Folders")) << folder->shownText().toStdString();
+    EXPECT_TRUE(folder->shownText().startsWith("/home/")) << folder->shownText().toStdString();
+    EXPECT_TRUE(fits(folder));
+    EXPECT_LE(folder->geometry().right(), f.cmdChangeDir->geometry().left()) << "the label runs under its button";
 }

@@ -6,6 +6,7 @@
 #include "widgets/PictureButton.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -117,6 +118,25 @@ TEST_F(ConvertTest, SetupFormatChoicesReachTheConverterAtOnce) {
     EXPECT_EQ(port->named("StartPercent").last(), "StartPercent(60)");
     EXPECT_EQ(G.ConvertStartPercent, 60);
     EXPECT_EQ(G.ConvertEndPercent, 40);
+}
+
+TEST_F(ConvertTest, SetupFrequenciesReadInTheUnitOfTheirFrame) {
+    OutputFormats &f = make();
+    frmSetup *s = f.setupWindow();
+    auto *frame = qobject_cast<QGroupBox *>(s->opFreq[0]->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    const QString title = frame->title();
+    const double unit = title.contains("(kHz)") ? 1000 : title.contains("(Hz)") ? 1 : 0;
+    ASSERT_NE(unit, 0) << title.toStdString();
+    // Each choice, read in that unit, is the frequency it sets.
+    for (QRadioButton *option : s->opFreq) {
+        SCOPED_TRACE(option->text().toStdString());
+        option->setChecked(true);
+        bool number = false;
+        const double value = option->text().trimmed().toDouble(&number);
+        ASSERT_TRUE(number);
+        EXPECT_EQ(std::lround(value * unit), G.Frequency);
+    }
 }
 
 TEST_F(ConvertTest, SetupWavSampleIsSentUnlessCancelled) {

@@ -35,6 +35,16 @@ int errorNumber(const std::function<void()> &call)
     return 0;
 }
 
+QString errorText(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const DiscavelError &e) {
+        return e.Description();
+    }
+    return {};
+}
+
 struct ControlFixture : ::testing::Test {
     TestDir dir;
     FakeMmc mmc;
@@ -346,12 +356,18 @@ TEST(ControlBadDrives, ListsThatHoldNoReadableDisc)
     QDir(dir.path()).mkdir("folder");
     // A cue whose second track starts past the end of its bin.
     const QString shortCue = CdImage(QList<TrackSpec> {{100}, {100}}).write(dir.path(), "short", 60);
-    struct Case { const char *what; QStringList drives; int devices; };
+    // A cue whose bin is gone, and an image that is not there at all.
+    const QString noBin = CdImage(QList<TrackSpec> {{100}}).write(dir.path(), "nobin");
+    QFile::remove(dir.file("nobin.bin"));
+    // why: what the errors name, as the CD window does (empty: nothing to name).
+    struct Case { const char *what; QStringList drives; int devices; QString why; };
     const Case cases[] = {
-        {"a text file, as the sound recorder lists it", {dir.file("notes.txt")}, 1},
-        {"a folder", {dir.file("folder")}, 0},
-        {"/dev/null", {"/dev/null"}, 0},
-        {"a cue promising more than its bin", {shortCue}, 1},
+        {"a text file, as the sound recorder lists it", {dir.file("notes.txt")}, 1, dir.file("notes.txt") + " is not a disc image"},
+        {"a folder", {dir.file("folder")}, 0, {}},
+        {"/dev/null", {"/dev/null"}, 0, {}},
+        {"a cue promising more than its bin", {shortCue}, 1, shortCue},
+        {"a cue whose bin is missing", {noBin}, 1, dir.file("nobin.bin") + ", which is missing"},
+        {"a missing image", {dir.file("gone.cue")}, 1, "The disc image " + dir.file("gone.cue") + " is missing"},
     };
     for (const Case &c : cases) {
         RecordingEncoders encoders;
@@ -361,11 +377,22 @@ TEST(ControlBadDrives, ListsThatHoldNoReadableDisc)
         ASSERT_EQ(control.Init(), 0) << c.what;
         EXPECT_EQ(control.GetDevices().size(), c.devices) << c.what;
         EXPECT_EQ(errorNumber([&] { control.TrackCount(); }), DiscavelError::NoTableOfContents) << c.what;
+        if (c.devices > 0)
+            control.setDeviceIndex(0);
+        const QString noToc = errorText([&] { control.TrackCount(); });
+        EXPECT_TRUE(noToc.startsWith("No table of contents: ")) << noToc.toStdString();
+        EXPECT_TRUE(noToc.contains(c.why)) << c.what << ": " << noToc.toStdString();
         control.setConvertTo(eConvertTo::WAV);
         control.setTrackNumber(1);
         control.setDestinationFileName(dir.file("out.wav"));
         ASSERT_TRUE(events.rip(control)) << c.what;
-        EXPECT_EQ(events.events, QStringList {QString("Error 3 Could not open: %1:\\Track01.cda").arg(c.devices ? "D" : "")}) << c.what;
+        const QString couldNot = QString("Error 3 Could not open: %1:\\Track01.cda").arg(c.devices ? "D" : "");
+        ASSERT_EQ(events.events.size(), 1) << c.what;
+        if (c.why.isEmpty())
+            EXPECT_EQ(events.events[0], couldNot) << c.what;
+        else
+            EXPECT_TRUE(events.events[0].startsWith(couldNot + " (") && events.events[0].contains(c.why))
+                << c.what << ": " << events.events[0].toStdString();
         EXPECT_EQ(encoders.log(EncoderKind::WAV).inits, 0) << c.what;
         EXPECT_FALSE(QFile::exists(dir.file("out.wav"))) << c.what;
     }

@@ -186,7 +186,8 @@ TEST(RipToc, WavFilesNamedByATocRipSampleExact)
             ASSERT_TRUE(events.rip(control));
             const QStringList got = events.withoutProgress();
             ASSERT_EQ(got.size(), 1);
-            EXPECT_TRUE(got[0].startsWith("Error 3 Could not open: ")) << got[0].toStdString();
+            EXPECT_TRUE(got[0].startsWith("Error 3 Could not open: ") && got[0].contains("asks for more audio than the file"))
+                << got[0].toStdString();
             EXPECT_FALSE(QFileInfo::exists(dir.file("t.wav")));
             continue;
         }

@@ -71,6 +71,45 @@ TEST_F(EditorTest, TheViewDrawsTheChannelsAndTheMouseSelects)
     EXPECT_FALSE(d->SelectionActive());
 }
 
+// The selection's times at the ruler's right end never overprint a ruler label:
+// a label that would run into them is left out whole. Sounds of many lengths
+// slide the labels across that end. The ruler's pens are made pure red (labels)
+// and pure green (the selection's times) on black, so each pixel says whose it is.
+TEST_F(EditorTest, TheSelectionTimesOnTheRulerLeaveTheLabelsWhole)
+{
+    frmDialog2 *e = open();
+    e->show();
+    WaveView *view = e->waveView;
+    view->setViewSetting(14, 0x000000);   // the ruler's ground
+    view->setViewSetting(13, 0x0000FF);   // its labels
+    view->setViewSetting(9, 0x00FF00);    // the selection (its times on the ruler)
+    ASSERT_NE(view->ViewSetting(61), 0) << "the selection's times are shown";
+    for (double seconds = 5.0; seconds <= 13.0; seconds += 0.5) {
+        SCOPED_TRACE(seconds);
+        const QString src = media.file(QString("ruler%1.wav").arg(seconds));
+        ASSERT_TRUE(convtest::writeTonesWav(src, 44100, {440.0}, seconds, 0.5));
+        ASSERT_TRUE(e->NCTWavPlayer1->OpenFile(src));
+        WaveDocument *d = e->NCTWavPlayer1;
+        d->setSelectionStart(d->SampleCount() / 4);
+        d->setSelectionEnd(d->SampleCount() / 2);
+        d->setSelectionActive(true);
+        view->refresh();
+        const QImage img = view->grab().toImage();
+        // The rows of the ruler's text, above its ticks.
+        int lastRed = -1, firstGreen = img.width();
+        for (int x = 0; x < img.width(); ++x)
+            for (int y = 1; y <= 10; ++y) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.red() > 40 && c.green() < 20)
+                    lastRed = std::max(lastRed, x);
+                if (c.green() > 40 && c.red() < 20)
+                    firstGreen = std::min(firstGreen, x);
+            }
+        ASSERT_LT(firstGreen, img.width()) << "the selection's times are drawn";
+        EXPECT_LT(lastRed + 4, firstGreen) << "a label runs into the selection's times";
+    }
+}
+
 // The peaks are gathered in one pass over the interleaved samples: each lane must
 // show its own channel, for channel counts on the vector path and off it, and a
 // length that ends inside a block. Long enough for a pixel to span whole blocks of

@@ -119,6 +119,43 @@ TEST_F(Launchers, HelpOpensThePagesBesideTheProgram)
     EXPECT_TRUE(opened.isEmpty());
 }
 
+
+// Each help page's first sentence says how the window is reached from the main
+// window: every "Menu > Item" it names is a menu of the main window's bar and
+// an item of that menu (a page that names a menu of another window there sends
+// the reader looking for something that is not on the main window).
+TEST_F(Launchers, HelpPagesNameTheMainWindowsMenusAsTheyRead)
+{
+    notFirstRun();
+    start();
+    QMap<QString, QStringList> menus;
+    for (QAction *m : w->menuBar()->actions())
+        if (m->menu())
+            for (QAction *a : m->menu()->actions())
+                menus[m->text().remove('&')] << a->text().remove('&');
+    const QDir help(QDir(WL_BIN_DIR).filePath("help"));
+    const QRegularExpression tag(QStringLiteral("<[^>]*>")), step(QStringLiteral("(\\w[\\w-]*) &gt; "));
+    for (const QString &page : help.entryList({"*.html"})) {
+        QFile f(help.filePath(page));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(f.readAll());
+        const qsizetype from = html.indexOf("<p>"), to = html.indexOf("</p>", from);
+        if (from < 0 || to < 0)
+            continue;
+        QString sentence = html.mid(from, to - from).remove(tag).simplified();
+        sentence.truncate(sentence.indexOf(". ") < 0 ? sentence.size() : sentence.indexOf(". "));
+        for (auto it = step.globalMatch(sentence); it.hasNext();) {
+            const auto m = it.next();
+            const QString menu = m.captured(1), rest = sentence.mid(m.capturedEnd());
+            SCOPED_TRACE((page + ": " + sentence).toStdString());
+            ASSERT_TRUE(menus.contains(menu)) << menu.toStdString() << " is no menu of the main window";
+            const QStringList &items = menus[menu];
+            EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const QString &i) { return !i.isEmpty() && rest.startsWith(i); }))
+                << rest.toStdString() << " is no item of " << menu.toStdString();
+        }
+    }
+}
+
 TEST_F(Launchers, PictureButtonsAndToggles)
 {
     notFirstRun();

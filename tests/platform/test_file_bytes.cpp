@@ -27,15 +27,8 @@ QByteArray be32(quint32 v)
 }
 
 // The chunks a walk gives: "id size@at", and how it ended.
-QString walk(const QByteArray &file, platform::RiffChunks::Form as = platform::RiffChunks::Form::None)
+QString walk(platform::RiffChunks chunks)
 {
-    platform::RiffChunks chunks(
-        [&file](int64_t at, char *to, int64_t n) -> int64_t {
-            const QByteArray part = file.mid(at, n);
-            std::memcpy(to, part.constData(), size_t(part.size()));
-            return part.size();
-        },
-        file.size(), as);
     QStringList out;
     platform::RiffChunk c;
     while (chunks.next(c))
@@ -125,7 +118,13 @@ TEST(RiffChunks, WalksEveryFormAlikeAndStopsAtTheSameLimit)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString got = walk(c.file, c.as);
+        const QString got = walk(platform::RiffChunks(
+            [&c](int64_t at, char *to, int64_t n) -> int64_t {
+                const QByteArray part = c.file.mid(at, n);
+                std::memcpy(to, part.constData(), size_t(part.size()));
+                return part.size();
+            },
+            c.file.size(), c.as));
         if (c.chunks.isNull())
             EXPECT_FALSE(got.endsWith("too many"));
         else if (c.chunks == "too many")
@@ -133,4 +132,7 @@ TEST(RiffChunks, WalksEveryFormAlikeAndStopsAtTheSameLimit)
         else
             EXPECT_EQ(got, c.chunks);
     }
+    // The fields of a LIST chunk in memory, walked alike.
+    const QByteArray list = "INFOINAM" + le32(5) + "Song" + '\0' + '\0' + "IART" + le32(2) + "Me";
+    EXPECT_EQ(walk(platform::RiffChunks::inside(list.constData(), 4, list.size(), false)), "INAM 5@4, IART 2@18");
 }

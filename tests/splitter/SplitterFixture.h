@@ -68,6 +68,7 @@ public:
     {
         dialogs << d->metaObject()->className();
         if (qobject_cast<frmSetDir *>(d)) {
+            folderTitles << d->windowTitle();
             if (!folder.isEmpty()) G.ExportFolder = folder;
             return QDialog::Accepted;
         }
@@ -148,6 +149,7 @@ public:
     std::vector<Said> said;
     QStringList dialogs;
     QStringList exportTitles;   // the caption of each format dialog
+    QStringList folderTitles;   // and of each folder chooser
     bool answerYes = true;
     QString folder, format = "MP3", pick, silence;
     bool formatCancel = false;

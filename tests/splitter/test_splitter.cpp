@@ -495,6 +495,7 @@ TEST_F(SplitterFixture, SaveSplitsWritesEachInOrderWithCleanNames)
     // The status said which split was being saved; the save is over.
     EXPECT_EQ(win->lblStatus->text(), "");
     EXPECT_EQ(exportTitles, QStringList({"Save stored splits"}));
+    EXPECT_EQ(folderTitles, QStringList({"Select folder for splits"}));
     win->TimerMenuEnabler_Timer();
     EXPECT_TRUE(win->mnuFileNew->isEnabled());
 }
@@ -620,6 +621,7 @@ TEST_F(SplitterFixture, SaveCompleteFile)
     EXPECT_TRUE(lastSaid().startsWith("The file could not be saved: Live Set.WMA\n")) << lastSaid().toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_EQ(exportTitles, QStringList({"Save Complete File"}));
+    EXPECT_EQ(folderTitles, QStringList({"Select folder for the complete file"}));
     EXPECT_EQ(win->lblStatus->text(), "");
 
     // Cancel in "File Info": nothing is written, nothing said.

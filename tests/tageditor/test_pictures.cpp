@@ -214,18 +214,20 @@ TEST_F(TagEditor, UpdateFileAfterCopyAllTakesNoPictureAway)
     EXPECT_EQ(messages, QStringList());
     EXPECT_EQ(media::mutagenView(path)["pictures"], before["pictures"]);
 
-    // Into another file: its own picture stays, the copies keep bytes, kind and description.
+    // Into another file: its own picture stays, the copies keep bytes, kind and
+    // description; the front cover goes in front, where readers look first.
     const QString other = file("other.mp3");
     ASSERT_TRUE(fx::writeFile(other, fx::tag(3, apic("image/jpeg", 4, "own", pictures[7]), 64) + fx::mpegFrames(12)));
     selectFile(other);
     w->cmdUpdate->click();
     const QJsonArray after = media::mutagenView(other)["pictures"].toArray();
     ASSERT_EQ(after.size(), 7);
-    EXPECT_EQ(after[0].toObject()["desc"].toString(), "own");
+    EXPECT_EQ(after[1].toObject()["desc"].toString(), "own");
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(after[i + 1].toObject()["type"].toInt(), i + 3);
-        EXPECT_EQ(after[i + 1].toObject()["desc"].toString(), QStringLiteral("picture %1").arg(i));
-        EXPECT_EQ(after[i + 1].toObject()["sha1"].toString(), hashOf(pictures[i]));
+        const QJsonObject p = after[i ? i + 1 : 0].toObject();
+        EXPECT_EQ(p["type"].toInt(), i + 3);
+        EXPECT_EQ(p["desc"].toString(), QStringLiteral("picture %1").arg(i));
+        EXPECT_EQ(p["sha1"].toString(), hashOf(pictures[i]));
     }
 }
 

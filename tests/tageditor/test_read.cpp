@@ -100,15 +100,26 @@ TEST_F(TagEditor, ShowsEveryFieldAndUpToSixPicturesOfEachType)
 
 TEST_F(TagEditor, ShortValuesRepeatedNamesAndMissingFields)
 {
-    // Two titles in one frame: the last one reported wins. A short value keeps its
-    // own letters (only the ends the library adds go). No track: its index is a
-    // single blank.
+    // Two titles in one frame: shown whole, the Tag naming the first, the one
+    // readers show. A short value keeps its own letters (only the ends the
+    // library adds go). No track: its index is a single blank.
     QByteArray frames = fx::frame(4, "TIT2", QByteArray("\0first\0second", 13)) + fx::text(4, "TPE1", "ab") +
                         fx::text(4, "TALB", "Al");
     const QString path = file("a.mp3");
     ASSERT_TRUE(fx::writeFile(path, fx::tag(4, frames, 32) + fx::mpegFrames(10)));
     selectFile(path);
-    EXPECT_EQ(w->txtTitle[0]->text(), "second");
+    EXPECT_EQ(w->txtTitle[0]->text(), "first; second");
+    {
+        TagAttributes tags;
+        QString first;
+        QObject::connect(&tags, &TagAttributes::ReadTags,
+                         [&](int i, const QString &name, int, int, const QString &, const QString &value) {
+                             if (name == "Title" && value == "\"first\"")
+                                 first = QString::number(i);
+                         });
+        tags.ReadAttributes(path, 0);
+        EXPECT_EQ(frmID3::tagOf(w->txtTitle[0]), first);
+    }
     EXPECT_EQ(w->txtArtist[0]->text(), "ab");
     EXPECT_EQ(w->txtAlbum[0]->text(), "Al");
     EXPECT_EQ(frmID3::tagOf(w->txtTrack[0]), " ");

@@ -150,8 +150,8 @@ TEST_F(Read, EncodingsAndDescriptions)
          "", "kept"},
         {3, frame(3, "COMM", bytes({0}) + "eng" + bytes({0}) + "kept") + frame(3, "COMM", bytes({0}) + "deu" + "d" + bytes({0}) + "x"),
          "", "kept"},
-        // Two TIT2: the last wins; v2.4 multi-value: first value only.
-        {3, text(3, "TIT2", "first") + text(3, "TIT2", "second"), "second", ""},
+        // Two TIT2: the first, as readers show it; v2.4 multi-value: first value only.
+        {3, text(3, "TIT2", "first") + text(3, "TIT2", "second"), "first", ""},
         {4, text(4, "TIT2", QByteArray("one\0two", 7)), "one", ""},
     };
     for (const Case &c : cases) {
@@ -163,8 +163,8 @@ TEST_F(Read, EncodingsAndDescriptions)
     load(tag(4, text(4, "TDRC", "2004-05-06T10:00") + text(4, "TDOR", "1970-01")));
     EXPECT_EQ(tags.Year(), "2004");
     EXPECT_EQ(tags.OriginalReleaseYear(), "1970");
-    load(tag(3, text(3, "TYER", "1999") + text(3, "TDRC", "2001-02")));   // whichever comes last
-    EXPECT_EQ(tags.Year(), "2001");
+    load(tag(3, text(3, "TDRC", "2001-02") + text(3, "TYER", "1999")));   // the date frame of the revision
+    EXPECT_EQ(tags.Year(), "1999");
     load(tag(3, frame(3, "TXXX", bytes({0}) + "k" + bytes({0}) + "v") + frame(3, "WXXX", bytes({0, 0}) + "http://x")));
     EXPECT_TRUE(tags.Title().isEmpty());
     EXPECT_TRUE(tags.AudioURL().isEmpty());

@@ -64,6 +64,12 @@ int SoundRecorder::CDTrackCount(int nDrive)
         return 0;
     CdToc toc;
     QString why;
+    // An image that is not there is a drive without a disc: nothing to explain.
+    if (d->image && cdMedium(d->path, true) == CdMedium::NoDisc) {
+        m_tocs.remove(nDrive);
+        m_tocErrors.remove(nDrive);
+        return DriveNotReady;
+    }
     if (!readCdToc(d->path, d->image, toc, &why)) {
         m_tocs.remove(nDrive);
         m_tocErrors.insert(nDrive, why);

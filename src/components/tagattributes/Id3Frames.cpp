@@ -248,8 +248,22 @@ bool Tag::parse(const QByteArray &b)
         if (!validId(id))
             break;   // padding, or bytes no frame starts with
         const quint32 len = version == 4 ? syncsafe(body.data() + pos + 4) : be32(body.data() + pos + 4);
-        if (len > quint64(body.size() - pos - 10))
+        if (len > quint64(body.size() - pos - 10)) {
+            // A frame whose size runs past the tag: readers take the bytes the tag
+            // has. A value read from them is written back as a whole frame; any
+            // other frame stays as the tag has it.
+            QByteArray cut = body.sliced(pos).toByteArray();
+            const quint32 have = quint32(cut.size() - 10);
+            cut.replace(4, 4, version == 4 ? syncsafeBytes(have) : be32Bytes(have));
+            ID3v2::Header header;
+            header.setMajorVersion(unsigned(version));
+            const bool plain = cut[9] == 0;
+            std::unique_ptr<ID3v2::Frame> f(plain ? ID3v2::FrameFactory::instance()->createFrame(tb(cut), &header)
+                                                  : nullptr);
+            if (!f || dynamic_cast<ID3v2::AttachedPictureFrame *>(f.get()) || !put(-1, f.release(), true))
+                frames.append(rawFrame(cut, version));
             break;
+        }
         frames.append(rawFrame(body.sliced(pos, 10 + qsizetype(len)), version));
         pos += 10 + qsizetype(len);
     }

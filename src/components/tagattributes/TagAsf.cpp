@@ -364,14 +364,23 @@ int replace(ASF::File &f, const Slot &s, const std::optional<std::pair<int, QStr
     return TagStore::Ok;
 }
 
-bool addPicture(ASF::File &f, const Pic &pic)
+bool addPicture(ASF::File &f, const Pic &pic, int at, bool replace)
 {
     ASF::Picture p;
     p.setMimeType(ts(pic.mime));
     p.setDescription(ts(pic.description));
     p.setType(ASF::Picture::Type(pic.type));
     p.setPicture(tb(pic.data));
-    f.tag()->addAttribute(PictureName, ASF::Attribute(p));
+    ASF::AttributeList list;
+    if (f.tag()->contains(PictureName))
+        list = f.tag()->attribute(PictureName);
+    if (at < 0 || at >= int(list.size()))
+        list.append(ASF::Attribute(p));
+    else if (replace)
+        list[unsigned(at)] = ASF::Attribute(p);
+    else
+        list.insert(std::next(list.begin(), at), ASF::Attribute(p));
+    f.tag()->setAttribute(PictureName, list);
     return true;
 }
 

@@ -132,6 +132,16 @@ int TagAttributes::AddPictureAttribute(const QString &file, int stream, const QS
     return AddPictureData(file, stream, name, f.readAll(), mime, description, pictureType);
 }
 
+int TagAttributes::PutPictureAttribute(const QString &file, int stream, int index, bool replace,
+                                       const QString &pictureFile, const QString &mime, const QString &description,
+                                       int pictureType)
+{
+    QFile f(pictureFile);
+    if (pictureFile.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return TagStore::CannotOpen;
+    return TagStore::putPicture(file, stream, index, replace, f.readAll(), mime, description, pictureType);
+}
+
 int TagAttributes::AddPictureData(const QString &file, int stream, const QString &name, const QByteArray &data,
                                   const QString &mime, const QString &description, int pictureType)
 {

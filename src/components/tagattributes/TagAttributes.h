@@ -69,6 +69,10 @@ public:
     // is the picture kind of ID3v2 and WMA (0 other, 3 front cover ...).
     int AddPictureAttribute(const QString &file, int stream, const QString &name, const QString &pictureFile,
                             const QString &mime, const QString &description, int pictureType);
+    // The same, the picture put in the place of the picture attribute at index
+    // (replace) or in front of it.
+    int PutPictureAttribute(const QString &file, int stream, int index, bool replace, const QString &pictureFile,
+                            const QString &mime, const QString &description, int pictureType);
     // The same with the picture's bytes in hand: no file between.
     int AddPictureData(const QString &file, int stream, const QString &name, const QByteArray &data,
                        const QString &mime, const QString &description, int pictureType);

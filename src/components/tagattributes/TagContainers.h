@@ -216,7 +216,9 @@ bool downgradeToV22(TagLib::ByteVector &data);
 int setValues(Id3Edit &e, int stream, const QString &name, const QStringList &values);
 // Changes (no value removes) the attribute at index of the edit's listing.
 int replace(Id3Edit &e, int index, const std::optional<QString> &newValue);
-int addPicture(Id3Edit &e, const Pic &pic);
+// A new picture at position at among the tag's pictures (in the place of the
+// one there, with replace), or after them.
+int addPicture(Id3Edit &e, const Pic &pic, int at = -1, bool replace = false);
 int writeBasics(Id3Edit &e, const TagBasics &b);
 } // namespace id3file
 
@@ -255,7 +257,7 @@ int setValues(TagLib::ASF::File &f, int stream, const QString &name, int type, c
               int language);
 int replace(TagLib::ASF::File &f, const Slot &s, const std::optional<std::pair<int, QString>> &newValue,
             int language);
-bool addPicture(TagLib::ASF::File &f, const Pic &pic);
+bool addPicture(TagLib::ASF::File &f, const Pic &pic, int at = -1, bool replace = false);
 } // namespace asf
 
 // --- MP4 (TagMp4.cpp) -----------------------------------------------------------------
@@ -263,7 +265,7 @@ bool addPicture(TagLib::ASF::File &f, const Pic &pic);
 namespace mp4 {
 QList<Pic> pictures(TagLib::MP4::File &f);
 bool removePicture(TagLib::MP4::File &f, int k);
-bool addPicture(TagLib::MP4::File &f, const Pic &pic);
+bool addPicture(TagLib::MP4::File &f, const Pic &pic, int at = -1, bool replace = false);
 bool setKey(TagLib::MP4::File &f, const TagLib::String &key, const TagLib::StringList &values);
 // Before an edit: Ok, or the status of a file whose boxes TagLib would damage
 // (TagStore::UnsafeLayout) or cannot read.
@@ -319,7 +321,7 @@ bool load(TagLib::File &f, Edit &e);
 void list(const Edit &e, Listing &out);
 QList<Pic> pictures(const Edit &e);
 bool removePicture(Edit &e, int k);
-bool addPicture(Edit &e, const Pic &pic);
+bool addPicture(Edit &e, const Pic &pic, int at = -1, bool replace = false);
 void setKey(Edit &e, const QString &key, const QStringList &values);
 bool modify(Edit &e, const QString &key, int pos, const std::optional<QString> &value);
 // Writes the edit into the file TagLib has open (a TagStore status).

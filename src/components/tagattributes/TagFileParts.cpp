@@ -62,6 +62,21 @@ bool printableId(const char *p)
     return true;
 }
 
+// Where an APE tag that ends the file starts (its header, when it has one), or -1.
+qint64 apeTagStart(int fd, qint64 size, qint64 from)
+{
+    char footer[32];
+    if (size - from < 32 || !readAt(fd, size - 32, footer, 32) || QByteArray(footer, 8) != "APETAGEX")
+        return -1;
+    auto le32 = [&footer](int at) {
+        return quint32(uchar(footer[at])) | quint32(uchar(footer[at + 1])) << 8 | quint32(uchar(footer[at + 2])) << 16 |
+               quint32(uchar(footer[at + 3])) << 24;
+    };
+    const qint64 length = le32(12);
+    const qint64 start = size - length - ((le32(20) & 0x80000000u) ? 32 : 0);
+    return length >= 32 && start >= from ? start : -1;
+}
+
 int loadMpeg(int fd, qint64 size, Parts &out)
 {
     char head[10];
@@ -83,18 +98,45 @@ int loadMpeg(int fd, qint64 size, Parts &out)
         out.parts.append(tag);
         tagEnd = len;
     }
+    // The end: an ID3v1 tag in the last 128 bytes, or before an APE tag that
+    // some writers (mutagen) append after it; a Lyrics3 v2 block right before
+    // ID3v1. An APE tag stays as it stands.
     qint64 audioEnd = size;
-    Part v1;
-    if (size - tagEnd >= 128) {
+    QList<Part> tail;
+    auto v1At = [&](qint64 at) {
+        Part v1;
         v1.bytes.resize(128);
-        if (readAt(fd, size - 128, v1.bytes.data(), 128) && v1.bytes.startsWith("TAG")) {
-            v1.role = Part::V1;
-            audioEnd -= 128;
+        if (at < tagEnd || !readAt(fd, at, v1.bytes.data(), 128) || !v1.bytes.startsWith("TAG"))
+            return false;
+        v1.role = Part::V1;
+        tail.prepend(v1);
+        audioEnd = at;
+        return true;
+    };
+    bool v1 = size - tagEnd >= 128 && v1At(size - 128);
+    if (!v1) {
+        const qint64 ape = apeTagStart(fd, size, tagEnd);
+        if (ape >= 0 && v1At(ape - 128))
+            tail.append(Part{Part::Range, {}, ape, size - ape, {}, 0});
+        v1 = audioEnd < size;
+    }
+    if (v1 && audioEnd - tagEnd >= 15 + 11) {
+        char end[15];
+        if (readAt(fd, audioEnd - 15, end, 15) && QByteArray(end + 6, 9) == "LYRICS200") {
+            const QByteArray digits(end, 6);
+            bool ok = false;
+            const qint64 length = digits.toLongLong(&ok);
+            const qint64 start = audioEnd - 15 - length;
+            QByteArray block(qMax<qint64>(0, 15 + length), '\0');
+            if (ok && length >= 11 && length <= 999999 && start >= tagEnd &&
+                readAt(fd, start, block.data(), block.size()) && block.startsWith("LYRICSBEGIN")) {
+                tail.prepend(Part{Part::Lyrics3, block, 0, 0, {}, 0});
+                audioEnd = start;
+            }
         }
     }
     out.parts.append(Part{Part::Range, {}, tagEnd, audioEnd - tagEnd, {}, 0});
-    if (v1.role == Part::V1)
-        out.parts.append(v1);
+    out.parts += tail;
     return TagStore::Ok;
 }
 
@@ -178,6 +220,7 @@ QByteArray Parts::bytesOf(const Part &p) const
     case Part::Id3: return family == Family::Mpeg ? p.bytes : chunk(p.chunkId, p.bytes);
     case Part::Info: return chunk("LIST", "INFO" + p.bytes);
     case Part::V1:
+    case Part::Lyrics3:
     case Part::Bytes: return p.bytes;
     }
     return {};
@@ -192,6 +235,7 @@ qint64 Parts::sizeOf(const Part &p) const
         return family == Family::Mpeg ? p.bytes.size() : 8 + p.bytes.size() + (p.bytes.size() & 1);
     case Part::Info: return 12 + p.bytes.size() + (p.bytes.size() & 1);
     case Part::V1:
+    case Part::Lyrics3:
     case Part::Bytes: return p.bytes.size();
     }
     return 0;

@@ -17,8 +17,8 @@ namespace tagparts {
 enum class Family { Mpeg, Wav, Aiff };
 
 struct Part {
-    enum Role { Range, Head, Id3, Info, V1, Bytes } role = Range;
-    QByteArray bytes;          // Head: the 12-byte file header; Id3: the tag; Info: the LIST body; V1, Bytes: as they stand
+    enum Role { Range, Head, Id3, Info, V1, Lyrics3, Bytes } role = Range;
+    QByteArray bytes;          // Head: the 12-byte file header; Id3: the tag; Info: the LIST body; V1, Lyrics3, Bytes: as they stand
     qint64 from = 0, length = 0;   // Range: these bytes of the file
     QByteArray chunkId;        // Id3 in a WAV or AIFF file: the chunk's name
     qint64 room = 0;           // Id3: the size it may take without moving what follows; 0 for any

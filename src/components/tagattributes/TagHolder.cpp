@@ -1,4 +1,5 @@
 #include "tagattributes/TagHolder.h"
+#include "tagattributes/FieldValues.h"
 #include "tagattributes/TagStore.h"
 #include "tagattributes/TagText.h"
 #include <taglib/id3v1genres.h>
@@ -60,11 +61,20 @@ bool TagHolder::ReadTagFile(const QString &path)
     if (!snap)
         return false;
     const TagBasics &b = snap->basics();
-    HolderTitle = b.title;
-    HolderArtist = b.artist;
-    HolderAlbum = b.album;
-    HolderComment = b.comment;
-    HolderGenreText = b.genre;
+    // Each text is the value readers show (FieldValues): the first the file
+    // reports under its name, else what TagLib's common fields make of the tag.
+    auto shown = [&snap](const char *name, const QString &common) {
+        FieldValues values;
+        for (int i = 0; i < snap->attributes.size(); ++i)
+            if (snap->attributes[i].name == QLatin1String(name) && snap->attributes[i].type == TagAttribute::String)
+                values.add(i, snap->attributes[i].text);
+        return values.isEmpty() ? common : values.shown();
+    };
+    HolderTitle = shown("Title", b.title);
+    HolderArtist = shown("Author", b.artist);
+    HolderAlbum = shown("WM/AlbumTitle", b.album);
+    HolderComment = shown("Description", b.comment);
+    HolderGenreText = shown("WM/Genre", b.genre);
     HolderYear = b.year <= 0x7FFFFFFFu ? int32_t(b.year) : 0;
     HolderTrackNumber = b.track <= 0x7FFFu ? int16_t(b.track) : 0;
     int16_t index = -1;

@@ -6,6 +6,8 @@
 #include "tagattributes/TagText.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
@@ -255,8 +257,132 @@ struct V1Tag : ID3v1::Tag {
     explicit V1Tag(const QByteArray &bytes) { parse(tb(bytes)); }
 };
 
-// The attributes of the parts: their ID3v2 tag, or a WAV file's INFO list when
-// it has no ID3v2 tag.
+// --- the tags at the end of an MP3 file: Lyrics3 v2 and ID3v1 ------------------
+
+// The long texts a Lyrics3 v2 block keeps for ID3v1's 30 characters, and the
+// property keys they stand for.
+constexpr std::pair<const char *, const char *> Lyrics3Names[] = {
+    {"ETT", "TITLE"}, {"EAR", "ARTIST"}, {"EAL", "ALBUM"}};
+
+struct Lyrics3Field {
+    QByteArray id, value;   // the value as the block stores it
+};
+
+// The fields of a Lyrics3 v2 block ("LYRICSBEGIN", fields, six digits of size,
+// "LYRICS200"); false when they do not fill it exactly.
+bool lyrics3Fields(const QByteArray &block, QList<Lyrics3Field> &out)
+{
+    const qsizetype end = block.size() - 15;
+    qsizetype p = 11;
+    while (p < end) {
+        if (p + 8 > end)
+            return false;
+        bool ok = false;
+        const qint64 n = block.mid(p + 3, 5).toLongLong(&ok);
+        if (!ok || n < 0 || n > end - p - 8)
+            return false;
+        out.append({block.mid(p, 3), block.mid(p + 8, qsizetype(n))});
+        p += 8 + qsizetype(n);
+    }
+    return p == end;
+}
+
+QString lyrics3Text(QByteArray v)
+{
+    v.replace("[CR][LF]", "\r\n");
+    v.replace("[CR]", "\r");
+    v.replace("[LF]", "\n");
+    return QString::fromLatin1(v);
+}
+
+// A Lyrics3 v2 block after an edit: each long text the edit set holds the new
+// value where ID3v1 cannot (past 30 characters), else goes, as the MP3 tag
+// library writes it; every other field stays. Empty when no field but the
+// indicator is left; the block as it was when it cannot be followed.
+QByteArray followLyrics3(const QByteArray &block, const Id3Edit &e)
+{
+    QList<Lyrics3Field> fields;
+    if (!lyrics3Fields(block, fields))
+        return block;
+    bool changed = false;
+    for (const auto &[id, key] : Lyrics3Names) {
+        if (!e.touched.contains(QLatin1String(key)))
+            continue;
+        const QString v = e.tag.first(QLatin1String(key));
+        QByteArray value;
+        if (v.size() > 30) {
+            QString t = v.left(250);
+            t.replace(QLatin1String("\r\n"), QLatin1String("[CR][LF]"));
+            t.replace(QLatin1Char('\r'), QLatin1String("[CR]"));
+            t.replace(QLatin1Char('\n'), QLatin1String("[LF]"));
+            value = t.toLatin1();
+        }
+        bool placed = false;
+        for (int i = 0; i < fields.size(); ++i) {
+            if (fields[i].id != id)
+                continue;
+            if (!placed && !value.isEmpty())
+                fields[i].value = value;
+            else
+                fields.removeAt(i--);
+            placed = true;
+        }
+        if (!placed && !value.isEmpty())
+            fields.append({id, value});
+        changed = true;
+    }
+    if (!changed)
+        return block;
+    QByteArray out = "LYRICSBEGIN";
+    bool content = false;
+    for (const Lyrics3Field &f : fields) {
+        out += f.id + QByteArray::number(f.value.size()).rightJustified(5, '0') + f.value;
+        content = content || f.id != "IND";
+    }
+    if (!content)
+        return {};
+    return out + QByteArray::number(out.size()).rightJustified(6, '0') + "LYRICS200";
+}
+
+// What readers take from the end of an MP3 file for the common fields its
+// ID3v2 tag lacks: Lyrics3's long texts, then ID3v1. Listed after the tag's own
+// values, so that a name's first value is the one readers show.
+void listEnd(const tagparts::Parts &parts, const id3::Tag &tag, Listing &out)
+{
+    const int v1At = parts.find(tagparts::Part::V1);
+    if (v1At < 0)
+        return;
+    QHash<QString, QString> end;
+    V1Tag v1(parts.parts[v1At].bytes);
+    end.insert(QStringLiteral("TITLE"), qs(v1.title()).trimmed());
+    end.insert(QStringLiteral("ARTIST"), qs(v1.artist()).trimmed());
+    end.insert(QStringLiteral("ALBUM"), qs(v1.album()).trimmed());
+    end.insert(QStringLiteral("DATE"), v1.year() ? QString::number(v1.year()) : QString());
+    end.insert(QStringLiteral("COMMENT"), qs(v1.comment()).trimmed());
+    end.insert(QStringLiteral("TRACKNUMBER"), v1.track() ? QString::number(v1.track()) : QString());
+    end.insert(QStringLiteral("GENRE"), qs(v1.genre()));
+    QList<Lyrics3Field> fields;
+    if (const int l3 = parts.find(tagparts::Part::Lyrics3); l3 >= 0 && lyrics3Fields(parts.parts[l3].bytes, fields))
+        for (const auto &[id, key] : Lyrics3Names)
+            for (const Lyrics3Field &f : fields)
+                if (f.id == id && !f.value.isEmpty()) {
+                    end.insert(QLatin1String(key), lyrics3Text(f.value));
+                    break;
+                }
+    QSet<QString> held;
+    for (const id3::RawFrame &f : tag.frames)
+        for (const id3::Entry &e : f.entries)
+            held.insert(e.key);
+    for (const char *key : {"ALBUM", "ARTIST", "COMMENT", "DATE", "GENRE", "TITLE", "TRACKNUMBER"}) {
+        const QString k = QLatin1String(key);
+        if (held.contains(k) || end.value(k).isEmpty())
+            continue;
+        out.add(textAttribute(TagStore::wmNameOf(k), end.value(k)), {Slot::V1, k, 0});
+    }
+}
+
+// The attributes of the parts: their ID3v2 tag (and what an MP3 file's end
+// adds to it), or a WAV file's INFO list when it has no ID3v2 tag.
 void listParts(const tagparts::Parts &parts, const id3::Tag &tag, Listing &out)
 {
     const auto info = riff::infoOf(parts);
@@ -264,6 +390,8 @@ void listParts(const tagparts::Parts &parts, const id3::Tag &tag, Listing &out)
         listId3(tag, out);
     else
         riff::list(*info, out);
+    if (parts.family == tagparts::Family::Mpeg)
+        listEnd(parts, tag, out);
 }
 
 // The listing of a batch's tag, made once for each state of it (a call and the
@@ -416,6 +544,8 @@ int edit(const QString &real, Kind kind, const std::function<int(Id3Edit &)> &ch
         mirror(edit, old);
         parts.parts[v1].bytes = qb(old.render());
     }
+    if (const int l3 = parts.find(Part::Lyrics3); l3 >= 0 && !edit.touched.isEmpty())
+        parts.parts[l3].bytes = followLyrics3(parts.parts[l3].bytes, edit);
     if (!riff::follow(parts, edit, infoAt, noNewChunk))
         return TagStore::Unsupported;
 
@@ -529,14 +659,31 @@ int replace(Id3Edit &e, int index, const std::optional<QString> &newValue)
     case Slot::Info:
         riff::replace(e, s, value);
         return TagStore::Ok;
+    case Slot::V1: {
+        // A value only the end of the file held: a new one goes into the ID3v2
+        // tag, and the end follows it (an emptied one empties there).
+        const id3::Edit done = e.tag.setValues(s.key, value ? QStringList{*value} : QStringList());
+        if (done != id3::Edit::Done)
+            return done == id3::Edit::NotStored ? TagStore::BadArgument : TagStore::NoSuchIndex;
+        e.touched.insert(s.key);
+        return TagStore::Ok;
+    }
     default: break;
     }
     return TagStore::BadArgument;
 }
 
-int addPicture(Id3Edit &e, const Pic &pic)
+int addPicture(Id3Edit &e, const Pic &pic, int at, bool replace)
 {
+    const QList<int> pictures = e.tag.pictureFrames();
     e.tag.addPicture(pic.data, pic.mime, pic.description, pic.type);
+    if (at < 0 || at >= pictures.size())
+        return TagStore::Ok;
+    const id3::RawFrame added = e.tag.frames.takeLast();
+    if (replace)
+        e.tag.frames[pictures[at]] = added;
+    else
+        e.tag.frames.insert(pictures[at], added);
     return TagStore::Ok;
 }
 

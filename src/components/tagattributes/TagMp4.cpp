@@ -8,12 +8,11 @@
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
 
-#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <vector>
 
 using namespace TagLib;
 
@@ -38,87 +37,102 @@ bool isContainer(const char *type)
     return false;
 }
 
-struct Range {
-    long long begin, end;
-    int depth;
+// The boxes as TagLib reads them, walked as it walks them: a size of 0 runs to
+// the end of the file, a 64-bit size is taken as it stands, and no size is held to
+// its parent's or the file's end (a child past them ends the parent's list).
+struct Mp4Walk {
+    TagLib::IOStream &s;
+    long long fileLength;
+    long long budget = 200000;   // every box read counts: no layout makes the walk slow
+    bool fits = true;
+    bool longOffsetBox = false;
+
+    static long long add(long long a, long long b) { return b > LLONG_MAX - a ? LLONG_MAX : a + b; }
+
+    // The box at pos; where TagLib stands once it has read it, or -1 where TagLib
+    // stops reading (a box shorter than its header, or its header cut short).
+    long long box(long long pos, int depth)
+    {
+        if (--budget < 0 || depth > containerchecks::MaxBoxDepth) {
+            fits = false;
+            return -1;
+        }
+        s.seek(pos);
+        const TagLib::ByteVector head = s.readBlock(16);
+        if (head.size() < 8)
+            return -1;
+        long long length = static_cast<long long>(be(head, 0, 4));
+        long long header = 8;
+        if (length == 0) {
+            length = fileLength - pos;
+        } else if (length == 1) {
+            if (head.size() < 16) {
+                fits = false;   // a size TagLib would make of the bytes that are there
+                return -1;
+            }
+            const std::uint64_t wide = be(head, 8, 8);
+            if (wide > std::uint64_t(LLONG_MAX))
+                return -1;
+            length = static_cast<long long>(wide);
+            header = 16;
+        }
+        if (length < 8)
+            return -1;
+        char type[4];
+        std::memcpy(type, head.data() + 4, 4);
+        if (std::memcmp(type, "stco", 4) == 0 || std::memcmp(type, "co64", 4) == 0)
+            offsetTable(pos, length, header, type[1] == 'o' ? 8 : 4);
+        if (!isContainer(type))
+            return add(pos, length);
+        long long child = pos + header;
+        if (std::memcmp(type, "meta", 4) == 0) {
+            // Four bytes of version and flags in MP4 files, none in QuickTime ones:
+            // TagLib tells them by the name of the box that would follow.
+            s.seek(child);
+            const TagLib::ByteVector next = s.readBlock(8).mid(4, 4);
+            const bool plain = next == "hdlr" || next == "ilst" || next == "mhdr" || next == "ctry" || next == "lang";
+            child += plain ? 0 : 4;
+        } else if (std::memcmp(type, "stsd", 4) == 0) {
+            child += 8;
+        }
+        const long long end = add(pos, length);
+        while (fits && child < end) {
+            child = box(child, depth + 1);
+            if (child < 0)
+                return -1;
+        }
+        return fits ? child : -1;
+    }
+
+    // A tag that changes size makes TagLib rewrite a chunk-offset table in place:
+    // it reads the count 12 bytes into the box (where a 32-bit header puts it) and
+    // writes that many entries from byte 16 on. A count beyond the box would run for
+    // hours and write past it; a 64-bit header puts the table elsewhere.
+    void offsetTable(long long pos, long long length, long long header, int width)
+    {
+        if (header == 16) {   // read, never rewritten
+            longOffsetBox = true;
+            return;
+        }
+        s.seek(pos + 12);
+        const TagLib::ByteVector count = s.readBlock(4);
+        if (count.size() < 4 || add(pos, length) > fileLength || length < 16
+            || be(count, 0, 4) * std::uint64_t(width) > std::uint64_t(length - 16))
+            fits = false;
+    }
 };
 
-// Walks the boxes TagLib reads: false when one nests too deep or a chunk-offset
+// Walks the boxes TagLib reads: false when they nest too deep or a chunk-offset
 // table claims more entries than its box holds; longOffsetBox tells whether a
 // chunk-offset box has a 64-bit size.
 bool walkMp4(TagLib::IOStream &s, bool &longOffsetBox)
 {
-    longOffsetBox = false;
-    const long long length = s.length();
-    // Every box header read counts, so that no layout makes the walk itself slow.
-    long long budget = 200000;
-    std::vector<Range> todo{{0, length, 0}};
-    bool fits = true;
-    while (fits && !todo.empty()) {
-        const Range r = todo.back();
-        todo.pop_back();
-        for (long long pos = r.begin; pos + 8 <= r.end;) {
-            if (--budget < 0) {
-                fits = false;
-                break;
-            }
-            s.seek(pos);
-            const TagLib::ByteVector head = s.readBlock(16);
-            if (head.size() < 8)
-                break;
-            std::uint64_t size = be(head, 0, 4);
-            long long header = 8;
-            if (size == 1) {
-                if (head.size() < 16)
-                    break;
-                size = be(head, 8, 8);
-                header = 16;
-            } else if (size == 0) {
-                size = std::uint64_t(r.end - pos);
-            }
-            if (size < std::uint64_t(header))
-                break;
-            // A box that runs past its parent (or the file) is still read by TagLib as
-            // far as the bytes go: it is walked that far, and is the parent's last.
-            size = std::min(size, std::uint64_t(r.end - pos));
-            char type[4];
-            std::memcpy(type, head.data() + 4, 4);
-            const long long end = pos + static_cast<long long>(size);
-            if (std::memcmp(type, "stco", 4) == 0 || std::memcmp(type, "co64", 4) == 0) {
-                // A tag that changes size makes TagLib rewrite as many chunk offsets
-                // as the table claims, in place: a count beyond the box would run
-                // for hours and write past it.
-                longOffsetBox = longOffsetBox || header == 16;
-                const std::uint64_t width = type[1] == 'o' ? 8 : 4;
-                s.seek(pos + header + 4);
-                const TagLib::ByteVector count = s.readBlock(4);
-                if (count.size() < 4 || size < std::uint64_t(header) + 8
-                    || be(count, 0, 4) * width > size - std::uint64_t(header) - 8) {
-                    fits = false;
-                    break;
-                }
-            }
-            if (isContainer(type)) {
-                if (r.depth + 1 > containerchecks::MaxBoxDepth) {
-                    fits = false;
-                    break;
-                }
-                const long long body = pos + header;
-                // "meta" holds four bytes of version and flags in MP4 files and none
-                // in QuickTime ones, "stsd" eight bytes before its entries: walk
-                // every start TagLib may take.
-                if (std::memcmp(type, "meta", 4) == 0) {
-                    todo.push_back({body, end, r.depth + 1});
-                    todo.push_back({body + 4, end, r.depth + 1});
-                } else {
-                    todo.push_back({std::memcmp(type, "stsd", 4) == 0 ? body + 8 : body, end, r.depth + 1});
-                }
-            }
-            pos = end;
-        }
-    }
+    Mp4Walk w{s, s.length()};
+    for (long long pos = 0; w.fits && pos >= 0 && pos + 8 <= w.fileLength;)
+        pos = w.box(pos, 0);
     s.seek(0);
-    return fits;
+    longOffsetBox = w.longOffsetBox;
+    return w.fits;
 }
 
 } // namespace
@@ -162,7 +176,7 @@ bool removePicture(MP4::File &f, int k)
     return true;
 }
 
-bool addPicture(MP4::File &f, const Pic &pic)
+bool addPicture(MP4::File &f, const Pic &pic, int at, bool replace)
 {
     if (!f.tag())
         return false;
@@ -178,7 +192,13 @@ bool addPicture(MP4::File &f, const Pic &pic)
         format = MP4::CoverArt::BMP;
     else if (pic.mime == "image/gif")
         format = MP4::CoverArt::GIF;
-    list.append(MP4::CoverArt(format, tb(pic.data)));
+    const MP4::CoverArt cover(format, tb(pic.data));
+    if (at < 0 || at >= int(list.size()))
+        list.append(cover);
+    else if (replace)
+        list[unsigned(at)] = cover;
+    else
+        list.insert(std::next(list.begin(), at), cover);
     f.tag()->setItem("covr", MP4::Item(list));
     return true;
 }

@@ -211,25 +211,36 @@ constexpr NamePair Names[] = {
 
 // An edit of a file TagLib reads and writes whole.
 struct FileEdit {
+    explicit FileEdit(File &f) : file(f) {}
     File &file;
     std::optional<vorbis::Edit> comment;   // FLAC and Ogg files: their comment, read and written here
-    Listing listing;
 
     // False when a FLAC or Ogg file's comment cannot be followed.
     bool load(Kind kind)
     {
-        if (isVorbis(kind)) {
-            comment.emplace();
-            if (!vorbis::load(file, *comment)) {
-                comment.reset();
-                return false;
-            }
-            vorbis::list(*comment, listing);
+        if (!isVorbis(kind))
             return true;
+        comment.emplace();
+        if (vorbis::load(file, *comment))
+            return true;
+        comment.reset();
+        return false;
+    }
+
+    // The file's attributes, as a read numbers them (made when first asked for:
+    // a call that names no index needs none).
+    const Listing &listing()
+    {
+        if (m_listed)
+            return m_listing;
+        m_listed = true;
+        if (comment) {
+            vorbis::list(*comment, m_listing);
+            return m_listing;
         }
         if (auto *a = dynamic_cast<ASF::File *>(&file)) {
-            asf::list(*a, listing);
-            return true;
+            asf::list(*a, m_listing);
+            return m_listing;
         }
         const PropertyMap props = file.properties();
         for (const auto &entry : props) {
@@ -239,7 +250,7 @@ struct FileEdit {
                 name = key;
             int pos = 0;
             for (const String &v : entry.second)
-                listing.add(textAttribute(name, qs(v)), {Slot::Prop, key, pos++});
+                m_listing.add(textAttribute(name, qs(v)), {Slot::Prop, key, pos++});
         }
         QList<Pic> pictures;
         if (auto *m = dynamic_cast<MP4::File *>(&file))
@@ -248,8 +259,8 @@ struct FileEdit {
             ape::pictures(file, pictures);
         int pos = 0;
         for (const Pic &p : pictures)
-            listing.add(pictureAttribute(p), {Slot::Picture, QString(), pos++});
-        return true;
+            m_listing.add(pictureAttribute(p), {Slot::Picture, QString(), pos++});
+        return m_listing;
     }
 
     bool removePicture(int k)
@@ -261,14 +272,16 @@ struct FileEdit {
         return ape::removePicture(file, k).value_or(false);
     }
 
-    bool addPicture(const Pic &pic)
+    // A new picture at position at among the file's pictures (in the place of the
+    // one there, with replace), or after them.
+    bool addPicture(const Pic &pic, int at = -1, bool replace = false)
     {
         if (comment)
-            return vorbis::addPicture(*comment, pic);
+            return vorbis::addPicture(*comment, pic, at, replace);
         if (auto *a = dynamic_cast<ASF::File *>(&file))
-            return asf::addPicture(*a, pic);
+            return asf::addPicture(*a, pic, at, replace);
         if (auto *m = dynamic_cast<MP4::File *>(&file))
-            return mp4::addPicture(*m, pic);
+            return mp4::addPicture(*m, pic, at, replace);
         return ape::addPicture(file, pic);
     }
 
@@ -315,6 +328,10 @@ struct FileEdit {
     }
 
     int save() { return comment ? vorbis::save(file, *comment) : file.save() ? TagStore::Ok : TagStore::CannotWrite; }
+
+private:
+    Listing m_listing;
+    bool m_listed = false;
 };
 
 void setBasics(Tag *t, const TagBasics &b)
@@ -427,7 +444,7 @@ int editFile(const QString &path, const std::function<int(FileEdit &)> &change,
         std::unique_ptr<File> f = openFile(kind, &stream);
         if (!f)
             return TagStore::CannotOpen;
-        FileEdit edit{*f, std::nullopt, {}};
+        FileEdit edit(*f);
         if (!edit.load(kind))
             return TagStore::CannotOpen;
         if (const int status = change(edit))
@@ -440,6 +457,11 @@ int editFile(const QString &path, const std::function<int(FileEdit &)> &change,
         asf::keepOrder(*out);
         asf::dropEmptyContent(*out);
     }
+    // TagLib takes some damaged layouts in and writes them out as files it reads no
+    // more: such a result is refused, the file left as it was.
+    ByteVectorStream written(*out);
+    if (!openFile(kind, &written))
+        return TagStore::UnsafeLayout;
 
     if (batch) {
         batch->bytes = *out;
@@ -456,11 +478,11 @@ std::shared_ptr<TagSnapshot> snapshotOf(Kind kind, IOStream *stream)
     std::unique_ptr<File> f = openFile(kind, stream);
     if (!f)
         return nullptr;
-    FileEdit read{*f, std::nullopt, {}};
+    FileEdit read(*f);
     if (!read.load(kind))
         return nullptr;
     auto snap = std::make_shared<TagSnapshot>();
-    snap->attributes = std::move(read.listing.attrs);
+    snap->attributes = read.listing().attrs;
     snap->setBasics(basicsOf(*f));
     return snap;
 }
@@ -469,9 +491,9 @@ std::shared_ptr<TagSnapshot> snapshotOf(Kind kind, IOStream *stream)
 int replaceAt(const QString &path, int index, const std::optional<std::pair<int, QString>> &newValue, int language)
 {
     return editFile(path, [&](FileEdit &e) {
-        if (index < 0 || index >= e.listing.places.size())
+        if (index < 0 || index >= e.listing().places.size())
             return int(TagStore::NoSuchIndex);
-        const Slot &s = e.listing.places[index];
+        const Slot &s = e.listing().places[index];
         switch (s.where) {
         case Slot::Content:
         case Slot::Asf:
@@ -562,7 +584,8 @@ QString TagStore::statusText(int status)
     case NotAFile: return QStringLiteral("it is not a file");
     case ReadOnly: return QStringLiteral("the file is read-only");
     case Changed: return QStringLiteral("another program changed the file meanwhile");
-    case UnsafeLayout: return QStringLiteral("its layout (a chunk-offset box with a 64-bit size) cannot be rewritten safely");
+    case UnsafeLayout:
+        return QStringLiteral("its layout is one a rewrite would damage (a box past its end, a chunk-offset box with a 64-bit size)");
     }
     return QStringLiteral("error %1").arg(status);
 }
@@ -677,12 +700,35 @@ int TagStore::deleteAttribute(const QString &path, int index)
 int TagStore::addPicture(const QString &path, int stream, const QByteArray &data, const QString &mime,
                          const QString &description, int pictureType)
 {
+    return putPicture(path, stream, -1, false, data, mime, description, pictureType);
+}
+
+int TagStore::putPicture(const QString &path, int stream, int index, bool replace, const QByteArray &data,
+                         const QString &mime, const QString &description, int pictureType)
+{
     if (data.isEmpty() || pictureType < 0 || pictureType > 20)
         return BadArgument;
     const Pic pic{data, pictureMime(data, mime), description, pictureType};
+    // The picture at index: its position among the file's pictures.
+    auto position = [index](const Listing &listing) {
+        if (index < 0)
+            return -1;
+        if (index >= listing.places.size() || !listing.attrs[index].picture)
+            return -2;
+        return listing.places[index].pos;
+    };
     return editFile(
-        path, [&](FileEdit &e) { return e.addPicture(pic) ? int(Ok) : int(Unsupported); },
-        [&](Id3Edit &e) { return id3file::addPicture(e, pic); });
+        path,
+        [&](FileEdit &e) {
+            const int at = position(e.listing());
+            if (at == -2)
+                return int(NoSuchIndex);
+            return e.addPicture(pic, at, replace) ? int(Ok) : int(Unsupported);
+        },
+        [&](Id3Edit &e) {
+            const int at = position(e.listing);
+            return at == -2 ? int(NoSuchIndex) : id3file::addPicture(e, pic, at, replace);
+        });
 }
 
 int TagStore::writeBasics(const QString &path, const TagBasics &b)

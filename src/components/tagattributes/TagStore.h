@@ -82,7 +82,7 @@ public:
         NotAFile = 7,      // a folder, a pipe, a device
         ReadOnly = 8,      // the user may not write the file
         Changed = 9,       // another program changed the file during a batch
-        UnsafeLayout = 10, // a rewrite would damage the file (an MP4 chunk-offset box with a 64-bit size)
+        UnsafeLayout = 10, // a rewrite would damage the file (an MP4 chunk-offset box with a 64-bit size ...)
     };
     // A few words on a status, for messages ("the file is read-only").
     static QString statusText(int status);
@@ -108,6 +108,10 @@ public:
     static int deleteAttribute(const QString &path, int index);
     static int addPicture(const QString &path, int stream, const QByteArray &data, const QString &mime,
                           const QString &description, int pictureType);
+    // The same, the picture put in the place of the picture attribute at index
+    // (replace) or in front of it.
+    static int putPicture(const QString &path, int stream, int index, bool replace, const QByteArray &data,
+                          const QString &mime, const QString &description, int pictureType);
     // Writes the common fields named in basics.fields; empty texts and zero
     // numbers remove theirs. A file that already holds every value is not
     // touched.

@@ -282,20 +282,25 @@ void list(const Edit &e, Listing &out)
         int index;
     };
     QList<Item> items;
-    QHash<QString, int> seen;
+    items.reserve(e.comment.fields.size());
     for (int i = 0; i < e.comment.fields.size(); ++i) {
         const Comment::Field &f = e.comment.fields[i];
-        if (f.bare || isPictureField(f.name))
-            continue;
-        items.append({QString::fromUtf8(f.name).toUpper(), i});
+        if (!f.bare && !isPictureField(f.name))
+            items.append({QString::fromUtf8(f.name).toUpper(), i});
     }
     std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.key < b.key; });
-    for (const Item &item : items) {
-        QString name = TagStore::wmNameOf(item.key);
-        if (name.isEmpty())
-            name = item.key;
-        out.add(textAttribute(name, QString::fromUtf8(e.comment.fields[item.index].value)),
-                {Slot::Prop, item.key, seen[item.key]++});
+    out.attrs.reserve(items.size());
+    out.places.reserve(items.size());
+    QString name;
+    for (int k = 0, pos = 0; k < items.size(); ++k) {
+        const Item &item = items[k];
+        if (k == 0 || item.key != items[k - 1].key) {
+            pos = 0;
+            name = TagStore::wmNameOf(item.key);
+            if (name.isEmpty())
+                name = item.key;
+        }
+        out.add(textAttribute(name, QString::fromUtf8(e.comment.fields[item.index].value)), {Slot::Prop, item.key, pos++});
     }
     int pos = 0;
     for (const Pic &p : pictures(e))
@@ -334,15 +339,37 @@ bool removePicture(Edit &e, int k)
     return true;
 }
 
-bool addPicture(Edit &e, const Pic &pic)
+bool addPicture(Edit &e, const Pic &pic, int at, bool replace)
 {
     const QByteArray block = blockOf(pic);
+    // Where the pictures stand: FLAC's blocks, or the comment's fields.
+    QList<int> places;
     if (e.flac) {
         if (block.size() > MaxBlock)
             return false;
-        e.blocks.append(Edit::Block{PictureBlock, block});
+        for (int i = 0; i < e.blocks.size(); ++i)
+            if (e.blocks[i].type == PictureBlock)
+                places.append(i);
     } else {
-        e.comment.fields.append({PictureField, block.toBase64(), false});
+        places = pictureFields(e.comment);
+    }
+    const bool placed = at >= 0 && at < places.size();
+    if (e.flac) {
+        const Edit::Block b{PictureBlock, block};
+        if (!placed)
+            e.blocks.append(b);
+        else if (replace)
+            e.blocks[places[at]] = b;
+        else
+            e.blocks.insert(places[at], b);
+    } else {
+        const Comment::Field f{PictureField, block.toBase64(), false};
+        if (!placed)
+            e.comment.fields.append(f);
+        else if (replace)
+            e.comment.fields[places[at]] = f;
+        else
+            e.comment.fields.insert(places[at], f);
     }
     return true;
 }

@@ -1157,24 +1157,22 @@ bool WaveDocument::readInfo(const QString &path)
         const quint32 size = c.size;
         if (c.is("LIST") && size >= 4 && size <= kMaxInfoBytes && f.seek(c.body())) {
             const QByteArray body = f.read(size);
-            if (body.startsWith("INFO")) {
-                for (qsizetype at = 4; at + 8 <= body.size();) {
-                    const QByteArray id = body.mid(at, 4);
-                    const quint32 len = qFromLittleEndian<quint32>(body.constData() + at + 4);
-                    if (len > quint32(body.size() - at - 8))
-                        break;
-                    QByteArray text = body.mid(at + 8, len);
-                    const qsizetype nul = text.indexOf('\0');
-                    if (nul >= 0)
-                        text.truncate(nul);
-                    for (int i = 0; i < 15; ++i)
-                        if (id == kInfoIds[i]) {
-                            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                            QString t = utf8.decode(text);
-                            m_info[size_t(i)] = utf8.hasError() ? QString::fromLatin1(text) : t;
-                        }
-                    at += 8 + len + (len & 1);
-                }
+            if (!body.startsWith("INFO"))
+                continue;
+            auto fields = platform::RiffChunks::inside(body.constData(), 4, body.size(), false);
+            for (platform::RiffChunk field; fields.next(field);) {
+                if (field.body() + field.size > body.size())
+                    break;
+                QByteArray text = body.mid(field.body(), field.size);
+                const qsizetype nul = text.indexOf('\0');
+                if (nul >= 0)
+                    text.truncate(nul);
+                for (int i = 0; i < 15; ++i)
+                    if (field.is(kInfoIds[i])) {
+                        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                        QString t = utf8.decode(text);
+                        m_info[size_t(i)] = utf8.hasError() ? QString::fromLatin1(text) : t;
+                    }
             }
         }
     }

@@ -265,6 +265,10 @@ void WaveView::paintEvent(QPaintEvent *)
     const int64_t start = visibleStart(), count = visibleCount();
     const int ch = m_doc->isOpen() ? m_doc->Channels() : 0;
 
+    // The selection's times stand at the ruler's right end.
+    const bool selected = m_doc->SelectionActive() && m_doc->SelectionEnd() > m_doc->SelectionStart();
+    QString selectionText;
+    QRect selectionPlace;
     if (m_settings[18]) {
         const QRect ruler(1, 1, width() - 2, RulerHeight);
         p.fillRect(ruler, colour(14));
@@ -272,6 +276,13 @@ void WaveView::paintEvent(QPaintEvent *)
         QFont f = font();
         f.setPointSizeF(7);
         p.setFont(f);
+        if (selected && m_settings[61] && frames > 0) {
+            selectionText = QStringLiteral(" ") + clockText(m_doc->SamplesToSeconds(m_doc->SelectionStart())) +
+                            QStringLiteral(" - ") + clockText(m_doc->SamplesToSeconds(m_doc->SelectionEnd())) +
+                            QStringLiteral(" ");
+            const QRect box = p.fontMetrics().boundingRect(selectionText).adjusted(0, 0, 2, 0);
+            selectionPlace = QRect(area.right() - box.width() - 2, 1, box.width(), RulerHeight);
+        }
         if (frames > 0 && count > 0 && area.width() > 0) {
             // A tick at a round time about every 80 pixels.
             const double perPixel = m_doc->SamplesToSeconds(count) / area.width();
@@ -293,7 +304,11 @@ void WaveView::paintEvent(QPaintEvent *)
                 else
                     label = step < 1 ? clockText(t) + QStringLiteral(".%1").arg(int(std::llround(t * 100)) % 100, 2, 10, QChar('0'))
                                      : clockText(t);
-                p.drawText(QRect(x + 2, ruler.top(), 78, ruler.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+                // A label that would run into the selection's times is left out.
+                const QRect place(x + 2, ruler.top(), p.fontMetrics().horizontalAdvance(label) + 1, ruler.height());
+                if (!selectionPlace.isNull() && place.right() + 4 >= selectionPlace.left())
+                    continue;
+                p.drawText(place, Qt::AlignLeft | Qt::AlignVCenter, label);
             }
         }
     }
@@ -306,7 +321,6 @@ void WaveView::paintEvent(QPaintEvent *)
     }
 
     // The selection's ground.
-    const bool selected = m_doc->SelectionActive() && m_doc->SelectionEnd() > m_doc->SelectionStart();
     int selX0 = 0, selX1 = -1;
     if (selected) {
         selX0 = std::max(area.left(), xOf(m_doc->SelectionStart()));
@@ -370,15 +384,10 @@ void WaveView::paintEvent(QPaintEvent *)
         p.setPen(colour(15));
         p.drawLine(px, area.top(), px, area.bottom());
     }
-    if (selected && m_settings[61] && m_settings[18]) {
-        const QString text = QStringLiteral(" ") + clockText(m_doc->SamplesToSeconds(m_doc->SelectionStart())) +
-                             QStringLiteral(" - ") + clockText(m_doc->SamplesToSeconds(m_doc->SelectionEnd())) +
-                             QStringLiteral(" ");
-        const QRect box = p.fontMetrics().boundingRect(text).adjusted(0, 0, 2, 0);
-        const QRect place(area.right() - box.width() - 2, 1, box.width(), RulerHeight);
-        p.fillRect(place, colour(14));
+    if (!selectionPlace.isNull()) {
+        p.fillRect(selectionPlace, colour(14));
         p.setPen(colour(9));
-        p.drawText(place, Qt::AlignCenter, text);
+        p.drawText(selectionPlace, Qt::AlignCenter, selectionText);
     }
 }
 

@@ -89,13 +89,20 @@ public:
     QByteArray ReadToc() override
     {
         const platform::CdImage *image = current();
+        m_problem = image ? QString() : m_error;
         if (!image)
             return {};
         const platform::CdTable &table = image->table();
         QByteArray toc(4, 0);
-        for (const platform::CdTableTrack &t : table.tracks) {
+        for (qsizetype i = 0; i < table.tracks.size(); ++i) {
+            const platform::CdTableTrack &t = table.tracks[i];
             const int control = (t.audio ? 0 : 0x04) | (t.copyPermitted ? 0x02 : 0) | (t.preemphasis ? 0x01 : 0);
             putDescriptor(toc, t.number, 0x10 | control, t.start);
+            const int next = i + 1 < table.tracks.size() ? table.tracks[i + 1].start : table.leadOut;
+            if (next <= t.start && m_problem.isEmpty())
+                m_problem = QStringLiteral("The disc image %1 ends before its track %2 starts (its data file is shorter than its sheet says)")
+                                .arg(m_path)
+                                .arg(t.number);
         }
         putDescriptor(toc, 0xAA, 0x10, table.leadOut);
         putHeader(toc, table.tracks.first().number, table.tracks.last().number);
@@ -111,6 +118,7 @@ public:
 
     bool Eject() override { return false; }
     bool CloseTray() override { return false; }
+    QString Problem() const override { return m_problem; }
 
 private:
     platform::CdImage *current()
@@ -119,7 +127,7 @@ private:
         const auto seen = info.exists() ? std::tuple{info.size(), info.lastModified(), info.birthTime()}
                                         : std::tuple<qint64, QDateTime, QDateTime>{-1, {}, {}};
         if (!m_read || seen != m_seen) {
-            m_image = platform::CdImage::open(m_path);
+            m_image = platform::CdImage::open(m_path, &m_error);
             m_seen = seen;
             m_read = true;
         }
@@ -128,6 +136,8 @@ private:
 
     QString m_path;
     std::unique_ptr<platform::CdImage> m_image;
+    QString m_error;     // why the image last read could not be
+    QString m_problem;   // what is wrong with the table last asked for
     std::tuple<qint64, QDateTime, QDateTime> m_seen;
     bool m_read = false;
 };
@@ -186,6 +196,7 @@ CDAccessIOCTL::Drive *CDAccessIOCTL::selected() const
 
 qint32 CDAccessIOCTL::GetTOC(CDTOC &toc)
 {
+    m_tocError.clear();
     if (!hasSelection())
         return CD_NoDevice;
     Drive *drive = selected();
@@ -193,8 +204,10 @@ qint32 CDAccessIOCTL::GetTOC(CDTOC &toc)
         return CD_Failed;
     const QByteArray answer = drive->ReadToc();
     auto parsed = CDTOC::FromReadToc(reinterpret_cast<const quint8 *>(answer.constData()), int(answer.size()), true);
-    if (!parsed)
+    if (!parsed) {
+        m_tocError = drive->Problem();
         return CD_Failed;
+    }
     toc = std::move(*parsed);
     return CD_OK;
 }

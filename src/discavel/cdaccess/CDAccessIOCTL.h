@@ -21,6 +21,8 @@ public:
         virtual bool ReadAudio(qint32 lba, qint32 count, void *destination) = 0;
         virtual bool Eject() = 0;
         virtual bool CloseTray() = 0;
+        // Why the last ReadToc gave nothing, where the drive can tell.
+        virtual QString Problem() const { return {}; }
     };
 
     CDAccessIOCTL();
@@ -29,6 +31,7 @@ public:
     qint32 InitMe() override;
     qint32 DeInitMe() override;
     qint32 GetTOC(CDTOC &toc) override;
+    QString TocError() const override { return m_tocError; }
     qint32 ReadSectorsRAW(qint32 start, qint32 count, void *destination) override;
     qint32 OpenCD() override;
     qint32 CloseCD() override;
@@ -39,6 +42,7 @@ private:
     Drive *selected() const;
 
     std::vector<std::unique_ptr<Drive>> m_drives;
+    QString m_tocError;
 };
 
 } // namespace discavel

@@ -30,6 +30,8 @@ public:
     bool CloseCD();
     // A fresh table read from the selected drive; none without a back end, a drive or a disc.
     std::optional<CDTOC> GetTOC();
+    // Why the last GetTOC gave none, where the back end can tell (see ICDAccess).
+    QString TocError() const { return m_active ? m_active->TocError() : QString(); }
     // The selected drive (-1 none) and a way back to it after a search.
     qint32 SelectedDevice() const;
     void RestoreSelection(qint32 index);

@@ -25,6 +25,9 @@ public:
     virtual QString DeviceName(qint32 index) const = 0; // "vendor product revision"; empty outside
     virtual qint32 DeviceCount() const = 0;
     virtual qint32 GetTOC(CDTOC &toc) = 0;  // fills toc only on 0
+    // Why the last GetTOC failed, where the back end can tell (a disc image it
+    // cannot read: the file and what is wrong with it); empty otherwise.
+    virtual QString TocError() const { return {}; }
     // count sectors of 2352 bytes from start (an LBA) into destination.
     virtual qint32 ReadSectorsRAW(qint32 start, qint32 count, void *destination) = 0;
     virtual qint32 OpenCD() = 0;

@@ -10,6 +10,7 @@ StreamCDA::~StreamCDA() { m_manager.CloseSource(); }
 
 qint32 StreamCDA::OpenSource(const QString &name)
 {
+    m_openError.clear();
     if (!m_ready)
         return Sound_NotFound;
     if (CountBackslashes(name) >= 2)
@@ -29,8 +30,11 @@ qint32 StreamCDA::OpenSource(const QString &name)
         if (m_manager.DeviceChar(d) == letter)
             drive = d;
     std::optional<CDTOC> table;
-    if (drive >= 0 && m_manager.SelectDevice(drive))
+    if (drive >= 0 && m_manager.SelectDevice(drive)) {
         table = m_manager.GetTOC();
+        if (!table)
+            m_openError = m_manager.TocError();
+    }
     m_manager.RestoreSelection(hostSelection);
     // The drive shows a file only for each audio track of its disc.
     if (!table || track < 1 || track > table->TrackCount() - 1 || !table->track(track).IsAudio())

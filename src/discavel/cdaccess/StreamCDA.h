@@ -28,6 +28,9 @@ public:
     // track; 4 no back end, or no drive holds a track of that place. The host's
     // drive selection is the same afterwards.
     qint32 OpenSource(const QString &name) override;
+    // Why the last OpenSource failed, where the drive can tell (an image it
+    // cannot read); empty otherwise.
+    QString OpenError() const { return m_openError; }
     ISoundInfo &Info() override { return *this; }
     bool EndOfStream() const override { return m_manager.EndOfStream(); }
     const WAVEFORMATEX &WFXPointer() const override { return m_manager.WFXPointer(); }
@@ -45,6 +48,7 @@ private:
 
     CDManager m_manager;
     bool m_ready = false;
+    QString m_openError;
 };
 
 } // namespace discavel

@@ -73,12 +73,14 @@ TEST_F(RecorderCd, DrivesStatusAndMissingImages)
     EXPECT_EQ(rec.CDDriveStatus(5), SoundRecorder::StatusUnknown);
     EXPECT_EQ(rec.CDTrackCount(0), 2);
     EXPECT_EQ(rec.CDTrackCount(1), SoundRecorder::DriveNotReady);
+    EXPECT_EQ(rec.CDDriveError(1), "") << "a drive without a disc is no disc that cannot be read";
     EXPECT_EQ(rec.CDTrackCount(5), 0);
 
     // Pulling and inserting the disc: the file going away and coming back.
     ASSERT_TRUE(QFile::rename(cue, dir.file("away.cue")));
     EXPECT_EQ(rec.CDDriveStatus(0), SoundRecorder::StatusNoDisc);
     EXPECT_EQ(rec.CDTrackCount(0), SoundRecorder::DriveNotReady);
+    EXPECT_EQ(rec.CDDriveError(0), "");
     ASSERT_TRUE(QFile::rename(dir.file("away.cue"), cue));
     EXPECT_EQ(rec.CDDriveStatus(0), SoundRecorder::StatusDiscLoaded);
     EXPECT_EQ(rec.CDTrackCount(0), 2);

@@ -341,6 +341,8 @@ TEST(VorbisComments, EveryStreamTypeKeepsEachFieldAnEditDoesNotName)
         {"a.oga", {"-c:a", "flac"}, 0},
         // A comment of many fields (about 7 MB): the edit follows it field by field.
         {"big.flac", {"-c:a", "flac"}, 250000},
+        // An ID3v2 tag in front of the FLAC stream, as some writers leave one: it stays.
+        {"id3.flac", {"-c:a", "flac"}, 0},
     };
     for (const auto &t : types) {
         SCOPED_TRACE(t.name);
@@ -349,6 +351,9 @@ TEST(VorbisComments, EveryStreamTypeKeepsEachFieldAnEditDoesNotName)
         bool ok = false;
         media::runPython(QString::fromUtf8(TagScript), {path, QString::number(t.fillers)}, &ok);
         ASSERT_TRUE(ok);
+        const QByteArray id3 = fx::tag(3, fx::text(3, "TIT2", "In front"), 100);
+        if (QString::fromLatin1(t.name).startsWith("id3"))
+            ASSERT_TRUE(fx::writeFile(path, id3 + fx::readFile(path)));
         const QJsonObject before = view(path);
         const QJsonArray fields = before["fields"].toArray();
         ASSERT_EQ(fields.size(), 6 + t.fillers + (QString::fromLatin1(t.name).endsWith(".flac") ? 0 : 1));
@@ -369,6 +374,8 @@ TEST(VorbisComments, EveryStreamTypeKeepsEachFieldAnEditDoesNotName)
         EXPECT_EQ(after["blocks"], before["blocks"]);
         EXPECT_EQ(after["type"], before["type"]);
         EXPECT_TRUE(after["crc"].toBool());
+        if (QString::fromLatin1(t.name).startsWith("id3"))
+            EXPECT_TRUE(fx::readFile(path).startsWith(id3));
         if (t.fillers)
             continue;
 

@@ -104,6 +104,28 @@ TEST_F(WaveDoc, SavesBitExactAndNeverLeavesAHalfFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);   // in, out, sel, plain
 }
 
+// The INFO list of the file opened (odd-sized fields and their pad bytes, a LIST
+// chunk after the samples) goes into the saved file.
+TEST_F(WaveDoc, TheInfoListOfTheFileOpenedIsSavedWithIt)
+{
+    const QByteArray plain = wavBytes(8000, 1, ramp(50));
+    auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    const QByteArray info = "INFO" + QByteArray("INAM") + le32(5) + "Song" + '\0' + '\0' + "IART" + le32(8) +
+                            QByteArray("Me \xF0\x9F\x8E\xB8\0", 8) + "ICMT" + le32(0);
+    QByteArray file = plain + "LIST" + le32(quint32(info.size())) + info;
+    file.replace(4, 4, le32(quint32(file.size() - 8)));
+    const QString in = dir.file("info.wav"), out = dir.file("out.wav");
+    ASSERT_TRUE(writeFile(in, file));
+    ASSERT_TRUE(doc.OpenFile(in));
+    EXPECT_EQ(doc.InfoText(1), "Song");
+    EXPECT_EQ(doc.InfoText(2), QString::fromUtf8("Me \xF0\x9F\x8E\xB8"));
+    ASSERT_TRUE(doc.SaveDocument(out));
+    const QByteArray probe = runTool("ffprobe", {"-v", "error", "-show_entries", "format_tags=title,artist", "-of",
+                                                  "default=nw=1", out});
+    EXPECT_EQ(QString::fromUtf8(probe).trimmed().split('\n'),
+              (QStringList{"TAG:title=Song", QString::fromUtf8("TAG:artist=Me \xF0\x9F\x8E\xB8")}));
+}
+
 TEST_F(WaveDoc, ASaveReplacesALinkAndIsWholeOrSaysWhyOnAFullDisk)
 {
     const auto s = sine(20000, 440, 20000);

@@ -1,0 +1,327 @@
+// What the tag editor writes into files other programs made, compared frame by
+// frame with mutagen before and after: a field nobody changed keeps every value,
+// values only the end of a file holds are shown and kept (ID3v1, Lyrics3, ID3v1
+// before an APE tag), Update All leaves the one new value, the title readers show
+// is the one shown and replaced, a New front cover takes the place of the one the
+// file shows, a frame that runs past its tag stays.
+#include "TagEditorFixture.h"
+#include "tageditor/frmUpdateAll.h"
+#include "tags/clsID3.h"
+#include <QCheckBox>
+#include <QJsonDocument>
+
+namespace {
+
+const QString Smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+
+// Tags a file with mutagen. Modes: "id3" (the version, then v2.4-style values
+// in 2.3 too), "asf", "v1" (an ID3v1 tag after the file's end, no ID3v2 unless
+// "title" is given), "ape" (an APE tag appended, as mutagen writes one after an
+// ID3v1 tag), "apic" (front and back covers with descriptions).
+const char *Script = R"PY(
+import sys, json
+from mutagen.id3 import ID3, TIT2, TPE1, TCOM, TALB, TRCK, TDRC, COMM, TCON, APIC
+from mutagen.asf import ASF
+from mutagen.apev2 import APEv2
+mode, path = sys.argv[1], sys.argv[2]
+arg = sys.argv[3] if len(sys.argv) > 3 else ''
+smile = '\U0001F600'
+if mode == 'id3':
+    t = ID3()
+    t.add(TIT2(encoding=3, text=['Title']))
+    t.add(TPE1(encoding=3, text=['Artist ' + smile, 'Second Artist']))
+    t.add(TCOM(encoding=3, text=['Composer One', 'Composer Two']))
+    t.add(TALB(encoding=3, text=['Old Album']))
+    t.add(TRCK(encoding=3, text=['3/12']))
+    t.add(TDRC(encoding=3, text=['2001']))
+    t.add(COMM(encoding=3, lang='eng', desc='', text=['A comment']))
+    t.add(TCON(encoding=3, text=['Rock']))
+    t.save(path, v2_version=int(arg), v23_sep=None)
+elif mode == 'asf':
+    f = ASF(path)
+    f['Title'] = ['Title']
+    f['Author'] = ['Artist ' + smile, 'Second Artist']
+    f['WM/Composer'] = ['Composer One', 'Composer Two']
+    f['WM/AlbumTitle'] = ['Old Album']
+    f['WM/Year'] = ['2001']
+    f['Description'] = ['A comment']
+    f['WM/Genre'] = ['Rock']
+    f.save()
+elif mode == 'title':
+    t = ID3()
+    t.add(TIT2(encoding=3, text=['V2 Title']))
+    t.save(path, v2_version=3)
+elif mode == 'ape':
+    a = APEv2()
+    a['REPLAYGAIN_TRACK_GAIN'] = '-6.50 dB'
+    a.save(path)
+elif mode == 'apic':
+    t = ID3(path)
+    for kind, desc, colour in ((3, 'Front', arg), (4, 'Back', arg)):
+        t.add(APIC(encoding=3, mime='image/png', type=kind, desc=desc, data=bytes.fromhex(colour)))
+    t.save(path, v2_version=3)
+)PY";
+
+void tag(const QStringList &args)
+{
+    bool ok = false;
+    media::runPython(QString::fromUtf8(Script), args, &ok);
+    ASSERT_TRUE(ok) << args.join(' ').toStdString();
+}
+
+// The frames of `after` that differ from `before`, by key ("-key" for one gone).
+QStringList changed(const QJsonObject &before, const QJsonObject &after)
+{
+    QStringList out;
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (before.value(it.key()) != it.value())
+            out << it.key();
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (!after.contains(it.key()))
+            out << '-' + it.key();
+    return out;
+}
+
+QString text(const QJsonObject &frames, const QString &key) { return QJsonDocument(QJsonArray{frames[key]}).toJson(QJsonDocument::Compact); }
+
+} // namespace
+
+TEST_F(TagEditor, AFieldNobodyChangedKeepsEveryValue)
+{
+    const struct {
+        const char *name;
+        const char *album;   // mutagen's key of the album
+    } cases[] = {{"v24.mp3", "TALB"}, {"v23.mp3", "TALB"}, {"a.wma", "WM/AlbumTitle"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QString::fromLatin1(c.name));
+        if (QString::fromLatin1(c.name).endsWith(".wma")) {
+            ASSERT_TRUE(media::makeAudio(path, {"-c:a", "wmav2"}));
+            tag({"asf", path});
+        } else {
+            ASSERT_TRUE(fx::writeFile(path, fx::mpegFrames(20)));
+            tag({"id3", path, QString::fromLatin1(c.name).mid(1, 2) == "24" ? "4" : "3"});
+        }
+        const QJsonObject before = media::mutagenFrames(path);
+        open();
+        selectFile(path);
+        // Both artists and both composers show, whole.
+        EXPECT_EQ(w->txtArtist[0]->text(), "Artist " + Smile + "; Second Artist");
+        EXPECT_EQ(w->txtComposer[0]->text(), "Composer One; Composer Two");
+        w->cmdCopyAll->click();
+        w->txtAlbum[1]->setText("New Album");
+        w->cmdUpdate->click();
+        EXPECT_EQ(messages, QStringList());
+        const QJsonObject after = media::mutagenFrames(path);
+        EXPECT_EQ(changed(before, after), QStringList{QString::fromLatin1(c.album)});
+        EXPECT_TRUE(text(after, c.album).contains("New Album"));
+        EXPECT_EQ(w->txtArtist[0]->text(), "Artist " + Smile + "; Second Artist");
+
+        // One of the two edited: the other stays beside it.
+        w->txtComposer[1]->setText("Composer One; Composer Three");
+        w->cmdUpdate->click();
+        const QJsonObject edited = media::mutagenFrames(path);
+        const QString composer = c.album == QLatin1String("TALB") ? "TCOM" : "WM/Composer";
+        EXPECT_EQ(changed(after, edited), QStringList{composer});
+        EXPECT_TRUE(text(edited, composer).contains("Composer Three"));
+        EXPECT_TRUE(text(edited, composer).contains("Composer One"));
+    }
+}
+
+TEST_F(TagEditor, ValuesOnlyTheEndOfTheFileHoldsAreShownAndKept)
+{
+    const QByteArray longTitle = "A Title Longer Than Thirty Characters";
+    const QByteArray longAlbum = "An Album Longer Than Thirty Characters";
+    const QByteArray v1 = fx::v1("Old Title", "Old Artist", "Old Album", "1999", "Old comment", 7, 17);
+    const QByteArray lyrics = fx::lyrics3v2({{"IND", "00"}, {"ETT", longTitle}, {"EAL", longAlbum}});
+    const struct {
+        const char *what;
+        QByteArray end;        // what follows the audio
+        bool v2Title;          // an ID3v2 tag with only a title
+        bool ape;              // an APE tag after it all (as mutagen appends one)
+        QStringList shown;     // title, track, album, year, artist, comment, genre as shown
+    } cases[] = {
+        {"ID3v1 alone", v1, false, false,
+         {"Old Title", "7", "Old Album", "1999", "Old Artist", "Old comment", "Rock"}},
+        {"an ID3v2 title and ID3v1", v1, true, false,
+         {"V2 Title", "7", "Old Album", "1999", "Old Artist", "Old comment", "Rock"}},
+        {"Lyrics3 and ID3v1", lyrics + v1, false, false,
+         {QString::fromLatin1(longTitle), "7", QString::fromLatin1(longAlbum), "1999", "Old Artist", "Old comment",
+          "Rock"}},
+        {"ID3v1 before an APE tag", v1, false, true,
+         {"Old Title", "7", "Old Album", "1999", "Old Artist", "Old comment", "Rock"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = file("end.mp3");
+        ASSERT_TRUE(fx::writeFile(path, fx::mpegFrames(20)));
+        if (c.v2Title)
+            tag({"title", path});
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(c.end);
+        f.close();
+        if (c.ape)
+            tag({"ape", path});
+        const QJsonObject before = media::mutagenFrames(path);
+        open();
+        selectFile(path);
+        const QStringList now = current();
+        EXPECT_EQ((QStringList{now[0], now[1], now[2], now[3], now[4], now[5], now[10]}), c.shown);
+
+        w->cmdCopyAll->click();
+        w->txtAlbum[1]->setText(QString::fromLatin1(longAlbum) + " Two");
+        w->cmdUpdate->click();
+        EXPECT_EQ(messages, QStringList());
+        const QJsonObject after = media::mutagenFrames(path);
+        // mutagen reads ID3v1 at the very end only; there it sees the new album.
+        EXPECT_EQ(changed(before, after), QStringList{"TALB"});
+        EXPECT_TRUE(text(after, "TALB").contains(QString::fromLatin1(longAlbum) + " Two"));
+        // The MP3 tag library reads the end of the file: the new album there, the
+        // rest as it was.
+        clsID3 back;
+        back.setFileName(path);
+        EXPECT_TRUE(back.ID3v1Exists());
+        EXPECT_EQ(back.Album(), QString::fromLatin1(longAlbum) + " Two");
+        EXPECT_EQ(back.Artist(), "Old Artist");
+        EXPECT_EQ(back.Comments(), "Old comment");
+        EXPECT_EQ(back.TrackNumber(), "7");
+        const QByteArray all = fx::readFile(path);
+        const qsizetype v1At = all.lastIndexOf("TAGOld");
+        ASSERT_GT(v1At, 0);
+        EXPECT_EQ(all.mid(v1At + 63, 30), QByteArray(longAlbum.left(30)));
+        if (c.end.startsWith("LYRICSBEGIN")) {
+            // The long album in Lyrics3 too; the long title stays.
+            EXPECT_TRUE(all.contains("EAL00042" + longAlbum + " Two"));
+            EXPECT_TRUE(all.contains("ETT" + QByteArray::number(longTitle.size()).rightJustified(5, '0') + longTitle));
+            EXPECT_EQ(back.Title(), QString::fromLatin1(longTitle));
+        }
+    }
+}
+
+TEST_F(TagEditor, UpdateAllLeavesTheOneNewArtist)
+{
+    for (const char *name : {"a.wma", "a.mp3"}) {
+        SCOPED_TRACE(name);
+        const QString path = file(QString::fromLatin1(name));
+        if (QString::fromLatin1(name).endsWith(".wma")) {
+            ASSERT_TRUE(media::makeAudio(path, {"-c:a", "wmav2"}));
+            tag({"asf", path});
+        } else {
+            ASSERT_TRUE(fx::writeFile(path, fx::mpegFrames(20)));
+            tag({"id3", path, "4"});
+        }
+        const QJsonObject before = media::mutagenFrames(path);
+        open();
+        selectFile(path);
+        w->txtArtist[1]->setText("UA Artist");
+        onModal = [](QDialog *d) {
+            auto *picker = qobject_cast<frmUpdateAll *>(d);
+            picker->chkArtist->setChecked(true);
+            picker->cmdUpdate->click();
+            return int(QDialog::Accepted);
+        };
+        w->Command1->click();
+        const QJsonObject after = media::mutagenFrames(path);
+        const QString artist = QString::fromLatin1(name).endsWith(".wma") ? "Author" : "TPE1";
+        EXPECT_EQ(changed(before, after), QStringList{artist});
+        const QJsonValue got = after[artist];
+        EXPECT_EQ(got.isArray() ? got.toArray().size() : 1, 1);
+        EXPECT_TRUE(text(after, artist).contains("UA Artist"));
+        EXPECT_FALSE(text(after, artist).contains("Second"));
+        EXPECT_EQ(w->txtArtist[0]->text(), "UA Artist");
+    }
+}
+
+TEST_F(TagEditor, TheTitleReadersShowIsShownAndReplaced)
+{
+    const struct {
+        const char *what;
+        int version;
+        QByteArray frames;
+    } cases[] = {
+        {"two frames", 3, fx::text(3, "TIT2", "First") + fx::text(3, "TIT2", "Second") + fx::text(3, "TALB", "Album")},
+        {"two values", 4, fx::frame(4, "TIT2", QByteArray("\0First\0Second", 13)) + fx::text(4, "TALB", "Album")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = file("title.mp3");
+        ASSERT_TRUE(fx::writeFile(path, fx::tag(c.version, c.frames, 64) + fx::mpegFrames(20)));
+        const QJsonObject before = media::mutagenFrames(path);
+        ASSERT_TRUE(text(before, "TIT2").contains("First"));
+        open();
+        selectFile(path);
+        // Readers show "First": it leads, the other value beside it.
+        EXPECT_EQ(w->txtTitle[0]->text(), "First; Second");
+        w->txtTitle[1]->setText("New Title");
+        w->cmdUpdateTitle->click();
+        const QJsonObject after = media::mutagenFrames(path);
+        EXPECT_EQ(changed(before, after), QStringList{"TIT2"});
+        EXPECT_TRUE(text(after, "TIT2").contains("['New Title']"));
+        EXPECT_EQ(w->txtTitle[0]->text(), "New Title");
+        clsID3 back;
+        back.setFileName(path);
+        EXPECT_EQ(back.Title(), "New Title");
+    }
+}
+
+TEST_F(TagEditor, ANewFrontCoverTakesThePlaceOfTheOneTheFileShows)
+{
+    const QByteArray red = media::picture("PNG", Qt::red, 12), green = media::picture("PNG", Qt::green, 12);
+    // The New frame's front cover, described otherwise, from another file.
+    media::Tags source;
+    source.pictures = {red};
+    selectFile(writeMp3("source.mp3", 3, source));
+    w->cmdCopyCover->click();
+    ASSERT_EQ(thumbs(true), "100000");
+    ASSERT_EQ(w->Images2[1]->details().pictureType, 3);
+
+    const QString path = file("target.mp3");
+    ASSERT_TRUE(fx::writeFile(path, fx::mpegFrames(20)));
+    tag({"title", path});
+    tag({"apic", path, QString::fromLatin1(green.toHex())});
+    const QJsonObject before = media::mutagenFrames(path);
+    ASSERT_TRUE(before.contains("APIC:Front"));
+    selectFile(path);
+    w->cmdUpdate->click();
+    EXPECT_EQ(messages, QStringList());
+    // The old front cover is gone, the back cover stays, and the first picture the
+    // file holds is the new front cover.
+    const QJsonObject after = media::mutagenFrames(path);
+    EXPECT_FALSE(after.contains("APIC:Front"));
+    EXPECT_EQ(after["APIC:Back"], before["APIC:Back"]);
+    // In the file (mutagen wrote the back cover first), the red cover stands where
+    // the old front cover stood.
+    const QByteArray all = fx::readFile(path);
+    const qsizetype first = all.indexOf("APIC"), second = all.indexOf("APIC", first + 1);
+    ASSERT_GE(first, 0);
+    ASSERT_GT(second, first);
+    EXPECT_EQ(all.indexOf("APIC", second + 1), -1);
+    EXPECT_GT(all.indexOf(green), first);
+    EXPECT_LT(all.indexOf(green), second);
+    EXPECT_GT(all.indexOf(red), second);
+    QStringList rest = changed(before, after);
+    rest.sort();
+    EXPECT_EQ(rest.size(), 2);   // the new cover's key, and the old one's gone
+    EXPECT_TRUE(rest.contains("-APIC:Front"));
+}
+
+TEST_F(TagEditor, AFrameThatRunsPastItsTagStays)
+{
+    // TIT2 claims more bytes than the tag has; readers take the ones it has.
+    QByteArray frames = fx::text(3, "TALB", "Album");
+    QByteArray cut = fx::text(3, "TIT2", "Cut Title");
+    cut.replace(4, 4, fx::be32(40));
+    const QString path = file("cut.mp3");
+    ASSERT_TRUE(fx::writeFile(path, fx::tag(3, frames + cut, 20) + fx::mpegFrames(20)));
+    const QJsonObject before = media::mutagenFrames(path);
+    ASSERT_TRUE(text(before, "TIT2").contains("Cut Title"));
+    selectFile(path);
+    EXPECT_EQ(w->txtTitle[0]->text(), "Cut Title");
+    w->cmdCopyAll->click();
+    w->txtAlbum[1]->setText("New Album");
+    w->cmdUpdate->click();
+    const QJsonObject after = media::mutagenFrames(path);
+    EXPECT_EQ(changed(before, after), QStringList{"TALB"});
+    EXPECT_EQ(after["TIT2"], before["TIT2"]);
+}
