@@ -726,11 +726,10 @@ TEST_F(LyricsEditor, LargeOrBinaryLyricsAndFilesThatCannotBeWritten)
     EXPECT_EQ(mutagenLyrics(odd), w->txtLyrics->toPlainText());
     w.reset();
 
-    // A file that vanished, a folder in its place, a read-only file, a disk that fills:
-    // the box keeps the text, the user is told, nothing is damaged or left behind.
+    // A file that vanished, a read-only file, a disk that fills: the box keeps the
+    // text, the user is told, nothing is damaged or left behind. (A folder in a
+    // file's place is refused at Open.)
     const QString gone = mp3("gone.mp3");
-    const QString folder = files.file("folder.mp3");
-    ASSERT_TRUE(QDir().mkpath(folder));
     const QString readOnly = mp3("readonly.mp3");
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QString full = mp3("full.mp3");
@@ -738,7 +737,7 @@ TEST_F(LyricsEditor, LargeOrBinaryLyricsAndFilesThatCannotBeWritten)
     const auto entries = [this] {
         return QDir(files.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     };
-    for (const QString &path : {gone, folder, readOnly, full, fullWma}) {
+    for (const QString &path : {gone, readOnly, full, fullWma}) {
         SCOPED_TRACE(path.toStdString());
         boxes.clear();
         open({}, path);
