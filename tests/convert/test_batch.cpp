@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "BatchFixture.h"
+#include "common/SlowFiles.h"
 
 #include <QRegularExpression>
 
@@ -603,6 +604,33 @@ TEST_F(Batch, AacFamilyGoesThroughTheRecorderWithItsParameterLine)
         EXPECT_TRUE(conv->calls.empty());
         EXPECT_EQ(answers.boxes.last(), complete());
     }
+}
+
+TEST_F(Batch, TheNextRowsTagsAreReadAsideAndStopEndsAReadThatNeverEnds)
+{
+    // After an AAC-family step the next row's tags are read; a read that never
+    // ends leaves the window answering, and Stop ends it and the batch.
+    files({"a.wav", "b.wma", "c.wav"});
+    host.format = fmt::M4A;
+    host.selected = 0;
+    slowfiles::HeldWork held;
+    platform::Worker::holdWork(true);
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (platform::Worker::running() == 0)
+            return;
+        poll.stop();
+        answered = slowfiles::loopGoesOn(&poll);
+        batch->btnStop_Click();
+    });
+    poll.start(1);
+    batch->btnStart_Click();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(slowfiles::workersEnded());
+    ASSERT_EQ(rec->calls.size(), 1u);   // b.wma is not converted after the Stop
+    EXPECT_EQ(platform::displayName(rec->calls[0].src), "a.wav");
+    expectIdle();
 }
 
 TEST_F(Batch, LyricsAreAppendedToM4aAndMp4OutputsOnly)
