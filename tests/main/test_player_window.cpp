@@ -463,5 +463,7 @@ TEST_F(PlayerWindow, AVoxFileTheProgramWritesPlaysAtItsOwnSpeed)
     std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(float));
     const size_t at = disk::firstSound(out);
     ASSERT_LT(at + 44100, out.size() / 2);
-    EXPECT_NEAR(disk::frequencyOf(out, at + 11025, 44100), 1000, 10);
+    // On a busy machine the decoder may fall behind for a moment and the device plays
+    // silence meanwhile: the tone is read from the spacing of its waves, not their count.
+    EXPECT_NEAR(disk::toneFrequency(out, at + 11025, 44100), 1000, 10);
 }
