@@ -92,6 +92,7 @@ void Deck::noteUnderrun(int64_t at, int frames)
     if (n < UnderrunLog)
         underruns[size_t(n)] = {at, frames};
     underrunCount.store(n + 1, std::memory_order_release);
+    underrunFrames.fetch_add(frames, std::memory_order_relaxed);
 }
 
 namespace {

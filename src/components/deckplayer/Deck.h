@@ -139,6 +139,7 @@ public:
     static constexpr int UnderrunLog = 1024;
     std::array<Underrun, UnderrunLog> underruns{};
     std::atomic<int> underrunCount{0};
+    std::atomic<int64_t> underrunFrames{0};   // every hold-up's, the log's overflow too
 
     // Frames kept ahead of the callback when the ring is cut short; the
     // longest cross-fade from the old sound to the new there (shorter where

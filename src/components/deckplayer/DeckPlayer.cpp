@@ -1062,6 +1062,11 @@ const EqualiserStage *DeckPlayer::equaliser(int deck) const
 
 const ScopeTap *DeckPlayer::scopeTap(int deck) const { return validDeck(deck) ? &m_decks[size_t(deck)]->tap : nullptr; }
 
+int64_t DeckPlayer::underrunFrames(int deck) const
+{
+    return validDeck(deck) ? m_decks[size_t(deck)]->underrunFrames.load(std::memory_order_relaxed) : 0;
+}
+
 QList<DeckPlayer::Underrun> DeckPlayer::underruns(int deck) const
 {
     QList<Underrun> out;

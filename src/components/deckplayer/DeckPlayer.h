@@ -259,6 +259,8 @@ public:
         int frames;
     };
     QList<Underrun> underruns(int deck) const;
+    // The silent frames of all of a deck's hold-ups (the list above keeps the first 1024).
+    int64_t underrunFrames(int deck) const;
 
     // --- play-list slots -------------------------------------------------
     // Empties the slot.

@@ -229,18 +229,15 @@ TEST_F(Effects, TheSongPositionFollowsTheSongAtAnotherSpeed)
     player->LoadSong(0, wav("long.wav", tone(440, 40, 0.3)));
     player->SetTempo(0, 20);
     player->PlaySong(0);
-    // Measured once the song plays (the device runs while the file opens).
-    ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > 1000; }, 30000, 5));
+    // The song opens while Play has returned: measured from its first frames on, without
+    // the silence of the decoder's hold-ups (all of them, however many).
+    ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > 0; }, kHangMs, 1));
     const double songFrom = player->positionMs(0);
-    const int64_t start = player->framesOut();
-    ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > 10000; }, 30000, 5));
+    const int64_t start = player->framesOut(), dryFrom = player->underrunFrames(0);
+    ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) > songFrom + 10000; }, kHangMs, 5));
     const double song = player->positionMs(0) - songFrom;
-    const int64_t end = player->framesOut();
-    int64_t dry = 0;
-    for (const auto &u : player->underruns(0))
-        if (u.at >= start && u.at < end)
-            dry += u.frames;
-    const double out = (end - start - dry) * 1000.0 / 44100;
+    const int64_t dry = player->underrunFrames(0) - dryFrom;
+    const double out = double(player->framesOut() - start - dry) * 1000.0 / 44100;
     // 20 % faster: the song moves 1.2 ms for each millisecond heard.
     EXPECT_NEAR(song / out, 1.2, 0.05);
     player->StopSong(0);

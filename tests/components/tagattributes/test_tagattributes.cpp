@@ -389,11 +389,21 @@ TEST(TagAttributes, DamagedFilesReadWithoutHarm)
     QByteArray chunks = QByteArray("RIFF") + le(4 + 8 * 200000, 4) + "WAVE";
     for (int i = 0; i < 200000; ++i)
         chunks += QByteArray("junk\0\0\0\0", 8);
-    const QList<QByteArray> refused = {"descriptor-count.wma", "nested.m4a", "chunks.wav"};
+    // A movie box that runs past the end of the file, its last box too, holding a
+    // chunk-offset table that claims four billion entries: TagLib takes the file and, with
+    // a changed tag, would rewrite every claimed entry.
+    const QByteArray stco = le(qToBigEndian(quint32(20)), 4) + "stco" + QByteArray(4, '\0') +
+                            le(qToBigEndian(quint32(0xE06D0ECC)), 4) + QByteArray(4, '\0');
+    const QByteArray stbl = le(qToBigEndian(quint32(8 + stco.size())), 4) + "stbl" + stco;
+    const QByteArray pastEnd = QByteArray::fromHex("00000014667479704d344120000000004d344120") +
+                               le(qToBigEndian(quint32(8 + stbl.size() + 1008)), 4) + "moov" + stbl +
+                               le(qToBigEndian(quint32(1008)), 4) + "free";
+    const QList<QByteArray> refused = {"descriptor-count.wma", "nested.m4a", "chunks.wav", "offsets-past-end.m4a"};
     const QList<QPair<const char *, QByteArray>> cases = {
         {"descriptor-count.wma", asf},
         {"nested.m4a", deep},
         {"chunks.wav", chunks},
+        {"offsets-past-end.m4a", pastEnd},
         {"truncated.mp3", good.left(good.size() / 3)},
         {"huge.mp3", huge},
         {"empty.mp3", QByteArray()},
