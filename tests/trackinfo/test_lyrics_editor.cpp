@@ -447,12 +447,14 @@ TEST_F(LyricsEditor, AFileThatNeverOpensLeavesTheWindowAnswering)
         EXPECT_TRUE(w->reading());
         EXPECT_TRUE(w->EditFile.isEmpty());
         EXPECT_TRUE(w->txtLyrics->isReadOnly());
+        EXPECT_FALSE(w->cmdUpdate->isEnabled());
         // Another file takes its place.
         chosen = {song};
         clickOpen();
         EXPECT_EQ(w->EditFile, song);
         EXPECT_EQ(w->txtLyrics->toPlainText(), "harbour words");
         EXPECT_FALSE(w->txtLyrics->isReadOnly());
+        EXPECT_TRUE(w->cmdUpdate->isEnabled());
         ASSERT_TRUE(slowfiles::workersEnded());
         // The window's end gives a waiting read up.
         chosen = {pipe};
