@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -478,8 +479,10 @@ void frmImageEditor::PV_Validate() { Shape1->hide(); }
 
 bool frmImageEditor::JpegCutShort(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.peek(2) != QByteArray("\xFF\xD8", 2) || f.size() > (64 << 20))
+    QFile f;
+    const int fd = platform::openRegularFile(path);
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ||
+        f.peek(2) != QByteArray("\xFF\xD8", 2) || f.size() > (64 << 20))
         return false;
     const QByteArray data = f.readAll();
     // Entropy-coded data never holds FF D9 or FF DA, so a whole picture ends its last
@@ -492,18 +495,51 @@ void frmImageEditor::mnuOpen_Click()
 {
     const QStringList chosen = platform::fileDialog(this, platform::FileDialogKind::Open, tr("Open"),
                                                     IE.ImageOpenFolder, platform::qtFileFilter(openFilter()));
-    if (!chosen.isEmpty() && !chosen.first().isEmpty()) {
-        if (JpegCutShort(chosen.first())) {
-            // The decoder would fill the missing part with grey and call it a picture.
-            platform::messageBox(this, QMessageBox::Warning, tr("Open"),
-                                 tr("This picture is incomplete: the file ends before its image data "
-                                    "does.\n%1\n\nIt was not opened.")
-                                     .arg(chosen.first()));
-            return;
-        }
-        PV->setFileName(chosen.first());
+    if (chosen.isEmpty() || chosen.first().isEmpty()) {
+        // The start folder stays what it was: the dialog only reads it.
+        refreshSize();
+        PV->setAlign(PictureViewer::Center);
+        readPictureSize();
+        return;
     }
-    // The start folder stays what it was: the dialog only reads it.
+    // The picture is read and decoded on a worker: a crafted picture or a named
+    // pipe never holds the window. Another Open or the window's end gives it up.
+    const QString path = chosen.first();
+    auto read = std::make_shared<OpenRead>();
+    setCursor(Qt::WaitCursor);
+    m_open.start(
+        this,
+        [read, path](const platform::Worker &) {
+            const int fd = platform::openRegularFile(path, &read->failure);
+            if (fd < 0)
+                return;
+            ::close(fd);
+            read->cutShort = JpegCutShort(path);
+            if (!read->cutShort)
+                read->picture = PictureViewer::decode(path);
+            if (!read->cutShort && read->picture.isNull())
+                read->failure = tr("it holds no picture this program can read");
+        },
+        [this, read, path] { opened(path, *read); });
+}
+
+void frmImageEditor::opened(const QString &path, const OpenRead &read)
+{
+    unsetCursor();
+    if (!read.failure.isEmpty()) {
+        // The picture shown stays; its sizes are read again, as after a cancelled dialog.
+        platform::messageBox(this, QMessageBox::Warning, tr("Open"),
+                             tr("This picture could not be read: %1.\n%2\n\nIt was not opened.").arg(read.failure, path));
+    } else if (read.cutShort) {
+        // The decoder would fill the missing part with grey and call it a picture.
+        platform::messageBox(this, QMessageBox::Warning, tr("Open"),
+                             tr("This picture is incomplete: the file ends before its image data "
+                                "does.\n%1\n\nIt was not opened.")
+                                 .arg(path));
+        return;
+    } else {
+        PV->setFileName(path, read.picture);
+    }
     refreshSize();
     PV->setAlign(PictureViewer::Center);
     readPictureSize();

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Worker.h"
 #include <QDialog>
 #include <QImage>
 #include <QPixmap>
@@ -61,6 +62,8 @@ public:
     static QString openFilter();
     // A JPEG whose file ends before its image data does.
     static bool JpegCutShort(const QString &path);
+    // Open's read of the picture chosen is under way (it runs on a worker).
+    bool opening() const { return m_open.busy(); }
     static constexpr const char *SaveFilter = "JPG(*.jpg)|*.jpg|";
 
     PictureViewer *PV;
@@ -99,6 +102,16 @@ private:
     bool placing();
     void placeText(double x, double y);
 
+    // What Open read of a picture (on a worker): the picture, or why not.
+    struct OpenRead {
+        QString failure;
+        bool cutShort = false;   // a JPEG whose file ends early
+        QImage picture;
+    };
+    // The picture Open read, put in place, or the reason it cannot be.
+    void opened(const QString &path, const OpenRead &read);
+
     QImage *m_imgCopy;
     quint64 m_textRevision = 0;
+    platform::WorkerSlot m_open;   // Open's read of the chosen picture
 };

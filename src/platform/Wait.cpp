@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 
 namespace platform {
 
@@ -32,6 +33,42 @@ void waitFor(int ms)
     QElapsedTimer clock;
     clock.start();
     waitUntil([&] { return clock.elapsed() >= ms; }, -1, ms > 0 ? qMin(ms, 50) : 1);
+}
+
+InputHold::InputHold(QWidget *window) : m_window(window)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+InputHold::~InputHold()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool InputHold::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Close:
+    case QEvent::ShortcutOverride:
+        break;
+    default:
+        return false;
+    }
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || !m_window)
+        return false;
+    if (widget != m_window && !m_window->isAncestorOf(widget))
+        return false;
+    event->ignore();
+    return true;
 }
 
 } // namespace platform

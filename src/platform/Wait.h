@@ -1,5 +1,9 @@
 #pragma once
+#include <QObject>
+#include <QPointer>
 #include <functional>
+
+class QWidget;
 
 namespace platform {
 
@@ -11,5 +15,22 @@ bool waitUntil(const std::function<bool()> &cond, int timeoutMs = -1, int pollMs
 
 // Yields to the event loop for ms milliseconds.
 void waitFor(int ms);
+
+// While it lives, the window takes no input (clicks, keys, the wheel, its close
+// box) but goes on painting: for a window that waits, answering, on work it
+// started (a write on a worker) and must not start other work meanwhile.
+class InputHold : public QObject {
+public:
+    explicit InputHold(QWidget *window);
+    ~InputHold() override;
+    InputHold(const InputHold &) = delete;
+    InputHold &operator=(const InputHold &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QWidget> m_window;
+};
 
 } // namespace platform

@@ -1,4 +1,7 @@
 #include "platform/Worker.h"
+#include "platform/Wait.h"
+
+#include <QFile>
 
 #include <QMetaObject>
 #include <algorithm>
@@ -7,6 +10,12 @@
 #include <csignal>
 #include <thread>
 #include <vector>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -32,6 +41,7 @@ void installPoke()
 }
 
 std::atomic<int> g_running{0};
+std::atomic<bool> g_hold{false};
 
 } // namespace
 
@@ -103,6 +113,8 @@ void Worker::run(const std::function<void(const Worker &)> &work)
         m_thread = pthread_self();
         m_live = true;
     }
+    while (g_hold.load() && !cancelled())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!cancelled())
         work(*this);
     {
@@ -146,5 +158,56 @@ void Worker::cancel()
 }
 
 int Worker::running() { return g_running.load(); }
+
+void Worker::holdWork(bool hold) { g_hold.store(hold); }
+
+void Worker::post(std::function<void()> f) const
+{
+    std::lock_guard g(m_lock);
+    if (!m_context || cancelled())
+        return;
+    auto self = std::const_pointer_cast<Worker>(shared_from_this());
+    QMetaObject::invokeMethod(
+        m_context,
+        [self, f = std::move(f)] {
+            if (!self->cancelled())
+                f();
+        },
+        Qt::QueuedConnection);
+}
+
+bool runAside(std::function<void(const Worker &)> work, const std::function<bool()> &giveUp)
+{
+    // The end comes as an event to an object of this call: the wait wakes at
+    // once, and an end that comes after the call has returned goes nowhere.
+    QObject here;
+    bool ended = false;
+    const auto worker = Worker::start(&here, std::move(work), [&ended] { ended = true; });
+    waitUntil([&] { return ended || (giveUp && giveUp()); });
+    if (!ended)
+        worker->cancel();
+    return ended;
+}
+
+int openRegularFile(const QString &path, QString *why)
+{
+    auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return -1;
+    };
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty())
+        return fail(QStringLiteral("no file is named"));
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("it is not a file"));
+    }
+    return fd;
+}
 
 } // namespace platform

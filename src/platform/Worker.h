@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -33,15 +34,23 @@ public:
     const std::atomic<bool> &cancelFlag() const { return m_cancelled; }
     // Worker threads that have not ended yet, cancelled ones included.
     static int running();
+    // Tests: while held, work waits before it starts, as a read that never ends
+    // does, for readers that a named pipe cannot hold (they refuse one at once);
+    // cancelling a worker ends its wait.
+    static void holdWork(bool hold);
     // done() has run (or is running): the work's result is in.
     bool delivered() const { return m_delivered; }
+    // From the work: runs f on context's thread, in order with what was posted
+    // before and ahead of done(); dropped once the worker is cancelled. For
+    // results that come in parts (the rows of a folder).
+    void post(std::function<void()> f) const;
 
 private:
     Worker() = default;
     void run(const std::function<void(const Worker &)> &work);
     bool nudge();   // false once the thread has ended
 
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     QObject *m_context = nullptr;
     std::function<void()> m_done;
     pthread_t m_thread{};
@@ -50,6 +59,19 @@ private:
     std::atomic<bool> m_cancelled{false};
     friend struct WorkerNudger;
 };
+
+// Runs work on a worker thread and the event loop meanwhile (waitUntil), so
+// that the window goes on answering, until the work has ended (true) or
+// giveUp() holds (false: the worker is cancelled). For a step that must end
+// before the caller's next one. What the work writes must be its own (held by
+// shared pointers): a worker given up may still be running.
+bool runAside(std::function<void(const Worker &)> work, const std::function<bool()> &giveUp = {});
+
+// A descriptor open for reading on a regular file, for work on a worker: the
+// file is opened by hand, so that the open of a named pipe nobody writes gives
+// up once the worker is cancelled (Qt's open would try again), and what was
+// opened is looked at. -1, with why in words, for anything but a regular file.
+int openRegularFile(const QString &path, QString *why = nullptr);
 
 // Cancels the worker when it goes: for the members of an object whose work
 // must not outlive it.

@@ -3,23 +3,48 @@
 #include <QCache>
 #include <QCryptographicHash>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QPixmap>
 
 namespace {
 // Decoded pictures by their bytes and size: a file read again after each change
-// shows the same pictures, and Update All writes one cover into every file.
-QImage decodeCached(const QByteArray &bytes, QSize size)
+// shows the same pictures, and Update All writes one cover into every file. The
+// reads of files decode theirs on a worker thread beforehand (prepare), so the
+// window finds them here.
+QMutex cacheLock;
+QCache<QByteArray, QImage> &cache()
 {
-    static QCache<QByteArray, QImage> cache(64);
+    static QCache<QByteArray, QImage> pictures(64);
+    return pictures;
+}
+
+QByteArray cacheKey(const QByteArray &bytes, QSize size)
+{
     QByteArray key = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
     key += QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
-    if (const QImage *hit = cache.object(key))
-        return *hit;
+    return key;
+}
+
+QImage decodeCached(const QByteArray &bytes, QSize size)
+{
+    const QByteArray key = cacheKey(bytes, size);
+    {
+        QMutexLocker lock(&cacheLock);
+        if (const QImage *hit = cache().object(key))
+            return *hit;
+    }
     const QImage image = PictureViewer::decodeScaled(bytes, size);
-    cache.insert(key, new QImage(image));
+    QMutexLocker lock(&cacheLock);
+    cache().insert(key, new QImage(image));
     return image;
 }
 } // namespace
+
+void PictureSlot::prepare(const QByteArray &bytes, QSize size)
+{
+    if (!bytes.isEmpty() && bytes.size() <= MaxBytes)
+        decodeCached(bytes, size);
+}
 
 PictureSlot::PictureSlot(QWidget *parent) : QLabel(parent)
 {

@@ -14,6 +14,9 @@ public:
     // Pictures larger than this are not decoded (their place stays empty).
     static constexpr qint64 MaxBytes = 16 << 20;
 
+    // Decodes a picture for a place of this size ahead of setPicture, on any
+    // thread: a read of a file does it on its worker.
+    static void prepare(const QByteArray &bytes, QSize size);
     // Shows the picture in these bytes; false (place emptied) when they do not
     // decode.
     bool setPicture(const QByteArray &bytes);

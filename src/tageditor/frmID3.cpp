@@ -355,6 +355,9 @@ void frmID3::changeEvent(QEvent *e)
 // Each activation gets a new attribute object; its events are read inside the calls.
 void frmID3::Form_Activate()
 {
+    // An update under way works through the object it started with.
+    if (m_updating)
+        return;
     if (cTags)
         cTags->deleteLater();
     cTags = new TagAttributes(this);
@@ -465,6 +468,8 @@ void frmID3::cmdRemoveSelected_Click()
                              QStringLiteral("No file selected"));
         return;
     }
+    // A read of the row still under way goes with it.
+    m_tagRead.cancel();
     // Afterwards no row is selected; the frames keep what they show.
     const QSignalBlocker block(List1);
     delete List1->takeItem(row);
@@ -475,6 +480,8 @@ void frmID3::cmdRemoveSelected_Click()
 
 void frmID3::cmdRemoveAll_Click()
 {
+    m_tagRead.cancel();
+    m_shownPath.clear();
     {
         const QSignalBlocker block(List1);
         List1->clear();
@@ -514,10 +521,64 @@ void frmID3::clearCurrentFrame()
         e->clear();
 }
 
-void frmID3::GetTag2(const QString &path) { readFile(path, true); }
-void frmID3::readIndexes(const QString &path) { readFile(path, false); }
+void frmID3::GetTag2(const QString &path)
+{
+    // Until the read is in the frame keeps what it shows, standing for no file.
+    m_shownPath.clear();
+    const QSize thumb = images[1]->size(), cover = imgCover[0]->size();
+    auto read = std::make_shared<ShowRead>();
+    m_tagRead.start(
+        this, [read, path, thumb, cover](const platform::Worker &) { *read = readForShow(path, thumb, cover); },
+        [this, read, path] { showRead(path, *read); });
+}
 
-void frmID3::readFile(const QString &path, bool pictures)
+void frmID3::readIndexes(const QString &path) { takeRead(TagStore::read(path).get(), false); }
+
+frmID3::ShowRead frmID3::readForShow(const QString &path, QSize thumb, QSize cover)
+{
+    ShowRead shown;
+    shown.read = TagStore::read(path);
+    if (!shown.read) {
+        const int why = TagStore::readStatus(path);
+        shown.failure = TagStore::statusText(why != TagStore::Ok ? why : int(TagStore::CannotOpen));
+        return shown;
+    }
+    // The thumbnails' pictures (the first six) decoded here, for both places
+    // each may take: the window then finds them decoded.
+    int n = 0;
+    for (const TagAttribute &a : shown.read->attributes)
+        if (a.stream == 0 && a.type == TagAttribute::Binary && a.name == QLatin1String("WM/Picture") && ++n <= 6) {
+            PictureSlot::prepare(a.bytes, thumb);
+            PictureSlot::prepare(a.bytes, cover);
+        }
+    return shown;
+}
+
+void frmID3::showRead(const QString &path, const ShowRead &read, bool tell)
+{
+    m_shownPath = path;
+    m_readFailure = read.failure;
+    m_picturesRead = read.read;
+    takeRead(read.read.get(), true);
+    if (tell && !read.failure.isEmpty())
+        platform::messageBox(this, QMessageBox::Warning, QStringLiteral("Read File"),
+                             QStringLiteral("Could not read the tags of %1: %2.").arg(path, read.failure));
+}
+
+bool frmID3::mayChange(const QString &title, const QString &path)
+{
+    QString why;
+    if (path != m_shownPath)
+        why = QStringLiteral("its tags are still being read");
+    else if (!m_readFailure.isEmpty())
+        why = QStringLiteral("its tags could not be read (%1)").arg(m_readFailure);
+    if (why.isEmpty())
+        return true;
+    showFailure(title, path, why);
+    return false;
+}
+
+void frmID3::takeRead(const TagSnapshot *read, bool pictures)
 {
     nSelectedImage = 0;
     // Only this read's pictures may be deleted by position.
@@ -526,8 +587,8 @@ void frmID3::readFile(const QString &path, bool pictures)
     // The fields are gathered first and shown once: a field that reads the same is
     // not laid out again.
     m_read = ReadFields();
-    if (cTags)
-        cTags->ReadAttributes(path, 0);   // WMA files too: reading never changes a file
+    if (cTags && read)
+        cTags->ReadAttributes(*read, 0);   // WMA files too: reading never changes a file
     // Each field shows what the file holds of it whole; its Tag names the value
     // readers show (the track's is " " after a read without one).
     for (size_t i = 0; i < m_read.values.size(); ++i) {
@@ -555,8 +616,8 @@ void frmID3::readFile(const QString &path, bool pictures)
         }
     }
     setTag(imgCover[0], QString());
-    if (flgTagPicture && pictures) {
-        ReadBinariesTags(path);
+    if (flgTagPicture && pictures && read) {
+        ReadBinariesTags(*read);
     } else if (!pictures) {
         nImageCount = m_read.pictures;
         lblImageCount->setText(QString::number(nImageCount));
@@ -571,11 +632,10 @@ std::array<QWidget *, 11> frmID3::currentFields() const
             txtOrigArtist[0], txtEncodedBy[0], txtCopyright[0], txtComposer[0], cboGenre[0]};
 }
 
-void frmID3::ReadBinariesTags(const QString &path)
+void frmID3::ReadBinariesTags(const TagSnapshot &read)
 {
-    m_picturesPath = path;
     if (cTags)
-        cTags->ExtractBinaryAttributes(path, 0, QDir(m_work.path()).filePath(QStringLiteral("tmp_cover_pic")));
+        cTags->ExtractBinaryAttributes(read, 0, QDir(m_work.path()).filePath(QStringLiteral("tmp_cover_pic")));
 }
 
 void frmID3::cTags_ReadTags(int wIndex, const QString &sName, int, int, const QString &sType, const QString &sValue)
@@ -629,7 +689,7 @@ void frmID3::cTags_ReadBinaryTags(int wIndex, int, const QString &pwszAttribName
         QByteArray bytes;
         QFile f(pwszBinFile);
         if (inMemory) {
-            const auto held = TagStore::read(m_picturesPath);
+            const auto &held = m_picturesRead;
             if (held && wIndex >= 0 && wIndex < held->attributes.size() &&
                 held->attributes.at(wIndex).bytes.size() <= PictureSlot::MaxBytes)
                 bytes = held->attributes.at(wIndex).bytes;

@@ -2,12 +2,15 @@
 #include <QDialog>
 #include <QStringList>
 #include <QTemporaryDir>
+#include "platform/Worker.h"
 #include "tagattributes/FieldValues.h"
+#include "tageditor/PictureSlot.h"
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class FolderList;
-class PictureSlot;
 class PictureViewer;
 class QCheckBox;
 class QComboBox;
@@ -18,6 +21,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class TagAttributes;
+struct TagSnapshot;
 
 // The tag editor "MP2 / MP3 / WMA Tag Editor": a drive, folder and file browser,
 // the ID3 queue of files picked for editing, the frame "Current ID3 Info" that
@@ -31,6 +35,13 @@ class TagAttributes;
 // are held in a TagBatch and written at once, so an update completes or leaves
 // the file as it was. The file is read again after every change, and attribute
 // indexes come only from the latest read.
+//
+// No file is opened on the window's thread. A selected row's file is read on a
+// worker and shown once the read is in (a row selected meanwhile drops it);
+// until then the frame keeps what it showed and stands for no file, so the
+// buttons that change the file refuse, saying why, as they do for a file that
+// could not be read. An update runs on a worker while the
+// window waits, painting but taking no input, and reads the file there again.
 //
 // The window's temporary files (the pictures the tag library hands over, the New
 // frame's pictures as JPEG files) live in a folder of its own with owner-only
@@ -87,12 +98,15 @@ public:
     // --- procedures ---
     void SetFilter();
     void InitGenre();
+    // Reads the file on a worker and shows it once the read is in.
     void GetTag2(const QString &path);
-    // GetTag2 without the picture pass: the fields and every attribute index,
-    // the last picture's included, but no thumbnails. The steps of an update
-    // read this way between their calls, and in full at the end.
+    // A read for the frame is under way.
+    bool reading() const { return m_tagRead.busy(); }
+    // A GetTag2 without the picture pass, here and now, showing nothing: the
+    // fields and every attribute index, the last picture's included. The steps
+    // of an update read this way between their calls (on the update's worker).
     void readIndexes(const QString &path);
-    void ReadBinariesTags(const QString &path);
+    void ReadBinariesTags(const TagSnapshot &read);
     void SavePics();
     // The selected queue row's file; empty when no row is selected.
     QString selectedPath() const;
@@ -152,7 +166,28 @@ private:
                               const QString &pwszBinMIME, const QString &pwszBinDescription, int wLangIndex);
     // Remove All: every current field but the track number empties.
     void clearCurrentFrame();
-    void readFile(const QString &path, bool pictures);
+    // Takes a read (null: no readable tag) into the fields, and its pictures
+    // into the thumbnails when asked.
+    void takeRead(const TagSnapshot *read, bool pictures);
+    // A read for the frame, on a worker: the tag, and its pictures decoded for
+    // the thumbnails (thumb) and the cover (cover); why, in words, when it gives
+    // nothing.
+    struct ShowRead {
+        std::shared_ptr<const TagSnapshot> read;
+        QString failure;
+    };
+    static ShowRead readForShow(const QString &path, QSize thumb, QSize cover);
+    // Shows a read of the selected row's file in full; the frame stands for it.
+    // A read that failed shows its reason when asked (after a change the
+    // change's own message tells).
+    void showRead(const QString &path, const ShowRead &read, bool tell = true);
+    // The frame shows this file's read whole, so a button may change the file;
+    // otherwise the user is told why not (title: the button's).
+    bool mayChange(const QString &title, const QString &path);
+    // Runs step (an update of files) on a worker while the window waits,
+    // painting but taking no input; then reads show there (when not empty) and
+    // shows it. Returns what step returned.
+    QString runStep(const std::function<QString(const platform::Worker &)> &step, const QString &show);
     // The current frame's eleven fields: title, artist, album, year, track,
     // comment, orig artist, encoded by, copyright, composer, genre.
     std::array<QWidget *, 11> currentFields() const;
@@ -166,16 +201,32 @@ private:
         int lastPicture = -1;    // the attribute index of the last of them
     };
     ReadFields m_read;
-    // While set, reads fill m_read and show nothing: the rows of Update All, of
-    // which the user sees the progress and, at the end, the selected row.
+    // While set, reads fill m_read and show nothing: the reads between the calls
+    // of an update, on its worker; the frame shows the file once it is done.
     bool m_quiet = false;
     // After adding or deleting a picture: a New frame that shows pictures mirrors
     // the current ones again.
     void refreshNewPictures();
-    // The picture kind (3 front cover ...) of the attribute at index in the file whose
-    // pictures are being read.
+    // The picture kind (3 front cover ...) of the attribute at index in the read
+    // whose pictures are being shown.
     int pictureTypeAt(int index) const;
-    QString m_picturesPath;
+    std::shared_ptr<const TagSnapshot> m_picturesRead;
+    QString m_shownPath;
+    QString m_readFailure;            // why the shown file's read gave nothing
+    platform::WorkerSlot m_tagRead;   // the selected row's read
+    bool m_updating = false;          // an update runs on its worker
+    // The New frame as an update takes it, gathered on the window's thread
+    // before the update runs on its worker.
+    struct NewFrame {
+        QString title, track, album, year, artist, comment, origArtist, encodedBy, copyright, composer, genre;
+        std::array<QByteArray, 7> pictures;   // slots 1 to 6; empty: none
+        std::array<PictureSlot::Details, 7> details;
+    };
+    NewFrame m_new;
+    NewFrame newFrame() const;
+    // A step wrote a track number (the last one, when it was one).
+    bool m_trackWritten = false;
+    std::optional<int16_t> m_heldTrack;
     // Gives the file the New frame's pictures it lacks, each in the place of a
     // picture of its kind and description the New frame does not show; removes
     // no other.

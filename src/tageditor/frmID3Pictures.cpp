@@ -49,6 +49,8 @@ void frmID3::cmdAddImage_Click()
                              QStringLiteral("No file selected"));
         return;
     }
+    if (!mayChange(QStringLiteral("Add Image"), path))
+        return;
     if (nImageCount >= 6) {
         platform::messageBox(this, QMessageBox::Information, QStringLiteral("Add Image"),
                              QStringLiteral("Maximum 6 Images"));
@@ -61,11 +63,21 @@ void frmID3::cmdAddImage_Click()
                              QStringLiteral("JPEG Picture Files (*.jpg *.JPG *.jpeg *.JPEG *.Jpg)"));
     if (chosen.isEmpty() || chosen.first().isEmpty())
         return;
-    const int status = cTags ? cTags->AddPictureAttribute(path, 0, QStringLiteral("WM/Picture"), chosen.first(),
-                                                          QStringLiteral("image\\jpg"),
-                                                          QStringLiteral("Cover Comment."), 0)
-                             : int(TagStore::Unsupported);
-    GetTag2(path);
+    // Written on a worker, the file read again there. A picture that is no
+    // regular file (a named pipe would never end) cannot be opened.
+    const QString picture = chosen.first();
+    const bool regular = QFileInfo(picture).isFile();
+    int status = TagStore::Unsupported;
+    runStep(
+        [this, path, picture, regular, &status](const platform::Worker &) {
+            status = !cTags ? int(TagStore::Unsupported)
+                     : !regular
+                         ? int(TagStore::CannotOpen)
+                         : cTags->AddPictureAttribute(path, 0, QStringLiteral("WM/Picture"), picture,
+                                                      QStringLiteral("image\\jpg"), QStringLiteral("Cover Comment."), 0);
+            return QString();
+        },
+        path);
     if (status != TagStore::Ok)
         showFailure(QStringLiteral("Add Image"), path, TagStore::statusText(status));
     refreshNewPictures();
@@ -83,8 +95,16 @@ void frmID3::cmdClearImage_Click()
     const int n = nSelectedImage;
     if (n < 1 || n > std::min(nImageCount, 6) || ImageAttrIndex[size_t(n)] < 0)
         return;
-    const int status = cTags ? cTags->DeleteAttribute(path, 0, ImageAttrIndex[size_t(n)]) : int(TagStore::Unsupported);
-    GetTag2(path);
+    if (!mayChange(QStringLiteral("Delete Image"), path))
+        return;
+    const int index = ImageAttrIndex[size_t(n)];
+    int status = TagStore::Unsupported;
+    runStep(
+        [this, path, index, &status](const platform::Worker &) {
+            status = cTags ? cTags->DeleteAttribute(path, 0, index) : int(TagStore::Unsupported);
+            return QString();
+        },
+        path);
     if (status != TagStore::Ok)
         showFailure(QStringLiteral("Delete Image"), path, TagStore::statusText(status));
     refreshNewPictures();
@@ -154,7 +174,7 @@ void frmID3::SavePics()
 
 int frmID3::pictureTypeAt(int index) const
 {
-    const auto held = TagStore::read(m_picturesPath);
+    const auto &held = m_picturesRead;
     if (!held || index < 0 || index >= held->attributes.size())
         return 0;
     return held->attributes.at(index).pictureType;
@@ -165,7 +185,7 @@ QString frmID3::updatePictures(const QString &path)
     constexpr int FrontCover = 3;
     // Every picture to add must be at hand before the first call.
     for (int n = 1; n <= 6; ++n)
-        if (Images2[size_t(n)]->filled() && !QFileInfo(newPictureFile(n)).isFile())
+        if (!m_new.pictures[size_t(n)].isEmpty() && !QFileInfo(newPictureFile(n)).isFile())
             return QStringLiteral("new picture %1 has no file: copy the covers again").arg(n);
     // The file's pictures, in their order. A New picture the file holds already
     // (same bytes, kind and description) is not written again; one it lacks takes
@@ -183,12 +203,12 @@ QString frmID3::updatePictures(const QString &path)
                 held.append({&a});
     QList<int> missing;   // New slots the file lacks
     for (int n = 1; n <= 6; ++n) {
-        const PictureSlot *slot = Images2[size_t(n)];
-        if (!slot->filled())
+        const QByteArray &bytes = m_new.pictures[size_t(n)];
+        if (bytes.isEmpty())
             continue;
-        const PictureSlot::Details &d = slot->details();
+        const PictureSlot::Details &d = m_new.details[size_t(n)];
         const auto same = std::find_if(held.begin(), held.end(), [&](const Held &h) {
-            return !h.kept && h.attribute->bytes == slot->bytes() && h.attribute->pictureType == d.pictureType &&
+            return !h.kept && h.attribute->bytes == bytes && h.attribute->pictureType == d.pictureType &&
                    h.attribute->description == d.description;
         });
         if (same != held.end())
@@ -205,7 +225,7 @@ QString frmID3::updatePictures(const QString &path)
     };
     QList<Placing> placings;
     for (int n : missing) {
-        const PictureSlot::Details &d = Images2[size_t(n)]->details();
+        const PictureSlot::Details &d = m_new.details[size_t(n)];
         auto free = [&](int k) { return !held[k].kept && !held[k].replaced; };
         int k = 0;
         while (k < held.size() && !(free(k) && held[k].attribute->pictureType == d.pictureType &&
@@ -219,7 +239,7 @@ QString frmID3::updatePictures(const QString &path)
         placings.append({n, k < held.size() ? k : -1});
     }
     for (const Placing &p : placings) {
-        const PictureSlot::Details &d = Images2[size_t(p.slot)]->details();
+        const PictureSlot::Details &d = m_new.details[size_t(p.slot)];
         const QString mime = d.mime.isEmpty() ? QStringLiteral("image\\jpg") : d.mime;
         // The attribute index of a picture by its position, from the latest read.
         const auto now = TagStore::read(path);

@@ -13,6 +13,7 @@
 #include "tagattributes/TagStore.h"
 #include "tagattributes/TagWriteGroup.h"
 #include "platform/OwnFiles.h"
+#include "platform/Wait.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -58,6 +59,70 @@ QString reasonText(int status) { return reasonText(status, platform::lastWriteEr
 
 } // namespace
 
+frmID3::NewFrame frmID3::newFrame() const
+{
+    NewFrame f;
+    f.title = txtTitle[1]->text();
+    f.track = txtTrack[1]->text();
+    f.album = txtAlbum[1]->text();
+    f.year = txtYear[1]->text();
+    f.artist = txtArtist[1]->text();
+    f.comment = txtComment[1]->text();
+    f.origArtist = txtOrigArtist[1]->text();
+    f.encodedBy = txtEncodedBy[1]->text();
+    f.copyright = txtCopyright[1]->text();
+    f.composer = txtComposer[1]->text();
+    f.genre = cboGenre[1]->currentText();
+    for (int n = 1; n <= 6; ++n) {
+        f.pictures[size_t(n)] = Images2[size_t(n)]->bytes();
+        f.details[size_t(n)] = Images2[size_t(n)]->details();
+    }
+    return f;
+}
+
+QString frmID3::runStep(const std::function<QString(const platform::Worker &)> &step, const QString &show)
+{
+    // Nothing else reads the frame's fields meanwhile: a row's read under way
+    // goes, and the window takes no input until the step is done. The wait has
+    // no way out, so the step may fill the caller's own values.
+    m_tagRead.cancel();
+    m_new = newFrame();
+    const QSize thumb = images[1]->size(), cover = imgCover[0]->size();
+    struct Outcome {
+        QString answer;
+        ShowRead read;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    {
+        const platform::InputHold hold(this);
+        m_updating = true;
+        const bool quiet = m_quiet;
+        // The reads between the calls fill the fields' values only: the frame
+        // shows the file once the step is done.
+        m_quiet = true;
+        platform::runAside([outcome, step, show, thumb, cover](const platform::Worker &worker) {
+            outcome->answer = step(worker);
+            if (!show.isEmpty())
+                outcome->read = readForShow(show, thumb, cover);
+        });
+        m_quiet = quiet;
+        m_updating = false;
+    }
+    // The holder as the step's track number writes left it: that number, nothing marked.
+    if (m_trackWritten) {
+        TagHolder *holder = TagHolder::instance();
+        holder->WriteTagFile(QString());
+        if (m_heldTrack)
+            holder->HolderTrackNumber = *m_heldTrack;
+        holder->WriteTagFile(QString());
+        m_trackWritten = false;
+        m_heldTrack.reset();
+    }
+    if (!show.isEmpty())
+        showRead(show, outcome->read, false);
+    return outcome->answer;
+}
+
 void frmID3::showFailure(const QString &title, const QString &path, const QString &reason)
 {
     platform::messageBox(this, QMessageBox::Warning, title,
@@ -95,8 +160,6 @@ QString frmID3::updateFile(const QString &path)
     TagBatch batch(path);
     auto failed = [&](const QString &why) {
         batch.abandon();
-        if (!m_quiet)
-            GetTag2(path);
         return why;
     };
 
@@ -116,16 +179,16 @@ QString frmID3::updateFile(const QString &path)
         const char *name;
     };
     const Field fields[] = {
-        {G.flgSkipYear, Year, txtYear[1]->text(), "WM/Year"},
-        {G.flgSkipTrack, Track, txtTrack[1]->text(), "WM/TrackNumber"},
-        {G.flgSkipAlbum, Album, txtAlbum[1]->text(), "WM/AlbumTitle"},
-        {G.flgSkipArtist, Artist, txtArtist[1]->text(), "Author"},
-        {G.flgSkipComment, Comment, txtComment[1]->text(), "Description"},
-        {G.flgSkipGenre, Genre, cboGenre[1]->currentText(), "WM/Genre"},
-        {G.flgSkipOrigArtist, OrigArtist, txtOrigArtist[1]->text(), "WM/OriginalArtist"},
-        {G.flgSkipEncodedBy, EncodedBy, txtEncodedBy[1]->text(), "WM/EncodedBy"},
-        {G.flgSkipCopyright, Copyright, txtCopyright[1]->text(), "Copyright"},
-        {G.flgSkipComposer, Composer, txtComposer[1]->text(), "WM/Composer"},
+        {G.flgSkipYear, Year, m_new.year, "WM/Year"},
+        {G.flgSkipTrack, Track, m_new.track, "WM/TrackNumber"},
+        {G.flgSkipAlbum, Album, m_new.album, "WM/AlbumTitle"},
+        {G.flgSkipArtist, Artist, m_new.artist, "Author"},
+        {G.flgSkipComment, Comment, m_new.comment, "Description"},
+        {G.flgSkipGenre, Genre, m_new.genre, "WM/Genre"},
+        {G.flgSkipOrigArtist, OrigArtist, m_new.origArtist, "WM/OriginalArtist"},
+        {G.flgSkipEncodedBy, EncodedBy, m_new.encodedBy, "WM/EncodedBy"},
+        {G.flgSkipCopyright, Copyright, m_new.copyright, "Copyright"},
+        {G.flgSkipComposer, Composer, m_new.composer, "WM/Composer"},
     };
     for (const Field &f : fields) {
         if (f.skip == 1)
@@ -139,21 +202,23 @@ QString frmID3::updateFile(const QString &path)
         readIndexes(path);
         if (f.field != Track)
             continue;
-        // The track number through the holder as well: only it, whatever the
-        // holder read last. A number outside 0..32767 writes none.
-        TagHolder *holder = TagHolder::instance();
-        holder->WriteTagFile(QString());
-        if (const auto number = tagnumbers::wholeNumber(f.value, 0, 32767))
-            holder->HolderTrackNumber = int16_t(*number);
-        if (!holder->WriteTagFile(path)) {
+        // The track number as the holder writes it as well: only it, whatever the
+        // holder read last. A number outside 0..32767 writes none. The holder
+        // belongs to the window's thread: it takes the number once the step is done.
+        TagBasics track;
+        track.fields = 0;
+        m_trackWritten = true;
+        if (const auto number = tagnumbers::wholeNumber(f.value, 0, 32767)) {
+            track.fields = TagBasics::Track;
+            track.track = *number > 0 ? unsigned(*number) : 0u;
+            m_heldTrack = int16_t(*number);
+        }
+        if (TagStore::writeBasics(path, track) != TagStore::Ok) {
             const int why = TagStore::readStatus(path);
             return failed(reasonText(why != TagStore::Ok ? why : int(TagStore::CannotWrite)));
         }
     }
     const int status = batch.commit();
-    // The frame shows the file as it now is, pictures and all.
-    if (!m_quiet)
-        GetTag2(path);
     return status == TagStore::Ok ? QString() : reasonText(status);
 }
 
@@ -165,10 +230,13 @@ void frmID3::cmdUpdate_Click()
                              QStringLiteral("No file selected"));
         return;
     }
+    if (!mayChange(QStringLiteral("Update File"), path))
+        return;
     QString reason;
     {
         BusyCursor busy;
-        reason = updateFile(path);
+        // The frame shows the file as it now is, pictures and all.
+        reason = runStep([this, path](const platform::Worker &) { return updateFile(path); }, path);
     }
     if (!reason.isEmpty())
         showFailure(QStringLiteral("Update File"), path, reason);
@@ -182,12 +250,18 @@ void frmID3::cmdUpdateTitle_Click()
                              QStringLiteral("No file selected"));
         return;
     }
+    if (!mayChange(QStringLiteral("Update Title"), path))
+        return;
     int status = TagStore::Unsupported;
-    platform::clearWriteError();
-    if (cTags)
-        status = qMax(int(TagStore::Ok), writeField(path, 0, QStringLiteral("Title"), txtTitle[1]->text()));
-    const QString reason = reasonText(status);
-    GetTag2(path);
+    const QString title = txtTitle[1]->text();
+    const QString reason = runStep(
+        [this, path, title, &status](const platform::Worker &) {
+            platform::clearWriteError();
+            if (cTags)
+                status = qMax(int(TagStore::Ok), writeField(path, 0, QStringLiteral("Title"), title));
+            return reasonText(status);
+        },
+        path);
     if (status != TagStore::Ok)
         showFailure(QStringLiteral("Update Title"), path, reason);
 }
@@ -232,37 +306,40 @@ void frmID3::Command1_Click()
     QMap<int, QString> notWritten;   // by row
     {
         BusyCursor busy;
-        // The run takes no events: paint the window once now, over where the question was.
-        repaint();
         Updating->show();
         const int rows = List1->count();
+        const QStringList paths = List2;
         // Each row is read and written as Update File does, but the frame is not
         // filled for it: the run shows its progress only, and the frame shows the
-        // selected row again at the end. The count is painted when it has moved on
+        // selected row again at the end. The count is posted when it has moved on
         // by what the eye can follow. The new files of tags that outgrew their
         // room reach the disk a group at a time, each whole or not at all.
-        m_quiet = true;
-        TagWriteGroup group;
-        QElapsedTimer painted;
-        for (int row = first; row < rows; ++row) {
-            Updating->setText(QStringLiteral("Updating..............\n%1 of %2").arg(row - first + 1).arg(rows - first));
-            if (row == first || painted.elapsed() >= 40) {
-                Updating->repaint();
-                painted.start();
-            }
-            const QString path = List2.value(row);
-            if (path.isEmpty())
-                continue;
-            group.setLabel(QString::number(row));
-            readIndexes(path);
-            const QString reason = updateFile(path);
-            if (!reason.isEmpty())
-                notWritten[row] = reason;
-        }
-        group.commit();
-        for (const TagWriteGroup::Failure &f : group.takeFailures())
-            notWritten[f.label.toInt()] = reasonText(f.status, f.error);
-        m_quiet = false;
+        runStep(
+            [this, first, rows, paths, &notWritten](const platform::Worker &worker) {
+                TagWriteGroup group;
+                QElapsedTimer shown;
+                for (int row = first; row < rows; ++row) {
+                    if (row == first || row == rows - 1 || shown.elapsed() >= 40) {
+                        const QString count =
+                            QStringLiteral("Updating..............\n%1 of %2").arg(row - first + 1).arg(rows - first);
+                        worker.post([this, count] { Updating->setText(count); });
+                        shown.start();
+                    }
+                    const QString path = paths.value(row);
+                    if (path.isEmpty())
+                        continue;
+                    group.setLabel(QString::number(row));
+                    readIndexes(path);
+                    const QString reason = updateFile(path);
+                    if (!reason.isEmpty())
+                        notWritten[row] = reason;
+                }
+                group.commit();
+                for (const TagWriteGroup::Failure &f : group.takeFailures())
+                    notWritten[f.label.toInt()] = reasonText(f.status, f.error);
+                return QString();
+            },
+            remembered < 0 ? QString() : List2.value(remembered));
         Updating->hide();
         {
             const QSignalBlocker block(List1);
@@ -271,7 +348,6 @@ void frmID3::Command1_Click()
                 List1->clearSelection();
         }
         resetSkipFlags();
-        List1_Click();
     }
     if (!notWritten.isEmpty()) {
         QStringList lines;

@@ -8,6 +8,7 @@
 #include "platform/FileWrite.h"
 #include "platform/TextFiles.h"
 #include "tagattributes/TagAttributes.h"
+#include "tagattributes/TagStore.h"
 #include "tags/clsID3.h"
 #include "trackinfo/LyricsLook.h"
 #include "trackinfo/TrackInfo.h"
@@ -26,6 +27,8 @@
 #include <QTextEdit>
 #include <QTextOption>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace {
 int px(double twips) { return qRound(twips / 15.0); }
@@ -186,9 +189,8 @@ frmLyrics::frmLyrics(QWidget *parent)
     // A load that ends without either report (stopped before any answer) ends the wait too.
     connect(WebBrowser1, &WebBrowser::DocumentComplete, this, [this] { setBusy(false); });
 
-    // Load: the tag object, the quiet browser with its favourites and first page, and
-    // the file handed over, opened once the window is up.
-    cTags2 = new TagAttributes(this);
+    // Load: the quiet browser with its favourites and first page, and the file
+    // handed over, opened once the window is up.
     WebBrowser1->setSilent(true);
     LoadFavs();
     const QUrl first = G.SearchText.isEmpty() ? homeAddress() : searchAddress(G.SearchText);
@@ -286,7 +288,9 @@ void frmLyrics::keyPressEvent(QKeyEvent *e)
 
 void frmLyrics::done(int result)
 {
-    // However the window closes (Done, the close box), the favourites are kept.
+    // However the window closes (Done, the close box), the favourites are kept,
+    // and a read under way is given up.
+    m_read.cancel();
     if (!m_unloaded) {
         m_unloaded = true;
         SaveFavs();
@@ -325,28 +329,50 @@ QString frmLyrics::PickLyricsFile(const QString &title)
 
 void frmLyrics::openAction()
 {
-    if (!offerTypedLyrics())
+    if (m_writing || !offerTypedLyrics())
         return;
     const QString file = !G.LyricsFile.isEmpty() ? G.LyricsFile : PickLyricsFile(tr("Add Lyrics"));
     if (file.isEmpty()) {
         G.LyricsFile.clear();
         return;
     }
+    const QString shown = !DialogFileName.isEmpty() ? DialogFileName : G.LyricsFile;
+    G.LyricsFile.clear();
+    // The file is read on a worker: a crafted tag or a named pipe never holds the
+    // window. The box takes no typing and Update waits until the read is in;
+    // another Open or the window's end gives the read up.
+    txtLyrics->setReadOnly(true);
+    cmdUpdate->setEnabled(false);
+    setCursor(Qt::WaitCursor);
+    auto read = std::make_shared<LyricsRead>();
+    m_read.start(
+        this, [read, file](const platform::Worker &) { *read = ReadLyrics(file); },
+        [this, read, file, shown] { opened(file, shown, *read); });
+}
+
+void frmLyrics::opened(const QString &file, const QString &shown, const LyricsRead &read)
+{
+    txtLyrics->setReadOnly(false);
+    cmdUpdate->setEnabled(true);
+    unsetCursor();
+    if (!read.failure.isEmpty()) {
+        // The window stays with what it had: a file it could not read is not one
+        // it may write lyrics into.
+        platform::messageBox(this, QMessageBox::Warning, tr("Open"),
+                             tr("The lyrics of this file could not be read: %1.\n%2\n\nIt was not opened.")
+                                 .arg(read.failure, file));
+        return;
+    }
     EditFile = file;
-    const QString type = file.right(3).toUpper();
-    lblFileName->setText(!DialogFileName.isEmpty() ? DialogFileName : G.LyricsFile);
+    lblFileName->setText(shown);
     flgLoading = true;
     flgHadLyrics = false;
-    if (type == QLatin1String("WMA"))
-        GetWMALyrics(file);
-    else
-        GetIDV2(file);
+    takeLyrics(read);
     if (!txtLyrics->toPlainText().isEmpty())
         flgHadLyrics = true;
     m_fileLyrics = txtLyrics->toPlainText();
     flgLoading = false;
     flgUpdated = false;
-    G.LyricsFile.clear();
 }
 
 void frmLyrics::cmdOpen_Click() { openAction(); }
@@ -364,60 +390,108 @@ void frmLyrics::setLyricsText(const QString &text)
     txtLyrics->setPlainText(text);
 }
 
-void frmLyrics::GetIDV2(const QString &fname)
+frmLyrics::LyricsRead frmLyrics::ReadLyrics(const QString &fname)
 {
-    if (fname.right(3).toUpper() != QLatin1String("MP3"))
-        return;
-    clsID3 id3;
-    id3.setFileName(fname);
-    setLyricsText(id3.Lyrics());
+    LyricsRead r;
+    const QString type = fname.right(3).toUpper();
+    if (type == QLatin1String("MP3")) {
+        r.kind = LyricsRead::Mp3;
+        // Opened by hand first: the open of a named pipe gives up once the worker
+        // is cancelled, and anything but a regular file is refused with its reason.
+        const int fd = platform::openRegularFile(fname, &r.failure);
+        if (fd < 0)
+            return r;
+        ::close(fd);
+        clsID3 id3;
+        id3.setFileName(fname);
+        r.lyrics = id3.Lyrics();
+    } else if (type == QLatin1String("WMA")) {
+        r.kind = LyricsRead::Wma;
+        // The first text "WM/Lyrics" of the file's own stream, as the readers take it.
+        if (const auto snap = TagStore::read(fname)) {
+            for (const TagAttribute &a : snap->attributes) {
+                if (a.stream == 0 && a.name == QLatin1String("WM/Lyrics") && a.type == TagAttribute::String) {
+                    r.found = true;
+                    r.lyrics = a.text;
+                    break;
+                }
+            }
+        } else {
+            const int why = TagStore::readStatus(fname);
+            r.failure = TagStore::statusText(why != TagStore::Ok ? why : int(TagStore::CannotOpen));
+        }
+    }
+    return r;
 }
 
-void frmLyrics::GetWMALyrics(const QString &fname)
+void frmLyrics::takeLyrics(const LyricsRead &read)
 {
-    QString lyrics;
-    if (!ReadWMALyrics(*cTags2, fname, lyrics))
+    if (read.kind == LyricsRead::Mp3)
+        setLyricsText(read.lyrics);
+    else if (read.kind == LyricsRead::Wma && !read.found)
         txtLyrics->clear();
-    else if (!lyrics.isEmpty())
-        setLyricsText(lyrics);
+    else if (read.kind == LyricsRead::Wma && !read.lyrics.isEmpty())
+        setLyricsText(read.lyrics);
 }
 
-bool frmLyrics::UpdateNew(const QString &fname)
+bool frmLyrics::UpdateNew(const QString &fname, const QString &lyrics)
 {
     clsID3 id3;
     id3.setFileName(fname);
-    id3.setLyrics(txtLyrics->toPlainText());
+    id3.setLyrics(lyrics);
     return id3.UpdateID3Tags();
+}
+
+void frmLyrics::setWriting(bool writing)
+{
+    m_writing = writing;
+    for (QWidget *w : std::initializer_list<QWidget *>{cmdOpen, cmdClear, cmdPaste, cmdUpdate, cmdDone})
+        w->setEnabled(!writing);
+    txtLyrics->setReadOnly(writing || m_read.busy());
 }
 
 bool frmLyrics::Update()
 {
     const QString type = EditFile.right(3).toUpper();
-    bool written = false;
-    if (type == QLatin1String("WMA")) {
-        written = cTags2->SetAttribute(EditFile, 0, QStringLiteral("WM/Lyrics"), TagAttributes::STRING,
-                                       txtLyrics->toPlainText(), 0) == 0;
-        if (written)
-            GetWMALyrics(EditFile);
-    } else if (type == QLatin1String("MP3") || type == QLatin1String("MP2")) {
-        written = UpdateNew(EditFile);
-        if (written)
-            GetIDV2(EditFile);
-    } else {
+    if (type != QLatin1String("WMA") && type != QLatin1String("MP3") && type != QLatin1String("MP2")) {
         // An ID3 tag in front of any other type of file would break it.
         platform::messageBox(this, QMessageBox::NoIcon, tr("Update"),
                              tr("Lyrics can only be added to MP3, MP2 and WMA files"));
         return false;
     }
-    // The box keeps the text, so nothing typed is lost when the file refuses it.
-    if (!written)
+    // Written and read back on a worker; the window answers meanwhile but takes
+    // no command until the file is done.
+    struct Outcome {
+        bool written = false;
+        LyricsRead back;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const QString file = EditFile, text = txtLyrics->toPlainText();
+    setWriting(true);
+    platform::runAside([outcome, file, type, text](const platform::Worker &) {
+        outcome->written = type == QLatin1String("WMA")
+                               ? TagStore::setAttribute(file, 0, QStringLiteral("WM/Lyrics"), TagAttributes::STRING,
+                                                        text, 0) == TagStore::Ok
+                               : UpdateNew(file, text);
+        if (outcome->written)
+            outcome->back = ReadLyrics(file);
+    });
+    setWriting(false);
+    if (outcome->written) {
+        takeLyrics(outcome->back);
+    } else {
+        // The box keeps the text, so nothing typed is lost when the file refuses it.
         platform::messageBox(this, QMessageBox::Warning, tr("Update"),
                              tr("The lyrics could not be written into the file:\n%1").arg(EditFile));
-    return written;
+    }
+    return outcome->written;
 }
 
 void frmLyrics::cmdUpdate_Click()
 {
+    // Nothing to write while a write is under way or another file is being read.
+    if (m_writing || m_read.busy())
+        return;
     if (flgHadLyrics) {
         platform::messageBox(this, QMessageBox::Information, tr("Lyrics"), tr("Lyrics already exists"));
         return;
@@ -459,7 +533,7 @@ bool frmLyrics::offerTypedLyrics()
 
 void frmLyrics::cmdDone_Click()
 {
-    if (offerTypedLyrics())
+    if (!m_writing && offerTypedLyrics())
         accept();
 }
 

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/Worker.h"
+
 class PictureButton;
 class QComboBox;
 class QFrame;
@@ -12,7 +14,6 @@ class QLineEdit;
 class QPushButton;
 class QTextEdit;
 class QTimer;
-class TagAttributes;
 class WebBrowser;
 
 // The lyrics editor "MP3 / WMA Lyrics Editor": the upper part holds the lyrics of
@@ -30,16 +31,28 @@ public:
     ~frmLyrics() override;
 
     // --- the lyrics --------------------------------------------------------------------
-    // An MP3 file's lyrics into the box; other types leave the box as it is.
-    void GetIDV2(const QString &fname);
-    // A WMA file's "WM/Lyrics" into the box: without one the box is emptied, an
-    // empty value leaves it as it is.
-    void GetWMALyrics(const QString &fname);
-    // The box's text into an MP3 or MP2 file's tag; false when the file could not be written.
-    bool UpdateNew(const QString &fname);
-    // Writes the box into EditFile (MP3/MP2 tag or WMA attribute) and reads it back.
-    // False, with a message, when nothing could be written.
+    // What a file holds of lyrics, read on a worker thread: an MP3 file's tag, a
+    // WMA file's "WM/Lyrics"; other types give nothing.
+    struct LyricsRead {
+        enum Kind { None, Mp3, Wma } kind = None;
+        bool found = false;   // WMA: the file has the attribute
+        QString lyrics;
+        QString failure;      // why the file could not be read, in words
+    };
+    static LyricsRead ReadLyrics(const QString &fname);
+    // A read into the box: an MP3 file's lyrics replace it; a WMA file without
+    // "WM/Lyrics" empties it, an empty value leaves it as it is; other types
+    // leave it as it is.
+    void takeLyrics(const LyricsRead &read);
+    // The text into an MP3 or MP2 file's tag; false when the file could not be
+    // written. Any thread.
+    static bool UpdateNew(const QString &fname, const QString &lyrics);
+    // Writes the box into EditFile (MP3/MP2 tag or WMA attribute) and reads it back,
+    // on a worker while the window waits. False, with a message, when nothing
+    // could be written.
     bool Update();
+    // A file's lyrics are being read (Open); the box is read-only meanwhile.
+    bool reading() const { return m_read.busy(); }
 
     // --- the favourites ------------------------------------------------------------------
     void LoadFavs();
@@ -94,7 +107,6 @@ public:
     bool flgLoading = false;   // a file's lyrics are being loaded into the box
     bool flgHadLyrics = false; // the opened file already had lyrics
     bool flgUpdated = false;   // the file was written since it was opened or the box cleared
-    TagAttributes *cTags2;
 
     // --- controls ------------------------------------------------------------------------------
     QFrame *Shape1;
@@ -130,8 +142,14 @@ private:
     bool offerTypedLyrics();
     void setBusy(bool busy);
     void setLyricsText(const QString &text);
+    // Puts an opened file's read in place; shown: the name the bottom strip gives it.
+    void opened(const QString &file, const QString &shown, const LyricsRead &read);
+    // While a write runs the window takes no command.
+    void setWriting(bool writing);
     bool m_unloaded = false;
+    bool m_writing = false;
     QString m_fileLyrics;      // what the file held when opened or last written
+    platform::WorkerSlot m_read;   // Open's read of its file
 };
 
 // Shows the lyrics editor modally for G.LyricsFile and G.SearchText (either may be

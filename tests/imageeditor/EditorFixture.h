@@ -7,6 +7,7 @@
 #include "imageeditor/frmImageEditor.h"
 #include "pictureviewer/PictureViewer.h"
 #include "platform/Dialogs.h"
+#include "platform/Wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -90,8 +91,14 @@ struct Editor : ::testing::Test {
         const QString path = dir.file(name);
         ASSERT_TRUE(img.save(path, "PNG"));
         chosen = {path};
-        ed->mnuOpen_Click();
+        clickOpen();
         chosen.clear();
+    }
+    // File > Open, and the chosen picture's read in (it runs on a worker).
+    void clickOpen()
+    {
+        ed->mnuOpen_Click();
+        ASSERT_TRUE(platform::waitUntil([&] { return !ed->opening(); }, kHangMs));
     }
 
     // The control pixel that shows picture pixel p.

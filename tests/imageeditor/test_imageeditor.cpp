@@ -1,6 +1,7 @@
 // The cover image editor: its openings, the selection and Crop, Resize, Undo, the
 // image buttons, Open, Save and the clipboard.
 #include "EditorFixture.h"
+#include "common/SlowFiles.h"
 #include "widgets/PictureButton.h"
 
 #include <QCheckBox>
@@ -252,19 +253,22 @@ TEST_F(Editor, OpenTakesAnyPictureFileAndKeepsThePictureWhenTheFileIsNone)
               "TIFF Images(*.tif,*.tiff);;Metafiles (*.wmf;*emf)");
     EXPECT_EQ(ed->lblSize->text(), "H 48 W 64");
     EXPECT_EQ(IEFields.PicWidth, 64);
-    // A damaged file and a cancelled dialog: the picture stays, the sizes are read again.
+    // A damaged file (its reason shown) and a cancelled dialog: the picture stays,
+    // the sizes are read again.
     QFile bad(dir.file("bad.png"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write(QByteArray("\x89PNG\r\n\x1a\n garbage", 18));
     bad.close();
     chosen = {dir.file("bad.png")};
     ed->lblSize->clear();
-    ed->mnuOpen_Click();
+    clickOpen();
     EXPECT_TRUE(samePixels(picture(), src));
     EXPECT_EQ(ed->lblSize->text(), "H 48 W 64");
+    EXPECT_EQ(messages, QStringList{"Open|This picture could not be read: it holds no picture this program can "
+                                    "read.\n" + dir.file("bad.png") + "\n\nIt was not opened."});
     chosen.clear();
     IEFields.PicWidth = 0;
-    ed->mnuOpen_Click();
+    clickOpen();
     EXPECT_TRUE(samePixels(picture(), src));
     EXPECT_EQ(IEFields.PicWidth, 64);
     EXPECT_EQ(ed->PV->undoSteps(), 0);
@@ -280,14 +284,40 @@ TEST_F(Editor, OpenTakesAnyPictureFileAndKeepsThePictureWhenTheFileIsNone)
     cutFile.close();
     messages.clear();
     chosen = {cut};
-    ed->mnuOpen_Click();
+    clickOpen();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Open|This picture is incomplete"));
     EXPECT_TRUE(samePixels(picture(), src));
     chosen = {whole};
-    ed->mnuOpen_Click();
+    clickOpen();
     EXPECT_EQ(messages.size(), 1);
     EXPECT_EQ(ed->lblSize->text(), "H 30 W 40");
+}
+
+// A picture whose read never ends (a named pipe nobody writes, named like a
+// JPEG): Open returns and the window goes on; another picture opens in its
+// place, and the window's end gives the read up.
+TEST_F(Editor, APictureThatNeverOpensLeavesTheWindowAnswering)
+{
+    open();
+    const QString pipe = dir.file("pipe.jpg");
+    ASSERT_TRUE(slowfiles::makePipe(pipe));
+    chosen = {pipe};
+    ed->mnuOpen_Click();
+    EXPECT_TRUE(ed->opening());
+    ASSERT_TRUE(slowfiles::loopGoesOn(ed.get()));
+    EXPECT_TRUE(ed->opening());
+    EXPECT_FALSE(ed->PV->hasImage());
+    openPicture(pattern(40, 30));
+    EXPECT_EQ(ed->lblSize->text(), "H 30 W 40");
+    ASSERT_TRUE(slowfiles::workersEnded());
+    chosen = {pipe};
+    ed->mnuOpen_Click();
+    EXPECT_TRUE(ed->opening());
+    ed->close();
+    ed.reset();
+    ASSERT_TRUE(slowfiles::workersEnded());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(", ").toStdString();
 }
 
 TEST_F(Editor, SaveWritesAJpegUnderTheChosenNameAndAsksBeforeReplacingOne)

@@ -3,6 +3,7 @@
 // written; a conversion to M4A asks for the tags its source lacks. With
 // WAVELORN_SHOTS set to a folder the test leaves pictures of the windows.
 #include "ShellFixture.h"
+#include "common/Deadlines.h"
 #include "common/MediaFixtures.h"
 #include "convert/OutputFormats.h"
 #include "platform/Wait.h"
@@ -69,6 +70,8 @@ TEST_F(TagEditorWindow, TheToolsMenuOpensTheEditorAndAnEditReachesTheFile)
                   ed->cmdAddAll->click();
                   EXPECT_EQ(ed->List1->count(), 2);
                   ed->List1->setCurrentRow(0);
+                  // The row's file is read on a worker.
+                  EXPECT_TRUE(platform::waitUntil([&] { return !ed->reading(); }, kHangMs));
                   EXPECT_EQ(ed->txtTitle[0]->text(), "Morning Light");
                   EXPECT_EQ(ed->txtComposer[0]->text(), "Anna Sail");
                   ed->cmdCopyAll->click();

@@ -1,11 +1,13 @@
 #pragma once
 // The tag editor on its own, on files made in the test: every message and file
 // dialog answered by the test, the program folders in temporary folders.
+#include "common/Deadlines.h"
 #include "common/MediaFixtures.h"
 #include "common/TestDirs.h"
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/Wait.h"
 #include "queue/FolderList.h"
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
@@ -88,8 +90,12 @@ protected:
         for (const QString &p : paths)
             w->addToQueue(p);
     }
-    // Selects a queue row, which reads its file.
-    void select(int row) { w->List1->setCurrentRow(row); }
+    // Selects a queue row, which reads its file (on a worker) into the frame.
+    void select(int row)
+    {
+        w->List1->setCurrentRow(row);
+        ASSERT_TRUE(platform::waitUntil([&] { return !w->reading(); }, kHangMs));
+    }
     void selectFile(const QString &path)
     {
         queue({path});

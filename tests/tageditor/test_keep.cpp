@@ -9,6 +9,7 @@
 #include "tags/clsID3.h"
 #include <QCheckBox>
 #include <QJsonDocument>
+#include <QProcess>
 
 namespace {
 
@@ -82,6 +83,19 @@ QStringList changed(const QJsonObject &before, const QJsonObject &after)
     return out;
 }
 
+// The tags ffprobe reads from a file, by lower-case key.
+QJsonObject probedTags(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format_tags", "-of", "json", path});
+    p.waitForFinished(120000);
+    const QJsonObject tags = QJsonDocument::fromJson(p.readAllStandardOutput())["format"]["tags"].toObject();
+    QJsonObject out;
+    for (auto it = tags.begin(); it != tags.end(); ++it)
+        out[it.key().toLower()] = it.value();
+    return out;
+}
+
 QString text(const QJsonObject &frames, const QString &key) { return QJsonDocument(QJsonArray{frames[key]}).toJson(QJsonDocument::Compact); }
 
 } // namespace
@@ -134,22 +148,29 @@ TEST_F(TagEditor, ValuesOnlyTheEndOfTheFileHoldsAreShownAndKept)
     const QByteArray longAlbum = "An Album Longer Than Thirty Characters";
     const QByteArray v1 = fx::v1("Old Title", "Old Artist", "Old Album", "1999", "Old comment", 7, 17);
     const QByteArray lyrics = fx::lyrics3v2({{"IND", "00"}, {"ETT", longTitle}, {"EAL", longAlbum}});
+    // A new ID3v2 tag takes what the end held as well, for readers that take the
+    // ID3v2 tag alone once there is one: mutagen then reads the comment twice (from
+    // ID3v1 and from the new tag), Lyrics3's long title from the new tag, and the
+    // values of an ID3v1 tag it does not find before an APE tag.
+    const QStringList seeded = {"COMM::eng", "TALB"};
     const struct {
         const char *what;
         QByteArray end;        // what follows the audio
         bool v2Title;          // an ID3v2 tag with only a title
         bool ape;              // an APE tag after it all (as mutagen appends one)
         QStringList shown;     // title, track, album, year, artist, comment, genre as shown
+        QStringList changes;   // the frames mutagen reads otherwise after the edit
     } cases[] = {
         {"ID3v1 alone", v1, false, false,
-         {"Old Title", "7", "Old Album", "1999", "Old Artist", "Old comment", "Rock"}},
+         {"Old Title", "7", "Old Album", "1999", "Old Artist", "Old comment", "Rock"}, seeded},
         {"an ID3v2 title and ID3v1", v1, true, false,
-         {"V2 Title", "7", "Old Album", "1999", "Old Artist", "Old comment", "Rock"}},
+         {"V2 Title", "7", "Old Album", "1999", "Old Artist", "Old comment", "Rock"}, {"TALB"}},
         {"Lyrics3 and ID3v1", lyrics + v1, false, false,
          {QString::fromLatin1(longTitle), "7", QString::fromLatin1(longAlbum), "1999", "Old Artist", "Old comment",
-          "Rock"}},
+          "Rock"}, seeded + QStringList{"TIT2"}},
         {"ID3v1 before an APE tag", v1, false, true,
-         {"Old Title", "7", "Old Album", "1999", "Old Artist", "Old comment", "Rock"}},
+         {"Old Title", "7", "Old Album", "1999", "Old Artist", "Old comment", "Rock"},
+         seeded + QStringList{"TCON", "TDRC", "TIT2", "TPE1", "TRCK"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,6 +185,7 @@ TEST_F(TagEditor, ValuesOnlyTheEndOfTheFileHoldsAreShownAndKept)
         if (c.ape)
             tag({"ape", path});
         const QJsonObject before = media::mutagenFrames(path);
+        const QJsonObject probedBefore = probedTags(path);
         open();
         selectFile(path);
         const QStringList now = current();
@@ -175,8 +197,18 @@ TEST_F(TagEditor, ValuesOnlyTheEndOfTheFileHoldsAreShownAndKept)
         EXPECT_EQ(messages, QStringList());
         const QJsonObject after = media::mutagenFrames(path);
         // mutagen reads ID3v1 at the very end only; there it sees the new album.
-        EXPECT_EQ(changed(before, after), QStringList{"TALB"});
+        QStringList changes = changed(before, after);
+        changes.sort();
+        EXPECT_EQ(changes, c.changes);
         EXPECT_TRUE(text(after, "TALB").contains(QString::fromLatin1(longAlbum) + " Two"));
+        EXPECT_TRUE(text(after, "TPE1").contains("['" + c.shown[4] + "']"));
+        // ffmpeg reads ID3v1 only without an ID3v2 tag: what it read before, it
+        // still reads.
+        const QJsonObject probed = probedTags(path);
+        for (auto it = probedBefore.begin(); it != probedBefore.end(); ++it)
+            if (it.key() != "album" && it.key() != "title")
+                EXPECT_EQ(probed.value(it.key()), it.value()) << qPrintable(it.key());
+        EXPECT_EQ(probed.value("title").toString(), c.shown[0]);
         // The MP3 tag library reads the end of the file: the new album there, the
         // rest as it was.
         clsID3 back;

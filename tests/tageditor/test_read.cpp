@@ -1,5 +1,6 @@
 // Reading the selected file into the "Current ID3 Info" frame.
 #include "TagEditorFixture.h"
+#include "common/SlowFiles.h"
 #include "tagattributes/TagAttributes.h"
 
 namespace {
@@ -199,4 +200,59 @@ TEST_F(TagEditor, AWholeDateAndATrackPairFitTheirBoxes)
             EXPECT_LE(box->fontMetrics().horizontalAdvance(text) + 6, box->contentsRect().width());
         }
     }
+}
+
+// The selected row's file is read on a worker. A named pipe is passed over at
+// once with its reason (the tag reader opens regular files only), and the
+// buttons that change a file refuse it. A read that never ends (the workers
+// held) leaves the window answering, the buttons refuse meanwhile, another row
+// drops it, and the window's end gives it up.
+TEST_F(TagEditor, ARowWhoseReadNeverEndsLeavesTheWindowAnswering)
+{
+    media::Tags t = media::sample();
+    const QString first = writeMp3("first.mp3", 3, t);
+    t.title = "Low Tide";
+    const QString second = writeMp3("second.mp3", 3, t);
+    const QString pipe = file("pipe.mp3");
+    ASSERT_TRUE(slowfiles::makePipe(pipe));
+    queue({first, second, pipe});
+    select(0);
+    select(2);
+    EXPECT_EQ(current(), QStringList(11, QString()));
+    EXPECT_EQ(messages, QStringList{"Read File|Could not read the tags of " + pipe + ": it is not a file."});
+    setNew({"New Title", "9"});
+    const auto refusals = [&](const QString &path, const QString &why) {
+        messages.clear();
+        w->cmdUpdate_Click();
+        w->cmdUpdateTitle_Click();
+        const QString text = "|Could not update " + path + ": " + why + ".\nThe file is left as it was.";
+        EXPECT_EQ(messages, (QStringList{"Update File" + text, "Update Title" + text}));
+    };
+    refusals(pipe, "its tags could not be read (it is not a file)");
+
+    select(0);
+    EXPECT_EQ(w->txtTitle[0]->text(), "Morning Light");
+    const slowfiles::HeldWork held;
+    platform::Worker::holdWork(true);
+    w->List1->setCurrentRow(1);
+    EXPECT_TRUE(w->reading());
+    ASSERT_TRUE(slowfiles::loopGoesOn(w.get()));
+    EXPECT_TRUE(w->reading());
+    EXPECT_EQ(w->txtTitle[0]->text(), "Morning Light");
+    const QByteArray before = fx::readFile(second);
+    refusals(second, "its tags are still being read");
+    EXPECT_EQ(fx::readFile(second), before);
+    // Another row: the older read goes, the new one shows once it is in.
+    w->List1->setCurrentRow(0);
+    platform::Worker::holdWork(false);
+    ASSERT_TRUE(platform::waitUntil([&] { return !w->reading(); }, kHangMs));
+    ASSERT_TRUE(slowfiles::workersEnded());
+    EXPECT_EQ(w->txtTitle[0]->text(), "Morning Light");
+
+    platform::Worker::holdWork(true);
+    w->List1->setCurrentRow(1);
+    EXPECT_TRUE(w->reading());
+    w.reset();
+    platform::Worker::holdWork(false);
+    ASSERT_TRUE(slowfiles::workersEnded());
 }

@@ -6,6 +6,7 @@
 #include "common/HttpTestServer.h"
 #include "common/MediaFixtures.h"
 #include "common/QtPrint.h"
+#include "common/SlowFiles.h"
 #include "common/TestDirs.h"
 #include "common/WebTestSettings.h"
 #include "core/Globals.h"
@@ -115,6 +116,12 @@ struct LyricsEditor : ::testing::Test {
     bool requested(int n) { return platform::waitUntil([&] { return server.requests.size() >= n; }, 15000); }
     // The handed-over file is read 50 ms after the window.
     bool fileOpened() { return platform::waitUntil([&] { return !w->EditFile.isEmpty(); }, kHangMs); }
+    // Open, and the chosen file's read in (it runs on a worker).
+    void clickOpen()
+    {
+        w->cmdOpen->click();
+        ASSERT_TRUE(platform::waitUntil([&] { return !w->reading(); }, kHangMs));
+    }
     // Activation comes late on a real screen; edits count only after it.
     void activated()
     {
@@ -341,7 +348,7 @@ TEST_F(LyricsEditor, AFileChosenInTheDialogIsAskedForAtDone)
         open();
         activated();
         chosen = {song};
-        w->cmdOpen->click();
+        clickOpen();
         EXPECT_EQ(dialogs.last(), "Add Lyrics|" + (reply == QMessageBox::Cancel ? files.path() : song) +
                                       "|MP3 (*.mp3 *.MP3);;WMA (*.wma *.WMA)");
         EXPECT_EQ(w->lblFileName->text(), "Morning Light");
@@ -356,13 +363,13 @@ TEST_F(LyricsEditor, AFileChosenInTheDialogIsAskedForAtDone)
     boxes.clear();
     open();
     chosen = {song};
-    w->cmdOpen->click();
+    clickOpen();
     w->cmdDone->click();
     EXPECT_TRUE(boxes.isEmpty());
     open();
     chosen.clear();
     G.LyricsFile.clear();
-    w->cmdOpen->click();
+    clickOpen();
     EXPECT_TRUE(w->EditFile.isEmpty());
     EXPECT_TRUE(w->lblFileName->text().isEmpty());
 }
@@ -402,7 +409,7 @@ TEST_F(LyricsEditor, OpenAsksBeforeTypedLyricsAreReplaced)
         const QString typed = w->txtLyrics->toPlainText();
         answer = c.reply;
         chosen = {other};
-        w->cmdOpen->click();
+        clickOpen();
         EXPECT_EQ(boxes, c.asked);
         EXPECT_EQ(dialogs.size(), c.opened ? 1 : 0);
         EXPECT_EQ(w->EditFile, c.opened ? other : c.first);
@@ -415,9 +422,63 @@ TEST_F(LyricsEditor, OpenAsksBeforeTypedLyricsAreReplaced)
     open({}, mp3("plain.mp3"));
     ASSERT_TRUE(fileOpened());
     chosen = {other};
-    w->cmdOpen->click();
+    clickOpen();
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(w->EditFile, other);
+}
+
+// A file whose read never ends (a named pipe nobody writes, named like an MP3):
+// the window goes on meanwhile, another file opens in its place, and the
+// window's end gives the read up.
+TEST_F(LyricsEditor, AFileThatNeverOpensLeavesTheWindowAnswering)
+{
+    const QString pipe = files.file("pipe.mp3");
+    ASSERT_TRUE(slowfiles::makePipe(pipe));
+    const QString song = mp3("song.mp3", "harbour words");
+    for (const bool handedOver : {true, false}) {
+        SCOPED_TRACE(handedOver ? "handed over" : "chosen");
+        open({}, handedOver ? pipe : QString());
+        if (!handedOver) {
+            chosen = {pipe};
+            w->cmdOpen->click();
+        }
+        ASSERT_TRUE(platform::waitUntil([&] { return w->reading(); }, kHangMs));
+        ASSERT_TRUE(slowfiles::loopGoesOn(w.get()));
+        EXPECT_TRUE(w->reading());
+        EXPECT_TRUE(w->EditFile.isEmpty());
+        EXPECT_TRUE(w->txtLyrics->isReadOnly());
+        EXPECT_FALSE(w->cmdUpdate->isEnabled());
+        // Another file takes its place.
+        chosen = {song};
+        clickOpen();
+        EXPECT_EQ(w->EditFile, song);
+        EXPECT_EQ(w->txtLyrics->toPlainText(), "harbour words");
+        EXPECT_FALSE(w->txtLyrics->isReadOnly());
+        EXPECT_TRUE(w->cmdUpdate->isEnabled());
+        ASSERT_TRUE(slowfiles::workersEnded());
+        // The window's end gives a waiting read up.
+        chosen = {pipe};
+        w->cmdOpen->click();
+        EXPECT_TRUE(w->reading());
+        w->close();
+        w.reset();
+        ASSERT_TRUE(slowfiles::workersEnded());
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(", ").toStdString();
+
+    // A file that cannot be read is not taken: its reason is shown, and the
+    // window stays with the file it had.
+    const QString folder = files.file("folder.mp3");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    open({}, song);
+    ASSERT_TRUE(fileOpened());
+    chosen = {folder};
+    clickOpen();
+    EXPECT_EQ(boxes, QStringList{"Open|The lyrics of this file could not be read: it is not a file.\n" + folder +
+                                 "\n\nIt was not opened."});
+    EXPECT_EQ(w->EditFile, song);
+    EXPECT_EQ(w->txtLyrics->toPlainText(), "harbour words");
+    EXPECT_TRUE(w->cmdUpdate->isEnabled());
 }
 
 TEST_F(LyricsEditor, ZoomStopsPastTwelveAndAtEightFromTheDesignedSize)
@@ -667,11 +728,10 @@ TEST_F(LyricsEditor, LargeOrBinaryLyricsAndFilesThatCannotBeWritten)
     EXPECT_EQ(mutagenLyrics(odd), w->txtLyrics->toPlainText());
     w.reset();
 
-    // A file that vanished, a folder in its place, a read-only file, a disk that fills:
-    // the box keeps the text, the user is told, nothing is damaged or left behind.
+    // A file that vanished, a read-only file, a disk that fills: the box keeps the
+    // text, the user is told, nothing is damaged or left behind. (A folder in a
+    // file's place is refused at Open.)
     const QString gone = mp3("gone.mp3");
-    const QString folder = files.file("folder.mp3");
-    ASSERT_TRUE(QDir().mkpath(folder));
     const QString readOnly = mp3("readonly.mp3");
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QString full = mp3("full.mp3");
@@ -679,7 +739,7 @@ TEST_F(LyricsEditor, LargeOrBinaryLyricsAndFilesThatCannotBeWritten)
     const auto entries = [this] {
         return QDir(files.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     };
-    for (const QString &path : {gone, folder, readOnly, full, fullWma}) {
+    for (const QString &path : {gone, readOnly, full, fullWma}) {
         SCOPED_TRACE(path.toStdString());
         boxes.clear();
         open({}, path);

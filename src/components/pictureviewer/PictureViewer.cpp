@@ -1,6 +1,7 @@
 #include "pictureviewer/PictureViewer.h"
 #include "pictureviewer/Metafile.h"
 #include "platform/FileWrite.h"
+#include "platform/Worker.h"
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
@@ -134,8 +135,11 @@ PictureViewer::PictureViewer(QWidget *parent) : QWidget(parent)
 
 QImage PictureViewer::decode(const QString &path)
 {
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+    // Opened by hand: on a worker, the open of a named pipe gives up once the
+    // worker is cancelled; only a regular file is read.
+    const int fd = platform::openRegularFile(path);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return {};
     const QByteArray head = f.peek(64);
     if (metafile::isWmf(head) || metafile::isEmf(head)) {
@@ -196,9 +200,11 @@ bool PictureViewer::LoadImageData(const QByteArray &data)
     return hasImage();
 }
 
-bool PictureViewer::setFileName(const QString &path)
+bool PictureViewer::setFileName(const QString &path) { return setFileName(path, decode(path)); }
+
+bool PictureViewer::setFileName(const QString &path, const QImage &decoded)
 {
-    if (!change(decode(path)))
+    if (!change(decoded))
         return false;
     m_fileName = path;
     return true;

@@ -67,6 +67,8 @@ public:
     // as an undoable change; a file that gives no picture leaves everything as it was.
     QString FileName() const { return m_fileName; }
     bool setFileName(const QString &path);
+    // The same with the file's picture decoded already (decode(), on a worker).
+    bool setFileName(const QString &path, const QImage &decoded);
     // Saves the picture as JPEG at path followed by ".jpg", at JpgQuality. The file
     // is written beside its place and put there only when complete, so a failed save
     // leaves an existing file as it was. False when there is no picture or the

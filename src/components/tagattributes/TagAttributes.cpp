@@ -39,13 +39,18 @@ int TagAttributes::ReadAttributes(const QString &file, int stream)
     const auto snap = TagStore::read(file);
     if (!snap)
         return TagStore::readStatus(file);
-    const QList<TagAttribute> &attrs = snap->attributes;
+    ReadAttributes(*snap, stream);
+    return TagStore::Ok;
+}
+
+void TagAttributes::ReadAttributes(const TagSnapshot &read, int stream)
+{
+    const QList<TagAttribute> &attrs = read.attributes;
     for (int i = 0; i < attrs.size(); ++i) {
         const TagAttribute &a = attrs[i];
         if (a.stream == stream)
             emit ReadTags(i, a.name, a.stream, a.language, typeName(a.type), eventValue(a));
     }
-    return TagStore::Ok;
 }
 
 namespace {
@@ -73,9 +78,14 @@ int TagAttributes::ExtractBinaryAttributes(const QString &file, int stream, cons
     const auto snap = TagStore::read(file);
     if (!snap)
         return TagStore::readStatus(file);
+    return ExtractBinaryAttributes(*snap, stream, basePath);
+}
+
+int TagAttributes::ExtractBinaryAttributes(const TagSnapshot &read, int stream, const QString &basePath)
+{
     int status = TagStore::Ok;
     int counter = 0;
-    const QList<TagAttribute> &attrs = snap->attributes;
+    const QList<TagAttribute> &attrs = read.attributes;
     for (int i = 0; i < attrs.size(); ++i) {
         const TagAttribute &a = attrs[i];
         if (a.type != TagAttribute::Binary || a.stream != stream)

@@ -2,6 +2,8 @@
 #include <QObject>
 #include <QString>
 
+struct TagSnapshot;
+
 // An attribute tag object (cTags): a file's tag seen as a numbered list of
 // attributes in the Windows Media names ("Title", "Author", "WM/AlbumTitle",
 // "WM/Year", "WM/TrackNumber", "WM/Genre", "Description", "WM/OriginalArtist",
@@ -52,6 +54,10 @@ public:
     // the file and delete it. A file that could not be written is reported with
     // an empty file name.
     int ExtractBinaryAttributes(const QString &file, int stream, const QString &basePath);
+    // Both on a read made already (TagStore::read, on a worker thread): the same
+    // events, and no audio file is opened.
+    void ReadAttributes(const TagSnapshot &read, int stream);
+    int ExtractBinaryAttributes(const TagSnapshot &read, int stream, const QString &basePath);
     // Gives the file an attribute of that name with this one value (an existing
     // value of the name in that stream is replaced). Numeric types take the
     // value's number; BINARY and GUID cannot be set from text.

@@ -533,6 +533,19 @@ int edit(const QString &real, Kind kind, const std::function<int(Id3Edit &)> &ch
         if (noNewChunk)
             return TagStore::Unsupported;
         id3At = parts.addId3(false);
+        // A new ID3v2 tag holds what the file's end held too: readers that take the
+        // ID3v2 tag alone once there is one (ffmpeg) would else lose every value the
+        // edit did not name.
+        for (qsizetype i = 0; i < listing.places.size(); ++i) {
+            const Slot &s = listing.places[i];
+            if (s.where != Slot::V1 || edit.touched.contains(s.key) || !tag.first(s.key).isEmpty())
+                continue;
+            const QString &value = listing.attrs[i].text;
+            if (s.key == QLatin1String("COMMENT"))
+                tag.setComment(value);
+            else
+                tag.setValues(s.key, {value});
+        }
     }
     // A batch renders its tag once, when the file is written or read whole (a 2.2
     // tag at once: what it becomes written back is what the next call meets).

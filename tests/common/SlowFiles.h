@@ -1,0 +1,41 @@
+#pragma once
+// Files whose read never ends, and what the window tests look at while one is
+// being read: the event loop goes on, and every worker ends once given up.
+#include "common/Deadlines.h"
+#include "platform/Wait.h"
+#include "platform/Worker.h"
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <sys/stat.h>
+
+namespace slowfiles {
+
+// A named pipe nobody writes: its open never ends by itself.
+inline bool makePipe(const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
+
+// A call queued now comes round: the window's event loop goes on.
+inline bool loopGoesOn(QObject *context)
+{
+    bool fired = false;
+    QTimer::singleShot(0, context, [&fired] { fired = true; });
+    return platform::waitUntil([&fired] { return fired; }, kHangMs, 1);
+}
+
+// Every worker thread has ended: nothing is left waiting on a file.
+inline bool workersEnded()
+{
+    return platform::waitUntil([] { return platform::Worker::running() == 0; }, kHangMs, 1);
+}
+
+// Lets held work go again however the test ends (Worker::holdWork).
+struct HeldWork {
+    HeldWork() = default;
+    HeldWork(const HeldWork &) = delete;
+    HeldWork &operator=(const HeldWork &) = delete;
+    ~HeldWork() { platform::Worker::holdWork(false); }
+};
+
+} // namespace slowfiles
