@@ -16,11 +16,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 Xvfb ":$n" -screen 0 1600x1000x24 +extension GLX -nolisten tcp >"$tmp/xvfb.log" 2>&1 & xp=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-DISPLAY=":$n" openbox >"$tmp/openbox.log" 2>&1 & wp=$!
-# Wait until the window manager owns the screen.
-for _ in $(seq 100); do
-  DISPLAY=":$n" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
+for _ in $(seq 1200); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+# Wait until the window manager takes new windows: it claims the screen long before
+# (on a busy machine, seconds before), and a window shown in between is never mapped.
+# openbox runs the startup command once it is ready.
+DISPLAY=":$n" openbox --startup "touch $tmp/wm-running" >"$tmp/openbox.log" 2>&1 & wp=$!
+for _ in $(seq 1200); do [ -e "$tmp/wm-running" ] && break; sleep 0.05; done
 DISPLAY=":$n" QT_QPA_PLATFORM=xcb "$@"

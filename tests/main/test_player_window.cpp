@@ -461,23 +461,9 @@ TEST_F(PlayerWindow, AVoxFileTheProgramWritesPlaysAtItsOwnSpeed)
     const QByteArray bytes = f.readAll();
     disk::Floats out(size_t(bytes.size()) / sizeof(float));
     std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(float));
-    // The silence of the decoder's hold-ups on a busy machine taken out again (SDL's own
-    // silence before the player's first frame stays in front).
-    const int64_t leading = int64_t(out.size() / 2) - w->Amp3dj1->framesOut();
-    QList<DeckPlayer::Underrun> gaps = w->Amp3dj1->underruns(0);
-    std::sort(gaps.begin(), gaps.end(), [](const auto &a, const auto &b) { return a.at > b.at; });
-    for (const DeckPlayer::Underrun &g : gaps) {
-        const size_t from = size_t(std::max<int64_t>(0, g.at + leading)) * 2;
-        if (from < out.size())
-            out.erase(out.begin() + long(from), out.begin() + long(std::min(out.size(), from + size_t(g.frames) * 2)));
-    }
     const size_t at = disk::firstSound(out);
     ASSERT_LT(at + 44100, out.size() / 2);
-    // The pitch as the middle one of nine short stretches, so that a hold-up the player
-    // did not record says nothing of the speed either.
-    std::vector<double> pitches;
-    for (size_t i = 0; i < 9; ++i)
-        pitches.push_back(disk::frequencyOf(out, at + 4410 * (i + 1), 4410));
-    std::nth_element(pitches.begin(), pitches.begin() + 4, pitches.end());
-    EXPECT_NEAR(pitches[4], 1000, 10);
+    // On a busy machine the decoder may fall behind for a moment and the device plays
+    // silence meanwhile: the tone is read from the spacing of its waves, not their count.
+    EXPECT_NEAR(disk::toneFrequency(out, at + 11025, 44100), 1000, 10);
 }

@@ -6,6 +6,7 @@
 #include "converter/SourceChecks.h"
 #include "platform/AudioLimits.h"
 #include "platform/OwnFiles.h"
+#include "platform/VoxInput.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -87,7 +88,9 @@ public:
         if (!fmt) return err(SourceUnreadable, "cannot read the source");
         if (abort)
             fmt->interrupt_callback = AVIOInterruptCB{&Decoder::aborted, const_cast<std::atomic<bool> *>(abort)};
-        int e = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
+        vox = platform::vox::named(path);
+        int e = vox ? platform::vox::openInput(&fmt, path.c_str())
+                    : avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
         if (e < 0) {
             if (abort && abort->load()) return err(Aborted, "the conversion was aborted");
             if (e == AVERROR(EACCES) || e == AVERROR(EIO) || e == AVERROR(ENOENT))
@@ -102,12 +105,14 @@ public:
             return err(ProtectedWma, "the source is a protected Windows Media file");
         const AVCodec *codec = nullptr;
         stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (vox) codec = platform::vox::decoder();
         if (stream < 0 || !codec) return err(UnsupportedSource, "the source holds no audio this converter decodes");
         AVStream *st = fmt->streams[stream];
         for (unsigned i = 0; i < fmt->nb_streams; ++i)
             if (int(i) != stream) fmt->streams[i]->discard = AVDISCARD_ALL;
         dec = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(dec, st->codecpar);
+        if (vox) platform::vox::describe(dec);
         dec->pkt_timebase = st->time_base;
         if (avcodec_open2(dec, codec, nullptr) < 0) return err(UnsupportedSource, "cannot open the source's decoder");
         if (dec->sample_rate <= 0 || dec->ch_layout.nb_channels <= 0)
@@ -131,6 +136,7 @@ public:
     AVPacket *pkt = nullptr;
     AVFrame *frame = nullptr;
     int stream = -1;
+    bool vox = false;   // headerless: sought by decoding from the start
     int64_t fileSize = 0;
     double duration = 0;
     bool exactDuration = false;
@@ -350,7 +356,9 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     int64_t firstPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     if (startSample > 0) {
         int64_t ts = av_rescale_q(startSample, AVRational{1, srcRate}, stream->time_base) + firstPts;
-        if (av_seek_frame(d.fmt, d.stream, ts, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(d.dec);
+        const int sought = d.vox ? platform::vox::seekToStart(d.fmt, d.stream)
+                                 : av_seek_frame(d.fmt, d.stream, ts, AVSEEK_FLAG_BACKWARD);
+        if (sought >= 0) avcodec_flush_buffers(d.dec);
     }
 
     if (mem && mem->expect && d.duration > 0) {

@@ -1,9 +1,9 @@
 #include "deckplayer/DeckSource.h"
 #include "platform/AudioLimits.h"
 #include "platform/RiffChunks.h"
+#include "platform/VoxInput.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <fcntl.h>
@@ -40,11 +40,11 @@ void DeckSource::close()
     m_swrInFormat = -1;
     m_swrInChannels = 0;
     m_swrInMask = 0;
-    m_ptsScale = 1;
     m_originPts = INT64_MIN;
     m_length = 0;
     m_nextSample = 0;
     m_skipTo = 0;
+    m_vox = false;
     m_needPosition = true;
     m_outPosition = 0;
     m_draining = false;
@@ -106,7 +106,6 @@ bool DeckSource::openFile(const QString &path, int outRate)
         m_openError = QStringLiteral("the file is empty");
         return false;
     }
-    const QFileInfo info(path);
     {
         QFile f(path);
         // FFmpeg walks every chunk of a RIFF or AIFF file while it opens it.
@@ -116,25 +115,15 @@ bool DeckSource::openFile(const QString &path, int outRate)
         }
     }
 
-    // Dialogic VOX has no header: raw bytes, two 4-bit samples each.
-    const bool vox = info.suffix().compare(QLatin1String("vox"), Qt::CaseInsensitive) == 0;
-    const AVInputFormat *forced = nullptr;
-    AVDictionary *options = nullptr;
-    if (vox) {
-        forced = av_find_input_format("u8");
-        av_dict_set(&options, "sample_rate", "8000", 0);
-        av_dict_set(&options, "ch_layout", "mono", 0);
-        m_ptsScale = 2;
-    }
+    // Dialogic VOX has no header: FFmpeg is told what it holds.
+    m_vox = platform::vox::named(native.toStdString());
     m_fmt = avformat_alloc_context();
-    if (!m_fmt) {
-        av_dict_free(&options);
+    if (!m_fmt)
         return false;
-    }
     // FFmpeg asks between reads whether to go on: a cancelled open ends there.
     m_fmt->interrupt_callback = AVIOInterruptCB{&DeckSource::interrupted, this};
-    const int opened = avformat_open_input(&m_fmt, native.constData(), forced, &options);
-    av_dict_free(&options);
+    const int opened = m_vox ? platform::vox::openInput(&m_fmt, native.constData())
+                           : avformat_open_input(&m_fmt, native.constData(), nullptr, nullptr);
     if (opened < 0) {
         m_fmt = nullptr;
         return false;
@@ -143,8 +132,8 @@ bool DeckSource::openFile(const QString &path, int outRate)
         return false;
     const AVCodec *codec = nullptr;
     m_stream = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (vox)
-        codec = avcodec_find_decoder(AV_CODEC_ID_ADPCM_IMA_OKI);
+    if (m_vox)
+        codec = platform::vox::decoder();
     if (m_stream < 0 || !codec) {
         close();
         return false;
@@ -158,13 +147,8 @@ bool DeckSource::openFile(const QString &path, int outRate)
         close();
         return false;
     }
-    if (vox) {
-        m_dec->codec_id = AV_CODEC_ID_ADPCM_IMA_OKI;
-        m_dec->sample_rate = 8000;
-        av_channel_layout_uninit(&m_dec->ch_layout);
-        av_channel_layout_default(&m_dec->ch_layout, 1);
-        m_dec->bits_per_coded_sample = 4;
-    }
+    if (m_vox)
+        platform::vox::describe(m_dec);
     m_dec->pkt_timebase = st->time_base;
     if (avcodec_open2(m_dec, codec, nullptr) < 0 || !platform::usableSampleRate(m_dec->sample_rate)
         || m_dec->ch_layout.nb_channels <= 0) {
@@ -180,7 +164,7 @@ bool DeckSource::openFile(const QString &path, int outRate)
         seconds = double(st->duration) * av_q2d(st->time_base);
     else if (m_fmt->duration > 0 && m_fmt->duration != AV_NOPTS_VALUE)
         seconds = double(m_fmt->duration) / AV_TIME_BASE;
-    m_length = std::llround(seconds * m_ptsScale * m_outRate);
+    m_length = std::llround(seconds * m_outRate);
     return true;
 }
 
@@ -189,7 +173,7 @@ int64_t DeckSource::frameStart(const AVFrame *f) const
     const int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
     if (pts == AV_NOPTS_VALUE || m_originPts == INT64_MIN)
         return m_nextSample;
-    return av_rescale_q(pts - m_originPts, m_fmt->streams[m_stream]->time_base, AVRational{1, m_srcRate}) * m_ptsScale;
+    return av_rescale_q(pts - m_originPts, m_fmt->streams[m_stream]->time_base, AVRational{1, m_srcRate});
 }
 
 bool DeckSource::setUpResampler(const AVFrame *f)
@@ -350,10 +334,15 @@ bool DeckSource::seek(int64_t frame)
     const int64_t target = std::llround(double(frame) * m_srcRate / m_outRate);
     if (m_originPts == INT64_MIN)
         m_originPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    const int64_t ts = m_originPts + av_rescale_q(target / m_ptsScale, AVRational{1, m_srcRate}, st->time_base);
-    int r = av_seek_frame(m_fmt, m_stream, ts, AVSEEK_FLAG_BACKWARD);
-    if (r < 0)
-        r = avformat_seek_file(m_fmt, m_stream, INT64_MIN, ts, ts, 0);
+    const int64_t ts = m_originPts + av_rescale_q(target, AVRational{1, m_srcRate}, st->time_base);
+    int r = 0;
+    if (m_vox) {
+        r = platform::vox::seekToStart(m_fmt, m_stream);
+    } else {
+        r = av_seek_frame(m_fmt, m_stream, ts, AVSEEK_FLAG_BACKWARD);
+        if (r < 0)
+            r = avformat_seek_file(m_fmt, m_stream, INT64_MIN, ts, ts, 0);
+    }
     if (r < 0)
         return false;
     avcodec_flush_buffers(m_dec);

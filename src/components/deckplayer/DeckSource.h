@@ -70,13 +70,13 @@ private:
     int m_srcRate = 0;
     int m_swrInRate = 0, m_swrInFormat = -1, m_swrInChannels = 0;
     uint64_t m_swrInMask = 0;
-    int m_ptsScale = 1;            // samples per timestamp unit (2 for .vox)
     int64_t m_originPts = INT64_MIN;
     int64_t m_length = 0;
 
     // Where decoding stands, in source samples and output frames.
     int64_t m_nextSample = 0;      // source sample of the next decoded sample
     int64_t m_skipTo = 0;          // source samples before this are dropped (after a seek)
+    bool m_vox = false;            // headerless: sought by decoding from the start
     bool m_needPosition = true;    // the next frame's timestamp places us
     double m_outPosition = 0;      // output frame of the next converted frame
     bool m_draining = false;

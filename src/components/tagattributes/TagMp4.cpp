@@ -8,11 +8,13 @@
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 using namespace TagLib;
 
@@ -37,21 +39,50 @@ bool isContainer(const char *type)
     return false;
 }
 
+bool named(const char *type, const char *name) { return std::memcmp(type, name, 4) == 0; }
+
+// A box as TagLib holds it: where it starts, its length, the length of its
+// header, and whether its 32-bit size is 0 (to the end of the file).
+struct Met {
+    char type[4] = {};
+    long long pos = 0, length = 0, header = 8;
+    bool toEnd = false;
+};
+
 // The boxes as TagLib reads them, walked as it walks them: a size of 0 runs to
 // the end of the file, a 64-bit size is taken as it stands, and no size is held to
 // its parent's or the file's end (a child past them ends the parent's list).
+//
+// The walk also notes what a tag write of TagLib's touches: the boxes on its way
+// to the item list (the first movie box, its first udta, that one's first meta and
+// its first ilst), the offset tables it rewrites (stco and co64 under the first
+// movie box, tfhd under the first movie fragment box) and the fragment headers
+// of the later fragment boxes, whose base offsets it leaves as they are.
 struct Mp4Walk {
+    static constexpr const char *PathNames[4] = {"moov", "udta", "meta", "ilst"};
+    enum Scope { InMoov = 1, InFirstMoof = 2, InLaterMoof = 4 };
+
+    explicit Mp4Walk(TagLib::IOStream &stream) : s(stream), fileLength(stream.length()) {}
+
     TagLib::IOStream &s;
     long long fileLength;
     long long budget = 200000;   // every box read counts: no layout makes the walk slow
     bool fits = true;
-    bool longOffsetBox = false;
+    bool seenMoov = false, seenMoof = false;
+    std::array<Met, 4> path;
+    int pathDepth = 0;
+    Met beforeIlst, afterIlst;   // the item list's neighbours in its meta box
+    std::vector<Met> tables;
+    bool tableMisread = false;      // a table TagLib would read or write outside its own bytes
+    long long staleBase = -1;       // the highest base offset TagLib leaves unmoved
 
     static long long add(long long a, long long b) { return b > LLONG_MAX - a ? LLONG_MAX : a + b; }
 
-    // The box at pos; where TagLib stands once it has read it, or -1 where TagLib
-    // stops reading (a box shorter than its header, or its header cut short).
-    long long box(long long pos, int depth)
+    // The box at pos, met as the child of a box at path level parentLevel (0: the
+    // file's top, -1: a box off the path); where TagLib stands once it has read it,
+    // or -1 where TagLib stops reading (a box shorter than its header, or its
+    // header cut short).
+    long long box(long long pos, int depth, int scope, int parentLevel, Met &met)
     {
         if (--budget < 0 || depth > containerchecks::MaxBoxDepth) {
             fits = false;
@@ -63,6 +94,7 @@ struct Mp4Walk {
             return -1;
         long long length = static_cast<long long>(be(head, 0, 4));
         long long header = 8;
+        met.toEnd = length == 0;
         if (length == 0) {
             length = fileLength - pos;
         } else if (length == 1) {
@@ -78,60 +110,164 @@ struct Mp4Walk {
         }
         if (length < 8)
             return -1;
-        char type[4];
-        std::memcpy(type, head.data() + 4, 4);
-        if (std::memcmp(type, "stco", 4) == 0 || std::memcmp(type, "co64", 4) == 0)
-            offsetTable(pos, length, header, type[1] == 'o' ? 8 : 4);
+        const char *type = head.data() + 4;
+        std::memcpy(met.type, type, 4);
+        met.pos = pos;
+        met.length = length;
+        met.header = header;
+
+        int level = -1;
+        if (parentLevel == pathDepth && pathDepth < 4 && named(type, PathNames[pathDepth])) {
+            path[pathDepth++] = met;
+            level = pathDepth;
+        }
+        if (depth == 0 && named(type, "moov") && !seenMoov) {
+            seenMoov = true;
+            scope = InMoov;
+        } else if (depth == 0 && named(type, "moof")) {
+            scope = seenMoof ? InLaterMoof : InFirstMoof;
+            seenMoof = true;
+        }
+        if (named(type, "stco") || named(type, "co64")) {
+            offsetTable(met, type[1] == 'o' ? 8 : 4, scope & InMoov);
+        } else if (named(type, "tfhd") && (scope & (InFirstMoof | InLaterMoof))) {
+            fragmentHeader(met, scope & InFirstMoof);
+        }
+
         if (!isContainer(type))
             return add(pos, length);
         long long child = pos + header;
-        if (std::memcmp(type, "meta", 4) == 0) {
+        if (named(type, "meta")) {
             // Four bytes of version and flags in MP4 files, none in QuickTime ones:
             // TagLib tells them by the name of the box that would follow.
             s.seek(child);
             const TagLib::ByteVector next = s.readBlock(8).mid(4, 4);
             const bool plain = next == "hdlr" || next == "ilst" || next == "mhdr" || next == "ctry" || next == "lang";
             child += plain ? 0 : 4;
-        } else if (std::memcmp(type, "stsd", 4) == 0) {
+        } else if (named(type, "stsd")) {
             child += 8;
         }
         const long long end = add(pos, length);
+        Met previous;
+        bool ilstJustMet = false;
         while (fits && child < end) {
-            child = box(child, depth + 1);
+            Met c;
+            const bool ilstBefore = pathDepth == 4;
+            child = box(child, depth + 1, scope, level, c);
+            if (level == 3) {   // the path's meta box: note the item list's neighbours
+                if (ilstJustMet)
+                    afterIlst = c;
+                ilstJustMet = !ilstBefore && pathDepth == 4;
+                if (ilstJustMet)
+                    beforeIlst = previous;
+                previous = c;
+            }
             if (child < 0)
                 return -1;
         }
         return fits ? child : -1;
     }
 
-    // A tag that changes size makes TagLib rewrite a chunk-offset table in place:
-    // it reads the count 12 bytes into the box (where a 32-bit header puts it) and
-    // writes that many entries from byte 16 on. A count beyond the box would run for
-    // hours and write past it; a 64-bit header puts the table elsewhere.
-    void offsetTable(long long pos, long long length, long long header, int width)
+    // A tag that changes size makes TagLib rewrite the chunk-offset tables of the
+    // movie box in place: it reads the count 12 bytes into the box (where a 32-bit
+    // header puts it) and writes that many entries from byte 16 on. A count beyond
+    // the box would run for hours and write past it, wherever the table lies: the
+    // file is not taken. A 64-bit header puts the count elsewhere: such a table is
+    // read, and written over when TagLib rewrites it.
+    void offsetTable(const Met &t, int width, bool rewritten)
     {
-        if (header == 16) {   // read, never rewritten
-            longOffsetBox = true;
+        if (t.header == 16) {
+            tableMisread = tableMisread || rewritten;
             return;
         }
-        s.seek(pos + 12);
+        s.seek(t.pos + 12);
         const TagLib::ByteVector count = s.readBlock(4);
-        if (count.size() < 4 || add(pos, length) > fileLength || length < 16
-            || be(count, 0, 4) * std::uint64_t(width) > std::uint64_t(length - 16))
+        if (count.size() < 4 || add(t.pos, t.length) > fileLength || t.length < 16
+            || be(count, 0, 4) * std::uint64_t(width) > std::uint64_t(t.length - 16))
             fits = false;
+        if (rewritten)
+            tables.push_back(t);
+    }
+
+    // A fragment header with a base offset (flag 1): TagLib takes the flags from
+    // the box's bytes after the ninth (all the file's bytes after it for a box of
+    // 8) and rewrites the offset 16 bytes in, 8 bytes whatever the box's size;
+    // only in the first fragment box, the others keep theirs.
+    void fragmentHeader(const Met &t, bool rewritten)
+    {
+        s.seek(t.pos + 9);
+        const TagLib::ByteVector flags = s.readBlock(t.length == 8 ? 3 : std::min<long long>(t.length - 9, 3));
+        if (flags.isEmpty() || !(be(flags, 0, int(flags.size())) & 1))
+            return;
+        const bool whole = t.header == 8 && t.length >= 24 && add(t.pos, 24) <= fileLength;
+        if (rewritten) {
+            tableMisread = tableMisread || !whole;
+            tables.push_back(t);
+        } else if (!whole) {
+            staleBase = LLONG_MAX;
+        } else {
+            s.seek(t.pos + 16);
+            const std::uint64_t base = be(s.readBlock(8), 0, 8);
+            staleBase = std::max(staleBase, base > std::uint64_t(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(base));
+        }
+    }
+
+    // Whether TagLib's save would damage the file. It replaces the item list, with
+    // a free box either side of it, by the new one, or where there is none puts
+    // the new boxes right after the header of the movie box's udta (or of the
+    // movie box); then adds the difference to the sizes of the boxes on the way,
+    // moves the offset tables it rewrites that lie after that place and adds the
+    // difference to their offsets past it.
+    bool saveDamages() const
+    {
+        if (pathDepth == 0)
+            return false;   // no movie box: TagLib does not take the file
+        if (tableMisread)
+            return true;
+        long long at, replaced = 0;
+        int parents;
+        if (pathDepth == 4) {
+            const Met &ilst = path[3], &meta = path[2];
+            at = ilst.pos;
+            replaced = ilst.length;
+            if (named(beforeIlst.type, "free")) {
+                at = beforeIlst.pos;
+                replaced = add(replaced, beforeIlst.length);
+            }
+            if (named(afterIlst.type, "free"))
+                replaced = add(replaced, afterIlst.length);
+            // What goes must be the meta box's own: an item list or free box running
+            // past it would take the boxes after it along.
+            if (add(at, replaced) > std::min(add(meta.pos, meta.length), fileLength))
+                return true;
+            parents = 3;
+        } else {
+            parents = pathDepth >= 2 ? 2 : 1;
+            if (path[parents - 1].header != 8)
+                return true;   // the boxes would go in between its name and its 64-bit size
+            at = path[parents - 1].pos + 8;
+        }
+        for (int i = 0; i < parents; ++i)
+            if (path[i].toEnd)   // its size would become the difference alone
+                return true;
+        // A table in the place written, or right at it, is read from bytes no longer
+        // its own; a base offset past it that stays points into the wrong bytes.
+        for (const Met &t : tables)
+            if (add(t.pos, t.length) > at && (t.pos <= at || t.pos < add(at, replaced)))
+                return true;
+        return staleBase > at;
     }
 };
 
 // Walks the boxes TagLib reads: false when they nest too deep or a chunk-offset
-// table claims more entries than its box holds; longOffsetBox tells whether a
-// chunk-offset box has a 64-bit size.
-bool walkMp4(TagLib::IOStream &s, bool &longOffsetBox)
+// table claims more entries than its box holds.
+bool walkMp4(Mp4Walk &w)
 {
-    Mp4Walk w{s, s.length()};
-    for (long long pos = 0; w.fits && pos >= 0 && pos + 8 <= w.fileLength;)
-        pos = w.box(pos, 0);
-    s.seek(0);
-    longOffsetBox = w.longOffsetBox;
+    for (long long pos = 0; w.fits && pos >= 0 && pos + 8 <= w.fileLength;) {
+        Met top;
+        pos = w.box(pos, 0, 0, 0, top);
+    }
+    w.s.seek(0);
     return w.fits;
 }
 
@@ -141,8 +277,8 @@ namespace containerchecks {
 
 bool mp4BoxesFit(TagLib::IOStream &s)
 {
-    bool longOffsetBox;
-    return walkMp4(s, longOffsetBox);
+    Mp4Walk w(s);
+    return walkMp4(w);
 }
 
 } // namespace containerchecks
@@ -210,13 +346,10 @@ bool setKey(MP4::File &f, const String &key, const StringList &values)
 
 int rewriteRefusal(IOStream &s)
 {
-    // A tag that changes size makes TagLib rewrite a chunk-offset table from where
-    // a 32-bit box header puts it, over the boxes that follow: a table with a
-    // 64-bit size is read, never rewritten.
-    bool longOffsetBox;
-    if (!walkMp4(s, longOffsetBox))
+    Mp4Walk w(s);
+    if (!walkMp4(w))
         return TagStore::CannotOpen;
-    return longOffsetBox ? int(TagStore::UnsafeLayout) : int(TagStore::Ok);
+    return w.saveDamages() ? int(TagStore::UnsafeLayout) : int(TagStore::Ok);
 }
 
 } // namespace tagstore::mp4

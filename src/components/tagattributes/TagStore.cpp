@@ -585,7 +585,8 @@ QString TagStore::statusText(int status)
     case ReadOnly: return QStringLiteral("the file is read-only");
     case Changed: return QStringLiteral("another program changed the file meanwhile");
     case UnsafeLayout:
-        return QStringLiteral("its layout is one a rewrite would damage (a box past its end, a chunk-offset box with a 64-bit size)");
+        return QStringLiteral("its layout is one a rewrite would damage (a box past its end, a chunk-offset box with a "
+                              "64-bit size or in the tag's place, fragments whose offsets would not move with the audio)");
     }
     return QStringLiteral("error %1").arg(status);
 }

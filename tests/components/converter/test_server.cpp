@@ -290,6 +290,52 @@ TEST_F(ServerTest, VoxKeepsItsLength)
     EXPECT_GE(toneShare(last, 8000, 1, 440.0), 0.2);
 }
 
+// A VOX file has no header to say what it holds: the converter reads one, its own or
+// sox's, as every VOX reader does (8000 Hz mono), whole or a part of it at full level.
+TEST_F(ServerTest, AVoxFileIsReadAtTheSpeedItWasWrittenAt)
+{
+    // Two seconds of 440 Hz, then two of 880 Hz.
+    const QString src = dir.file("src.wav");
+    ASSERT_TRUE(writeSineWav(dir.file("low.wav"), 44100, 2, 2.0, 440.0));
+    ASSERT_TRUE(writeSineWav(dir.file("high.wav"), 44100, 2, 2.0, 880.0));
+    runTool("sox", {dir.file("low.wav"), dir.file("high.wav"), src});
+    const QString ours = dir.file("ours.vox"), sox = dir.file("sox.VOX");
+    Server server;
+    ASSERT_TRUE(server.ready());
+    ASSERT_EQ(server.convert(job(src, ours, conv::OutKind::Vox, 8000, 1)), 0);
+    runTool("sox", {src, "-r", "8000", "-c", "1", "-t", "vox", sox});
+    ASSERT_TRUE(QFileInfo(sox).size() > 0);
+    for (const QString &vox : {ours, sox}) {
+        SCOPED_TRACE(vox.toStdString());
+        // Both parts are split by the change of tone in their middle.
+        const struct {
+            double from, to, seconds;
+        } parts[] = {{0, 100, 4.0}, {25, 75, 2.0}, {40, 60, 0.8}};
+        int wholePeak = 0;
+        for (const auto &p : parts) {
+            SCOPED_TRACE(p.from);
+            const QString wav = dir.file("back.wav");
+            conv::Job j = job(vox, wav, conv::OutKind::WavPcm, 44100, 2);
+            j.startPercent = p.from;
+            j.endPercent = p.to;
+            QString why;
+            ASSERT_EQ(server.convert(j, &why), 0) << why.toStdString();
+            const std::vector<int16_t> back = decode(wav, 44100, 2);
+            EXPECT_NEAR(double(back.size()) / 2 / 44100, p.seconds, 0.02);
+            const auto middle = back.begin() + std::ptrdiff_t(back.size() / 4 * 2);
+            EXPECT_GE(toneShare({back.begin(), middle}, 44100, 2, 440.0), 0.8);
+            EXPECT_GE(toneShare({middle, back.end()}, 44100, 2, 880.0), 0.8);
+            int peak = 0;
+            for (int16_t v : back)
+                peak = std::max(peak, std::abs(int(v)));
+            // A part at the whole's level (decoded from the middle of the file on, it was a tenth).
+            if (p.from == 0)
+                wholePeak = peak;
+            EXPECT_NEAR(peak, wholePeak, wholePeak / 20);
+        }
+    }
+}
+
 TEST_F(ServerTest, TagsReachAifcAndWmaUnderTheNamesReadersUse)
 {
     const QString src = source("src.wav", 44100, 2, 1.0);

@@ -286,6 +286,29 @@ inline double frequencyOf(const Floats &f, size_t from, size_t count, int rate =
     return crossings > 1 ? double(crossings - 1) * rate / double(last - first) : 0;
 }
 
+// The frequency of a steady tone in the left channel of [from, from + count): the
+// median spacing of its rising zero crossings, each placed between its two samples.
+// A hold-up of the player (a stretch of silence) or a click here and there makes a
+// few odd spacings and leaves the median where the tone is; the mean of the spacings
+// (frequencyOf) would count the hold-up as slower sound.
+inline double toneFrequency(const Floats &f, size_t from, size_t count, int rate = 44100)
+{
+    std::vector<double> at;
+    for (size_t i = from + 1; i < from + count && i < f.size() / 2; ++i) {
+        const double a = f[(i - 1) * 2], b = f[i * 2];
+        if (a < 0 && b >= 0)
+            at.push_back(double(i - 1) + a / (a - b));
+    }
+    if (at.size() < 3)
+        return 0;
+    std::vector<double> spacings;
+    for (size_t k = 1; k < at.size(); ++k)
+        spacings.push_back(at[k] - at[k - 1]);
+    const auto middle = spacings.begin() + std::ptrdiff_t(spacings.size() / 2);
+    std::nth_element(spacings.begin(), middle, spacings.end());
+    return rate / *middle;
+}
+
 // Frames from `at` on equal `want` exactly; the index of the first frame that
 // differs, or want's length when all match.
 inline size_t matchFrom(const Floats &heard, size_t at, const Floats &want)

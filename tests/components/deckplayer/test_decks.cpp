@@ -189,6 +189,49 @@ TEST_F(Decks, SeekLandsWhereAskedInPercentAndMilliseconds)
     }
 }
 
+// A VOX file carries no time of its own (a byte holds two samples): a seek lands where
+// asked, in percent and milliseconds, and plays on to the file's end from there.
+TEST_F(Decks, AVoxFileSeeksToTheRightPlace)
+{
+    // Nine seconds written by sox, each with a tone of its own: 300 Hz, 400 Hz .. 1100 Hz.
+    Samples steps;
+    for (int k = 0; k < 9; ++k) {
+        const Samples s = tone(300 + 100 * k, 1.0, 0.4, 8000, 1);
+        steps.insert(steps.end(), s.begin(), s.end());
+    }
+    const QString vox = dir.file("steps.vox");
+    int rc = 0;
+    runTool("sox", {wav("steps.wav", steps, 8000, 1), "-t", "vox", "-r", "8000", "-c", "1", vox}, &rc);
+    ASSERT_EQ(rc, 0);
+    const struct {
+        int unit;
+        double value, seconds, hz;
+    } cases[] = {{4, 50, 4.5, 700}, {0, 6500, 6.5, 900}, {0, 1500, 1.5, 400}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString("unit %1 value %2").arg(c.unit).arg(c.value).toStdString());
+        freshPlayer();
+        player->LoadSong(0, vox);
+        ASSERT_TRUE(opened(0));
+        EXPECT_NEAR(player->lengthMs(0), 9000, 1);
+        player->setPositionUnit(c.unit);
+        player->SeekSong(0, c.value);
+        player->setPositionUnit(0);
+        player->PlaySong(0);
+        ASSERT_TRUE(waitFor("SongDone(0)"));
+        const Floats out = heard();
+        const size_t at = firstSound(out);
+        size_t last = out.size() / 2;
+        while (last > at && out[(last - 1) * 2] == 0.0f)
+            --last;
+        ASSERT_GT(last, at + 44100);
+        EXPECT_NEAR(toneFrequency(out, at + 441, 8820), c.hz, 10) << "landed in another second";
+        EXPECT_NEAR(toneFrequency(out, last - 9261, 8820), 1100, 10) << "the end is not the file's";
+        // At the level of the rest (decoded from the middle of the file on, it was a tenth).
+        EXPECT_NEAR(amplitude(out, at + 441, 8820, c.hz), amplitude(out, last - 9261, 8820, 1100), 0.03);
+        EXPECT_NEAR(double(last - at) / 44100, 9 - c.seconds, 0.05);
+    }
+}
+
 TEST_F(Decks, CompressedFilesPlayWhatTheFfmpegCommandDecodes)
 {
     const QString source = wav("source.wav", tone(440, 1.5, 0.4));
