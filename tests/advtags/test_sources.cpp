@@ -185,6 +185,8 @@ TEST_F(Sources, PictureFilesAreTypedByRevisionAndContentAndSavedAsRead)
         }
 
         w->Command2_Click();
+
+        settle();
         ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
         const QList<Read> read = mutagenPictures(song);
         ASSERT_EQ(read.size(), 1);
@@ -286,6 +288,8 @@ TEST_F(Sources, ClipboardCopyAndPaste)
         EXPECT_EQ(w->ArtMimeTypes.first(), "image/png");
 
         w->Command2_Click();
+
+        settle();
         ASSERT_TRUE(messages.isEmpty());
         if (!fx::mutagenPython().isEmpty()) {
             const QList<Read> read = mutagenPictures(song);
