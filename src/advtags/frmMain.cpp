@@ -679,6 +679,7 @@ void frmMain::Form_Unload()
     // Nothing read for the window is wanted any more.
     m_listRead.cancel();
     m_rowRead.cancel();
+    m_pictureRead.cancel();
     QSettings s = editorSettings();
     const Placement &p = EditorPlacement;
     s.setValue(QStringLiteral("Window/XSize"), QString::number(p.XSize));

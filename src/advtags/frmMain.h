@@ -92,7 +92,7 @@ public:
     QString rowPath(int row) const;
 
     // A read of the listing or of the selected row's file is under way.
-    bool reading() const { return m_listRead.busy() || m_rowRead.busy(); }
+    bool reading() const { return m_listRead.busy() || m_rowRead.busy() || m_pictureRead.busy(); }
 
     // --- the tag panel ---
     void ListView1_ItemClick();
@@ -289,6 +289,9 @@ private:
 
     // The picture panel's buttons.
     void cmdLoadImage_Click();
+    // A picture file read (its format guessed from the extension, -1 for none)
+    // made the current picture; a null picture changes nothing.
+    void takeLoadedPicture(int format, QByteArray bytes, QImage picture);
     void cmdPaste_Click();
     void cmdCopy_Click();
 
@@ -305,6 +308,7 @@ private:
     // only the fields whose text differs, so the others keep their frames as read.
     QHash<const QWidget *, QString> m_shownTexts;
     platform::WorkerSlot m_listRead, m_rowRead;
+    platform::WorkerSlot m_pictureRead;   // a picture file loaded into the panel
     bool m_listCursor = false;     // the listing set the busy cursor
     QString m_shownPath;           // the file the panel shows whole; empty while none
     QString m_readFailure;         // why that file could not be read

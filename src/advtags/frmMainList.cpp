@@ -128,6 +128,7 @@ void frmMain::LoadFolder(const QString &path)
     ListedFolder = folder;
     m_listRead.cancel();
     m_rowRead.cancel();
+    m_pictureRead.cancel();
     m_shownPath.clear();
     ++m_noRowLoad;
     ListView1->rows()->clear();

@@ -87,6 +87,7 @@ void frmMain::ListView1_ItemClick()
     }
     // The panel shows nothing of this file until its read is in whole.
     m_rowRead.cancel();
+    m_pictureRead.cancel();
     m_shownPath.clear();
     m_readFailure.clear();
     resetPanel();
@@ -141,6 +142,8 @@ bool frmMain::mayChange(const QString &title, const QString &path)
         why = tr("its tags are still being read");
     else if (!m_readFailure.isEmpty())
         why = tr("its tags could not be read (%1)").arg(m_readFailure);
+    else if (m_pictureRead.busy())
+        why = tr("the picture loaded for it is still being read");
     if (why.isEmpty())
         return true;
     platform::messageBox(this, QMessageBox::Warning, title,

@@ -118,6 +118,7 @@ void frmMain::runWrite(const std::function<void()> &write)
 {
     // The panel's read gives way: the file is read again once the write is done.
     m_rowRead.cancel();
+    m_pictureRead.cancel();
     m_shownPath.clear();
     const platform::InputHold hold(this);
     platform::runAside([write](const platform::Worker &) { write(); });
