@@ -631,6 +631,25 @@ TEST_F(Batch, TheNextRowsTagsAreReadAsideAndStopEndsAReadThatNeverEnds)
     ASSERT_EQ(rec->calls.size(), 1u);   // b.wma is not converted after the Stop
     EXPECT_EQ(platform::displayName(rec->calls[0].src), "a.wav");
     expectIdle();
+
+    // Let go, the read gives the next row its own tags.
+    platform::Worker::holdWork(false);
+    rec->calls.clear();
+    const QStringList paths = files({"a.wav", "b.mp3"});
+    const QByteArray title = QByteArray("\x03", 1) + "Beta";
+    QByteArray frame = "TIT2" + QByteArray(3, '\0') + char(title.size()) + QByteArray(2, '\0') + title;
+    QByteArray tag = "ID3" + QByteArray("\x03\x00\x00\x00\x00\x00\x00", 7) + frame;
+    tag[9] = char(frame.size());
+    QFile mp3(paths[1]);
+    ASSERT_TRUE(mp3.open(QIODevice::WriteOnly));
+    ASSERT_EQ(mp3.write(tag + QByteArray(4000, '\0')), tag.size() + 4000);
+    mp3.close();
+    TagHolder::instance()->Clear();
+    host.selected = 0;
+    batch->btnStart_Click();
+    ASSERT_EQ(rec->calls.size(), 2u);
+    EXPECT_TRUE(rec->calls[1].params.contains("\"Beta\"")) << rec->calls[1].params.toStdString();
+    EXPECT_TRUE(slowfiles::workersEnded());
 }
 
 TEST_F(Batch, LyricsAreAppendedToM4aAndMp4OutputsOnly)
