@@ -7,6 +7,7 @@
 #include "pictureviewer/PictureViewer.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/Worker.h"
 #include "tagattributes/TagHolder.h"
 #include "tags/modHimetrics.h"
 #include "trackinfo/TextClean.h"
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
+
+#include <unistd.h>
 
 namespace {
 
@@ -140,8 +143,14 @@ void RipEvents::repeatQuery()
 
 QImage RipEvents::readAlbumPicture(const QString &path)
 {
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly) || f.size() <= 0 || f.size() > MaxPictureFileBytes)
+    const int fd = path.isEmpty() ? -1 : platform::openRegularFile(path);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
+    if (f.size() <= 0 || f.size() > MaxPictureFileBytes)
         return {};
     const QByteArray data = f.readAll();
     QBuffer buffer;
@@ -160,8 +169,20 @@ void RipEvents::CDPictureAvailable(int nIndex, int nType)
 {
     if (nType != 2)
         return;
+    // The file is read and decoded on a worker while the windows go on; until
+    // it is in, no cover of an earlier album stands for this one, and a newer
+    // picture replaces a read still under way.
+    const QString path = m_host.recorder().CDAlbumPicture(nIndex, nType);
+    dropAlbumPicture();
+    auto read = std::make_shared<QImage>();
+    m_pictureRead.start(
+        this, [read, path](const platform::Worker &) { *read = readAlbumPicture(path); },
+        [this, read] { takeAlbumPicture(*read); });
+}
+
+void RipEvents::takeAlbumPicture(const QImage &picture)
+{
     frmRipCD *cd = frmRipCD::current();
-    const QImage picture = readAlbumPicture(m_host.recorder().CDAlbumPicture(nIndex, nType));
     // Anything but an empty picture is taller than 40 HIMETRIC (0.4 mm).
     if (!picture.isNull() && PixelsToHimetric(picture.height()) > 40) {
         if (cd) {
@@ -186,7 +207,12 @@ void RipEvents::CDPictureAvailable(int nIndex, int nType)
         m_host.setAlbumCover(picture);
         return;
     }
-    if (cd)
+    dropAlbumPicture();
+}
+
+void RipEvents::dropAlbumPicture()
+{
+    if (frmRipCD *cd = frmRipCD::current())
         cd->setAlbumPicture(QImage());
     G.flgCoverReady = 0;
     for (const QString &folder : {programFolder(), platform::privateFolder()})

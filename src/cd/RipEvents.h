@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "platform/Worker.h"
+
 class PictureViewer;
 class RipHost;
 class frmRipCD;
@@ -36,6 +38,8 @@ public:
     int retryUnitMs = 1000;
     bool retryPending() const { return m_retry.isActive(); }
     int retryIntervalMs() const { return m_retry.interval(); }
+    // An album picture offered is still being read.
+    bool pictureReading() const { return m_pictureRead.busy(); }
 
     // An album picture file as the handler takes it: a null image when the file is
     // not a picture, is cut short, or would take more memory than a cover may.
@@ -45,10 +49,13 @@ public:
 
 private:
     void repeatQuery();
+    void takeAlbumPicture(const QImage &picture);
+    void dropAlbumPicture();
 
     RipHost &m_host;
     PictureViewer *m_pic = nullptr;
     PictureViewer *m_ownPic = nullptr;
     QTimer m_retry;
     QPointer<frmRipCD> m_retryWindow;
+    platform::WorkerSlot m_pictureRead;
 };

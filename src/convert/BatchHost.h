@@ -4,6 +4,7 @@
 // includes the window's header. Tests put small stand-ins in every place.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 class CompletionSound;
 struct TagSnapshot;
@@ -111,7 +112,14 @@ public:
     virtual void LyricsOff() {}                        // LyricsOnOff(0)
     virtual QString WMALyrics() const { return {}; }
     virtual void setWMALyrics(const QString &text) { (void)text; }
-    virtual void GetM4AID3(const QString &path) { (void)path; }
+    // A read of a row's outside file in two halves: read() runs on a worker and
+    // touches no window, no program-wide value and no file of the program's own;
+    // what it gives back runs on the window's thread and puts the read in place.
+    // An empty read reads nothing.
+    using TakeRead = std::function<void()>;
+    using AsideRead = std::function<TakeRead()>;
+    // An MP4/M4A row's tags, cover and lyrics for the panel, the holder and WMALyrics.
+    virtual AsideRead GetM4AID3(const QString &path) { (void)path; return {}; }
     // The JPEG bytes of the cover the panel took from the row's tag (what
     // TempPic.jpg holds where it could be written); empty without one.
     virtual QByteArray rowCoverJpeg() const { return {}; }
@@ -121,7 +129,7 @@ public:
     virtual bool AddLyricsM4A(const QString &path) { (void)path; return true; }
     // Fills the tag holder (and WMALyrics) from a row's own source, whatever its type.
     // Without a window: what the tag holder itself reads.
-    virtual void readRowTags(const QString &path);
+    virtual AsideRead readRowTags(const QString &path);
     // A WMA file's attributes, as read already, into the tag holder (through a copy).
     virtual void readWmaAttributes(const TagSnapshot &read) { (void)read; }
     virtual QString genreName(int index) const { (void)index; return {}; }   // GenreNames

@@ -14,6 +14,7 @@
 #include "recorder/SoundRecorder.h"
 #include "soundplayer/CompletionSound.h"
 #include "tagattributes/TagHolder.h"
+#include "tagattributes/TagStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,9 +86,12 @@ public:
 
 } // namespace
 
-void BatchHost::readRowTags(const QString &path)
+BatchHost::AsideRead BatchHost::readRowTags(const QString &path)
 {
-    TagHolder::instance()->ReadTagFile(path);
+    return [path] {
+        std::shared_ptr<const TagSnapshot> read = TagStore::read(path);
+        return TakeRead([read] { TagHolder::instance()->takeRead(read.get()); });
+    };
 }
 
 ConversionBatch::ConversionBatch(BatchHost *host, QObject *parent) : QObject(parent), m_host(host)
@@ -344,7 +348,7 @@ bool ConversionBatch::needsDecode(const QString &extension)
     return !extension.isEmpty() && list.contains(extension.toUpper());
 }
 
-void ConversionBatch::prepareDecode(const QString &extension)
+bool ConversionBatch::prepareDecode(const QString &extension)
 {
     // The row's name (the row in hand) is its title where its tags give none.
     DecodedRowTitle = platform::withoutExtension(m_host->displayName(m_host->lstPosn()));
@@ -353,7 +357,8 @@ void ConversionBatch::prepareDecode(const QString &extension)
     TempWavFile = platform::joinPath(G.AppPath, QStringLiteral("Temp.wav"));
     m_rec->setTargetFormat(1);
     if (extension == QLatin1String("MP4") || extension == QLatin1String("M4A"))
-        m_host->GetM4AID3(FileName);
+        return readAside(m_host->GetM4AID3(FileName));
+    return true;
 }
 
 void ConversionBatch::BeginConversion()
@@ -425,9 +430,13 @@ void ConversionBatch::BeginConversion()
         const QString ext = platform::extension(FileName);
         const int f = m_host->chosenFormat();
         if (needsDecode(ext) && f != fmt::AAC && f != fmt::M4A && f != fmt::MP4) {
-            prepareDecode(ext);
-            setState(State::DecodingFirst);
-            next = Next::Decode;
+            // A read that Stop gave up ends the batch before the decode.
+            if (prepareDecode(ext)) {
+                setState(State::DecodingFirst);
+                next = Next::Decode;
+            } else {
+                next = Next::EndBatch;
+            }
         }
         runBatch(next);
         m_inBatch = false;
@@ -973,9 +982,8 @@ ConversionBatch::Next ConversionBatch::afterStep()
         TempWavFile.clear();
         FileName = m_host->fullPath(row);
         const QString ext = platform::extension(FileName);
-        if (needsDecode(ext)) {
-            prepareDecode(ext);
-        }
+        if (needsDecode(ext) && !prepareDecode(ext))
+            return Next::EndBatch;
     }
     if (G.BurnStage == 1)
         checkCDCapacity();

@@ -191,6 +191,9 @@ private:
     // A row's tags read on a worker while the window goes on; null when the file
     // has none that can be read, or Stop gave the read up.
     std::shared_ptr<const TagSnapshot> readTagsAside(const QString &path);
+    // Runs a host's read on a worker while the window goes on, then puts it in
+    // place; false when Stop gave it up (nothing is put in place).
+    bool readAside(const BatchHost::AsideRead &read);
     // How a wait for one run ends; waitExit() gives none while the run goes on.
     enum class WaitExit { Done, Repeat, Failure, Abandon };
     std::optional<WaitExit> waitExit(bool failed, bool finished) const;
@@ -217,7 +220,8 @@ private:
     // converted (or counted failed for want of an output), else why it failed.
     QString finishRow(int format);
     void showEndMessage();
-    void prepareDecode(const QString &extension);
+    // False when Stop gave up the read of the row's tags.
+    bool prepareDecode(const QString &extension);
     void drawProgress();
     double totalTwips() const;
     void settleConverter();

@@ -256,8 +256,11 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
     if (tagged) {
         // The row's own tags, read now: a source decoded first is read, not its WAV,
         // and nothing an earlier or failed row left in the holder stays.
-        if (G.flgRipConvert != 1)
-            m_host->readRowTags(rowSource);
+        if (G.flgRipConvert != 1 && !readAside(m_host->readRowTags(rowSource))) {
+            // Stop gave the read up: the row is not converted with tags it lacks.
+            m_tails.push_back({nullptr, QString(), QString()});
+            return Next::EndBatch;
+        }
         if ((holder->HolderAlbum.isEmpty() || holder->HolderTitle.isEmpty() || holder->HolderArtist.isEmpty()) &&
             G.flgSkipIDForm == 0)
             m_host->askAACTags();
@@ -314,11 +317,26 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
     return next;
 }
 
+bool ConversionBatch::readAside(const BatchHost::AsideRead &read)
+{
+    if (!read)
+        return true;
+    auto take = std::make_shared<BatchHost::TakeRead>();
+    if (!platform::runAside([read, take](const platform::Worker &) { *take = read(); },
+                            [this] { return m_tally.stopped; }))
+        return false;
+    if (*take)
+        (*take)();
+    return true;
+}
+
 std::shared_ptr<const TagSnapshot> ConversionBatch::readTagsAside(const QString &path)
 {
     auto read = std::make_shared<std::shared_ptr<const TagSnapshot>>();
-    const bool ended = platform::runAside([read, path](const platform::Worker &) { *read = TagStore::read(path); },
-                                          [this] { return m_tally.stopped; });
+    const bool ended = readAside([read, path] {
+        *read = TagStore::read(path);
+        return BatchHost::TakeRead();
+    });
     return ended ? *read : nullptr;
 }
 
@@ -438,9 +456,8 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
     // A run of the selected row alone ends after it, decoded next row or not.
     const bool single = G.flgBatch == 0 && G.flgRipConvert == 0;
     const QString ext = platform::extension(FileName);
-    if (!single && needsDecode(ext)) {
-        prepareDecode(ext);
-    }
+    if (!single && needsDecode(ext) && !prepareDecode(ext))
+        return Next::EndBatch;
     if (flgStepError)
         return Next::CompleteError;
     if (!TempWavFile.isEmpty())

@@ -5,6 +5,7 @@
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
+#include "tags/clsID3.h"
 #include "trackinfo/CarriedTags.h"
 #include "trackinfo/GenreList.h"
 #include "trackinfo/M4AMetadata.h"
@@ -122,17 +123,37 @@ void TagCarryOver::addPictureFile(const QString &target, const QString &picture)
 
 // --- the source's own tags ------------------------------------------------------------
 
-void TagCarryOver::readSource(const QString &src)
+void TagCarryOver::readSource(const QString &src) { takeSource(*readSourceTags(src)); }
+
+std::shared_ptr<SourceTags> TagCarryOver::readSourceTags(const QString &src)
 {
-    TagHolder *h = TagHolder::instance();
+    auto r = std::make_shared<SourceTags>();
+    r->path = src;
     const QString type = typeOf(src);
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
-        const M4AMetadata m = readM4AMetadata(src);
+        r->m4a = readM4AMetadata(src);
+        return r;
+    }
+    r->tags = TagStore::read(src);
+    if (type == QLatin1String("MP3")) {
+        r->id3 = std::make_shared<clsID3>();
+        r->id3->setFileName(src);
+    }
+    return r;
+}
+
+void TagCarryOver::takeSource(SourceTags &read)
+{
+    TagHolder *h = TagHolder::instance();
+    const QString &src = read.path;
+    const QString type = typeOf(src);
+    if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
+        const M4AMetadata &m = read.m4a;
         m_info->WMALyrics = m.lyrics;
         M4ATagsIntoHolder(m, m.title.isEmpty() ? platform::titleOf(src) : m.title);
         return;
     }
-    if (!h->ReadTagFile(src)) {
+    if (!h->takeRead(read.tags.get())) {
         // Nothing to read is an empty tag, not the last file's: every field is set,
         // so the write also clears what the converter put in.
         h->HolderTitle = QString();
@@ -144,8 +165,8 @@ void TagCarryOver::readSource(const QString &src)
         h->HolderYear = 0;
         h->HolderTrackNumber = int16_t(0);
     }
-    if (type == QLatin1String("MP3"))
-        m_info->GetIDV2(src);
+    if (read.id3)
+        m_info->takeID3(src, *read.id3);
 }
 
 // The holder's fields into the output, for each type with what it holds.

@@ -4,12 +4,24 @@
 // sources and for every other source. The main window's batch host runs it
 // after each step with what the batch knows of the step.
 #include "convert/BatchHost.h"
+#include "trackinfo/M4AMetadata.h"
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 class TagAttributes;
 class TrackInfo;
+class clsID3;
+struct TagSnapshot;
+
+// What readSource takes from a source, read on any thread.
+struct SourceTags {
+    QString path;
+    M4AMetadata m4a;                           // MP4 / M4A
+    std::shared_ptr<const TagSnapshot> tags;   // every other type
+    std::shared_ptr<clsID3> id3;               // MP3
+};
 
 class TagCarryOver {
 public:
@@ -31,6 +43,9 @@ public:
     // The holder (and WMALyrics) from a source of any type, every field set:
     // a source without tags gives empty fields, never those of the file read before.
     void readSource(const QString &src);
+    // The same in two halves: the read touches nothing of the program's.
+    static std::shared_ptr<SourceTags> readSourceTags(const QString &src);
+    void takeSource(SourceTags &read);
 
 private:
     void sourcePath(const StepTagInfo &step, const QString &out);

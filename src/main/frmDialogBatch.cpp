@@ -15,6 +15,7 @@
 #include "tagattributes/TagStore.h"
 #include "tageditor/frmAACID.h"
 #include "trackinfo/GenreList.h"
+#include "trackinfo/PanelRead.h"
 #include "trackinfo/TrackInfo.h"
 #include "widgets/FillBar.h"
 #include "widgets/PictureButton.h"
@@ -69,13 +70,26 @@ public:
     }
     QString WMALyrics() const override { return m_w->WMALyrics; }
     void setWMALyrics(const QString &text) override { m_w->WMALyrics = text; }
-    void GetM4AID3(const QString &path) override { m_w->trackInfo->GetM4AID3(path); }
+    AsideRead GetM4AID3(const QString &path) override
+    {
+        TrackInfo *info = m_w->trackInfo;
+        const QSize box = info->coverBox();
+        return [info, path, box] {
+            std::shared_ptr<const PanelRead> read = readPanel(path, box);
+            return TakeRead([info, read] { info->takeM4A(read->path, read->m4a, read.get()); });
+        };
+    }
     QByteArray rowCoverJpeg() const override { return m_w->trackInfo->rowCoverJpeg(); }
     bool AddLyricsM4A(const QString &path) override { return m_w->trackInfo->AddLyricsM4A(path); }
-    void readRowTags(const QString &path) override
+    AsideRead readRowTags(const QString &path) override
     {
-        if (m_w->tagCarry)
-            m_w->tagCarry->readSource(path);
+        TagCarryOver *carry = m_w->tagCarry;
+        if (!carry)
+            return {};
+        return [carry, path] {
+            std::shared_ptr<SourceTags> read = TagCarryOver::readSourceTags(path);
+            return TakeRead([carry, read] { carry->takeSource(*read); });
+        };
     }
     void readWmaAttributes(const TagSnapshot &read) override
     {

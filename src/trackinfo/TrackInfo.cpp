@@ -247,7 +247,7 @@ void TrackInfo::UpdateID()
         return;
     }
     startRow();
-    const QSize box = m_panel.imgAlbumCover ? m_panel.imgAlbumCover->size() : QSize(152, 152);
+    const QSize box = coverBox();
     auto read = std::make_shared<std::shared_ptr<PanelRead>>();
     m_panelRead.start(
         this, [read, path, box](const platform::Worker &) { *read = readPanel(path, box); },
@@ -275,8 +275,10 @@ void TrackInfo::startRow()
 void TrackInfo::showRow(const QString &path)
 {
     startRow();
-    showPanel(*readPanel(path, m_panel.imgAlbumCover ? m_panel.imgAlbumCover->size() : QSize(152, 152)));
+    showPanel(*readPanel(path, coverBox()));
 }
+
+QSize TrackInfo::coverBox() const { return m_panel.imgAlbumCover ? m_panel.imgAlbumCover->size() : QSize(152, 152); }
 
 void TrackInfo::showPanel(const PanelRead &r)
 {

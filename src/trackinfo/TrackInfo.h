@@ -145,6 +145,8 @@ public:
     void GetM4AID3(const QString &path);
     // The same from a read already made (read: the panel's, with its pictures decoded).
     void takeM4A(const QString &path, const M4AMetadata &m, const PanelRead *read);
+    // The size the cover box shows a picture at (readPanel's boxSize).
+    QSize coverBox() const;
     // Appends WMALyrics as the lyrics block to the converter's new M4A/MP4 file
     // before it takes the output's name. False (the file as it was, the reason in
     // platform::lastWriteError()) when the block could not be written.

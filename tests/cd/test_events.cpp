@@ -3,6 +3,7 @@
 // values, and the album picture with the cover files it leaves.
 #include "common/Deadlines.h"
 #include "CdWindowFixture.h"
+#include "common/SlowFiles.h"
 #include "cd/RipEvents.h"
 #include "pictureviewer/PictureViewer.h"
 #include "platform/Wait.h"
@@ -100,6 +101,7 @@ struct CdEvents : CdWindows {
     {
         rec.pictures[qMakePair(0, type)] = path;
         events.CDPictureAvailable(0, type);
+        EXPECT_TRUE(platform::waitUntil([this] { return !events.pictureReading(); }, kHangMs));
     }
 };
 
@@ -265,6 +267,35 @@ TEST_F(CdEvents, WhatIsNoWholePictureTakesTheNoCoverPath)
         EXPECT_FALSE(QFile::exists(app.file("CoverPhoto.jpg"))) << c.what;
         EXPECT_FALSE(QFile::exists(priv.file("CoverPhoto.jpg"))) << c.what;
     }
+}
+
+TEST_F(CdEvents, AnAlbumPictureIsReadAsideAndANewerOneReplacesAReadThatNeverEnds)
+{
+    // A held read stands for a picture file whose read never ends: the window
+    // answers meanwhile, no earlier cover stands in, and the next picture offered
+    // gives the held read up and is the one shown.
+    const QString first = picture("first.png", encoded(noise(300, 200), "PNG"));
+    const QString second = picture("second.png", encoded(noise(120, 90), "PNG"));
+    G.CoverPicSize = 0;
+    offer(first);
+    ASSERT_EQ(G.flgCoverReady, 1);
+    slowfiles::HeldWork held;
+    platform::Worker::holdWork(true);
+    rec.pictures[qMakePair(0, 2)] = first;
+    events.CDPictureAvailable(0, 2);
+    EXPECT_TRUE(slowfiles::loopGoesOn(cd.get()));
+    EXPECT_TRUE(events.pictureReading());
+    EXPECT_EQ(G.flgCoverReady, 0);
+    EXPECT_TRUE(cd->albumPicture().isNull());
+    EXPECT_FALSE(QFile::exists(app.file("CoverPhoto.jpg")));
+    rec.pictures[qMakePair(0, 2)] = second;
+    events.CDPictureAvailable(0, 2);
+    platform::Worker::holdWork(false);
+    EXPECT_TRUE(platform::waitUntil([this] { return !events.pictureReading(); }, kHangMs));
+    EXPECT_TRUE(slowfiles::workersEnded());
+    EXPECT_EQ(G.flgCoverReady, 1);
+    EXPECT_EQ(cd->albumPicture().size(), QSize(120, 90));
+    EXPECT_EQ(jpegSize(app.file("CoverPhoto.jpg")), QSize(120, 90));
 }
 
 TEST_F(CdEvents, CoverFilesReplaceALinkAndSkipAFolderThatCannotBeWritten)

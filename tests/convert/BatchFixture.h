@@ -95,7 +95,9 @@ public:
         carry.push_back(info);
         return onCarry ? onCarry(info) : QString();
     }
-    void GetM4AID3(const QString &path) override { if (onM4A) onM4A(path); }
+    // The reads go through a worker as the window's do; what a test joins runs
+    // where the read is put in place.
+    AsideRead GetM4AID3(const QString &path) override { return joined(onM4A, path); }
     bool lyricsFail = false;   // AddLyricsM4A fails, as on a full disk
     std::function<bool(const QString &)> onLyrics;   // the real writer, where a test joins it
     bool AddLyricsM4A(const QString &path) override
@@ -105,7 +107,11 @@ public:
         return !lyricsFail;
     }
     std::function<void(const QString &)> onRowTags;
-    void readRowTags(const QString &path) override { if (onRowTags) onRowTags(path); }
+    AsideRead readRowTags(const QString &path) override { return joined(onRowTags, path); }
+    AsideRead joined(const std::function<void(const QString &)> &on, const QString &path)
+    {
+        return [on, path] { return TakeRead([on, path] { if (on) on(path); }); };
+    }
     void cleanUpRippedTrack(const QString &path) override
     {
         ++cleaned;

@@ -67,6 +67,23 @@ protected:
         EXPECT_EQ(host.caption, "Convert Now!");
         EXPECT_FALSE(batch->inBatch());
     }
+    // Starts the batch and presses Stop once a read is held (and ready() holds):
+    // whether the window's event loop went on meanwhile.
+    bool stopAtAHeldRead(const std::function<bool()> &ready = {})
+    {
+        bool answered = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (platform::Worker::running() == 0 || (ready && !ready()))
+                return;
+            poll.stop();
+            answered = slowfiles::loopGoesOn(&poll);
+            batch->btnStop_Click();
+        });
+        poll.start(1);
+        batch->btnStart_Click();
+        return answered;
+    }
     QString complete() const { return "Wavelorn|Conversion complete, files saved in " + out; }
     QString finished(const QString &counts) const
     {
@@ -614,25 +631,16 @@ TEST_F(Batch, TheNextRowsTagsAreReadAsideAndStopEndsAReadThatNeverEnds)
     host.format = fmt::M4A;
     host.selected = 0;
     slowfiles::HeldWork held;
-    platform::Worker::holdWork(true);
-    bool answered = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (platform::Worker::running() == 0)
-            return;
-        poll.stop();
-        answered = slowfiles::loopGoesOn(&poll);
-        batch->btnStop_Click();
-    });
-    poll.start(1);
-    batch->btnStart_Click();
-    EXPECT_TRUE(answered);
+    // The first row's own tags come in; the reads after it are held.
+    host.onRowTags = [](const QString &) { platform::Worker::holdWork(true); };
+    EXPECT_TRUE(stopAtAHeldRead([this] { return !rec->calls.empty(); }));
     EXPECT_TRUE(slowfiles::workersEnded());
     ASSERT_EQ(rec->calls.size(), 1u);   // b.wma is not converted after the Stop
     EXPECT_EQ(platform::displayName(rec->calls[0].src), "a.wav");
     expectIdle();
 
     // Let go, the read gives the next row its own tags.
+    host.onRowTags = nullptr;
     platform::Worker::holdWork(false);
     rec->calls.clear();
     const QStringList paths = files({"a.wav", "b.mp3"});
@@ -650,6 +658,40 @@ TEST_F(Batch, TheNextRowsTagsAreReadAsideAndStopEndsAReadThatNeverEnds)
     ASSERT_EQ(rec->calls.size(), 2u);
     EXPECT_TRUE(rec->calls[1].params.contains("\"Beta\"")) << rec->calls[1].params.toStdString();
     EXPECT_TRUE(slowfiles::workersEnded());
+}
+
+TEST_F(Batch, ARowsOwnTagsAreReadAsideAndStopEndsAReadThatNeverEnds)
+{
+    // An M4A output takes the row's own tags; an M4A source is read before its
+    // decode, the first row's and a later one's. Held reads stand for reads that
+    // never end: the window answers, Stop ends the read and the batch, and the
+    // row is neither decoded nor converted.
+    const struct {
+        const char *what;
+        int format;
+        QStringList rows;
+        QStringList encoded;   // rows converted before the held read
+    } cases[] = {
+        {"the row's tags for an M4A output", fmt::M4A, {"a.wav", "b.wav"}, {}},
+        {"an M4A row before its decode", fmt::MP3, {"a.m4a", "b.wav"}, {}},
+        {"the next M4A row before its decode", fmt::MP3, {"a.wav", "b.m4a"}, {"a.wav"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        files(c.rows);
+        host.format = c.format;
+        host.selected = 0;
+        conv->calls.clear();
+        rec->calls.clear();
+        answers.boxes.clear();
+        slowfiles::HeldWork held;
+        platform::Worker::holdWork(true);
+        EXPECT_TRUE(stopAtAHeldRead());
+        EXPECT_TRUE(slowfiles::workersEnded());
+        EXPECT_TRUE(rec->calls.empty());
+        EXPECT_EQ(encodedSources(), c.encoded);
+        expectIdle();
+    }
 }
 
 TEST_F(Batch, LyricsAreAppendedToM4aAndMp4OutputsOnly)
