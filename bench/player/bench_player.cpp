@@ -6,7 +6,8 @@
 //   - peak memory, also for a two-hour file (10 s of it for ffplay; seeks
 //     across the whole file for ours);
 // and, for the deck player alone (ffplay has no such thing):
-//   - the time SeekSong takes,
+//   - the time SeekSong takes (also across an hour of VOX, beside the ffmpeg command
+//     decoding it up to the same places),
 //   - the silence between two songs in continuous play (MP3s: encoder delay and
 //     padding must not be heard);
 // and the whole program: Wavelorn started on the MP3 (its spectrum shown, as
@@ -462,6 +463,42 @@ int main(int argc, char **argv)
                                   false);
         std::printf("two-hour MP3, peak MB: deck player (nine seeks across it, 4 s played) %.1f, ffplay (10 s) %.1f\n",
                     ours.maxRssMb, peer.maxRssMb);
+
+        // A VOX file is sought by decoding it from its start (nothing in it lets the decoder
+        // pick up in the middle): SeekSong to 10 %, 20 % .. 90 % of an hour of it, beside the
+        // ffmpeg command decoding the same file up to the same places (its start-up included).
+        const QString vox = dir.filePath("hour.vox");
+        {
+            QFile f(vox);
+            if (!f.open(QIODevice::WriteOnly))
+                return 1;
+            QByteArray bytes(3600 * 4000, Qt::Uninitialized);
+            unsigned seed = 7;
+            for (char &c : bytes) {
+                seed = seed * 1103515245u + 12345u;
+                c = char(seed >> 16);
+            }
+            f.write(bytes);
+        }
+        std::printf("\nan hour of VOX, seeks to 10 %% .. 90 %% (mean / longest ms):\n");
+        for (int i = 0; i < runs; ++i) {
+            const Run deck = runChild(self, {"--seek", vox}, heard, true);
+            std::vector<double> decodes;
+            for (int step = 0; step < 9; ++step) {
+                QElapsedTimer e;
+                e.start();
+                ffmpeg({"-f", "u8", "-ar", "4000", "-ac", "1", "-c:a", "adpcm_ima_oki", "-i", vox, "-ss",
+                        QString::number(360 * (step + 1)), "-t", "0.1", "-f", "null", "-"});
+                decodes.push_back(e.nsecsElapsed() / 1e6);
+            }
+            double sum = 0;
+            for (double d : decodes)
+                sum += d;
+            std::printf("run %d: deck player SeekSong %s", i + 1, deck.out.mid(5).trimmed().constData());
+            std::printf(", ffmpeg decoding to the place %.2f %.2f\n", sum / 9,
+                        *std::max_element(decodes.begin(), decodes.end()));
+            std::fflush(stdout);
+        }
     }
     return 0;
 }

@@ -676,6 +676,10 @@ void frmMain::Form_Unload()
         return;
     m_unloaded = true;
     Timer1->stop();
+    // Nothing read for the window is wanted any more.
+    m_listRead.cancel();
+    m_rowRead.cancel();
+    m_pictureRead.cancel();
     QSettings s = editorSettings();
     const Placement &p = EditorPlacement;
     s.setValue(QStringLiteral("Window/XSize"), QString::number(p.XSize));

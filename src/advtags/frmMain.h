@@ -1,4 +1,6 @@
 #pragma once
+#include "advtags/FileListModel.h"
+#include "platform/Worker.h"
 #include <QDialog>
 #include <QHash>
 #include <QImage>
@@ -32,6 +34,14 @@ class QWidget;
 // fields and attached pictures of the selected file in the tag panel, saved with
 // "Update File" or removed with "Delete Tags". In cover-search modes (G.CoverSearchMode
 // 1 and 2) it lists the opener's tracks instead and serves as a finder of covers.
+//
+// No file is opened on the window's thread: the listing reads its files on a
+// worker and shows the rows once every one is read; a selected row's file is
+// read on a worker and shown once the read is in whole (a row selected or a
+// folder listed meanwhile drops it). Until then the panel is empty and greyed,
+// and "Update File" refuses, saying why, as it does for a file that could not be
+// read. "Update File" and "Delete Tags" write on a worker while the window
+// waits, painting but taking no input. Closing drops every read under way.
 //
 // Shown modally through platform::execModal; the constructor runs the load (stored
 // placement, columns, folder) and the first listing follows on Timer1. Settings live in
@@ -80,6 +90,9 @@ public:
     static QString FormatBitRate(double bitsPerSecond, int encoding, bool store);
     // The file of a row: the folder listed, then the row's file name.
     QString rowPath(int row) const;
+
+    // A read of the listing or of the selected row's file is under way.
+    bool reading() const { return m_listRead.busy() || m_rowRead.busy() || m_pictureRead.busy(); }
 
     // --- the tag panel ---
     void ListView1_ItemClick();
@@ -233,15 +246,29 @@ private:
     void loadPlacement();
     void loadColumns();
     QString startFolder();
-    void readRow(clsID3 &tag, const QString &name, std::array<QString, 11> &cells) const;
+    static void readRow(clsID3 &tag, const QString &folder, const QString &name, FileListModel::Cells &cells);
+    // The rows of the folder's files of that extension (on the listing's worker).
+    static void readRows(const QString &folder, const QString &extension, const platform::Worker &worker,
+                         std::vector<FileListModel::Cells> &rows);
+    void showListing(std::vector<FileListModel::Cells> rows);
+    // A selected row's file read on a worker: its tags, or why, in words, not.
+    struct RowRead {
+        std::shared_ptr<clsID3> tag;
+        QString failure;
+    };
+    static RowRead readFile(const QString &path);
+    void showRowRead(const QString &path, const RowRead &read);
+    // The panel shows this file's read whole, so it may be written; otherwise the
+    // user is told why not (title: the button's).
+    bool mayChange(const QString &title, const QString &path);
+    // Runs a write on a worker while the window waits, painting but taking no input.
+    void runWrite(const std::function<void()> &write);
     void fillFields(clsID3 &tag);
     bool updateRowColumns(int row, clsID3 &tag);
     void removeGoneRow(int row);
     void resetPanel();
     void setCommandsEnabled(bool enabled);
-    void passTrackToHolder(const QString &path);
-    bool busyBegin();
-    void busyEnd(bool wasSet);
+    static void passTrackToHolder(const QString &path, double trackNumber);
     void writeFailed(const QString &path, const QString &action);
     static QString writeFailureCause(const QString &path);
 
@@ -262,6 +289,9 @@ private:
 
     // The picture panel's buttons.
     void cmdLoadImage_Click();
+    // A picture file read (its format guessed from the extension, -1 for none)
+    // made the current picture; a null picture changes nothing.
+    void takeLoadedPicture(int format, QByteArray bytes, QImage picture);
     void cmdPaste_Click();
     void cmdCopy_Click();
 
@@ -277,4 +307,9 @@ private:
     // What each one-line box and list showed after the row load: the save gives the tag
     // only the fields whose text differs, so the others keep their frames as read.
     QHash<const QWidget *, QString> m_shownTexts;
+    platform::WorkerSlot m_listRead, m_rowRead;
+    platform::WorkerSlot m_pictureRead;   // a picture file loaded into the panel
+    bool m_listCursor = false;     // the listing set the busy cursor
+    QString m_shownPath;           // the file the panel shows whole; empty while none
+    QString m_readFailure;         // why that file could not be read
 };

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -75,9 +76,9 @@ QString frmMain::FormatBitRate(double bitsPerSecond, int encoding, bool store)
            + (encoding == 0 ? QStringLiteral("CBR") : QStringLiteral("VBR"));
 }
 
-void frmMain::readRow(clsID3 &tag, const QString &name, std::array<QString, 11> &cells) const
+void frmMain::readRow(clsID3 &tag, const QString &folder, const QString &name, FileListModel::Cells &cells)
 {
-    tag.setFileName(ListedFolder + name);
+    tag.setFileName(folder + name);
     cells[0] = name;
     cells[1] = tag.Title();
     cells[2] = tag.Artist();
@@ -89,23 +90,6 @@ void frmMain::readRow(clsID3 &tag, const QString &name, std::array<QString, 11> 
     cells[8] = FormatDuration(tag.Length(), false);
     cells[9] = FormatBitRate(tag.BitRate(), tag.Encoding(), false);
     cells[10] = tag.Comments();
-}
-
-bool frmMain::busyBegin()
-{
-    if (testAttribute(Qt::WA_SetCursor))
-        return false;
-    setCursor(Qt::WaitCursor);
-    // Lets the pointer show; the controls that could start other work are disabled
-    // or ignore input meanwhile.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    return true;
-}
-
-void frmMain::busyEnd(bool wasSet)
-{
-    if (wasSet)
-        unsetCursor();
 }
 
 void frmMain::setCommandsEnabled(bool enabled)
@@ -142,49 +126,74 @@ void frmMain::LoadFolder(const QString &path)
     // "/" stays the root; any other folder gets its separator.
     const QString folder = withSeparator(path);
     ListedFolder = folder;
+    m_listRead.cancel();
+    m_rowRead.cancel();
+    m_pictureRead.cancel();
+    m_shownPath.clear();
     ++m_noRowLoad;
     ListView1->rows()->clear();
     --m_noRowLoad;
     resetPanel();
-    if (Command1->isEnabled())
-        Command1->setEnabled(false);
     setCommandsEnabled(false);
 
-    std::vector<FileListModel::Cells> rows;
-    bool busy = false;
     if (G.CoverSearchMode != 0) {
+        std::vector<FileListModel::Cells> rows;
         const int tracks = qBound(0, int(G.CoverSearchTracks), int(G.TrackNames.size()) - 1);
         for (int n = 1; n <= tracks; ++n)
             rows.push_back({G.TrackNames[size_t(n)], G.TrackNames[size_t(n)], G.CurrentArtist, G.CurrentAlbum,
                             QString(), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QString(),
                             QString(), QString()});
-    } else if (!path.isEmpty()) {
-        // Regular files only: a FIFO or device named like a track would block the read.
-        QDirIterator it(path, QDir::Files);
-        std::unique_ptr<clsID3> tag;
-        while (it.hasNext()) {
-            it.next();
-            const QString name = it.fileName();
-            if (name.right(4).toLower() != G.TagEditorExtension || !it.fileInfo().isFile())
-                continue;
-            if (!busy)
-                busy = busyBegin();
-            if (!tag)
-                tag = std::make_unique<clsID3>();
-            FileListModel::Cells cells;
-            readRow(*tag, name, cells);
-            rows.push_back(std::move(cells));
-        }
+        showListing(std::move(rows));
+        return;
     }
+    if (path.isEmpty()) {
+        showListing({});
+        return;
+    }
+    // The files are read on a worker; "Select Folder" stays at hand, and a new
+    // folder drops this listing.
+    if (!testAttribute(Qt::WA_SetCursor)) {
+        setCursor(Qt::BusyCursor);
+        m_listCursor = true;
+    }
+    auto rows = std::make_shared<std::vector<FileListModel::Cells>>();
+    const QString extension = G.TagEditorExtension;
+    m_listRead.start(
+        this, [rows, folder, extension](const platform::Worker &worker) { readRows(folder, extension, worker, *rows); },
+        [this, rows] { showListing(std::move(*rows)); });
+}
+
+void frmMain::readRows(const QString &folder, const QString &extension, const platform::Worker &worker,
+                       std::vector<FileListModel::Cells> &rows)
+{
+    // Regular files only: a FIFO or device named like a track would block the read.
+    QDirIterator it(folder, QDir::Files);
+    std::unique_ptr<clsID3> tag;
+    while (it.hasNext() && !worker.cancelled()) {
+        it.next();
+        const QString name = it.fileName();
+        if (name.right(4).toLower() != extension || !it.fileInfo().isFile())
+            continue;
+        if (!tag)
+            tag = std::make_unique<clsID3>();
+        FileListModel::Cells cells;
+        readRow(*tag, folder, name, cells);
+        rows.push_back(std::move(cells));
+    }
+}
+
+void frmMain::showListing(std::vector<FileListModel::Cells> rows)
+{
     const bool any = !rows.empty();
     ++m_noRowLoad;
     ListView1->rows()->setRows(std::move(rows));
     SortListViewByColumn(ListView1, ListView1->SortKey + 1, true);
     --m_noRowLoad;
-    busyEnd(busy);
-    Command1->setEnabled(true);
+    if (std::exchange(m_listCursor, false))
+        unsetCursor();
+    if (!Command1->isEnabled())
+        Command1->setEnabled(true);
     if (any) {
-        EnableTagFields(true);
         setCommandsEnabled(true);
         ++m_noRowLoad;
         ListView1->selectRow(0);

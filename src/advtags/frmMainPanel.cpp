@@ -6,6 +6,7 @@
 #include "advtags/frmMain.h"
 #include "advtags/mLVSort.h"
 #include "core/Globals.h"
+#include "platform/Dialogs.h"
 #include "platform/Twips.h"
 #include "tags/clsID3.h"
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <cmath>
+#include <unistd.h>
 
 using platform::twipsToPixels;
 
@@ -83,13 +85,71 @@ void frmMain::ListView1_ItemClick()
         removeGoneRow(row);
         return;
     }
-    clsID3 tag;
-    tag.setFileName(path);
+    // The panel shows nothing of this file until its read is in whole.
+    m_rowRead.cancel();
+    m_pictureRead.cancel();
+    m_shownPath.clear();
+    m_readFailure.clear();
+    resetPanel();
+    auto read = std::make_shared<RowRead>();
+    m_rowRead.start(
+        this, [read, path](const platform::Worker &) { *read = readFile(path); },
+        [this, read, path] { showRowRead(path, *read); });
+}
+
+frmMain::RowRead frmMain::readFile(const QString &path)
+{
+    RowRead read;
+    // Opened by hand first: a file that cannot be read says why, and is never
+    // taken for one without tags.
+    QString why;
+    const int fd = platform::openRegularFile(path, &why);
+    if (fd < 0) {
+        read.failure = why;
+        return read;
+    }
+    ::close(fd);
+    read.tag = std::make_shared<clsID3>();
+    read.tag->setFileName(path);
+    return read;
+}
+
+void frmMain::showRowRead(const QString &path, const RowRead &read)
+{
+    const int row = ListView1->selectedRow();
+    if (row < 0 || rowPath(row) != path)
+        return;
+    m_shownPath = path;
+    m_readFailure = read.failure;
+    if (!read.tag) {
+        platform::messageBox(this, QMessageBox::Warning, tr("Read File"),
+                             tr("Could not read the tags of %1: %2.").arg(path, read.failure));
+        return;
+    }
+    clsID3 &tag = *read.tag;
     G.ID3Revision = tag.ID3RevisionV2();
     LayoutAdvancedFields();
+    EnableTagFields(true);
     fillFields(tag);
     if (updateRowColumns(row, tag))
         KeepFocusedItemVisible(ListView1, true);
+}
+
+bool frmMain::mayChange(const QString &title, const QString &path)
+{
+    QString why;
+    if (path != m_shownPath)
+        why = tr("its tags are still being read");
+    else if (!m_readFailure.isEmpty())
+        why = tr("its tags could not be read (%1)").arg(m_readFailure);
+    else if (m_pictureRead.busy())
+        why = tr("the picture loaded for it is still being read");
+    if (why.isEmpty())
+        return true;
+    platform::messageBox(this, QMessageBox::Warning, title,
+                         tr("The tags of this file could not be written:\n%1\n\nWhy: %2. The file is left as it was.")
+                             .arg(path, why));
+    return false;
 }
 
 void frmMain::removeGoneRow(int row)

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <unistd.h>
 
 using platform::twipsToPixels;
 
@@ -123,6 +124,9 @@ void frmMain::LoadPictureFromFile()
 {
     if (fileListEmpty(ListView1))
         return;
+    // A picture joins only a file the panel shows whole.
+    if (G.CoverSearchMode == 0 && (rowPath(ListView1->selectedRow()) != m_shownPath || !m_readFailure.isEmpty()))
+        return;
     const QString filter =
         FilterEntry(tr("All Supported Formats"), QStringLiteral("*.bmp;*.dib;*.gif;*.jpeg;*.jpg;*.jpe;*.jfif;*.jfi;*.jif;*.png"))
         + FilterEntry(tr("Windows Bitmap"), QStringLiteral("*.bmp;*.dib"))
@@ -145,18 +149,43 @@ void frmMain::LoadPictureFromFile()
         format = 2;
     else if (ext == QLatin1String("png"))
         format = 3;
-    const quint8 revision = G.ID3Revision;
-    QString word = format < 0 ? QString() : PictureTypeName(format, revision);
-
     // Regular files only: reading a pipe or device named like a picture would block.
-    QFile f(path);
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly) || f.size() > MaxPictureFileBytes)
+    if (!QFileInfo(path).isFile())
         return;
-    QByteArray bytes = f.readAll();
-    const GDIPlusCandy candy;
-    QImage picture = candy.DataToImage(bytes);
+    // Read and decoded on a worker: a picture that takes long to read or decode
+    // never holds the window. Another row, another folder or the window's end
+    // drops it, so it only ever joins the file it was loaded for.
+    struct Read {
+        QByteArray bytes;
+        QImage picture;
+    };
+    auto read = std::make_shared<Read>();
+    m_pictureRead.start(
+        this,
+        [read, path](const platform::Worker &) {
+            const int fd = platform::openRegularFile(path);
+            if (fd < 0)
+                return;
+            QFile f;
+            if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+                ::close(fd);
+                return;
+            }
+            if (f.size() > MaxPictureFileBytes)
+                return;
+            read->bytes = f.readAll();
+            read->picture = GDIPlusCandy().DataToImage(read->bytes);
+        },
+        [this, read, format] { takeLoadedPicture(format, read->bytes, read->picture); });
+}
+
+void frmMain::takeLoadedPicture(int format, QByteArray bytes, QImage picture)
+{
     if (picture.isNull())
         return;
+    const quint8 revision = G.ID3Revision;
+    QString word = format < 0 ? QString() : PictureTypeName(format, revision);
+    const GDIPlusCandy candy;
     // Only a file that gave a picture changes the list's entry (and the shown picture's type).
     if (format >= 0)
         selectImageType(PictureTypeIndex(word, revision), true);

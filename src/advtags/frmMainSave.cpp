@@ -4,6 +4,7 @@
 #include "advtags/frmMain.h"
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
+#include "platform/Wait.h"
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
 #include "tags/MultiFrameData.h"
@@ -41,6 +42,8 @@ void frmMain::Command2_Click()
     if (row < 0)
         return;
     const QString path = rowPath(row);
+    if (!mayChange(tr("Update File"), path))
+        return;
 
     // URLs are Latin-1 in the tag: an address with other characters goes in encoded.
     QList<QByteArray> commercialUrls, artistUrls;
@@ -49,45 +52,76 @@ void frmMain::Command2_Click()
     for (const QString &v : ArtistURL.urls)
         artistUrls << EncodeTagUrl(v);
 
-    clsID3 tag;
-    tag.setFileName(path);
+    // The changes, gathered here and put into the file's fresh read on the worker.
     // Only what the user changed goes in: every other field keeps its frames as read.
+    std::vector<std::function<void(clsID3 &)>> edits;
     if (changedText(cmbGenre)) {
-        tag.setGenre(cmbGenre->currentText());
-        tag.setGenreID(clsID3::ToGenreID(tag.Genre()));
+        const QString genre = cmbGenre->currentText();
+        edits.push_back([genre](clsID3 &tag) {
+            tag.setGenre(genre);
+            tag.setGenreID(clsID3::ToGenreID(genre));
+        });
     }
     for (const TextField &f : textFields()) {
         QLineEdit *box = this->*f.box;
-        if (changedText(box))
-            (tag.*f.set)(isUrlBox(box) ? QString::fromLatin1(EncodeTagUrl(box->text())) : box->text());
+        if (!changedText(box))
+            continue;
+        const QString text = isUrlBox(box) ? QString::fromLatin1(EncodeTagUrl(box->text())) : box->text();
+        edits.push_back([set = f.set, text](clsID3 &tag) { (tag.*set)(text); });
     }
     const QString comments = txtComments->toPlainText();
-    tag.setComments(comments == m_commentsShown ? m_commentsLoaded : comments);
+    const QString commentsKept = comments == m_commentsShown ? m_commentsLoaded : comments;
     const QString lyrics = txtLyrics->toPlainText();
-    tag.setLyrics(lyrics == m_lyricsShown ? m_lyricsLoaded : lyrics);
-    if (changedText(cmbKey))
-        tag.setInitialKey(cmbKey->currentText());
+    const QString lyricsKept = lyrics == m_lyricsShown ? m_lyricsLoaded : lyrics;
+    edits.push_back([commentsKept, lyricsKept](clsID3 &tag) {
+        tag.setComments(commentsKept);
+        tag.setLyrics(lyricsKept);
+    });
+    if (changedText(cmbKey)) {
+        const QString key = cmbKey->currentText();
+        edits.push_back([key](clsID3 &tag) { tag.setInitialKey(key); });
+    }
     // The track total is the file's own: the panel never shows it.
-    auto fill = [](MultiFrameData &list, const QList<QByteArray> &values) {
-        list.Clear();
-        for (const QByteArray &v : values)
-            list.Add(v, false);   // a repeated value is written once
-    };
-    fill(*tag.CommercialInfo(), commercialUrls);
-    fill(*tag.ArtistURL(), artistUrls);
     for (int n = 1; n <= ArtData.size(); ++n)
         ReencodePicture(n);
-    tag.setAttachedPictures(ArtFrames ? ArtFrames : std::make_shared<MultiFrameData>());
+    const auto pictures = ArtFrames ? ArtFrames : std::make_shared<MultiFrameData>();
+    edits.push_back([commercialUrls, artistUrls, pictures](clsID3 &tag) {
+        auto fill = [](MultiFrameData &list, const QList<QByteArray> &values) {
+            list.Clear();
+            for (const QByteArray &v : values)
+                list.Add(v, false);   // a repeated value is written once
+        };
+        fill(*tag.CommercialInfo(), commercialUrls);
+        fill(*tag.ArtistURL(), artistUrls);
+        tag.setAttachedPictures(pictures);
+    });
 
-    const bool busy = busyBegin();
-    const bool written = tag.UpdateID3Tags();
-    busyEnd(busy);
-    if (!written) {
+    const double track = std::nearbyint(leadingNumber(txtTrackNumber->text()));
+    auto written = std::make_shared<bool>(false);
+    runWrite([path, edits = std::move(edits), track, written] {
+        clsID3 tag;
+        tag.setFileName(path);
+        for (const auto &edit : edits)
+            edit(tag);
+        *written = tag.UpdateID3Tags();
+        if (*written)
+            passTrackToHolder(path, track);
+    });
+    if (!*written) {
         writeFailed(path, tr("Update File"));
         return;
     }
     ListView1_ItemClick();
-    passTrackToHolder(path);
+}
+
+void frmMain::runWrite(const std::function<void()> &write)
+{
+    // The panel's read gives way: the file is read again once the write is done.
+    m_rowRead.cancel();
+    m_pictureRead.cancel();
+    m_shownPath.clear();
+    const platform::InputHold hold(this);
+    platform::runAside([write](const platform::Worker &) { write(); });
 }
 
 bool frmMain::changedText(const QWidget *box) const
@@ -108,11 +142,10 @@ bool frmMain::isUrlBox(const QLineEdit *box) const
            || box == txtInternetRadioStationURL || box == txtPaymentURL || box == txtPublisherURL;
 }
 
-void frmMain::passTrackToHolder(const QString &path)
+void frmMain::passTrackToHolder(const QString &path, double n)
 {
     TagHolder *holder = TagHolder::instance();
     holder->WriteTagFile(QString());   // fields other windows set or read do not ride along
-    const double n = std::nearbyint(leadingNumber(txtTrackNumber->text()));
     if (n < -32768 || n > 32767)
         return;
     holder->HolderTrackNumber = int16_t(n);
@@ -135,12 +168,13 @@ void frmMain::Command3_Click()
                                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return;
-    clsID3 tag;
-    tag.setFileName(path);
-    const bool busy = busyBegin();
-    const bool removed = tag.DeleteID3Tags();
-    busyEnd(busy);
-    if (!removed) {
+    auto removed = std::make_shared<bool>(false);
+    runWrite([path, removed] {
+        clsID3 tag;
+        tag.setFileName(path);
+        *removed = tag.DeleteID3Tags();
+    });
+    if (!*removed) {
         writeFailed(path, tr("Delete Tags"));
         return;
     }

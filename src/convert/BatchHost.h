@@ -6,6 +6,7 @@
 #include <QString>
 
 class CompletionSound;
+struct TagSnapshot;
 
 // Output format numbers as the program stores them (OutputFormat).
 namespace fmt {
@@ -121,8 +122,8 @@ public:
     // Fills the tag holder (and WMALyrics) from a row's own source, whatever its type.
     // Without a window: what the tag holder itself reads.
     virtual void readRowTags(const QString &path);
-    // Reads a WMA file's attributes into the tag holder (through a copy).
-    virtual void readWmaAttributes(const QString &path) { (void)path; }
+    // A WMA file's attributes, as read already, into the tag holder (through a copy).
+    virtual void readWmaAttributes(const TagSnapshot &read) { (void)read; }
     virtual QString genreName(int index) const { (void)index; return {}; }   // GenreNames
     virtual int genreNumber(const QString &text) const { (void)text; return 0; }  // GetGenreNumber
     // Tag carry-over after a step: the one place where it joins the batch. It

@@ -188,6 +188,9 @@ private:
     Next WaitForEndConvert();
     Next WaitForEndConvert2();
     Next WaitForEndConvert3(int format);
+    // A row's tags read on a worker while the window goes on; null when the file
+    // has none that can be read, or Stop gave the read up.
+    std::shared_ptr<const TagSnapshot> readTagsAside(const QString &path);
     // How a wait for one run ends; waitExit() gives none while the run goes on.
     enum class WaitExit { Done, Repeat, Failure, Abandon };
     std::optional<WaitExit> waitExit(bool failed, bool finished) const;

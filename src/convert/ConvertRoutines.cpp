@@ -9,8 +9,10 @@
 #include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"
+#include "platform/Worker.h"
 #include "recorder/AacParameters.h"
 #include "tagattributes/TagHolder.h"
+#include "tagattributes/TagStore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -312,6 +314,14 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
     return next;
 }
 
+std::shared_ptr<const TagSnapshot> ConversionBatch::readTagsAside(const QString &path)
+{
+    auto read = std::make_shared<std::shared_ptr<const TagSnapshot>>();
+    const bool ended = platform::runAside([read, path](const platform::Worker &) { *read = TagStore::read(path); },
+                                          [this] { return m_tally.stopped; });
+    return ended ? *read : nullptr;
+}
+
 ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
 {
     nPercent = 0;
@@ -412,9 +422,10 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
     const QString type = FileName.right(3).toUpper();
     if (type == QLatin1String("MP3") || type == QLatin1String("WMA")) {
         TagHolder *holder = TagHolder::instance();
-        holder->ReadTagFile(FileName);
-        if (type == QLatin1String("WMA"))
-            m_host->readWmaAttributes(FileName);
+        const auto read = readTagsAside(FileName);
+        holder->takeRead(read.get());
+        if (type == QLatin1String("WMA") && read)
+            m_host->readWmaAttributes(*read);
         if (!holder->HolderGenreText.isEmpty()) {
             G.CurrentGenreID = int16_t(m_host->genreNumber(holder->HolderGenreText));
             holder->HolderGenreIndex = G.CurrentGenreID;

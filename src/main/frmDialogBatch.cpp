@@ -12,6 +12,7 @@
 #include "player/Player.h"
 #include "queue/ConversionQueue.h"
 #include "tagattributes/TagAttributes.h"
+#include "tagattributes/TagStore.h"
 #include "tageditor/frmAACID.h"
 #include "trackinfo/GenreList.h"
 #include "trackinfo/TrackInfo.h"
@@ -76,11 +77,11 @@ public:
         if (m_w->tagCarry)
             m_w->tagCarry->readSource(path);
     }
-    void readWmaAttributes(const QString &path) override
+    void readWmaAttributes(const TagSnapshot &read) override
     {
         // The handlers of cTags take the track number into the tag holder.
         if (m_w->cTags)
-            m_w->cTags->ReadAttributes(path, 0);
+            m_w->cTags->ReadAttributes(read, 0);
     }
     QString carryOverTags(const StepTagInfo &info) override { return m_w->carryOverTags(info); }
     void cleanUpRippedTrack(const QString &path) override { m_w->cleanUpRippedTrack(path); }

@@ -7,6 +7,8 @@
 #include "common/TestDirs.h"
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
+#include "platform/Wait.h"
+#include "common/Deadlines.h"
 #include "tags/TagFixtures.h"
 #include <QDir>
 #include <QLocale>
@@ -99,7 +101,14 @@ struct AdvTags : ::testing::Test {
             store(QStringLiteral("MP3s/Directory"), folder);
         w = std::make_unique<frmMain>();
         w->Timer1_Timer();
+        settle();
         return w.get();
+    }
+
+    // The listing and the selected row's read are in: the window shows them.
+    void settle()
+    {
+        ASSERT_TRUE(platform::waitUntil([this] { return !w->reading(); }, kHangMs, 1));
     }
 
     QString file(const QString &name, const QByteArray &bytes)
@@ -134,5 +143,6 @@ struct AdvTags : ::testing::Test {
     {
         w->ListView1->selectRow(rowOf(name));
         w->ListView1_ItemClick();
+        settle();
     }
 };

@@ -19,6 +19,7 @@ TEST_F(AdvTags, ListsOnlyRegularFilesWithTheEditorsExtension)
 
     G.TagEditorExtension = QStringLiteral(".mp2");
     w->LoadFolder(music.path());
+    settle();
     EXPECT_EQ(column(0), QStringList{"e.mp2"});
 }
 
@@ -97,6 +98,7 @@ TEST_F(AdvTags, AnEmptyFolderListsNothingAndLeavesTheFieldsOff)
     file("a.mp3", adv::mp3(3, fx::text(3, "TIT2", "A")));
     open(music.path());
     w->LoadFolder(empty.path());
+    settle();
     EXPECT_EQ(rows()->rowCount(), 0);
     EXPECT_FALSE(w->Command2->isEnabled());
     EXPECT_FALSE(w->Command3->isEnabled());
@@ -107,9 +109,12 @@ TEST_F(AdvTags, AnEmptyFolderListsNothingAndLeavesTheFieldsOff)
     EXPECT_EQ(G.ID3Revision, 3);
     // With no row the buttons do nothing.
     w->Command2_Click();
+    settle();
     w->Command3_Click();
+    settle();
     EXPECT_TRUE(messages.isEmpty());
     w->LoadFolder(QString());
+    settle();
     EXPECT_EQ(rows()->rowCount(), 0);
 }
 
@@ -162,10 +167,12 @@ TEST_F(AdvTags, ARowWhoseFileWentIsRemovedAndTheFieldsStay)
     QFile::remove(b);
     QDir(music.path()).mkdir("b.mp3");   // a folder in its place is no file either
     w->ListView1->setCurrentIndex(rows()->index(2, 0));   // the focus on c (which loads it)
+    settle();
     ASSERT_EQ(w->txtTitle->text(), QStringLiteral("Gamma"));
     w->ListView1->selectionModel()->select(rows()->index(1, 0),
                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     w->ListView1_ItemClick();   // b selected, c focused: b's row goes
+    settle();
     EXPECT_EQ(column(0), QStringList({"a.mp3", "c.mp3"}));
     EXPECT_EQ(w->txtTitle->text(), QStringLiteral("Gamma"));
     EXPECT_EQ(w->ListView1->selectedRow(), -1);   // nothing to save the shown fields over
@@ -179,10 +186,12 @@ TEST_F(AdvTags, SelectFolderListsTheChosenFolderAndCancelChangesNothing)
     open(music.path());
     folderAnswer = {};
     w->Command1_Click();
+    settle();
     EXPECT_EQ(w->Text1->text(), music.path());
     EXPECT_EQ(column(0), QStringList{"a.mp3"});
     folderAnswer = {other.path()};
     w->Command1_Click();
+    settle();
     EXPECT_EQ(w->Text1->text(), other.path());
     EXPECT_EQ(column(0), QStringList{"x.mp3"});
     EXPECT_EQ(w->txtTitle->text(), QStringLiteral("X"));

@@ -66,6 +66,7 @@ TEST_F(AdvTags, WindowsLookFinished)
     w->show();
     w->ListView1->selectRow(2);
     w->ListView1_ItemClick();
+    settle();
     const QImage basic = capture(w.get(), "basic");
     EXPECT_EQ(basic.width(), w->width());
 
@@ -77,18 +78,22 @@ TEST_F(AdvTags, WindowsLookFinished)
 
     w->ListView1->selectRow(rowOf("old.mp3"));
     w->ListView1_ItemClick();
+    settle();
     w->VScroll1->setValue(8);
     capture(w.get(), "advanced-v22");
 
     w->ListView1->selectRow(2);
     w->ListView1_ItemClick();
+    settle();
     w->TabStrip1->setCurrentIndex(2);
     capture(w.get(), "pictures");
     w->ListView1->selectRow(rowOf("old.mp3"));
     w->ListView1_ItemClick();
+    settle();
     capture(w.get(), "pictures-empty");
     w->ListView1->selectRow(2);
     w->ListView1_ItemClick();
+    settle();
     w->showCoverPanel();
     capture(w.get(), "cover-panel");
     w->cmdClose->click();

@@ -196,6 +196,7 @@ TEST_F(Lookup, TheDownloadedCoverIsWrittenAsAFrontCover)
         w->Command6->click();
         ASSERT_EQ(w->ArtData, QList<QByteArray>{jpeg});
         w->Command2_Click();
+        settle();
         ASSERT_TRUE(messages.isEmpty());
         static const char *script = R"PY(
 import sys, json
@@ -284,6 +285,7 @@ TEST_F(Lookup, SelectWritesTheFieldsAndKeepsATrackNumber)
         G.LookupResult = xml;
         frmSelection s(*w);
         s.Command1_Click();
+        settle();
         EXPECT_EQ(w->txtTitle->text(), "T");
         EXPECT_EQ(w->txtArtist->text(), "P1/P2");
         EXPECT_EQ(w->txtAlbum->text(), "Harbour Songs");

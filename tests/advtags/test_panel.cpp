@@ -1,6 +1,8 @@
 // The tag panel: the Advanced rows laid out for the file's ID3v2 revision, the scroll
 // range with the last step on the bottom edge, and the fields greyed or not.
 #include "AdvTagsFixture.h"
+#include "common/SlowFiles.h"
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,6 +85,7 @@ TEST_F(AdvTags, AdvancedRowsFollowTheRevisionAndTheLastStepShowsTheBottomRow)
     // A new listing takes revision 3 and shows all rows again.
     TestDir empty;
     w->LoadFolder(empty.path());
+    settle();
     EXPECT_EQ(topTwips(w->txtPublisherURL), 8640);
     EXPECT_EQ(frmMain::NextWholeNumber(19.9167), 20.9167);
     EXPECT_EQ(frmMain::NextWholeNumber(-2.5), -1.5);
@@ -113,4 +116,91 @@ TEST_F(AdvTags, FieldsGreyOutWithoutRowsAndKeepTheirColoursOnARepeat)
     w->EnableTagFields(false);
     EXPECT_EQ(w->txtTitle->palette().color(QPalette::Base), QColor(Qt::red));
     EXPECT_TRUE(w->Command2->isEnabled());   // the buttons are not these fields
+}
+
+TEST_F(AdvTags, TheListingIsReadAsideAndAPipeIsPassedOver)
+{
+    file("a.mp3", adv::mp3(3, fx::text(3, "TIT2", "A")));
+    ASSERT_TRUE(slowfiles::makePipe(music.file("pipe.mp3")));
+    {
+        // A listing whose read never ends: the window answers, and closing ends it.
+        slowfiles::HeldWork held;
+        platform::Worker::holdWork(true);
+        store(QStringLiteral("MP3s/Directory"), music.path());
+        w = std::make_unique<frmMain>();
+        w->Timer1_Timer();
+        EXPECT_TRUE(w->reading());
+        EXPECT_TRUE(slowfiles::loopGoesOn(w.get()));
+        EXPECT_TRUE(w->Command1->isEnabled());   // another folder can be chosen meanwhile
+        EXPECT_EQ(rows()->rowCount(), 0);
+        w->close();
+        EXPECT_TRUE(slowfiles::workersEnded());
+    }
+    // The pipe is no track: the listing ends without it.
+    open(music.path());
+    EXPECT_EQ(column(0), QStringList({"a.mp3"}));
+    EXPECT_EQ(w->txtTitle->text(), "A");
+}
+
+TEST_F(AdvTags, ARowNotReadWholeShowsNothingAndIsNotSaved)
+{
+    const QByteArray bytesB = adv::mp3(3, fx::text(3, "TIT2", "B"));
+    file("a.mp3", adv::mp3(3, fx::text(3, "TIT2", "A")));
+    const QString b = file("b.mp3", bytesB);
+    open(music.path());
+    ASSERT_EQ(w->txtTitle->text(), "A");
+
+    slowfiles::HeldWork held;
+    platform::Worker::holdWork(true);
+    w->ListView1->selectRow(rowOf("b.mp3"));
+    w->ListView1_ItemClick();
+    EXPECT_TRUE(w->reading());
+    EXPECT_TRUE(slowfiles::loopGoesOn(w.get()));
+    // Nothing of a's read stands for b: the panel is empty and greyed.
+    EXPECT_EQ(w->txtTitle->text(), "");
+    EXPECT_FALSE(w->txtTitle->isEnabled());
+    w->txtTitle->setText("typed");
+    w->Command2_Click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Update File|")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("its tags are still being read")) << messages[0].toStdString();
+    QFile f(b);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytesB);
+
+    // Another row can be selected: b's read is dropped, a's comes in once let go.
+    w->ListView1->selectRow(rowOf("a.mp3"));
+    w->ListView1_ItemClick();
+    platform::Worker::holdWork(false);
+    settle();
+    EXPECT_EQ(w->txtTitle->text(), "A");
+    EXPECT_TRUE(w->txtTitle->isEnabled());
+    EXPECT_TRUE(slowfiles::workersEnded());
+
+    // A file that turns out not to be one by the time it is read: the panel stays
+    // empty, the user is told why, and Save refuses with that reason.
+    platform::Worker::holdWork(true);
+    w->ListView1->selectRow(rowOf("b.mp3"));
+    w->ListView1_ItemClick();
+    ASSERT_TRUE(QFile::remove(b));
+    ASSERT_TRUE(QDir(music.path()).mkdir("b.mp3"));
+    platform::Worker::holdWork(false);
+    settle();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1], "Read File|Could not read the tags of " + b + ": it is not a file.");
+    EXPECT_EQ(w->txtTitle->text(), "");
+    EXPECT_FALSE(w->txtTitle->isEnabled());
+    w->Command2_Click();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_TRUE(messages[2].contains("its tags could not be read (it is not a file)")) << messages[2].toStdString();
+    ASSERT_TRUE(QDir(music.path()).rmdir("b.mp3"));
+    fx::writeFile(b, bytesB);
+
+    // Closing ends a read under way.
+    platform::Worker::holdWork(true);
+    w->ListView1->selectRow(rowOf("b.mp3"));
+    w->ListView1_ItemClick();
+    EXPECT_TRUE(w->reading());
+    w->close();
+    EXPECT_TRUE(slowfiles::workersEnded());
 }

@@ -89,6 +89,7 @@ TEST_F(Pictures, AFileWithoutPicturesShowsTheEmptyBox)
 {
     file("none.mp3", adv::mp3(3, fx::text(3, "TIT2", "Bare")));
     w->LoadFolder(music.path());
+    settle();
     click("none.mp3");
     EXPECT_EQ(w->countArt->text(), QStringLiteral("0/0"));
     EXPECT_TRUE(w->imgArt->isHidden());
@@ -115,6 +116,7 @@ TEST_F(Pictures, RemovingTheSecondOfThreeMovesTheThirdUp)
     EXPECT_EQ(w->countArt->text(), QStringLiteral("2/2"));
     EXPECT_EQ(frmMain::buttonKey(w->nextArt), QStringLiteral("add"));
     w->Command2_Click();
+    settle();
     const QList<QByteArray> saved = frames(path);
     ASSERT_EQ(saved.size(), 5);
     EXPECT_TRUE(saved[4].endsWith(png40));
@@ -150,6 +152,7 @@ TEST_F(Pictures, TheImageTypeListFollowsTheRevision)
 {
     file("v22.mp3", adv::mp3(2, adv::picFrame(2, "PNG", 3, icon)));
     w->LoadFolder(music.path());
+    settle();
     click("v22.mp3");
     EXPECT_EQ(w->cmbImageType->count(), 2);
     EXPECT_EQ(w->cmbImageType->itemText(0), QStringLiteral("JPEG"));
@@ -169,6 +172,7 @@ TEST_F(Pictures, SavingWritesEachPictureInItsChosenType)
     // Nothing changed: every frame stays, the 40 x 40 "icon" too (read as "Other File Icon").
     QList<QByteArray> before = frames(path);
     w->Command2_Click();
+    settle();
     EXPECT_EQ(frames(path), before);
 
     w->ShowNextValue(w->Art);
@@ -180,6 +184,7 @@ TEST_F(Pictures, SavingWritesEachPictureInItsChosenType)
     w->cmbImageType->setCurrentIndex(1);
     w->cmbImageType_Click();
     w->Command2_Click();
+    settle();
     const QList<QByteArray> after = frames(path);
     ASSERT_EQ(after.size(), 6);
     for (int i : {1, 2, 3, 4})
@@ -197,6 +202,7 @@ TEST_F(Pictures, SavingWritesEachPictureInItsChosenType)
     EXPECT_EQ(w->countArt->text(), QStringLiteral("4/4"));
     EXPECT_EQ(w->ArtFrameIndexes.last(), 7);
     w->Command2_Click();
+    settle();
     const QList<QByteArray> gif = frames(path);
     ASSERT_EQ(gif.size(), 7);
     EXPECT_EQ(gif[6], QByteArray("image/gif\0\3\0", 12) + kGif);
@@ -210,17 +216,21 @@ TEST_F(Pictures, DescribedPicturesAreShownAndKeepTheirDescription)
     const QByteArray body = QByteArray(1, 1) + "image/jpeg" + '\0' + char(4) + utf16 + QByteArray(2, '\0') + jpeg;
     const QString described = file("described.mp3", adv::mp3(3, fx::frame(3, "APIC", body)));
     w->LoadFolder(music.path());
+    settle();
     click("described.mp3");
     EXPECT_EQ(w->countArt->text(), QStringLiteral("1/1"));
     EXPECT_EQ(w->ArtData, QList<QByteArray>{jpeg});
     EXPECT_EQ(w->cmbPictureType->currentText(), QStringLiteral("Back Cover"));
 
     w->Command2_Click();   // unchanged: the frame as it was
+
+    settle();
     EXPECT_TRUE(fx::readFile(described).contains(QByteArray("APIC") + fx::be32(quint32(body.size())) + QByteArray(2, '\0') + body));
 
     w->cmbPictureType->setCurrentIndex(3);   // now a front cover, still "Rückseite"
     w->cmbPictureType_Click();
     w->Command2_Click();
+    settle();
     const QJsonObject view = media::mutagenView(described);
     const QJsonArray pictures = view["pictures"].toArray();
     ASSERT_EQ(pictures.size(), 1);

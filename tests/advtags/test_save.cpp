@@ -84,8 +84,10 @@ TEST_F(AdvTags, UpdateFileWritesTheFieldsAsTheTableSays)
     for (const Case &c : cases) {
         const QString path = file("song.mp3", c.frames.isEmpty() ? fx::mpegFrames(12) : adv::mp3(c.revision, c.frames));
         w->LoadFolder(music.path());
+        settle();
         c.edit(w.get());
         w->Command2_Click();
+        settle();
         Saved s(path);
         SCOPED_TRACE(c.what);
         c.check(s.tag);
@@ -135,6 +137,7 @@ TEST_F(AdvTags, MutagenReadsWhatUpdateFileWrote)
         w->ShowNextValue(w->ArtistURL);
         w->setUrlText(w->ArtistURL, "http://artist-two/");
         w->Command2_Click();
+        settle();
         ASSERT_TRUE(messages.isEmpty());
 
         static const char *script = R"PY(
@@ -240,6 +243,7 @@ else:
         run({"write", path, QString::number(revision), QString::fromLatin1(jpeg.toHex())});
         const QJsonObject before = run({"read", path});
         w->LoadFolder(music.path());
+        settle();
         click("other.mp3");
         EXPECT_EQ(w->txtArtist->text(), revision == 4 ? "Ann" : "Ann/Bob");
         EXPECT_EQ(w->txtYear->text(), "2019");
@@ -249,10 +253,13 @@ else:
         EXPECT_EQ(w->countArt->text(), QStringLiteral("1/2"));
 
         w->Command2_Click();
+
+        settle();
         EXPECT_EQ(run({"read", path}), before);
 
         w->txtTitle->setText("New title");
         w->Command2_Click();
+        settle();
         QJsonObject after = run({"read", path});
         EXPECT_TRUE(after.take("TIT2").toString().contains("New title"));
         QJsonObject want = before;
@@ -263,6 +270,7 @@ else:
     // An address beyond Latin-1 is stored percent-encoded, its host in punycode.
     w->txtAudioURL->setText(QString::fromUtf8("http://пример.example/путь"));
     w->Command2_Click();
+    settle();
     Saved s(music.file("other.mp3"));
     EXPECT_EQ(s.tag.AudioURL(), "http://xn--e1afmkfd.example/%D0%BF%D1%83%D1%82%D1%8C");
 }
@@ -296,10 +304,12 @@ TEST_F(AdvTags, AFailedWriteNamesTheFileAndKeepsWhatWasTyped)
         const QString path = file("song.mp3", adv::mp3(3, fx::text(3, "TIT2", "Kept"), 30));
         ::chmod(QFile::encodeName(path).constData(), 0644);
         w->LoadFolder(music.path());
+        settle();
         const QByteArray before = fx::readFile(path);
         w->txtTitle->setText("Typed");
         c.breakIt(path);
         w->Command2_Click();
+        settle();
         c.mend();
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].startsWith("Update File|"));
@@ -315,8 +325,10 @@ TEST_F(AdvTags, AFailedWriteNamesTheFileAndKeepsWhatWasTyped)
     messages.clear();
     const QString path = file("song.mp3", adv::mp3(3, fx::text(3, "TIT2", "Kept")));
     w->LoadFolder(music.path());
+    settle();
     ::chmod(QFile::encodeName(path).constData(), 0444);
     w->Command3_Click();
+    settle();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages[1].startsWith("Delete Tags|"));
     EXPECT_EQ(w->txtTitle->text(), QStringLiteral("Kept"));
@@ -334,6 +346,7 @@ TEST_F(AdvTags, DeleteTagsAsksFirstAndLeavesTheAudioValues)
     const QByteArray before = fx::readFile(path);
     answer = QMessageBox::Cancel;
     w->Command3_Click();
+    settle();
     EXPECT_EQ(messages, QStringList{"Remove Tags|Permanently remove all tags from this file?"});
     EXPECT_EQ(fx::readFile(path), before);
     EXPECT_EQ(w->txtTitle->text(), QStringLiteral("Title"));
@@ -343,6 +356,7 @@ TEST_F(AdvTags, DeleteTagsAsksFirstAndLeavesTheAudioValues)
     click("song.mp3");
     answer = QMessageBox::Ok;
     w->Command3_Click();
+    settle();
     const int r = rowOf("song.mp3");
     for (int c : {1, 2, 3, 5, 6, 7, 10})
         EXPECT_EQ(rows()->text(r, c), QString()) << c;
@@ -368,6 +382,7 @@ TEST_F(AdvTags, TheTagHolderTakesTheTrackNumberAndLeavesTheFileAlone)
         TagHolder::instance()->HolderTitle = QStringLiteral("stale title");
         w->txtTrackNumber->setText(QString::fromLatin1(c.typed));
         w->Command2_Click();
+        settle();
         EXPECT_EQ(TagHolder::instance()->HolderTrackNumber, c.holder) << c.typed;
         EXPECT_FALSE(TagHolder::instance()->anyMarked());   // nothing left to ride into another file
         Saved s(path);
@@ -395,11 +410,13 @@ TEST_F(AdvTags, TheTitleReadersShowIsShownEditedAndListed)
         const QString path = file("t.mp3", adv::mp3(c.revision, c.frames));
         QJsonObject before = media::mutagenFrames(path);
         w->LoadFolder(music.path());
+        settle();
         EXPECT_EQ(column(1), QStringList{"First"});
         click("t.mp3");
         EXPECT_EQ(w->txtTitle->text(), "First");
         w->txtTitle->setText("New Title");
         w->Command2_Click();
+        settle();
         EXPECT_TRUE(messages.isEmpty());
         // The list shows what readers show: the one new title, the only one left.
         EXPECT_EQ(column(1), QStringList{"New Title"});

@@ -2,6 +2,7 @@
 // Copy and Paste; what "Update File" then writes is read back by Python's mutagen.
 #include "AdvTagsFixture.h"
 #include "common/MediaFixtures.h"
+#include "common/SlowFiles.h"
 #include "tags/GDIPlusCandy.h"
 #include <QAction>
 #include <QApplication>
@@ -164,6 +165,7 @@ TEST_F(Sources, PictureFilesAreTypedByRevisionAndContentAndSavedAsRead)
         offer(c.name, c.bytes);
         dialogs.clear();
         w->cmdLoadImage->click();
+        settle();
         ASSERT_EQ(dialogs.size(), 1);
         EXPECT_EQ(dialogs.first(),
                   "Select Image|All Supported Formats (*.bmp *.dib *.gif *.jpeg *.jpg *.jpe *.jfif *.jfi *.jif *.png);;"
@@ -185,6 +187,8 @@ TEST_F(Sources, PictureFilesAreTypedByRevisionAndContentAndSavedAsRead)
         }
 
         w->Command2_Click();
+
+        settle();
         ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
         const QList<Read> read = mutagenPictures(song);
         ASSERT_EQ(read.size(), 1);
@@ -216,6 +220,7 @@ TEST_F(Sources, FilesThatGiveNoPictureChangeNothing)
         SCOPED_TRACE(c.what);
         offer(c.name, c.bytes);
         w->cmdLoadImage->click();
+        settle();
         EXPECT_EQ(w->ArtData, QList<QByteArray>{jpeg});
         EXPECT_EQ(w->ArtMimeTypes, QStringList{"image/jpeg"});
         EXPECT_EQ(w->cmbImageType->currentIndex(), 2);   // the list is not turned by a file that failed
@@ -223,17 +228,21 @@ TEST_F(Sources, FilesThatGiveNoPictureChangeNothing)
     // A cancelled dialog, a folder and a pipe.
     chosen.clear();
     w->cmdLoadImage->click();
+    settle();
     chosen = pictures.path();
     w->cmdLoadImage->click();
+    settle();
     const QString fifo = pictures.file("pipe.png");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     chosen = fifo;
     w->cmdLoadImage->click();
+    settle();
     EXPECT_EQ(w->ArtData, QList<QByteArray>{jpeg});
 
     // A good file replaces the shown JPEG, as PNG.
     offer("new.png", png);
     w->cmdLoadImage->click();
+    settle();
     EXPECT_EQ(w->ArtData, QList<QByteArray>{png});
     EXPECT_EQ(w->ArtMimeTypes, QStringList{"image/png"});
     EXPECT_EQ(w->countArt->text(), "1/1");
@@ -243,7 +252,52 @@ TEST_F(Sources, FilesThatGiveNoPictureChangeNothing)
     open(music.path());
     dialogs.clear();
     w->cmdLoadImage->click();
+    settle();
     EXPECT_TRUE(dialogs.isEmpty());
+}
+
+TEST_F(Sources, APictureFileIsReadAsideAndJoinsOnlyItsOwnRow)
+{
+    const QByteArray jpeg = media::picture("JPG", Qt::red, 24);
+    const QByteArray bytesA = adv::mp3(3, adv::picFrame(3, "image/jpeg", 3, jpeg));
+    file("a.mp3", bytesA);
+    file("b.mp3", adv::mp3(3, fx::text(3, "TIT2", "B")));
+    open(music.path());
+    click("a.mp3");
+    const QByteArray png = encoded(sample(), "PNG");
+    offer("new.png", png);
+
+    // A picture whose read never ends: the window answers, Update File waits for
+    // it, and selecting another row drops it.
+    slowfiles::HeldWork held;
+    platform::Worker::holdWork(true);
+    w->cmdLoadImage->click();
+    EXPECT_TRUE(w->reading());
+    EXPECT_TRUE(slowfiles::loopGoesOn(w.get()));
+    w->Command2_Click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("the picture loaded for it is still being read")) << messages[0].toStdString();
+    QFile f(music.file("a.mp3"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytesA);
+    w->ListView1->selectRow(rowOf("b.mp3"));
+    w->ListView1_ItemClick();
+    platform::Worker::holdWork(false);
+    settle();
+    EXPECT_TRUE(w->ArtData.isEmpty());   // b's own pictures: none
+    EXPECT_TRUE(slowfiles::workersEnded());
+
+    // Let go, the same file joins the row shown.
+    w->cmdLoadImage->click();
+    settle();
+    EXPECT_EQ(w->ArtData, QList<QByteArray>{png});
+
+    // Closing ends a picture read under way.
+    platform::Worker::holdWork(true);
+    w->cmdLoadImage->click();
+    EXPECT_TRUE(w->reading());
+    w->close();
+    EXPECT_TRUE(slowfiles::workersEnded());
 }
 
 TEST_F(Sources, ClipboardCopyAndPaste)
@@ -286,6 +340,8 @@ TEST_F(Sources, ClipboardCopyAndPaste)
         EXPECT_EQ(w->ArtMimeTypes.first(), "image/png");
 
         w->Command2_Click();
+
+        settle();
         ASSERT_TRUE(messages.isEmpty());
         if (!fx::mutagenPython().isEmpty()) {
             const QList<Read> read = mutagenPictures(song);

@@ -159,6 +159,7 @@ TEST_F(AdvTags, AFolderWithoutFilesOrGoneOpensTheDocumentsFolder)
     }
     open();
     w->LoadFolder("/");
+    settle();
     EXPECT_EQ(w->ListedFolder, QStringLiteral("/"));   // the root stays the root
     w->Text1->setText("/");
     EXPECT_EQ(w->rowPath(-1), QString());
@@ -215,6 +216,7 @@ TEST_F(AdvTags, CoverSearchListsTheOpenersTracks)
     G.LookupDuration = 42;
     w->ListView1->selectRow(3);
     w->ListView1_ItemClick();                   // a click loads nothing
+    settle();
     EXPECT_EQ(G.LookupDuration, 42);
     EXPECT_EQ(w->txtTitle->text(), QString());
 

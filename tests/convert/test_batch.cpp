@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "BatchFixture.h"
+#include "common/SlowFiles.h"
 
 #include <QRegularExpression>
 
@@ -603,6 +604,52 @@ TEST_F(Batch, AacFamilyGoesThroughTheRecorderWithItsParameterLine)
         EXPECT_TRUE(conv->calls.empty());
         EXPECT_EQ(answers.boxes.last(), complete());
     }
+}
+
+TEST_F(Batch, TheNextRowsTagsAreReadAsideAndStopEndsAReadThatNeverEnds)
+{
+    // After an AAC-family step the next row's tags are read; a read that never
+    // ends leaves the window answering, and Stop ends it and the batch.
+    files({"a.wav", "b.wma", "c.wav"});
+    host.format = fmt::M4A;
+    host.selected = 0;
+    slowfiles::HeldWork held;
+    platform::Worker::holdWork(true);
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (platform::Worker::running() == 0)
+            return;
+        poll.stop();
+        answered = slowfiles::loopGoesOn(&poll);
+        batch->btnStop_Click();
+    });
+    poll.start(1);
+    batch->btnStart_Click();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(slowfiles::workersEnded());
+    ASSERT_EQ(rec->calls.size(), 1u);   // b.wma is not converted after the Stop
+    EXPECT_EQ(platform::displayName(rec->calls[0].src), "a.wav");
+    expectIdle();
+
+    // Let go, the read gives the next row its own tags.
+    platform::Worker::holdWork(false);
+    rec->calls.clear();
+    const QStringList paths = files({"a.wav", "b.mp3"});
+    const QByteArray title = QByteArray("\x03", 1) + "Beta";
+    QByteArray frame = "TIT2" + QByteArray(3, '\0') + char(title.size()) + QByteArray(2, '\0') + title;
+    QByteArray tag = "ID3" + QByteArray("\x03\x00\x00\x00\x00\x00\x00", 7) + frame;
+    tag[9] = char(frame.size());
+    QFile mp3(paths[1]);
+    ASSERT_TRUE(mp3.open(QIODevice::WriteOnly));
+    ASSERT_EQ(mp3.write(tag + QByteArray(4000, '\0')), tag.size() + 4000);
+    mp3.close();
+    TagHolder::instance()->Clear();
+    host.selected = 0;
+    batch->btnStart_Click();
+    ASSERT_EQ(rec->calls.size(), 2u);
+    EXPECT_TRUE(rec->calls[1].params.contains("\"Beta\"")) << rec->calls[1].params.toStdString();
+    EXPECT_TRUE(slowfiles::workersEnded());
 }
 
 TEST_F(Batch, LyricsAreAppendedToM4aAndMp4OutputsOnly)

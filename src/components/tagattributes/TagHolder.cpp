@@ -56,8 +56,12 @@ void TagHolder::Clear()
 
 bool TagHolder::ReadTagFile(const QString &path)
 {
+    return takeRead(TagStore::read(path).get());
+}
+
+bool TagHolder::takeRead(const TagSnapshot *snap)
+{
     Clear();
-    const auto snap = TagStore::read(path);
     if (!snap)
         return false;
     const TagBasics &b = snap->basics();

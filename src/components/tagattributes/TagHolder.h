@@ -6,6 +6,7 @@
 #include <utility>
 
 class TagHolder;
+struct TagSnapshot;
 
 // A text field of the holder. It reads as a QString; assigning it (or clear(),
 // +=) marks it for the next WriteTagFile. Change it only by assignment: other
@@ -91,6 +92,9 @@ public:
     // readable tag empties them, marks none and gives false. The genre index is
     // the genre text's position in the genre list, -1 when it has none.
     bool ReadTagFile(const QString &path);
+    // The same from a read made already (TagStore::read on a worker); null is a
+    // file without a readable tag.
+    bool takeRead(const TagSnapshot *read);
     // Writes the marked fields into the file's tag, then clears the marks: an
     // empty text or a zero number removes its field; the genre is its text, or
     // the name at the genre index when the text is empty. When every marked
