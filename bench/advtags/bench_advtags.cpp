@@ -6,6 +6,7 @@
 //   build/bin/bench_advtags [files]
 #include "advtags/FileListModel.h"
 #include "advtags/FileListView.h"
+#include "platform/Wait.h"
 #include "advtags/frmMain.h"
 #include "advtags/mLVSort.h"
 #include <QApplication>
@@ -160,6 +161,8 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         editor.LoadFolder(folder);
+        // The folder is read on a worker: the listing ends when its rows are in.
+        platform::waitUntil([&editor] { return !editor.reading(); }, -1, 1);
         ours.push_back(double(t.nsecsElapsed()) / 1e6);
         taglib.push_back(taglibList(files));
         std::printf("  run %d: wavelorn %.0f   taglib %.0f\n", run + 1, ours.back(), taglib.back());

@@ -13,6 +13,7 @@
 #include "../common/ChildRun.h"
 #include "core/Globals.h"
 #include "platform/Paths.h"
+#include "platform/Wait.h"
 #include "tageditor/frmID3.h"
 #include "trackinfo/GenreList.h"
 
@@ -97,6 +98,8 @@ int windowSide(const QString &file)
     if (file != "-") {
         w.addToQueue(file);
         w.List1->setCurrentRow(0);
+        // The row is read on a worker; its title shows once the read is in.
+        platform::waitUntil([&w] { return !w.reading(); }, -1, 1);
         if (w.txtTitle[0]->text() != "Big") {
             fprintf(stderr, "the window shows no title\n");
             return 1;

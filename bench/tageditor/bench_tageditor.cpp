@@ -29,6 +29,7 @@
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/Wait.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
 #include "tageditor/frmID3.h"
@@ -233,6 +234,8 @@ int windowSide(const QString &listFile, const QString &coverSource)
     // The New frame's cover comes from a file that holds it, as a user copies it.
     w.addToQueue(coverSource);
     w.List1->setCurrentRow(0);
+    // The row is read on a worker: its cover is there to copy once the read is in.
+    platform::waitUntil([&w] { return !w.reading(); }, -1, 1);
     w.cmdCopyCover->click();
     w.cmdRemoveAll->click();
     for (const QString &f : files)
@@ -248,6 +251,7 @@ int windowSide(const QString &listFile, const QString &coverSource)
     w.txtCopyright[1]->setText(v.copyright);
     w.txtComposer[1]->setText(v.composer);
     w.List1->setCurrentRow(0);
+    platform::waitUntil([&w] { return !w.reading(); }, -1, 1);
     w.show();
     platform::setModalHandler([](QDialog *d) {
         auto *picker = qobject_cast<frmUpdateAll *>(d);
@@ -342,8 +346,11 @@ double windowReads(const QStringList &files)
         w.addToQueue(f);
     QElapsedTimer timer;
     timer.start();
-    for (int row = 0; row < files.size(); ++row)
+    // Each row is read on a worker; the next is selected once its read is in.
+    for (int row = 0; row < files.size(); ++row) {
         w.List1->setCurrentRow(row);
+        platform::waitUntil([&w] { return !w.reading(); }, -1, 1);
+    }
     return timer.nsecsElapsed() / 1e9;
 }
 

@@ -99,8 +99,8 @@ void keepOrder(ByteVector &file)
         return;
     const QByteArray head(file.data(), 30);
     const quint64 size = le64(head, 16);
-    if (size > file.size())
-        return;
+    if (head.left(16) != AsfHeader || size < 30 || size > file.size())
+        return;   // not a header TagLib takes
     const QByteArray h(file.data(), int(size));
     const quint32 count = quint32(uchar(h[24])) | quint32(uchar(h[25])) << 8 | quint32(uchar(h[26])) << 16 |
                           quint32(uchar(h[27])) << 24;

@@ -3,9 +3,10 @@
 // the index and the value; the rest is the file. Beyond a crash or a sanitizer report,
 // a write that reports success must leave a file the readers still take: our own
 // reader finds the new ID3v2 tag, TagLib reads whatever it read before, and a value
-// set through the attribute calls reads back as set. With WL_FUZZ_KEEP set to a
-// folder, a sample of the successful writes is kept there, each input with the file
-// it left, for mutagen to read once the run is over (check_mutagen.py).
+// set through the attribute calls reads back as set; a write that fails leaves the
+// file byte for byte as it was. With WL_FUZZ_KEEP set to a folder, a sample of the
+// successful writes is kept there, each input with the file it left, for mutagen to
+// read once the run is over (check_mutagen.py).
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
 #include "tags/clsID3.h"
@@ -45,6 +46,13 @@ void check(bool ok)
 {
     if (!ok)
         __builtin_trap();
+}
+
+// A write that fails leaves the file as it was, byte for byte.
+void checkUntouched(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    check(f.open(QIODevice::ReadOnly) && f.readAll() == bytes);
 }
 
 // Keeps a sample of at most KeepCount successful writes, evenly drawn from the whole
@@ -117,6 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             TagStore::forget();
             check(!before || TagStore::read(path));
             keep(data, size, path, Types[kind], true);
+        } else {
+            checkUntouched(path, bytes);
         }
     } else {
         TagAttributes tags;
@@ -144,6 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (op == 0 && after)
                 check(holds(after, name, value));
             keep(data, size, path, Types[kind], false);
+        } else {
+            checkUntouched(path, bytes);
         }
     }
     QFile::remove(path);
