@@ -69,6 +69,7 @@ struct StepTagInfo {
     int trackNumber = 0;      // StepTrackNumber
     QString decodedSourceFile;  // DecodedSourceFile: the row's own source when it was decoded
     QString converterTitle;     // the converter's ConverterTitle of the step
+    std::function<bool()> giveUp;   // Stop was pressed: a read of the source under way is given up
 };
 
 // The main window as the batch sees it. Every operation has a harmless default,

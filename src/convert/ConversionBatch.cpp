@@ -956,7 +956,9 @@ ConversionBatch::Next ConversionBatch::afterStep()
     // a row that cannot have all of it fails, and the older file stays.
     if (std::exchange(m_stepComplete, false)) {
         const QString why = finishRow(0);
-        if (!why.isEmpty()) {
+        // After a Stop (which gives up a read of the source the tags wait on) the
+        // row ends unconverted with the batch, rather than failing and going on.
+        if (!why.isEmpty() && !m_tally.stopped) {
             ErrorCode = conv::OutputNotWritable;
             m_stepReason = why;
             failureExit(QString(), OutputFile);
@@ -1211,6 +1213,7 @@ QString ConversionBatch::finishRow(int format)
         info.trackNumber = StepTrackNumber;
         info.decodedSourceFile = DecodedSourceFile;
         info.converterTitle = m_conv->title();
+        info.giveUp = [this] { return m_tally.stopped; };
         why = m_host->carryOverTags(info);
     } else if (format != fmt::AAC && !m_host->WMALyrics().isEmpty() && !m_host->AddLyricsM4A(part)) {
         const int e = platform::lastWriteError();

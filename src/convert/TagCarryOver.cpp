@@ -2,6 +2,7 @@
 #include "core/Globals.h"
 #include "platform/OwnFiles.h"
 #include "platform/Paths.h"
+#include "platform/Worker.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
@@ -66,12 +67,21 @@ QString TagCarryOver::run(const StepTagInfo &step)
     platform::clearWriteError();
     m_failed = false;
     m_reason.clear();
-    if (step.ripConvert == 1)
+    if (step.ripConvert == 1) {
         rippedPath(step, out);
-    else if (!step.decodedRowTitle.isEmpty())
-        decodedPath(step, out);
-    else
-        sourcePath(step, out);
+    } else {
+        // The source is read on a worker while the window goes on.
+        const bool decoded = !step.decodedRowTitle.isEmpty();
+        const QString src = decoded ? step.decodedSourceFile : step.sourceFile;
+        auto read = std::make_shared<std::shared_ptr<SourceTags>>();
+        if (!platform::runAside([read, src](const platform::Worker &) { *read = readSourceTags(src); },
+                                step.giveUp))
+            return QStringLiteral("the conversion was stopped before the source's tags were read");
+        if (decoded)
+            decodedPath(step, out, **read);
+        else
+            sourcePath(step, out, **read);
+    }
     if (const int e = platform::lastWriteError())
         return QString::fromLocal8Bit(platform::errorText(e).c_str());
     if (!m_failed)
@@ -200,7 +210,7 @@ void TagCarryOver::dropConverterTitle(const QString &wma)
 
 // --- an ordinary source ------------------------------------------------------------------
 
-void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out)
+void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out, SourceTags &read)
 {
     TagHolder *h = TagHolder::instance();
     const QString src = step.sourceFile;
@@ -208,18 +218,18 @@ void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out)
     const QString outType = typeOf(out);
     TagAttributes *tags = m_tags ? m_tags() : nullptr;
 
-    readSource(src);
+    takeSource(read);
     // The pictures of this source only: what an earlier read left is not its own.
     m_info->nImages = 0;
     m_info->Images2.fill(TagPicture());
     if (srcType == QLatin1String("WMA") || srcType == QLatin1String("MP3")) {
         m_info->flgWMAPicture = false;
-        if (tags)
-            tags->ReadAttributes(src, 0);
-        if (m_info->flgWMAPicture)
-            m_info->ReadBinariesTags(src);
+        if (tags && read.tags)
+            tags->ReadAttributes(*read.tags, 0);
+        if (m_info->flgWMAPicture && read.tags)
+            m_info->ReadBinariesTags(*read.tags);
         if (srcType == QLatin1String("WMA"))
-            m_info->GetWMALyrics(src);
+            m_info->GetWMALyrics(read.tags.get());
     }
     m_info->SavePics();
 
@@ -238,13 +248,13 @@ void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out)
 
 // --- a source decoded to WAV first -------------------------------------------------------
 
-void TagCarryOver::decodedPath(const StepTagInfo &step, const QString &out)
+void TagCarryOver::decodedPath(const StepTagInfo &step, const QString &out, SourceTags &read)
 {
     TagHolder *h = TagHolder::instance();
     const QString outType = typeOf(out);
     // The holder starts from the row's own source, read now: whatever ran between
     // the decode and here (a failed row, the panel) has no say in it.
-    readSource(step.decodedSourceFile);
+    takeSource(read);
     if (h->HolderTitle.isEmpty()) {
         h->HolderTitle = step.decodedRowTitle;
         // The track number of this row's own name ("03 Song.flac"), never an earlier row's.

@@ -48,8 +48,8 @@ public:
     void takeSource(SourceTags &read);
 
 private:
-    void sourcePath(const StepTagInfo &step, const QString &out);
-    void decodedPath(const StepTagInfo &step, const QString &out);
+    void sourcePath(const StepTagInfo &step, const QString &out, SourceTags &read);
+    void decodedPath(const StepTagInfo &step, const QString &out, SourceTags &read);
     void rippedPath(const StepTagInfo &step, const QString &out);
     void writeOutput(const QString &out);
     static void dropConverterTitle(const QString &wma);

@@ -74,6 +74,13 @@ QImage TagPicture::image() const
 
 bool ReadWMALyrics(TagAttributes &tags, const QString &path, QString &lyrics)
 {
+    return ReadWMALyrics(tags, TagStore::read(path).get(), lyrics);
+}
+
+bool ReadWMALyrics(TagAttributes &tags, const TagSnapshot *read, QString &lyrics)
+{
+    if (!read)
+        return false;
     bool found = false;
     const QMetaObject::Connection c = QObject::connect(
         &tags, &TagAttributes::ReadTags,
@@ -83,7 +90,7 @@ bool ReadWMALyrics(TagAttributes &tags, const QString &path, QString &lyrics)
             found = true;
             lyrics = StripOuterChars(value);
         });
-    tags.ReadAttributes(path, 0);
+    tags.ReadAttributes(*read, 0);
     QObject::disconnect(c);
     return found;
 }
@@ -462,10 +469,15 @@ int TrackInfo::ReadBinariesTags(const QString &sFileName)
     // Straight from the tag into memory: no scratch file in the program folder,
     // which may have no room for one.
     if (const auto snap = TagStore::read(sFileName))
-        for (const TagAttribute &a : snap->attributes)
-            if (a.stream == 0 && a.type == TagAttribute::Binary && a.name == PictureName)
-                takePicture(a.bytes, a.mime);
+        ReadBinariesTags(*snap);
     return 0;
+}
+
+void TrackInfo::ReadBinariesTags(const TagSnapshot &read)
+{
+    for (const TagAttribute &a : read.attributes)
+        if (a.stream == 0 && a.type == TagAttribute::Binary && a.name == PictureName)
+            takePicture(a.bytes, a.mime);
 }
 
 void TrackInfo::ReadTags(int wIndex, const QString &sName, int wStream, int wLangID, const QString &sType,
@@ -517,10 +529,12 @@ void TrackInfo::takePicture(const QByteArray &data, const QString &mime)
         showCoverData(picture.data());
 }
 
-void TrackInfo::GetWMALyrics(const QString &WMAFileName)
+void TrackInfo::GetWMALyrics(const QString &WMAFileName) { GetWMALyrics(TagStore::read(WMAFileName).get()); }
+
+void TrackInfo::GetWMALyrics(const TagSnapshot *read)
 {
     QString value;
-    if (!ReadWMALyrics(*m_lyricsTags, WMAFileName, value))
+    if (!ReadWMALyrics(*m_lyricsTags, read, value))
         WMALyrics.clear();
     else if (!value.isEmpty())
         WMALyrics = value;

@@ -17,6 +17,7 @@ class ConversionQueue;
 class clsID3;
 struct M4AMetadata;
 struct PanelRead;
+struct TagSnapshot;
 class PictureButton;
 class PictureViewer;
 class QAction;
@@ -138,8 +139,12 @@ public:
     // The pictures of a file's tag into Images2 (and the cover box in a panel
     // read), taken in memory. 0.
     int ReadBinariesTags(const QString &sFileName);
+    // The same from a read made already.
+    void ReadBinariesTags(const TagSnapshot &read);
     // The "WM/Lyrics" value of a file into WMALyrics (emptied without one).
     void GetWMALyrics(const QString &WMAFileName);
+    // The same from a read made already (null: a file without a readable tag).
+    void GetWMALyrics(const TagSnapshot *read);
     // An M4A or MP4 file's tags, lyrics and cover (panel mode) or title, album
     // and artist (player mode, flgPlayRead 1).
     void GetM4AID3(const QString &path);
@@ -247,3 +252,4 @@ private:
 // The first "WM/Lyrics" text value of a file, read through tags: false when the
 // file has none (lyrics is then left as it was).
 bool ReadWMALyrics(TagAttributes &tags, const QString &path, QString &lyrics);
+bool ReadWMALyrics(TagAttributes &tags, const TagSnapshot *read, QString &lyrics);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <sys/stat.h>
 
 namespace slowfiles {
@@ -28,6 +29,26 @@ inline bool loopGoesOn(QObject *context)
 inline bool workersEnded()
 {
     return platform::waitUntil([] { return platform::Worker::running() == 0; }, kHangMs, 1);
+}
+
+// Runs start(), which returns once what it began has ended, and calls press()
+// once a worker is under way (and ready() holds): whether the window's event
+// loop went on meanwhile.
+inline bool pressOnceAWorkerRuns(const std::function<void()> &start, const std::function<void()> &press,
+                                 const std::function<bool()> &ready = {})
+{
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (platform::Worker::running() == 0 || (ready && !ready()))
+            return;
+        poll.stop();
+        answered = loopGoesOn(&poll);
+        press();
+    });
+    poll.start(1);
+    start();
+    return answered;
 }
 
 // Lets held work go again however the test ends (Worker::holdWork).

@@ -71,18 +71,8 @@ protected:
     // whether the window's event loop went on meanwhile.
     bool stopAtAHeldRead(const std::function<bool()> &ready = {})
     {
-        bool answered = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (platform::Worker::running() == 0 || (ready && !ready()))
-                return;
-            poll.stop();
-            answered = slowfiles::loopGoesOn(&poll);
-            batch->btnStop_Click();
-        });
-        poll.start(1);
-        batch->btnStart_Click();
-        return answered;
+        return slowfiles::pressOnceAWorkerRuns([this] { batch->btnStart_Click(); }, [this] { batch->btnStop_Click(); },
+                                               ready);
     }
     QString complete() const { return "Wavelorn|Conversion complete, files saved in " + out; }
     QString finished(const QString &counts) const

@@ -2,6 +2,7 @@
 // ordinary, decoded and ripped sources into each kind of output; the ripped
 // track's name; outputs that cannot take a tag.
 #include "CarryFixture.h"
+#include "common/SlowFiles.h"
 #include "convert/RipRename.h"
 #include "tags/TagFixtures.h"
 
@@ -162,6 +163,25 @@ TEST_F(CarryOver, OrdinaryAndDecodedSourcesIntoEachOutput)
         check(got[outs[3]].toObject(), p, outs[3]);
         check(got[outs[4]].toObject(), w, outs[4]);
     }
+}
+
+TEST_F(CarryOver, TheSourceIsReadAsideAfterAStepAndStopEndsAReadThatNeverEnds)
+{
+    // A held read stands for a source whose read never ends: the window answers,
+    // Stop ends the read and the batch, and the step's file takes no output's name.
+    const QString mp3 = platform::joinPath(src, "song.mp3");
+    ASSERT_TRUE(fx::writeFile(mp3, media::mp3(3, media::sample(), 20)));
+    host.setRows({mp3, mp3});
+    host.selected = 0;
+    host.format = fmt::MP3;
+    slowfiles::HeldWork held;
+    platform::Worker::holdWork(true);
+    EXPECT_TRUE(slowfiles::pressOnceAWorkerRuns([this] { batch->btnStart_Click(); }, [this] { batch->btnStop_Click(); }));
+    EXPECT_TRUE(slowfiles::workersEnded());
+    EXPECT_EQ(host.carry.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(out + "/song.mp3"));
+    ASSERT_EQ(answers.boxes.size(), 1);
+    EXPECT_TRUE(answers.boxes[0].contains("stopped")) << answers.boxes[0].toStdString();
 }
 
 TEST_F(CarryOver, RippedTracksTakeTheAlbumTheirNamesAndTheExtraFieldsOfMP3Only)
