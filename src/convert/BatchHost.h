@@ -124,6 +124,9 @@ public:
     // The JPEG bytes of the cover the panel took from the row's tag (what
     // TempPic.jpg holds where it could be written); empty without one.
     virtual QByteArray rowCoverJpeg() const { return {}; }
+    // UpdateID within a batch: the panel's read of the selected row, to be run
+    // aside; put in place, it shows the row and its cover (rowCoverJpeg).
+    virtual AsideRead readSelectedRow() { UpdateID(); return {}; }
     // Adds the lyrics (WMALyrics) to the encoder's new M4A/MP4 file before it takes
     // the output's name; false when they could not be written (the reason in
     // platform::lastWriteError()).

@@ -415,8 +415,10 @@ void ConversionBatch::BeginConversion()
             m_host->setLstPosn(sel >= 0 ? sel : 0);
         }
         const int row = m_host->lstPosn();
+        // From here Stop ends this batch (the row's read first), never starts another.
+        m_inBatch = true;
         m_host->selectRow(row);
-        m_host->UpdateID();
+        const bool read = readAside(m_host->readSelectedRow());
         m_host->setStartPicture(31);
         FileName = m_host->fullPath(row);
         if (!FileName.isEmpty())
@@ -425,11 +427,13 @@ void ConversionBatch::BeginConversion()
             RowSourceFile.clear();
         TempWavFile.clear();
 
-        m_inBatch = true;
         Next next = Next::DoConversion;
         const QString ext = platform::extension(FileName);
         const int f = m_host->chosenFormat();
-        if (needsDecode(ext) && f != fmt::AAC && f != fmt::M4A && f != fmt::MP4) {
+        if (!read) {
+            // A read that Stop gave up ends the batch before its first step.
+            next = Next::EndBatch;
+        } else if (needsDecode(ext) && f != fmt::AAC && f != fmt::M4A && f != fmt::MP4) {
             // A read that Stop gave up ends the batch before the decode.
             if (prepareDecode(ext)) {
                 setState(State::DecodingFirst);
@@ -557,8 +561,9 @@ ConversionBatch::Next ConversionBatch::doConversionStep()
     const QString name = m_host->displayName(row);
     // A ripped track's name has no extension; any other loses its whole extension, dot and all.
     FileString = G.flgRipConvert == 1 ? name : platform::withoutExtension(name);
-    if (G.flgRipConvert == 0 && G.BurnStage == 0)
-        m_host->UpdateID();
+    // A read that Stop gave up ends the batch before the step.
+    if (G.flgRipConvert == 0 && G.BurnStage == 0 && !readAside(m_host->readSelectedRow()))
+        return Next::EndBatch;
     ErrorCode = 0;
     m_caption = kCancel;
     m_host->setConvertCaption(m_caption);
@@ -1102,7 +1107,8 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert2()
     const int row = m_host->lstPosn();
     if (row <= m_host->rowCount() - 1) {
         m_host->selectRow(row);
-        m_host->UpdateID();
+        // Given up by Stop: the step ends the batch.
+        readAside(m_host->readSelectedRow());
     }
     TagSourceFile.clear();
     return flgStepError ? Next::CompleteError : Next::DoConversion;

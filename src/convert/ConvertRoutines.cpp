@@ -428,7 +428,8 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
     m_host->setLstPosn(row);
     if (row <= m_host->rowCount() - 1) {
         m_host->selectRow(row);
-        m_host->UpdateID();
+        // Given up by Stop: the next step ends the batch.
+        readAside(m_host->readSelectedRow());
     }
     m_conv->setBatchMode(true);
     TagSourceFile.clear();

@@ -61,6 +61,7 @@ public:
     }
 
     void UpdateID() override { m_w->UpdateID(); }
+    AsideRead readSelectedRow() override { return m_w->trackInfo->batchRowRead(); }
     void showSelectedRow() override { m_w->showSelectedRow(); }
     void ClearCurrent() override { m_w->ClearCurrent(); }
     void LyricsOff() override

@@ -231,7 +231,7 @@ void TrackInfo::showLyrics()
         UpdateBigLyrics();
 }
 
-void TrackInfo::UpdateID()
+QString TrackInfo::rowToRead()
 {
     const int row = m_queue ? m_queue->selectedRow() : -1;
     const QString path = m_queue ? m_queue->fullFileName(row) : QString();
@@ -241,18 +241,22 @@ void TrackInfo::UpdateID()
             LyricsOnOff(0);
         // Nothing selected: the panel stays as it was.
         if (path.isEmpty())
-            return;
+            return {};
         // A ripped track shows the album in hand, whatever the file holds.
         m_panelRead.cancel();
         m_panelWait.stop();
         setLabels(m_queue->displayName(row), G.CurrentAlbum, G.CurrentArtist, G.CurrentGenre, G.CurrentComment);
-        return;
+        return {};
     }
     G.OutputFolder = G.flgSameFolder == 1 ? platform::folderOf(path) : G.SavedOutputFolder;
-    if (G.flgConverting != 0) {
-        showRow(path);
+    return path;
+}
+
+void TrackInfo::UpdateID()
+{
+    const QString path = rowToRead();
+    if (path.isEmpty())
         return;
-    }
     startRow();
     const QSize box = coverBox();
     auto read = std::make_shared<std::shared_ptr<PanelRead>>();
@@ -260,6 +264,12 @@ void TrackInfo::UpdateID()
         this, [read, path, box](const platform::Worker &) { *read = readPanel(path, box); },
         [this, read] { showPanel(**read); });
     m_panelWait.start();
+}
+
+TrackInfo::AsideRead TrackInfo::batchRowRead()
+{
+    const QString path = rowToRead();
+    return path.isEmpty() ? AsideRead() : readRow(path);
 }
 
 void TrackInfo::startRow()
@@ -279,10 +289,18 @@ void TrackInfo::startRow()
         cmdCoverSearch->hide();
 }
 
-void TrackInfo::showRow(const QString &path)
+TrackInfo::AsideRead TrackInfo::readRow(const QString &path)
 {
     startRow();
-    showPanel(*readPanel(path, coverBox()));
+    const QSize box = coverBox();
+    QPointer<TrackInfo> self(this);
+    return [self, path, box] {
+        std::shared_ptr<const PanelRead> read = readPanel(path, box);
+        return std::function<void()>([self, read] {
+            if (self)
+                self->showPanel(*read);
+        });
+    };
 }
 
 QSize TrackInfo::coverBox() const { return m_panel.imgAlbumCover ? m_panel.imgAlbumCover->size() : QSize(152, 152); }

@@ -101,16 +101,21 @@ public:
     // panel, the tag holder, the pictures, the lyrics, the row's cover and
     // TempPic.jpg, then panelShown); a read for a row no longer selected is
     // dropped. Meanwhile the panel names no file (panelFile() is empty) and
-    // keeps what it showed; after a moment it shows nothing. While a conversion
-    // batch runs the file is read at once (showRow): the batch reads the row's
-    // files on this thread for its tags and takes the row's cover right away.
+    // keeps what it showed; after a moment it shows nothing.
     void UpdateID();
     // A read for the panel is under way.
     bool panelPending() const { return m_panelRead.busy(); }
-    // What UpdateID does for one file, read here and now: the panel shows it,
-    // and a cover from its tag becomes the row's cover (rowCoverJpeg) and
-    // TempPic.jpg.
-    void showRow(const QString &path);
+    // A read of a file for a caller that waits for it on a worker
+    // (platform::runAside), the window answering meanwhile: run it on the
+    // worker; what it returns, run on this thread, puts it in place.
+    using AsideRead = std::function<std::function<void()>()>;
+    // UpdateID for a conversion batch, which needs the row's tags and cover
+    // before it goes on: the read is handed back (empty when there is none).
+    AsideRead batchRowRead();
+    // What UpdateID does for one file, as such a read: the panel shows it, and
+    // a cover from its tag becomes the row's cover (rowCoverJpeg) and
+    // TempPic.jpg. Until it is put in place the panel names no file.
+    AsideRead readRow(const QString &path);
     // The JPEG bytes of the cover the panel last took from a file's tag (what
     // TempPic.jpg holds when it could be written); empty without one, and
     // while a read for the panel is under way.
@@ -218,6 +223,9 @@ private:
     void showCoverPicture(const QImage &shown, const QByteArray &data, const QImage &full);
     // What comes before a read of the panel's file.
     void startRow();
+    // The selected row's file, when it is to be read (the output folder follows
+    // it); empty, and the panel set as it should be, when not.
+    QString rowToRead();
     void setLabels(const QString &title, const QString &album, const QString &artist, const QString &genre,
                    const QString &comment);
     void showCover(const QImage &picture);

@@ -76,11 +76,12 @@ public:
         return folder;
     }
     // What the panel does for the selected row, where a test joins the real one.
-    std::function<void()> onUpdate;
-    void UpdateID() override
+    std::function<AsideRead()> onUpdate;
+    void UpdateID() override { ++updates; }
+    AsideRead readSelectedRow() override
     {
         ++updates;
-        if (onUpdate) onUpdate();
+        return onUpdate ? onUpdate() : AsideRead();
     }
     std::function<QByteArray()> onRowCover;
     QByteArray rowCoverJpeg() const override { return onRowCover ? onRowCover() : QByteArray(); }

@@ -43,8 +43,7 @@ protected:
     void joinPanel()
     {
         host.onUpdate = [this] {
-            if (G.flgRipConvert != 1)
-                info->showRow(host.fullPath(host.selected));
+            return G.flgRipConvert != 1 ? info->readRow(host.fullPath(host.selected)) : BatchHost::AsideRead();
         };
     }
     void TearDown() override

@@ -2,6 +2,8 @@
 // the search box, Stop, mirror folders, a vanished row and the closing messages,
 // all with the real converter.
 #include "ShellFixture.h"
+#include "common/MediaFixtures.h"
+#include "common/SlowFiles.h"
 #include "convert/ConversionBatch.h"
 #include "convert/OutputFormats.h"
 #include "core/Settings.h"
@@ -10,8 +12,11 @@
 #include "queue/ConversionQueue.h"
 #include "queue/frmGuide.h"
 #include "queue/frmOutput.h"
+#include "trackinfo/TrackInfo.h"
 #include "widgets/FillBar.h"
+#include <QCryptographicHash>
 #include <QDir>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -180,6 +185,65 @@ TEST_F(BatchWindow, StopShowsAbortingAndTheEndSaysTheBatchWasStopped)
     EXPECT_EQ(w->lblNowPlaying->text(), "Now playing >");
     EXPECT_TRUE(w->lblPlayingInfo->text().isEmpty());
     EXPECT_EQ(w->cmdConvert->text(), "Convert Now!");
+}
+
+TEST_F(BatchWindow, EachDecodedRowsCoverIsReadAsideAndStopEndsAReadThatNeverEnds)
+{
+    // An M4A row is decoded first and takes its cover from the panel's read of
+    // the row, made on a worker while the window goes on answering.
+    start();
+    const QByteArray coverA = media::coverPicture(QColor(230, 120, 40), QColor(90, 20, 120), "ALPHA", 120);
+    const QByteArray coverB = media::coverPicture(QColor(40, 120, 230), QColor(20, 90, 60), "BETA", 120);
+    const QString a = QDir(src).filePath("a.m4a"), b = QDir(src).filePath("b.m4a");
+    ASSERT_TRUE(media::makeAudio(a) && media::makeAudio(b));
+    media::Tags ta = media::sample(), tb = media::sample();
+    ta.title = "Alpha";
+    ta.pictures = {coverA};
+    tb.title = "Beta";
+    tb.pictures = {coverB};
+    ASSERT_TRUE(media::tagFiles({{a, ta}, {b, tb}}));
+    queueFiles({a, b});
+
+    // Every read held, as a file that never finishes opening holds it: the
+    // window answers, the panel names no file and offers no cover meanwhile,
+    // and Stop ends the read and the batch.
+    {
+        slowfiles::HeldWork held;
+        platform::Worker::holdWork(true);
+        bool panelEmpty = false;
+        EXPECT_TRUE(slowfiles::pressOnceAWorkerRuns(
+            [this] { QTest::mouseClick(w->btnStart, Qt::LeftButton); },
+            [&] {
+                panelEmpty = w->trackInfo->panelFile().isEmpty() && w->trackInfo->rowCoverJpeg().isEmpty();
+                QTest::mouseClick(w->btnStop, Qt::LeftButton);
+            },
+            [this] { return w->batch->inBatch(); }));
+        EXPECT_TRUE(panelEmpty);
+        EXPECT_EQ(ends(), QStringList({"Wavelorn|Conversion stopped, no file converted"}));
+        EXPECT_FALSE(QFile::exists(QDir(out).filePath("a.mp3")));
+    }
+    // The panel's own read after the batch was held too; let go, it ends.
+    EXPECT_TRUE(slowfiles::workersEnded());
+
+    // Let go: while each row converts, the panel shows it, and its own cover
+    // goes into its MP3.
+    questions.clear();
+    w->queue->setSelectedRow(0);
+    QSet<QString> shown;
+    Poll poll([&] {
+        // Between two rows the panel names none while the next is read.
+        if (w->batch->state() == ConversionBatch::State::StepRunning && !w->trackInfo->panelFile().isEmpty())
+            shown << w->trackInfo->panelFile();
+    });
+    QTest::mouseClick(w->btnStart, Qt::LeftButton);
+    EXPECT_EQ(shown, QSet<QString>({a, b}));
+    for (const auto &[name, cover] : {std::pair{"a.mp3", coverA}, std::pair{"b.mp3", coverB}}) {
+        SCOPED_TRACE(name);
+        const QJsonArray pictures = media::mutagenView(QDir(out).filePath(name))["pictures"].toArray();
+        ASSERT_EQ(pictures.size(), 1);
+        EXPECT_EQ(pictures[0]["sha1"].toString(),
+                  QString::fromLatin1(QCryptographicHash::hash(cover, QCryptographicHash::Sha1).toHex()));
+    }
 }
 
 TEST_F(BatchWindow, DecodeShowsTheBusySweepAndAOneFileBatchFillsBothBars)
