@@ -482,15 +482,6 @@ void TrackInfo::takeID3(const QString &Fname, clsID3 &id3)
         setLabels(title, id3.Album(), id3.Artist(), id3.Genre(), id3.Comments());
 }
 
-int TrackInfo::ReadBinariesTags(const QString &sFileName)
-{
-    // Straight from the tag into memory: no scratch file in the program folder,
-    // which may have no room for one.
-    if (const auto snap = TagStore::read(sFileName))
-        ReadBinariesTags(*snap);
-    return 0;
-}
-
 void TrackInfo::ReadBinariesTags(const TagSnapshot &read)
 {
     for (const TagAttribute &a : read.attributes)
@@ -546,8 +537,6 @@ void TrackInfo::takePicture(const QByteArray &data, const QString &mime)
     if (flgPanelRead == 1)
         showCoverData(picture.data());
 }
-
-void TrackInfo::GetWMALyrics(const QString &WMAFileName) { GetWMALyrics(TagStore::read(WMAFileName).get()); }
 
 void TrackInfo::GetWMALyrics(const TagSnapshot *read)
 {

@@ -141,14 +141,11 @@ public:
     void GetIDV2(const QString &Fname);
     // The same from an ID3 object that has read the file.
     void takeID3(const QString &Fname, clsID3 &id3);
-    // The pictures of a file's tag into Images2 (and the cover box in a panel
-    // read), taken in memory. 0.
-    int ReadBinariesTags(const QString &sFileName);
-    // The same from a read made already.
+    // The pictures of a read tag into Images2 (and the cover box in a panel
+    // read), taken in memory.
     void ReadBinariesTags(const TagSnapshot &read);
-    // The "WM/Lyrics" value of a file into WMALyrics (emptied without one).
-    void GetWMALyrics(const QString &WMAFileName);
-    // The same from a read made already (null: a file without a readable tag).
+    // The "WM/Lyrics" value of a read tag into WMALyrics (emptied without one;
+    // null: a file without a readable tag).
     void GetWMALyrics(const TagSnapshot *read);
     // An M4A or MP4 file's tags, lyrics and cover (panel mode) or title, album
     // and artist (player mode, flgPlayRead 1).
