@@ -32,7 +32,7 @@ function(wl_library name)
 endfunction()
 
 # wl_test(name SOURCES ... [LIBS ...] [ENV ...] [XVFB|DESKTOP] [TIMEOUT s]) - one GoogleTest binary, one ctest entry
-# that ctest ends after s seconds (60 unless given).
+# that ctest ends only when it hangs (see TIMEOUT below; s is 60 unless given).
 # Tests run headless: offscreen Qt, no sound card, temporary folders. XVFB runs the binary
 # on a virtual X server instead (xvfb-run), for what needs a real screen (grabbing it).
 # DESKTOP runs it on a virtual X server with GLX and a window manager
@@ -56,12 +56,17 @@ function(wl_test name)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
-  # TIMEOUT is where ctest ends the binary: about three times what it takes on a busy
-  # machine (every test at once beside other builds), never under a minute. It only
-  # catches a hang, so a hang costs minutes, not the CI run; a test that may take longer
-  # on a slow machine waits for a condition inside, not for more time here.
+  # TIMEOUT only ends a hang; it never judges speed. The figure a test names is about what
+  # it takes alone on a quiet machine times three; a busy two-core machine (every test at
+  # once beside other builds) has been seen to take five times longer still, so ctest ends
+  # the binary at four times that figure and never before ten minutes. A hang then costs
+  # minutes, which is fine; waits inside a test wait on a condition, not on this limit.
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 60)
+  endif()
+  math(EXPR A_TIMEOUT "${A_TIMEOUT} * 4")
+  if(A_TIMEOUT LESS 600)
+    set(A_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};SDL_AUDIODRIVER=dummy;${A_ENV}")
