@@ -44,8 +44,15 @@ Player::Player(PlayerHost *host, DeckPlayer *decks, QObject *parent)
       scope(new Scope(host, decks, this)),
       history(new History(host, this)),
       m_host(host),
-      m_decks(decks)
+      m_decks(decks),
+      m_lineHold(new QTimer(this))
 {
+    m_lineHold->setSingleShot(true);
+    m_lineHold->setInterval(5000);
+    connect(m_lineHold, &QTimer::timeout, this, [this] {
+        if (!m_heldLine.isEmpty())
+            m_host->setPlayingInfo(std::exchange(m_heldLine, QString()));
+    });
     tmrDuration->setInterval(500);
     connect(tmrDuration, &QTimer::timeout, this, &Player::tmrDuration_Timer);
     connect(decks, &DeckPlayer::SongDone, this, &Player::Amp3dj1_SongDone);
@@ -71,7 +78,8 @@ void Player::showNowPlaying(const QString &title, const QString &album, const QS
     // the caption is not cleared first, and with nothing at all it stays whole.
     if (title.isEmpty() && album.isEmpty() && artist.isEmpty() && duration.isEmpty())
         return;
-    QString caption = m_host->playingInfo();
+    const bool held = m_lineHold->isActive();
+    QString caption = held ? m_heldLine : m_host->playingInfo();
     if (!title.isEmpty()) {
         caption = QStringLiteral("Title > ") + title;
     } else {
@@ -87,7 +95,16 @@ void Player::showNowPlaying(const QString &title, const QString &album, const QS
         caption += QStringLiteral("  -  Artist > ") + artist;
     if (!duration.isEmpty())
         caption += QStringLiteral("  -  Duration > ") + lengthPart(duration);
-    m_host->setPlayingInfo(caption);
+    if (held)
+        m_heldLine = caption;
+    else
+        m_host->setPlayingInfo(caption);
+}
+
+void Player::releaseLine()
+{
+    m_lineHold->stop();
+    m_heldLine.clear();
 }
 
 void Player::showPanelLine(const QString &duration)
@@ -205,6 +222,7 @@ void Player::btnPause_Click()
 
 void Player::btnStopPlay_Click()
 {
+    releaseLine();
     m_host->setPicture(PlayerHost::SpeedPitch, 47);
     m_queued.clear();
     m_decks->StopSong(0);
@@ -455,12 +473,15 @@ void Player::Amp3dj1_SongDone(int value)
         m_host->setKnobLeft(PlayerHost::PositionKnob, 0);
         tmrDuration->stop();
         G.flgPlaying = 0;
-        // A song that could not be opened says why on the line (the next
-        // song's line takes its place).
+        // A song that could not be opened says why on the line; in continuous
+        // play the next song's line takes its place a few seconds later.
+        releaseLine();
         const QString why = m_decks->LoadError(value);
-        if (!why.isEmpty())
+        if (!why.isEmpty()) {
             m_host->setPlayingInfo(QStringLiteral("Not played > %1  -  %2")
                                        .arg(platform::displayName(m_decks->LoadPath(value)), why));
+            m_lineHold->start();
+        }
     }
     if (G.flgContinuous == 1 && G.flgAutoFade == 0 && m_host->playPosn() + 1 < m_host->rowCount()) {
         m_host->setPlayPosn(m_host->playPosn() + 1);
@@ -486,6 +507,7 @@ void Player::stoppedDisplay(int deck)
     m_host->showScopePanel(false);
     m_host->setKnobLeft(PlayerHost::PositionKnob, 0);
     m_host->setTimeText(QString());
+    releaseLine();
     m_host->setPlayingInfo(QString());
     tmrDuration->stop();
     G.flgPlaying = 0;

@@ -63,6 +63,8 @@ public:
     void panelShown(const QString &path);
     // The now-playing line from a title, album, artist and length text.
     void showNowPlaying(const QString &title, const QString &album, const QString &artist, const QString &duration);
+    // Lets the line go: what waited behind a passed-over song's reason is dropped.
+    void releaseLine();
 
     // --- continuous play and mixing ------------------------------------------------------
     void cmdContinuousPlay_Click();
@@ -98,4 +100,8 @@ private:
     DeckPlayer *m_decks;
     QString m_queued;   // the row deck 0 was told to go on to by itself
     unsigned m_playSerial = 0;   // which Play a tag read that comes in belongs to
+    // Why a song was passed over stays on the line a while; the next song's
+    // line waits here meanwhile.
+    QTimer *m_lineHold;
+    QString m_heldLine;
 };

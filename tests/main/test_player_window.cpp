@@ -186,8 +186,28 @@ TEST_F(PlayerWindow, ASongThatNeverOpensLeavesTheWindowAnswering)
         << w->lblPlayingInfo->text().toStdString();
     ASSERT_TRUE(workersEnded());
 
-    // The window closes at once with an open still waiting.
+    // In continuous play the next song plays at once, and the line keeps saying
+    // why the song before was passed over until the user has had time to read it.
     w->Amp3dj1->setOpenLimitMs(10000);
+    const QString empty = media.file("empty.wav");
+    QFile(empty).open(QIODevice::WriteOnly);
+    w->queue->AddOne(empty, "empty.wav");
+    w->queue->AddOne(two, "two.mp3");
+    G.flgContinuous = 1;
+    clickRow(3);
+    QTest::mouseClick(w->btnPlay, Qt::LeftButton);
+    ASSERT_TRUE(platform::waitUntil([&] { return G.flgPlaying != 0 && w->Amp3dj1->SongPath(0) == two; }, 20000, 1));
+    EXPECT_EQ(w->lblPlayingInfo->text(), "Not played > empty.wav  -  the file is empty");
+    ASSERT_TRUE(platform::waitUntil([&] { return w->lblPlayingInfo->text().startsWith("Title > Second Wind"); },
+                                    20000, 1))
+        << w->lblPlayingInfo->text().toStdString();
+    QTest::mouseClick(w->btnStopPlay, Qt::LeftButton);
+    ASSERT_TRUE(platform::waitUntil([] { return G.flgPlaying == 0; }, 20000, 1));
+    G.flgContinuous = 0;
+    ASSERT_TRUE(workersEnded());
+
+    // The window closes at once with an open still waiting.
+    clickRow(2);
     QTest::mouseClick(w->btnPlay, Qt::LeftButton);
     EXPECT_TRUE(w->Amp3dj1->isOpening(0));
     w->close();

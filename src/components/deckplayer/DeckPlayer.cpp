@@ -163,7 +163,12 @@ DeckPlayer::DeckPlayer(QObject *parent)
         L.queueLimit = new QTimer(this);
         L.queueLimit->setSingleShot(true);
         connect(L.queueLimit, &QTimer::timeout, this, [this, d] {
-            m_loads[size_t(d)].queued.cancel();
+            Load &Q = m_loads[size_t(d)];
+            Q.queued.cancel();
+            if (std::exchange(Q.queuedLoads, false)) {
+                failLoad(d, QStringLiteral("it did not open within %1 seconds").arg(m_openLimitMs / 1000.0));
+                return;
+            }
             playIfWaiting(d);
         });
     }
@@ -562,6 +567,7 @@ void DeckPlayer::finishFadeLocked()
 
 void DeckPlayer::startOpen(platform::WorkerSlot &slot, const QString &path, std::function<void(Opened &)> done)
 {
+    ++m_opensStarted;
     auto result = std::make_shared<Opened>();
     const int outRate = rate();
     slot.start(
@@ -585,9 +591,16 @@ void DeckPlayer::LoadSong(int deck, const QString &path)
     Load &L = m_loads[size_t(deck)];
     k.startThread();
     L.open.cancel();
-    L.queued.cancel();
+    // The song queued after the one that ended, still opening: it loads once
+    // open, within the limit that began with it, instead of starting over.
+    const bool takeQueued = L.queued.busy() && L.queuedPath == path && !L.queuedLoads
+                            && !sounding(k.state.load());
+    if (!takeQueued) {
+        L.queued.cancel();
+        L.queueLimit->stop();
+        L.queuedLoads = false;
+    }
     L.limit->stop();
-    L.queueLimit->stop();
     {
         AudioLock lock(m_device);
         if (m_fade.active && (m_fade.from == deck || m_fade.to == deck))
@@ -605,6 +618,11 @@ void DeckPlayer::LoadSong(int deck, const QString &path)
     L.path = path;
     L.error.clear();
     L.play = L.fade = L.seek = false;
+    if (takeQueued) {
+        L.queuedLoads = true;
+        updateIdle();
+        return;
+    }
     const uint32_t serial = L.serial;
     startOpen(L.open, path, [this, deck, serial](Opened &r) { opened(deck, serial, r); });
     if (m_openLimitMs >= 0)
@@ -774,6 +792,7 @@ void DeckPlayer::StopSong(int deck)
         // The open is given up; the deck holds nothing.
         L.open.cancel();
         L.queued.cancel();
+        L.queuedLoads = false;
         L.limit->stop();
         {
             std::lock_guard g(k.lock);
@@ -868,6 +887,8 @@ void DeckPlayer::QueueSong(int deck, const QString &path, float tempo, int pitch
         return;
     Deck &k = *m_decks[size_t(deck)];
     Load &L = m_loads[size_t(deck)];
+    if (L.queuedLoads)
+        return; // the deck is loading it; nothing is queued behind it
     L.queued.cancel();
     L.queueLimit->stop();
     const uint32_t serial = ++L.queueSerial;
@@ -875,6 +896,7 @@ void DeckPlayer::QueueSong(int deck, const QString &path, float tempo, int pitch
         dropQueued(deck);
         return;
     }
+    L.queuedPath = path;
     {
         // What was queued before goes now, not once this one is open.
         std::lock_guard g(k.lock);
@@ -886,6 +908,10 @@ void DeckPlayer::QueueSong(int deck, const QString &path, float tempo, int pitch
         if (serial != Q.queueSerial)
             return;
         Q.queueLimit->stop();
+        if (std::exchange(Q.queuedLoads, false)) {
+            opened(deck, Q.serial, r);
+            return;
+        }
         if (r.source) {
             Deck &d = *m_decks[size_t(deck)];
             {
@@ -903,6 +929,8 @@ void DeckPlayer::QueueSong(int deck, const QString &path, float tempo, int pitch
 void DeckPlayer::dropQueued(int deck)
 {
     Load &L = m_loads[size_t(deck)];
+    if (L.queuedLoads)
+        return; // not queued any more: the deck's own load
     L.queued.cancel();
     L.queueLimit->stop();
     ++L.queueSerial;

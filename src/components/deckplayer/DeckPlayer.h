@@ -179,7 +179,9 @@ public:
 
     // --- decks 0 and 1 -------------------------------------------------
     // Opens the song in the deck (stopping what the deck played, silently);
-    // a file that cannot play leaves the deck failed, without a message.
+    // a file that cannot play leaves the deck failed, without a message. The
+    // song queued on the deck and still opening is not opened again: its open
+    // goes on, and the open limit counts from when it began.
     virtual void LoadSong(int deck, const QString &path);
     // True while the deck's song is being opened.
     bool isOpening(int deck) const;
@@ -188,6 +190,8 @@ public:
     QString LoadPath(int deck) const;
     // How long an open may take before the song is given up (< 0: no limit).
     void setOpenLimitMs(int ms) { m_openLimitMs = ms; }
+    // How many opens of a file were started so far.
+    int opensStarted() const { return m_opensStarted; }
     // Starts the deck (from the start after a stop or the end of its song;
     // a paused deck goes on).
     virtual void PlaySong(int deck);
@@ -364,10 +368,13 @@ private:
         int seekUnit = 0;
         platform::WorkerSlot open, queued;
         uint32_t queueSerial = 0;
+        QString queuedPath;           // what the queued slot opens
+        bool queuedLoads = false;     // LoadSong took over the queued open
         QTimer *limit = nullptr, *queueLimit = nullptr;
     };
     std::array<Load, 2> m_loads;
     int m_openLimitMs = 10000;
+    int m_opensStarted = 0;
     Fade m_fade;                   // the callback's; changed elsewhere under the audio lock
     struct { int curve = 0, from = 0, to = 1; } m_fadeSetup;
     uint32_t m_device = 0;

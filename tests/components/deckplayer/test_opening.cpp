@@ -2,6 +2,7 @@
 // and Stop, another song, the open limit or the player's end gives them up.
 #include "DiskDecks.h"
 #include "common/CraftedWav.h"
+#include "common/Deadlines.h"
 #include "platform/Worker.h"
 
 #include <QTimer>
@@ -114,4 +115,47 @@ TEST_F(Decks, AFadeIntoASongStillOpeningStartsOnceItIsOpen)
     ASSERT_TRUE(waitFor("CrossFadeDone"));
     ASSERT_TRUE(waitFor("SongDone(1)"));
     EXPECT_EQ(log.count("SongDone(0)"), 0);
+}
+
+TEST_F(Decks, ASongQueuedAndStillOpeningWhenTheSongBeforeEndsIsNotOpenedAgain)
+{
+    // Continuous play: the next song, queued while the first played, takes long
+    // to open and is still opening when the first ends; loading it then keeps that open.
+    const QString slow = dir.file("slow.wav");
+    ASSERT_TRUE(crafted::writeInfoHeavyWav(slow, 30000));
+    player->setOpenLimitMs(kHangMs);
+    player->LoadSong(0, wav("a.wav", noise(2000, 5)));
+    player->PlaySong(0);
+    ASSERT_TRUE(waitFor("SongPlaying(0)"));
+    player->QueueSong(0, slow, 0, 0);
+    ASSERT_TRUE(waitFor("SongDone(0)"));
+    ASSERT_EQ(player->PlayerStatus(0), 0) << "the slow song opened before the first ended";
+    const int opens = player->opensStarted();
+    player->LoadSong(0, slow);
+    player->PlaySong(0);
+    EXPECT_EQ(player->opensStarted(), opens) << "opened again from the start";
+    EXPECT_TRUE(player->isOpening(0));
+    // Queuing or taking back now changes nothing: the deck loads that song.
+    player->QueueSong(0, QString(), 0, 0);
+    ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongPlaying(0)") == 2; }, kHangMs, 5))
+        << log.events.join(' ').toStdString() << " " << player->LoadError(0).toStdString();
+    EXPECT_EQ(player->SongPath(0), slow);
+    EXPECT_NEAR(player->lengthMs(0), 1000, 1);
+    ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(0)") == 2; }, kHangMs, 5));
+    ASSERT_TRUE(workersEnded());
+
+    // One that never answers: Stop gives up the open it took over.
+    const QString pipe = makePipe(dir, "pipe.wav");
+    ASSERT_FALSE(pipe.isEmpty());
+    player->LoadSong(0, wav("b.wav", noise(2000, 6)));
+    player->PlaySong(0);
+    ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongPlaying(0)") == 3; }, kHangMs, 5));
+    player->QueueSong(0, pipe, 0, 0);
+    ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(0)") == 3; }, kHangMs, 5));
+    player->LoadSong(0, pipe);
+    player->PlaySong(0);
+    EXPECT_TRUE(player->isOpening(0));
+    player->StopSong(0);
+    EXPECT_FALSE(player->isOpening(0));
+    ASSERT_TRUE(workersEnded());
 }
