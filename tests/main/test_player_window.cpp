@@ -2,6 +2,7 @@
 // driver keeps real time): Play on queued songs, the now-playing line, the
 // time, the knobs, the toggles, Stop. With WAVELORN_SHOTS set, pictures of
 // the window playing and of the Auto Mix question are saved there.
+#include "common/CraftedWav.h"
 #include "common/Deadlines.h"
 #include "ShellFixture.h"
 #include "components/deckplayer/DiskDecks.h"
@@ -213,6 +214,32 @@ TEST_F(PlayerWindow, ASongThatNeverOpensLeavesTheWindowAnswering)
     w->close();
     w.reset();
     ASSERT_TRUE(workersEnded());
+}
+
+TEST_F(PlayerWindow, ASongThatOpensSlowlyNeverShowsTheLengthOfTheSongBefore)
+{
+    startWithTwoSongs();
+    // Untagged, and its open takes a while.
+    const QString slow = media.file("slow.wav");
+    ASSERT_TRUE(crafted::writeInfoHeavyWav(slow, 10000));
+    w->queue->AddOne(slow, "slow.wav");
+    w->Amp3dj1->setOpenLimitMs(kHangMs);
+    QTest::mouseClick(w->btnPlay, Qt::LeftButton);
+    ASSERT_TRUE(platform::waitUntil([&] { return w->lblPlayingInfo->text().endsWith("Duration > 00:20"); }, kHangMs, 1))
+        << w->lblPlayingInfo->text().toStdString();
+
+    QTreeWidgetItem *item = w->lstvQueue->topLevelItem(2);
+    QTest::mouseClick(w->lstvQueue->viewport(), Qt::LeftButton, {}, w->lstvQueue->visualItemRect(item).center());
+    QTest::mouseDClick(w->lstvQueue->viewport(), Qt::LeftButton, {}, w->lstvQueue->visualItemRect(item).center());
+    ASSERT_TRUE(w->Amp3dj1->isOpening(0));
+    bool stale = false;
+    ASSERT_TRUE(platform::waitUntil([&] {
+        stale = stale || w->lblPlayingInfo->text().contains("00:20");
+        return !w->Amp3dj1->isOpening(0) && w->lblPlayingInfo->text().endsWith("Duration > 00:01");
+    }, kHangMs, 1))
+        << w->lblPlayingInfo->text().toStdString();
+    EXPECT_FALSE(stale) << "the line showed the length of the song before while this one opened";
+    QTest::mouseClick(w->btnStopPlay, Qt::LeftButton);
 }
 
 TEST_F(PlayerWindow, AutoMixAsksWhileContinuousPlayIsOff)
