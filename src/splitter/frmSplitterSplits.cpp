@@ -177,15 +177,19 @@ QString frmSplitter::extension() const
 bool frmSplitter::askFolder(bool completeFile)
 {
     G.flgExportDirDlg = 1;
+    bool chose = false;
     {
         frmSetDir chooser(this);
         // The chooser's export caption speaks of splits; the whole sound is one file.
         if (completeFile)
             chooser.setWindowTitle(tr("Select folder for the complete file"));
-        platform::execModal(&chooser);
+        chose = platform::execModal(&chooser) == QDialog::Accepted;
     }
+    // Cancel keeps the folder chosen before and the save goes on there; with
+    // none to go on with, the save ends as the user asked, without a warning.
     if (G.ExportFolder.isEmpty() || !QFileInfo(G.ExportFolder).isDir()) {
-        say(this, tr("Choose an existing folder for the saved files first."), QMessageBox::Warning);
+        if (chose)
+            say(this, tr("Choose an existing folder for the saved files first."), QMessageBox::Warning);
         return false;
     }
     return true;

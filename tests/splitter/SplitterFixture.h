@@ -69,6 +69,8 @@ public:
         dialogs << d->metaObject()->className();
         if (qobject_cast<frmSetDir *>(d)) {
             folderTitles << d->windowTitle();
+            if (folderCancel)
+                return QDialog::Rejected;
             if (!folder.isEmpty()) G.ExportFolder = folder;
             return QDialog::Accepted;
         }
@@ -150,6 +152,7 @@ public:
     QStringList dialogs;
     QStringList exportTitles;   // the caption of each format dialog
     QStringList folderTitles;   // and of each folder chooser
+    bool folderCancel = false;  // the folder chooser is cancelled
     bool answerYes = true;
     QString folder, format = "MP3", pick, silence;
     bool formatCancel = false;

@@ -529,6 +529,11 @@ TEST_F(SplitterFixture, SaveSplitsRefusals)
              t.answerYes = false;
              t.storeSplit(0, 1000, "One");
          }, "Replace them?", 2},
+        {"folder chooser cancelled, no folder yet", [](SplitterFixture &t) {
+             t.folderCancel = true;
+             G.ExportFolder.clear();
+             t.storeSplit(0, 1000, "One");
+         }, "", 1},
         {"format cancelled", [](SplitterFixture &t) {
              t.formatCancel = true;
              t.storeSplit(0, 1000, "One");
@@ -540,6 +545,7 @@ TEST_F(SplitterFixture, SaveSplitsRefusals)
         folder = dir.path();
         answerYes = true;
         formatCancel = false;
+        folderCancel = false;
         dialogs.clear();
         said.clear();
         open();
