@@ -344,6 +344,11 @@ void frmLyrics::openAction()
     txtLyrics->setReadOnly(true);
     cmdUpdate->setEnabled(false);
     setCursor(Qt::WaitCursor);
+    // The file line says what is being read; a read that fails gives back the
+    // name of the file the window still holds.
+    if (!m_read.busy())
+        m_heldFileName = lblFileName->text();
+    lblFileName->setText(tr("Reading %1 …").arg(shown));
     auto read = std::make_shared<LyricsRead>();
     m_read.start(
         this, [read, file](const platform::Worker &) { *read = ReadLyrics(file); },
@@ -356,6 +361,7 @@ void frmLyrics::opened(const QString &file, const QString &shown, const LyricsRe
     cmdUpdate->setEnabled(true);
     unsetCursor();
     if (!read.failure.isEmpty()) {
+        lblFileName->setText(m_heldFileName);
         // The window stays with what it had: a file it could not read is not one
         // it may write lyrics into.
         platform::messageBox(this, QMessageBox::Warning, tr("Open"),

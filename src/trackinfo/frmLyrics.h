@@ -150,6 +150,7 @@ private:
     bool m_writing = false;
     QString m_fileLyrics;      // what the file held when opened or last written
     platform::WorkerSlot m_read;   // Open's read of its file
+    QString m_heldFileName;        // the file line from before that read
 };
 
 // Shows the lyrics editor modally for G.LyricsFile and G.SearchText (either may be

@@ -448,6 +448,8 @@ TEST_F(LyricsEditor, AFileThatNeverOpensLeavesTheWindowAnswering)
         EXPECT_TRUE(w->EditFile.isEmpty());
         EXPECT_TRUE(w->txtLyrics->isReadOnly());
         EXPECT_FALSE(w->cmdUpdate->isEnabled());
+        EXPECT_TRUE(w->lblFileName->text().startsWith("Reading ")) << w->lblFileName->text().toStdString();
+        EXPECT_TRUE(w->lblFileName->text().contains("pipe")) << w->lblFileName->text().toStdString();
         // Another file takes its place.
         chosen = {song};
         clickOpen();
@@ -472,11 +474,13 @@ TEST_F(LyricsEditor, AFileThatNeverOpensLeavesTheWindowAnswering)
     ASSERT_TRUE(QDir().mkpath(folder));
     open({}, song);
     ASSERT_TRUE(fileOpened());
+    const QString shownBefore = w->lblFileName->text();
     chosen = {folder};
     clickOpen();
     EXPECT_EQ(boxes, QStringList{"Open|The lyrics of this file could not be read: it is not a file.\n" + folder +
                                  "\n\nIt was not opened."});
     EXPECT_EQ(w->EditFile, song);
+    EXPECT_EQ(w->lblFileName->text(), shownBefore);
     EXPECT_EQ(w->txtLyrics->toPlainText(), "harbour words");
     EXPECT_TRUE(w->cmdUpdate->isEnabled());
 }
