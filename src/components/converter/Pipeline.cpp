@@ -78,6 +78,8 @@ public:
         struct stat sb{};
         if (::stat(path.c_str(), &sb) != 0) return err(SourceUnreadable, "cannot find the source: " + path);
         if (S_ISDIR(sb.st_mode)) return err(SourceUnreadable, "the source is a folder: " + path);
+        // A named pipe or a device is never opened: its read may never answer.
+        if (!S_ISREG(sb.st_mode)) return err(SourceUnreadable, "the source is not a file: " + path);
         if (::access(path.c_str(), R_OK) != 0) return err(SourceUnreadable, "no permission to read the source");
         if (sb.st_size == 0) return err(SourceUnreadable, "the source is empty");
         fileSize = sb.st_size;

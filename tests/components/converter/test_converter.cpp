@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 using namespace convtest;
 
@@ -425,11 +426,15 @@ TEST_F(ConverterTest, BadSourcesAndDestinationsRaiseTheirCodes)
     for (int i = 0; i < 4; ++i) oneHz[28 + i] = char(i == 0 ? 4 : 0);
     for (int i = 0; i < 4; ++i) oneHz[40 + i] = char((16000 >> (8 * i)) & 0xFF);
 
-    struct Case { const char *name; QString source; QString dest; int code; };
+    const QString pipe = dir.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    struct Case { const char *name; QString source; QString dest; int code; const char *says = ""; };
     const std::vector<Case> cases = {
         {"missing", dir.file("nothing-here.wav"), dir.file("o1.wav"), conv::SourceUnreadable},
-        {"zero length", write("empty.wav", {}), dir.file("o2.wav"), conv::SourceUnreadable},
-        {"folder", dir.path(), dir.file("o3.wav"), conv::SourceUnreadable},
+        {"zero length", write("empty.wav", {}), dir.file("o2.wav"), conv::SourceUnreadable, "the source is empty"},
+        {"folder", dir.path(), dir.file("o3.wav"), conv::SourceUnreadable, "the source is a folder"},
+        {"named pipe", pipe, dir.file("o9.wav"), conv::SourceUnreadable, "the source is not a file"},
         {"not audio", write("text.wav", QByteArray("hello, this is plain text and nothing else\n").repeated(50)),
          dir.file("o4.wav"), conv::UnsupportedSource},
         {"truncated", write("cut.wav", wav.left(wav.size() / 3)), dir.file("o5.wav"), conv::SourceDamaged},
@@ -441,6 +446,7 @@ TEST_F(ConverterTest, BadSourcesAndDestinationsRaiseTheirCodes)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run([&] { c.dest.endsWith(".mp3") ? conv.EncodeMP3(c.source, c.dest) : conv.DecodeToPCM(c.source, c.dest); }), c.code);
+        EXPECT_TRUE(conv.lastErrorText().contains(c.says)) << conv.lastErrorText().toStdString();
         if (c.dest != src) EXPECT_FALSE(QFile::exists(c.dest));
     }
     // The source written onto itself is untouched.
