@@ -1,5 +1,7 @@
 // Reads the tags and MPEG header data of 1,000 generated MP3 files with clsID3 and with
-// TagLib, side by side; and the time and peak memory of reading one file of 1 MB and one
+// TagLib, side by side (a few with a large tag or stray bytes before the audio, where a
+// reader must look further), prints the ratio of the two and checks that they read every
+// file alike; and the time and peak memory of reading one file of 1 MB and one
 // of 100 MB with each. The memory is measured in a fresh process of this program that
 // does nothing but the reads, so it is the reader's own peak.
 //   build/bin/bench_tags [--benchmark_filter=...]
@@ -15,8 +17,10 @@
 #include <benchmark/benchmark.h>
 #include <mpegfile.h>
 #include <id3v2tag.h>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -36,16 +40,37 @@ QByteArray textFrame(const char *id, const QByteArray &text)
     return QByteArray(id) + be(n >> 24, n >> 16 & 0xFF, n >> 8 & 0xFF, n & 0xFF) + QByteArray(2, '\0') + body;
 }
 
+// How a file of the corpus is laid out beyond its tag's text frames.
+enum class Shape {
+    Plain,       // the first audio frame right after the tag
+    BigTag,      // a 100 KB cover picture in the tag
+    LateFrame,   // 5 KB of stray bytes (false sync bytes among them) before the first frame
+};
+
 // The tagged MP3 file of `index` with `frames` audio frames, written in pieces so that
 // the benchmark itself never holds a large file in memory.
-void writeMp3(const QString &path, int index, int frames)
+void writeMp3(const QString &path, int index, int frames, Shape shape = Shape::Plain)
 {
     QByteArray f = textFrame("TIT2", "Title " + QByteArray::number(index)) + textFrame("TPE1", "Some Artist")
                    + textFrame("TALB", "An Album") + textFrame("TRCK", QByteArray::number(index % 20 + 1) + "/20")
                    + textFrame("TCON", "(17)Rock") + textFrame("TYER", "2001");
+    if (shape == Shape::BigTag) {
+        QByteArray jpeg(100 * 1024, '\0');
+        for (qsizetype i = 0; i < jpeg.size(); ++i)
+            jpeg[i] = char((i * 7 + index) & 0x7F);   // no sync bytes inside the tag
+        const QByteArray body = QByteArray("\0image/jpeg\0\x03\0", 14) + jpeg;
+        const quint32 n = quint32(body.size());
+        f += QByteArray("APIC") + be(n >> 24, n >> 16 & 0xFF, n >> 8 & 0xFF, n & 0xFF) + QByteArray(2, '\0') + body;
+    }
     QFile out(path);
     out.open(QIODevice::WriteOnly);
     out.write(QByteArray("ID3\x03\0\0", 6) + syncsafe(quint32(f.size() + 1024)) + f + QByteArray(1024, '\0'));
+    if (shape == Shape::LateFrame) {
+        QByteArray junk(5 * 1024, '\x55');
+        for (qsizetype i = 0; i < junk.size(); i += 97)
+            junk[i] = char(0xFF);   // a sync byte without a frame behind it
+        out.write(junk);
+    }
     QByteArray frame(417, '\0');
     frame[0] = char(0xFF); frame[1] = char(0xFB); frame[2] = char(0x90); frame[3] = char(0x40);
     QByteArray chunk;
@@ -68,7 +93,10 @@ struct Corpus {
     {
         for (int i = 0; i < 1000; ++i) {
             const QString path = dir.filePath(QStringLiteral("f%1.mp3").arg(i));
-            writeMp3(path, i, 100 + i % 50);   // about 40 to 60 KB each
+            // About 40 to 60 KB each; one in 20 with a large tag, one in 20 with its
+            // first frame well after the tag.
+            const Shape shape = i % 20 == 7 ? Shape::BigTag : i % 20 == 13 ? Shape::LateFrame : Shape::Plain;
+            writeMp3(path, i, 100 + i % 50, shape);
             files.append(path);
         }
         small = dir.filePath("small.mp3");
@@ -112,37 +140,76 @@ private:
     bool m_ok = false;
 };
 
-void BM_Wavelorn_Read1000(benchmark::State &state)
+// What both readers say of a file: title, artist, bit rate (kbit/s), sample rate and
+// length (whole seconds). They must agree on every file of the corpus.
+struct Seen {
+    std::string title, artist;
+    int kbps = 0, rate = 0, seconds = 0;
+    bool operator==(const Seen &) const = default;
+};
+
+Seen seenByWavelorn(const QString &path)
+{
+    clsID3 t;
+    t.setFileName(path);
+    return {t.Title().toStdString(), t.Artist().toStdString(), int(t.BitRate() / 1000), t.SamplingRateFrequency(),
+            int(t.Length())};
+}
+
+Seen seenByTagLib(const QString &path)
+{
+    TagLib::MPEG::File f(QFile::encodeName(path).constData(), true, TagLib::AudioProperties::Average);
+    Seen s;
+    if (TagLib::ID3v2::Tag *tag = f.ID3v2Tag()) {
+        s.title = tag->title().to8Bit(true);
+        s.artist = tag->artist().to8Bit(true);
+    }
+    if (auto *p = f.audioProperties()) {
+        s.kbps = p->bitrate();
+        s.rate = p->sampleRate();
+        s.seconds = p->lengthInMilliseconds() / 1000;
+    }
+    return s;
+}
+
+// Seconds per pass over the 1,000 files, each reader's mean, for the ratio at the end.
+double g_wavelornPass = 0, g_taglibPass = 0;
+
+template <typename Read> double timePasses(benchmark::State &state, Read read)
 {
     const QStringList &files = corpus().files;
     double sink = 0;
-    for (auto _ : state) {
-        for (const QString &path : files) {
-            clsID3 t;
-            t.setFileName(path);
-            sink += t.Title().size() + t.Artist().size() + t.BitRate() + t.Length() + t.SamplingRateFrequency();
-        }
-    }
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        for (const QString &path : files)
+            sink += read(path);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     benchmark::DoNotOptimize(sink);
     state.SetItemsProcessed(state.iterations() * files.size());
+    return state.iterations() ? seconds / double(state.iterations()) : 0;
+}
+
+void BM_Wavelorn_Read1000(benchmark::State &state)
+{
+    g_wavelornPass = timePasses(state, [](const QString &path) {
+        clsID3 t;
+        t.setFileName(path);
+        return t.Title().size() + t.Artist().size() + t.BitRate() + t.Length() + t.SamplingRateFrequency();
+    });
 }
 BENCHMARK(BM_Wavelorn_Read1000)->Unit(benchmark::kMillisecond);
 
 void BM_TagLib_Read1000(benchmark::State &state)
 {
-    const QStringList &files = corpus().files;
-    double sink = 0;
-    for (auto _ : state) {
-        for (const QString &path : files) {
-            TagLib::MPEG::File f(QFile::encodeName(path).constData(), true, TagLib::AudioProperties::Average);
-            if (TagLib::ID3v2::Tag *tag = f.ID3v2Tag())
-                sink += tag->title().size() + tag->artist().size();
-            if (auto *p = f.audioProperties())
-                sink += p->bitrate() + p->lengthInMilliseconds() + p->sampleRate();
-        }
-    }
-    benchmark::DoNotOptimize(sink);
-    state.SetItemsProcessed(state.iterations() * files.size());
+    g_taglibPass = timePasses(state, [](const QString &path) {
+        TagLib::MPEG::File f(QFile::encodeName(path).constData(), true, TagLib::AudioProperties::Average);
+        double sink = 0;
+        if (TagLib::ID3v2::Tag *tag = f.ID3v2Tag())
+            sink += tag->title().size() + tag->artist().size();
+        if (auto *p = f.audioProperties())
+            sink += p->bitrate() + p->lengthInMilliseconds() + p->sampleRate();
+        return sink;
+    });
 }
 BENCHMARK(BM_TagLib_Read1000)->Unit(benchmark::kMillisecond);
 
@@ -213,5 +280,13 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_wavelornPass > 0 && g_taglibPass > 0) {
+        int differ = 0;
+        for (const QString &path : corpus().files)
+            differ += seenByWavelorn(path) == seenByTagLib(path) ? 0 : 1;
+        std::printf("1,000 files: wavelorn %.2f ms, TagLib %.2f ms: ratio %.3f (goal <= 0.2); files the two read "
+                    "differently: %d\n",
+                    g_wavelornPass * 1000, g_taglibPass * 1000, g_wavelornPass / g_taglibPass, differ);
+    }
     return 0;
 }

@@ -13,7 +13,7 @@ class ID3Reader {
 public:
     explicit ID3Reader(clsID3 &tag) : t(tag) {}
     // Returns where the audio search starts (after the tag and its footer).
-    qint64 readID3v2(const ReadOnlyFile &file);
+    qint64 readID3v2(ReadOnlyFile &file);
     // Returns the end of the audio data.
     qint64 readEnd(const ReadOnlyFile &file);
 
@@ -42,6 +42,9 @@ private:
 };
 
 namespace {
+
+constexpr qint64 kHeadBytes = 4096, kTailBytes = 1024;
+constexpr qint64 kTagKeptWithFrame = 1 << 20;
 
 // A part of "n/total": kept when empty or numeric, else "0".
 QString numberPart(const QString &part)
@@ -92,7 +95,7 @@ QString cleanV1(const QByteArray &field)
 
 } // namespace
 
-qint64 ID3Reader::readID3v2(const ReadOnlyFile &file)
+qint64 ID3Reader::readID3v2(ReadOnlyFile &file)
 {
     const QByteArray header = file.readAt(0, 10);
     if (!IsTagHeader(header)) {
@@ -109,6 +112,10 @@ qint64 ID3Reader::readID3v2(const ReadOnlyFile &file)
     if (major <= 2 && flags.compression)
         return searchStart;
 
+    // A tag that runs past the start already read comes in one read with the bytes where
+    // the audio should begin; a large one alone, not to hold it twice.
+    if (searchStart + FirstFrameReach > kHeadBytes && size <= kTagKeptWithFrame)
+        file.keep(10, searchStart - 10 + FirstFrameReach);
     // Never more than the file holds.
     QByteArray body = file.readAt(10, size);
     if (flags.unsync && major < 4)
@@ -317,6 +324,14 @@ void clsID3::LoadTagsFromFile()
         m_ID3RevisionV2 = 3;
         rememberRead();
         return;
+    }
+    // The tag's header, most tags and the first frame lie in the first bytes, ID3v1,
+    // Lyrics3 and an APE footer in the last: two reads serve most files whole.
+    if (file.size() <= kHeadBytes + kTailBytes) {
+        file.keep(0, file.size());
+    } else {
+        file.keep(0, kHeadBytes);
+        file.keep(file.size() - kTailBytes, kTailBytes);
     }
     ID3Reader reader(*this);
     const qint64 start = reader.readID3v2(file);

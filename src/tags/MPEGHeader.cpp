@@ -11,6 +11,7 @@ namespace {
 
 constexpr qint64 kBlock = 20480;
 constexpr int kProbe = 156;   // bytes read after a sync byte
+constexpr qint64 kFirstRead = FirstFrameReach;
 
 quint32 be(const quint8 *p, int n)
 {
@@ -71,19 +72,38 @@ MpegFirstFrame FindFirstFrame(const ReadOnlyFile &file, qint64 start, qint64 end
         start = 0;
     // A block plus the probe bytes of a sync byte near its end.
     QByteArray buffer(kBlock + kProbe + 1, Qt::Uninitialized);
+    auto *d = reinterpret_cast<quint8 *>(buffer.data());
     for (qint64 block = start; block < end; block += kBlock) {
         const qint64 blockLen = qMin(kBlock, end - block);
-        const qint64 got = file.readInto(block, buffer.data(), qMin<qint64>(blockLen + kProbe, end - block));
+        qint64 want = qMin<qint64>(blockLen + kProbe, end - block);
+        // The frame mostly follows the tag at once: the first block is read in two steps,
+        // a small one first, and the rest only when the scan gets that far.
+        qint64 got = file.readInto(block, buffer.data(), block == start ? qMin(kFirstRead, want) : want);
         if (got <= 0)
             break;
-        const auto *d = reinterpret_cast<const quint8 *>(buffer.constData());
+        const auto readRest = [&] {
+            const qint64 more = file.readInto(block + got, buffer.data() + got, want - got);
+            if (more < want - got)
+                want = got + qMax<qint64>(more, 0);   // the file ended early
+            got += qMax<qint64>(more, 0);
+        };
         qint64 p = 0;
-        const qint64 scanEnd = qMin(blockLen, got);
-        while (p < scanEnd) {
-            const void *hit = std::memchr(d + p, 0xFF, size_t(scanEnd - p));
-            if (!hit)
-                break;
+        for (;;) {
+            const qint64 scanEnd = qMin(blockLen, got);
+            const void *hit = p < scanEnd ? std::memchr(d + p, 0xFF, size_t(scanEnd - p)) : nullptr;
+            if (!hit) {
+                if (got >= want)
+                    break;
+                p = qMax(p, scanEnd);
+                readRest();
+                continue;
+            }
             const qint64 i = static_cast<const quint8 *>(hit) - d;
+            // A header's probe bytes must all be in before it is judged.
+            if (i + kProbe >= got && got < want) {
+                readRest();
+                continue;
+            }
             quint8 probe[kProbe] = {};
             const qint64 avail = qMin<qint64>(kProbe, got - i - 1);
             if (avail > 0)

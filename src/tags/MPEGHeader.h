@@ -15,7 +15,10 @@ struct MpegFirstFrame {
     qint32 vbriEntries = 0, vbriEntrySize = 0;
 };
 
-// Scans [start, end) for the first valid frame header, in 20480-byte blocks.
+// Scans [start, end) for the first valid frame header, in 20480-byte blocks. Its first
+// read covers FirstFrameReach bytes from `start`: a caller that keeps them (see
+// ReadOnlyFile::keep) finds a frame right after the tag without another system call.
 MpegFirstFrame FindFirstFrame(const ReadOnlyFile &file, qint64 start, qint64 end);
+constexpr qint64 FirstFrameReach = 1024;
 
 } // namespace tags::detail

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,30 @@ qint64 ReadOnlyFile::readInto(qint64 offset, char *buffer, qint64 length) const
     if (m_fd < 0 || offset < 0 || length <= 0 || offset >= m_size)
         return 0;
     length = qMin(length, m_size - offset);
+    for (const Kept &k : m_kept) {
+        if (offset >= k.offset && offset + length <= k.offset + k.bytes.size()) {
+            std::memcpy(buffer, k.bytes.constData() + (offset - k.offset), size_t(length));
+            return length;
+        }
+    }
+    return readFromDisk(offset, buffer, length);
+}
+
+void ReadOnlyFile::keep(qint64 offset, qint64 length)
+{
+    if (m_fd < 0 || offset < 0 || length <= 0 || offset >= m_size)
+        return;
+    length = qMin(length, m_size - offset);
+    Kept &k = m_kept[m_nextKept];
+    m_nextKept = (m_nextKept + 1) % 2;
+    k.offset = offset;
+    k.bytes.resize(qsizetype(length));
+    // A short read (the file shrank) keeps only what was there.
+    k.bytes.resize(qsizetype(readFromDisk(offset, k.bytes.data(), length)));
+}
+
+qint64 ReadOnlyFile::readFromDisk(qint64 offset, char *buffer, qint64 length) const
+{
     qint64 done = 0;
     while (done < length) {
         const ssize_t r = ::pread(m_fd, buffer + done, size_t(length - done), off_t(offset + done));

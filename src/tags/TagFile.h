@@ -21,10 +21,22 @@ public:
     QByteArray readAt(qint64 offset, qint64 length) const;
     // Reads into `buffer`; returns the bytes read (0 past the end).
     qint64 readInto(qint64 offset, char *buffer, qint64 length) const;
+    // Reads up to `length` bytes at `offset` in one call and keeps them: later reads that
+    // lie wholly inside a kept range are answered from memory. A reader that knows where
+    // it will look (the start, the end) pays one system call instead of one a field.
+    // Two ranges are kept; a third replaces the older.
+    void keep(qint64 offset, qint64 length);
 
 private:
+    struct Kept {
+        qint64 offset = 0;
+        QByteArray bytes;
+    };
+    qint64 readFromDisk(qint64 offset, char *buffer, qint64 length) const;
     int m_fd = -1;
     qint64 m_size = 0;
+    Kept m_kept[2];
+    int m_nextKept = 0;
 };
 
 // Replaces the file at `path` with: head, the source bytes [audioStart, audioEnd), tail.
