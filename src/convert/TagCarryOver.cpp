@@ -226,11 +226,13 @@ void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out, Sourc
         m_info->flgWMAPicture = false;
         if (tags && read.tags)
             tags->ReadAttributes(*read.tags, 0);
-        if (m_info->flgWMAPicture && read.tags)
-            m_info->ReadBinariesTags(*read.tags);
         if (srcType == QLatin1String("WMA"))
             m_info->GetWMALyrics(read.tags.get());
     }
+    // Every source's pictures, whatever holds them (ID3 frames of an MP2, an Ogg's
+    // picture fields ...).
+    if (read.tags)
+        m_info->ReadBinariesTags(*read.tags);
     m_info->SavePics();
 
     if (!h->HolderGenreText.isEmpty()) {
@@ -270,8 +272,9 @@ void TagCarryOver::decodedPath(const StepTagInfo &step, const QString &out, Sour
         G.CurrentComment = h->HolderComment;
     }
     writeOutput(out);
-    // The row's cover as the panel took it (what TempPic.jpg holds), from memory.
-    if (outType == QLatin1String("MP3") || outType == QLatin1String("WMA"))
+    // The row's cover as the panel took it (what TempPic.jpg holds), from memory,
+    // into every output that holds pictures.
+    if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2") || outType == QLatin1String("WMA"))
         addPicture(out, m_info->rowCoverJpeg());
 }
 

@@ -81,7 +81,9 @@ std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize, bool pi
             r->tagRead = true;
             r->basics = snap->basics();
         }
-        if (pictures && r->hasPicture && (type == QLatin1String("MP3") || type == QLatin1String("WMA")))
+        // Every type's pictures: ID3 frames, WMA attributes, FLAC picture blocks and
+        // Ogg's picture fields alike.
+        if (pictures && r->hasPicture)
             takePictures(*r, *snap);
     }
     // A later picture replaces an earlier one, unless it cannot be shown.

@@ -153,11 +153,11 @@ TEST_F(CarryOver, OrdinaryAndDecodedSourcesIntoEachOutput)
             t.pictures = {green};
         check(got[outs[1]].toObject(), t, outs[1]);
         // Decoded sources: their own tags, or the row's name for a title; the cover
-        // the panel read from the row's tag into MP3 and WMA.
+        // the panel read from the row's tag into MP3, MP2 and WMA.
         Want r{"River", "Flow", "Delta", QString(), "", "", "", "", {}};
         Want p{"03 plain", "", "", QString(), "3", thisYear, "", "", {}};
         Want w{sea.title, sea.artist, sea.album, QString(), "4", "2015", "", "", {}};
-        if (ext == "mp3" || ext == "wma")
+        if (pictures)
             w.pictures = {panel};
         check(got[outs[2]].toObject(), r, outs[2]);
         check(got[outs[3]].toObject(), p, outs[3]);
