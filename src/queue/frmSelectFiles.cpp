@@ -304,7 +304,19 @@ void frmSelectFiles::activate()
     SetFilter();
     flgActivating = false;
     GetFiles();
+    takeQueue();
     Dir1->setFocus();
+}
+
+void frmSelectFiles::takeQueue()
+{
+    // Done replaces the queue with this list, and the queue may have changed since
+    // the last showing (a play list, dropped files, the command line, Remove, Clear):
+    // the list starts as what the queue holds now, so Done never brings back an old one.
+    m_selNames = m_queue->lstQueue();
+    m_selPaths = m_queue->lstFullFileName();
+    List1->clear();
+    List1->addItems(m_selNames);
 }
 
 void frmSelectFiles::driveChanged(int index)

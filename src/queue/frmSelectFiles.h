@@ -16,8 +16,9 @@ class QListWidget;
 // The file picker: browse folders, list the audio files of a folder (or of a
 // whole folder tree), narrow them by type, collect a selection, and Done
 // replaces the queue with the selection (less files below the minimum size).
-// Done and Cancel hide the window; it keeps its lists until it is closed
-// from its title bar.
+// Each showing starts the selection from the rows the queue holds then. Done
+// and Cancel hide the window; it keeps its other lists until it is closed from
+// its title bar.
 class frmSelectFiles : public QDialog {
     Q_OBJECT
 public:
@@ -98,6 +99,7 @@ protected:
 
 private:
     void activate();
+    void takeQueue();
     void folderChanged();
     void driveChanged(int index);
     bool searchFolders(const QString &folder);

@@ -311,3 +311,73 @@ TEST_F(PickerFixture, TitleBarCloseUnloadsWithoutStoring)
     EXPECT_EQ(G.LastInputFolder, "/elsewhere");
     EXPECT_TRUE(picker->selectedNames().isEmpty());
 }
+
+// Done replaces the queue with the picker's list: each showing must start from
+// the rows the queue holds then, whichever way they got there, or Done brings an
+// old list back and the rows added since are lost.
+TEST_F(PickerFixture, EachShowingStartsFromWhatTheQueueHoldsNow)
+{
+    makeFile("p/a.mp3");
+    makeFile("p/b.mp3");
+    const QString c = makeFile("l/c.mp3"), d = makeFile("l/d.mp3");
+    const QString list = files.file("l/list.m3u");
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("#EXTM3U\n" + c + "\n" + d + "\n").toUtf8());
+    }
+    struct Way {
+        const char *name;
+        std::function<void()> change;
+        QStringList rows; // the queue's names after the change
+    };
+    const Way ways[] = {
+        {"a play list", [&] { fileAnswers = {{list}}; queue->mnuLoadPlayList(); }, {"c.mp3", "d.mp3"}},
+        {"a dropped file", [&] { queue->AddOne(c, "c.mp3"); }, {"a.mp3", "b.mp3", "c.mp3"}},
+        {"a removed row", [&] { queue->selectItem(0); queue->RemoveSelected(); }, {"b.mp3"}},
+        {"Clear", [&] { queue->ClearAll(); }, {}},
+        {"the hidden Clear Queue", [&] { queue->cmdClearQueue(); }, {}},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        queue->ClearAll();
+        G.IgnoreIndex = 0;
+        open(files.file("p"));
+        EXPECT_TRUE(picker->selectedNames().isEmpty());
+        picker->RemoveAll(); // Add All again in the same folder
+        picker->AddAll();
+        picker->Done();
+        ASSERT_EQ(queue->lstQueue(), (QStringList{"a.mp3", "b.mp3"}));
+
+        way.change();
+        ASSERT_EQ(queue->lstQueue(), way.rows);
+        const QStringList paths = queue->lstFullFileName();
+        // Shown and left with Done: the queue is as it was.
+        script = [this] { picker->Done(); };
+        open(files.file("p"));
+        script = {};
+        EXPECT_EQ(picker->selectedNames(), way.rows);
+        EXPECT_EQ(picker->selectedPaths(), paths);
+        EXPECT_EQ(picker->List1->count(), way.rows.size());
+        EXPECT_EQ(queue->lstQueue(), way.rows);
+        EXPECT_EQ(queue->lstFullFileName(), paths);
+        expectInStep();
+    }
+}
+
+// A file added in the picker and then given up with Cancel does not come back at
+// the next showing: the list is the queue's again.
+TEST_F(PickerFixture, CancelLeavesTheQueueAndItsListAsTheyWere)
+{
+    const QString a = makeFile("q/a.mp3");
+    makeFile("q/b.mp3");
+    queue->AddOne(a, "a.mp3");
+    open(files.file("q"));
+    ASSERT_EQ(picker->selectedNames(), QStringList{"a.mp3"});
+    picker->List3->setCurrentRow(1);
+    picker->AddSelected();
+    picker->Cancel();
+    EXPECT_EQ(queue->lstQueue(), QStringList{"a.mp3"});
+    open(files.file("q"));
+    EXPECT_EQ(picker->selectedNames(), QStringList{"a.mp3"});
+}

@@ -4,6 +4,7 @@
 #include "queue/frmFilters.h"
 #include "queue/frmGuide.h"
 #include "queue/frmOutput.h"
+#include "queue/frmSelectFiles.h"
 #include "queue/frmSetDir.h"
 #include "queue/frmStartup.h"
 #include "widgets/PictureButton.h"
@@ -321,4 +322,46 @@ TEST_F(WizardFixture, CreateNewFolder)
     d.cmdCreateDir_Click();
     EXPECT_TRUE(boxes.empty());
     frmSetDir::isCDWindowShown = {};
+}
+
+// The file step opens the picker over the queue as it is now: rows loaded from a
+// play list since the last Done stay when the step is done again.
+TEST_F(WizardFixture, FileStepAfterAPlayListKeepsItsRows)
+{
+    makeFile("w/a.mp3");
+    makeFile("w/b.mp3");
+    const QString c = makeFile("l/c.mp3"), d = makeFile("l/d.mp3");
+    const QString list = makeFile("l/list.m3u", 0);
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((c + "\n" + d + "\n").toUtf8());
+    }
+    frmSelectFiles *picker = queue->picker();
+    std::function<void()> inPicker;
+    modal = [&](QDialog *dlg) {
+        if (dlg == picker && inPicker)
+            inPicker();
+        return dlg->result();
+    };
+    G.IgnoreIndex = 0;
+    G.LastInputFolder = files.file("w");
+    auto g = std::make_unique<frmGuide>(queue.get(), hooks);
+    auto fileStep = [&] {
+        G.GuideStep = 4;
+        g->DoIt();
+    };
+    inPicker = [&] { picker->AddAll(); picker->Done(); };
+    fileStep();
+    ASSERT_EQ(queue->lstQueue(), (QStringList{"a.mp3", "b.mp3"}));
+
+    fileAnswers = {{list}};
+    queue->mnuLoadPlayList();
+    ASSERT_EQ(queue->lstQueue(), (QStringList{"c.mp3", "d.mp3"}));
+    QStringList shown;
+    inPicker = [&] { shown = picker->selectedNames(); picker->Done(); };
+    fileStep();
+    EXPECT_EQ(shown, (QStringList{"c.mp3", "d.mp3"}));
+    EXPECT_EQ(queue->lstFullFileName(), (QStringList{c, d}));
+    EXPECT_EQ(g->label1->text(), "You have 2  files to be converted to the MP3 format.");
 }
