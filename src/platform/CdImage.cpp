@@ -55,6 +55,12 @@ bool readImageSheet(const QString &path, QByteArray &text, QString *error)
         *error = QStringLiteral("The disc image %1 is not a text sheet").arg(path);
         return false;
     }
+    // Sheets written on other systems end their lines with CR LF and may start with a
+    // byte-order mark; every reader of a sheet (and libcdio, which gets a copy) sees LF.
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
+    text.replace("\r\n", "\n");
+    text.replace('\r', '\n');
     return true;
 }
 

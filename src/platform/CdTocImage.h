@@ -5,7 +5,8 @@
 
 namespace platform::detail {
 
-// The text of a sheet (a cue sheet or a TOC), refused when it is large or binary.
+// The text of a sheet (a cue sheet or a TOC), refused when it is large or binary. It is
+// given in the LF form: a UTF-8 byte-order mark goes, CR LF and a lone CR end lines as LF.
 bool readImageSheet(const QString &path, QByteArray &text, QString *error);
 // A data file named by a sheet, found beside the sheet when it is not absolute; a name
 // written on Windows may carry its folders with backslashes.

@@ -152,3 +152,72 @@ TEST_F(TocImages, WhatCannotBeReadIsNamed)
         EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
     }
 }
+
+// Sheets from other systems end their lines with CR LF and may start with a UTF-8
+// byte-order mark: each reads as its LF form, with the same tracks and sectors.
+TEST(SheetLineEnds, EveryFormReadsAsTheLFForm)
+{
+    TestDir dir;
+    const CdDiscImage disc({{300}, {225, 75}, {150, 0, true}, {180}});
+    const QString cue = disc.write(dir.path(), "disc one");
+    ASSERT_FALSE(cue.isEmpty());
+    QFile cueFile(cue);
+    ASSERT_TRUE(cueFile.open(QIODevice::ReadOnly));
+    const QByteArray cueLF = cueFile.readAll();
+    cueFile.close();
+    const QString toc = CdDiscImage::audio(2, 3).writeToc(dir.path(), "disc", "disc.raw");
+    ASSERT_FALSE(toc.isEmpty());
+    QFile tocFile(toc);
+    ASSERT_TRUE(tocFile.open(QIODevice::ReadOnly));
+    const QByteArray tocLF = tocFile.readAll();
+    tocFile.close();
+    ASSERT_TRUE(cueLF.startsWith("FILE \"disc one.bin\" BINARY\n") && !cueLF.contains('\r'));
+
+    auto crlf = [](QByteArray s) { return s.replace("\n", "\r\n"); };
+    const QByteArray bom("\xEF\xBB\xBF");
+    const std::vector<std::pair<const char *, std::function<QByteArray(const QByteArray &)>>> forms = {
+        {"LF", [](const QByteArray &s) { return s; }},
+        {"CR LF", crlf},
+        {"BOM + CR LF", [&](const QByteArray &s) { return bom + crlf(s); }},
+        {"BOM + LF", [&](const QByteArray &s) { return bom + s; }},
+        {"CR alone", [](QByteArray s) { return s.replace('\n', '\r'); }},
+    };
+    struct Sheet {
+        QString path;
+        QByteArray lf;
+    };
+    for (const Sheet &sheet : {Sheet{cue, cueLF}, Sheet{toc, tocLF}}) {
+        QString why;
+        const auto reference = platform::CdImage::open(sheet.path, &why);
+        ASSERT_TRUE(reference) << why.toStdString();
+        const platform::CdTable &want = reference->table();
+        ASSERT_EQ(want.tracks.size(), sheet.path == cue ? 4 : 2);
+        if (sheet.path == cue)
+            for (int t = 1; t <= 4; ++t)
+                EXPECT_EQ(want.tracks[t - 1].start, disc.start(t));
+        const int sectors = want.leadOut - want.tracks.last().start;
+        QByteArray wantSectors(qsizetype(sectors) * Sector, '\0');
+        ASSERT_TRUE(reference->readSectors(want.tracks.last().start, sectors, wantSectors.data()));
+        for (const auto &[name, make] : forms) {
+            SCOPED_TRACE(QString("%1 in %2").arg(name, sheet.path).toStdString());
+            const QString path = dir.file(QString("form") + QFileInfo(sheet.path).suffix().prepend('.'));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(make(sheet.lf));
+            f.close();
+            const auto image = platform::CdImage::open(path, &why);
+            ASSERT_TRUE(image) << why.toStdString();
+            const platform::CdTable &got = image->table();
+            ASSERT_EQ(got.tracks.size(), want.tracks.size());
+            for (qsizetype i = 0; i < got.tracks.size(); ++i) {
+                EXPECT_EQ(got.tracks[i].number, want.tracks[i].number);
+                EXPECT_EQ(got.tracks[i].start, want.tracks[i].start);
+                EXPECT_EQ(got.tracks[i].audio, want.tracks[i].audio);
+            }
+            EXPECT_EQ(got.leadOut, want.leadOut);
+            QByteArray read(wantSectors.size(), '\x55');
+            ASSERT_TRUE(image->readSectors(want.tracks.last().start, sectors, read.data()));
+            EXPECT_TRUE(read == wantSectors);
+        }
+    }
+}
