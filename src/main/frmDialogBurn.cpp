@@ -522,6 +522,7 @@ void frmDialog::DataBurner1_BurnDone()
 {
     G.flgDataCD = 0;
     burnEnded();
+    box(this, QMessageBox::Information, kCDCreator, tr("The data CD has been written."));
 }
 
 void frmDialog::DataBurner1_BurnError(const QString &reason)

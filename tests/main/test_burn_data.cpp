@@ -68,6 +68,8 @@ TEST_F(BurnData, TenRowsReachingTheDiscAtRowSevenLeaveThreeOff)
     EXPECT_TRUE(indicatorShown());
     EXPECT_EQ(w->lblBurningCD->text(), "Preparing Disc");
     ASSERT_TRUE(waitForBurn());
+    // Nothing ejects an image drive: the burn ends with a word.
+    EXPECT_EQ(questions.mid(2), QStringList({"CD Creator|The data CD has been written."}));
     EXPECT_EQ(G.flgDataCD, 0);
     EXPECT_FALSE(indicatorShown());
     EXPECT_FALSE(w->tmrCD->isActive());
