@@ -21,5 +21,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void reject() override {} // no close box: one of the two answers it
+    // Escape and the close box give the right-hand answer: nothing is burned.
+    void reject() override { Image1_Click(); }
 };

@@ -634,10 +634,10 @@ QString ConversionBatch::destinationText()
 {
     if (G.flgSameFolder == 1)
         return QStringLiteral("same folders as original files");
-    QString where = G.OutputFolder;
+    // Mirror folders are made inside the output folder; no folder is named after them.
     if (G.flgMirror == 1)
-        where += platform::separator() + QStringLiteral("Mirror Folders");
-    return where;
+        return QStringLiteral("mirror folders in ") + G.OutputFolder;
+    return G.OutputFolder;
 }
 
 void ConversionBatch::showEndMessage() { box(QMessageBox::Information, kTitle, endMessage(m_tally, destinationText())); }

@@ -37,6 +37,9 @@ QString appFolder() { return G.AppPath.isEmpty() ? platform::appPath() : G.AppPa
 
 const char *kNotDuringConversion = "Not available during conversion";
 const char *kSameFolderText = "Same as original audio file";
+// One wording whether mirror output was just switched on or read at start: no folder of
+// this name is made, so it is not written as one.
+const char *kMirrorText = " > Create mirror folders";
 
 } // namespace
 
@@ -352,7 +355,7 @@ void OutputFormats::UpdateSaveLable() {
         break;
     }
     QString text = G.OutputFolder;
-    if (G.flgMirror == 1) text = G.OutputFolder + tr(" > Create mirror folders");
+    if (G.flgMirror == 1) text = G.OutputFolder + tr(kMirrorText);
     if (G.flgSameFolder == 1) text = tr(kSameFolderText);
     lblSaveDir->setText(text);
     lblSaveDir->setToolTip(text);
@@ -390,7 +393,7 @@ void OutputFormats::DoSaveType(int index) {
             G.OutputFolder = G.SavedOutputFolder;
             G.flgMirror = 1;
             G.flgSameFolder = 0;
-            lblSaveDir->setText(platform::joinPath(G.OutputFolder, tr("Create Mirror Folders")));
+            lblSaveDir->setText(G.OutputFolder + tr(kMirrorText));
             emit refreshTrackInfo();
         }
     }

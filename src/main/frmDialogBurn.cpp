@@ -445,7 +445,8 @@ void frmDialog::burnDataCD(bool chosenFormatOnly)
             Message(kBurnCD, text, 0);
     };
     if (G.flgMakeCDOK == 0) {
-        tell(chosenFormatOnly ? tr("Click 'Select Files to Convert' to add MP3's to the Queue, then Select 'Make CD' again")
+        tell(chosenFormatOnly ? tr("Click 'Select Files to Convert' to add ") + G.FormatName +
+                                    tr(" files to the Queue, then Select 'Make CD' again")
                               : tr("Click 'Select Files to Convert' to add to the Queue, then Select 'Make CD' again"));
         return;
     }

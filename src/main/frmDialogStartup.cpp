@@ -413,7 +413,8 @@ void frmDialog::firstRunQuestions()
 {
     Message(tr("Update"), tr("Check for updates at startup?"), 1);
     G.flgCheckUpdates = G.flgMessageNo == 0 ? 1 : 0;
-    Message(tr("Default Folder"), tr("Default audio folder is ") + G.DefaultAudioFolder + tr(" Change?"), 1);
+    // The folder on a line of its own: a question run on after a path reads as part of it.
+    Message(tr("Default Folder"), tr("Default audio folder is ") + G.DefaultAudioFolder + tr("\nChange?"), 1);
     if (G.flgMessageNo == 0) {
         G.flgAudioFolderDlg = 1;
         {

@@ -8,7 +8,8 @@ class QLabel;
 // The result of an update check: a newer version is available (with its number), or,
 // after a check from the Help menu that found nothing newer, the panel "You have the
 // latest version of Wavelorn" or, when the version page gave no version, "Update
-// information not found, make sure you have internet connection". Only OK closes it.
+// information not found, make sure you have internet connection". OK closes it, and so
+// do Escape and the close box, as OK.
 class frmUpdate : public QDialog {
     Q_OBJECT
 public:
@@ -21,6 +22,6 @@ public:
     PictureButton *cmdOK;
 
 protected:
-    void reject() override {}
+    void reject() override { done(QDialog::Accepted); }
     void paintEvent(QPaintEvent *e) override;
 };

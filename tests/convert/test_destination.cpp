@@ -101,7 +101,7 @@ TEST_F(ConvertTest, DestinationSwitchesExcludeEachOther) {
     EXPECT_EQ(G.OutputFolder, "/data/out");
     EXPECT_FALSE(ticked(0));
     EXPECT_TRUE(ticked(1));
-    EXPECT_EQ(f.lblSaveDir->text(), platform::joinPath("/data/out", "Create Mirror Folders"));
+    EXPECT_EQ(f.lblSaveDir->text(), "/data/out > Create mirror folders");   // as UpdateSaveLable words it
 
     f.DoSaveType(1);   // mirror off again
     EXPECT_EQ(G.flgMirror, 0);

@@ -92,9 +92,9 @@ TEST_F(ConvertTest, TheOutputAreaKeepsItsRowsWhateverTheFormatAndFolder) {
     f.DoSaveType(1);
     QCoreApplication::processEvents();
     capture(f.outputArea(), "output-area-mirror", QSize(440, 152));
-    EXPECT_TRUE(folder->text().endsWith("Create Mirror Folders"));
+    EXPECT_TRUE(folder->text().endsWith("Create mirror folders"));
     EXPECT_NE(folder->shownText(), folder->text()) << "the folder is long enough to give way";
-    EXPECT_TRUE(folder->shownText().endsWith("Create Mirror Folders")) << folder->shownText().toStdString();
+    EXPECT_TRUE(folder->shownText().endsWith("Create mirror folders")) << folder->shownText().toStdString();
     EXPECT_TRUE(folder->shownText().startsWith("/home/")) << folder->shownText().toStdString();
     EXPECT_TRUE(fits(folder));
     EXPECT_LE(folder->geometry().right(), f.cmdChangeDir->geometry().left()) << "the label runs under its button";

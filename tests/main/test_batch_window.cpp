@@ -283,9 +283,12 @@ TEST_F(BatchWindow, MirrorFolderKeepsAnEarlierOutputOfTheSameName)
     QTest::mouseClick(w->formats->lblOutputTo[1], Qt::LeftButton);   // mirror folders on
     ASSERT_EQ(G.flgMirror, 1);
 
+    questions.clear();
     QTest::mouseClick(w->btnStart, Qt::LeftButton);
     EXPECT_EQ(readFile(earlier), "an earlier conversion");
     EXPECT_TRUE(QFile::exists(QDir(out).filePath("Album M/a.mp3")));
+    // The end names the folder the mirror folders are in, not one that does not exist.
+    EXPECT_EQ(ends(), QStringList({"Wavelorn|Conversion complete, files saved in mirror folders in " + out}));
 }
 
 TEST_F(BatchWindow, AVanishedRowFailsAndTheNextRowConverts)

@@ -17,6 +17,17 @@ int needToDoIt(QDialog *d)
     qobject_cast<frmMakeCDInfo *>(d)->Image1_Click();
     return d->result();
 }
+// Escape and the close box answer as "Need to do it".
+int escape(QDialog *d)
+{
+    QTest::keyClick(d, Qt::Key_Escape);
+    return d->result();
+}
+int closeBox(QDialog *d)
+{
+    d->close();
+    return d->result();
+}
 int sizeOK(QDialog *d)
 {
     qobject_cast<frmCDSize *>(d)->cmdDone_Click();
@@ -121,13 +132,20 @@ TEST_F(BurnData, EachWayOfStoppingBeforeTheBurn)
         std::map<QString, QMessageBox::StandardButton> reply;
         QStringList shownExpected;     // modal windows (and the message window's texts)
         QStringList boxes;
+        int format = fmt::MP3;
     };
     const QString declinedAll = "frmMessage:Burn CD|Click 'Select Files to Convert' to add to the Queue, then Select "
                                 "'Make CD' again";
     const Case cases[] = {
         {"declined, all formats", false, {"a.mp3"}, {needToDoIt}, {}, {"frmMakeCDInfo", declinedAll}, {}},
         {"declined, chosen format", true, {"a.mp3"}, {needToDoIt}, {}, {"frmMakeCDInfo"},
-         {"Burn CD|Click 'Select Files to Convert' to add MP3's to the Queue, then Select 'Make CD' again"}},
+         {"Burn CD|Click 'Select Files to Convert' to add MP3 files to the Queue, then Select 'Make CD' again"}},
+        {"declined, chosen format OGG", true, {"a.ogg"}, {needToDoIt}, {}, {"frmMakeCDInfo"},
+         {"Burn CD|Click 'Select Files to Convert' to add OGG files to the Queue, then Select 'Make CD' again"},
+         fmt::OGG},
+        {"Escape on the reminder", false, {"a.mp3"}, {escape}, {}, {"frmMakeCDInfo", declinedAll}, {}},
+        {"the reminder's close box", true, {"a.mp3"}, {closeBox}, {}, {"frmMakeCDInfo"},
+         {"Burn CD|Click 'Select Files to Convert' to add MP3 files to the Queue, then Select 'Make CD' again"}},
         {"empty queue, all formats", false, {}, {done}, {}, {"frmMakeCDInfo", "frmMessage:Burn CD|No files in conversion queue"}, {}},
         {"empty queue, chosen format", true, {}, {done}, {}, {"frmMakeCDInfo"}, {"Burn CD|No files in conversion queue"}},
         {"no blank disc yet", false, {"a.mp3"}, {done, sizeOK}, {{"Make sure", QMessageBox::Cancel}},
@@ -143,9 +161,9 @@ TEST_F(BurnData, EachWayOfStoppingBeforeTheBurn)
          {"Burn CD|Make sure you have a blank CD in the CD drive. Allow a few seconds for the CD to be recognised",
           "Wavelorn|No files to burn"}},
     };
-    w->formats->SetFormat(fmt::MP3);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        w->formats->SetFormat(c.format);
         w->queue->ClearAll();
         queueFiles(c.rows);
         w->CDCapacity = QString(c.name).startsWith("too many") || QString(c.name).startsWith("the first") ? 500 : 732954624.0;

@@ -81,7 +81,7 @@ TEST_F(Config, OutputModes)
         QString label;
     };
     const Case cases[] = {
-        {1, 0, 1, 0, "Create Mirror Folders"},
+        {1, 0, 1, 0, " > Create mirror folders"},   // worded as when switched on
         {1, 1, 0, 1, "Same as original audio file"},   // same folder wins
         {0, 1, 0, 1, "Same as original audio file"},
         {0, 0, 0, 0, folder},  // the folder alone, no mode
@@ -102,7 +102,7 @@ TEST_F(Config, OutputModes)
         EXPECT_EQ(G.flgSameFolder, c.wantSame);
         EXPECT_EQ(G.OutputFolder, folder);
         const QString label = w->formats->lblSaveDir->text();
-        EXPECT_TRUE(label.contains(c.label, Qt::CaseInsensitive)) << label.toStdString();
+        EXPECT_TRUE(label.contains(c.label)) << label.toStdString();
         if (c.wantMirror == 0 && c.wantSame == 0)
             EXPECT_FALSE(label.contains("mirror", Qt::CaseInsensitive) || label.contains("Same as")) << label.toStdString();
     }

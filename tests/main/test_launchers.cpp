@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 #include <QAction>
 #include "main/frmAdd.h"
+#include "main/frmUpdate.h"
 #include <QMenu>
 #include <QMenuBar>
 #include <QLineEdit>
@@ -206,5 +207,21 @@ TEST_F(Launchers, ReturnAndSpaceCloseTheProtectedFilesNotice)
         EXPECT_FALSE(notice.isVisible()) << key;
         EXPECT_EQ(notice.result(), QDialog::Accepted);
         EXPECT_EQ(G.BrowserPage, 0);   // the web page was not asked for
+    }
+}
+
+// The update result has only OK: Escape and the close box close it as OK does.
+TEST_F(Launchers, EscapeAndTheCloseBoxCloseTheUpdateResult)
+{
+    const std::function<void(QDialog *)> ways[] = {
+        [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); },
+        [](QDialog *d) { d->close(); },
+    };
+    for (const auto &leave : ways) {
+        frmUpdate update("....", 2);
+        update.show();
+        leave(&update);
+        EXPECT_FALSE(update.isVisible());
+        EXPECT_EQ(update.result(), QDialog::Accepted);
     }
 }

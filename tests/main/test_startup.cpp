@@ -19,7 +19,7 @@ TEST_F(StartUp, FirstRunAsksThenRemembersTheFolder)
 
     ASSERT_EQ(shown.size(), 4) << shown.join('\n').toStdString();
     EXPECT_EQ(shown[0], "frmMessage:Update|Check for updates at startup?");
-    EXPECT_EQ(shown[1], "frmMessage:Default Folder|Default audio folder is " + media.path() + " Change?");
+    EXPECT_EQ(shown[1], "frmMessage:Default Folder|Default audio folder is " + media.path() + "\nChange?");
     EXPECT_EQ(shown[2], "frmSetDir");
     EXPECT_EQ(shown[3], "frmStartup");
     EXPECT_EQ(G.flgCheckUpdates, 0);
