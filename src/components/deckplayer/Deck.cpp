@@ -82,6 +82,7 @@ void Deck::wake()
 
 void Deck::restretchSoon()
 {
+    m_restretchAsked.fetch_add(1);
     m_restretch.store(true);
     wake();
 }
@@ -232,7 +233,9 @@ void Deck::clearPending()
     m_pendingAt = 0;
     m_sourceOver = false;
     ended.store(false);
+    // A change still waiting is in force in what is decoded from here on.
     m_restretch.store(false);
+    m_restretchTaken.store(m_restretchAsked.load());
 }
 
 void Deck::unload()
@@ -401,6 +404,7 @@ bool Deck::fillOnce()
             tempoPitch.setTempo(m_taken.tempo);
             tempoPitch.setPitch(m_taken.pitch);
             crossOver(m_joinRingAt);
+            lateJoin.store(std::max<int64_t>(0, m_cutAt - m_joinRingAt));
             return true;
         }
         if (m_pendingAt * 2 >= m_pending.size() && m_sourceOver)
@@ -506,6 +510,7 @@ bool Deck::openNext(double end, bool chained)
         songLength(end - double(m_base));
     m_before = {QString(), tempoPitch.tempo(), tempoPitch.pitch()};
     m_taken = n;
+    lateJoin.store(0);
     // Untouched on both sides, or stretched at one speed and pitch, the sound
     // goes on through the stretcher by itself; any change is crossed over where
     // the song starts. (Taken up by the stretcher, a new speed would also play
@@ -552,8 +557,13 @@ void Deck::run()
             }
             active = s == Loaded || s == Playing || s == Paused;
             if (active && !held.load()) {
-                if (m_restretch.exchange(false))
+                if (m_restretch.exchange(false)) {
+                    // Every change asked for by now is in force in what crossOver stretches.
+                    const uint32_t asked = m_restretchAsked.load();
                     crossOver(0);
+                    m_restretchedAt.store(m_cutOut);
+                    m_restretchTaken.store(asked);
+                }
                 progressed = fillOnce();
             }
         }
@@ -601,8 +611,10 @@ bool Deck::crossOver(int64_t atLeast)
     double cut = 0;
     {
         AudioLock lock(device);
+        m_cutOut = framesOut ? framesOut->load() : -1;
         const int64_t r = ring.readIndex();
         const int64_t at = std::clamp(std::max(atLeast, r + KeepFrames), r, ring.writeIndex());
+        m_cutAt = at;
         bool inNext = false;
         const double song = ring.songAt(at, &inNext);
         // Short of the queued song's start, the frames are the song's before it.

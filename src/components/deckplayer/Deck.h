@@ -86,10 +86,18 @@ public:
     // song it kept, the new sound lined up with the old where they cross, so
     // the change is heard at once, without a click or a dip.
     void restretchSoon();
+    // Whether such a change still waits for the decode thread (on a busy
+    // machine it may run late), and the output frame, as `framesOut` counted
+    // it, at which the thread cut the ring for the latest it took: the new
+    // sound is heard KeepFrames on, lined up and crossed over.
+    bool restretchPending() const { return m_restretchTaken.load() != m_restretchAsked.load(); }
+    int64_t restretchedAt() const { return m_restretchedAt.load(); }
 
     // The audio device the callback runs on (0: none); the decode thread locks
     // it to cut the ring short.
     const std::atomic<uint32_t> *device = nullptr;
+    // The frames the device has taken (read where the ring is cut).
+    const std::atomic<int64_t> *framesOut = nullptr;
 
     // --- shared with the audio callback ------------------------------------
     AudioRing ring;
@@ -105,6 +113,11 @@ public:
     // it plays, the decoder the one it decodes; the decoder's next song's length.
     std::atomic<int> playingSerial{0};
     std::atomic<double> nextLength{0};
+    // Frames from the start of the song it went on to that played at the
+    // speed and pitch of the song before, crossed over to its own only there:
+    // the callback was nearer the join than KeepFrames when the decoder came
+    // to it (a decoder late on a busy machine). 0 when it crossed at the join.
+    std::atomic<int64_t> lateJoin{0};
     std::atomic<int> volume{100};
     std::atomic<float> gain{1.0f};
 
@@ -226,6 +239,11 @@ private:
         void copy(int64_t from, int frames, std::vector<float> &out) const;
     } m_history;
     std::atomic<bool> m_restretch{false};
+    std::atomic<uint32_t> m_restretchAsked{0};
+    std::atomic<uint32_t> m_restretchTaken{0};
+    std::atomic<int64_t> m_restretchedAt{-1};
+    int64_t m_cutOut = -1;       // framesOut where crossOver last cut the ring
+    int64_t m_cutAt = 0;         // and the ring index it cut at
 
     std::thread m_thread;
     std::counting_semaphore<1 << 20> m_wake{0};

@@ -151,6 +151,7 @@ DeckPlayer::DeckPlayer(QObject *parent)
     for (int d = 0; d < 2; ++d) {
         Deck &k = *(m_decks[size_t(d)] = std::make_unique<Deck>(d));
         k.device = &m_liveDevice;
+        k.framesOut = &m_framesOut;
         k.prefillFrames = PrefillFrames;
         k.onLoaded = [this, d](uint32_t serial) {
             QMetaObject::invokeMethod(this, [this, d, serial] { loaded(d, serial); }, Qt::QueuedConnection);
@@ -489,9 +490,11 @@ void DeckPlayer::releaseLocked(Deck &k)
     float *buf = k.release.data();
     const int got = k.ring.read(buf, Deck::EdgeFrames);
     // Fewer frames ready than the fade needs: the decoder was behind, and the
-    // wave is cut where it ran dry, as in any other hold-up; log it as one.
+    // fade ends where the ring ran dry; logged as a hold-up there, of no
+    // length: no silence goes out for it (what follows the release is mixed
+    // from the same frame on as the release, not after it).
     if (got < Deck::EdgeFrames && !k.ended.load())
-        k.noteUnderrun(m_framesOut.load(std::memory_order_relaxed) + got, Deck::EdgeFrames - got);
+        k.noteUnderrun(m_framesOut.load(std::memory_order_relaxed) + got, 0);
     k.position.store(k.ring.songPosition());
     shape(k, buf, got);
     // Down to a silent last frame.
@@ -1089,6 +1092,10 @@ const EqualiserStage *DeckPlayer::equaliser(int deck) const
 }
 
 const ScopeTap *DeckPlayer::scopeTap(int deck) const { return validDeck(deck) ? &m_decks[size_t(deck)]->tap : nullptr; }
+
+bool DeckPlayer::changePending(int deck) const { return validDeck(deck) && m_decks[size_t(deck)]->restretchPending(); }
+int64_t DeckPlayer::changeTakenAt(int deck) const { return validDeck(deck) ? m_decks[size_t(deck)]->restretchedAt() : -1; }
+int64_t DeckPlayer::lateJoinFrames(int deck) const { return validDeck(deck) ? m_decks[size_t(deck)]->lateJoin.load() : 0; }
 
 int64_t DeckPlayer::underrunFrames(int deck) const
 {

@@ -257,12 +257,25 @@ public:
     // benchmarks: the device's own thread does more than call us).
     double callbackSeconds() const { return m_callbackNs.load() / 1e9; }
     // Where a playing deck ran dry and silence went out instead (its decoder
-    // fell behind); at most the first thousand of them.
+    // fell behind); at most the first thousand of them. A pause, stop or seek
+    // whose fade-out found fewer frames than it fades over is listed with no
+    // frames where the fade ended: no silence went out for it.
     struct Underrun {
         int64_t at;       // output frame (framesOut) where the silence began
         int frames;
     };
     QList<Underrun> underruns(int deck) const;
+    // A playing deck's new speed or pitch reaches the sound through its decode
+    // thread: true while a change waits for it; once taken, the output frame
+    // (framesOut) at which the thread took the latest, the new sound crossing
+    // over a few milliseconds after it (-1 before the first).
+    bool changePending(int deck) const;
+    int64_t changeTakenAt(int deck) const;
+    // A queued song at a speed or pitch of its own takes it over where it
+    // starts; a decoder that came to the join late (the device nearer it than
+    // the few milliseconds a cross-over needs) crosses over that many frames
+    // later, the song's first frames heard at the speed and pitch before.
+    int64_t lateJoinFrames(int deck) const;
     // The silent frames of all of a deck's hold-ups (the list above keeps the first 1024).
     int64_t underrunFrames(int deck) const;
 

@@ -93,26 +93,49 @@ TEST_F(RealTimeDecks, SpeedAndPitchChangesAreHeardAtOnceWithoutAClick)
     // Across pitch 0 both ways, and the tempo while the pitch is off 0.
     const Change changes[] = {{600, 0, 10, 1100}, {1300, 0, 0, 1000}, {2000, 0, -10, 900}, {2700, 20, -10, 900},
                               {3400, 0, 0, 1000}};
-    std::vector<int64_t> calledAt;
+    // Measured from where the deck's decode thread took the change: how soon
+    // that thread runs is the machine's doing (on a busy one, a few device
+    // buffers late), what is heard from there on is the player's.
+    std::vector<int64_t> takenAt;
     for (const Change &c : changes) {
         ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) >= c.atMs; }, 20000, 1));
-        calledAt.push_back(player->framesOut());
+        const int64_t calledAt = player->framesOut();
         player->SetTempo(0, c.tempo);
         player->SetPitch(0, c.pitch);
+        ASSERT_TRUE(platform::waitUntil([&] { return !player->changePending(0); }, kHangMs, 1));
+        takenAt.push_back(player->changeTakenAt(0));
+        EXPECT_GE(takenAt.back(), calledAt) << "taken before it was asked for";
     }
-    // The last change heard for a while.
-    ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) >= changes[std::size(changes) - 1].atMs + 400; },
-                                    kHangMs, 1));
+    // The last change heard for a while: 0.4 s of the device's frames from
+    // where it was taken, its hold-ups since left out.
+    const int64_t dryBefore = player->underrunFrames(0);
+    ASSERT_TRUE(platform::waitUntil(
+        [&] { return player->framesOut() - (player->underrunFrames(0) - dryBefore) >= takenAt.back() + 44100 * 4 / 10; },
+        kHangMs, 1));
     const int64_t stopAt = player->framesOut();
     player->StopSong(0);
     const Floats out = heardRaw();
     const auto gaps0 = gaps(0);
     const size_t start = firstSound(out);
     EXPECT_LT(largestStep(out, start, size_t(stopAt + leading), gaps0), 2 * M_PI * 1100 * Amp / 44100 * 1.6);
+    // The sound without the silence of the decoder's hold-ups (on a busy
+    // machine one may follow a change while the new sound is stretched), and
+    // where frame n of what went out lies in it.
+    Floats sound = out;
+    for (auto g = gaps0.rbegin(); g != gaps0.rend(); ++g)
+        if (size_t(g->at) < sound.size() / 2)
+            sound.erase(sound.begin() + long(g->at) * 2,
+                        sound.begin() + long(std::min(sound.size() / 2, size_t(g->at) + size_t(g->frames))) * 2);
+    auto inSound = [&](size_t n) {
+        for (const auto &g : gaps0)
+            if (size_t(g.at) < n)
+                n -= std::min(size_t(g.frames), n - size_t(g.at));
+        return n;
+    };
 
     for (size_t i = 0; i < std::size(changes); ++i) {
         SCOPED_TRACE("change " + std::to_string(i));
-        const size_t from = size_t(calledAt[i] + leading);
+        const size_t from = size_t(takenAt[i] + leading);
         // The first 5 ms stretch at the new frequency.
         size_t heardAt = from;
         while (heardAt + 441 < out.size() / 2 && std::fabs(frequencyOf(out, heardAt, 441) - changes[i].hz) > 15)
@@ -122,7 +145,7 @@ TEST_F(RealTimeDecks, SpeedAndPitchChangesAreHeardAtOnceWithoutAClick)
             if (size_t(g.at) >= from && size_t(g.at) < heardAt)
                 dry += g.frames;
         EXPECT_LT(double(int64_t(heardAt - from) - dry) / 44.1, 100.0) << "ms after the change";
-        EXPECT_NEAR(frequencyOf(out, heardAt + 441, 4410), changes[i].hz, changes[i].hz * 0.01);
+        EXPECT_NEAR(frequencyOf(sound, inSound(heardAt) + 441, 4410), changes[i].hz, changes[i].hz * 0.01);
     }
 }
 

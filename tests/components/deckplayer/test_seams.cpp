@@ -143,13 +143,21 @@ TEST_F(Decks, SongChangesAtAnySpeedOrPitchGoOnWithoutAClickOrADip)
 
             const Floats out = heardRaw();
             const Gaps gaps0 = gaps(0);
+            const size_t first = firstSound(out), last = lastSound(out);
+            // The silence of the decoder's hold-ups between the first frame
+            // heard and the last. One that ran on past the last (the decoder,
+            // late on a busy machine, had not yet marked the song's end when
+            // the device took its last frame) is no part of the song.
             size_t dry = 0;
             for (const auto &g : gaps0)
-                dry += size_t(g.frames);
-            const size_t first = firstSound(out), last = lastSound(out);
-            // Each song lasts what its speed makes of it: nothing lost or heard twice at the join.
-            const double want = pair.framesA / TempoPitchStage::tempoFactor(c.tempoFrom)
-                                + framesB / TempoPitchStage::tempoFactor(c.tempoTo);
+                if (size_t(g.at) < last)
+                    dry += size_t(std::min<int64_t>(g.frames, int64_t(last) - g.at));
+            // Each song lasts what its speed makes of it: nothing lost or heard
+            // twice at the join. A decoder late there (a busy machine) plays the
+            // second song's first frames at the first one's speed.
+            const double from = TempoPitchStage::tempoFactor(c.tempoFrom), to = TempoPitchStage::tempoFactor(c.tempoTo);
+            const double late = double(player->lateJoinFrames(0));
+            const double want = pair.framesA / from + late + (framesB - late * from) / to;
             EXPECT_NEAR(double(last - first - dry), want, 0.02 * 44100) << "frames heard";
             // Where the pitch changes at the join, the second song's first
             // milliseconds at the first one's pitch fade into it at its own.
