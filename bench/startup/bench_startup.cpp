@@ -112,7 +112,7 @@ int main(int argc, char **argv)
     const double own = median(g_times["own"]);
     const double off = median(g_times["off"]);
     if (bare > 0 && own > 0)
-        std::printf("median: wavelorn %.1f ms (update check off %.1f ms), bare Qt window %.1f ms: ratio %.2f (goal <= 2)\n",
+        std::printf("median: wavelorn %.1f ms (update check off %.1f ms), bare Qt window %.1f ms: ratio %.2f (goal <= 1.3)\n",
                     own * 1000, off * 1000, bare * 1000, own / bare);
     return 0;
 }
