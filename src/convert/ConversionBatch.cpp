@@ -34,6 +34,9 @@ const QString kConvertNow = QStringLiteral("Convert Now!");
 const QString kTitle = QStringLiteral("Wavelorn");
 // A row repeated after a stall this many times and stalling again fails instead.
 constexpr int kMaxRepeats = 2;
+// Why a row's output takes a free name.
+const QString kOwnOutput = QStringLiteral("is another file of this batch");
+const QString kQueued = QStringLiteral("is a queued file and stays as it is");
 
 void box(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
@@ -374,6 +377,7 @@ void ConversionBatch::BeginConversion()
     }
     m_tally = {};
     m_written.clear();
+    noteSources();
     // A batch handed over without Start (a CD rip's) must not end on a row that failed
     // in the batch before it.
     flgStepError = false;
@@ -1124,23 +1128,58 @@ QString ConversionBatch::resolvedOutput(const QString &destination) const
                                                   : platform::joinPath(QFileInfo(FileName).absolutePath(), destination);
 }
 
+void ConversionBatch::noteSources()
+{
+    m_sources.clear();
+    m_sourcePaths.clear();
+    for (int r = 0, rows = m_host->rowCount(); r < rows; ++r) {
+        const QString path = m_host->fullPath(r);
+        if (path.isEmpty())
+            continue;
+        m_sourcePaths.insert(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+            m_sources.insert({quint64(st.st_dev), quint64(st.st_ino)});
+    }
+}
+
+QString ConversionBatch::heldBy(const QString &path) const
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        const QPair<quint64, quint64> id{quint64(st.st_dev), quint64(st.st_ino)};
+        if (m_written.contains(id))
+            return kOwnOutput;
+        if (m_sources.contains(id))
+            return kQueued;
+    }
+    // A source that is not there (yet) is still a row's: nothing of the batch takes its name.
+    if (m_sourcePaths.contains(QDir::cleanPath(path)))
+        return kQueued;
+    return {};
+}
+
 QString ConversionBatch::freeOutputName(const QString &destination)
 {
     m_renamedFrom.clear();
-    struct stat st;
-    if (::stat(QFile::encodeName(resolvedOutput(destination)).constData(), &st) != 0 ||
-        !m_written.contains({quint64(st.st_dev), quint64(st.st_ino)}))
+    m_renamedWhy.clear();
+    const QString why = heldBy(resolvedOutput(destination));
+    if (why.isEmpty())
         return destination;
-    // "song.mp3" gives "song (2).mp3", then "song (3).mp3" ..., the first that is not there.
+    // "song.mp3" gives "song (2).mp3", then "song (3).mp3" ..., the first that is
+    // neither there nor a queued row's.
     const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
     const QString head = destination.left(slash + 1), name = destination.mid(slash + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot > 0 ? name.left(dot) : name, ext = dot > 0 ? name.mid(dot) : QString();
     for (int n = 2; n < 10000; ++n) {
         const QString candidate = head + base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext;
+        const QString path = resolvedOutput(candidate);
         struct stat any;
-        if (::lstat(QFile::encodeName(resolvedOutput(candidate)).constData(), &any) != 0 && errno == ENOENT) {
+        if (::lstat(QFile::encodeName(path).constData(), &any) != 0 && errno == ENOENT &&
+            !m_sourcePaths.contains(QDir::cleanPath(path))) {
             m_renamedFrom = name;
+            m_renamedWhy = why;
             return candidate;
         }
     }
@@ -1159,6 +1198,12 @@ bool ConversionBatch::beginOutput(const QString &destination)
     if (::stat(QFile::encodeName(FileName).constData(), &a) == 0 && ::stat(native.constData(), &b) == 0 &&
         a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
         ErrorCode = conv::OutputNotWritable;
+        return false;
+    }
+    // Nor another row's source (where no free name was left).
+    if (heldBy(path) == kQueued) {
+        ErrorCode = conv::OutputNotWritable;
+        m_stepReason = platform::displayName(path) + QLatin1Char(' ') + kQueued;
         return false;
     }
     auto out = std::make_unique<platform::FileReplacement>(native.toStdString());
@@ -1188,7 +1233,7 @@ QString ConversionBatch::commitOutput()
     if (ok && !m_renamedFrom.isEmpty())
         m_tally.renamed << platform::displayName(m_host->fullPath(m_host->lstPosn())) + QStringLiteral(" was saved as ") +
                                platform::displayName(QFile::decodeName(QByteArray::fromStdString(m_output->destination()))) +
-                               QStringLiteral(": ") + m_renamedFrom + QStringLiteral(" is another file of this batch");
+                               QStringLiteral(": ") + m_renamedFrom + QLatin1Char(' ') + m_renamedWhy;
     m_output.reset();
     return why;
 }

@@ -205,9 +205,15 @@ private:
     // the recorder writes, that takes the tags and lyrics, and that replaces the
     // destination only when the whole row succeeded.
     bool beginOutput(const QString &destination);
-    // The step's destination, or, where that is a file this batch wrote, the
-    // first free "name (n).ext" beside it: a batch never replaces its own output.
+    // The step's destination, or, where that is a file this batch wrote or a
+    // queued row's source, the first free "name (n).ext" beside it: a batch never
+    // replaces its own output nor a file one of its rows reads.
     QString freeOutputName(const QString &destination);
+    // Why a batch may not write over the path ("is another file of this batch"),
+    // empty when it may.
+    QString heldBy(const QString &path) const;
+    // Notes every queued row's source, by identity and by path, as the batch starts.
+    void noteSources();
     // A destination resolved as the converter resolves it (a bare name goes beside the source).
     QString resolvedOutput(const QString &destination) const;
     QString stepPart() const;
@@ -261,5 +267,10 @@ private:
     bool m_stepComplete = false; // the step's wait ended with its run complete
     QString m_stepReason;        // the system's reason of the row's failure
     QSet<QPair<quint64, quint64>> m_written;   // device and inode of each output this batch put in place
+    // The queued rows' sources: device and inode of each that is there, and every
+    // one by its path (a link or a second name of a source is the source).
+    QSet<QPair<quint64, quint64>> m_sources;
+    QSet<QString> m_sourcePaths;
     QString m_renamedFrom;       // the name the row in hand would have replaced
+    QString m_renamedWhy;        // and why it could not
 };

@@ -97,9 +97,10 @@ TEST_F(RealBatch, AnOutputFolderThatCannotBeWrittenFailsTheRow)
     EXPECT_EQ(G.flgConverting, 0);
 }
 
-TEST_F(RealBatch, AWavConvertedToWavInItsOwnFolderFailsAndSaysWhy)
+TEST_F(RealBatch, AWavConvertedToWavInItsOwnFolderTakesAFreeName)
 {
-    // Same-folder output: the output would be the source itself, which is refused.
+    // Same-folder output: the output would be the source itself, which stays; the
+    // new file takes the first free name.
     const QString source = make("a.wav");
     const QByteArray before = [&] { QFile f(source); f.open(QIODevice::ReadOnly); return f.readAll(); }();
     host.setRows({source});
@@ -108,19 +109,13 @@ TEST_F(RealBatch, AWavConvertedToWavInItsOwnFolderFailsAndSaysWhy)
     G.flgSameFolder = 1;
     G.flgContinueOnError = 0;
     batch->btnStart_Click();
-    ASSERT_EQ(answers.boxes.size(), 2);
-    EXPECT_EQ(answers.boxes[0], "Wavelorn|Error 4 - File cannot be converted\na.wav: the converted file would replace it");
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion complete, files saved in same folders as original files"
+                                          "\na.wav was saved as a (2).wav: a.wav is a queued file and stays as it is"}));
     QFile f(source);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
-
-    // Passed over, the batch says that nothing was converted.
-    answers.boxes.clear();
-    G.flgContinueOnError = 1;
-    host.selected = 0;
-    batch->btnStart_Click();
-    EXPECT_EQ(answers.boxes,
-              QStringList({"Wavelorn|Conversion failed, the file could not be converted\na.wav: the converted file would replace it"}));
+    EXPECT_EQ(probeCodec(src + "/a (2).wav"), "pcm_s16le");
+    EXPECT_NEAR(probeSeconds(src + "/a (2).wav"), 1.0, 0.15);
 }
 
 TEST_F(RealBatch, ASourceThatCannotBeDecodedFailsItsRow)
