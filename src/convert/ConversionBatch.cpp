@@ -714,7 +714,10 @@ QString ConversionBatch::failureReason(int code, const QString &source, const QS
             why = QStringLiteral("cannot write to ") + (output.isEmpty() ? G.OutputFolder : platform::folderOf(output)) +
                   (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
         break;
-    case conv::EncoderRefused: why = QStringLiteral("the encoder refused the settings"); break;
+    case conv::EncoderRefused:
+        // A coder that failed on the way says what it said.
+        why = reason.isEmpty() ? QStringLiteral("the encoder refused the settings") : QStringLiteral("the encoder failed: ") + reason;
+        break;
     case conv::Aborted: why = QStringLiteral("stopped"); break;
     case conv::ProtectedWma: why = QStringLiteral("protected against copying"); break;
     case conv::FormatUnavailable: why = QStringLiteral("this output format is not available"); break;

@@ -155,6 +155,8 @@ public:
     // What a finished run writes to its destination.
     std::function<QByteArray(const Call &)> output = [](const Call &) { return QByteArray("data"); };
     std::vector<Call> calls;
+    QString errorText;   // what a failed run says
+    QString lastErrorText() const override { return errorText; }
     int aborts = 0;
     int generation = 0;   // replace() makes a fresh object: earlier cues go quiet
     QString m_title;

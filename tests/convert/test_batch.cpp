@@ -429,6 +429,20 @@ TEST_F(Batch, TheLastRowFailingWithErrorsPassedOverEndsWithTheCount)
     expectIdle();
 }
 
+// A coder that fails on the way is named with what it said, never a folder.
+TEST_F(Batch, AnEncoderThatFailsOnTheWaySaysWhy)
+{
+    files({"a.wav", "b.wav"});
+    conv->errorText = "the VOX coder failed: Unspecified internal error";
+    conv->script = [](const ScriptConverter::Call &k) {
+        return k.src.endsWith("b.wav") ? Script{{1, 20}, {1, -int(conv::EncoderRefused)}} : Script{{1, 100}};
+    };
+    batch->btnStart_Click();
+    EXPECT_EQ(answers.boxes, QStringList({finished("1 file converted, 1 failed") +
+                                          "\nb.wav: the encoder failed: Unspecified internal error"}));
+    expectIdle();
+}
+
 TEST_F(Batch, AFailedWmaSourceShowsTheNoticeAndEndsTheBatch)
 {
     // The test looks at the source's extension only: a folder named WMA is no WMA file.

@@ -4,6 +4,8 @@
 
 #include "RealBatchFixture.h"
 
+#include <cmath>
+
 using namespace batchtest;
 
 namespace {
@@ -128,4 +130,46 @@ TEST_F(RealBatch, ASourceThatCannotBeDecodedFailsItsRow)
     EXPECT_TRUE(QFileInfo::exists(out + "/b.mp3"));
     EXPECT_EQ(host.restarts, 1);
     EXPECT_EQ(G.flgConverting, 0);
+}
+
+// VOX packs two samples a byte: a source of any length converts, odd ones too,
+// whole or a part of it, each sample in the output (a last odd one with a silent
+// one beside it), and sox reads it back.
+TEST_F(RealBatch, VoxTakesASourceOfAnyLength)
+{
+    struct {
+        int samples, from, to;
+    } cases[] = {{16000, 0, 100}, {16001, 0, 100}, {2667, 0, 100}, {1, 0, 100}, {2, 0, 100}, {3, 0, 100},
+                 {16001, 25, 75}, {2667, 10, 90}, {16000, 33, 66}};
+    host.format = fmt::VOX;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString("%1 samples, %2-%3%").arg(c.samples).arg(c.from).arg(c.to).toStdString());
+        // An 8 kHz mono 16-bit WAV: the converter hands the coder the samples as they are.
+        QByteArray pcm;
+        for (int i = 0; i < c.samples; ++i) {
+            const qint16 v = qint16(8000 * std::sin(i * 0.3));
+            pcm.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+        }
+        auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+        auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+        const QByteArray wav = "RIFF" + le32(quint32(36 + pcm.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) +
+                               le32(8000) + le32(16000) + le16(2) + le16(16) + "data" + le32(quint32(pcm.size())) + pcm;
+        const QString source = platform::joinPath(src, QString("tone%1.wav").arg(c.samples));
+        touch(source, wav);
+        const QString vox = out + QString("/tone%1.vox").arg(c.samples);
+        QFile::remove(vox);
+        G.ConvertStartPercent = c.from;
+        G.ConvertEndPercent = c.to;
+        host.setRows({source});
+        host.selected = 0;
+        answers.boxes.clear();
+        batch->btnStart_Click();
+        EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion complete, files saved in " + out}));
+        const double part = c.samples * (c.to - c.from) / 100.0;
+        EXPECT_NEAR(double(QFileInfo(vox).size()), std::ceil(part / 2), c.from == 0 && c.to == 100 ? 0 : 1);
+        int rc = -1;
+        const QByteArray back = runTool("sox", {"-t", "vox", "-r", "8000", "-c", "1", vox, "-t", "s16", "-"}, &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(back.size(), QFileInfo(vox).size() * 4);
+    }
 }

@@ -762,20 +762,25 @@ public:
     }
     Status finish() override
     {
-        if (m_carrying && !put(&m_carry, 1)) return failed();
+        // A last odd sample shares its byte with a silent one, as the coder pads it
+        // itself, but counted as the two it writes.
+        const short last[2] = {m_carry, 0};
+        if (m_carrying && !put(last, 2)) return failed();
         const int err = sf_close(m_sf);
         m_sf = nullptr;
         Status s = m_file.close();
-        if (s.ok() && err != 0) return fail(OutputNotWritable, "cannot finish the output");
+        if (s.ok() && err != 0) return fail(EncoderRefused, std::string("the VOX coder failed: ") + sf_error_number(err));
         return s;
     }
 
 private:
     bool put(const short *s, int n) { return sf_writef_short(m_sf, s, n) == n && m_file.status().ok(); }
+    // A write of the file that failed says the system's reason; a coder that took
+    // fewer samples than it was given is the coder's failure, not the folder's.
     Status failed() const
     {
         const Status s = m_file.status();
-        return s.ok() ? fail(OutputNotWritable, "cannot write the output") : s;
+        return s.ok() ? fail(EncoderRefused, std::string("the VOX coder failed: ") + sf_strerror(m_sf)) : s;
     }
 
     OutFile m_file;
