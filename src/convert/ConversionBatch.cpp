@@ -1233,10 +1233,17 @@ QString ConversionBatch::commitOutput()
     struct stat st;
     if (ok && ::stat(m_output->destination().c_str(), &st) == 0)
         m_written.insert({quint64(st.st_dev), quint64(st.st_ino)});
-    if (ok && !m_renamedFrom.isEmpty())
-        m_tally.renamed << platform::displayName(m_host->fullPath(m_host->lstPosn())) + QStringLiteral(" was saved as ") +
-                               platform::displayName(QFile::decodeName(QByteArray::fromStdString(m_output->destination()))) +
+    if (ok && !m_renamedFrom.isEmpty()) {
+        // Rows of one name come from several folders, and go to several in mirror
+        // or same-folder mode: the line names the source's folder, and the output's
+        // where that is another.
+        const QString source = m_host->fullPath(m_host->lstPosn());
+        const QString output = QFile::decodeName(QByteArray::fromStdString(m_output->destination()));
+        const QString from = QFileInfo(source).absolutePath(), to = QFileInfo(output).absolutePath();
+        m_tally.renamed << platform::displayName(source) + QStringLiteral(" in ") + from + QStringLiteral(" was saved as ") +
+                               platform::displayName(output) + (to == from ? QString() : QStringLiteral(" in ") + to) +
                                QStringLiteral(": ") + m_renamedFrom + QLatin1Char(' ') + m_renamedWhy;
+    }
     m_output.reset();
     return why;
 }

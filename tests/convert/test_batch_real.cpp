@@ -112,7 +112,7 @@ TEST_F(RealBatch, AWavConvertedToWavInItsOwnFolderTakesAFreeName)
     G.flgContinueOnError = 0;
     batch->btnStart_Click();
     EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion complete, files saved in same folders as original files"
-                                          "\na.wav was saved as a (2).wav: a.wav is a queued file and stays as it is"}));
+                                          "\na.wav in " + src + " was saved as a (2).wav: a.wav is a queued file and stays as it is"}));
     QFile f(source);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);

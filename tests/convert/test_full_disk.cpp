@@ -220,9 +220,12 @@ TEST_F(FullDisk, OutputsOfOneNameInABatchKeepEachOther)
 
     const QStringList boxes = convert(out, fmt::MP3, rows);
     EXPECT_EQ(boxes, QStringList{"Wavelorn|Conversion complete, files saved in " + out +
-                                 "\nsong.flac was saved as song (2).mp3: song.mp3 is another file of this batch"
-                                 "\nsong.m4a was saved as song (4).mp3: song.mp3 is another file of this batch"
-                                 "\nsong.ogg was saved as song (5).mp3: song.mp3 is another file of this batch"});
+                                 "\nsong.flac in " + src + " was saved as song (2).mp3 in " + out +
+                                 ": song.mp3 is another file of this batch"
+                                 "\nsong.m4a in " + src + " was saved as song (4).mp3 in " + out +
+                                 ": song.mp3 is another file of this batch"
+                                 "\nsong.ogg in " + src + " was saved as song (5).mp3 in " + out +
+                                 ": song.mp3 is another file of this batch"});
     const QStringList outs{out + "/song.mp3", out + "/song (2).mp3", out + "/song (4).mp3", out + "/song (5).mp3"};
     const QJsonObject got = readTags(outs);
     for (int i = 0; i < outs.size(); ++i)

@@ -57,51 +57,60 @@ struct Case {
 
 const QString kFlac = "mp3 0.5", kMp3 = "mp3 2.1";
 
+// The closing message's line of a row whose output took a free name, in place of
+// song.mp3 (paths under the case's folder, "%1").
+QString renamed(const QString &source, const QString &output)
+{
+    const QString from = "%1/" + platform::folderOf(source), to = "%1/" + platform::folderOf(output);
+    return platform::displayName(source) + " in " + from + " was saved as " + platform::displayName(output) +
+           (to == from ? "" : " in " + to) + ": song.mp3 is a queued file and stays as it is";
+}
+
 const Case kCases[] = {
     {"later row's source, same folder", Dest::Same, {"a/song.flac", "a/song.mp3"}, {"a/song.flac", "a/song.mp3"},
      Link::None, "", "",
      {{"a/song (2).mp3", kFlac}, {"a/song (3).mp3", kMp3}},
-     {"song.flac was saved as song (2).mp3: song.mp3 is a queued file and stays as it is",
-      "song.mp3 was saved as song (3).mp3: song.mp3 is a queued file and stays as it is"},
+     {renamed("a/song.flac", "a/song (2).mp3"),
+      renamed("a/song.mp3", "a/song (3).mp3")},
      0},
     {"earlier row's source, same folder", Dest::Same, {"a/song.mp3", "a/song.flac"}, {"a/song.flac", "a/song.mp3"},
      Link::None, "", "",
      {{"a/song (2).mp3", kMp3}, {"a/song (3).mp3", kFlac}},
-     {"song.mp3 was saved as song (2).mp3: song.mp3 is a queued file and stays as it is",
-      "song.flac was saved as song (3).mp3: song.mp3 is a queued file and stays as it is"},
+     {renamed("a/song.mp3", "a/song (2).mp3"),
+      renamed("a/song.flac", "a/song (3).mp3")},
      0},
     {"queued file in the chosen folder", Dest::Chosen, {"a/song.flac", "out/song.mp3"}, {"a/song.flac", "out/song.mp3"},
      Link::None, "", "",
      {{"out/song (2).mp3", kFlac}, {"out/song (3).mp3", kMp3}},
-     {"song.flac was saved as song (2).mp3: song.mp3 is a queued file and stays as it is",
-      "song.mp3 was saved as song (3).mp3: song.mp3 is a queued file and stays as it is"},
+     {renamed("a/song.flac", "out/song (2).mp3"),
+      renamed("out/song.mp3", "out/song (3).mp3")},
      0},
     {"two rows of one source", Dest::Same, {"a/song.mp3", "a/song.mp3"}, {"a/song.mp3"}, Link::None, "", "",
      {{"a/song (2).mp3", kMp3}, {"a/song (3).mp3", kMp3}},
-     {"song.mp3 was saved as song (2).mp3: song.mp3 is a queued file and stays as it is",
-      "song.mp3 was saved as song (3).mp3: song.mp3 is a queued file and stays as it is"},
+     {renamed("a/song.mp3", "a/song (2).mp3"),
+      renamed("a/song.mp3", "a/song (3).mp3")},
      0},
     {"a source linked to the output", Dest::Chosen, {"a/song.flac", "b/link.mp3"}, {"a/song.flac", "out/song.mp3"},
      Link::Symbolic, "b/link.mp3", "out/song.mp3",
      {{"out/song (2).mp3", kFlac}, {"out/link.mp3", kMp3}},
-     {"song.flac was saved as song (2).mp3: song.mp3 is a queued file and stays as it is"},
+     {renamed("a/song.flac", "out/song (2).mp3")},
      0},
     {"a source hard-linked to the output", Dest::Chosen, {"a/song.flac", "b/link.mp3"}, {"a/song.flac", "out/song.mp3"},
      Link::Hard, "b/link.mp3", "out/song.mp3",
      {{"out/song (2).mp3", kFlac}, {"out/link.mp3", kMp3}},
-     {"song.flac was saved as song (2).mp3: song.mp3 is a queued file and stays as it is"},
+     {renamed("a/song.flac", "out/song (2).mp3")},
      0},
     {"a queued source that is not there", Dest::Chosen, {"a/song.flac", "out/song.mp3"}, {"a/song.flac"}, Link::None,
      "", "",
      {{"out/song (2).mp3", kFlac}},
      {"Invalid input file name: %1/out/song.mp3: not found",
-      "song.flac was saved as song (2).mp3: song.mp3 is a queued file and stays as it is"},
+      renamed("a/song.flac", "out/song (2).mp3")},
      1},
     {"mirror folders", Dest::Mirror, {"a/song.flac", "out/a/song.mp3"}, {"a/song.flac", "out/a/song.mp3"}, Link::None,
      "", "",
      {{"out/a/song (2).mp3", kFlac}, {"out/a/song (3).mp3", kMp3}},
-     {"song.flac was saved as song (2).mp3: song.mp3 is a queued file and stays as it is",
-      "song.mp3 was saved as song (3).mp3: song.mp3 is a queued file and stays as it is"},
+     {renamed("a/song.flac", "out/a/song (2).mp3"),
+      renamed("out/a/song.mp3", "out/a/song (3).mp3")},
      0},
 };
 
