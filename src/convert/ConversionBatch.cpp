@@ -627,7 +627,9 @@ void ConversionBatch::announceEnd()
         m_host->ShowBurn(1);
         m_host->CompleteCDBurning();
     } else if (m_tally.cdAborted) {
-        // Its tracks went to TempCD, which is emptied: nothing was saved anywhere.
+        // Its tracks went to TempCD, which is emptied: nothing was saved anywhere. The row
+        // in hand when the CD was given up may have finished its track since.
+        removeCDTracks();
         box(QMessageBox::Information, QStringLiteral("Create CD"), QStringLiteral("CD Burning aborted, nothing was burned"));
     } else {
         showEndMessage();
@@ -847,11 +849,17 @@ void ConversionBatch::abandonCD(bool emptyTempCD)
     m_host->SetFormat(G.OutputFormat);
     m_host->ShowBurn(0);
     m_host->hideCDBurnerPanel();
-    if (emptyTempCD && platform::isOwnFolder(platform::joinPath(G.AppPath, QStringLiteral("TempCD")))) {
-        const QDir cd(platform::joinPath(G.AppPath, QStringLiteral("TempCD")));
-        for (const QString &n : cd.entryList({QStringLiteral("*.wav")}, QDir::Files))
-            QFile::remove(cd.filePath(n));
-    }
+    if (emptyTempCD)
+        removeCDTracks();
+}
+
+void ConversionBatch::removeCDTracks()
+{
+    if (!platform::isOwnFolder(platform::joinPath(G.AppPath, QStringLiteral("TempCD"))))
+        return;
+    const QDir cd(platform::joinPath(G.AppPath, QStringLiteral("TempCD")));
+    for (const QString &n : cd.entryList({QStringLiteral("*.wav")}, QDir::Files))
+        QFile::remove(cd.filePath(n));
 }
 
 void ConversionBatch::failureExit(const QString &source, const QString &output, const QString &message)

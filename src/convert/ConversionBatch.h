@@ -78,6 +78,8 @@ public:
     // Ends an audio CD in preparation: the saved format and folder back, the
     // burner panel and indicator away, and (emptyTempCD) its WAV files deleted.
     void abandonCD(bool emptyTempCD);
+    // Deletes the audio CD's tracks made so far (TempCD/*.wav).
+    void removeCDTracks();
     void LogEvent(const QString &text, int kind = 1);
 
     // --- component events ---------------------------------------------------------------

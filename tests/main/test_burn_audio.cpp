@@ -416,3 +416,79 @@ TEST_F(BurnAudio, RealConverterFillsTheImageWithEachSourcesSamples)
     EXPECT_EQ(listed, starts) << info.toStdString();
     EXPECT_TRUE(tempCD().isEmpty());
 }
+
+// Stop pressed at any moment of an audio CD's preparation (rows decoded first, as FLACs
+// are): while the stage is open the question is asked, and the batch always ends with
+// a word: nothing burned, or the disc written, or nothing to burn.
+TEST_F(BurnAudio, StopAtAnyMomentIsAskedAndEndsWithAWord)
+{
+    open();
+    scripted();
+    batchtest::ScriptRecorder rec(w->batch);
+    rec.doneAfterMs = 3;
+    w->batch->setRecorderDevice(&rec);
+    const auto detach = qScopeGuard([this] { w->batch->setRecorderDevice(nullptr); });
+    conv->script = [](const Call &) { return Script{{2, 50}, {2, 100}}; };
+    const QStringList endings{"Create CD|CD Burning aborted, nothing was burned", "CD Creator|The audio CD has been written.",
+                              "Wavelorn|No files to burn"};
+    int asked = 0;
+    for (int tick = 1; tick <= 40; ++tick) {
+        SCOPED_TRACE(tick);
+        const bool yes = tick % 2 == 0;
+        w->queue->ClearAll();
+        queueRows({"one.flac", "two.flac", "three.flac"});
+        samples["Temp"] = cdwav::pcm(kSecond, 7); // what each decoded row holds
+        QFile::remove(discs.file("disc.bin"));
+        QFile::remove(discs.file("disc.cue"));
+        reply = {{"Abort", yes ? QMessageBox::Yes : QMessageBox::No}};
+        questions.clear();
+        int ticks = 0;
+        bool pressedInStage = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (++ticks != tick)
+                return;
+            pressedInStage = G.BurnStage == 1;
+            QTest::mouseClick(w->btnStop, Qt::LeftButton);
+        });
+        poll.start(1);
+        w->mnuCreateCD->trigger();
+        ASSERT_TRUE(platform::waitUntil([&] { return G.flgConverting == 0; }, 60000));
+        poll.stop();
+        ASSERT_TRUE(waitForBurn());
+        const QStringList after = questions.mid(2);
+        if (pressedInStage) {
+            ++asked;
+            EXPECT_TRUE(after.contains("Create CD|Abort CD Burning?")) << after.join('\n').toStdString();
+        }
+        ASSERT_FALSE(after.isEmpty());
+        EXPECT_TRUE(endings.contains(after.last())) << after.join('\n').toStdString();
+        if (pressedInStage && yes)
+            EXPECT_EQ(after.last(), endings[0]);
+        EXPECT_EQ(G.BurnStage, 0);
+        // Given up, the CD leaves no track behind, also one its row finished after the answer.
+        if (yes)
+            EXPECT_TRUE(tempCD().isEmpty()) << tempCD().join('|').toStdString();
+    }
+    EXPECT_GT(asked, 0) << "Stop never came while the stage was open";
+}
+
+// A 40-minute disc (eight 5-minute rows, decoded and converted by the real components)
+// takes the same road as a short one and ends with its word.
+TEST_F(BurnAudio, AFortyMinuteDiscEndsWithItsWord)
+{
+    open();
+    const QString source = QDir(src).filePath("five minutes.flac");
+    int rc = -1;
+    runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "300", "-y", source}, &rc);
+    ASSERT_EQ(rc, 0);
+    for (int i = 0; i < 8; ++i)
+        w->queue->AddOne(source, QFileInfo(source).fileName());
+    w->mnuCreateAudioCD->trigger();
+    ASSERT_TRUE(platform::waitUntil([this] { return G.flgConverting == 0 && G.BurnStage == 0; }, 600000));
+    ASSERT_TRUE(platform::waitUntil([this] { return !w->AudioBurner1->isBurning(); }, 600000));
+    EXPECT_EQ(questions.mid(2), QStringList({"CD Creator|The audio CD has been written."}));
+    EXPECT_EQ(QFileInfo(discs.file("disc.bin")).size(), 8LL * 300 * kSecond);
+    EXPECT_EQ(burner::cueStarts(readFile(discs.file("disc.cue")), "disc.bin").size(), 8u);
+    EXPECT_TRUE(tempCD().isEmpty());
+}
