@@ -136,9 +136,12 @@ int frmID3::writeField(const QString &path, size_t field, const QString &name, c
     if (text == m_read.texts[field])
         return -1;
     const FieldValues &had = m_read.values[field];
-    // A field the file holds several values of takes the values the text stands
-    // for: an edit of one keeps the others, a text of one value leaves just it.
-    if (had.count() > 1)
+    // The values the text stands for, the same in every file it goes to: an edit
+    // of one of several keeps the others, a text of one value leaves just it, and
+    // a text copied from a file of several values gives this one the same. The
+    // comment and the numbers are one text each.
+    const bool several = field != 3 && field != 4 && field != 5;
+    if (several && (had.count() > 1 || FieldValues::split(text).size() > 1))
         return cTags->SetAttributeValues(path, 0, name, 1, had.valuesOf(text), 0);
     bool isIndex = false;
     const int index = m_read.tags[field].toInt(&isIndex);

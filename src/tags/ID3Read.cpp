@@ -144,6 +144,20 @@ qint64 ID3Reader::readID3v2(ReadOnlyFile &file)
     return searchStart;
 }
 
+namespace {
+// A UTF-16 text without its byte-order mark is read as 8-bit text: its zero
+// bytes are no separators of values.
+bool utf16WithoutMark(const QByteArray &body, qsizetype pos, int major)
+{
+    bool ok = false;
+    const QByteArray data = FramePayload(body, pos, major, &ok);
+    if (!ok || data.isEmpty() || data[0] != 1)
+        return false;
+    const QByteArray mark = data.mid(1, 2);
+    return mark != QByteArray("\xFF\xFE", 2) && mark != QByteArray("\xFE\xFF", 2);
+}
+} // namespace
+
 void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
 {
     const QByteArray id = body.mid(pos, FrameIDLength(major));
@@ -172,8 +186,9 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
         }
         break;
     }
-    // Of a field the tag holds twice, the first frame is the one readers show
-    // (FieldValues); its first value is the text up to the first NUL.
+    // Of a field the tag holds twice, the first frame is the one readers show;
+    // a frame of several values (NUL between them) is shown whole, "; " between
+    // them, as every window shows such a field.
     case ID3FieldKind::Date: {
         const qsizetype dash = text.value.indexOf(QLatin1Char('-'));
         storeYear(field->text, id, major, dash >= 0 ? text.value.left(dash) : text.value);
@@ -185,10 +200,20 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
     case ID3FieldKind::CommercialList: t.m_CommercialInfo->Add(text.value.toLatin1(), false); break;
     case ID3FieldKind::ArtistList: t.m_ArtistURL->Add(text.value.toLatin1(), false); break;
     default:
-        if (field->text == &clsID3::m_Year || field->text == &clsID3::m_OriginalReleaseYear)
+        if (field->text == &clsID3::m_Year || field->text == &clsID3::m_OriginalReleaseYear) {
             storeYear(field->text, id, major, text.value);
-        else
+        } else if (field->kind == ID3FieldKind::Text && !utf16WithoutMark(body, pos, major)) {
+            const FrameText all = ReadFrameText(body, pos, major, false, false);
+            QStringList values;
+            for (QString v : all.value.split(QChar(0))) {
+                v.remove(QChar(0xFEFF));   // each UTF-16 value brings its own byte-order mark
+                if (!v.isEmpty())
+                    values.append(v);
+            }
+            fill(t.*(field->text), values.isEmpty() ? text.value : values.join(QStringLiteral("; ")));
+        } else {
             fill(t.*(field->text), text.value);
+        }
         break;
     }
 }

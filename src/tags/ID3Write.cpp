@@ -15,6 +15,17 @@ namespace {
 
 // Text as ISO-8859-1 when it fits, else UTF-16 with a byte-order mark (v2.2, v2.3) or
 // UTF-8 (v2.4). Returns the encoding byte.
+QByteArray encodeUtf16(const QString &s)
+{
+    QByteArray out("\xFF\xFE", 2);
+    out.reserve(2 + s.size() * 2);
+    for (QChar c : s) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return out;
+}
+
 char encodeText(const QString &s, int major, QByteArray &out)
 {
     if (FitsLatin1(s)) {
@@ -25,12 +36,7 @@ char encodeText(const QString &s, int major, QByteArray &out)
         out = UTF8Encode(s);
         return 3;
     }
-    out = QByteArray("\xFF\xFE", 2);
-    out.reserve(2 + s.size() * 2);
-    for (QChar c : s) {
-        out.append(char(c.unicode() & 0xFF));
-        out.append(char(c.unicode() >> 8));
-    }
+    out = encodeUtf16(s);
     return 1;
 }
 
@@ -371,6 +377,18 @@ QByteArray ID3Writer::bodyFor(const QByteArray &id, int listIndex, const QByteAr
         return {};
     QByteArray encoded;
     const char enc = encodeText(text, major, encoded);
+    // A text field shown as several values ("A; B") holds them as such: one
+    // encoding, each value ended by the encoding's NUL.
+    if (field->kind == ID3FieldKind::Text && text.contains(QLatin1String("; "))) {
+        QStringList values = text.split(QStringLiteral("; "));
+        values.removeAll(QString());
+        encoded.clear();
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                encoded += enc == 1 ? QByteArray(2, '\0') : QByteArray(1, '\0');
+            encoded += enc == 0 ? values[i].toLatin1() : enc == 3 ? UTF8Encode(values[i]) : encodeUtf16(values[i]);
+        }
+    }
     QByteArray body(1, enc);
     if (field->kind == ID3FieldKind::Comment || field->kind == ID3FieldKind::Lyrics) {
         body += language;

@@ -1,4 +1,5 @@
 #include "trackinfo/M4AMetadata.h"
+#include "tagattributes/FieldValues.h"
 #include "tagattributes/ContainerChecks.h"
 #include <QFile>
 #include <fcntl.h>
@@ -155,9 +156,18 @@ M4AMetadata readM4AMetadata(const QString &path)
                 const TagLib::StringList list = t->item(k).toStringList();
                 return list.isEmpty() ? QString() : qs(list.front());
             };
-            m.title = text("\251nam");
-            m.artist = text("\251ART");
-            m.album = text("\251alb");
+            // A field of several values shown whole, as every window shows one.
+            auto whole = [t](const char *key) {
+                const TagLib::String k(key, TagLib::String::Latin1);
+                QStringList values;
+                if (t->contains(k))
+                    for (const TagLib::String &v : t->item(k).toStringList())
+                        values.append(qs(v));
+                return FieldValues::join(values);
+            };
+            m.title = whole("\251nam");
+            m.artist = whole("\251ART");
+            m.album = whole("\251alb");
             m.comment = text("\251cmt");
             m.year = text("\251day");
             m.lyrics = text("\251lyr");
@@ -165,7 +175,10 @@ M4AMetadata readM4AMetadata(const QString &path)
             if (gnre == 0)
                 m.genreText = text("\251gen");
             if (t->contains("trkn"))
+            {
                 m.track = qMax(0, t->item("trkn").toIntPair().first);
+                m.trackTotal = qMax(0, t->item("trkn").toIntPair().second);
+            }
             if (t->contains("covr")) {
                 const TagLib::MP4::CoverArtList covers = t->item("covr").toCoverArtList();
                 if (!covers.isEmpty()) {

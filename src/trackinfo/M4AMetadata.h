@@ -13,6 +13,7 @@ struct M4AMetadata {
     QString title, artist, album, comment, year, genreText, lyrics;
     int genreNumber = -1;   // from "gnre": the stored value less one; -1 without one
     int track = 0;          // "trkn"; 0 without one
+    int trackTotal = 0;     // its count of tracks; 0 without one
     QByteArray cover;       // the first picture of "covr"; empty without one
 };
 

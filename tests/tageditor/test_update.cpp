@@ -596,6 +596,90 @@ TEST_F(UpdateAll, AFieldWithTwoValuesGetsTheOneNewValueInEveryType)
     EXPECT_EQ(mp3.right(128).mid(33, 30), QByteArray("UA Artist").leftJustified(30, '\0'));
 }
 
+// A field of several values is shown whole; copied with ">>" and written into the
+// other files, by Update All and by Update File alike, it gives each of them the same
+// values, and every other frame, atom or field stays as it was.
+TEST_F(UpdateAll, AShownFieldOfSeveralValuesGivesEveryFileItIsWrittenToTheSameValues)
+{
+    const QString cover = file("cover.jpg");
+    ASSERT_TRUE(fx::writeFile(cover, media::picture("JPG", Qt::red, 40)));
+    const QString source = writeMp3("source.mp3", 4, media::Tags());
+    media::Tags one;
+    one.title = "Other";
+    one.artist = "Only One";
+    QStringList targets{writeMp3("v23.mp3", 3, one), writeMp3("v24.mp3", 4, one), file("t.flac"), file("t.ogg"),
+                        file("t.m4a"), file("t.wma")};
+    for (int i = 2; i < targets.size(); ++i)
+        ASSERT_TRUE(media::makeAudio(targets[i], i == 3   ? QStringList{"-c:a", "libvorbis"}
+                                                 : i == 5 ? QStringList{"-c:a", "wmav2"}
+                                                          : QStringList{}));
+    bool ok = false;
+    media::runPython(QString::fromUtf8(TwoValuedTags), QStringList{cover, source}, &ok);
+    ASSERT_TRUE(ok);
+    media::Tags single;
+    single.title = "Other";
+    single.artist = "Only One";
+    ASSERT_TRUE(media::tagFiles({{targets[2], single}, {targets[3], single}, {targets[4], single}, {targets[5], single}}));
+    const QString shown = QStringLiteral("Artist \U0001F600; Second Artist");
+    const QStringList values{QStringLiteral("Artist \U0001F600"), QStringLiteral("Second Artist")};
+    const char *keys[] = {"TPE1", "TPE1", "artist", "artist", "\xc2\xa9" "ART", "Author"};
+
+    for (const bool all : {true, false}) {
+        SCOPED_TRACE(all ? "Update All" : "Update File");
+        QList<QByteArray> originals;
+        QList<QJsonObject> before;
+        for (const QString &t : targets) {
+            originals << fx::readFile(t);
+            before << fullView(t);
+        }
+        w->cmdRemoveAll->click();
+        queue(QStringList{source} + targets);
+        select(0);
+        EXPECT_EQ(w->txtArtist[0]->text(), shown);
+        w->cmdClear->click();
+        w->cmdCopyArtist->click();
+        EXPECT_EQ(w->txtArtist[1]->text(), shown);
+        if (all) {
+            ticked = {"chkArtist"};
+            select(1);
+            w->Command1->click();
+        } else {
+            // Each file's own fields in the New frame, the artist as ">>" gave it.
+            for (int i = 0; i < targets.size(); ++i) {
+                select(i + 1);
+                w->cmdCopyAll->click();
+                w->txtArtist[1]->setText(shown);
+                w->cmdUpdate->click();
+            }
+        }
+        // Update All's question alone: no file was left unwritten.
+        EXPECT_EQ(messages.size(), all ? 1 : 0) << messages.join('\n').toStdString();
+        messages.clear();
+        for (int i = 0; i < targets.size(); ++i) {
+            SCOPED_TRACE(targets[i].toStdString());
+            QJsonObject after = fullView(targets[i]);
+            const QString key = QString::fromUtf8(keys[i]);
+            if (i < 2) {
+                const QJsonObject frame = QJsonDocument::fromJson(after[key].toString().toUtf8()).object();
+                EXPECT_EQ(frame["text"].toString(), "['Artist \U0001F600', 'Second Artist']");
+            } else {
+                EXPECT_EQ(valuesOf(after, key), values);
+            }
+            QJsonObject was = before[i];
+            after.remove(key);
+            was.remove(key);
+            EXPECT_EQ(after, was);
+            // The window shows it as the source showed it.
+            select(i + 1);
+            EXPECT_EQ(w->txtArtist[0]->text(), shown);
+        }
+        // Back to one artist for the next round.
+        for (int i = 0; i < targets.size(); ++i)
+            ASSERT_TRUE(fx::writeFile(targets[i], originals[i]));
+        TagStore::forget();
+    }
+}
+
 // --- tags that outgrow their room ----------------------------------------------------------
 
 namespace {

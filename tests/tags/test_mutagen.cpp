@@ -191,3 +191,53 @@ TEST_F(Mutagen, MutagenReadsWhatWeWrite)
         }
     }
 }
+
+// A text frame of several values (NUL between them, as TagLib and mutagen write
+// them) is shown whole, "; " between the values; written back untouched it stays
+// as it was, and a text of several values becomes a frame of several values.
+TEST_F(Mutagen, AFrameOfSeveralValuesIsShownWholeAndWrittenAsValues)
+{
+    const QString emoji = QString::fromUtf8("Artist \xF0\x9F\x98\x80");
+    for (int version : {3, 4}) {
+        for (int enc : {0, 1, 3}) {
+            if (enc == 3 && version == 3)
+                continue;
+            SCOPED_TRACE(QStringLiteral("v2.%1 encoding %2").arg(version).arg(enc).toStdString());
+            const QString path = dir.file(QStringLiteral("several%1%2.mp3").arg(version).arg(enc));
+            ASSERT_TRUE(writeFile(path, mpegFrames(12)));
+            const QString first = enc == 0 ? QStringLiteral("Artist \u00c4") : emoji;
+            int code = -1;
+            runTool(python,
+                    {"-c",
+                     "import sys\nfrom mutagen.id3 import ID3, TIT2, TPE1\nt = ID3()\n"
+                     "t.add(TIT2(encoding=0, text=['Song']))\n"
+                     "t.add(TPE1(encoding=int(sys.argv[3]), text=[sys.argv[2], 'Second Artist']))\n"
+                     "t.save(sys.argv[1], v2_version=int(sys.argv[4]), v23_sep=None)\n",
+                     path, first, QString::number(enc), QString::number(version)},
+                    &code);
+            ASSERT_EQ(code, 0);
+            const QJsonArray before = readWithMutagen(path).value("TPE1").toArray();
+            ASSERT_EQ(before.size(), 2);
+
+            clsID3 t;
+            t.setFileName(path);
+            EXPECT_EQ(t.Artist(), first + "; Second Artist");
+            t.setTitle("New Song");
+            ASSERT_TRUE(t.UpdateID3Tags());
+            QJsonObject m = readWithMutagen(path);
+            EXPECT_EQ(m.value("TPE1").toArray(), before);
+            EXPECT_EQ(this->first(m, "TIT2"), "New Song");
+
+            clsID3 u;
+            u.setFileName(path);
+            EXPECT_EQ(u.Artist(), first + "; Second Artist");
+            u.setArtist(emoji + "; Two; Three");
+            ASSERT_TRUE(u.UpdateID3Tags());
+            m = readWithMutagen(path);
+            EXPECT_EQ(m.value("TPE1").toArray(), (QJsonArray{emoji, "Two", "Three"}));
+            clsID3 back;
+            back.setFileName(path);
+            EXPECT_EQ(back.Artist(), emoji + "; Two; Three");
+        }
+    }
+}

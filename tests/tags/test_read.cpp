@@ -150,9 +150,9 @@ TEST_F(Read, EncodingsAndDescriptions)
          "", "kept"},
         {3, frame(3, "COMM", bytes({0}) + "eng" + bytes({0}) + "kept") + frame(3, "COMM", bytes({0}) + "deu" + "d" + bytes({0}) + "x"),
          "", "kept"},
-        // Two TIT2: the first, as readers show it; v2.4 multi-value: first value only.
+        // Two TIT2: the first, as readers show it; a frame of several values whole.
         {3, text(3, "TIT2", "first") + text(3, "TIT2", "second"), "first", ""},
-        {4, text(4, "TIT2", QByteArray("one\0two", 7)), "one", ""},
+        {4, text(4, "TIT2", QByteArray("one\0two", 7)), "one; two", ""},
     };
     for (const Case &c : cases) {
         load(tag(c.major, c.frames, 16));
@@ -178,7 +178,7 @@ TEST_F(Read, TagStructure)
     // v2.4 ignores the tag flag, honours the frame flag.
     load(tag(4, frame(4, "TIT2", bytes({0, 0xFF, 0x00, 'a'}), 0, 0x02) + frame(4, "TALB", bytes({0, 0xFF, 0x00, 'b'})), 0, 0x80));
     EXPECT_EQ(tags.Title(), QString::fromLatin1("\xFF" "a"));
-    EXPECT_EQ(tags.Album(), QString::fromLatin1(QByteArray("\xFF\0b", 3)).left(1));
+    EXPECT_EQ(tags.Album(), QString::fromLatin1("\xFF; b"));   // two values, as the flag is not set
     // Extended headers: v2.3 size excludes itself, v2.4 includes it.
     load(tag(3, be32(6) + QByteArray(6, '\x01') + text(3, "TIT2", "ext3"), 0, 0x40));
     EXPECT_EQ(tags.Title(), "ext3");

@@ -375,3 +375,63 @@ TEST_F(TrackPanel, PlayTagsAreReadInPlaceLeavingThePanelAndTheFilesAlone)
     }
     EXPECT_EQ(QDir(app.path()).entryList({"WTemp*"}), QStringList()) << "no copy made";
 }
+
+// A field of several values shows whole, "; " between them, whatever the type holds
+// it in; the picture of every type that holds one shows in the cover box and
+// becomes the row's cover.
+TEST_F(TrackPanel, SeveralValuesShowWholeAndEveryTypesPictureIsTheCover)
+{
+    const QString mp3 = files.file("a.mp3"), mp2 = files.file("b.mp2"), flac = files.file("c.flac"),
+                  ogg = files.file("d.ogg"), wma = files.file("e.wma");
+    ASSERT_TRUE(fx::writeFile(mp3, fx::mpegFrames(20)));
+    for (const QString &f : {mp2, flac, ogg})
+        ASSERT_TRUE(media::makeAudio(f));
+    ASSERT_TRUE(media::makeAudio(wma, {"-c:a", "wmav2"}));
+    const QString picFile = files.file("green.jpg");
+    ASSERT_TRUE(fx::writeFile(picFile, media::picture("JPG", Qt::green, 32)));
+    bool ok = false;
+    media::runPython(QString::fromUtf8(R"PY(
+import base64, struct, sys
+from mutagen import id3
+from mutagen.asf import ASF, ASFByteArrayAttribute
+from mutagen.flac import FLAC, Picture
+from mutagen.oggvorbis import OggVorbis
+artists = ['Artist \U0001F600', 'Second Artist']
+pic = open(sys.argv[1], 'rb').read()
+for path in sys.argv[2:]:
+    if path.endswith(('.mp3', '.mp2')):
+        t = id3.ID3()
+        t.add(id3.TIT2(encoding=3, text='Song'))
+        t.add(id3.TPE1(encoding=3, text=artists))
+        t.add(id3.APIC(encoding=3, mime='image/jpeg', type=3, desc='', data=pic))
+        t.save(path, v2_version=4)
+    elif path.endswith('.wma'):
+        a = ASF(path)
+        a['Title'] = ['Song']
+        a['Author'] = artists
+        a['WM/Picture'] = [ASFByteArrayAttribute(struct.pack('<bi', 3, len(pic)) +
+                                                 'image/jpeg\0\0'.encode('utf-16-le') + pic)]
+        a.save()
+    else:
+        p = Picture()
+        p.type, p.mime, p.data = 3, 'image/jpeg', pic
+        f = FLAC(path) if path.endswith('.flac') else OggVorbis(path)
+        if path.endswith('.flac'):
+            f.add_picture(p)
+        else:
+            f['metadata_block_picture'] = [base64.b64encode(p.write()).decode('ascii')]
+        f['title'] = ['Song']
+        f['artist'] = artists
+        f.save()
+)PY"),
+                     {picFile, mp3, mp2, flac, ogg, wma}, &ok);
+    ASSERT_TRUE(ok);
+    for (const QString &f : {mp3, mp2, flac, ogg, wma}) {
+        SCOPED_TRACE(f.toStdString());
+        show(f);
+        EXPECT_EQ(title->text(), "Song");
+        EXPECT_EQ(artist->text(), QStringLiteral("Artist \U0001F600; Second Artist"));
+        EXPECT_TRUE(near(coverColour(), Qt::green));
+        EXPECT_FALSE(info->rowCoverJpeg().isEmpty());
+    }
+}

@@ -1,4 +1,5 @@
 #include "tagattributes/FieldValues.h"
+#include "tagattributes/TagStore.h"
 
 const QString FieldValues::Separator = QStringLiteral("; ");
 
@@ -8,11 +9,27 @@ void FieldValues::add(int index, const QString &text)
     m_indexes.append(index);
 }
 
-QStringList FieldValues::valuesOf(const QString &text) const
+QStringList FieldValues::split(const QString &text)
 {
-    if (m_values.size() < 2)
-        return {text};
     QStringList out = text.split(Separator);
     out.removeAll(QString());
     return out;
+}
+
+void takeWholeTexts(TagBasics &basics, const QList<TagAttribute> &attributes)
+{
+    // Several comments are not one field's values: the common comment stays the first.
+    const std::pair<const char *, QString *> fields[] = {
+        {"Title", &basics.title}, {"Author", &basics.artist}, {"WM/AlbumTitle", &basics.album},
+        {"WM/Genre", &basics.genre}};
+    for (const auto &[name, text] : fields) {
+        FieldValues values;
+        for (int i = 0; i < attributes.size(); ++i) {
+            const TagAttribute &a = attributes[i];
+            if (a.stream == 0 && a.type == TagAttribute::String && a.name == QLatin1String(name))
+                values.add(i, a.text);
+        }
+        if (values.count() > 1)
+            *text = values.whole();
+    }
 }

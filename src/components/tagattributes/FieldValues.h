@@ -10,11 +10,19 @@
 // library (clsID3) take their fields by the same rule.
 //
 // A window shows a field of several values whole (whole(), "; " between them)
-// and writes back only a field the user changed: valuesOf() turns the text shown
-// back into values, so that an edit of one of them keeps the others.
+// and writes back only a field the user changed. A text stands for the same
+// values in every file it is written to (split()): a format that holds several
+// values of a field takes them one by one, one that holds a single text (RIFF
+// INFO, ID3v1) takes the text as it is shown.
 class FieldValues {
 public:
     static const QString Separator;   // "; "
+
+    // The values a text stands for: split at the separator, empty parts dropped;
+    // no value for an empty text.
+    static QStringList split(const QString &text);
+    // The text a window shows of values.
+    static QString join(const QStringList &values) { return values.join(Separator); }
 
     // A value the read reported, and the index of its attribute.
     void add(int index, const QString &text);
@@ -27,9 +35,8 @@ public:
     int shownIndex() const { return m_indexes.isEmpty() ? -1 : m_indexes.first(); }
     // Every value, as a window shows the field.
     QString whole() const { return m_values.join(Separator); }
-    // The values a text shown in place of whole() stands for: split where the field
-    // holds several values, else the text as the one value.
-    QStringList valuesOf(const QString &text) const;
+    // The values a text shown in place of whole() stands for (split()).
+    QStringList valuesOf(const QString &text) const { return split(text); }
 
 private:
     QStringList m_values;

@@ -559,6 +559,16 @@ QString Tag::first(const QString &key) const
     return {};
 }
 
+QStringList Tag::values(const QString &key) const
+{
+    QStringList out;
+    for (const RawFrame &f : frames)
+        for (const Entry &e : f.entries)
+            if (e.key == key)
+                out.append(e.text);
+    return out;
+}
+
 void Tag::addPicture(const QByteArray &data, const QString &mime, const QString &description, int type)
 {
     auto *p = new ID3v2::AttachedPictureFrame;

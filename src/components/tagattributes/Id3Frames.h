@@ -68,6 +68,8 @@ struct Tag {
     Edit setComment(const QString &text);
     // The first value of key, empty when none.
     QString first(const QString &key) const;
+    // Every value of key, in frame order.
+    QStringList values(const QString &key) const;
 
     void addPicture(const QByteArray &data, const QString &mime, const QString &description, int type);
     QList<int> pictureFrames() const;

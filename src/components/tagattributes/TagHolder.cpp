@@ -65,20 +65,22 @@ bool TagHolder::takeRead(const TagSnapshot *snap)
     if (!snap)
         return false;
     const TagBasics &b = snap->basics();
-    // Each text is the value readers show (FieldValues): the first the file
-    // reports under its name, else what TagLib's common fields make of the tag.
-    auto shown = [&snap](const char *name, const QString &common) {
+    // Each text is what windows show of the field (FieldValues): every value the
+    // file reports under its name (the comment: the first), else what TagLib's
+    // common fields make of the tag. Written to another file, the text gives it
+    // the same values.
+    auto shown = [&snap](const char *name, const QString &common, bool whole) {
         FieldValues values;
         for (int i = 0; i < snap->attributes.size(); ++i)
             if (snap->attributes[i].name == QLatin1String(name) && snap->attributes[i].type == TagAttribute::String)
                 values.add(i, snap->attributes[i].text);
-        return values.isEmpty() ? common : values.shown();
+        return values.isEmpty() ? common : whole ? values.whole() : values.shown();
     };
-    HolderTitle = shown("Title", b.title);
-    HolderArtist = shown("Author", b.artist);
-    HolderAlbum = shown("WM/AlbumTitle", b.album);
-    HolderComment = shown("Description", b.comment);
-    HolderGenreText = shown("WM/Genre", b.genre);
+    HolderTitle = shown("Title", b.title, true);
+    HolderArtist = shown("Author", b.artist, true);
+    HolderAlbum = shown("WM/AlbumTitle", b.album, true);
+    HolderComment = shown("Description", b.comment, false);
+    HolderGenreText = shown("WM/Genre", b.genre, true);
     HolderYear = b.year <= 0x7FFFFFFFu ? int32_t(b.year) : 0;
     HolderTrackNumber = b.track <= 0x7FFFu ? int16_t(b.track) : 0;
     int16_t index = -1;

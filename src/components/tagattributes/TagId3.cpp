@@ -2,6 +2,7 @@
 // read and written by the file's tag parts (TagFileParts), the tag frame by
 // frame (Id3Frames), ID3v2.2 by way of 2.3; the ID3v1 tag of an MP3 file
 // follows the common fields an edit sets.
+#include "tagattributes/FieldValues.h"
 #include "tagattributes/TagContainers.h"
 #include "tagattributes/TagText.h"
 
@@ -460,16 +461,18 @@ TagBasics mpegBasicsNow(const QByteArray &encoded)
 void mirror(const Id3Edit &e, Tag &to)
 {
     auto has = [&e](const char *key) { return e.touched.contains(QLatin1String(key)); };
+    // A tag of one text a field holds its values as shown, "; " between them.
+    auto whole = [&e](const char *key) { return ts(FieldValues::join(e.tag.values(QLatin1String(key)))); };
     if (has("TITLE"))
-        to.setTitle(ts(e.tag.first("TITLE")));
+        to.setTitle(whole("TITLE"));
     if (has("ARTIST"))
-        to.setArtist(ts(e.tag.first("ARTIST")));
+        to.setArtist(whole("ARTIST"));
     if (has("ALBUM"))
-        to.setAlbum(ts(e.tag.first("ALBUM")));
+        to.setAlbum(whole("ALBUM"));
     if (has("COMMENT"))
         to.setComment(ts(e.tag.first("COMMENT")));
     if (has("GENRE"))
-        to.setGenre(ts(e.tag.first("GENRE")));
+        to.setGenre(whole("GENRE"));
     if (has("DATE"))
         to.setYear(e.tag.first("DATE").left(4).toUInt());
     if (has("TRACKNUMBER"))
@@ -704,18 +707,19 @@ int writeBasics(Id3Edit &e, const TagBasics &b)
 {
     e.basics = true;
     bool stored = true;
-    auto set = [&](unsigned bit, const char *key, const QString &v) {
+    auto set = [&](unsigned bit, const char *key, const QStringList &v) {
         if (!(b.fields & bit))
             return;
-        stored = e.tag.setValues(QLatin1String(key), {v}) != id3::Edit::NotStored && stored;
+        stored = e.tag.setValues(QLatin1String(key), v) != id3::Edit::NotStored && stored;
         e.touched.insert(QLatin1String(key));
     };
-    set(TagBasics::Title, "TITLE", b.title);
-    set(TagBasics::Artist, "ARTIST", b.artist);
-    set(TagBasics::Album, "ALBUM", b.album);
-    set(TagBasics::Genre, "GENRE", b.genre);
-    set(TagBasics::Year, "DATE", b.year ? QString::number(b.year) : QString());
-    set(TagBasics::Track, "TRACKNUMBER", b.track ? QString::number(b.track) : QString());
+    // A text stands for the values it shows (FieldValues).
+    set(TagBasics::Title, "TITLE", FieldValues::split(b.title));
+    set(TagBasics::Artist, "ARTIST", FieldValues::split(b.artist));
+    set(TagBasics::Album, "ALBUM", FieldValues::split(b.album));
+    set(TagBasics::Genre, "GENRE", FieldValues::split(b.genre));
+    set(TagBasics::Year, "DATE", {b.year ? QString::number(b.year) : QString()});
+    set(TagBasics::Track, "TRACKNUMBER", {b.track ? QString::number(b.track) : QString()});
     if (b.fields & TagBasics::Comment) {
         stored = e.tag.setComment(b.comment) != id3::Edit::NotStored && stored;
         e.touched.insert(QStringLiteral("COMMENT"));

@@ -1,6 +1,7 @@
 // The attribute tag object's one face: the calls TagAttributes and TagHolder
 // make, each handed to the module of the file's container (TagContainers.h).
 #include "tagattributes/TagStore.h"
+#include "tagattributes/FieldValues.h"
 #include "tagattributes/ContainerChecks.h"
 #include "tagattributes/TagContainers.h"
 #include "tagattributes/TagText.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <tuple>
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
@@ -752,13 +754,18 @@ int TagStore::writeBasics(const QString &path, const TagBasics &b)
                 if (b.fields & bit)
                     vorbis::setKey(*e.comment, QLatin1String(key), v.isEmpty() ? QStringList() : QStringList{v});
             };
-            set(TagBasics::Title, "TITLE", b.title);
-            set(TagBasics::Artist, "ARTIST", b.artist);
-            set(TagBasics::Album, "ALBUM", b.album);
+            // A text stands for the values it shows (FieldValues): one field each.
+            auto setAll = [&](unsigned bit, const char *key, const QString &v) {
+                if (b.fields & bit)
+                    vorbis::setKey(*e.comment, QLatin1String(key), FieldValues::split(v));
+            };
+            setAll(TagBasics::Title, "TITLE", b.title);
+            setAll(TagBasics::Artist, "ARTIST", b.artist);
+            setAll(TagBasics::Album, "ALBUM", b.album);
             // The comment readers take: DESCRIPTION where the file has one.
             const bool description = !e.comment->comment.fieldsOf("DESCRIPTION").isEmpty();
             set(TagBasics::Comment, description ? "DESCRIPTION" : "COMMENT", b.comment);
-            set(TagBasics::Genre, "GENRE", b.genre);
+            setAll(TagBasics::Genre, "GENRE", b.genre);
             set(TagBasics::Year, "DATE", b.year ? QString::number(b.year) : QString());
             set(TagBasics::Year, "YEAR", {});
             set(TagBasics::Track, "TRACKNUMBER", b.track ? QString::number(b.track) : QString());
@@ -770,7 +777,25 @@ int TagStore::writeBasics(const QString &path, const TagBasics &b)
         Tag *t = e.file.tag();
         if (!t)
             return int(Unsupported);
-        setBasics(t, b);
+        // A text of several values (FieldValues) gives the field each of them
+        // where the container holds several: WMA as attributes of the name.
+        TagBasics rest = b;
+        const std::tuple<unsigned, const char *, const QString *> texts[] = {
+            {TagBasics::Title, "Title", &b.title}, {TagBasics::Artist, "Author", &b.artist},
+            {TagBasics::Album, "WM/AlbumTitle", &b.album}, {TagBasics::Genre, "WM/Genre", &b.genre}};
+        for (const auto &[bit, name, text] : texts) {
+            const QStringList values = FieldValues::split(*text);
+            if (!(b.fields & bit) || values.size() < 2)
+                continue;
+            const QString wm = QLatin1String(name);
+            const int status = dynamic_cast<ASF::File *>(&e.file)
+                                   ? asf::setValues(static_cast<ASF::File &>(e.file), 0, wm,
+                                                    TagAttribute::String, values, 0)
+                                   : (e.setKey(propertyKeyOf(wm), values) ? int(Ok) : int(Unsupported));
+            if (status == Ok)
+                rest.fields &= ~bit;
+        }
+        setBasics(t, rest);
         return int(Ok);
     }, [&](Id3Edit &e) { return id3file::writeBasics(e, b); });
 }

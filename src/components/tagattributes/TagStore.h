@@ -30,6 +30,10 @@ struct TagBasics {
     unsigned fields = All;   // the fields a write sets (Field bits)
 };
 
+// The texts of the common fields as windows show them (FieldValues): a field of
+// several values whole, where TagLib joins them with spaces or takes the first.
+void takeWholeTexts(TagBasics &basics, const QList<TagAttribute> &attributes);
+
 struct TagSnapshot {
     QList<TagAttribute> attributes;   // in index order
 
@@ -41,6 +45,7 @@ struct TagSnapshot {
         std::call_once(m_once, [this] {
             if (m_make)
                 m_basics = m_make();
+            takeWholeTexts(m_basics, attributes);
         });
         return m_basics;
     }
