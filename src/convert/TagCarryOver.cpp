@@ -152,6 +152,25 @@ std::shared_ptr<SourceTags> TagCarryOver::readSourceTags(const QString &src)
     return r;
 }
 
+QString TagCarryOver::trackTotalOf(const SourceTags &read)
+{
+    if (read.id3 && !read.id3->TracksTotal().isEmpty())
+        return read.id3->TracksTotal();
+    if (!read.tags)
+        return {};
+    for (const TagAttribute &a : read.tags->attributes) {
+        if (a.type != TagAttribute::String)
+            continue;
+        // "2/9" in one field (ID3, WMA), or a field of its own (Vorbis comments).
+        if (a.name == QLatin1String("WM/TrackNumber") && a.text.contains(QLatin1Char('/')))
+            return a.text.section(QLatin1Char('/'), 1).trimmed();
+        if (a.name.compare(QLatin1String("TRACKTOTAL"), Qt::CaseInsensitive) == 0 ||
+            a.name.compare(QLatin1String("TOTALTRACKS"), Qt::CaseInsensitive) == 0)
+            return a.text.trimmed();
+    }
+    return {};
+}
+
 void TagCarryOver::takeSource(SourceTags &read)
 {
     TagHolder *h = TagHolder::instance();
@@ -160,9 +179,11 @@ void TagCarryOver::takeSource(SourceTags &read)
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
         const M4AMetadata &m = read.m4a;
         m_info->WMALyrics = m.lyrics;
+        m_trackTotal = m.trackTotal > 0 ? QString::number(m.trackTotal) : QString();
         M4ATagsIntoHolder(m, m.title.isEmpty() ? platform::titleOf(src) : m.title);
         return;
     }
+    m_trackTotal = trackTotalOf(read);
     if (!h->takeRead(read.tags.get())) {
         // Nothing to read is an empty tag, not the last file's: every field is set,
         // so the write also clears what the converter put in.
@@ -186,10 +207,18 @@ void TagCarryOver::writeOutput(const QString &out)
     const QString outType = typeOf(out);
     fillGenreText();
     writeHolder(out);
+    // The number with the source's total where the output holds one: "2/9" in an
+    // ID3 tag, TRACKTOTAL beside the number in Vorbis comments.
+    const QString track = numberText(h->HolderTrackNumber);
+    const bool total = !track.isEmpty() && !m_trackTotal.isEmpty();
     if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2")) {
         m_failed |= !m_info->SaveID3V2(out, h->HolderTitle, h->HolderArtist, h->HolderAlbum, h->HolderGenreText,
-                                       numberText(h->HolderTrackNumber), numberText(h->HolderYear),
-                                       h->HolderComment, m_info->WMALyrics);
+                                       total ? track + QLatin1Char('/') + m_trackTotal : track,
+                                       numberText(h->HolderYear), h->HolderComment, m_info->WMALyrics);
+    } else if (total && (outType == QLatin1String("WAV") || outType == QLatin1String("AIF"))) {
+        setText(out, QStringLiteral("WM/TrackNumber"), track + QLatin1Char('/') + m_trackTotal);
+    } else if (total && (outType == QLatin1String("OGG") || outType == QLatin1String("LAC"))) {
+        setText(out, QStringLiteral("TRACKTOTAL"), m_trackTotal);
     } else if (outType == QLatin1String("WMA")) {
         dropConverterTitle(out);
         if (h->HolderYear != 0)

@@ -59,7 +59,11 @@ private:
     void addPicture(const QString &target, const QByteArray &jpeg);
     void addPictureFile(const QString &target, const QString &picture);
 
+    // The source's count of tracks ("9" of "2/9"), empty without one.
+    static QString trackTotalOf(const SourceTags &read);
+
     TrackInfo *m_info;
+    QString m_trackTotal;   // of the source read last
     std::function<TagAttributes *()> m_tags;
     bool m_failed = false;   // a write of this step answered that it could not write
     QString m_reason;        // why, where no write left the system's reason
