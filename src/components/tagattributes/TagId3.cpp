@@ -536,18 +536,25 @@ int edit(const QString &real, Kind kind, const std::function<int(Id3Edit &)> &ch
         if (noNewChunk)
             return TagStore::Unsupported;
         id3At = parts.addId3(false);
-        // A new ID3v2 tag holds what the file's end held too: readers that take the
-        // ID3v2 tag alone once there is one (ffmpeg) would else lose every value the
-        // edit did not name.
+        // A new ID3v2 tag holds what the file's end (or a WAV file's INFO list)
+        // held too: readers that take the ID3v2 tag alone once there is one
+        // (ffmpeg, mutagen) would else lose every value the edit did not name.
         for (qsizetype i = 0; i < listing.places.size(); ++i) {
             const Slot &s = listing.places[i];
-            if (s.where != Slot::V1 || edit.touched.contains(s.key) || !tag.first(s.key).isEmpty())
+            QString key = s.key;
+            if (s.where == Slot::Info)
+                key = TagStore::propertyKeyOf(listing.attrs[i].name);
+            else if (s.where != Slot::V1)
+                continue;
+            if (key.isEmpty() || edit.touched.contains(key) || !tag.first(key).isEmpty())
                 continue;
             const QString &value = listing.attrs[i].text;
-            if (s.key == QLatin1String("COMMENT"))
+            if (key == QLatin1String("COMMENT"))
                 tag.setComment(value);
+            else if (key == QLatin1String("DATE") || key == QLatin1String("TRACKNUMBER"))
+                tag.setValues(key, {value});
             else
-                tag.setValues(s.key, {value});
+                tag.setValues(key, FieldValues::split(value));   // the values the text stands for
         }
     }
     // A batch renders its tag once, when the file is written or read whole (a 2.2

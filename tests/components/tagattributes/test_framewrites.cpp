@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <functional>
@@ -675,4 +676,48 @@ TEST(TagWrites, OnANearlyFullDiskAnEditIsWholeOrTheFileStaysAsItWas)
         left.removeAll(".filler");
         EXPECT_EQ(left, QStringList{"a.mp3"});
     }
+}
+
+// A WAV file whose values stand in its INFO list alone (as ffmpeg writes it): an edit
+// of a field the list lacks makes a new ID3 chunk, which holds the list's values too,
+// so that readers of the ID3 chunk (mutagen) and the windows still show them; the
+// list stays byte for byte.
+TEST(TagWrites, ANewTagChunkInAWavFileCarriesItsInfoValues)
+{
+    TestDir dir;
+    const QString wav = dir.file("info.wav");
+    ASSERT_TRUE(media::makeAudio(wav, {"-c:a", "pcm_s16le", "-metadata", "title=Talk", "-metadata",
+                                       "artist=Host; Guest", "-metadata", "album=Radio", "-metadata",
+                                       "genre=Speech"},
+                                 0.3));
+    auto infoList = [](const QByteArray &file) {
+        const qsizetype at = file.indexOf("LIST");
+        return at < 0 ? QByteArray() : file.mid(at, 8 + qFromLittleEndian<quint32>(file.constData() + at + 4));
+    };
+    const QByteArray info = infoList(fx::readFile(wav));
+    ASSERT_TRUE(info.contains("INFO"));
+    ASSERT_FALSE(fx::readFile(wav).contains("id3 "));
+
+    ASSERT_EQ(TagAttributes().SetAttribute(wav, 0, "WM/Composer", 1, "Writer", 0), 0);
+    const QJsonObject view = media::mutagenView(wav);
+    const QJsonObject tags = view["tags"].toObject();
+    auto values = [&tags](const char *key) {
+        QStringList out;
+        for (const auto &v : tags[key].toArray())
+            out << v.toString();
+        return out;
+    };
+    EXPECT_EQ(values("TIT2"), QStringList{"Talk"});
+    EXPECT_EQ(values("TPE1"), (QStringList{"Host", "Guest"}));
+    EXPECT_EQ(values("TALB"), QStringList{"Radio"});
+    EXPECT_EQ(values("TCON"), QStringList{"Speech"});
+    EXPECT_EQ(values("TCOM"), QStringList{"Writer"});
+    EXPECT_EQ(infoList(fx::readFile(wav)), info);
+    // The windows read what mutagen reads.
+    TagStore::forget();
+    const auto snap = TagStore::read(wav);
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(snap->basics().title, "Talk");
+    EXPECT_EQ(snap->basics().artist, "Host; Guest");
+    EXPECT_EQ(snap->basics().album, "Radio");
 }
