@@ -25,18 +25,7 @@ qint64 FileRead(const FileHandle &fh, void *buffer, qint64 count)
 {
     if (fh.Handle < 0)
         return 0;
-    qint64 done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(fh.Handle, static_cast<char *>(buffer) + done, size_t(count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
+    return count <= 0 ? 0 : platform::readAt(fh.Handle, buffer, size_t(count));
 }
 
 qint64 FileWrite(const FileHandle &fh, const void *buffer, qint64 count)

@@ -1,8 +1,7 @@
 #include "platform/RiffChunks.h"
+#include "platform/WriteAll.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
 
 namespace platform {
 
@@ -26,13 +25,7 @@ RiffChunks::RiffChunks(ReadAt read, int64_t fileSize, Form walkAs)
 
 RiffChunks::RiffChunks(int fd, int64_t fileSize, Form walkAs)
     : RiffChunks(
-          [fd](int64_t offset, char *to, int64_t n) -> int64_t {
-              ssize_t got;
-              do
-                  got = ::pread(fd, to, size_t(n), off_t(offset));
-              while (got < 0 && errno == EINTR);
-              return got;
-          },
+          [fd](int64_t offset, char *to, int64_t n) -> int64_t { return readAt(fd, to, size_t(n), offset); },
           fileSize, walkAs)
 {
 }

@@ -1,5 +1,6 @@
 #include "platform/Worker.h"
 #include "platform/Wait.h"
+#include "platform/WriteAll.h"
 
 #include <QFile>
 
@@ -108,6 +109,10 @@ void Worker::run(const std::function<void(const Worker &)> &work)
     sigemptyset(&set);
     sigaddset(&set, pokeSignal());
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    // Named, so that what is left of given-up work can be told from the rest.
+    pthread_setname_np(pthread_self(), "wl-worker");
+    // The reads of the work stop at the next nudge once it is given up.
+    setReadCancelFlag(&m_cancelled);
     {
         std::lock_guard g(m_lock);
         m_thread = pthread_self();
@@ -117,6 +122,7 @@ void Worker::run(const std::function<void(const Worker &)> &work)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!cancelled())
         work(*this);
+    setReadCancelFlag(nullptr);
     {
         std::lock_guard g(m_lock);
         m_live = false;

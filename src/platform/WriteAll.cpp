@@ -1,9 +1,25 @@
 #include "platform/WriteAll.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+thread_local const std::atomic<bool> *t_cancel = nullptr;
+std::atomic<bool> g_stall{false};
+std::atomic<int> g_stalled{0};
+std::atomic<int> g_passes{0};
+
+bool takePass()
+{
+    for (int n = g_passes.load(); n > 0;)
+        if (g_passes.compare_exchange_weak(n, n - 1))
+            return true;
+    return false;
+}
+} // namespace
 
 bool writeAll(int fd, const void *data, size_t size, long long offset)
 {
@@ -23,6 +39,55 @@ bool writeAll(int fd, const void *data, size_t size, long long offset)
             offset += n;
     }
     return true;
+}
+
+void setReadCancelFlag(const std::atomic<bool> *flag) { t_cancel = flag; }
+
+bool readCancelled() { return t_cancel && t_cancel->load(); }
+
+void stallReads(bool on)
+{
+    g_passes.store(0);
+    g_stall.store(on);
+}
+
+void passStalledReads(int count) { g_passes += count; }
+
+int stalledReads() { return g_stalled.load(); }
+
+long long readAt(int fd, void *to, size_t size, long long offset)
+{
+    char *p = static_cast<char *>(to);
+    size_t done = 0;
+    while (done < size) {
+        if (readCancelled()) {   // given up already: start no read that may never end
+            errno = EINTR;
+            return -1;
+        }
+        // Tests: a stalled read waits here until a signal ends the wait (EINTR),
+        // it is let through or the stall is lifted.
+        bool interrupted = false;
+        if (g_stall.load()) {
+            ++g_stalled;
+            int r;
+            do
+                r = ::poll(nullptr, 0, 5);
+            while (r == 0 && g_stall.load() && !takePass());
+            --g_stalled;
+            interrupted = r < 0;
+        }
+        const ssize_t n = interrupted ? -1
+                          : offset < 0 ? ::read(fd, p + done, size - done)
+                                       : ::pread(fd, p + done, size - done, off_t(offset) + off_t(done));
+        if (n < 0 && errno == EINTR && !readCancelled())
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return (long long)done;
 }
 
 } // namespace platform

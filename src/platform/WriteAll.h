@@ -1,14 +1,37 @@
 #pragma once
-// The one loop that writes a buffer whole: plain POSIX, for the converter server,
-// the encoders and the helper programs as much as for the windows.
+// The one loop that writes a buffer whole and the one that reads: plain POSIX,
+// for the converter server, the encoders and the helper programs as much as for
+// the windows.
+#include <atomic>
 #include <cstddef>
 
 namespace platform {
 
 // Writes all size bytes of data to fd: at offset when it is not negative (the
 // file's position stays), else at the file's position. Interrupted and short
-// writes are taken up again. False with errno set on failure (ENOSPC for a
-// write that took nothing: a full disk, a size limit).
+// writes are taken up again, whoever asks: a write stopped halfway could leave
+// a user's file half old, half new. False with errno set on failure (ENOSPC for
+// a write that took nothing: a full disk, a size limit).
 bool writeAll(int fd, const void *data, size_t size, long long offset = -1);
+
+// Reads up to size bytes of fd into to: at offset when it is not negative, else
+// at the file's position. Short only at the end of the file; -1 with errno set
+// on failure. An interrupted read is taken up again unless the work of this
+// thread has been given up (readCancelled()): a read of a share that never
+// answers then ends with EINTR at the next nudge instead of trying for ever.
+long long readAt(int fd, void *to, size_t size, long long offset = -1);
+
+// The flag that says this thread's work was given up; set by the worker that
+// runs it, null (never given up) elsewhere.
+void setReadCancelFlag(const std::atomic<bool> *flag);
+bool readCancelled();
+
+// Tests: while on, every readAt waits as a read of a share that never answers
+// does (a signal ends the wait with EINTR), until it is given up or the stall is
+// lifted; stalledReads() counts the reads that wait now.
+// passStalledReads(n) lets the next n stalled reads through, one at a time.
+void stallReads(bool on);
+int stalledReads();
+void passStalledReads(int count);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "tags/TagFile.h"
 #include "platform/FileTimes.h"
 #include "platform/OwnFiles.h"
+#include "platform/WriteAll.h"
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -63,16 +64,7 @@ void ReadOnlyFile::keep(qint64 offset, qint64 length)
 
 qint64 ReadOnlyFile::readFromDisk(qint64 offset, char *buffer, qint64 length) const
 {
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t r = ::pread(m_fd, buffer + done, size_t(length - done), off_t(offset + done));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        done += r;
-    }
-    return done;
+    return qMax<qint64>(platform::readAt(m_fd, buffer, size_t(length), offset), 0);
 }
 
 QByteArray ReadOnlyFile::readAt(qint64 offset, qint64 length) const

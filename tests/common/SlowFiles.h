@@ -4,7 +4,9 @@
 #include "common/Deadlines.h"
 #include "platform/Wait.h"
 #include "platform/Worker.h"
+#include "platform/WriteAll.h"
 
+#include <QDir>
 #include <QFile>
 #include <QObject>
 #include <QString>
@@ -29,6 +31,39 @@ inline bool loopGoesOn(QObject *context)
 inline bool workersEnded()
 {
     return platform::waitUntil([] { return platform::Worker::running() == 0; }, kHangMs, 1);
+}
+
+// The worker threads of this process, counted by their name: a thread of given-up
+// work that goes on trying is still here.
+inline int workerThreads()
+{
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "wl-worker")
+            ++n;
+    }
+    return n;
+}
+
+inline bool workerThreadsBackTo(int count)
+{
+    return platform::waitUntil([count] { return workerThreads() <= count; }, kHangMs, 1);
+}
+
+// While held, every read of a worker waits as a read of a share that never
+// answers does, until its worker is given up (platform::stallReads).
+struct StalledReads {
+    StalledReads() { platform::stallReads(true); }
+    StalledReads(const StalledReads &) = delete;
+    StalledReads &operator=(const StalledReads &) = delete;
+    ~StalledReads() { platform::stallReads(false); }
+};
+
+inline bool aReadStalls()
+{
+    return platform::waitUntil([] { return platform::stalledReads() > 0; }, kHangMs, 1);
 }
 
 // Runs start(), which returns once what it began has ended, and calls press()

@@ -1,6 +1,9 @@
-// The one write-all loop and the one RIFF/AIFF chunk walker the whole program uses.
+// The one write-all loop, the one read loop and the one RIFF/AIFF chunk walker the
+// whole program uses.
 #include "platform/RiffChunks.h"
+#include "platform/Worker.h"
 #include "platform/WriteAll.h"
+#include "common/SlowFiles.h"
 #include "common/TestDirs.h"
 
 #include <QByteArray>
@@ -13,6 +16,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -87,6 +91,100 @@ TEST(WriteAll, InterruptedAndShortWritesAreTakenUpAgainAndAFullDiskSaysSo)
     EXPECT_FALSE(platform::writeAll(full, "x", 1));
     EXPECT_EQ(errno, ENOSPC);
     ::close(full);
+}
+
+TEST(ReadAt, ReadsWholeAtAnOffsetOrThePositionAndShortOnlyAtTheEnd)
+{
+    TestDir dir;
+    QFile f(dir.file("f"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("0123456789");
+    f.close();
+    const int fd = ::open(QFile::encodeName(dir.file("f")).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct Case {
+        long long offset;
+        size_t size;
+        const char *expect;
+    } cases[] = {{0, 4, "0123"}, {6, 10, "6789"}, {10, 4, ""}, {-1, 3, "012"}, {-1, 3, "345"}, {-1, 10, "6789"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset << "+" << c.size);
+        char buffer[16] = {};
+        const long long got = platform::readAt(fd, buffer, c.size, c.offset);
+        EXPECT_EQ(QByteArray(buffer, int(std::max(got, 0LL))), QByteArray(c.expect));
+    }
+    // A read at an offset leaves the position where it was.
+    ASSERT_EQ(::lseek(fd, 2, SEEK_SET), 2);
+    char buffer[4];
+    EXPECT_EQ(platform::readAt(fd, buffer, 4, 5), 4);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 2);
+    ::close(fd);
+    errno = 0;
+    EXPECT_EQ(platform::readAt(-1, buffer, 4, 0), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+// A read that never answers, given up: the interruptions that follow end it
+// instead of being taken up again, and its thread goes. Through read() on a
+// named pipe whose writer stays silent, and through pread() (the chunk walker),
+// which a pipe refuses, on a read that stalls.
+TEST(ReadAt, AGivenUpReadEndsAndItsThreadWithIt)
+{
+    const int before = slowfiles::workerThreads();
+    TestDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.file("share"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    const int writer = ::open(pipe.constData(), O_RDWR | O_CLOEXEC);   // there, and silent
+    ASSERT_GE(writer, 0);
+    const QByteArray file = QFile::encodeName(dir.file("song.wav"));
+    {
+        QFile f(dir.file("song.wav"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("RIFF") + le32(4) + "WAVE");
+    }
+
+    struct Outcome {
+        std::atomic<bool> reading{false};
+        std::atomic<long long> got{0};
+        std::atomic<int> error{0};
+        std::atomic<bool> walked{false};
+    };
+    auto silent = std::make_shared<Outcome>();
+    const auto reader = platform::Worker::start(nullptr, [silent, pipe](const platform::Worker &) {
+        const int fd = ::open(pipe.constData(), O_RDONLY | O_CLOEXEC);
+        silent->reading = true;
+        char buffer[16];
+        silent->got = platform::readAt(fd, buffer, sizeof buffer);
+        silent->error = errno;
+        ::close(fd);
+    }, {});
+    ASSERT_TRUE(platform::waitUntil([&] { return silent->reading.load(); }, kHangMs, 1));
+
+    auto stalled = std::make_shared<Outcome>();
+    std::shared_ptr<platform::Worker> walker;
+    {
+        slowfiles::StalledReads stall;
+        walker = platform::Worker::start(nullptr, [stalled, file](const platform::Worker &) {
+            const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+            stalled->walked = platform::RiffChunks(fd, 12).form() != platform::RiffChunks::Form::None;
+            stalled->error = errno;
+            ::close(fd);
+        }, {});
+        ASSERT_TRUE(slowfiles::aReadStalls());
+        reader->cancel();
+        walker->cancel();
+        EXPECT_TRUE(slowfiles::workerThreadsBackTo(before)) << slowfiles::workerThreads() - before << " left";
+    }
+    ::close(writer);
+    EXPECT_EQ(silent->got.load(), -1);
+    EXPECT_EQ(silent->error.load(), EINTR);
+    EXPECT_FALSE(stalled->walked.load());
+    EXPECT_EQ(stalled->error.load(), EINTR);
+
+    // Outside a worker nothing gives a read up, and the same walk reads the file.
+    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(platform::RiffChunks(fd, 12).form(), platform::RiffChunks::Form::Riff);
+    ::close(fd);
 }
 
 TEST(RiffChunks, WalksEveryFormAlikeAndStopsAtTheSameLimit)

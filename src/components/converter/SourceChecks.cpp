@@ -1,15 +1,33 @@
 #include "converter/SourceChecks.h"
 #include "platform/RiffChunks.h"
+#include "platform/WriteAll.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace conv {
+
+namespace {
+
+// A descriptor on a regular file, or -1: the open does not wait for a writer of
+// a named pipe put in the file's place.
+int openSource(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
 
 bool asfHeaderHasDrm(const std::string &path)
 {
@@ -19,10 +37,12 @@ bool asfHeaderHasDrm(const std::string &path)
                                                            0xB9, 0x35, 0xDA, 0xE0, 0x7E, 0xE9, 0x28, 0x9C};
     static const unsigned char asfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                                 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-    std::ifstream in(path, std::ios::binary);
+    const int fd = openSource(path);
+    if (fd < 0) return false;
     std::vector<char> head(64 * 1024);
-    in.read(head.data(), std::streamsize(head.size()));
-    head.resize(size_t(in.gcount()));
+    const long long got = platform::readAt(fd, head.data(), head.size(), 0);
+    ::close(fd);
+    head.resize(size_t(std::max(got, 0LL)));
     if (head.size() < 30 || memcmp(head.data(), asfHeader, 16) != 0) return false;
     auto has = [&head](const unsigned char *g) {
         return std::search(head.begin(), head.end(), g, g + 16,
@@ -34,7 +54,7 @@ bool asfHeaderHasDrm(const std::string &path)
 
 bool wavDataMissing(const std::string &path, int64_t fileSize)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openSource(path);
     if (fd < 0) return false;
     platform::RiffChunks chunks(fd, fileSize);
     bool missing = false;

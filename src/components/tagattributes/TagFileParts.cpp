@@ -22,17 +22,7 @@ constexpr qint64 CopyBlock = qint64(1) << 20;
 
 bool readAt(int fd, qint64 at, char *to, qint64 n)
 {
-    while (n > 0) {
-        const ssize_t got = ::pread(fd, to, size_t(n), off_t(at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        to += got;
-        at += got;
-        n -= got;
-    }
-    return true;
+    return n >= 0 && platform::readAt(fd, to, size_t(n), at) == n;
 }
 
 QByteArray size32(quint32 v, bool bigEndian)
@@ -367,7 +357,7 @@ bool copyRange(int source, qint64 from, qint64 length, int fd, QByteArray &block
             errno = EIO;
             return false;
         }
-        if (errno == EINTR)
+        if (errno == EINTR && !platform::readCancelled())
             continue;
         if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF)
             return false;   // a full disk, a size limit

@@ -804,13 +804,7 @@ bool ApeWriter::Finish()
     QByteArray chunk;
     for (const auto &[offset, size] : kept->frames) {
         chunk.resize(size);
-        for (quint32 done = 0; ok && done < size;) {
-            const ssize_t n = ::pread(d->spool, chunk.data() + done, size - done, off_t(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            done += quint32(std::max<ssize_t>(n, 0));
-        }
+        ok = platform::readAt(d->spool, chunk.data(), size, offset) == size;
         ok = ok && platform::writeAll(d->fd, chunk.constData(), size_t(chunk.size()));
         if (!ok)
             break;
