@@ -180,6 +180,12 @@ bool frmDialog2::startJob(Job job, const QString &title, const std::function<int
 
 void frmDialog2::ConversionDone(int result)
 {
+    // An open or a paste that the close stopped ends without a word: the window has gone.
+    if (m_closed && m_job != Job::Save) {
+        m_job = Job::None;
+        m_openRead.cancel();
+        return;
+    }
     // An opened file's WAV that is in before its tags: the Open waits for them.
     if (m_job == Job::Open && result == 0 && m_openRead.busy()) {
         m_openResult = result;

@@ -3,6 +3,7 @@
 #include "EditorFixture.h"
 #include "common/CraftedWav.h"
 #include "common/MediaFixtures.h"
+#include "common/SlowFiles.h"
 #include "platform/Wait.h"
 #include "platform/Worker.h"
 
@@ -214,4 +215,26 @@ TEST_F(EditorTest, ASourceThatTakesLongToOpenLeavesTheWindowAnswering)
     e->close();
     ed.reset();
     ASSERT_TRUE(platform::waitUntil([] { return platform::Worker::running() == 0; }, 20000, 1));
+}
+
+// A source on a share whose reads never answer: closing the editor while its Open
+// waits returns at once, the window's loop goes on, and the threads of the open
+// (the conversion's look at the source, the tags' read) end once given up.
+TEST_F(EditorTest, ClosingWhileTheOpenWaitsOnAStalledShareReturnsAtOnce)
+{
+    frmDialog2 *e = open();
+    const QString song = media.file("stalled.wma");
+    ASSERT_TRUE(media::makeAudio(song, {"-c:a", "wmav2"}));
+    const int before = slowfiles::workerThreads();
+    {
+        slowfiles::StalledReads stall;
+        files.push_back(song);
+        e->OpenForEdit();
+        ASSERT_TRUE(slowfiles::aReadStalls());
+        EXPECT_EQ(e->job(), frmDialog2::Job::Open);
+        e->close();
+        EXPECT_TRUE(slowfiles::loopGoesOn(e));
+        ed.reset();
+        EXPECT_TRUE(slowfiles::workerThreadsBackTo(before)) << slowfiles::workerThreads() - before << " left";
+    }
 }

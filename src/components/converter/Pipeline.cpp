@@ -468,6 +468,11 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         return err(SourceDamaged, "the source is truncated or damaged: " + std::to_string(got) + " s of "
                                       + std::to_string(declared) + " s decoded");
     }
+    // A run given up at its very end (its caller no longer waits) leaves no output.
+    if (abort.load()) {
+        cleanup();
+        return err(Aborted, "the conversion was aborted");
+    }
     if (replacement && !replacement->commit())
         return err(OutputNotWritable, "cannot put the output in place: " + replacement->reason());
     return {};

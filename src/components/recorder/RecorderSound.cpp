@@ -91,13 +91,19 @@ std::unique_ptr<QTemporaryDir> scratchFolder()
 
 struct RecorderSound::Job {
     enum Kind { Load, Paste, Edit, Export, Analysis } kind = Load;
-    std::function<int(Job &)> work;   // on the worker; returns 0 or an error
+    // On the worker, with what the job holds and the worker's cancel flag; returns
+    // 0 or an error. It never touches the sound's members: a job given up may run
+    // on after the sound has gone.
+    std::function<int(Job &, const platform::Worker &)> work;
     std::vector<int16_t> data;        // a load's sound; the samples an edit works on
+    // The sound an export or analysis reads in place, handed to a job that is
+    // given up so that what it reads stays until it lets go.
+    std::vector<int16_t> held;
     int mode = Append;
     int64_t at = 0;
     int result = 0;
-    bool cancelled = false;
     int peak = 0;
+    std::string error;                // why an export failed
 };
 
 RecorderSound::RecorderSound(QObject *parent) : QObject(parent), maxFrames(memoryFrames()), m_doc(new WaveDocument(this))
@@ -158,22 +164,21 @@ void RecorderSound::FreeSound()
 bool RecorderSound::start(std::shared_ptr<Job> job)
 {
     if (m_busy) return false;
-    if (m_worker.joinable()) m_worker.join();
     m_busy = true;
-    m_abort = false;
     m_current = job;
-    m_worker = std::thread([this, job]() {
-        job->result = job->work ? job->work(*job) : 0;
-        QMetaObject::invokeMethod(this, [this, job]() { finish(job); }, Qt::QueuedConnection);
-    });
+    m_worker.start(
+        this, [job](const platform::Worker &w) { job->result = job->work ? job->work(*job, w) : 0; },
+        [this, job]() { finish(job); });
     return true;
 }
 
 void RecorderSound::stopJob()
 {
-    if (m_current) m_current->cancelled = true;
-    m_abort = true;
-    if (m_worker.joinable()) m_worker.join();
+    // Given up, never waited for: a load that waits on a read that never answers
+    // costs its thread, not the window.
+    if (m_current && (m_current->kind == Job::Export || m_current->kind == Job::Analysis))
+        m_current->held = m_doc->takeSamples();
+    m_worker.cancel();
     m_current.reset();
     m_busy = false;
 }
@@ -181,8 +186,7 @@ void RecorderSound::stopJob()
 void RecorderSound::finish(std::shared_ptr<Job> job)
 {
     // A job stopped by FreeSound raises nothing: the sound it was about is gone.
-    if (job->cancelled || job != m_current) return;
-    if (m_worker.joinable()) m_worker.join();
+    if (job != m_current) return;
     m_current.reset();
     m_busy = false;
     if (job->result) m_lastError = job->result;
@@ -207,6 +211,7 @@ void RecorderSound::finish(std::shared_ptr<Job> job)
         if (!job->result) emit DurationChanged(SoundDuration());
         break;
     case Job::Export:
+        m_exportError = job->error;
         emit ExportDone(job->result);
         break;
     case Job::Analysis:
@@ -249,7 +254,7 @@ int RecorderSound::load(const QString &path, int mode, int positionMs)
     job->at = WaveDocument::msToFrames(std::max(positionMs, 0), Rate);
     const std::string src = path.toStdString();
     const int64_t room = maxFrames - m_frames.load();
-    job->work = [this, src, room](Job &j) -> int {
+    job->work = [this, src, room](Job &j, const platform::Worker &w) -> int {
         conv::Job cj;
         cj.src = src;
         cj.out.rate = Rate;
@@ -258,21 +263,21 @@ int RecorderSound::load(const QString &path, int mode, int positionMs)
         // Decoded straight into memory, sized once from the declared length (and a
         // second more: decoders may add a frame's padding) rather than grown by copying.
         conv::PcmReceiver to;
-        to.expect = [this, &j, room](int64_t frames) {
+        to.expect = [this, &j, &w, room](int64_t frames) {
             frames = std::clamp<int64_t>(frames + Rate, 0, room);
             j.data.reserve(size_t(frames) * Channels);
             // The sound makes room for it meanwhile, on its own thread.
             if (j.mode == Append || j.mode == Insert)
-                QMetaObject::invokeMethod(this, [this, job = &j, frames]() {
+                w.post([this, job = &j, frames]() {
                     if (m_current.get() == job && m_frames.load() > 0) m_doc->reserveFrames(m_frames.load() + frames);
-                }, Qt::QueuedConnection);
+                });
         };
         to.take = [&j, room](const int16_t *p, int frames) -> int {
             if (int64_t(j.data.size()) / Channels + frames > room) return TooLong;
             j.data.insert(j.data.end(), p, p + size_t(frames) * Channels);
             return 0;
         };
-        const conv::Result r = conv::decodeJob(cj, to, [](int) {}, m_abort);
+        const conv::Result r = conv::decodeJob(cj, to, [](int) {}, w.cancelFlag());
         if (r.code) {
             j.data = {};
             return r.code;
@@ -366,7 +371,7 @@ int RecorderSound::startEdit(std::function<int(std::vector<int16_t> &)> edit)
     auto job = std::make_shared<Job>();
     job->kind = Job::Edit;
     job->data = m_doc->takeSamples();
-    job->work = [edit = std::move(edit)](Job &j) { return edit(j.data); };
+    job->work = [edit = std::move(edit)](Job &j, const platform::Worker &) { return edit(j.data); };
     start(job);
     emit EditStarted(0);
     return 0;
@@ -427,25 +432,26 @@ int RecorderSound::ExportRange(int rate, int channels, int bits, int from, int t
     m_exportError.clear();
     auto job = std::make_shared<Job>();
     job->kind = Job::Export;
-    job->work = [this, p, count, rate, channels, bits, format, dst, scratch](Job &) -> int {
+    job->work = [p, count, rate, channels, bits, format, dst, scratch](Job &j, const platform::Worker &w) -> int {
+        const std::atomic<bool> &abort = w.cancelFlag();
         if (format == FormatWav && rate == Rate && channels == Channels && bits == 16) {
             // The sound's own format: straight out of memory.
             platform::FileReplacement out(dst);
-            if (!out.create() || !writeWav16(out.fd(), p, count, m_abort)) {
+            if (!out.create() || !writeWav16(out.fd(), p, count, abort)) {
                 if (!out.error()) platform::noteWriteError(errno);
-                m_exportError = "cannot write the output: " + (out.error() ? out.reason() : platform::errorText(errno ? errno : EIO));
+                j.error = "cannot write the output: " + (out.error() ? out.reason() : platform::errorText(errno ? errno : EIO));
                 out.abandon();
-                return m_abort.load() ? int(conv::Aborted) : int(conv::OutputNotWritable);
+                return abort.load() ? int(conv::Aborted) : int(conv::OutputNotWritable);
             }
             if (!out.commit()) {
-                m_exportError = "cannot put the output in place: " + out.reason();
+                j.error = "cannot put the output in place: " + out.reason();
                 return conv::OutputNotWritable;
             }
             return 0;
         }
-        if (!writeWav16(scratch, p, count, m_abort)) {
-            m_exportError = "cannot write the recorder's scratch copy: " + platform::errorText(errno ? errno : EIO);
-            return m_abort.load() ? int(conv::Aborted) : int(conv::OutputNotWritable);
+        if (!writeWav16(scratch, p, count, abort)) {
+            j.error = "cannot write the recorder's scratch copy: " + platform::errorText(errno ? errno : EIO);
+            return abort.load() ? int(conv::Aborted) : int(conv::OutputNotWritable);
         }
         conv::Job cj;
         cj.src = scratch;
@@ -468,9 +474,9 @@ int RecorderSound::ExportRange(int rate, int channels, int bits, int from, int t
         } else {
             cj.out.kind = conv::OutKind::WavPcm;
         }
-        const conv::Result r = conv::runJob(cj, [](int) {}, m_abort);
+        const conv::Result r = conv::runJob(cj, [](int) {}, abort);
         ::unlink(scratch.c_str());
-        if (r.code) m_exportError = r.message;
+        if (r.code) j.error = r.message;
         return r.code;
     };
     start(job);
@@ -486,18 +492,17 @@ int RecorderSound::analyse()
     const int64_t n = m_doc->SampleCount() * Channels;
     auto job = std::make_shared<Job>();
     job->kind = Job::Analysis;
-    job->work = [this, p, n](Job &j) -> int {
+    job->work = [this, p, n](Job &j, const platform::Worker &w) -> int {
         int peak = 0, shown = -1;
         const int64_t chunk = 1 << 20;
         for (int64_t i = 0; i < n; i += chunk) {
-            if (m_abort.load()) return conv::Aborted;
+            if (w.cancelled()) return conv::Aborted;
             const int64_t end = std::min(n, i + chunk);
             for (int64_t k = i; k < end; ++k) peak = std::max(peak, std::abs(int(p[k])));
             const int percent = int(end * 100 / std::max<int64_t>(n, 1));
             if (percent != shown && percent < 100) {
                 shown = percent;
-                QMetaObject::invokeMethod(this, [this, percent]() { emit AnalysisProgress(short(percent)); },
-                                          Qt::QueuedConnection);
+                w.post([this, percent]() { emit AnalysisProgress(short(percent)); });
             }
         }
         j.peak = peak;

@@ -18,7 +18,9 @@
 // An edit holds the samples while it runs: playback stops, and no export or
 // playback can read a sound that is changing. The getters (duration, position,
 // busy) may be called at any moment. FreeSound and destruction stop the running job
-// (its file is removed, its event is not raised) and drop the sound.
+// (its file is removed, its event is not raised) and drop the sound; they give the
+// job up without waiting for it: a load that waits on a read that never answers
+// costs its thread, not the window.
 //
 // Exports are written under a temporary name beside the target and renamed when
 // complete: WAV PCM at the asked rate, channels and bits (8 bits unsigned); MP3 by
@@ -32,8 +34,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "platform/Worker.h"
 
 class WaveDocument;
 
@@ -127,9 +130,8 @@ private:
 
     WaveDocument *m_doc;
     std::atomic<int64_t> m_frames{0};
-    std::thread m_worker;
+    platform::WorkerSlot m_worker;
     std::shared_ptr<Job> m_current;
-    std::atomic<bool> m_abort{false};
     bool m_busy = false;
     int m_lastError = 0;
     std::string m_exportError;   // written by the export job, read after ExportDone

@@ -6,6 +6,19 @@
 #include <QFileInfo>
 #include <utility>
 
+namespace {
+
+// Set once the thread of a run has let go of the run (its work goes with it),
+// whether it ran to its end, gave up or never started.
+struct EndMark {
+    explicit EndMark(std::shared_ptr<std::atomic<bool>> flag) : flag(std::move(flag)) {}
+    EndMark(const EndMark &) = delete;
+    EndMark &operator=(const EndMark &) = delete;
+    ~EndMark() { *flag = true; }
+    std::shared_ptr<std::atomic<bool>> flag;
+};
+
+} // namespace
 
 SoundRecorder::SoundRecorder(QObject *parent) : QObject(parent) {}
 
@@ -14,12 +27,13 @@ SoundRecorder::~SoundRecorder()
     // The views go before the sound they draw.
     delete m_spectrum;
     delete m_waveform;
-    m_abort = true;
-    m_ripAbort = true;
-    if (m_worker.joinable()) m_worker.join();
-    if (m_ripThread.joinable()) m_ripThread.join();
-    // A lookup ends within the server timeout.
-    if (m_cddbThread.joinable()) m_cddbThread.join();
+    // Work still going is given up, never waited for: a read that never answers
+    // costs its thread, not the window that closes.
+    if (m_ripAbort)
+        *m_ripAbort = true;
+    m_run.cancel();
+    m_rip.cancel();
+    m_cddb.cancel();
 }
 
 int SoundRecorder::InitRecorder(QObject *owner, int, int)
@@ -141,21 +155,20 @@ int SoundRecorder::startRun(int rate, int channels, int bits, const QString &dst
         return conv::EncoderRefused;
     }
 
-    if (m_worker.joinable()) m_worker.join();
-    m_abort = false;
     m_running = true;
-    m_worker = std::thread([this, job]() {
-        const conv::Result r = conv::runJob(job, [](int) {}, m_abort);
-        const int code = r.code;
-        const QString msg = QString::fromStdString(r.message);
-        QMetaObject::invokeMethod(this, [this, code, msg]() { finishRun(code, msg); }, Qt::QueuedConnection);
-    });
+    auto result = std::make_shared<conv::Result>();
+    m_runEnded = std::make_shared<std::atomic<bool>>(false);
+    auto mark = std::make_shared<EndMark>(m_runEnded);
+    // The run works on its own copies: a run given up may go on after the recorder has gone.
+    m_run.start(
+        this,
+        [job, result, mark](const platform::Worker &w) { *result = conv::runJob(job, [](int) {}, w.cancelFlag()); },
+        [this, result] { finishRun(result->code, QString::fromStdString(result->message)); });
     return 0;
 }
 
 void SoundRecorder::finishRun(int code, const QString &message)
 {
-    if (m_worker.joinable()) m_worker.join();
     if (!m_running) return;
     m_running = false;
     m_lastError = message;
@@ -164,8 +177,9 @@ void SoundRecorder::finishRun(int code, const QString &message)
 
 void SoundRecorder::StopConversion()
 {
-    if (!m_running) return;
-    m_abort = true;
-    // The worker notices within one packet; its done event follows on this thread.
-    if (m_worker.joinable()) m_worker.join();
+    if (!m_running || !m_run.busy() || m_runEnded->load()) return;
+    // Given up at once, a read under way included; the run's end is reported as before.
+    m_run.cancel();
+    QMetaObject::invokeMethod(this, [this]() { finishRun(conv::Aborted, QStringLiteral("the conversion was aborted")); },
+                              Qt::QueuedConnection);
 }

@@ -20,6 +20,7 @@
 #include "recorder/CdToc.h"
 #include "recorder/CddbLookup.h"
 #include "platform/CdDrives.h"
+#include "platform/Worker.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -29,7 +30,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <thread>
+#include <memory>
 
 class QTcpSocket;
 class RecorderSound;
@@ -174,8 +175,11 @@ public:
     // argument is unused.
     int ConvertFileKeepFormat(int reserved, const QString &dst, const QString &src);
     // Ends a run still going (its ConversionDone carries conv::Aborted); harmless otherwise.
+    // Returns at once: a run that waits on a read that never answers is given up,
+    // not waited for.
     void StopConversion();
-    bool isConverting() const { return m_running; }
+    // A run is in hand, or one that was stopped has not let go of its files yet.
+    bool isConverting() const { return m_running || (m_runEnded && !m_runEnded->load()); }
     QString lastErrorText() const { return m_lastError; }
     // The next ConvertFile or ConvertFileKeepFormat writes into part, a new file the
     // caller made beside the destination (platform::FileReplacement), and leaves it
@@ -249,8 +253,8 @@ private:
     QHash<int, CdToc> m_tocs;
     QHash<int, QString> m_tocErrors;
     bool m_paranoia = false;
-    std::thread m_ripThread;
-    std::atomic<bool> m_ripAbort{false};
+    platform::WorkerSlot m_rip;
+    std::shared_ptr<std::atomic<bool>> m_ripAbort;
     bool m_ripping = false;
     int m_ripGeneration = 0;
     int m_ripResult = 0;
@@ -261,7 +265,7 @@ private:
     QPointer<QTcpSocket> m_probe;
     int m_connectFailures = 0;
     QDeadlineTimer m_nextAttempt;
-    std::thread m_cddbThread;
+    platform::WorkerSlot m_cddb;
     bool m_querying = false;
     int m_pendingQuery = -1;
     QHash<int, CddbEntry> m_entries;
@@ -278,8 +282,8 @@ private:
     int m_external = 0;
     bool m_rawAac = false;
     QString m_params;
-    std::thread m_worker;
-    std::atomic<bool> m_abort{false};
+    platform::WorkerSlot m_run;
+    std::shared_ptr<std::atomic<bool>> m_runEnded;   // set by the run's thread as it lets go
     bool m_running = false;
     QString m_lastError;
     QString m_part;

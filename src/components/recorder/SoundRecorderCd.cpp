@@ -120,10 +120,8 @@ int SoundRecorder::RipTrackToWav(int nDrive, int nTrack, const QString &strDesti
 {
     if (m_ripping)
         return 1;
-    if (m_ripThread.joinable())
-        m_ripThread.join();
     m_ripping = true;
-    m_ripAbort = false;
+    m_ripAbort = std::make_shared<std::atomic<bool>>(false);
     const int generation = ++m_ripGeneration;
 
     CdRipRequest request;
@@ -165,16 +163,20 @@ int SoundRecorder::RipTrackToWav(int nDrive, int nTrack, const QString &strDesti
     request.paranoia = m_paranoia;
     request.retries = ripRetries;
     request.beforeRead = ripSectorHook;
-    m_ripThread = std::thread([=, this]() {
-        const CdRipOutcome outcome = ripCdTrack(request, m_ripAbort, [=, this](int percent) {
-            QMetaObject::invokeMethod(this, [=, this]() {
-                if (generation == m_ripGeneration && m_ripping && !m_ripAbort)
-                    emit RipProgress(nDrive, nTrack, percent);
-            }, Qt::QueuedConnection);
-        });
-        QMetaObject::invokeMethod(this, [=, this]() { finishRip(generation, nDrive, nTrack, outcome.code, outcome.text); },
-                                  Qt::QueuedConnection);
-    });
+    // The rip works on its own copies and reaches the recorder only through what it posts.
+    const auto abort = m_ripAbort;
+    auto outcome = std::make_shared<CdRipOutcome>();
+    m_rip.start(
+        this,
+        [=, this](const platform::Worker &w) {
+            *outcome = ripCdTrack(request, *abort, [=, this, &w](int percent) {
+                w.post([=, this]() {
+                    if (generation == m_ripGeneration && m_ripping && !*abort)
+                        emit RipProgress(nDrive, nTrack, percent);
+                });
+            });
+        },
+        [=, this]() { finishRip(generation, nDrive, nTrack, outcome->code, outcome->text); });
     return 0;
 }
 
@@ -182,8 +184,6 @@ void SoundRecorder::finishRip(int generation, int nDrive, int nTrack, int code, 
 {
     if (generation != m_ripGeneration || !m_ripping)
         return;
-    if (m_ripThread.joinable())
-        m_ripThread.join();
     m_ripping = false;
     m_ripResult = code;
     m_ripError = text;
@@ -192,8 +192,8 @@ void SoundRecorder::finishRip(int generation, int nDrive, int nTrack, int code, 
 
 void SoundRecorder::CancelRip()
 {
-    if (m_ripping)
-        m_ripAbort = true;
+    if (m_ripping && m_ripAbort)
+        *m_ripAbort = true;
 }
 
 // --- CD database
@@ -294,19 +294,15 @@ void SoundRecorder::startQuery(int nDrive)
     CdToc toc;
     if (d && CDTrackCount(nDrive) > 0)
         toc = m_tocs[nDrive];
-    if (m_cddbThread.joinable())
-        m_cddbThread.join();
     const CddbServer server = m_server;
-    m_cddbThread = std::thread([=, this]() {
-        const CddbEntry entry = cddbLookup(server, toc);
-        QMetaObject::invokeMethod(this, [=, this]() { finishQuery(nDrive, entry); }, Qt::QueuedConnection);
-    });
+    auto entry = std::make_shared<CddbEntry>();
+    m_cddb.start(
+        this, [server, toc, entry](const platform::Worker &) { *entry = cddbLookup(server, toc); },
+        [this, nDrive, entry]() { finishQuery(nDrive, *entry); });
 }
 
 void SoundRecorder::finishQuery(int nDrive, const CddbEntry &entry)
 {
-    if (m_cddbThread.joinable())
-        m_cddbThread.join();
     m_querying = false;
     if (entry.status == CddbEntry::Found)
         m_entries.insert(nDrive, entry);

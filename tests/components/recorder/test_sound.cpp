@@ -5,6 +5,7 @@
 #include "components/converter/ConvTestUtil.h"
 #include "converter/ConvertJob.h"
 #include "platform/Wait.h"
+#include "platform/Worker.h"
 #include "recorder/RecorderSound.h"
 #include "recorder/RecorderWaveform.h"
 #include "recorder/SoundRecorder.h"
@@ -443,6 +444,8 @@ TEST_F(SoundTest, AFailedOrStoppedExportLeavesNoFile)
     ASSERT_EQ(sound()->ExportRange(44100, 2, 16, 0, -1, dir.file("long.mp3")), 0);
     ASSERT_TRUE(platform::waitUntil([this] { return !events.isEmpty() || partWritten(dir.file("long.mp3")); }, kHangMs, 5));
     sound()->FreeSound();
+    // The export is given up, not waited for: its thread removes what it wrote as it ends.
+    ASSERT_TRUE(platform::waitUntil([] { return platform::Worker::running() == 0; }, kHangMs, 5));
     platform::waitFor(100);
     EXPECT_TRUE(events.isEmpty()) << events.join(", ").toStdString();
     EXPECT_EQ(sound()->SoundDuration(), 0);
