@@ -28,6 +28,7 @@ class QScrollBar;
 class QTabBar;
 class QTimer;
 class QWidget;
+class TagHolder;
 
 // The advanced tag editor ("Tagreve"): one folder's MP3 or MP2 files (the extension
 // in G.TagEditorExtension) in a sortable list with their tag columns, and the ID3v2
@@ -268,7 +269,11 @@ private:
     void removeGoneRow(int row);
     void resetPanel();
     void setCommandsEnabled(bool enabled);
-    static void passTrackToHolder(const QString &path, double trackNumber);
+    // The track number into a holder with no other field marked; false when it
+    // does not fit (the holder keeps its own).
+    static bool takeTrack(TagHolder &holder, double trackNumber);
+    // The same, then the holder's write of it into the file.
+    static void passTrackToHolder(TagHolder &holder, const QString &path, double trackNumber);
     void writeFailed(const QString &path, const QString &action);
     static QString writeFailureCause(const QString &path);
 

@@ -104,13 +104,18 @@ void frmMain::Command2_Click()
         for (const auto &edit : edits)
             edit(tag);
         *written = tag.UpdateID3Tags();
+        // Through a holder of the write's own: the windows' holder may take a panel
+        // read meanwhile (continuous play changes song), and none of it may go in.
         if (*written)
-            passTrackToHolder(path, track);
+            passTrackToHolder(*TagHolder::apart(), path, track);
     });
     if (!*written) {
         writeFailed(path, tr("Update File"));
         return;
     }
+    // The windows' holder takes the number as the write left its own, nothing marked.
+    if (TagHolder *holder = TagHolder::instance(); takeTrack(*holder, track))
+        holder->WriteTagFile(QString());
     ListView1_ItemClick();
 }
 
@@ -142,19 +147,25 @@ bool frmMain::isUrlBox(const QLineEdit *box) const
            || box == txtInternetRadioStationURL || box == txtPaymentURL || box == txtPublisherURL;
 }
 
-void frmMain::passTrackToHolder(const QString &path, double n)
+bool frmMain::takeTrack(TagHolder &holder, double n)
 {
-    TagHolder *holder = TagHolder::instance();
-    holder->WriteTagFile(QString());   // fields other windows set or read do not ride along
+    holder.WriteTagFile(QString());   // fields other windows set or read do not ride along
     if (n < -32768 || n > 32767)
+        return false;
+    holder.HolderTrackNumber = int16_t(n);
+    return true;
+}
+
+void frmMain::passTrackToHolder(TagHolder &holder, const QString &path, double n)
+{
+    if (!takeTrack(holder, n))
         return;
-    holder->HolderTrackNumber = int16_t(n);
     // The file holds this number already: it was just written in its own ID3v2 revision and
     // read back. The holder leaves such a file alone; where TagLib would read another number,
     // the holder's write would redo the tag through TagLib, so it is not asked for.
     const auto held = TagStore::read(path);
     const bool holds = held && held->basics().track == (n > 0 ? unsigned(n) : 0u);
-    holder->WriteTagFile(holds ? path : QString());
+    holder.WriteTagFile(holds ? path : QString());
 }
 
 void frmMain::Command3_Click()

@@ -12,7 +12,6 @@
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
 #include "trackinfo/GenreList.h"
-#include "trackinfo/TextClean.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -355,9 +354,6 @@ void frmID3::changeEvent(QEvent *e)
 // Each activation gets a new attribute object; its events are read inside the calls.
 void frmID3::Form_Activate()
 {
-    // An update under way works through the object it started with.
-    if (m_updating)
-        return;
     if (cTags)
         cTags->deleteLater();
     cTags = new TagAttributes(this);
@@ -368,10 +364,7 @@ void frmID3::Form_Activate()
 
 QString frmID3::workFolder() const { return m_work.path(); }
 
-QString frmID3::newPictureFile(int n) const
-{
-    return QDir(m_work.path()).filePath(QStringLiteral("TemPic%1.jpg").arg(n, 2, 10, QLatin1Char('0')));
-}
+QString frmID3::newPictureFile(int n) const { return id3update::newPictureFile(m_work.path(), n); }
 
 QString frmID3::selectedPath() const
 {
@@ -532,8 +525,6 @@ void frmID3::GetTag2(const QString &path)
         [this, read, path] { showRead(path, *read); });
 }
 
-void frmID3::readIndexes(const QString &path) { takeRead(TagStore::read(path).get(), false); }
-
 frmID3::ShowRead frmID3::readForShow(const QString &path, QSize thumb, QSize cover)
 {
     ShowRead shown;
@@ -586,18 +577,10 @@ void frmID3::takeRead(const TagSnapshot *read, bool pictures)
     flgTagPicture = false;
     // The fields are gathered first and shown once: a field that reads the same is
     // not laid out again.
-    m_read = ReadFields();
+    m_read = id3update::ReadFields();
     if (cTags && read)
         cTags->ReadAttributes(*read, 0);   // WMA files too: reading never changes a file
-    // Each field shows what the file holds of it whole; its Tag names the value
-    // readers show (the track's is " " after a read without one).
-    for (size_t i = 0; i < m_read.values.size(); ++i) {
-        const FieldValues &v = m_read.values[i];
-        m_read.texts[i] = v.whole();
-        m_read.tags[i] = v.isEmpty() ? (i == 4 ? QStringLiteral(" ") : QString()) : QString::number(v.shownIndex());
-    }
-    if (m_quiet)
-        return;
+    m_read.finish();
     if (pictures) {
         nImageCount = 0;
         lblImageCount->setText(QStringLiteral("0"));
@@ -640,35 +623,8 @@ void frmID3::ReadBinariesTags(const TagSnapshot &read)
 
 void frmID3::cTags_ReadTags(int wIndex, const QString &sName, int, int, const QString &sType, const QString &sValue)
 {
-    // The attribute names, in the order of currentFields().
-    static const char *const names[] = {"Title",       "Author",          "WM/AlbumTitle",
-                                        "WM/Year",     "WM/TrackNumber",  "Description",
-                                        "WM/OriginalArtist", "WM/EncodedBy", "Copyright",
-                                        "WM/Composer", "WM/Genre"};
-    if (sName == QLatin1String("WM/Picture")) {
-        if (sType == QLatin1String("BINARY")) {
-            flgTagPicture = true;
-            ++m_read.pictures;
-            m_read.lastPicture = wIndex;
-        }
-        return;
-    }
-    for (size_t i = 0; i < std::size(names); ++i) {
-        if (sName != QLatin1String(names[i]))
-            continue;
-        // A name's values come in the order readers take them (FieldValues). Several
-        // comments are not one field's values (each has its language or
-        // description): the first is the one players and the ID3v1 copy show.
-        if (i == 5 && !m_read.values[i].isEmpty())
-            return;
-        QString text = StripOuterChars(sValue);
-        if (i == 4 && sType != QLatin1String("STRING")) {
-            const int comma = sValue.indexOf(QLatin1Char(','));
-            text = comma >= 0 ? sValue.left(comma) : QString();
-        }
-        m_read.values[i].add(wIndex, text);
-        return;
-    }
+    if (m_read.take(wIndex, sName, sType, sValue))
+        flgTagPicture = true;
 }
 
 void frmID3::cTags_ReadBinaryTags(int wIndex, int, const QString &pwszAttribName, const QString &pwszBinFile,

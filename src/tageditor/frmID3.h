@@ -5,6 +5,7 @@
 #include "platform/Worker.h"
 #include "tagattributes/FieldValues.h"
 #include "tageditor/PictureSlot.h"
+#include "tageditor/TagUpdate.h"
 #include <array>
 #include <functional>
 #include <memory>
@@ -30,8 +31,9 @@ struct TagSnapshot;
 // pictures Update File, Update Title and Update All write into the file or
 // files. Shown modally with platform::execModal; each opening starts afresh.
 //
-// Every change to a file goes through the window's attribute object cTags and,
-// for the track number, the program-wide tag holder; the calls of one update
+// Every change to a file goes through an attribute object (the window's cTags,
+// or on an update's worker the update's own) and, for the track number, the
+// program-wide tag holder, which the window sets once the update is done; the calls of one update
 // are held in a TagBatch and written at once, so an update completes or leaves
 // the file as it was. The file is read again after every change, and attribute
 // indexes come only from the latest read.
@@ -102,10 +104,6 @@ public:
     void GetTag2(const QString &path);
     // A read for the frame is under way.
     bool reading() const { return m_tagRead.busy(); }
-    // A GetTag2 without the picture pass, here and now, showing nothing: the
-    // fields and every attribute index, the last picture's included. The steps
-    // of an update read this way between their calls (on the update's worker).
-    void readIndexes(const QString &path);
     void ReadBinariesTags(const TagSnapshot &read);
     void SavePics();
     // The selected queue row's file; empty when no row is selected.
@@ -186,24 +184,16 @@ private:
     bool mayChange(const QString &title, const QString &path);
     // Runs step (an update of files) on a worker while the window waits,
     // painting but taking no input; then reads show there (when not empty) and
-    // shows it. Returns what step returned.
-    QString runStep(const std::function<QString(const platform::Worker &)> &step, const QString &show);
+    // shows it. The step works through an update of its own, made of copies of
+    // the New frame, the skip choices and the last read. Returns what step
+    // returned.
+    QString runStep(const std::function<QString(id3update::TagUpdate &, const platform::Worker &)> &step,
+                    const QString &show);
     // The current frame's eleven fields: title, artist, album, year, track,
     // comment, orig artist, encoded by, copyright, composer, genre.
     std::array<QWidget *, 11> currentFields() const;
-    // What the last read found, field by field in the order of currentFields():
-    // the values (FieldValues: what readers show, and the field whole), the text
-    // shown, and the attribute index as the field's Tag holds it.
-    struct ReadFields {
-        std::array<FieldValues, 11> values;
-        std::array<QString, 11> texts, tags;
-        int pictures = 0;        // pictures the attribute read reported
-        int lastPicture = -1;    // the attribute index of the last of them
-    };
-    ReadFields m_read;
-    // While set, reads fill m_read and show nothing: the reads between the calls
-    // of an update, on its worker; the frame shows the file once it is done.
-    bool m_quiet = false;
+    // What the last read found, field by field in the order of currentFields().
+    id3update::ReadFields m_read;
     // After adding or deleting a picture: a New frame that shows pictures mirrors
     // the current ones again.
     void refreshNewPictures();
@@ -214,35 +204,10 @@ private:
     QString m_shownPath;
     QString m_readFailure;            // why the shown file's read gave nothing
     platform::WorkerSlot m_tagRead;   // the selected row's read
-    bool m_updating = false;          // an update runs on its worker
     // The New frame as an update takes it, gathered on the window's thread
     // before the update runs on its worker.
-    struct NewFrame {
-        QString title, track, album, year, artist, comment, origArtist, encodedBy, copyright, composer, genre;
-        std::array<QByteArray, 7> pictures;   // slots 1 to 6; empty: none
-        std::array<PictureSlot::Details, 7> details;
-    };
-    NewFrame m_new;
-    NewFrame newFrame() const;
-    // A step wrote a track number (the last one, when it was one).
-    bool m_trackWritten = false;
-    std::optional<int16_t> m_heldTrack;
-    // Gives the file the New frame's pictures it lacks, each in the place of a
-    // picture of its kind and description the New frame does not show; removes
-    // no other.
-    QString updatePictures(const QString &path);
+    id3update::NewFrame newFrame() const;
     bool newFrameShowsPictures() const;
-
-    // Writes a New frame text into its field of currentFields() (attribute name),
-    // as the last read left the field: nothing when it is the text the field
-    // showed (a field of several values keeps them all), else the values the
-    // text stands for. A TagStore status.
-    int writeField(const QString &path, size_t field, const QString &name, const QString &text);
-
-    // One Update File step on the selected row. Empty when it completed, else the
-    // reason (the file is then as it was). The frame shows the file afterwards
-    // unless reads are quiet.
-    QString updateFile(const QString &path);
     void showFailure(const QString &title, const QString &path, const QString &reason);
 
     QTemporaryDir m_work;

@@ -69,12 +69,8 @@ void frmID3::cmdAddImage_Click()
     const bool regular = QFileInfo(picture).isFile();
     int status = TagStore::Unsupported;
     runStep(
-        [this, path, picture, regular, &status](const platform::Worker &) {
-            status = !cTags ? int(TagStore::Unsupported)
-                     : !regular
-                         ? int(TagStore::CannotOpen)
-                         : cTags->AddPictureAttribute(path, 0, QStringLiteral("WM/Picture"), picture,
-                                                      QStringLiteral("image\\jpg"), QStringLiteral("Cover Comment."), 0);
+        [path, picture, regular, &status](id3update::TagUpdate &update, const platform::Worker &) {
+            status = regular ? update.addPicture(path, picture) : int(TagStore::CannotOpen);
             return QString();
         },
         path);
@@ -100,8 +96,8 @@ void frmID3::cmdClearImage_Click()
     const int index = ImageAttrIndex[size_t(n)];
     int status = TagStore::Unsupported;
     runStep(
-        [this, path, index, &status](const platform::Worker &) {
-            status = cTags ? cTags->DeleteAttribute(path, 0, index) : int(TagStore::Unsupported);
+        [path, index, &status](id3update::TagUpdate &update, const platform::Worker &) {
+            status = update.deletePicture(path, index);
             return QString();
         },
         path);
@@ -178,88 +174,4 @@ int frmID3::pictureTypeAt(int index) const
     if (!held || index < 0 || index >= held->attributes.size())
         return 0;
     return held->attributes.at(index).pictureType;
-}
-
-QString frmID3::updatePictures(const QString &path)
-{
-    constexpr int FrontCover = 3;
-    // Every picture to add must be at hand before the first call.
-    for (int n = 1; n <= 6; ++n)
-        if (!m_new.pictures[size_t(n)].isEmpty() && !QFileInfo(newPictureFile(n)).isFile())
-            return QStringLiteral("new picture %1 has no file: copy the covers again").arg(n);
-    // The file's pictures, in their order. A New picture the file holds already
-    // (same bytes, kind and description) is not written again; one it lacks takes
-    // the place of a picture the New frame does not show (below). No other
-    // picture is removed: deleting one is the Delete Image button's.
-    struct Held {
-        const TagAttribute *attribute;
-        bool kept = false, replaced = false;
-    };
-    const auto snapshot = TagStore::read(path);
-    QList<Held> held;
-    if (snapshot)
-        for (const TagAttribute &a : snapshot->attributes)
-            if (a.picture)
-                held.append({&a});
-    QList<int> missing;   // New slots the file lacks
-    for (int n = 1; n <= 6; ++n) {
-        const QByteArray &bytes = m_new.pictures[size_t(n)];
-        if (bytes.isEmpty())
-            continue;
-        const PictureSlot::Details &d = m_new.details[size_t(n)];
-        const auto same = std::find_if(held.begin(), held.end(), [&](const Held &h) {
-            return !h.kept && h.attribute->bytes == bytes && h.attribute->pictureType == d.pictureType &&
-                   h.attribute->description == d.description;
-        });
-        if (same != held.end())
-            same->kept = true;
-        else
-            missing << n;
-    }
-    // Where each missing one goes: in the place of a picture of its kind and
-    // description; a front cover in the place of the front cover the file shows
-    // (readers show the first one, whatever its description), or in front of the
-    // file's pictures; any other after them.
-    struct Placing {
-        int slot, held;   // held: a position among the file's pictures, -1 none
-    };
-    QList<Placing> placings;
-    for (int n : missing) {
-        const PictureSlot::Details &d = m_new.details[size_t(n)];
-        auto free = [&](int k) { return !held[k].kept && !held[k].replaced; };
-        int k = 0;
-        while (k < held.size() && !(free(k) && held[k].attribute->pictureType == d.pictureType &&
-                                    held[k].attribute->description == d.description))
-            ++k;
-        if (k == held.size() && d.pictureType == FrontCover)
-            for (k = 0; k < held.size() && !(free(k) && held[k].attribute->pictureType == FrontCover);)
-                ++k;
-        if (k < held.size())
-            held[k].replaced = true;
-        placings.append({n, k < held.size() ? k : -1});
-    }
-    for (const Placing &p : placings) {
-        const PictureSlot::Details &d = m_new.details[size_t(p.slot)];
-        const QString mime = d.mime.isEmpty() ? QStringLiteral("image\\jpg") : d.mime;
-        // The attribute index of a picture by its position, from the latest read.
-        const auto now = TagStore::read(path);
-        auto indexOf = [&now](int k) {
-            for (int i = 0, seen = 0; now && i < now->attributes.size(); ++i)
-                if (now->attributes[i].picture && seen++ == k)
-                    return i;
-            return -1;
-        };
-        const int at = p.held >= 0 ? indexOf(p.held) : d.pictureType == FrontCover ? indexOf(0) : -1;
-        if (p.held >= 0 && at < 0)
-            return TagStore::statusText(TagStore::NoSuchIndex);
-        const QString file = newPictureFile(p.slot);
-        const int status = at < 0 ? cTags->AddPictureAttribute(path, 0, QStringLiteral("WM/Picture"), file, mime,
-                                                               d.description, d.pictureType)
-                                  : cTags->PutPictureAttribute(path, 0, at, p.held >= 0, file, mime, d.description,
-                                                               d.pictureType);
-        if (status)
-            return TagStore::statusText(status);
-        readIndexes(path);
-    }
-    return {};
 }

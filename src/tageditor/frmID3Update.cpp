@@ -3,16 +3,13 @@
 // editor.
 #include "tageditor/frmID3.h"
 #include "tageditor/PictureSlot.h"
-#include "tageditor/TagNumbers.h"
 #include "tageditor/frmUpdateAll.h"
 
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
-#include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
 #include "tagattributes/TagWriteGroup.h"
-#include "platform/OwnFiles.h"
 #include "platform/Wait.h"
 
 #include <QApplication>
@@ -45,23 +42,31 @@ void resetSkipFlags()
         *f = 0;
 }
 
-// A status in words, with the system's reason where a new file could not be
-// written ("No space left on device").
-QString reasonText(int status, int error)
+// Update All's skip choices, for an update to take a copy of.
+id3update::Skips skipChoices()
 {
-    const QString text = TagStore::statusText(status);
-    if (status != TagStore::CannotWrite || error == 0)
-        return text;
-    return QStringLiteral("the new file could not be written: %1")
-        .arg(QString::fromLocal8Bit(platform::errorText(error).c_str()));
+    id3update::Skips s;
+    s.track = G.flgSkipTrack;
+    s.year = G.flgSkipYear;
+    s.album = G.flgSkipAlbum;
+    s.artist = G.flgSkipArtist;
+    s.comment = G.flgSkipComment;
+    s.genre = G.flgSkipGenre;
+    s.origArtist = G.flgSkipOrigArtist;
+    s.encodedBy = G.flgSkipEncodedBy;
+    s.copyright = G.flgSkipCopyright;
+    s.composer = G.flgSkipComposer;
+    s.covers = G.flgSkipCovers;
+    return s;
 }
-QString reasonText(int status) { return reasonText(status, platform::lastWriteError()); }
+
+using id3update::reasonText;
 
 } // namespace
 
-frmID3::NewFrame frmID3::newFrame() const
+id3update::NewFrame frmID3::newFrame() const
 {
-    NewFrame f;
+    id3update::NewFrame f;
     f.title = txtTitle[1]->text();
     f.track = txtTrack[1]->text();
     f.album = txtAlbum[1]->text();
@@ -80,13 +85,15 @@ frmID3::NewFrame frmID3::newFrame() const
     return f;
 }
 
-QString frmID3::runStep(const std::function<QString(const platform::Worker &)> &step, const QString &show)
+QString frmID3::runStep(const std::function<QString(id3update::TagUpdate &, const platform::Worker &)> &step,
+                        const QString &show)
 {
-    // Nothing else reads the frame's fields meanwhile: a row's read under way
-    // goes, and the window takes no input until the step is done. The wait has
-    // no way out, so the step may fill the caller's own values.
+    // A row's read under way goes, and the window takes no input until the step
+    // is done. The step works on copies of its own: nothing of the window is
+    // touched on the worker, and the wait has no way out, so the step may fill
+    // the caller's own values.
     m_tagRead.cancel();
-    m_new = newFrame();
+    auto update = std::make_shared<id3update::TagUpdate>(newFrame(), skipChoices(), workFolder(), m_read);
     const QSize thumb = images[1]->size(), cover = imgCover[0]->size();
     struct Outcome {
         QString answer;
@@ -95,28 +102,19 @@ QString frmID3::runStep(const std::function<QString(const platform::Worker &)> &
     auto outcome = std::make_shared<Outcome>();
     {
         const platform::InputHold hold(this);
-        m_updating = true;
-        const bool quiet = m_quiet;
-        // The reads between the calls fill the fields' values only: the frame
-        // shows the file once the step is done.
-        m_quiet = true;
-        platform::runAside([outcome, step, show, thumb, cover](const platform::Worker &worker) {
-            outcome->answer = step(worker);
+        platform::runAside([outcome, update, step, show, thumb, cover](const platform::Worker &worker) {
+            outcome->answer = step(*update, worker);
             if (!show.isEmpty())
                 outcome->read = readForShow(show, thumb, cover);
         });
-        m_quiet = quiet;
-        m_updating = false;
     }
     // The holder as the step's track number writes left it: that number, nothing marked.
-    if (m_trackWritten) {
+    if (update->trackWritten) {
         TagHolder *holder = TagHolder::instance();
         holder->WriteTagFile(QString());
-        if (m_heldTrack)
-            holder->HolderTrackNumber = *m_heldTrack;
+        if (update->heldTrack)
+            holder->HolderTrackNumber = *update->heldTrack;
         holder->WriteTagFile(QString());
-        m_trackWritten = false;
-        m_heldTrack.reset();
     }
     if (!show.isEmpty())
         showRead(show, outcome->read, false);
@@ -130,100 +128,6 @@ void frmID3::showFailure(const QString &title, const QString &path, const QStrin
 }
 
 // --- Update File ------------------------------------------------------------------
-
-int frmID3::writeField(const QString &path, size_t field, const QString &name, const QString &text)
-{
-    if (text == m_read.texts[field])
-        return -1;
-    const FieldValues &had = m_read.values[field];
-    // The values the text stands for, the same in every file it goes to: an edit
-    // of one of several keeps the others, a text of one value leaves just it, and
-    // a text copied from a file of several values gives this one the same. The
-    // comment and the numbers are one text each.
-    const bool several = field != 3 && field != 4 && field != 5;
-    if (several && (had.count() > 1 || FieldValues::split(text).size() > 1))
-        return cTags->SetAttributeValues(path, 0, name, 1, had.valuesOf(text), 0);
-    bool isIndex = false;
-    const int index = m_read.tags[field].toInt(&isIndex);
-    if (field == 4 && !isIndex)
-        return TagStore::Ok;   // a file without a track number gets it from the holder
-    if (had.isEmpty() || !isIndex)
-        return cTags->SetAttribute(path, 0, name, 1, text, 0);
-    return cTags->ModifyAttribute(path, 0, index, 1, text, 0);
-}
-
-QString frmID3::updateFile(const QString &path)
-{
-    if (!cTags)
-        return TagStore::statusText(TagStore::Unsupported);
-    const bool pictures = G.flgSkipCovers != 1;
-
-    // The calls are held in memory and written once: all of them, or none.
-    platform::clearWriteError();
-    TagBatch batch(path);
-    auto failed = [&](const QString &why) {
-        batch.abandon();
-        return why;
-    };
-
-    if (pictures) {
-        const QString why = updatePictures(path);
-        if (!why.isEmpty())
-            return failed(why);
-    }
-
-    // Positions in the read's fields (currentFields()).
-    enum : size_t { Artist = 1, Album = 2, Year = 3, Track = 4, Comment = 5, OrigArtist = 6, EncodedBy = 7,
-                    Copyright = 8, Composer = 9, Genre = 10 };
-    struct Field {
-        int16_t skip;
-        size_t field;
-        QString value;
-        const char *name;
-    };
-    const Field fields[] = {
-        {G.flgSkipYear, Year, m_new.year, "WM/Year"},
-        {G.flgSkipTrack, Track, m_new.track, "WM/TrackNumber"},
-        {G.flgSkipAlbum, Album, m_new.album, "WM/AlbumTitle"},
-        {G.flgSkipArtist, Artist, m_new.artist, "Author"},
-        {G.flgSkipComment, Comment, m_new.comment, "Description"},
-        {G.flgSkipGenre, Genre, m_new.genre, "WM/Genre"},
-        {G.flgSkipOrigArtist, OrigArtist, m_new.origArtist, "WM/OriginalArtist"},
-        {G.flgSkipEncodedBy, EncodedBy, m_new.encodedBy, "WM/EncodedBy"},
-        {G.flgSkipCopyright, Copyright, m_new.copyright, "Copyright"},
-        {G.flgSkipComposer, Composer, m_new.composer, "WM/Composer"},
-    };
-    for (const Field &f : fields) {
-        if (f.skip == 1)
-            continue;
-        // The field as the read that the previous field ended with left it.
-        const int status = writeField(path, f.field, QLatin1String(f.name), f.value);
-        if (status < 0)
-            continue;   // unchanged: the file keeps what it has
-        if (status != TagStore::Ok)
-            return failed(reasonText(status));
-        readIndexes(path);
-        if (f.field != Track)
-            continue;
-        // The track number as the holder writes it as well: only it, whatever the
-        // holder read last. A number outside 0..32767 writes none. The holder
-        // belongs to the window's thread: it takes the number once the step is done.
-        TagBasics track;
-        track.fields = 0;
-        m_trackWritten = true;
-        if (const auto number = tagnumbers::wholeNumber(f.value, 0, 32767)) {
-            track.fields = TagBasics::Track;
-            track.track = *number > 0 ? unsigned(*number) : 0u;
-            m_heldTrack = int16_t(*number);
-        }
-        if (TagStore::writeBasics(path, track) != TagStore::Ok) {
-            const int why = TagStore::readStatus(path);
-            return failed(reasonText(why != TagStore::Ok ? why : int(TagStore::CannotWrite)));
-        }
-    }
-    const int status = batch.commit();
-    return status == TagStore::Ok ? QString() : reasonText(status);
-}
 
 void frmID3::cmdUpdate_Click()
 {
@@ -239,7 +143,8 @@ void frmID3::cmdUpdate_Click()
     {
         BusyCursor busy;
         // The frame shows the file as it now is, pictures and all.
-        reason = runStep([this, path](const platform::Worker &) { return updateFile(path); }, path);
+        reason = runStep([path](id3update::TagUpdate &update, const platform::Worker &) { return update.updateFile(path); },
+                         path);
     }
     if (!reason.isEmpty())
         showFailure(QStringLiteral("Update File"), path, reason);
@@ -258,10 +163,8 @@ void frmID3::cmdUpdateTitle_Click()
     int status = TagStore::Unsupported;
     const QString title = txtTitle[1]->text();
     const QString reason = runStep(
-        [this, path, title, &status](const platform::Worker &) {
-            platform::clearWriteError();
-            if (cTags)
-                status = qMax(int(TagStore::Ok), writeField(path, 0, QStringLiteral("Title"), title));
+        [path, title, &status](id3update::TagUpdate &update, const platform::Worker &) {
+            status = update.updateTitle(path, title);
             return reasonText(status);
         },
         path);
@@ -318,7 +221,7 @@ void frmID3::Command1_Click()
         // by what the eye can follow. The new files of tags that outgrew their
         // room reach the disk a group at a time, each whole or not at all.
         runStep(
-            [this, first, rows, paths, &notWritten](const platform::Worker &worker) {
+            [this, first, rows, paths, &notWritten](id3update::TagUpdate &update, const platform::Worker &worker) {
                 TagWriteGroup group;
                 QElapsedTimer shown;
                 for (int row = first; row < rows; ++row) {
@@ -332,8 +235,8 @@ void frmID3::Command1_Click()
                     if (path.isEmpty())
                         continue;
                     group.setLabel(QString::number(row));
-                    readIndexes(path);
-                    const QString reason = updateFile(path);
+                    update.readIndexes(path);
+                    const QString reason = update.updateFile(path);
                     if (!reason.isEmpty())
                         notWritten[row] = reason;
                 }

@@ -2,8 +2,10 @@
 // and by Python's mutagen), what a failed write does, and the tag holder afterwards.
 #include "AdvTagsFixture.h"
 #include "common/MediaFixtures.h"
+#include "common/SlowFiles.h"
 #include "platform/FileTimes.h"
 #include "tagattributes/TagHolder.h"
+#include "tagattributes/TagStore.h"
 #include "tags/MultiFrameData.h"
 #include "tags/clsID3.h"
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTabBar>
 #include <array>
 #include <csignal>
@@ -390,6 +393,50 @@ TEST_F(AdvTags, TheTagHolderTakesTheTrackNumberAndLeavesTheFileAlone)
         EXPECT_EQ(s.tag.Title(), QStringLiteral("Old"));   // no stale holder field went in
         EXPECT_EQ(s.tag.TrackNumber(), QString::fromLatin1(c.typed));
     }
+    TagHolder::instance()->Clear();
+}
+
+// Continuous play changes song while Update File writes: the panel's read of the
+// next song lands in the program's holder between every two reads the write
+// makes, and none of its fields reaches the saved file.
+TEST_F(AdvTags, ASongChangeDuringUpdateFileLeavesTheFileItsOwnFields)
+{
+    const QString path = file("old.mp3", adv::mp3(3, fx::text(3, "TIT2", "Old") + fx::text(3, "TRCK", "3")));
+    const QString next = home.file("next.mp3");
+    ASSERT_TRUE(fx::writeFile(next, adv::mp3(3, fx::text(3, "TIT2", "Next Title") + fx::text(3, "TPE1", "Next Artist") +
+                                                  fx::text(3, "TALB", "Next Album") + fx::text(3, "TRCK", "9"))));
+    const auto song = TagStore::read(next);
+    ASSERT_TRUE(song);
+    (void)song->basics();   // computed now, as the panel's worker does before handing it over
+    open(music.path());
+    click("old.mp3");
+    w->txtTrackNumber->setText("4");
+    int landed = 0, cleared = 0;
+    {
+        slowfiles::StalledReads stall;
+        QTimer panel;
+        QObject::connect(&panel, &QTimer::timeout, [&] {
+            if (platform::stalledReads() == 0)
+                return;
+            // The panel's read stays as it landed: the write never touches the program's holder.
+            if (landed > 0 && !TagHolder::instance()->anyMarked())
+                ++cleared;
+            TagHolder::instance()->takeRead(song.get());
+            ++landed;
+            platform::passStalledReads(1);
+        });
+        panel.start(0);
+        w->Command2_Click();
+    }
+    settle();
+    EXPECT_GT(landed, 1);
+    EXPECT_EQ(cleared, 0);
+    Saved s(path);
+    EXPECT_EQ(s.tag.Title(), QStringLiteral("Old"));
+    EXPECT_EQ(s.tag.Artist(), QString());
+    EXPECT_EQ(s.tag.Album(), QString());
+    EXPECT_EQ(s.tag.TrackNumber(), QStringLiteral("4"));
+    EXPECT_EQ(TagHolder::instance()->HolderTrackNumber, 4);
     TagHolder::instance()->Clear();
 }
 

@@ -18,6 +18,8 @@ TagHolder *TagHolder::instance()
     return holder;
 }
 
+std::unique_ptr<TagHolder> TagHolder::apart() { return std::unique_ptr<TagHolder>(new TagHolder); }
+
 void TagHolder::setGenreList(const QStringList &names) { genreList() = names; }
 
 QString TagHolder::genreName(int index)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 class TagHolder;
@@ -73,6 +74,9 @@ class TagHolder : public QObject {
     Q_OBJECT
 public:
     static TagHolder *instance();
+    // A holder of its own for work on a worker: empty, nothing marked, and apart
+    // from the windows' holder, which a worker never touches.
+    static std::unique_ptr<TagHolder> apart();
 
     bool HolderOption = false;   // set at start-up; reading always replaces every field
     HolderText HolderTitle, HolderArtist, HolderAlbum, HolderComment, HolderGenreText;
