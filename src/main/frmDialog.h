@@ -76,11 +76,13 @@ public:
     // call is the re-start that the conversion engine's abort path makes after
     // SaveConfig: defaults and settings again, a new converter and attribute
     // tag object, but the queue, the command line, the player files and the
-    // drive list of this session are kept.
+    // drive list of this session are kept. An end (Form_QueryUnload) while it
+    // waits or asks ends it there.
     void Form_Load();
     bool startedOnce() const { return m_startedOnce; }
     // The closing sequence: temporary files, PL.m3u, player files, windows,
-    // output format, settings, converter. Runs once, whatever closes the window.
+    // output format, settings, converter. Runs once, whatever closes the window;
+    // a file the start-up has not read yet is left as it is.
     void Form_QueryUnload();
     // The layout for the window's present size.
     void Form_Resize();
@@ -407,6 +409,11 @@ private:
     bool m_startedOnce = false;
     bool m_updateTimerArmed = false;  // the start-up check runs once per program run
     bool m_closed = false;
+    // What the start-up has read so far: only that is saved again on the way out,
+    // so an end during the start-up never puts defaults in place of the user's files.
+    struct Loaded {
+        bool lists = false, config = false, scope = false, eq = false, speedPitch = false, queue = false;
+    } m_loaded;
     frmAbout *m_about = nullptr;
     // Web pages and the update check.
     void wireWeb();

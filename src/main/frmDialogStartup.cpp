@@ -113,6 +113,7 @@ void frmDialog::Form_Load()
     if (!again) {
         LoadLast100();
         LoadFavs();
+        m_loaded.lists = true;
     }
     G.IgnoreIndex = 2;
 
@@ -140,6 +141,11 @@ void frmDialog::Form_Load()
             flgInitDelayDone = 1;
         platform::waitUntil([this] { return flgInitDelayDone == 1; });
         G.flgRecorderReady = 1;
+    }
+    // An end signal heard during the wait has closed everything.
+    if (m_closed) {
+        QApplication::restoreOverrideCursor();
+        return;
     }
     // The CD database's first contact starts once the window is up: a socket and a
     // host look-up are nothing the window needs to appear.
@@ -267,6 +273,7 @@ void frmDialog::Form_Load()
 
     EQDefault();
     LoadConfig();
+    m_loaded.config = true;
     SetVolume();
     viewEvent->clear();
     G.ConvertEndPercent = 100;
@@ -312,6 +319,8 @@ void frmDialog::Form_Load()
     // First start: no Config.dat yet.
     if (!QFileInfo::exists(platform::joinPath(G.AppPath, settings::ConfigFile)) && G.flgLoaded == 0)
         firstRunQuestions();
+    if (m_closed)   // ended while a question was up
+        return;
     G.flgLoaded = -1;
     SetMP3Format();
     // In same-folder mode the output folder is the selected row's folder (the mode's
@@ -341,11 +350,14 @@ void frmDialog::Form_Load()
     Amp3dj1->Oscilloscope->LineWidth(0, 1);
     Amp3dj1->Oscilloscope->LineWidth(1, 1);
     player->scope->startValues();
-    if (!again)
+    if (!again) {
         LoadScope();
+        m_loaded.scope = true;
+    }
     mnuCreateCDOf->setText(tr("Create CD of ") + G.FormatName + tr(" files"));
     if (!again) {
         LoadEQ();
+        m_loaded.eq = true;
         // The equaliser window, made when first opened, shows the state then.
         player->equaliser->SwitchAsLoaded();
     }
@@ -357,6 +369,7 @@ void frmDialog::Form_Load()
         G.SpeedPitchSpeeds = QStringList{QString()};
         G.SpeedPitchPitches = QStringList{QString()};
         LoadSpeedPitch();
+        m_loaded.speedPitch = true;
     }
 
     // A stored output folder that has gone: ask for another. In same-folder mode the
@@ -366,14 +379,18 @@ void frmDialog::Form_Load()
         G.flgAudioFolderDlg = 0;
         if (formats)
             formats->cmdSetOutputDir_Click();
+        if (m_closed)   // ended while the folder chooser was up
+            return;
         UpdateSaveLable();
     }
     if (!QFileInfo(G.DefaultAudioFolder).isDir())
         G.DefaultAudioFolder = G.OutputFolder;
     SetMP3Format();
 
-    if (!again)
+    if (!again) {
+        m_loaded.queue = true;
         handleCommandLine();
+    }
     // The re-start after an aborted batch does not arm it again.
     if (G.flgCheckUpdates == 1 && !m_updateTimerArmed) {
         m_updateTimerArmed = true;
@@ -411,10 +428,16 @@ void frmDialog::Form_Load()
 
 void frmDialog::firstRunQuestions()
 {
+    // An end signal while a question is up closes everything: no question follows,
+    // and the answer it cut short counts for nothing.
     Message(tr("Update"), tr("Check for updates at startup?"), 1);
+    if (m_closed)
+        return;
     G.flgCheckUpdates = G.flgMessageNo == 0 ? 1 : 0;
     // The folder on a line of its own: a question run on after a path reads as part of it.
     Message(tr("Default Folder"), tr("Default audio folder is ") + G.DefaultAudioFolder + tr("\nChange?"), 1);
+    if (m_closed)
+        return;
     if (G.flgMessageNo == 0) {
         G.flgAudioFolderDlg = 1;
         {
@@ -422,6 +445,8 @@ void frmDialog::firstRunQuestions()
             platform::execModal(&chooser);
         }
         G.flgAudioFolderDlg = 0;
+        if (m_closed)
+            return;
         G.OutputFolder = G.DefaultAudioFolder;
         G.SavedOutputFolder = G.OutputFolder;
     }
@@ -430,7 +455,7 @@ void frmDialog::firstRunQuestions()
         frmStartup offer(this);
         platform::execModal(&offer);
     }
-    if (G.flgStartGuide == 1)
+    if (G.flgStartGuide == 1 && !m_closed)
         Wizard();
 }
 
@@ -479,16 +504,21 @@ void frmDialog::Form_QueryUnload()
     // The saved queue: two or more rows are written, none deletes the file,
     // exactly one leaves it as it was.
     const int rows = queue->count();
-    if (rows > 1)
+    if (m_loaded.queue && rows > 1)
         queue->SaveDefaultPlayList();
-    if (rows == 0)
+    if (m_loaded.queue && rows == 0)
         QFile::remove(platform::joinPath(app, "PL.m3u"));
 
-    SaveEQ();
-    SaveSpeedPitch();
-    SaveLast100();
-    SaveFavs();
-    SaveScope();
+    if (m_loaded.eq)
+        SaveEQ();
+    if (m_loaded.speedPitch)
+        SaveSpeedPitch();
+    if (m_loaded.lists) {
+        SaveLast100();
+        SaveFavs();
+    }
+    if (m_loaded.scope)
+        SaveScope();
     flgInitDelayDone = 1;
     if (m_about)
         m_about->hide();
@@ -505,7 +535,8 @@ void frmDialog::Form_QueryUnload()
     }
     if (G.flgConverting != 0)
         G.flgStepDone = 1;
-    SaveConfig();
+    if (m_loaded.config)
+        SaveConfig();
     if (AudioConvert1) {
         AudioConvert1->disconnect(this);
         delete AudioConvert1.data();

@@ -260,4 +260,36 @@ TEST(Desktop, EndSignalsCloseAsTheWindowDoesWhilePlaying)
     }
 }
 
+// A first start on an empty program folder ended by a signal while one of its
+// questions is up: the program ends at once and cleanly, with the settings saved.
+TEST(Desktop, AnEndSignalDuringAFirstStartQuestionEndsCleanly)
+{
+    const struct Case {
+        const char *question;
+        QList<QPair<const char *, const char *>> before;   // questions answered first, with their keys
+        int checkUpdates;                                  // the answer saved; -1 none given
+    } cases[] = {
+        {"Update", {}, -1},
+        {"Default Folder", {{"Update", "Return"}}, 1},
+        {"Wizard", {{"Update", "Escape"}, {"Default Folder", "Escape"}}, 0},
+    };
+    HttpTestServer server;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.question);
+        Program p(server);
+        p.start();
+        for (const auto &[title, key] : c.before)
+            ASSERT_TRUE(answer(title, key));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windowNamed(c.question) != 0; }, kStartMs));
+        ASSERT_TRUE(p.endWith(SIGTERM)) << p.errors().left(2000).constData();
+        EXPECT_EQ(p.process.exitCode(), 0);
+        ASSERT_TRUE(QFile::exists(p.app.file("Config.dat")));
+        if (c.checkUpdates >= 0) {
+            ProgramValues saved;
+            settings::readConfig(saved, p.app.path());
+            EXPECT_EQ(saved.flgCheckUpdates, c.checkUpdates);
+        }
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "queue/ConversionQueue.h"
 #include <QDir>
+#include <QMap>
 #include <QRadioButton>
 
 using ShutDown = Shell;
@@ -52,6 +53,24 @@ TEST_F(ShutDown, TemporaryFilesGoOthersStay)
     EXPECT_TRUE(QFile::exists(app.file("Keep.wav")));
     EXPECT_TRUE(QFile::exists(app.file("Config.dat")));
     EXPECT_TRUE(QFile::exists(app.file("MConfig.dat")));
+}
+
+// An end signal before the start-up has read the user's files (in its first
+// wait): each is left as it was, none is replaced by the defaults or removed.
+TEST_F(ShutDown, AnEndBeforeTheStartUpReadTheFilesLeavesThem)
+{
+    notFirstRun();
+    const char *kept[] = {"PL.m3u", "MConfig.dat", "Last100.lst", "EQConfig.dat", "Scope.rn"};
+    for (const char *name : kept)
+        writeFile(app.file(name), QByteArray("the user's ") + name + "\r\n");
+    QMap<QString, QByteArray> before;
+    for (const QString &name : QDir(app.path()).entryList(QDir::Files))
+        before[name] = readFile(app.file(name));
+    make()->Form_QueryUnload();
+    QMap<QString, QByteArray> after;
+    for (const QString &name : QDir(app.path()).entryList(QDir::Files))
+        after[name] = readFile(app.file(name));
+    EXPECT_TRUE(after == before) << QStringList(after.keys()).join(", ").toStdString();
 }
 
 TEST_F(ShutDown, NothingToDeleteIsNoError)
