@@ -248,7 +248,8 @@ else:
         w->LoadFolder(music.path());
         settle();
         click("other.mp3");
-        EXPECT_EQ(w->txtArtist->text(), revision == 4 ? "Ann" : "Ann/Bob");
+        // Every value shows, joined as everywhere else; v2.3 holds them as one text.
+        EXPECT_EQ(w->txtArtist->text(), revision == 4 ? "Ann; Bob" : "Ann/Bob");
         EXPECT_EQ(w->txtYear->text(), "2019");
         EXPECT_EQ(w->txtTrackNumber->text(), "7");
         // Of two comments without a description, the first (as players show it).
@@ -442,14 +443,18 @@ TEST_F(AdvTags, ASongChangeDuringUpdateFileLeavesTheFileItsOwnFields)
 
 TEST_F(AdvTags, TheTitleReadersShowIsShownEditedAndListed)
 {
-    // Two title frames, and one frame of two titles: readers show "First".
+    // Two title frames (readers show the first), and one frame of two titles
+    // (shown whole, as every window shows several values).
     const struct {
         const char *what;
         int revision;
         QByteArray frames;
+        const char *shown;
     } cases[] = {
-        {"two frames", 3, fx::text(3, "TIT2", "First") + fx::text(3, "TIT2", "Second") + fx::text(3, "TALB", "Album")},
-        {"two values", 4, fx::frame(4, "TIT2", QByteArray("\0First\0Second", 13)) + fx::text(4, "TALB", "Album")},
+        {"two frames", 3, fx::text(3, "TIT2", "First") + fx::text(3, "TIT2", "Second") + fx::text(3, "TALB", "Album"),
+         "First"},
+        {"two values", 4, fx::frame(4, "TIT2", QByteArray("\0First\0Second", 13)) + fx::text(4, "TALB", "Album"),
+         "First; Second"},
     };
     open(music.path());
     for (const auto &c : cases) {
@@ -458,9 +463,9 @@ TEST_F(AdvTags, TheTitleReadersShowIsShownEditedAndListed)
         QJsonObject before = media::mutagenFrames(path);
         w->LoadFolder(music.path());
         settle();
-        EXPECT_EQ(column(1), QStringList{"First"});
+        EXPECT_EQ(column(1), QStringList{c.shown});
         click("t.mp3");
-        EXPECT_EQ(w->txtTitle->text(), "First");
+        EXPECT_EQ(w->txtTitle->text(), c.shown);
         w->txtTitle->setText("New Title");
         w->Command2_Click();
         settle();
