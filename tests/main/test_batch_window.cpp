@@ -354,7 +354,8 @@ TEST_F(BatchWindow, AFailedRowInSameFolderModeKeepsTheChosenFolder)
         bool vanish;
         bool folderGone;
     };
-    for (const Case &c : {Case{"a WAV converted to itself", 8, false, false}, Case{"a vanished file", 3, true, false},
+    // (A WAV converted to itself no longer fails: its output takes a free name.)
+    for (const Case &c : {Case{"a vanished file", 3, true, false},
                           Case{"a file in a folder that does not exist", 3, true, true}}) {
         SCOPED_TRACE(c.what);
         G = ProgramValues();
