@@ -46,6 +46,18 @@ protected:
             return G.flgRipConvert != 1 ? info->readRow(host.fullPath(host.selected)) : BatchHost::AsideRead();
         };
     }
+    // Runs the rows through one batch into the format, into an empty output folder.
+    void runBatch(const QStringList &rows, int format)
+    {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        host.setRows(rows);
+        host.selected = 0;
+        host.posn = 0;
+        host.format = format;
+        answers.boxes.clear();
+        batch->btnStart_Click();
+    }
     void TearDown() override
     {
         carry.reset();

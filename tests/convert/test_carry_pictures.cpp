@@ -131,14 +131,7 @@ TEST_F(CarryPictures, EverySourcesPictureReachesEveryOutputThatHoldsPictures)
 
     for (const Output &o : kOutputs) {
         SCOPED_TRACE(o.ext);
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
-        host.setRows(rows);
-        host.selected = 0;
-        host.posn = 0;
-        host.format = o.format;
-        answers.boxes.clear();
-        batch->btnStart_Click();
+        runBatch(rows, o.format);
         ASSERT_EQ(answers.boxes.size(), 1);
         EXPECT_TRUE(answers.boxes[0].contains("Conversion complete")) << answers.boxes[0].toStdString();
         QStringList outs;

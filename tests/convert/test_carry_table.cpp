@@ -89,14 +89,7 @@ protected:
     // One batch of rows into one format; the outputs of the good rows, read back.
     QJsonObject convert(const QStringList &rows, const Output &o)
     {
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
-        host.setRows(rows);
-        host.selected = 0;
-        host.posn = 0;
-        host.format = o.format;
-        answers.boxes.clear();
-        batch->btnStart_Click();
+        runBatch(rows, o.format);
         QStringList outs;
         for (const Source &s : sources)
             outs << outputOf(s, o.ext);
