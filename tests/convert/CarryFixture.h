@@ -5,6 +5,7 @@
 
 #include "common/MediaFixtures.h"
 #include "convert/TagCarryOver.h"
+#include "platform/FileNames.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
 #include "trackinfo/GenreList.h"
@@ -57,6 +58,18 @@ protected:
         host.format = format;
         answers.boxes.clear();
         batch->btnStart_Click();
+    }
+    // The outputs of the named sources in one format, read back by a script that
+    // prints one JSON object for the files it is given; false when it failed.
+    bool readOutputs(const QStringList &names, const QString &ext, const char *script, QStringList &outs,
+                     QJsonObject &got)
+    {
+        outs.clear();
+        for (const QString &name : names)
+            outs << out + "/" + platform::withoutExtension(name) + "." + ext;
+        bool read = false;
+        got = QJsonDocument::fromJson(media::runPython(QString::fromLatin1(script), outs, &read)).object();
+        return read;
     }
     void TearDown() override
     {

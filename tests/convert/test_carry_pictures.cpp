@@ -129,18 +129,17 @@ TEST_F(CarryPictures, EverySourcesPictureReachesEveryOutputThatHoldsPictures)
     // The batch reads each row for the panel as it comes, as the main window's does.
     joinPanel();
 
+    QStringList names;
+    for (const Source &s : kSources)
+        names << s.name;
     for (const Output &o : kOutputs) {
         SCOPED_TRACE(o.ext);
         runBatch(rows, o.format);
         ASSERT_EQ(answers.boxes.size(), 1);
         EXPECT_TRUE(answers.boxes[0].contains("Conversion complete")) << answers.boxes[0].toStdString();
         QStringList outs;
-        for (const Source &s : kSources)
-            outs << out + "/" + platform::withoutExtension(s.name) + "." + o.ext;
-        bool read = false;
-        const QJsonObject got =
-            QJsonDocument::fromJson(media::runPython(QString::fromLatin1(kReadScript), outs, &read)).object();
-        ASSERT_TRUE(read);
+        QJsonObject got;
+        ASSERT_TRUE(readOutputs(names, o.ext, kReadScript, outs, got));
         for (const QString &f : outs) {
             SCOPED_TRACE(f.toStdString());
             const QJsonArray pics = got[f].toArray();

@@ -111,18 +111,17 @@ TEST_F(CarryValues, EveryArtistAndTheTrackTotalReachEachOutputThatHoldsThem)
     ASSERT_TRUE(ok);
     joinPanel();
 
+    QStringList names;
+    for (const Source &s : kSources)
+        names << s.name;
     for (const Output &o : kOutputs) {
         SCOPED_TRACE(o.ext);
         runBatch(rows, o.format);
         ASSERT_EQ(answers.boxes.size(), 1);
         EXPECT_TRUE(answers.boxes[0].contains("Conversion complete")) << answers.boxes[0].toStdString();
         QStringList outs;
-        for (const Source &s : kSources)
-            outs << out + "/" + platform::withoutExtension(s.name) + "." + o.ext;
-        bool read = false;
-        const QJsonObject got =
-            QJsonDocument::fromJson(media::runPython(QString::fromLatin1(kReadScript), outs, &read)).object();
-        ASSERT_TRUE(read);
+        QJsonObject got;
+        ASSERT_TRUE(readOutputs(names, o.ext, kReadScript, outs, got));
         for (int i = 0; i < outs.size(); ++i) {
             SCOPED_TRACE(outs[i].toStdString());
             const QJsonObject r = got[outs[i]].toObject();
