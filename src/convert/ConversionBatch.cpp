@@ -658,7 +658,7 @@ QString ConversionBatch::abortMessage(const Tally &t, const QString &where)
         s += QStringLiteral(", ") + QString::number(t.failed) + QStringLiteral(" failed");
     if (t.converted)
         s += QStringLiteral(", files saved in ") + where + firstLines(t.renamed);
-    // A rip stopped at its first failed track says which and why, and what was left.
+    // The row that ended it says why; a rip also says how many tracks were left.
     s += firstLines(t.reasons);
     if (t.untried)
         s += QStringLiteral("\n") + (t.untried == 1 ? QStringLiteral("1 track was") : QString::number(t.untried) + QStringLiteral(" tracks were")) +
@@ -729,12 +729,6 @@ QString ConversionBatch::failureReason(int code, const QString &source, const QS
     default: why = QStringLiteral("error ") + QString::number(code); break;
     }
     return platform::displayName(source) + QStringLiteral(": ") + why;
-}
-
-QString ConversionBatch::errorText(int code, const QString &source, const QString &output, const QString &reason)
-{
-    return QStringLiteral("Error ") + QString::number(code) + QStringLiteral(" - File cannot be converted\n") +
-           failureReason(code, source, output, reason);
 }
 
 void ConversionBatch::stopConverter()
@@ -873,22 +867,20 @@ void ConversionBatch::failureExit(const QString &source, const QString &output, 
     if (platform::extension(source) == QLatin1String("WMA")) {
         TmrEndConvert.stop();
         m_host->showProtectedNotice();
-    } else if (G.flgContinueOnError == 1 || G.flgRipConvert == 1) {
-        // Passed over now, said at the end. A ripped track is said at the end either way:
-        // its ripped file goes with the batch.
-        m_tally.reasons << (!message.isEmpty() ? message
+    } else {
+        // Said once, in the closing message: at the batch's end where failed rows are
+        // passed over, else in the message of the batch this row ends.
+        const QString why = !message.isEmpty() ? message
                                                : failureReason(ErrorCode, m_host->fullPath(m_host->lstPosn()), output,
-                                                               m_stepReason));
+                                                               m_stepReason);
+        m_tally.reasons << why;
+        LogEvent(why, 1);
         if (G.flgContinueOnError == 1) {
             ResumeRow = m_host->lstPosn();
             flgResumeAfterError = 1;
-        } else {
+        } else if (G.flgRipConvert == 1) {
             m_tally.untried = qMax(0, m_host->rowCount() - m_host->lstPosn() - 1);
         }
-    } else if (!message.isEmpty()) {
-        box(QMessageBox::Warning, kTitle, message);
-    } else {
-        box(QMessageBox::Warning, kTitle, errorText(ErrorCode, m_host->fullPath(m_host->lstPosn()), output, m_stepReason));
     }
     ErrorCode = 0;
     m_stepReason.clear();

@@ -111,16 +111,14 @@ public:
     // and why the rows passed over failed.
     // where: the folder the files went to (or the same-folders phrase).
     static QString endMessage(const Tally &t, const QString &where);
-    // The closing message of a batch that Stop on Error ended (for a rip: the failed
-    // track and why, and how many were left).
+    // The closing message of a batch that a failed row ended (Stop on Error, or a
+    // row of the AAC family): the row and why, and for a rip how many tracks were left.
     static QString abortMessage(const Tally &t, const QString &where);
     // Where the converted files went, as the closing messages name it.
     static QString destinationText();
     // Why a row failed, in words: the file's name and what went wrong; reason, the
     // system's own words where a write failed ("No space left on device").
     static QString failureReason(int code, const QString &source, const QString &output, const QString &reason = {});
-    // The error box of a failed row: "Error <code> - File cannot be converted" and the reason.
-    static QString errorText(int code, const QString &source, const QString &output, const QString &reason = {});
     // The system's reason at the end of a component's message ("cannot write the
     // output: No space left on device" gives "No space left on device").
     static QString systemReason(const QString &message);
@@ -199,9 +197,9 @@ private:
     // How a wait for one run ends; waitExit() gives none while the run goes on.
     enum class WaitExit { Done, Repeat, Failure, Abandon };
     std::optional<WaitExit> waitExit(bool failed, bool finished) const;
-    // A failed row: the notice, the error box or a silent note, then the wind-up.
-    // output: what the row was writing; message: the error box's text (empty:
-    // errorText for the row).
+    // A failed row: the notice, or its reason noted for the closing message, then
+    // the wind-up. output: what the row was writing; message: the reason in full
+    // (empty: failureReason for the row).
     void failureExit(const QString &sourceForWmaTest, const QString &output, const QString &message = {});
     // The step's output: a new file beside the destination that the converter or
     // the recorder writes, that takes the tags and lyrics, and that replaces the

@@ -369,11 +369,13 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
         return Next::None;
     }
     showBusy(false);
-    // A failed row: its message whatever the settings say, then the batch ends.
+    // A failed row ends the batch whatever the settings say; the one closing
+    // message says why (a box of its own before it would be a second, bare one).
     auto failRow = [this] {
         ++m_tally.failed;
-        platform::messageBox(nullptr, QMessageBox::Warning, QStringLiteral("Wavelorn"),
-                             errorText(ErrorCode, m_host->fullPath(m_host->lstPosn()), TagTargetFile, m_stepReason));
+        const QString why = failureReason(ErrorCode, m_host->fullPath(m_host->lstPosn()), TagTargetFile, m_stepReason);
+        m_tally.reasons << why;
+        LogEvent(why, 1);
         ErrorCode = 0;
         m_stepReason.clear();
         G.flgStepDone = 1;

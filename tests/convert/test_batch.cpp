@@ -384,8 +384,7 @@ TEST_F(Batch, AFailedRowRestartsAfterItOrEndsTheBatch)
     const QString aborted = "Wavelorn|Conversion aborted, 1 file converted, 1 failed, files saved in ";
     for (const FailCase &c : {
              FailCase{1, {"a.wav", "b.wav", "c.wav"}, {"FINISHED"}, 1},
-             FailCase{0, {"a.wav", "b.wav"},
-                      {"Wavelorn|Error 2 - File cannot be converted\nb.wav: not audio that can be read", "ABORTED"}, 1},
+             FailCase{0, {"a.wav", "b.wav"}, {"ABORTED"}, 1},
          }) {
         SCOPED_TRACE(c.continueOnError);
         conv->calls.clear();
@@ -405,7 +404,7 @@ TEST_F(Batch, AFailedRowRestartsAfterItOrEndsTheBatch)
         QStringList want;
         for (const QString &b : c.boxes)
             want << (b == "FINISHED"  ? finished("2 files converted, 1 failed") + "\nb.wav: not audio that can be read"
-                     : b == "ABORTED" ? aborted + out
+                     : b == "ABORTED" ? aborted + out + "\nb.wav: not audio that can be read"
                                       : b);
         EXPECT_EQ(answers.boxes, want);
         EXPECT_TRUE(answers.messages.isEmpty());   // the restart asks no question
@@ -495,8 +494,8 @@ TEST_F(Batch, AVanishedFileFailsLikeAnyOtherRow)
         {1, {"a.wav", "c.wav"},
          {finished("2 files converted, 1 failed") + "\nInvalid input file name: " + gone + ": not found"}},
         {0, {"a.wav"},
-         {"Wavelorn|Invalid input file name: " + gone + ": not found",
-          "Wavelorn|Conversion aborted, 1 file converted, 1 failed, files saved in " + out}},
+         {"Wavelorn|Conversion aborted, 1 file converted, 1 failed, files saved in " + out +
+          "\nInvalid input file name: " + gone + ": not found"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.continueOnError);
@@ -732,15 +731,15 @@ TEST_F(Batch, LyricsThatCannotBeWrittenFailTheRow)
     touch(older, "the older file");
     batch->btnStart_Click();
     EXPECT_EQ(rec->calls.size(), 1u);
-    ASSERT_EQ(answers.boxes.size(), 2);
-    EXPECT_TRUE(answers.boxes[0].startsWith("Wavelorn|Error 4 - File cannot be converted\na.wav: cannot write to "))
+    // One closing message, and it says why.
+    ASSERT_EQ(answers.boxes.size(), 1);
+    EXPECT_TRUE(answers.boxes[0].startsWith("Wavelorn|Conversion aborted, no file converted, 1 failed\na.wav: cannot write to "))
         << answers.boxes[0].toStdString();
     // The older output stays as it was, and nothing of the new one is left.
     QFile f(older);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "the older file");
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"a.m4a"});
-    EXPECT_EQ(answers.boxes[1], "Wavelorn|Conversion aborted, no file converted, 1 failed");
     expectIdle();
 }
 
@@ -752,8 +751,7 @@ TEST_F(Batch, AFailedAacStepAlwaysReportsAndEndsTheBatch)
     rec->result = [](const ScriptRecorder::Call &) { return int(conv::EncoderRefused); };
     batch->btnStart_Click();
     EXPECT_EQ(rec->calls.size(), 1u);
-    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Error 5 - File cannot be converted\na.wav: the encoder refused the settings",
-                                          "Wavelorn|Conversion aborted, no file converted, 1 failed"}));
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion aborted, no file converted, 1 failed\na.wav: the encoder refused the settings"}));
     EXPECT_EQ(host.restarts, 1);
     expectIdle();
 }

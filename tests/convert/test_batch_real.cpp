@@ -76,10 +76,9 @@ TEST_F(RealBatch, ARowThatIsNotAudioFailsAndTheBatchGoesOnOrEnds)
     G.flgContinueOnError = 0;
     host.selected = 0;
     batch->btnStart_Click();
-    ASSERT_EQ(answers.boxes.size(), 2);
-    EXPECT_TRUE(answers.boxes[0].startsWith("Wavelorn|Error ")) << answers.boxes[0].toStdString();
-    EXPECT_TRUE(answers.boxes[0].endsWith(" - File cannot be converted\njunk.mp3: not audio that can be read"));
-    EXPECT_EQ(answers.boxes[1], "Wavelorn|Conversion aborted, 1 file converted, 1 failed, files saved in " + out);
+    // One closing message, naming the row that ended the batch and why.
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion aborted, 1 file converted, 1 failed, files saved in " +
+                                          out + "\njunk.mp3: not audio that can be read"}));
     EXPECT_FALSE(QFileInfo::exists(out + "/c.mp3"));
     EXPECT_EQ(G.flgConverting, 0);
 }

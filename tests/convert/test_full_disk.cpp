@@ -135,15 +135,14 @@ TEST_F(FullDisk, ARowGetsEverythingOrFailsWithTheReasonAndTheOlderFileStays)
                 checkWhole(output, ext, cyan);
                 continue;
             }
-            // Failed: the message names the system's reason (at the end, where failed
-            // rows are passed over; at once on the AAC road, which always stops);
-            // nothing of the new file is left and the older one is byte for byte what it was.
+            // Failed: the one closing message names the system's reason (the AAC road
+            // always ends its batch there); nothing of the new file is left and the
+            // older one is byte for byte what it was.
             const QString why = "song.mp3: cannot write to " + disk.path() + ": " + disk.fullText();
             if (f.number != fmt::M4A)
                 EXPECT_EQ(boxes, QStringList{"Wavelorn|Conversion failed, the file could not be converted\n" + why});
             else
-                EXPECT_EQ(boxes, (QStringList{"Wavelorn|Error 4 - File cannot be converted\n" + why,
-                                              "Wavelorn|Conversion aborted, no file converted, 1 failed"}));
+                EXPECT_EQ(boxes, QStringList{"Wavelorn|Conversion aborted, no file converted, 1 failed\n" + why});
             EXPECT_EQ(fx::readFile(output), older);
         }
         EXPECT_TRUE(QFile::remove(whole));
@@ -173,9 +172,8 @@ TEST_F(FullDisk, AFullProgramFolderTakesNoCoverAway)
     const QByteArray older(3000, 'o');
     ASSERT_TRUE(fx::writeFile(out + "/song.m4a", older));
     EXPECT_EQ(convert(out, fmt::M4A),
-              (QStringList{"Wavelorn|Error 4 - File cannot be converted\nsong.mp3: cannot write to " + fullToo.path() +
-                               ": " + fullToo.fullText(),
-                           "Wavelorn|Conversion aborted, no file converted, 1 failed"}));
+              QStringList{"Wavelorn|Conversion aborted, no file converted, 1 failed\nsong.mp3: cannot write to " +
+                          fullToo.path() + ": " + fullToo.fullText()});
     EXPECT_EQ(fx::readFile(out + "/song.m4a"), older);
     platform::setPrivateFolder(priv.path());
 }

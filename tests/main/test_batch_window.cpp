@@ -308,8 +308,8 @@ TEST_F(BatchWindow, AVanishedRowFailsAndTheNextRowConverts)
 
         EXPECT_EQ(QFile::exists(QDir(out).filePath("b.mp3")), c.secondConverted);
         if (c.stopOnError)
-            EXPECT_EQ(ends(), QStringList({"Wavelorn|Invalid input file name: " + gone + ": not found",
-                                           "Wavelorn|Conversion aborted, no file converted, 1 failed"}));
+            EXPECT_EQ(ends(), QStringList({"Wavelorn|Conversion aborted, no file converted, 1 failed\n"
+                                           "Invalid input file name: " + gone + ": not found"}));
         else
             // The row passed over is named at the end, with why.
             EXPECT_EQ(ends(), QStringList({saved("Conversion finished, 1 file converted, 1 failed") +
@@ -332,14 +332,13 @@ TEST_F(BatchWindow, EveryRowFailingEndsWithAMessage)
     EXPECT_EQ(w->ProgressConvert->fraction(), 0.0);
     EXPECT_EQ(w->ProgressTotal->fraction(), 0.0);
 
-    // With Stop on Error the box names the file and the reason.
+    // With Stop on Error the one closing message names the file and the reason.
     questions.clear();
     G.flgContinueOnError = 0;
     w->queue->selectItem(0);
     QTest::mouseClick(w->btnStart, Qt::LeftButton);
-    ASSERT_FALSE(ends().isEmpty());
-    EXPECT_TRUE(ends().first().endsWith(" - File cannot be converted\none.mp3: not audio that can be read"))
-        << ends().first().toStdString();
+    EXPECT_EQ(ends(), QStringList({"Wavelorn|Conversion aborted, no file converted, 1 failed\n"
+                                   "one.mp3: not audio that can be read"}));
 }
 
 // A failed row restarts the window, which redraws same-folder mode from the settings
