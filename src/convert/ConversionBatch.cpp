@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTime>
 
 #include <cerrno>
@@ -357,7 +358,7 @@ bool ConversionBatch::prepareDecode(const QString &extension)
     DecodedRowTitle = platform::withoutExtension(m_host->displayName(m_host->lstPosn()));
     showBusy(true);
     G.flgConvert = -1;
-    TempWavFile = platform::joinPath(G.AppPath, QStringLiteral("Temp.wav"));
+    TempWavFile = scratchWav();
     m_rec->setTargetFormat(1);
     if (extension == QLatin1String("MP4") || extension == QLatin1String("M4A"))
         return readAside(m_host->GetM4AID3(FileName));
@@ -490,6 +491,7 @@ void ConversionBatch::runBatch(Next next)
     // Whatever way the batch ended, no new file of a step stays behind.
     dropOutput();
     dropDecoded();
+    dropScratch();
     runTails();
     if (!ended)
         return;
@@ -804,9 +806,30 @@ void ConversionBatch::drawProgress()
     m_host->setProgress(qMin(nPercent * double(G.ProgressScale), kFull), totalTwips());
 }
 
+QString ConversionBatch::scratchWav()
+{
+    if (!m_scratch) {
+        m_scratch = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/wavelorn-batch-XXXXXX"));
+        if (!m_scratch->isValid())
+            m_scratchWhy = !m_scratch->errorString().isEmpty() ? m_scratch->errorString()
+                                                               : QStringLiteral("no folder can be made there");
+    }
+    // Where none can be made, the row's failure names the folder it would be in.
+    return m_scratch->isValid() ? m_scratch->filePath(QStringLiteral("Temp.wav"))
+                                : QDir::tempPath() + QStringLiteral("/wavelorn-batch/Temp.wav");
+}
+
+void ConversionBatch::dropScratch()
+{
+    deleteTempWav();
+    m_scratch.reset();   // the folder goes with whatever is left in it
+    m_scratchWhy.clear();
+}
+
 void ConversionBatch::deleteTempWav()
 {
-    QFile::remove(platform::joinPath(G.AppPath, QStringLiteral("Temp.wav")));
+    if (m_scratch && m_scratch->isValid())
+        QFile::remove(m_scratch->filePath(QStringLiteral("Temp.wav")));
 }
 
 void ConversionBatch::dropDecoded()
@@ -1044,7 +1067,9 @@ ConversionBatch::Next ConversionBatch::startDecode(const QString &source)
     DecodedSourceFile = source;
     m_recorderResult = 0;
     m_recorderStopped = false;
-    m_decodeStatus = m_rec->convertFile(44100, 2, 16, TempWavFile, source, QString());
+    // No folder to decode to: the row fails with the system's reason.
+    m_decodeStatus = !m_scratchWhy.isEmpty() ? int(conv::OutputNotWritable)
+                                             : m_rec->convertFile(44100, 2, 16, TempWavFile, source, QString());
     return WaitForEndConvert2();
 }
 
@@ -1106,7 +1131,7 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert2()
     if (exit == WaitExit::Failure) {
         // A source the recorder cannot decode fails its row like a failed step.
         ErrorCode = failure;
-        m_stepReason = systemReason(m_rec->lastErrorText());
+        m_stepReason = !m_scratchWhy.isEmpty() ? m_scratchWhy : systemReason(m_rec->lastErrorText());
         failureExit(DecodedSourceFile, TempWavFile);
         TempWavFile.clear();
         deleteTempWav();

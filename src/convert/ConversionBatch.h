@@ -26,6 +26,7 @@
 #include <vector>
 
 class AudioConverter;
+class QTemporaryDir;
 class SoundRecorder;
 namespace platform {
 class FileReplacement;
@@ -237,6 +238,12 @@ private:
     void onGraphic();
     void showBusy(bool on);
     void deleteTempWav();
+    // Where a source is decoded to: Temp.wav in a folder of this batch's own in the
+    // system's temporary folder (owner-only, gone with the batch), so that two
+    // batches never share it and a read-only program folder decodes all the same.
+    // Where no such folder can be made, m_scratchWhy says why and the decode fails.
+    QString scratchWav();
+    void dropScratch();
     void dropDecoded();   // the decoded row of a batch that ends: its run stopped, its file gone
 
     BatchHost *m_host;
@@ -259,6 +266,8 @@ private:
     int m_recorderResult = 0;        // result of the recorder's last done event
     bool m_recorderStopped = false;  // we ended the recorder's run ourselves
     int m_decodeStatus = 0;          // ConvertFile's answer for the decode in hand
+    std::unique_ptr<QTemporaryDir> m_scratch;   // the batch's folder for decoded sources
+    QString m_scratchWhy;            // why it could not be made
     int m_repeatRow = -1, m_repeats = 0;
     int m_stopTicks = 0;
     Tally m_tally;

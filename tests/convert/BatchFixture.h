@@ -328,6 +328,17 @@ protected:
         batch = std::make_unique<ConversionBatch>(&host);
     }
     void TearDown() override { batch.reset(); }
+
+    // A decoded source goes to Temp.wav in a folder of the batch's own in the
+    // system's temporary folder, never into the program folder, and that folder
+    // is gone once the batch has ended.
+    void expectScratch(const QString &decoded)
+    {
+        EXPECT_EQ(platform::displayName(decoded), "Temp.wav");
+        EXPECT_TRUE(decoded.startsWith(QDir::tempPath() + "/wavelorn-batch-")) << decoded.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(platform::folderOf(decoded))) << decoded.toStdString();
+        EXPECT_EQ(QDir(app).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
 };
 
 } // namespace batchtest

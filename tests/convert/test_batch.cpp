@@ -11,6 +11,7 @@
 #include "common/SlowFiles.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 using namespace batchtest;
 using Script = ScriptConverter::Script;
@@ -189,7 +190,7 @@ TEST_F(Batch, AFourLetterExtensionIsTakenWholeFromTheOutputName)
         host.selected = 0;
         batch->btnStart_Click();
         ASSERT_EQ(conv->calls.size(), 1u);
-        EXPECT_EQ(conv->calls[0].src, app + "/Temp.wav");   // decoded first
+        const QString decoded = conv->calls[0].src;   // decoded first
         EXPECT_EQ(conv->calls[0].dst, c.want);
         if (c.mirror) {
             // A decoded source is placed by the folders of its own file.
@@ -200,7 +201,7 @@ TEST_F(Batch, AFourLetterExtensionIsTakenWholeFromTheOutputName)
             EXPECT_EQ(host.mirrorCalls[0].outputName, platform::displayName(c.want));
             EXPECT_TRUE(batch->DecodedSourceFile.isEmpty());
         }
-        EXPECT_FALSE(QFileInfo::exists(app + "/Temp.wav"));
+        expectScratch(decoded);
     }
 }
 
@@ -369,7 +370,7 @@ TEST_F(Batch, FirstRowDecodeFollowsTheExtensionList)
         const bool decoded = !rec->calls.empty() && rec->calls[0].target == 1;
         EXPECT_EQ(decoded, c.decoded);
         if (decoded) {
-            EXPECT_EQ(rec->calls[0].dst, app + "/Temp.wav");
+            expectScratch(rec->calls[0].dst);
             EXPECT_EQ(rec->calls[0].rate, 44100);
             EXPECT_EQ(rec->calls[0].channels, 2);
             EXPECT_EQ(rec->calls[0].bits, 16);
@@ -481,9 +482,30 @@ TEST_F(Batch, ASourceTheRecorderCannotDecodeFailsItsRow)
         batch->btnStart_Click();
         EXPECT_EQ(encodedSources(), QStringList({"b.wav"}));
         EXPECT_EQ(host.restarts, startStatus == 0 ? 1 : 2);
-        EXPECT_FALSE(QFileInfo::exists(app + "/Temp.wav"));
+        ASSERT_FALSE(rec->calls.empty());
+        expectScratch(rec->calls[0].dst);
         expectIdle();
     }
+}
+
+// Where no folder to decode to can be made, the decoded row fails naming why,
+// and the rows that need none convert.
+TEST_F(Batch, NoFolderToDecodeToFailsTheDecodedRowWithWhy)
+{
+    const QString plain = dir.file("not-a-folder");
+    touch(plain);
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(plain));
+    const auto back = qScopeGuard([&] { qputenv("TMPDIR", before); });
+    files({"a.flac", "b.wav"});
+    batch->btnStart_Click();
+    EXPECT_TRUE(rec->calls.empty());
+    EXPECT_EQ(encodedSources(), QStringList({"b.wav"}));
+    ASSERT_EQ(answers.boxes.size(), 1);
+    EXPECT_TRUE(answers.boxes[0].startsWith(finished("1 file converted, 1 failed") + "\na.flac: cannot write to " +
+                                            plain + "/wavelorn-batch: "))
+        << answers.boxes[0].toStdString();
+    expectIdle();
 }
 
 TEST_F(Batch, AVanishedFileFailsLikeAnyOtherRow)

@@ -49,7 +49,7 @@ TEST_F(RealBatch, SeveralRowsInSeveralFormats)
             EXPECT_EQ(probeCodec(f), c.codec) << f.toStdString();
             EXPECT_NEAR(probeSeconds(f), 1.0, 0.15) << f.toStdString();
         }
-        EXPECT_FALSE(QFileInfo::exists(app + "/Temp.wav"));
+        EXPECT_EQ(QDir(app).entryList(QDir::Files | QDir::Hidden), QStringList());
         EXPECT_EQ(G.flgConverting, 0);
     }
 }
@@ -91,11 +91,29 @@ TEST_F(RealBatch, AnOutputFolderThatCannotBeWrittenFailsTheRow)
     G.flgContinueOnError = 0;
     host.setRows({make("a.wav")});
     batch->btnStart_Click();
-    ASSERT_EQ(answers.boxes.size(), 2);
-    // The system's reason follows the folder.
-    EXPECT_EQ(answers.boxes[0], "Wavelorn|Error 4 - File cannot be converted\na.wav: cannot write to " + notAFolder +
-                                    "/sub: Not a directory");
+    // One closing message; the system's reason follows the folder.
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion aborted, no file converted, 1 failed\na.wav: cannot write to " +
+                                          notAFolder + "/sub: Not a directory"}));
     EXPECT_EQ(G.flgConverting, 0);
+}
+
+// Sources decoded first go to a folder of the batch's own, never to the program
+// folder: one that cannot be written (a plain file stands where its parent should
+// be, which holds for root too) converts them all the same.
+TEST_F(RealBatch, AProgramFolderThatCannotBeWrittenDecodesAllTheSame)
+{
+    const QString plain = dir.file("plain");
+    touch(plain);
+    G.AppPath = plain + "/app";
+    host.setRows({make("a.flac"), make("b.m4a")});
+    host.format = fmt::MP3;
+    batch->btnStart_Click();
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion complete, files saved in " + out}));
+    for (const char *base : {"a", "b"}) {
+        const QString f = out + "/" + base + ".mp3";
+        EXPECT_EQ(probeCodec(f), "mp3") << f.toStdString();
+        EXPECT_NEAR(probeSeconds(f), 1.0, 0.15) << f.toStdString();
+    }
 }
 
 TEST_F(RealBatch, AWavConvertedToWavInItsOwnFolderTakesAFreeName)

@@ -163,7 +163,7 @@ TEST_F(BurnAudio, StopDuringADecodeLeavesNoDecodedFile)
     queueRows({"one.mp3", "two.flac", "three.mp3"});
     conv->script = [](const Call &) { return Script{{1, 50}, {1, 100}}; };
     reply = {{"Abort", QMessageBox::Yes}};
-    const QString decoded = app.file("Temp.wav");
+    QString decoded;   // the recorder's destination, once the decode has begun
     bool leftAtTheEnd = true;
     platform::setMessageHandler([&](QMessageBox::Icon, const QString &title, const QString &text,
                                     QMessageBox::StandardButtons buttons) {
@@ -178,7 +178,8 @@ TEST_F(BurnAudio, StopDuringADecodeLeavesNoDecodedFile)
         if (rec.calls.empty())
             return;
         poll.stop();
-        writeFile(rec.calls[0].dst, cdwav::wav(QByteArray(kSecond, '\1')));
+        decoded = rec.calls[0].dst;
+        writeFile(decoded, cdwav::wav(QByteArray(kSecond, '\1')));
         QTest::mouseClick(w->btnStop, Qt::LeftButton);
     });
     poll.start(5);
@@ -187,6 +188,8 @@ TEST_F(BurnAudio, StopDuringADecodeLeavesNoDecodedFile)
     ASSERT_TRUE(platform::waitUntil([&] { return G.flgConverting == 0; }, 60000));
     ASSERT_EQ(rec.calls.size(), 1u);
     EXPECT_EQ(rec.calls[0].dst, decoded);
+    EXPECT_EQ(platform::displayName(decoded), "Temp.wav");
+    EXPECT_FALSE(decoded.startsWith(app.path())) << decoded.toStdString();
     EXPECT_GE(rec.stops, 1);
     EXPECT_EQ(questions.mid(2), QStringList({"Create CD|Abort CD Burning?", "Create CD|CD Burning aborted, nothing was burned"}));
     EXPECT_FALSE(leftAtTheEnd);
