@@ -134,6 +134,8 @@ public:
     // Fills the tag holder (and WMALyrics) from a row's own source, whatever its type.
     // Without a window: what the tag holder itself reads.
     virtual AsideRead readRowTags(const QString &path);
+    // The count of tracks of the row readRowTags put in place ("9" of "2/9"), empty without one.
+    virtual QString rowTrackTotal() const { return {}; }
     // A WMA file's attributes, as read already, into the tag holder (through a copy).
     virtual void readWmaAttributes(const TagSnapshot &read) { (void)read; }
     virtual QString genreName(int index) const { (void)index; return {}; }   // GenreNames

@@ -153,7 +153,7 @@ public:
     struct AacLine {
         int quality = 100, bitrate = 128, freq = 44100;
         QString cover, artist, title, album, comment, genre;
-        int track = 0, year = 0;
+        int track = 0, trackTotal = 0, year = 0;
     };
     static QString aacParameterLine(int format, const AacLine &v);
 

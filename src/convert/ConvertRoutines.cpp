@@ -186,7 +186,9 @@ QString ConversionBatch::aacParameterLine(int format, const AacLine &v)
     const QString artist = QStringLiteral(" -w --artist ") + q(v.artist);
     const QString title = QStringLiteral(" --title ") + q(v.title);
     const QString album = QStringLiteral(" --album ") + q(v.album);
-    const QString track = QStringLiteral(" --track ") + q(n(v.track));
+    // "2/9" where the count of tracks is known: MP4's track item holds both.
+    const QString track = QStringLiteral(" --track ") +
+                          q(v.trackTotal > 0 && v.track > 0 ? n(v.track) + QLatin1Char('/') + n(v.trackTotal) : n(v.track));
     const QString year = QStringLiteral(" --year ") + q(n(v.year));
     const QString comment = QStringLiteral(" --comment ") + q(v.comment);
     const QString genre = QStringLiteral(" --genre ") + q(v.genre);
@@ -296,6 +298,8 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
         v.title = holder->HolderTitle;
         v.album = holder->HolderAlbum;
         v.track = holder->HolderTrackNumber;
+        if (G.flgRipConvert != 1)
+            v.trackTotal = m_host->rowTrackTotal().toInt();
         v.year = holder->HolderYear;
         v.comment = holder->HolderComment;
     }

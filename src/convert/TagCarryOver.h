@@ -46,6 +46,8 @@ public:
     // The same in two halves: the read touches nothing of the program's.
     static std::shared_ptr<SourceTags> readSourceTags(const QString &src);
     void takeSource(SourceTags &read);
+    // The count of tracks of the source taken last ("9" of "2/9"), empty without one.
+    const QString &trackTotal() const { return m_trackTotal; }
 
 private:
     void sourcePath(const StepTagInfo &step, const QString &out, SourceTags &read);

@@ -92,6 +92,7 @@ public:
             return TakeRead([carry, read] { carry->takeSource(*read); });
         };
     }
+    QString rowTrackTotal() const override { return m_w->tagCarry ? m_w->tagCarry->trackTotal() : QString(); }
     void readWmaAttributes(const TagSnapshot &read) override
     {
         // The handlers of cTags take the track number into the tag holder.

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/WriteAll.h"
 
 #include <QDialog>
 #include <QDir>
@@ -16,7 +17,10 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/TestDirs.h"
@@ -109,9 +113,24 @@ public:
     }
     std::function<void(const QString &)> onRowTags;
     AsideRead readRowTags(const QString &path) override { return joined(onRowTags, path); }
+    std::function<QString()> onTrackTotal;
+    QString rowTrackTotal() const override { return onTrackTotal ? onTrackTotal() : QString(); }
+    // While set, these reads (M4A rows, a row's own tags) stand for reads that never
+    // end: each waits on its worker until the worker is given up.
+    // stalling counts those that wait now.
+    bool stallReads = false;
+    std::shared_ptr<std::atomic<int>> stalling = std::make_shared<std::atomic<int>>(0);
     AsideRead joined(const std::function<void(const QString &)> &on, const QString &path)
     {
-        return [on, path] { return TakeRead([on, path] { if (on) on(path); }); };
+        return [on, path, stall = stallReads, stalling = stalling] {
+            if (stall) {
+                ++*stalling;
+                while (!platform::readCancelled())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                --*stalling;
+            }
+            return TakeRead([on, path] { if (on) on(path); });
+        };
     }
     void cleanUpRippedTrack(const QString &path) override
     {

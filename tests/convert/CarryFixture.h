@@ -37,6 +37,7 @@ protected:
         host.onCarry = [this](const StepTagInfo &s) { return carry->run(s); };
         host.onM4A = [this](const QString &p) { info->GetM4AID3(p); };
         host.onRowTags = [this](const QString &p) { carry->readSource(p); };
+        host.onTrackTotal = [this] { return carry->trackTotal(); };
         host.onRowCover = [this] { return info->rowCoverJpeg(); };
     }
     // The panel reads each row as it comes, as the main window's does (a ripped

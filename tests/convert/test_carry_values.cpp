@@ -1,7 +1,12 @@
 // Fields of several values and track totals, through the real batch: each
 // output keeps every value and the total where its format holds them (ID3v2
-// as the source had them, Vorbis comments as fields, WMA as attributes), read
-// back by mutagen.
+// as the source had them, Vorbis comments as fields, WMA as attributes, MP4's
+// track item with its total), read back by mutagen and ffprobe.
+//
+// MP4 keeps the artists as the one text the program shows ("A; B"): readers of
+// an artist item take its first value only (ffprobe among them), so several
+// values would show one artist where the text shows them all. WMA has no
+// standard attribute for the count of tracks.
 #include "CarryFixture.h"
 #include "platform/FileNames.h"
 #include "tags/TagFixtures.h"
@@ -18,9 +23,12 @@ struct Output {
     int format;
     const char *ext;
     bool holdsTotal;   // a count of tracks beside the number
+    bool oneText;      // the artists as one text, "; " between them
 };
-const Output kOutputs[] = {{fmt::MP3, "mp3", true}, {fmt::MP2, "mp2", true}, {fmt::WMA, "wma", false},
-                           {fmt::OGG, "ogg", true}, {fmt::WAV, "wav", true}};
+const Output kOutputs[] = {{fmt::MP3, "mp3", true, false}, {fmt::MP2, "mp2", true, false},
+                           {fmt::WMA, "wma", false, false}, {fmt::OGG, "ogg", true, false},
+                           {fmt::WAV, "wav", true, false},  {fmt::M4A, "m4a", true, true},
+                           {fmt::MP4, "mp4", true, true}};
 
 // Sources with two artists and track 2 of 9, each in its container's own way.
 const char *kTagScript = R"PY(
@@ -53,18 +61,29 @@ for path in sys.argv[1:]:
         f.save()
 )PY";
 
-// Each output's artists, track number and total as mutagen lists them.
+// Each output's artists, track number and total as mutagen lists them; for
+// MP4 files also ffprobe's artist and track.
 const char *kReadScript = R"PY(
-import json, sys
+import json, subprocess, sys
 import mutagen
 from mutagen.asf import ASF
 from mutagen.id3 import ID3
+from mutagen.mp4 import MP4
 from mutagen.wave import WAVE
 out = {}
 for path in sys.argv[1:]:
     low = path.lower()
     try:
-        if low.endswith(('.mp3', '.mp2', '.wav')):
+        if low.endswith(('.m4a', '.mp4')):
+            t = MP4(path).tags
+            trkn = t['trkn'][0] if 'trkn' in t else (0, 0)
+            probe = json.loads(subprocess.run(['ffprobe', '-v', 'error', '-show_entries', 'format_tags', '-of', 'json',
+                                               path], capture_output=True, check=True).stdout)
+            tags = probe.get('format', {}).get('tags', {})
+            r = {'artists': list(t.get('\xa9ART', [])), 'track': str(trkn[0]) if trkn[0] else '',
+                 'total': str(trkn[1]) if trkn[1] else '',
+                 'probe': [tags.get('artist', ''), tags.get('track', '')]}
+        elif low.endswith(('.mp3', '.mp2', '.wav')):
             t = WAVE(path).tags if low.endswith('.wav') else ID3(path)
             trck = str(t['TRCK'].text[0]) if 'TRCK' in t else ''
             r = {'artists': [str(x) for x in t['TPE1'].text] if 'TPE1' in t else [],
@@ -129,9 +148,15 @@ TEST_F(CarryValues, EveryArtistAndTheTrackTotalReachEachOutputThatHoldsThem)
             QStringList artists;
             for (const auto &a : r["artists"].toArray())
                 artists << a.toString();
-            EXPECT_EQ(artists, kArtists);
+            const QString total = o.holdsTotal && kSources[i].hasTotal ? "9" : "";
+            EXPECT_EQ(artists, o.oneText ? QStringList{kArtists.join("; ")} : kArtists);
             EXPECT_EQ(r["track"].toString(), "2");
-            EXPECT_EQ(r["total"].toString(), o.holdsTotal && kSources[i].hasTotal ? "9" : "");
+            EXPECT_EQ(r["total"].toString(), total);
+            if (o.oneText) {
+                const QJsonArray probe = r["probe"].toArray();
+                EXPECT_EQ(probe.at(0).toString(), kArtists.join("; "));
+                EXPECT_EQ(probe.at(1).toString(), total.isEmpty() ? "2" : "2/" + total);
+            }
         }
     }
 }

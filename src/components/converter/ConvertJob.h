@@ -122,6 +122,7 @@ struct Tags {
     std::string title, artist, album, comment, genre;  // UTF-8
     int year = 0;
     int track = 0;
+    int trackTotal = 0;       // the count of tracks beside the number (0: none)
     std::string coverPath;    // picture for containers that carry one (MP4)
     // When not empty, the Vorbis and FFmpeg writers store exactly these names and
     // values, in this order, in place of the fields above (Vorbis keeps empty values;

@@ -528,7 +528,7 @@ QJsonObject toJson(const Job &j)
     QJsonObject tags{{"title", QString::fromStdString(t.title)},     {"artist", QString::fromStdString(t.artist)},
                      {"album", QString::fromStdString(t.album)},     {"comment", QString::fromStdString(t.comment)},
                      {"genre", QString::fromStdString(t.genre)},     {"year", t.year},
-                     {"track", t.track},                             {"cover", QString::fromStdString(t.coverPath)},
+                     {"track", t.track}, {"tracks", t.trackTotal},                             {"cover", QString::fromStdString(t.coverPath)},
                      {"fields", fields}};
     return QJsonObject{{"src", QString::fromStdString(j.src)},
                        {"dst", QString::fromStdString(j.dst)},
@@ -598,6 +598,7 @@ Job jobFromJson(const QJsonObject &o)
     j.tags.genre = s(t["genre"]);
     j.tags.year = t["year"].toInt(0);
     j.tags.track = t["track"].toInt(0);
+    j.tags.trackTotal = t["tracks"].toInt(0);
     j.tags.coverPath = s(t["cover"]);
     for (const QJsonValue &f : t["fields"].toArray())
         j.tags.fields.emplace_back(s(f.toArray().at(0)), s(f.toArray().at(1)));

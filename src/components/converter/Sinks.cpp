@@ -75,7 +75,9 @@ void putTags(const Tags &t, const std::array<const char *, 7> &names,
     }
     const std::string values[] = {t.title, t.artist, t.album, t.comment, t.genre,
                                   t.year > 0 ? std::to_string(t.year) : std::string(),
-                                  t.track > 0 ? std::to_string(t.track) : std::string()};
+                                  t.track <= 0       ? std::string()
+                                  : t.trackTotal > 0 ? std::to_string(t.track) + '/' + std::to_string(t.trackTotal)
+                                                     : std::to_string(t.track)};
     for (size_t i = 0; i < names.size(); ++i)
         if (!values[i].empty()) put(names[i], values[i]);
 }

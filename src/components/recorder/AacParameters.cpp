@@ -92,7 +92,13 @@ AacParameters parseAacParameters(const QString &line)
         else if (k == "--album") text(p.album);
         else if (k == "--comment") text(p.comment);
         else if (k == "--genre") text(p.genre);
-        else if (k == "--track") num(p.track);
+        else if (k == "--track") {
+            // "2" or "2/9": the number and the count of tracks.
+            const QString v = a[++i];
+            bool ok = false;
+            if (const int n = v.section('/', 0, 0).trimmed().toInt(&ok); ok) p.track = n;
+            if (const int t = v.section('/', 1, 1).trimmed().toInt(&ok); ok) p.trackTotal = t;
+        }
         else if (k == "--year") num(p.year);
         else p.unknown << k;
     }

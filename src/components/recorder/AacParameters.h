@@ -5,7 +5,7 @@
 //
 // Recognised: -q <quality> -b <kbit/s> -c <bandwidth Hz> -w (MP4 wrapping; the
 // destination's extension decides the container) --cover-art <path> --artist --title
-// --album --track --year --comment --genre <value>. Arguments split by the Windows
+// --album --track --year --comment --genre <value>; --track takes "number/total" too. Arguments split by the Windows
 // command-line rules: blanks separate, double quotes group, a backslash escapes a
 // quote, backslashes before a quote are halved.
 #include <QString>
@@ -17,7 +17,7 @@ struct AacParameters {
     int bandwidth = 0;   // cut-off in Hz; 0 = encoder's choice
     bool wrapMp4 = false;
     QString coverPath, artist, title, album, comment, genre;
-    int track = 0, year = 0;
+    int track = 0, trackTotal = 0, year = 0;
     QStringList unknown; // arguments that were not understood (ignored)
 };
 

@@ -149,6 +149,7 @@ int SoundRecorder::startRun(int rate, int channels, int bits, const QString &dst
         t.genre = p.genre.toStdString();
         t.year = p.year;
         t.track = p.track;
+        t.trackTotal = p.trackTotal;
         t.coverPath = p.coverPath.toStdString();
     } else {
         m_lastError = "no encoder for this target";
