@@ -11,6 +11,7 @@
 #include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"
+#include "platform/Worker.h"
 #include "recorder/SoundRecorder.h"
 #include "soundplayer/CompletionSound.h"
 #include "tagattributes/TagHolder.h"
@@ -377,8 +378,11 @@ void ConversionBatch::BeginConversion()
         return;
     }
     m_tally = {};
-    m_written.clear();
-    noteSources();
+    m_held = {};
+    // From here Stop ends this batch, never starts another.
+    m_inBatch = true;
+    const bool noted = noteSources();
+    m_inBatch = false;
     // A batch handed over without Start (a CD rip's) must not end on a row that failed
     // in the batch before it.
     flgStepError = false;
@@ -423,7 +427,8 @@ void ConversionBatch::BeginConversion()
         // From here Stop ends this batch (the row's read first), never starts another.
         m_inBatch = true;
         m_host->selectRow(row);
-        const bool read = readAside(m_host->readSelectedRow());
+        // A look that Stop gave up ends the batch before its first step too.
+        const bool read = noted && readAside(m_host->readSelectedRow());
         m_host->setStartPicture(31);
         FileName = m_host->fullPath(row);
         if (!FileName.isEmpty())
@@ -1149,40 +1154,60 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert2()
 // ---------------------------------------------------------------------------
 // The step's output
 
-QString ConversionBatch::resolvedOutput(const QString &destination) const
+QString ConversionBatch::resolvedOutput(const QString &destination, const QString &source)
 {
     // A bare name goes beside the source, as the converter puts it.
     return destination.contains(QLatin1Char('/')) ? QFileInfo(destination).absoluteFilePath()
-                                                  : platform::joinPath(QFileInfo(FileName).absolutePath(), destination);
+                                                  : platform::joinPath(QFileInfo(source).absolutePath(), destination);
 }
 
-void ConversionBatch::noteSources()
-{
-    m_sources.clear();
-    m_sourcePaths.clear();
-    for (int r = 0, rows = m_host->rowCount(); r < rows; ++r) {
-        const QString path = m_host->fullPath(r);
-        if (path.isEmpty())
-            continue;
-        m_sourcePaths.insert(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-            m_sources.insert({quint64(st.st_dev), quint64(st.st_ino)});
-    }
-}
+namespace {
 
-QString ConversionBatch::heldBy(const QString &path) const
+bool fileId(const QString &path, QPair<quint64, quint64> &id)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        const QPair<quint64, quint64> id{quint64(st.st_dev), quint64(st.st_ino)};
-        if (m_written.contains(id))
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    id = {quint64(st.st_dev), quint64(st.st_ino)};
+    return true;
+}
+
+} // namespace
+
+bool ConversionBatch::noteSources()
+{
+    QStringList paths;
+    for (int r = 0, rows = m_host->rowCount(); r < rows; ++r)
+        if (const QString path = m_host->fullPath(r); !path.isEmpty())
+            paths << path;
+    auto noted = std::make_shared<Held>();
+    if (!platform::runAside(
+            [paths, noted](const platform::Worker &w) {
+                for (const QString &path : paths) {
+                    if (w.cancelled())
+                        return;
+                    noted->sourcePaths.insert(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+                    if (QPair<quint64, quint64> id; fileId(path, id))
+                        noted->sources.insert(id);
+                }
+            },
+            [this] { return m_tally.stopped; }))
+        return false;
+    m_held.sources = std::move(noted->sources);
+    m_held.sourcePaths = std::move(noted->sourcePaths);
+    return true;
+}
+
+QString ConversionBatch::heldBy(const Held &held, const QString &path)
+{
+    if (QPair<quint64, quint64> id; fileId(path, id)) {
+        if (held.written.contains(id))
             return kOwnOutput;
-        if (m_sources.contains(id))
+        if (held.sources.contains(id))
             return kQueued;
     }
     // A source that is not there (yet) is still a row's: nothing of the batch takes its name.
-    if (m_sourcePaths.contains(QDir::cleanPath(path)))
+    if (held.sourcePaths.contains(QDir::cleanPath(path)))
         return kQueued;
     return {};
 }
@@ -1191,27 +1216,38 @@ QString ConversionBatch::freeOutputName(const QString &destination)
 {
     m_renamedFrom.clear();
     m_renamedWhy.clear();
-    const QString why = heldBy(resolvedOutput(destination));
-    if (why.isEmpty())
-        return destination;
-    // "song.mp3" gives "song (2).mp3", then "song (3).mp3" ..., the first that is
-    // neither there nor a queued row's.
-    const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
-    const QString head = destination.left(slash + 1), name = destination.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name, ext = dot > 0 ? name.mid(dot) : QString();
-    for (int n = 2; n < 10000; ++n) {
-        const QString candidate = head + base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext;
-        const QString path = resolvedOutput(candidate);
-        struct stat any;
-        if (::lstat(QFile::encodeName(path).constData(), &any) != 0 && errno == ENOENT &&
-            !m_sourcePaths.contains(QDir::cleanPath(path))) {
-            m_renamedFrom = name;
-            m_renamedWhy = why;
-            return candidate;
-        }
-    }
-    return destination;   // no free name: the row's own write says why it fails
+    struct Found { QString name, from, why; };
+    auto found = std::make_shared<Found>();
+    found->name = destination;
+    const QString source = FileName;
+    // Stop gives the look up: the destination stays, and the step ends with the batch.
+    platform::runAside(
+        [found, held = m_held, destination, source](const platform::Worker &w) {
+            const QString why = heldBy(held, resolvedOutput(destination, source));
+            if (why.isEmpty())
+                return;
+            // "song.mp3" gives "song (2).mp3", then "song (3).mp3" ..., the first that is
+            // neither there nor a queued row's.
+            const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
+            const QString head = destination.left(slash + 1), name = destination.mid(slash + 1);
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            const QString base = dot > 0 ? name.left(dot) : name, ext = dot > 0 ? name.mid(dot) : QString();
+            for (int n = 2; n < 10000 && !w.cancelled(); ++n) {
+                const QString candidate = head + base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext;
+                const QString path = resolvedOutput(candidate, source);
+                struct stat any;
+                if (::lstat(QFile::encodeName(path).constData(), &any) != 0 && errno == ENOENT &&
+                    !held.sourcePaths.contains(QDir::cleanPath(path))) {
+                    *found = {candidate, name, why};
+                    return;
+                }
+            }
+            // No free name: the row's own write says why it fails.
+        },
+        [this] { return m_tally.stopped; });
+    m_renamedFrom = found->from;
+    m_renamedWhy = found->why;
+    return found->name;
 }
 
 bool ConversionBatch::beginOutput(const QString &destination)
@@ -1219,28 +1255,48 @@ bool ConversionBatch::beginOutput(const QString &destination)
     dropOutput();
     m_stepReason.clear();
     m_outputDone = false;
-    const QString path = resolvedOutput(destination);
-    // Never the source itself: the new file would take its place.
-    struct stat a, b;
-    const QByteArray native = QFile::encodeName(path);
-    if (::stat(QFile::encodeName(FileName).constData(), &a) == 0 && ::stat(native.constData(), &b) == 0 &&
-        a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
-        ErrorCode = conv::OutputNotWritable;
+    const QString path = resolvedOutput(destination, FileName);
+    // The looks and the new file's making run on a worker; what is made there and
+    // given up with it is removed there (FileReplacement abandons it).
+    struct Made {
+        int error = 0;
+        QString why;
+        std::unique_ptr<platform::FileReplacement> out;
+    };
+    auto made = std::make_shared<Made>();
+    const QString source = FileName;
+    const bool ended = platform::runAside(
+        [made, held = m_held, path, source](const platform::Worker &) {
+            // Never the source itself: the new file would take its place.
+            QPair<quint64, quint64> a, b;
+            if (fileId(source, a) && fileId(path, b) && a == b) {
+                made->error = conv::OutputNotWritable;
+                return;
+            }
+            // Nor another row's source (where no free name was left).
+            if (heldBy(held, path) == kQueued) {
+                made->error = conv::OutputNotWritable;
+                made->why = platform::displayName(path) + QLatin1Char(' ') + kQueued;
+                return;
+            }
+            auto out = std::make_unique<platform::FileReplacement>(QFile::encodeName(path).toStdString());
+            if (!out->create() || !out->close()) {
+                made->error = conv::OutputNotWritable;
+                made->why = QString::fromLocal8Bit(out->reason().c_str());
+                return;
+            }
+            made->out = std::move(out);
+        },
+        [this] { return m_tally.stopped; });
+    // Given up by Stop: the step ends with the batch, unconverted.
+    if (!ended)
+        return false;
+    if (made->error != 0) {
+        ErrorCode = made->error;
+        m_stepReason = made->why;
         return false;
     }
-    // Nor another row's source (where no free name was left).
-    if (heldBy(path) == kQueued) {
-        ErrorCode = conv::OutputNotWritable;
-        m_stepReason = platform::displayName(path) + QLatin1Char(' ') + kQueued;
-        return false;
-    }
-    auto out = std::make_unique<platform::FileReplacement>(native.toStdString());
-    if (!out->create() || !out->close()) {
-        ErrorCode = conv::OutputNotWritable;
-        m_stepReason = QString::fromLocal8Bit(out->reason().c_str());
-        return false;
-    }
-    m_output = std::move(out);
+    m_output = std::move(made->out);
     return true;
 }
 
@@ -1257,7 +1313,7 @@ QString ConversionBatch::commitOutput()
     const QString why = ok ? QString() : QString::fromLocal8Bit(m_output->reason().c_str());
     struct stat st;
     if (ok && ::stat(m_output->destination().c_str(), &st) == 0)
-        m_written.insert({quint64(st.st_dev), quint64(st.st_ino)});
+        m_held.written.insert({quint64(st.st_dev), quint64(st.st_ino)});
     if (ok && !m_renamedFrom.isEmpty()) {
         // Rows of one name come from several folders, and go to several in mirror
         // or same-folder mode: the line names the source's folder, and the output's

@@ -210,13 +210,21 @@ private:
     // queued row's source, the first free "name (n).ext" beside it: a batch never
     // replaces its own output nor a file one of its rows reads.
     QString freeOutputName(const QString &destination);
+    // The files a batch must not write over: device and inode of each output it
+    // put in place and of each queued row's source that is there, and every
+    // source by its path (a link or a second name of a source is the source).
+    struct Held {
+        QSet<QPair<quint64, quint64>> written, sources;
+        QSet<QString> sourcePaths;
+    };
     // Why a batch may not write over the path ("is another file of this batch"),
-    // empty when it may.
-    QString heldBy(const QString &path) const;
-    // Notes every queued row's source, by identity and by path, as the batch starts.
-    void noteSources();
+    // empty when it may. Looks at the file: for a worker.
+    static QString heldBy(const Held &held, const QString &path);
+    // Notes every queued row's source, by identity and by path, as the batch
+    // starts; false when Stop gave the look up.
+    bool noteSources();
     // A destination resolved as the converter resolves it (a bare name goes beside the source).
-    QString resolvedOutput(const QString &destination) const;
+    static QString resolvedOutput(const QString &destination, const QString &source);
     QString stepPart() const;
     // Puts the step's new file in place: empty when done, else the system's reason.
     QString commitOutput();
@@ -275,11 +283,9 @@ private:
     bool m_outputDone = false;   // the converter said its run ended with the output whole
     bool m_stepComplete = false; // the step's wait ended with its run complete
     QString m_stepReason;        // the system's reason of the row's failure
-    QSet<QPair<quint64, quint64>> m_written;   // device and inode of each output this batch put in place
-    // The queued rows' sources: device and inode of each that is there, and every
-    // one by its path (a link or a second name of a source is the source).
-    QSet<QPair<quint64, quint64>> m_sources;
-    QSet<QString> m_sourcePaths;
+    // What this batch wrote and reads. The looks at files (stat) run on a worker:
+    // a source or an output on a share that stalls never holds the window.
+    Held m_held;
     QString m_renamedFrom;       // the name the row in hand would have replaced
     QString m_renamedWhy;        // and why it could not
 };

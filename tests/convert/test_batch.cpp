@@ -75,6 +75,20 @@ protected:
         return slowfiles::pressOnceAWorkerRuns([this] { batch->btnStart_Click(); }, [this] { batch->btnStop_Click(); },
                                                ready);
     }
+    // Runs press() once, as soon as ready() holds while the batch runs (the looks at
+    // the files before a step run aside, so a step begins after no fixed time).
+    QTimer pressTimer;
+    void pressWhen(const std::function<bool()> &ready, const std::function<void()> &press)
+    {
+        QObject::disconnect(&pressTimer, nullptr, nullptr, nullptr);
+        QObject::connect(&pressTimer, &QTimer::timeout, [this, ready, press] {
+            if (!ready())
+                return;
+            pressTimer.stop();
+            press();
+        });
+        pressTimer.start(1);
+    }
     QString complete() const { return "Wavelorn|Conversion complete, files saved in " + out; }
     QString finished(const QString &counts) const
     {
@@ -298,7 +312,7 @@ TEST_F(Batch, StopDuringAStepEndsTheBatchAfterIt)
             s.push_back({20, p});
         return s;
     };
-    QTimer::singleShot(50, [this] { batch->btnStop_Click(); });
+    pressWhen([this] { return !conv->calls.empty(); }, [this] { batch->btnStop_Click(); });
     batch->btnStart_Click();
     EXPECT_EQ(encodedSources(), QStringList({"a.wav"}));
     EXPECT_TRUE(host.events.contains("aborting"));
@@ -312,7 +326,8 @@ TEST_F(Batch, ConvertPressedDuringAStepOnlyAsksForTheEnd)
 {
     files({"a.wav", "b.wav"});
     conv->script = [](const ScriptConverter::Call &) { return Script{{30, 50}, {30, 100}}; };
-    QTimer::singleShot(10, [this] {
+    // Pressed once the first row's encode is under way.
+    pressWhen([this] { return !conv->calls.empty(); }, [this] {
         EXPECT_EQ(batch->cmdConvertCaption(), "Cancel");
         batch->cmdConvert_Click();
         batch->btnStart_Click();   // Start enabled by nobody: ignored while the batch runs
@@ -326,7 +341,7 @@ TEST_F(Batch, StopDuringADecodeLetsItEndAndStartsNoStep)
 {
     files({"a.flac", "b.wav"});
     rec->doneAfterMs = 150;
-    QTimer::singleShot(30, [this] {
+    pressWhen([this] { return !rec->calls.empty(); }, [this] {
         EXPECT_EQ(batch->state(), ConversionBatch::State::DecodingFirst);
         EXPECT_EQ(batch->flgInDecodeWait, 1);
         batch->btnStop_Click();
@@ -344,7 +359,7 @@ TEST_F(Batch, ADecodeThatNeverEndsIsEndedAfterAStop)
 {
     files({"a.flac"});
     rec->doneAfterMs = -1;
-    QTimer::singleShot(30, [this] { batch->btnStop_Click(); });
+    pressWhen([this] { return !rec->calls.empty(); }, [this] { batch->btnStop_Click(); });
     batch->btnStart_Click();
     EXPECT_EQ(rec->stops, 1);
     EXPECT_TRUE(conv->calls.empty());
@@ -656,8 +671,11 @@ TEST_F(Batch, TheNextRowsTagsAreReadAsideAndStopEndsAReadThatNeverEnds)
     host.format = fmt::M4A;
     host.selected = 0;
     slowfiles::HeldWork held;
-    // The first row's own tags come in; the reads after it are held.
-    host.onRowTags = [](const QString &) { platform::Worker::holdWork(true); };
+    // The first row is encoded; the reads after it are held.
+    rec->result = [](const ScriptRecorder::Call &) {
+        platform::Worker::holdWork(true);
+        return 0;
+    };
     EXPECT_TRUE(stopAtAHeldRead([this] { return !rec->calls.empty(); }));
     EXPECT_TRUE(slowfiles::workersEnded());
     ASSERT_EQ(rec->calls.size(), 1u);   // b.wma is not converted after the Stop
@@ -665,7 +683,7 @@ TEST_F(Batch, TheNextRowsTagsAreReadAsideAndStopEndsAReadThatNeverEnds)
     expectIdle();
 
     // Let go, the read gives the next row its own tags.
-    host.onRowTags = nullptr;
+    rec->result = [](const ScriptRecorder::Call &) { return 0; };
     platform::Worker::holdWork(false);
     rec->calls.clear();
     const QStringList paths = files({"a.wav", "b.mp3"});
@@ -709,9 +727,9 @@ TEST_F(Batch, ARowsOwnTagsAreReadAsideAndStopEndsAReadThatNeverEnds)
         conv->calls.clear();
         rec->calls.clear();
         answers.boxes.clear();
-        slowfiles::HeldWork held;
-        platform::Worker::holdWork(true);
-        EXPECT_TRUE(stopAtAHeldRead());
+        host.stallReads = true;
+        EXPECT_TRUE(stopAtAHeldRead([this] { return *host.stalling > 0; }));
+        host.stallReads = false;
         EXPECT_TRUE(slowfiles::workersEnded());
         EXPECT_TRUE(rec->calls.empty());
         EXPECT_EQ(encodedSources(), c.encoded);

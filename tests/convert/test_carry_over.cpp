@@ -175,8 +175,15 @@ TEST_F(CarryOver, TheSourceIsReadAsideAfterAStepAndStopEndsAReadThatNeverEnds)
     host.selected = 0;
     host.format = fmt::MP3;
     slowfiles::HeldWork held;
-    platform::Worker::holdWork(true);
-    EXPECT_TRUE(slowfiles::pressOnceAWorkerRuns([this] { batch->btnStart_Click(); }, [this] { batch->btnStop_Click(); }));
+    // Held from the carry-over of the first step on.
+    bool holding = false;
+    host.onCarry = [&holding, carryOver = host.onCarry](const StepTagInfo &s) {
+        holding = true;
+        platform::Worker::holdWork(true);
+        return carryOver(s);
+    };
+    EXPECT_TRUE(slowfiles::pressOnceAWorkerRuns([this] { batch->btnStart_Click(); }, [this] { batch->btnStop_Click(); },
+                                                [&holding] { return holding; }));
     EXPECT_TRUE(slowfiles::workersEnded());
     EXPECT_EQ(host.carry.size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(out + "/song.mp3"));
