@@ -703,6 +703,38 @@ TEST_F(Batch, TheNextRowsTagsAreReadAsideAndStopEndsAReadThatNeverEnds)
     EXPECT_TRUE(slowfiles::workersEnded());
 }
 
+TEST_F(Batch, TheLooksAtSourcesAndOutputsRunAsideAndStopEndsOneThatNeverEnds)
+{
+    // Held work stands for a share that never answers: the look at the queued
+    // sources as the batch starts, or the one at the row's output (its free name
+    // and new file). The window answers, Stop ends the look and the batch, and
+    // nothing is written.
+    struct Case { const char *what; bool fromTheStart; };
+    for (const Case &c : {Case{"the queued sources", true}, Case{"the row's output", false}}) {
+        SCOPED_TRACE(c.what);
+        files({"a.wav", "b.wav"});
+        host.selected = 0;
+        conv->calls.clear();
+        answers.boxes.clear();
+        slowfiles::HeldWork held;
+        bool holding = c.fromTheStart;
+        platform::Worker::holdWork(holding);
+        // The row's read comes last before its step: the looks after it are held.
+        host.onUpdate = [&holding] {
+            holding = true;
+            platform::Worker::holdWork(true);
+            return BatchHost::AsideRead();
+        };
+        EXPECT_TRUE(stopAtAHeldRead([&holding] { return holding; }));
+        host.onUpdate = nullptr;
+        EXPECT_TRUE(slowfiles::workersEnded());
+        EXPECT_TRUE(conv->calls.empty());
+        EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion stopped, no file converted"}));
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+        expectIdle();
+    }
+}
+
 TEST_F(Batch, ARowsOwnTagsAreReadAsideAndStopEndsAReadThatNeverEnds)
 {
     // An M4A output takes the row's own tags; an M4A source is read before its
