@@ -172,8 +172,6 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
     Amp3dj1 = new DeckPlayer(this);
     AudioBurner1 = new AudioBurner(this);
     DataBurner1 = new DataBurner(this);
-    // Scanning for burners takes a while; it is done by the time the list is filled.
-    burner::scanInBackground();
     MMControl = new CompletionSound(this);
     createRecorder();
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "main/MainLayout.h"
+#include "platform/Worker.h"
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
@@ -391,6 +392,7 @@ private:
     void showSearchMode(int flgSearchFolder);
     friend class frmDialogBatchHost;
     friend class frmDialogPlayerHost;
+    void listBurners();
     void addDrivesToList();
     void handleCommandLine();
     void firstRunQuestions();
@@ -415,6 +417,9 @@ private:
         bool lists = false, config = false, scope = false, eq = false, speedPitch = false, queue = false;
     } m_loaded;
     frmAbout *m_about = nullptr;
+    // The burners' drives: scanned on a worker once the window is up (unless named).
+    platform::WorkerSlot m_burnerScan;
+    bool m_burnersListed = false;
     // Web pages and the update check.
     void wireWeb();
     void startVersionCheck();

@@ -564,6 +564,11 @@ void frmDialog::cboCDDrive_Click()
 
 void frmDialog::setBurnerDrive(int index)
 {
+    // The list is still to come: the choice waits for it.
+    if (!m_burnersListed) {
+        G.CDDriveIndex = int16_t(index);
+        return;
+    }
     if (index < 0 || index >= cboCDDrive->count())
         index = 0;
     G.CDDriveIndex = int16_t(index);

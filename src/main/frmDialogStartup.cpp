@@ -83,6 +83,42 @@ void frmDialog::createConverter()
         batch->attachConverter(AudioConvert1);
 }
 
+void frmDialog::listBurners()
+{
+    // Drives named in the environment (image files) are quick to look at: listed in line.
+    if (burner::drivesNamed()) {
+        AudioBurner1->InitBurner();
+        DataBurner1->InitBurner();
+        addDrivesToList();
+        m_burnersListed = true;
+        return;
+    }
+    // A real scan opens the burning libraries and waits on every drive: it runs on a
+    // worker once the window is up, and the list and the burn button come when it ends.
+    cmdBurnCD->hide();
+    QTimer::singleShot(0, this, [this] {
+        struct Found {
+            QList<BurnerDrive> drives;
+            bool ready = false;
+        };
+        auto found = std::make_shared<Found>();
+        m_burnerScan.start(
+            this,
+            [found](const platform::Worker &) {
+                found->drives = burner::scanDrives();
+                found->ready = burner::libraryReady();
+            },
+            [this, found] {
+                const int chosen = G.CDDriveIndex; // as the settings left it
+                AudioBurner1->takeDrives(found->drives, found->ready);
+                DataBurner1->takeDrives(found->drives, found->ready);
+                addDrivesToList();
+                m_burnersListed = true;
+                setBurnerDrive(chosen);
+            });
+    });
+}
+
 void frmDialog::addDrivesToList()
 {
     int counted = 0;
@@ -91,8 +127,7 @@ void frmDialog::addDrivesToList()
         if (!d.DriveLetter.isEmpty() || !d.DriveName.isEmpty())
             ++counted;
     }
-    if (counted == 0)
-        cmdBurnCD->hide();
+    cmdBurnCD->setVisible(counted > 0);
 }
 
 void frmDialog::Form_Load()
@@ -167,10 +202,8 @@ void frmDialog::Form_Load()
     trackInfo->attachTags(cTags);
     CDCapacity = 732954624.0;
     G.CDCapacity = CDCapacity;
-    AudioBurner1->InitBurner();
-    DataBurner1->InitBurner();
     if (!again)
-        addDrivesToList();
+        listBurners();
     G.CDDriveIndex = 0;
     cboCDDrive->setCurrentIndex(G.CDDriveIndex);
 

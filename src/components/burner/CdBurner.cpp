@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
-#include <QThreadPool>
 #include <cstdint>
 #include <libburn.h>
 #include <libisofs.h>
@@ -122,13 +121,7 @@ bool libraryReady()
     return library().ready;
 }
 
-void scanInBackground()
-{
-    // Named drives are quick to look at, and tests use them at once: they stay in line.
-    if (qEnvironmentVariableIsSet("WAVELORN_BURNER_DRIVES"))
-        return;
-    QThreadPool::globalInstance()->start([] { scanDrives(); });
-}
+bool drivesNamed() { return qEnvironmentVariableIsSet("WAVELORN_BURNER_DRIVES"); }
 
 QList<BurnerDrive> scanDrives()
 {
@@ -138,7 +131,7 @@ QList<BurnerDrive> scanDrives()
         return {};
     // Named drives replace the scan, so tests never depend on the machine's
     // hardware; they are looked at again whenever the list names others.
-    if (qEnvironmentVariableIsSet("WAVELORN_BURNER_DRIVES")) {
+    if (drivesNamed()) {
         const QString named = qEnvironmentVariable("WAVELORN_BURNER_DRIVES");
         if (!lib.scanned || lib.named != named) {
             lib.drives.clear();

@@ -41,6 +41,12 @@ public:
     // it again keeps the list it has. False when the library could not start.
     bool InitBurner();
     bool initialised() const { return m_initialised; }
+    // Takes the list a scan on a worker made (scanDrives() there), in place of InitBurner().
+    void takeDrives(const QList<BurnerDrive> &drives, bool ready)
+    {
+        m_drives = drives;
+        m_initialised = ready;
+    }
 
     const QList<BurnerDrive> &Drives() const { return m_drives; }
 
@@ -107,7 +113,7 @@ namespace burner {
 QList<BurnerDrive> scanDrives();
 // True once libburn has been started (and will be shut down at exit).
 bool libraryReady();
-// Starts the scan of the real drives on a worker thread, so that it runs while the
-// program builds its window; scanDrives() then waits for it or gives its result.
-void scanInBackground();
+// True when the environment names the drives: they are quick to look at and are
+// listed at once; real drives take a scan, best made on a worker.
+bool drivesNamed();
 } // namespace burner

@@ -2,9 +2,11 @@
 #include "burner/DataBurner.h"
 #include "common/TestDirs.h"
 #include "core/Globals.h"
+#include "core/Settings.h"
 #include "main/frmDialog.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/Wait.h"
 #include "widgets/PictureButton.h"
 #include <QComboBox>
 #include <QFile>
@@ -50,4 +52,45 @@ TEST(Burners, ImageDrivesFillTheDriveList)
         EXPECT_EQ(w.cboCDDrive->count(), 2);
     }
     platform::setModalHandler({});
+}
+
+// Without named drives the burners' scan runs on a worker once the window is up: the
+// window does not wait for it, and the list, the burn button and the drive the settings
+// chose come when it ends. The scan reads the environment when it runs, so drives named
+// after the start-up stand in for the machine's own.
+TEST(Burners, TheScanListsTheDrivesAfterTheWindowIsUp)
+{
+    TestDir dir, app, media;
+    const QString a = dir.file("a.iso"), b = dir.file("b.iso");
+    qunsetenv("WAVELORN_BURNER_DRIVES");
+    qputenv("WAVELORN_NO_INIT_DELAY", "1");
+    G = ProgramValues();
+    platform::setAppPath(app.path());
+    platform::setMediaFolder(media.path());
+    ProgramValues saved;
+    saved.OutputFolder = saved.DefaultAudioFolder = media.path();
+    saved.CDDriveIndex = 1;
+    ASSERT_TRUE(settings::writeConfig(saved, app.path()));
+    platform::setModalHandler([](QDialog *) { return 0; });
+    {
+        frmDialog w;
+        w.WindowsUpdateLog = app.file("none");
+        w.Form_Load();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.cboCDDrive->count(), 0);
+        EXPECT_FALSE(w.cmdBurnCD->isVisibleTo(&w));
+        EXPECT_EQ(G.CDDriveIndex, 1); // kept for the list to come
+
+        qputenv("WAVELORN_BURNER_DRIVES", QString("stdio:%1;stdio:%2").arg(a, b).toLocal8Bit());
+        platform::waitUntil([&] { return w.cboCDDrive->count() == 2; });
+        EXPECT_TRUE(w.cmdBurnCD->isVisibleTo(&w));
+        EXPECT_TRUE(w.AudioBurner1->initialised());
+        EXPECT_EQ(w.DataBurner1->Drives().size(), 2);
+        EXPECT_EQ(w.cboCDDrive->currentIndex(), 1);
+        EXPECT_EQ(G.CDDriveIndex, 1);
+        EXPECT_EQ(w.AudioBurner1->DriveIndex(), 1);
+        EXPECT_EQ(w.DataBurner1->DriveIndex(), 1);
+    }
+    platform::setModalHandler({});
+    qunsetenv("WAVELORN_BURNER_DRIVES");
 }
