@@ -1,11 +1,11 @@
 #include "pictureviewer/Metafile.h"
 #include "pictureviewer/MetafileSvg.h"
 #include "platform/WriteAll.h"
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QPainter>
-#include <QSvgRenderer>
+#include <QImageReader>
 #include <QtGlobal>
 #include <cstring>
 #ifdef Q_OS_UNIX
@@ -130,22 +130,21 @@ QImage render(const QByteArray &data, int maxSide)
     const QByteArray svg = isEmf(data) ? isolated(data, "emf") : isWmf(data) ? isolated(data, "wmf") : QByteArray();
     if (svg.isEmpty())
         return {};
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid())
-        return {};
-    QSize size = renderer.defaultSize();
+    // Qt's SVG image reader draws it: a plugin opened on the first metafile, where the
+    // SVG library itself would be mapped at every start of the program.
+    QBuffer buffer;
+    buffer.setData(svg);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "svg");
+    QSize size = reader.size();
     if (size.isEmpty())
         return {};
     if (size.width() > maxSide || size.height() > maxSide)
         size = size.scaled(maxSide, maxSide, Qt::KeepAspectRatio);
-    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&p);
-    return image;
+    reader.setScaledSize(size.expandedTo(QSize(1, 1)));
+    reader.setBackgroundColor(Qt::white);
+    const QImage image = reader.read();
+    return image.isNull() ? QImage() : image.convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace metafile
