@@ -2,6 +2,7 @@
 #include "cd/frmRipCD.h"
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
+#include "platform/Printing.h"
 #include "platform/Twips.h"
 #include "queue/WindowLook.h"
 #include "widgets/PictureButton.h"
@@ -9,15 +10,16 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPicture>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QRadialGradient>
 #include <cmath>
 
 using queuelook::twips;
 
 QString frmCover::printToFile;
-std::function<QString()> frmCover::defaultPrinterName = [] { return QPrinterInfo::defaultPrinterName(); };
+std::function<QString()> frmCover::defaultPrinterName = [] {
+    platform::printing::Printer *printer = platform::printing::printer();
+    return printer ? printer->defaultPrinterName() : QString();
+};
 
 namespace {
 
@@ -179,36 +181,26 @@ QImage frmCover::defaultCover()
 
 void frmCover::cmdPrint_Click()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    if (!printToFile.isEmpty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(printToFile);
-    } else {
-        const QString name = defaultPrinterName ? defaultPrinterName() : QString();
-        if (name.isEmpty()) {
+    QString printerName;
+    if (printToFile.isEmpty()) {
+        printerName = defaultPrinterName ? defaultPrinterName() : QString();
+        if (printerName.isEmpty()) {
             platform::messageBox(this, QMessageBox::Information, QStringLiteral("Print CD Cover"),
                                  tr("No printer is set up. Set up a default printer, then press Print again."));
             return;
         }
-        printer.setPrinterName(name);
     }
     cmdPrint->hide();
     cmdClose->hide();
-    printer.setPageOrientation(QPageLayout::Landscape);
-    QPainter page;
-    bool printed = page.begin(&printer);
-    if (printed) {
-        // Through a picture: a widget rendered straight onto a printer becomes one
-        // bitmap, while the recorded drawing keeps its text as text.
-        QPicture squares;
-        render(&squares, QPoint(), QRegion(twips(0, 0, 2 * Square, Square)), RenderFlag::DrawChildren);
-        // The picture plays at the printer's resolution from its own; at 1440 twips
-        // an inch each square comes out 12 cm wide.
-        const qreal scale = squares.logicalDpiX() * platform::TwipsPerPixel / 1440.0;
-        page.scale(scale, scale);
-        page.drawPicture(0, 0, squares);
-        printed = page.end();
-    }
+    // Through a picture: a widget rendered straight onto a printer becomes one
+    // bitmap, while the recorded drawing keeps its text as text.
+    QPicture squares;
+    render(&squares, QPoint(), QRegion(twips(0, 0, 2 * Square, Square)), RenderFlag::DrawChildren);
+    // The picture plays at the printer's resolution from its own; at 1440 twips
+    // an inch each square comes out 12 cm wide.
+    const qreal scale = squares.logicalDpiX() * platform::TwipsPerPixel / 1440.0;
+    platform::printing::Printer *printer = platform::printing::printer();
+    const bool printed = printer && printer->printPage(squares, scale, printerName, printToFile);
     cmdPrint->show();
     cmdClose->show();
     if (!printed) {

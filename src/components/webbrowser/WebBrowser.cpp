@@ -1,4 +1,5 @@
 #include "webbrowser/WebBrowser.h"
+#include "platform/Modules.h"
 #include "platform/Paths.h"
 #include "webbrowser/WebEngineBackend.h"
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <dlfcn.h>
 
 #ifndef WL_WEBENGINE_MODULE
 #define WL_WEBENGINE_MODULE ""
@@ -54,25 +54,9 @@ const Module &module()
     static const Module loaded = [] {
         Module m;
         shareOpenGLContexts();
-        const QString name = QStringLiteral("libwl_webengine.so");
-        const QStringList places = {QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/") + name,
-                                    QCoreApplication::applicationDirPath() + QLatin1Char('/') + name,
-                                    QString::fromUtf8(WL_WEBENGINE_MODULE)};
-        for (const QString &place : places) {
-            if (place.isEmpty() || !QFileInfo::exists(place))
-                continue;
-            void *handle = dlopen(QFile::encodeName(place).constData(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) {
-                m.fault = QString::fromLocal8Bit(dlerror());
-                continue;
-            }
-            m.create = reinterpret_cast<webengine::CreatePage>(dlsym(handle, webengine::CreatePageSymbol));
-            if (m.create)
-                return m;
-            m.fault = QStringLiteral("%1 has no %2").arg(place, QLatin1String(webengine::CreatePageSymbol));
-        }
-        if (m.fault.isEmpty())
-            m.fault = QStringLiteral("%1 not found").arg(name);
+        m.create = reinterpret_cast<webengine::CreatePage>(platform::moduleSymbol(
+            QStringLiteral("libwl_webengine.so"), webengine::CreatePageSymbol, QString::fromUtf8(WL_WEBENGINE_MODULE),
+            &m.fault));
         return m;
     }();
     return loaded;
