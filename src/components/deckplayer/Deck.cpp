@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -15,6 +17,8 @@ constexpr int MinRoom = 2048;
 constexpr int PreRollFrames = 4096;
 // Blocks the history is fed to the stretcher in.
 constexpr int RefeedFrames = 4096;
+// The decode thread's niceness: above every ordinary program, below the device's.
+constexpr int DecodeNice = -10;
 } // namespace
 
 void Deck::History::append(const std::vector<float> &block, int64_t at)
@@ -90,8 +94,19 @@ void Deck::restretchSoon()
 void Deck::noteUnderrun(int64_t at, int frames)
 {
     const int n = underrunCount.load(std::memory_order_relaxed);
-    if (n < UnderrunLog)
-        underruns[size_t(n)] = {at, frames};
+    if (n > 0 && n <= UnderrunLog && frames > 0) {
+        Underrun &last = underruns[size_t(n - 1)];
+        const int lastFrames = last.frames.load(std::memory_order_relaxed);
+        if (lastFrames > 0 && last.at + lastFrames == at) {
+            last.frames.store(lastFrames + frames, std::memory_order_release);
+            underrunFrames.fetch_add(frames, std::memory_order_relaxed);
+            return;
+        }
+    }
+    if (n < UnderrunLog) {
+        underruns[size_t(n)].at = at;
+        underruns[size_t(n)].frames.store(frames, std::memory_order_relaxed);
+    }
     underrunCount.store(n + 1, std::memory_order_release);
     underrunFrames.fetch_add(frames, std::memory_order_relaxed);
 }
@@ -543,6 +558,11 @@ bool Deck::openNext(double end, bool chained)
 
 void Deck::run()
 {
+    // The device's thread runs raised above the rest of the machine (SDL sees to
+    // that); the thread that feeds it is raised too where the system allows, so
+    // that on a busy machine it keeps the ring filled instead of the device
+    // playing silence. Where it may not, it runs as it is.
+    setpriority(PRIO_PROCESS, id_t(gettid()), DecodeNice);
     for (;;) {
         bool progressed = false;
         bool active = false;

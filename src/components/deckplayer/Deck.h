@@ -145,9 +145,12 @@ public:
     int releaseAt = 0;
     int releaseCount = 0;
 
+    // One hold-up: the silence of callbacks that found the ring dry one after
+    // another is one entry, so a decoder starved for seconds fills one, not
+    // the log. Its length may still grow while it is read.
     struct Underrun {
-        int64_t at;       // output frame where silence was put in
-        int frames;
+        int64_t at = 0;   // output frame where silence was put in
+        std::atomic<int> frames{0};
     };
     static constexpr int UnderrunLog = 1024;
     std::array<Underrun, UnderrunLog> underruns{};

@@ -1110,7 +1110,7 @@ QList<DeckPlayer::Underrun> DeckPlayer::underruns(int deck) const
     const Deck &k = *m_decks[size_t(deck)];
     const int n = std::min(k.underrunCount.load(std::memory_order_acquire), Deck::UnderrunLog);
     for (int i = 0; i < n; ++i)
-        out.append({k.underruns[size_t(i)].at, k.underruns[size_t(i)].frames});
+        out.append({k.underruns[size_t(i)].at, k.underruns[size_t(i)].frames.load(std::memory_order_acquire)});
     return out;
 }
 
