@@ -1,4 +1,5 @@
 // Cross-fades between the decks: the curves heard, the events and their order.
+#include "common/Deadlines.h"
 #include "DiskDecks.h"
 
 #include <QCoreApplication>
@@ -39,8 +40,9 @@ struct Fades : Decks {
 TEST_F(Fades, CrossFadeFollowsEqualPowerCurvesWithoutClicks)
 {
     player->ConfigurePlayer(0, 1, 10); // one second
-    // Song a's fade point lies far beyond the mix, however late the window is.
-    const Samples a = tone(440, 10), b = tone(1000, 3);
+    // Song a's fade point lies far beyond the mix, however late the window is
+    // (the disk driver plays a minute in about five seconds).
+    const Samples a = tone(440, 60), b = tone(1000, 3);
     player->LoadSong(0, wav("a.wav", a));
     player->PlaySong(0);
     // A mix by hand, a second into the song: the whole fade fits.
@@ -106,8 +108,8 @@ TEST_F(Fades, CrossFadeFollowsEqualPowerCurvesWithoutClicks)
 
 TEST_F(Fades, StopFadeHandsOverAtOnce)
 {
-    player->ConfigurePlayer(0, 1, 50); // long enough to catch it running
-    player->LoadSong(0, wav("a.wav", tone(440, 6)));
+    player->ConfigurePlayer(0, 1, 300); // long enough to catch it running, however late the window is
+    player->LoadSong(0, wav("a.wav", tone(440, 40)));
     player->PlaySong(0);
     player->LoadSong(1, wav("b.wav", tone(1000, 1)));
     player->AutoFader->SetupFade(0, 0, 1);
@@ -127,7 +129,7 @@ TEST_F(Fades, StopFadeHandsOverAtOnce)
 
 TEST_F(Fades, FadingIntoASongThatCannotPlayAsksAgain)
 {
-    player->ConfigurePlayer(0, 1, 60); // time enough for two tries however late the window is
+    player->ConfigurePlayer(0, 1, 300); // time enough for two tries however late the window is
     const QString good = wav("b.wav", tone(1000, 1));
     int asked = 0;
     log.onEvent = [&](const QString &e) {
@@ -138,9 +140,9 @@ TEST_F(Fades, FadingIntoASongThatCannotPlayAsksAgain)
         player->AutoFader->SetupFade(0, 0, 1);
         player->AutoFader->StartFade();
     };
-    player->LoadSong(0, wav("a.wav", tone(440, 12)));
+    player->LoadSong(0, wav("a.wav", tone(440, 60)));
     player->PlaySong(0);
-    ASSERT_TRUE(waitFor("SongDone(1)"));
+    ASSERT_TRUE(waitFor("SongDone(1)", kHangMs));
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(log.events.mid(0, 4), QStringList({"SongPlaying(0)", "FadePointReached(1)", "FadePointReached(1)", "MixStarted"}));
     EXPECT_EQ(log.count("SongDone(0)"), 0);
