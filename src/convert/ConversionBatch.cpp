@@ -94,7 +94,7 @@ public:
 BatchHost::AsideRead BatchHost::readRowTags(const QString &path)
 {
     return [path] {
-        std::shared_ptr<const TagSnapshot> read = TagStore::read(path);
+        std::shared_ptr<const TagSnapshot> read = TagStore::readWhole(path);
         return TakeRead([read] { TagHolder::instance()->takeRead(read.get()); });
     };
 }

@@ -338,7 +338,7 @@ std::shared_ptr<const TagSnapshot> ConversionBatch::readTagsAside(const QString 
 {
     auto read = std::make_shared<std::shared_ptr<const TagSnapshot>>();
     const bool ended = readAside([read, path] {
-        *read = TagStore::read(path);
+        *read = TagStore::readWhole(path);
         return BatchHost::TakeRead();
     });
     return ended ? *read : nullptr;

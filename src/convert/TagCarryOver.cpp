@@ -16,10 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
+#include <optional>
+
 #include <cerrno>
 
 namespace {
-const QString PictureName = QStringLiteral("WM/Picture");
 
 QString appFile(const QString &name)
 {
@@ -82,6 +84,7 @@ QString TagCarryOver::run(const StepTagInfo &step)
         else
             sourcePath(step, out, **read);
     }
+    writeAside(out);
     if (const int e = platform::lastWriteError())
         return QString::fromLocal8Bit(platform::errorText(e).c_str());
     if (!m_failed)
@@ -96,39 +99,86 @@ void TagCarryOver::fillGenreText()
         h->HolderGenreText = GenreNameAt(h->HolderGenreIndex);
 }
 
+void TagCarryOver::later(std::function<bool()> write) { m_writes.push_back(std::move(write)); }
+
+void TagCarryOver::writeAside(const QString &out)
+{
+    struct Result {
+        bool failed = false;
+        int error = 0;
+    };
+    auto writes = std::make_shared<std::vector<std::function<bool()>>>(std::move(m_writes));
+    m_writes.clear();
+    if (writes->empty())
+        return;
+    auto result = std::make_shared<Result>();
+    auto seam = m_beforeWrites;
+    // Not given up on Stop: a write broken off would leave the step's file half
+    // written under the batch's feet. The window answers meanwhile.
+    platform::runAside([writes, result, out, seam](const platform::Worker &) {
+        if (seam)
+            seam();
+        // The step's file is ours alone until it takes its name (see ScratchInPlace).
+        const platform::ScratchInPlace scratch(QFile::encodeName(out).toStdString());
+        platform::clearWriteError();
+        for (const auto &write : *writes)
+            result->failed |= !write();
+        result->error = platform::lastWriteError();
+    });
+    m_failed |= result->failed;
+    if (result->error)
+        platform::noteWriteError(result->error);
+}
+
 void TagCarryOver::writeHolder(const QString &target)
 {
-    if (!headerless(target))
-        TagHolder::instance()->WriteTagFile(target);
+    if (headerless(target))
+        return;
+    const TagBasics b = TagHolder::instance()->takeMarked();
+    // Its failure tells through the system's reason alone, as the holder's write does.
+    later([target, b] {
+        TagStore::writeBasics(target, b);
+        return true;
+    });
 }
 
 void TagCarryOver::setText(const QString &target, const QString &name, const QString &value)
 {
-    if (TagAttributes *tags = m_tags ? m_tags() : nullptr)
-        m_failed |= refused(tags->SetAttribute(target, 0, name, TagAttributes::STRING, value, 0));
+    if (m_tags && m_tags())
+        later([target, name, value] {
+            return !refused(TagStore::setAttribute(target, 0, name, TagAttribute::String, value, 0));
+        });
 }
 
 void TagCarryOver::addPicture(const QString &target, const QByteArray &jpeg)
 {
-    TagAttributes *tags = m_tags ? m_tags() : nullptr;
-    if (tags && !jpeg.isEmpty())
-        m_failed |= refused(tags->AddPictureData(target, 0, PictureName, jpeg, QStringLiteral("image\\jpg"),
-                                                 QStringLiteral("Cover Comment."), 0));
+    if (m_tags && m_tags() && !jpeg.isEmpty())
+        later([target, jpeg] { return writePicture(target, jpeg); });
+}
+
+bool TagCarryOver::writePicture(const QString &target, const QByteArray &jpeg)
+{
+    return !refused(TagStore::addPicture(target, 0, jpeg, QStringLiteral("image\\jpg"),
+                                         QStringLiteral("Cover Comment."), 0));
 }
 
 void TagCarryOver::addPictureFile(const QString &target, const QString &picture)
 {
-    if (!QFileInfo(picture).isFile())
+    if (!(m_tags && m_tags()))
         return;
-    QFile file(picture);
-    // A cover that is there but cannot be read is a cover the file would lack.
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        platform::noteWriteError(errno ? errno : EIO);
-        m_failed = true;
-        return;
-    }
-    addPicture(target, file.readAll());
+    later([target, picture] {
+        if (!QFileInfo(picture).isFile())
+            return true;
+        QFile file(picture);
+        // A cover that is there but cannot be read is a cover the file would lack.
+        errno = 0;
+        if (!file.open(QIODevice::ReadOnly)) {
+            platform::noteWriteError(errno ? errno : EIO);
+            return false;
+        }
+        const QByteArray jpeg = file.readAll();
+        return jpeg.isEmpty() || writePicture(target, jpeg);
+    });
 }
 
 // --- the source's own tags ------------------------------------------------------------
@@ -144,7 +194,7 @@ std::shared_ptr<SourceTags> TagCarryOver::readSourceTags(const QString &src)
         r->m4a = readM4AMetadata(src);
         return r;
     }
-    r->tags = TagStore::read(src);
+    r->tags = TagStore::readWhole(src);
     if (type == QLatin1String("MP3")) {
         r->id3 = std::make_shared<clsID3>();
         r->id3->setFileName(src);
@@ -212,9 +262,10 @@ void TagCarryOver::writeOutput(const QString &out)
     const QString track = numberText(h->HolderTrackNumber);
     const bool total = !track.isEmpty() && !m_trackTotal.isEmpty();
     if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2")) {
-        m_failed |= !m_info->SaveID3V2(out, h->HolderTitle, h->HolderArtist, h->HolderAlbum, h->HolderGenreText,
-                                       total ? track + QLatin1Char('/') + m_trackTotal : track,
-                                       numberText(h->HolderYear), h->HolderComment, m_info->WMALyrics);
+        saveID3(out, {h->HolderTitle, h->HolderArtist, h->HolderAlbum, h->HolderGenreText,
+                      total ? track + QLatin1Char('/') + m_trackTotal : track, numberText(h->HolderYear),
+                      h->HolderComment, m_info->WMALyrics},
+                false);
     } else if (total && (outType == QLatin1String("WAV") || outType == QLatin1String("AIF"))) {
         setText(out, QStringLiteral("WM/TrackNumber"), track + QLatin1Char('/') + m_trackTotal);
     } else if (total && (outType == QLatin1String("OGG") || outType == QLatin1String("LAC"))) {
@@ -234,7 +285,22 @@ void TagCarryOver::dropConverterTitle(const QString &wma)
 {
     // FFmpeg's ASF writer repeats the converter's title as an attribute named
     // "title", which FFmpeg-based players show instead of the real Title.
-    RemoveNamedAttribute(wma, QStringLiteral("title"));
+    later([wma] {
+        RemoveNamedAttribute(wma, QStringLiteral("title"));
+        return true;
+    });
+}
+
+void TagCarryOver::saveID3(const QString &out, const std::array<QString, 8> &v, bool withMoreInfo)
+{
+    std::optional<std::array<QString, 25>> more;
+    if (withMoreInfo)
+        more = G.MoreInfo;
+    // What SaveID3V2 leaves behind on the window's side.
+    m_info->flgWMAPicture = false;
+    later([out, v, more] {
+        return TrackInfo::WriteID3V2(out, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], more ? &*more : nullptr);
+    });
 }
 
 // --- an ordinary source ------------------------------------------------------------------
@@ -271,10 +337,10 @@ void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out, Sourc
         h->HolderGenreText = GenreNameAt(h->HolderGenreIndex);
     }
     writeOutput(out);
+    // Pictures saved for this source go nowhere else.
+    const QList<QByteArray> pictures = m_info->takePics();
     if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2") || outType == QLatin1String("WMA"))
-        m_failed |= !m_info->AddPics(out);
-    else
-        m_info->AddPics(QString());   // pictures saved for this source go nowhere else
+        later([out, pictures] { return TrackInfo::AddPictures(out, pictures); });
 }
 
 // --- a source decoded to WAV first -------------------------------------------------------
@@ -353,7 +419,8 @@ void TagCarryOver::rippedPath(const StepTagInfo &step, const QString &out)
         setText(out, QStringLiteral("WM/Year"), QString::number(h->HolderYear));
     if (outType == QLatin1String("MP3")) {
         fillGenreText();
-        m_failed |= !m_info->SaveID3V2(out, title, artist, G.CurrentAlbum, h->HolderGenreText, numberText(n),
-                                       G.CurrentYear, G.CurrentComment, QString(), true);
+        saveID3(out, {title, artist, G.CurrentAlbum, h->HolderGenreText, numberText(n), G.CurrentYear,
+                      G.CurrentComment, QString()},
+                true);
     }
 }

@@ -7,8 +7,10 @@
 #include "trackinfo/M4AMetadata.h"
 
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TagAttributes;
 class TrackInfo;
@@ -48,18 +50,29 @@ public:
     void takeSource(SourceTags &read);
     // The count of tracks of the source taken last ("9" of "2/9"), empty without one.
     const QString &trackTotal() const { return m_trackTotal; }
+    // For tests: runs on the worker just before the step's writes.
+    void setBeforeWrites(std::function<void()> f) { m_beforeWrites = std::move(f); }
 
 private:
     void sourcePath(const StepTagInfo &step, const QString &out, SourceTags &read);
     void decodedPath(const StepTagInfo &step, const QString &out, SourceTags &read);
     void rippedPath(const StepTagInfo &step, const QString &out);
     void writeOutput(const QString &out);
-    static void dropConverterTitle(const QString &wma);
+    void dropConverterTitle(const QString &wma);
     void fillGenreText();
     void writeHolder(const QString &target);
     void setText(const QString &target, const QString &name, const QString &value);
     void addPicture(const QString &target, const QByteArray &jpeg);
     void addPictureFile(const QString &target, const QString &picture);
+    static bool writePicture(const QString &target, const QByteArray &jpeg);
+    // The ID3 tag of an MP3 or MP2 output: title, artist, album, genre, track,
+    // year, comment, lyrics (and the rip's extra fields).
+    void saveID3(const QString &out, const std::array<QString, 8> &values, bool withMoreInfo);
+    // The writes into the step's file wait here, made of copies, and run
+    // together on a worker (writeAside): a large tag is never parsed or written
+    // on the window's thread.
+    void later(std::function<bool()> write);
+    void writeAside(const QString &out);
 
     // The source's count of tracks ("9" of "2/9"), empty without one.
     static QString trackTotalOf(const SourceTags &read);
@@ -67,6 +80,8 @@ private:
     TrackInfo *m_info;
     QString m_trackTotal;   // of the source read last
     std::function<TagAttributes *()> m_tags;
+    std::vector<std::function<bool()>> m_writes;
+    std::function<void()> m_beforeWrites;
     bool m_failed = false;   // a write of this step answered that it could not write
     QString m_reason;        // why, where no write left the system's reason
 };

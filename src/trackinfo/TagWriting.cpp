@@ -11,7 +11,6 @@
 
 
 namespace {
-const QString PictureName = QStringLiteral("WM/Picture");
 const QString CoverDescription = QStringLiteral("Cover Comment.");
 const QString JpegText = QStringLiteral("image\\jpg");
 } // namespace
@@ -37,6 +36,18 @@ bool TrackInfo::SaveID3V2(const QString &VFileName, const QString &VTitle, const
                           const QString &VAlbum, const QString &VGenre, const QString &VTrack, const QString &VYear,
                           const QString &VComment, const QString &VLyrics, bool withMoreInfo)
 {
+    const bool written = WriteID3V2(VFileName, VTitle, VArtist, VAlbum, VGenre, VTrack, VYear, VComment, VLyrics,
+                                    withMoreInfo ? &G.MoreInfo : nullptr);
+    // The pictures of the source go in through AddPics; the extraction leaves
+    // no picture file behind to add here.
+    flgWMAPicture = false;
+    return written;
+}
+
+bool TrackInfo::WriteID3V2(const QString &VFileName, const QString &VTitle, const QString &VArtist,
+                           const QString &VAlbum, const QString &VGenre, const QString &VTrack, const QString &VYear,
+                           const QString &VComment, const QString &VLyrics, const std::array<QString, 25> *more)
+{
     bool written = false;
     {
         clsID3 id3;
@@ -50,8 +61,8 @@ bool TrackInfo::SaveID3V2(const QString &VFileName, const QString &VTitle, const
         id3.setYear(VYear);
         id3.setComments(VComment);
         id3.setLyrics(VLyrics);
-        if (withMoreInfo) {
-            const auto &m = G.MoreInfo;
+        if (more) {
+            const auto &m = *more;
             id3.setTracksTotal(m[0]);
             id3.setComposer(m[1]);
             id3.setBand(m[2]);
@@ -87,9 +98,6 @@ bool TrackInfo::SaveID3V2(const QString &VFileName, const QString &VTitle, const
         if (written && VGenre.trimmed().isEmpty())
             written = RemoveGenre(VFileName);
     }
-    // The pictures of the source go in through AddPics; the extraction leaves
-    // no picture file behind to add here.
-    flgWMAPicture = false;
     return written;
 }
 
@@ -113,14 +121,27 @@ void TrackInfo::SavePics()
 
 bool TrackInfo::AddPics(const QString &Fname)
 {
-    TagAttributes *tags = m_tags ? m_tags.data() : m_lyricsTags;
-    bool all = true;
+    const QList<QByteArray> jpegs = takePics();
+    return Fname.isEmpty() || AddPictures(Fname, jpegs);
+}
+
+QList<QByteArray> TrackInfo::takePics()
+{
+    QList<QByteArray> jpegs;
     for (int slot = 0; slot < int(Images2.size()); ++slot) {
         const QByteArray &jpeg = m_slotJpeg[size_t(slot)];
-        if (!Fname.isEmpty() && !jpeg.isEmpty() && !Images2[size_t(slot)].isEmpty())
-            all &= tags->AddPictureData(Fname, 0, PictureName, jpeg, JpegText, CoverDescription, 0) == TagStore::Ok;
+        if (!jpeg.isEmpty() && !Images2[size_t(slot)].isEmpty())
+            jpegs.append(jpeg);
         Images2[size_t(slot)] = TagPicture();
         m_slotJpeg[size_t(slot)].clear();
     }
+    return jpegs;
+}
+
+bool TrackInfo::AddPictures(const QString &Fname, const QList<QByteArray> &jpegs)
+{
+    bool all = true;
+    for (const QByteArray &jpeg : jpegs)
+        all &= TagStore::addPicture(Fname, 0, jpeg, JpegText, CoverDescription, 0) == TagStore::Ok;
     return all;
 }

@@ -167,9 +167,17 @@ void TrackInfo::setLabels(const QString &title, const QString &album, const QStr
         {m_panel.lblCurrentTitle, &title}, {m_panel.lblCurrentAlbum, &album}, {m_panel.lblCurrentArtist, &artist},
         {m_panel.lblGenre, &genre},        {m_panel.lblComment, &comment},
     };
-    for (const auto &[label, text] : labels)
-        if (label)
-            label->setText(*text);
+    // A one-line label shows a few hundred characters at most: laying out a
+    // crafted tag's megabytes would hold the window for seconds.
+    constexpr qsizetype Shown = 1024;
+    for (const auto &[label, text] : labels) {
+        if (!label)
+            continue;
+        qsizetype n = qMin(text->size(), Shown);
+        if (n < text->size() && n > 0 && text->at(n - 1).isHighSurrogate())
+            --n;
+        label->setText(n < text->size() ? text->left(n) : *text);
+    }
 }
 
 void TrackInfo::showCover(const QImage &picture)

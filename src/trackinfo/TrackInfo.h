@@ -168,6 +168,10 @@ public:
     bool SaveID3V2(const QString &VFileName, const QString &VTitle, const QString &VArtist, const QString &VAlbum,
                    const QString &VGenre, const QString &VTrack, const QString &VYear, const QString &VComment,
                    const QString &VLyrics, bool withMoreInfo = false);
+    // The same write on any thread; more: the extra fields, null for none.
+    static bool WriteID3V2(const QString &VFileName, const QString &VTitle, const QString &VArtist,
+                           const QString &VAlbum, const QString &VGenre, const QString &VTrack, const QString &VYear,
+                           const QString &VComment, const QString &VLyrics, const std::array<QString, 25> *more);
     // The pictures in Images2 made ready as JPEG, in memory (a JPEG as it came,
     // others encoded). Only what this call made counts for AddPics.
     void SavePics();
@@ -175,6 +179,10 @@ public:
     // every slot (an empty name only empties them). False when one could not be
     // added (the rest are still tried).
     bool AddPics(const QString &Fname);
+    // AddPics in two halves: the pictures SavePics made (every slot emptied),
+    // then their write on any thread.
+    QList<QByteArray> takePics();
+    static bool AddPictures(const QString &Fname, const QList<QByteArray> &jpegs);
 
     // The handlers of cTags' events.
     void ReadTags(int wIndex, const QString &sName, int wStream, int wLangID, const QString &sType,

@@ -4,11 +4,17 @@
 #include "CarryFixture.h"
 #include "common/SlowFiles.h"
 #include "convert/RipRename.h"
+#include "tagattributes/TagStore.h"
 #include "tags/TagFixtures.h"
 
 #include <QDate>
 #include <QJsonArray>
+#include <QCoreApplication>
+#include <QThread>
 #include <QUrl>
+
+#include <chrono>
+#include <future>
 
 #include <cerrno>
 #include <cstring>
@@ -189,6 +195,46 @@ TEST_F(CarryOver, TheSourceIsReadAsideAfterAStepAndStopEndsAReadThatNeverEnds)
     EXPECT_FALSE(QFileInfo::exists(out + "/song.mp3"));
     ASSERT_EQ(answers.boxes.size(), 1);
     EXPECT_TRUE(answers.boxes[0].contains("stopped")) << answers.boxes[0].toStdString();
+}
+
+TEST_F(CarryOver, ALargeTagIsReadWholeAndWrittenOnAWorkerWhileTheWindowGoesOn)
+{
+    // A comment of 2 MB stands for a crafted or damaged one: parsing and writing it
+    // takes its time, which must never be the window's.
+    media::Tags song = media::sample();
+    song.comment = QString(2 << 20, QLatin1Char('c'));
+    const QString mp3 = platform::joinPath(src, "song.mp3");
+    ASSERT_TRUE(fx::writeFile(mp3, media::mp3(3, song, 20)));
+
+    // Reads handed to the window come with their common fields worked out.
+    for (const auto &read : {TagCarryOver::readSourceTags(mp3)->tags, TagStore::readWhole(mp3)}) {
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->basicsMade());
+    }
+
+    // The step's writes run on a worker: a call queued from there to the window
+    // comes round while the worker is still at them.
+    StepTagInfo step;
+    step.sourceFile = mp3;
+    step.targetFile = platform::joinPath(out, "copy.mp3");
+    ASSERT_TRUE(fx::writeFile(step.targetFile, media::mp3(3, media::Tags(), 200)));
+    bool onWorker = false, answered = false;
+    carry->setBeforeWrites([&onWorker, &answered, this] {
+        onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
+        if (!onWorker)
+            return;
+        auto came = std::make_shared<std::promise<void>>();
+        QMetaObject::invokeMethod(batch.get(), [came] { came->set_value(); }, Qt::QueuedConnection);
+        answered = came->get_future().wait_for(std::chrono::milliseconds(kHangMs)) == std::future_status::ready;
+    });
+    EXPECT_EQ(carry->run(step), "");
+    EXPECT_TRUE(onWorker);
+    EXPECT_TRUE(answered);
+    TagStore::forget();
+    const auto written = TagStore::readWhole(step.targetFile);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->basics().title, song.title);
+    EXPECT_EQ(written->basics().comment, song.comment);
 }
 
 TEST_F(CarryOver, RippedTracksTakeTheAlbumTheirNamesAndTheExtraFieldsOfMP3Only)

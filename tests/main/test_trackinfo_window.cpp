@@ -293,3 +293,21 @@ TEST_F(TrackInfoWindow, ThePanelShowsTheHighlightedRowWhenABatchEnds)
         expectPanelShowsHighlightedRow(c.lyrics);
     }
 }
+
+// A crafted comment of 100,000 characters (megabytes alike): the one-line label takes its beginning only, so the
+// window never lays the whole text out.
+TEST_F(TrackInfoWindow, ALabelShowsTheBeginningOfAHugeComment)
+{
+    media::Tags t = media::sample();
+    t.title = "Long Talk";
+    t.comment = QString(100000, QLatin1Char('w'));
+    const QString huge = makeMp3(media.file("03 Long Talk.mp3"), t);
+    ASSERT_FALSE(huge.isEmpty());
+    w->queue->AddOne(huge, platform::displayName(huge));
+    clickRow(2);
+    EXPECT_EQ(w->lblCurrentTitle->text(), "Long Talk");
+    const QString shown = w->lblComment->text();
+    EXPECT_GE(shown.size(), 200);
+    EXPECT_LE(shown.size(), 1024);
+    EXPECT_TRUE(t.comment.startsWith(shown));
+}

@@ -99,7 +99,7 @@ bool TagHolder::takeRead(const TagSnapshot *snap)
     return true;
 }
 
-bool TagHolder::WriteTagFile(const QString &path)
+TagBasics TagHolder::takeMarked()
 {
     TagBasics b;
     b.fields = 0;
@@ -126,6 +126,12 @@ bool TagHolder::WriteTagFile(const QString &path)
         b.fields |= TagBasics::Track;
     }
     clearMarks();
+    return b;
+}
+
+bool TagHolder::WriteTagFile(const QString &path)
+{
+    const TagBasics b = takeMarked();
     if (path.isEmpty())
         return false;
     return TagStore::writeBasics(path, b) == TagStore::Ok;

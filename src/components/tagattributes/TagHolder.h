@@ -8,6 +8,7 @@
 
 class TagHolder;
 struct TagSnapshot;
+struct TagBasics;
 
 // A text field of the holder. It reads as a QString; assigning it (or clear(),
 // +=) marks it for the next WriteTagFile. Change it only by assignment: other
@@ -106,6 +107,9 @@ public:
     // writes nothing and gives false. False when the file cannot be written (it
     // is then unchanged).
     bool WriteTagFile(const QString &path);
+    // What WriteTagFile writes (the marked fields), the marks cleared: for a
+    // write that runs elsewhere (TagStore::writeBasics on a worker).
+    TagBasics takeMarked();
     // Whether a field is marked (for callers that show what a write will do).
     bool anyMarked() const;
     // Empties every field and clears the marks.

@@ -595,6 +595,14 @@ QString TagStore::statusText(int status)
 
 void TagStore::forget() { forgetCache(); }
 
+std::shared_ptr<const TagSnapshot> TagStore::readWhole(const QString &path)
+{
+    auto snap = read(path);
+    if (snap)
+        snap->basics();
+    return snap;
+}
+
 std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
 {
     if (path.isEmpty())

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,14 +47,19 @@ struct TagSnapshot {
             if (m_make)
                 m_basics = m_make();
             takeWholeTexts(m_basics, attributes);
+            m_made.store(true);
         });
         return m_basics;
     }
+    // Whether the common fields are worked out already (a snapshot handed to
+    // the window has them: working them out may parse the file).
+    bool basicsMade() const { return m_made.load(); }
     void setBasics(const TagBasics &b) { m_basics = b; }
     void setBasicsMaker(std::function<TagBasics()> make) { m_make = std::move(make); }
 
 private:
     mutable std::once_flag m_once;
+    mutable std::atomic<bool> m_made{false};
     mutable TagBasics m_basics;
     std::function<TagBasics()> m_make;
 };
@@ -94,6 +100,9 @@ public:
 
     // Null when the file cannot be opened or its type has no tag reader.
     static std::shared_ptr<const TagSnapshot> read(const QString &path);
+    // The same with the common fields worked out now: for a read on a worker
+    // whose snapshot the window takes (the window never parses a file).
+    static std::shared_ptr<const TagSnapshot> readWhole(const QString &path);
     // Why read() gives nothing for a path (Ok when it gives a snapshot).
     static int readStatus(const QString &path);
     // Drops the kept result of the last read (for a file rewritten within the
