@@ -614,6 +614,8 @@ void ConversionBatch::endOfBatch()
 
 void ConversionBatch::announceEnd()
 {
+    // The closing message stands over the highlighted row: the panel shows that row.
+    m_host->showSelectedRow();
     if (G.flgDoneSound == 1 && G.BurnStage == 0 && G.flgDataCD == 0)
         PlaySound();
 
@@ -767,6 +769,7 @@ void ConversionBatch::CompleteError()
     // batch goes on with the next track, and its end names each failure.
     if (G.flgRipConvert != 0 && flgResumeAfterError == 1)
         return;
+    m_host->showSelectedRow();
     if (G.flgDoneSound == 1 && flgResumeAfterError == 0)
         PlaySound();
     if (G.flgRipConvert != 0) {

@@ -187,6 +187,37 @@ TEST_F(BatchWindow, StopShowsAbortingAndTheEndSaysTheBatchWasStopped)
     EXPECT_EQ(w->cmdConvert->text(), "Convert Now!");
 }
 
+// Stop moves the highlight on to the next row without the panel reading it: while
+// the closing message is up, the panel shows the highlighted row.
+TEST_F(BatchWindow, WhileAStoppedBatchsMessageIsUpThePanelShowsTheHighlightedRow)
+{
+    start();
+    queueFiles({tone("a.wav", 20), tone("b.wav", 20), tone("c.wav", 20)});
+    QString highlighted = "<no message>", panel;
+    platform::setMessageHandler([&](QMessageBox::Icon, const QString &, const QString &text, QMessageBox::StandardButtons) {
+        questions << text;
+        const int row = w->queue->selectedRow();
+        highlighted = row >= 0 ? w->queue->fullFileName(row) : QString();
+        // The panel's read of the row may land a moment later, while the message waits.
+        platform::waitUntil([&] { return w->trackInfo->panelFile() == highlighted; }, kHangMs);
+        panel = w->trackInfo->panelFile();
+        return QMessageBox::Ok;
+    });
+    bool pressed = false;
+    Poll poll([&] {
+        if (!pressed && w->batch->state() == ConversionBatch::State::StepRunning) {
+            pressed = true;
+            QTest::mouseClick(w->btnStop, Qt::LeftButton);
+        }
+    });
+    QTest::mouseClick(w->btnStart, Qt::LeftButton);
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith("Conversion stopped")) << questions[0].toStdString();
+    EXPECT_FALSE(highlighted.isEmpty());
+    EXPECT_EQ(panel, highlighted);
+}
+
 TEST_F(BatchWindow, EachDecodedRowsCoverIsReadAsideAndStopEndsAReadThatNeverEnds)
 {
     // An M4A row is decoded first and takes its cover from the panel's read of
