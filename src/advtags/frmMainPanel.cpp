@@ -154,12 +154,19 @@ bool frmMain::mayChange(const QString &title, const QString &path)
 
 void frmMain::removeGoneRow(int row)
 {
-    // The fields keep the file they showed; with no row selected nothing can be
-    // saved over another file.
+    // With no row selected the fields show no file: nothing of a file the list no
+    // longer holds stays to be read or saved over another.
     ++m_noRowLoad;
     ListView1->rows()->removeListRow(row);
     ListView1->selectRow(-1);
     --m_noRowLoad;
+    m_rowRead.cancel();
+    m_pictureRead.cancel();
+    m_shownPath.clear();
+    m_readFailure.clear();
+    resetPanel();
+    if (ListView1->rows()->rowCount() == 0)
+        setCommandsEnabled(false);
 }
 
 void frmMain::fillFields(clsID3 &tag)

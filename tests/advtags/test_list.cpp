@@ -118,6 +118,43 @@ TEST_F(AdvTags, AnEmptyFolderListsNothingAndLeavesTheFieldsOff)
     EXPECT_EQ(rows()->rowCount(), 0);
 }
 
+// A row whose file went is dropped from the list when clicked; the fields drop its
+// tags with it, and with no row left the buttons are off.
+TEST_F(AdvTags, TheFieldsDropTheTagsOfARowThatLeavesTheList)
+{
+    const QString a = file("a.mp3", adv::mp3(3, fx::text(3, "TIT2", "First")));
+    const QString b = file("b.mp3", adv::mp3(3, fx::text(3, "TIT2", "Second") + fx::text(3, "TCOM", "Writer")));
+    open(music.path());
+    const QByteArray aBefore = fx::readFile(a);
+    auto expectEmptyFields = [this] {
+        for (QLineEdit *box : {w->txtTitle, w->txtComposer})
+            EXPECT_EQ(box->text(), QString()) << box->objectName().toStdString();
+        EXPECT_FALSE(w->txtTitle->isEnabled());
+        EXPECT_EQ(w->ListView1->selectedRow(), -1);
+    };
+
+    click("b.mp3");
+    ASSERT_EQ(w->txtTitle->text(), "Second");
+    ASSERT_EQ(w->txtComposer->text(), "Writer");
+    ASSERT_TRUE(QFile::remove(b));
+    click("b.mp3");
+    EXPECT_EQ(rows()->rowCount(), 1);
+    expectEmptyFields();
+    // Update File has no file to write: the row left in the list stays as it was.
+    w->Command2_Click();
+    settle();
+    EXPECT_EQ(fx::readFile(a), aBefore);
+
+    click("a.mp3");
+    ASSERT_EQ(w->txtTitle->text(), "First");
+    ASSERT_TRUE(QFile::remove(a));
+    click("a.mp3");
+    EXPECT_EQ(rows()->rowCount(), 0);
+    expectEmptyFields();
+    EXPECT_FALSE(w->Command2->isEnabled());
+    EXPECT_FALSE(w->Command3->isEnabled());
+}
+
 TEST_F(AdvTags, BadFilesGiveARowWithTheNameOnly)
 {
     const QByteArray huge = QByteArray("ID3\x03\x00\x00", 6) + fx::syncsafe(0x0FFFFFFF) + "TIT2";   // claims 256 MB
