@@ -101,6 +101,17 @@ void Player::showNowPlaying(const QString &title, const QString &album, const QS
         m_host->setPlayingInfo(caption);
 }
 
+void Player::lineForNewSong()
+{
+    // Nothing of the song before stays on the line (its length above all) while
+    // this one opens and its tags are read, however long that takes. A reason
+    // held on the line stays its few seconds; what waits behind it goes.
+    if (m_lineHold->isActive())
+        m_heldLine.clear();
+    else
+        m_host->setPlayingInfo(QString());
+}
+
 void Player::releaseLine()
 {
     m_lineHold->stop();
@@ -140,6 +151,7 @@ void Player::btnPlay_Click()
         m_host->UpdateID();
     }
     const int row = m_host->selectedRow();
+    lineForNewSong();
     m_decks->LoadSong(0, m_host->fullPath(row));
     m_host->setPlayPosn(row);
     // Deck 0 leads from now on, whichever deck played last.
@@ -157,6 +169,7 @@ void Player::Play()
     const bool queued = !m_queued.isEmpty() && m_queued == path && m_decks->PlayerStatus(0) == 1
                         && m_decks->SongPath(0) == path;
     m_queued.clear();
+    lineForNewSong();
     if (queued) {
         // Deck 0 went on to this song by itself, without a gap, at the song's
         // memorised speed and pitch; the button shows them.

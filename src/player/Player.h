@@ -65,6 +65,8 @@ public:
     void showNowPlaying(const QString &title, const QString &album, const QString &artist, const QString &duration);
     // Lets the line go: what waited behind a passed-over song's reason is dropped.
     void releaseLine();
+    // The line of a song about to load: empty until the song's own parts come.
+    void lineForNewSong();
 
     // --- continuous play and mixing ------------------------------------------------------
     void cmdContinuousPlay_Click();

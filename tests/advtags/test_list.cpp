@@ -194,7 +194,7 @@ TEST_F(AdvTags, ARowLoadResortsOnlyForTheSortColumn)
     EXPECT_EQ(w->ListView1->SortOrder, 0);
 }
 
-TEST_F(AdvTags, ARowWhoseFileWentIsRemovedAndTheFieldsStay)
+TEST_F(AdvTags, ARowWhoseFileWentIsRemovedAndTheFieldsEmptied)
 {
     file("a.mp3", adv::mp3(3, fx::text(3, "TIT2", "Alpha")));
     const QString b = file("b.mp3", adv::mp3(3, fx::text(3, "TIT2", "Beta")));
@@ -211,8 +211,10 @@ TEST_F(AdvTags, ARowWhoseFileWentIsRemovedAndTheFieldsStay)
     w->ListView1_ItemClick();   // b selected, c focused: b's row goes
     settle();
     EXPECT_EQ(column(0), QStringList({"a.mp3", "c.mp3"}));
-    EXPECT_EQ(w->txtTitle->text(), QStringLiteral("Gamma"));
-    EXPECT_EQ(w->ListView1->selectedRow(), -1);   // nothing to save the shown fields over
+    EXPECT_EQ(w->ListView1->selectedRow(), -1);
+    // No row: the fields show no file's tags, and nothing can be saved from them.
+    EXPECT_EQ(w->txtTitle->text(), QString());
+    EXPECT_FALSE(w->txtTitle->isEnabled());
 }
 
 TEST_F(AdvTags, SelectFolderListsTheChosenFolderAndCancelChangesNothing)

@@ -4,6 +4,7 @@
 // the window playing and of the Auto Mix question are saved there.
 #include "common/CraftedWav.h"
 #include "common/Deadlines.h"
+#include "common/SlowFiles.h"
 #include "ShellFixture.h"
 #include "components/deckplayer/DiskDecks.h"
 #include "convert/OutputFormats.h"
@@ -20,7 +21,9 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 struct PlayerWindow : Shell {
     QString one, two;
@@ -223,14 +226,26 @@ TEST_F(PlayerWindow, ASongThatOpensSlowlyNeverShowsTheLengthOfTheSongBefore)
     const QString slow = media.file("slow.wav");
     ASSERT_TRUE(crafted::writeInfoHeavyWav(slow, 10000));
     w->queue->AddOne(slow, "slow.wav");
+    // A song whose open (and tag read) never ends until the test lets it.
+    const QString pipe = media.file("pipe.mp3");
+    ASSERT_TRUE(slowfiles::makePipe(pipe));
+    w->queue->AddOne(pipe, "pipe.mp3");
     w->Amp3dj1->setOpenLimitMs(kHangMs);
-    QTest::mouseClick(w->btnPlay, Qt::LeftButton);
-    ASSERT_TRUE(platform::waitUntil([&] { return w->lblPlayingInfo->text().endsWith("Duration > 00:20"); }, kHangMs, 1))
-        << w->lblPlayingInfo->text().toStdString();
 
-    QTreeWidgetItem *item = w->lstvQueue->topLevelItem(2);
-    QTest::mouseClick(w->lstvQueue->viewport(), Qt::LeftButton, {}, w->lstvQueue->visualItemRect(item).center());
-    QTest::mouseDClick(w->lstvQueue->viewport(), Qt::LeftButton, {}, w->lstvQueue->visualItemRect(item).center());
+    auto at = [this](int row) { return w->lstvQueue->visualItemRect(w->lstvQueue->topLevelItem(row)).center(); };
+    auto doubleClick = [this, at](int row) {
+        QTest::mouseClick(w->lstvQueue->viewport(), Qt::LeftButton, {}, at(row));
+        QTest::mouseDClick(w->lstvQueue->viewport(), Qt::LeftButton, {}, at(row));
+    };
+    auto playFirst = [this, at] {
+        QTest::mouseClick(w->lstvQueue->viewport(), Qt::LeftButton, {}, at(0));
+        QTest::mouseClick(w->btnPlay, Qt::LeftButton);
+        return platform::waitUntil([&] { return w->lblPlayingInfo->text().endsWith("Duration > 00:20"); }, kHangMs, 1);
+    };
+
+    // A slow WAV: while it opens the line never shows the length before, then its own.
+    ASSERT_TRUE(playFirst()) << w->lblPlayingInfo->text().toStdString();
+    doubleClick(2);
     ASSERT_TRUE(w->Amp3dj1->isOpening(0));
     bool stale = false;
     ASSERT_TRUE(platform::waitUntil([&] {
@@ -240,6 +255,20 @@ TEST_F(PlayerWindow, ASongThatOpensSlowlyNeverShowsTheLengthOfTheSongBefore)
         << w->lblPlayingInfo->text().toStdString();
     EXPECT_FALSE(stale) << "the line showed the length of the song before while this one opened";
     QTest::mouseClick(w->btnStopPlay, Qt::LeftButton);
+
+    // An MP3 that does not open: the length of the song before does not stay on the
+    // line while the window goes on.
+    ASSERT_TRUE(playFirst()) << w->lblPlayingInfo->text().toStdString();
+    doubleClick(3);
+    ASSERT_TRUE(w->Amp3dj1->isOpening(0));
+    ASSERT_TRUE(slowfiles::loopGoesOn(w.get()));
+    EXPECT_FALSE(w->lblPlayingInfo->text().contains("00:20")) << w->lblPlayingInfo->text().toStdString();
+    QTest::mouseClick(w->btnStopPlay, Qt::LeftButton);
+    // A writer lets every open of the pipe go, and the reads end.
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_TRUE(slowfiles::workersEnded());
 }
 
 TEST_F(PlayerWindow, AutoMixAsksWhileContinuousPlayIsOff)
