@@ -127,10 +127,12 @@ public:
     // UpdateID within a batch: the panel's read of the selected row, to be run
     // aside; put in place, it shows the row and its cover (rowCoverJpeg).
     virtual AsideRead readSelectedRow() { UpdateID(); return {}; }
-    // Adds the lyrics (WMALyrics) to the encoder's new M4A/MP4 file before it takes
-    // the output's name; false when they could not be written (the reason in
-    // platform::lastWriteError()).
-    virtual bool AddLyricsM4A(const QString &path) { (void)path; return true; }
+    // The addition of the lyrics (WMALyrics, as they are now) to the encoder's new
+    // M4A/MP4 file before it takes the output's name, to be run on a worker: it
+    // touches no window. It answers false when they could not be written (the
+    // reason in platform::lastWriteError() on its thread). Empty: nothing to add.
+    using AsideWrite = std::function<bool()>;
+    virtual AsideWrite AddLyricsM4A(const QString &path) { (void)path; return {}; }
     // Fills the tag holder (and WMALyrics) from a row's own source, whatever its type.
     // Without a window: what the tag holder itself reads.
     virtual AsideRead readRowTags(const QString &path);

@@ -24,7 +24,9 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 #include <utility>
 
@@ -1308,47 +1310,119 @@ QString ConversionBatch::stepPart() const
     return m_output ? QFile::decodeName(QByteArray::fromStdString(m_output->partPath())) : QString();
 }
 
+namespace {
+
+// What a row ends with when Stop gave up a look or a write of its output: the
+// callers count it neither converted nor failed.
+const QString kGivenUp = QStringLiteral("the conversion was stopped");
+
+} // namespace
+
 QString ConversionBatch::commitOutput()
 {
     if (!m_output)
         return QStringLiteral("the output is gone");
-    const bool ok = m_output->commit();
-    const QString why = ok ? QString() : QString::fromLocal8Bit(m_output->reason().c_str());
-    struct stat st;
-    if (ok && ::stat(m_output->destination().c_str(), &st) == 0)
-        m_held.written.insert({quint64(st.st_dev), quint64(st.st_ino)});
-    if (ok && !m_renamedFrom.isEmpty()) {
+    // The flush and the rename into place run on a worker, which alone holds the
+    // new file: what is given up is removed there. The rename begins only while
+    // the step is not given up, so a Stop leaves the older file as it was.
+    enum : int { Waiting, Placing, GivenUp };
+    struct Placed {
+        std::atomic<int> state{Waiting};
+        QString why;
+        bool known = false;
+        QPair<quint64, quint64> id;
+    };
+    auto placed = std::make_shared<Placed>();
+    const QString output = QFile::decodeName(QByteArray::fromStdString(m_output->destination()));
+    std::shared_ptr<platform::FileReplacement> out(m_output.release());
+    const bool ended = platform::runAside(
+        [placed, out = std::move(out), output](const platform::Worker &) {
+            int waiting = Waiting;
+            if (out->finish() && !placed->state.compare_exchange_strong(waiting, Placing)) {
+                out->abandon();
+                return;
+            }
+            // A failed finish() has removed the file; commit() gives its reason.
+            if (!out->commit()) {
+                placed->why = QString::fromLocal8Bit(out->reason().c_str());
+                return;
+            }
+            placed->known = fileId(output, placed->id);
+        },
+        [this] { return m_tally.stopped; });
+    if (!ended) {
+        // A rename already under way ends on its own, the file whole.
+        int waiting = Waiting;
+        placed->state.compare_exchange_strong(waiting, GivenUp);
+        return kGivenUp;
+    }
+    if (!placed->why.isEmpty())
+        return placed->why;
+    if (placed->known)
+        m_held.written.insert(placed->id);
+    if (!m_renamedFrom.isEmpty()) {
         // Rows of one name come from several folders, and go to several in mirror
         // or same-folder mode: the line names the source's folder, and the output's
         // where that is another.
         const QString source = m_host->fullPath(m_host->lstPosn());
-        const QString output = QFile::decodeName(QByteArray::fromStdString(m_output->destination()));
         const QString from = QFileInfo(source).absolutePath(), to = QFileInfo(output).absolutePath();
         m_tally.renamed << platform::displayName(source) + QStringLiteral(" in ") + from + QStringLiteral(" was saved as ") +
                                platform::displayName(output) + (to == from ? QString() : QStringLiteral(" in ") + to) +
                                QStringLiteral(": ") + m_renamedFrom + QLatin1Char(' ') + m_renamedWhy;
     }
-    m_output.reset();
-    return why;
+    return {};
 }
 
-void ConversionBatch::dropOutput() { m_output.reset(); }
+void ConversionBatch::dropOutput()
+{
+    if (!m_output)
+        return;
+    // Removed on a worker that alone holds it: after a Stop the batch ends
+    // without waiting for the removal.
+    std::shared_ptr<platform::FileReplacement> out(m_output.release());
+    platform::runAside([out = std::move(out)](const platform::Worker &) { out->abandon(); },
+                       [this] { return m_tally.stopped; });
+}
+
+QString ConversionBatch::renameRipped(const QString &target, int track)
+{
+    const QString renamed = rippedOutputName(target, track);
+    if (renamed == target)
+        return target;
+    auto now = std::make_shared<QString>(target);
+    const bool ended = platform::runAside(
+        [now, target, renamed](const platform::Worker &w) {
+            if (!w.cancelled())
+                *now = moveRippedOutput(target, renamed);
+        },
+        [this] { return m_tally.stopped; });
+    // Given up: the output keeps the name it was converted to.
+    return ended ? *now : target;
+}
 
 QString ConversionBatch::finishRow(int format)
 {
     const QString part = stepPart();
+    // The new file is looked at aside, as a folder on a share may not answer.
+    auto size = std::make_shared<qint64>(0);
+    if (!part.isEmpty() &&
+        !platform::runAside([size, part](const platform::Worker &) { *size = QFileInfo(part).size(); },
+                            [this] { return m_tally.stopped; })) {
+        dropOutput();
+        return kGivenUp;
+    }
     // A run that reported its end but wrote nothing did not convert its row.
-    if (part.isEmpty() || QFileInfo(part).size() == 0 || (format == 0 && !m_outputDone)) {
+    if (part.isEmpty() || *size == 0 || (format == 0 && !m_outputDone)) {
         dropOutput();
         ++m_tally.failed;
         return {};
     }
     QString why;
-    platform::clearWriteError();
-    // The new file is ours alone until it takes the name: its tags are written
-    // over it, needing room for what they add rather than for a second copy.
-    const platform::ScratchInPlace scratch(QFile::encodeName(part).toStdString());
     if (format == 0) {
+        // The new file is ours alone until it takes the name: its tags are written
+        // over it, needing room for what they add rather than for a second copy.
+        platform::clearWriteError();
+        const platform::ScratchInPlace scratch(QFile::encodeName(part).toStdString());
         StepTagInfo info;
         info.sourceFile = TagSourceFile;
         info.targetFile = part;
@@ -1360,9 +1434,21 @@ QString ConversionBatch::finishRow(int format)
         info.converterTitle = m_conv->title();
         info.giveUp = [this] { return m_tally.stopped; };
         why = m_host->carryOverTags(info);
-    } else if (format != fmt::AAC && !m_host->WMALyrics().isEmpty() && !m_host->AddLyricsM4A(part)) {
-        const int e = platform::lastWriteError();
-        why = e ? QString::fromLocal8Bit(platform::errorText(e).c_str()) : QStringLiteral("the lyrics could not be written");
+    } else if (format != fmt::AAC && !m_host->WMALyrics().isEmpty()) {
+        if (const BatchHost::AsideWrite write = m_host->AddLyricsM4A(part)) {
+            auto failed = std::make_shared<QString>();
+            const bool ended = platform::runAside(
+                [failed, write](const platform::Worker &) {
+                    platform::clearWriteError();
+                    if (write())
+                        return;
+                    const int e = platform::lastWriteError();
+                    *failed = e ? QString::fromLocal8Bit(platform::errorText(e).c_str())
+                                : QStringLiteral("the lyrics could not be written");
+                },
+                [this] { return m_tally.stopped; });
+            why = ended ? *failed : kGivenUp;
+        }
     }
     if (why.isEmpty())
         why = commitOutput();
@@ -1372,6 +1458,6 @@ QString ConversionBatch::finishRow(int format)
     }
     ++m_tally.converted;
     if (format == 0 && G.flgRipConvert == 1 && flgStepFailed != 1)
-        TagTargetFile = renameRippedOutput(TagTargetFile, StepTrackNumber);
+        TagTargetFile = renameRipped(TagTargetFile, StepTrackNumber);
     return {};
 }

@@ -227,12 +227,19 @@ private:
     static QString resolvedOutput(const QString &destination, const QString &source);
     QString stepPart() const;
     // Puts the step's new file in place: empty when done, else the system's reason.
+    // Run aside; a Stop gives it up before the rename, and the older file stays.
     QString commitOutput();
+    // Removes the step's new file, aside.
     void dropOutput();
+    // renameRippedOutput with the rename run aside; given up by Stop, the output
+    // keeps its name.
+    QString renameRipped(const QString &target, int track);
     // The end of a step whose run reported its output complete: the tags (format
     // 0, the converter's outputs) or the lyrics (the AAC family's format) go into
     // the new file, which then takes the output's name. Empty when the row was
-    // converted (or counted failed for want of an output), else why it failed.
+    // converted (or counted failed for want of an output), else why it failed
+    // (or that Stop gave the row's end up: the row ends unconverted). Its looks
+    // at the new file and its writes run aside.
     QString finishRow(int format);
     void showEndMessage();
     // False when Stop gave up the read of the row's tags.

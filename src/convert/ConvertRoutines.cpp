@@ -406,7 +406,8 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
             // The lyrics go in before the file takes the output's name; a file that
             // could not take them fails its row, and the older file stays.
             const QString why = finishRow(format);
-            if (!why.isEmpty()) {
+            // A row whose end Stop gave up ends unconverted with the batch.
+            if (!why.isEmpty() && !m_tally.stopped) {
                 ErrorCode = conv::OutputNotWritable;
                 m_stepReason = why;
                 failRow();
@@ -428,7 +429,7 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert3(int format)
     deleteTempWav();
     // Only this row's own new file gets the ripped track's name, never an older one.
     if (G.flgRipConvert == 1 && m_tally.converted > convertedBefore)
-        TagTargetFile = renameRippedOutput(TagTargetFile, StepTrackNumber);
+        TagTargetFile = renameRipped(TagTargetFile, StepTrackNumber);
     m_host->setProgress(kFull, kFull);
     const int row = m_host->lstPosn() + 1;
     m_host->setLstPosn(row);

@@ -19,9 +19,9 @@ bool usableName(const QString &name)
 }
 } // namespace
 
-QString renameRippedOutput(const QString &target, int track)
+QString rippedOutputName(const QString &target, int track)
 {
-    if (track < 0 || track > 100 || !QFileInfo(target).isFile())
+    if (track < 0 || track > 100)
         return target;
     const QString name = G.RipFileNames[size_t(track)];
     if (!usableName(name))
@@ -29,11 +29,20 @@ QString renameRippedOutput(const QString &target, int track)
     const QString file = platform::displayName(target);
     const int dot = int(file.lastIndexOf(QLatin1Char('.')));
     const QString ext = dot >= 0 ? file.mid(dot) : QString();
-    const QString renamed = ConversionBatch::outputPath(G.OutputFolder, name, ext);
-    if (renamed == target)
+    return ConversionBatch::outputPath(G.OutputFolder, name, ext);
+}
+
+QString moveRippedOutput(const QString &target, const QString &renamed)
+{
+    if (renamed == target || !QFileInfo(target).isFile())
         return target;
     // Qt's rename refuses an existing name; the test first keeps a dangling link too.
     if (QFileInfo::exists(renamed) || QFileInfo(renamed).isSymLink() || !QFile::rename(target, renamed))
         return target;
     return renamed;
+}
+
+QString renameRippedOutput(const QString &target, int track)
+{
+    return moveRippedOutput(target, rippedOutputName(target, track));
 }

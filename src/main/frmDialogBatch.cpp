@@ -81,7 +81,7 @@ public:
         };
     }
     QByteArray rowCoverJpeg() const override { return m_w->trackInfo->rowCoverJpeg(); }
-    bool AddLyricsM4A(const QString &path) override { return m_w->trackInfo->AddLyricsM4A(path); }
+    AsideWrite AddLyricsM4A(const QString &path) override { return m_w->trackInfo->lyricsWriteM4A(path); }
     AsideRead readRowTags(const QString &path) override
     {
         TagCarryOver *carry = m_w->tagCarry;

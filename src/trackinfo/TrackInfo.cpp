@@ -630,7 +630,9 @@ void TrackInfo::takeM4A(const QString &path, const M4AMetadata &m, const PanelRe
     }
 }
 
-bool TrackInfo::AddLyricsM4A(const QString &path)
+namespace {
+
+bool appendM4ALyrics(const QString &path, const QString &lyrics)
 {
     // Appended in place to the converter's new file, which takes the output's name
     // only once it is whole: a block that does not fit is cut off again.
@@ -643,7 +645,7 @@ bool TrackInfo::AddLyricsM4A(const QString &path)
             ::close(fd);
         return false;
     }
-    const QByteArray block = m4aLyricsBlock(WMALyrics);
+    const QByteArray block = m4aLyricsBlock(lyrics);
     int e = 0;
     if (!platform::writeAll(fd, block.constData(), size_t(block.size()), st.st_size))
         e = errno;
@@ -654,6 +656,15 @@ bool TrackInfo::AddLyricsM4A(const QString &path)
     if (e)
         platform::noteWriteError(e);
     return e == 0;
+}
+
+} // namespace
+
+bool TrackInfo::AddLyricsM4A(const QString &path) { return appendM4ALyrics(path, WMALyrics); }
+
+std::function<bool()> TrackInfo::lyricsWriteM4A(const QString &path) const
+{
+    return [path, lyrics = WMALyrics] { return appendM4ALyrics(path, lyrics); };
 }
 
 // --- the cover box ------------------------------------------------------------------------

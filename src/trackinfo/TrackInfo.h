@@ -158,6 +158,9 @@ public:
     // before it takes the output's name. False (the file as it was, the reason in
     // platform::lastWriteError()) when the block could not be written.
     bool AddLyricsM4A(const QString &path);
+    // The same as work for a worker: it holds a copy of WMALyrics and touches
+    // nothing of the window.
+    std::function<bool()> lyricsWriteM4A(const QString &path) const;
 
     // --- tags of the files the program makes ------------------------------------------
     // Writes the ID3 tags of an MP3 or MP2 file through the program's ID3 class

@@ -104,12 +104,12 @@ public:
     // where the read is put in place.
     AsideRead GetM4AID3(const QString &path) override { return joined(onM4A, path); }
     bool lyricsFail = false;   // AddLyricsM4A fails, as on a full disk
-    std::function<bool(const QString &)> onLyrics;   // the real writer, where a test joins it
-    bool AddLyricsM4A(const QString &path) override
+    std::function<AsideWrite(const QString &)> onLyrics;   // the real writer, where a test joins it
+    AsideWrite AddLyricsM4A(const QString &path) override
     {
         lyricsAdded << path + '|' + lyrics;
         if (onLyrics) return onLyrics(path);
-        return !lyricsFail;
+        return [fail = lyricsFail] { return !fail; };
     }
     std::function<void(const QString &)> onRowTags;
     AsideRead readRowTags(const QString &path) override { return joined(onRowTags, path); }

@@ -706,31 +706,66 @@ TEST_F(Batch, TheNextRowsTagsAreReadAsideAndStopEndsAReadThatNeverEnds)
 TEST_F(Batch, TheLooksAtSourcesAndOutputsRunAsideAndStopEndsOneThatNeverEnds)
 {
     // Held work stands for a share that never answers: the look at the queued
-    // sources as the batch starts, or the one at the row's output (its free name
-    // and new file). The window answers, Stop ends the look and the batch, and
-    // nothing is written.
-    struct Case { const char *what; bool fromTheStart; };
-    for (const Case &c : {Case{"the queued sources", true}, Case{"the row's output", false}}) {
+    // sources as the batch starts, the one at the row's output (its free name
+    // and new file), the converted file put in place over the older one, or the
+    // lyrics written into a new M4A file. The window answers, Stop ends the work
+    // and the batch, no file is converted, the older output stays as it was,
+    // and no new file is left.
+    enum From { Start, RowRead, Placing, Lyrics };
+    struct Case { const char *what; From from; int format; };
+    for (const Case &c : {Case{"the queued sources", Start, fmt::MP3}, Case{"the row's output", RowRead, fmt::MP3},
+                          Case{"the new file put in place", Placing, fmt::MP3},
+                          Case{"the lyrics of an M4A output", Lyrics, fmt::M4A}}) {
         SCOPED_TRACE(c.what);
         files({"a.wav", "b.wav"});
+        const QString older = out + (c.format == fmt::M4A ? "/a.m4a" : "/a.mp3");
+        touch(older, "the older file");
+        host.format = c.format;
         host.selected = 0;
         conv->calls.clear();
+        rec->calls.clear();
         answers.boxes.clear();
         slowfiles::HeldWork held;
-        bool holding = c.fromTheStart;
-        platform::Worker::holdWork(holding);
-        // The row's read comes last before its step: the looks after it are held.
-        host.onUpdate = [&holding] {
+        bool holding = false;
+        auto hold = [&holding, &c](From at) {
+            if (at != c.from)
+                return;
             holding = true;
             platform::Worker::holdWork(true);
+        };
+        hold(Start);
+        // The row's read comes last before its step: the looks after it are held.
+        host.onUpdate = [&hold] {
+            hold(RowRead);
             return BatchHost::AsideRead();
+        };
+        // The tags go in just before the new file takes the output's name.
+        host.onCarry = [&hold](const StepTagInfo &) {
+            hold(Placing);
+            return QString();
+        };
+        rec->result = [this](const ScriptRecorder::Call &) {
+            host.lyrics = "la la";
+            return 0;
+        };
+        host.onLyrics = [&hold](const QString &) {
+            hold(Lyrics);
+            return BatchHost::AsideWrite([] { return true; });
         };
         EXPECT_TRUE(stopAtAHeldRead([&holding] { return holding; }));
         host.onUpdate = nullptr;
+        host.onCarry = nullptr;
+        host.onLyrics = nullptr;
+        rec->result = [](const ScriptRecorder::Call &) { return 0; };
         EXPECT_TRUE(slowfiles::workersEnded());
-        EXPECT_TRUE(conv->calls.empty());
+        EXPECT_EQ(conv->calls.size() + rec->calls.size(), c.from == Placing || c.from == Lyrics ? 1u : 0u);
         EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion stopped, no file converted"}));
-        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{platform::displayName(older)});
+        QFile f(older);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "the older file");
+        f.close();
+        QFile::remove(older);
         expectIdle();
     }
 }

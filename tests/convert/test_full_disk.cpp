@@ -49,7 +49,7 @@ protected:
     void SetUp() override
     {
         CarryBatch::SetUp();
-        host.onLyrics = [this](const QString &p) { return info->AddLyricsM4A(p); };
+        host.onLyrics = [this](const QString &p) { return info->lyricsWriteM4A(p); };
         red = media::picture("JPG", Qt::red);
         tags = media::sample();
         tags.year = "2001";
