@@ -1,7 +1,7 @@
 #include "net/PageFetch.h"
 #include "net/HttpAnswer.h"
 #include "net/Socket.h"
-#include <QSslSocket>
+#include "platform/TlsLink.h"
 #include <QTimer>
 
 namespace {
@@ -52,13 +52,8 @@ void PageFetch::dropConnection()
         }
         s->deleteLater();
     }
-    if (QSslSocket *s = m_tls) {
-        s->disconnect(this);
-        s->abort();
-        s->deleteLater();
-    }
+    m_tls.reset();
     m_plain = nullptr;
-    m_tls = nullptr;
 }
 
 void PageFetch::startHop(const QUrl &url)
@@ -75,19 +70,15 @@ void PageFetch::startHop(const QUrl &url)
     }
     const int port = url.port(tls ? 443 : 80);
     if (tls) {
-        auto *s = new QSslSocket(this);
-        m_tls = s;
-        connect(s, &QSslSocket::encrypted, this, &PageFetch::connected);
-        connect(s, &QSslSocket::readyRead, this, [this, s] { bytesArrived(s->readAll()); });
-        connect(s, &QSslSocket::disconnected, this, &PageFetch::peerClosed);
-        connect(s, &QSslSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError e) {
-            // A peer that closes after a whole answer is no failure.
-            if (e == QAbstractSocket::RemoteHostClosedError)
-                peerClosed();
-            else
-                fail(s->errorString());
-        });
-        s->connectToHostEncrypted(url.host(), quint16(port));
+        platform::tls::Events events;
+        events.encrypted = [this] { connected(); };
+        events.arrived = [this](const QByteArray &bytes) { bytesArrived(bytes); };
+        events.closed = [this] { peerClosed(); };
+        events.failed = [this](const QString &why) { fail(why); };
+        QString fault;
+        m_tls = platform::tls::open(url.host(), quint16(port), std::move(events), &fault);
+        if (!m_tls)
+            fail(fault);
         return;
     }
     try {

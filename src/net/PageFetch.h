@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 
-class QSslSocket;
+namespace platform::tls {
+struct Link;
+}
 class QTimer;
 class Socket;
 class HttpAnswer;
@@ -70,6 +72,6 @@ private:
     QUrl m_current;
     std::unique_ptr<HttpAnswer> m_answer;
     QPointer<Socket> m_plain;
-    QPointer<QSslSocket> m_tls;
+    std::unique_ptr<platform::tls::Link> m_tls;
     QTimer *m_deadline = nullptr;
 };

@@ -1,11 +1,11 @@
 #include "platform/Sockets.h"
+#include "platform/Worker.h"
 #include <QCoreApplication>
 #include <QHash>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netdb.h>
@@ -444,6 +444,7 @@ struct Lookups {
     int starting = 0; // the id being started: an answer given now waits for the loop
     LookupStarter starter;
     Resolver resolver;
+    QHash<int, std::shared_ptr<Worker>> workers; // the real look-ups under way
 };
 Lookups &lookups()
 {
@@ -466,23 +467,46 @@ int fromResolverError(int gai)
     }
 }
 
+// The system's resolver on a worker, so that a slow name server never holds the window.
+// Qt's look-up would do the same, but would map Qt Network and its Kerberos libraries at
+// every start.
 void startRealLookup(int id, const QString &name)
 {
-    QHostInfo::lookupHost(name, QCoreApplication::instance(), [id](const QHostInfo &info) {
-        if (info.error() != QHostInfo::NoError) {
-            answerLookup(id, info.error() == QHostInfo::HostNotFound ? WsaHostNotFound : WsaTryAgain, 0);
-            return;
-        }
-        for (const QHostAddress &a : info.addresses()) {
-            bool ok = false;
-            const quint32 v4 = a.toIPv4Address(&ok);
-            if (ok) {
-                answerLookup(id, 0, v4);
+    struct Answer {
+        int error = 0;
+        quint32 address = 0;
+    };
+    auto answer = std::make_shared<Answer>();
+    // Names outside ASCII go to the resolver in their ASCII form.
+    const QByteArray ace = name.isEmpty() ? QByteArray() : QUrl::toAce(name);
+    Lookups &l = lookups();
+    l.workers.insert(id, Worker::start(
+        QCoreApplication::instance(),
+        [answer, ace](const Worker &) {
+            if (ace.isEmpty()) {
+                answer->error = WsaHostNotFound;
                 return;
             }
-        }
-        answerLookup(id, WsaNoData, 0);
-    });
+            addrinfo hints{};
+            hints.ai_family = AF_INET;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo *res = nullptr;
+            const int rc = ::getaddrinfo(ace.constData(), nullptr, &hints, &res);
+            if (rc != 0 || !res) {
+                // As before: a name the servers deny is not found, any other failure
+                // may pass when tried again.
+                const int error = rc == 0 ? WsaNoData : rc == EAI_FAIL ? WsaHostNotFound : fromResolverError(rc);
+                answer->error = error == WsaNoRecovery ? WsaTryAgain : error;
+            } else {
+                answer->address = ntohl(reinterpret_cast<const sockaddr_in *>(res->ai_addr)->sin_addr.s_addr);
+            }
+            if (res)
+                ::freeaddrinfo(res);
+        },
+        [id, answer] {
+            lookups().workers.remove(id);
+            answerLookup(id, answer->error, answer->address);
+        }));
 }
 } // namespace
 
@@ -502,7 +526,13 @@ int lookupHost(const QString &name, LookupAnswer answer)
     return id;
 }
 
-bool cancelLookup(int id) { return lookups().pending.remove(id) > 0; }
+bool cancelLookup(int id)
+{
+    Lookups &l = lookups();
+    if (const std::shared_ptr<Worker> w = l.workers.take(id))
+        w->cancel();
+    return l.pending.remove(id) > 0;
+}
 
 bool lookupPending(int id) { return lookups().pending.contains(id); }
 

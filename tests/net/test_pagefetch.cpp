@@ -1,5 +1,6 @@
 #include "common/HttpTestServer.h"
 #include "common/QtPrint.h"
+#include "common/TlsTestServer.h"
 #include "net/PageFetch.h"
 #include "net/PageText.h"
 #include <QSignalSpy>
@@ -104,6 +105,22 @@ TEST(PageFetch, AbortedOrUnusableAddressesEndQuietlyOrAtOnce)
         EXPECT_EQ(f.finishedSignals, 1);
         EXPECT_FALSE(f.result.fault.isEmpty());
     }
+}
+
+// https goes through the TLS module, opened on this first use: a server whose
+// certificate nobody vouches for is refused before any request is sent.
+TEST(PageFetch, HttpsRefusesAnUntrustedCertificate)
+{
+    UntrustedTlsServer tls;
+    ASSERT_TRUE(tls.listening());
+
+    const Fetched f = fetch(QStringLiteral("https://127.0.0.1:%1/v.htm").arg(tls.port()));
+    EXPECT_EQ(f.finishedSignals, 1);
+    EXPECT_TRUE(f.result.fault.contains(QLatin1String("certificate"), Qt::CaseInsensitive))
+        << f.result.fault.toStdString();
+    EXPECT_EQ(f.result.status, 0);
+    EXPECT_TRUE(f.result.body.isEmpty());
+    EXPECT_EQ(tls.requests, 0);
 }
 
 TEST(PageText, ReadsAsAReaderSeesIt)

@@ -1,6 +1,7 @@
 #include "recorder/CddbLookup.h"
 
 #include <QDir>
+#include <QUrl>
 
 #include <QStringDecoder>
 
@@ -10,7 +11,10 @@
 #include <ctime>
 #include <locale.h>
 #include <mutex>
+#include <netdb.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +117,46 @@ QString failure(cddb_conn_t *conn)
 }
 
 } // namespace
+
+bool cddbServerAnswers(const CddbServer &server, const std::atomic<bool> &cancelled)
+{
+    const QByteArray host = QUrl::toAce(server.host);
+    if (host.isEmpty())
+        return false;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.constData(), QByteArray::number(server.port).constData(), &hints, &found) != 0)
+        return false;
+    int fd = -1;
+    for (addrinfo *a = found; a && fd < 0 && !cancelled; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0)
+        return false;
+    // HTTP only has to take the connection; cddbp's greeting is one line.
+    bool ok = server.http;
+    if (!ok) {
+        QByteArray line;
+        char buffer[512];
+        while (!cancelled && !line.contains('\n') && line.size() <= 4096) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0)
+                line.append(buffer, got);
+            else if (got == 0 || errno != EINTR)
+                break;
+        }
+        ok = !cancelled && line.contains('\n') && (line.startsWith("200") || line.startsWith("201"));
+    }
+    ::close(fd);
+    return ok;
+}
 
 unsigned cddbDiscId(const CdToc &toc)
 {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 struct CddbServer {
     QString host;            // empty: no CD database
@@ -25,6 +26,9 @@ struct CddbEntry {
 };
 
 CddbEntry cddbLookup(const CddbServer &server, const CdToc &toc);
+// Whether the server takes a connection and, for cddbp, greets with 200 or 201.
+// Blocking; gives up once cancelled turns true (the worker's nudge ends a wait).
+bool cddbServerAnswers(const CddbServer &server, const std::atomic<bool> &cancelled);
 // The disc id a lookup of the disc asks for.
 unsigned cddbDiscId(const CdToc &toc);
 

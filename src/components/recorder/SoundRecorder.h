@@ -32,7 +32,7 @@
 #include <functional>
 #include <memory>
 
-class QTcpSocket;
+class QTimer;
 class RecorderSound;
 class RecorderBands;
 class RecorderWaveform;
@@ -262,7 +262,10 @@ private:
 
     CddbServer m_server;
     bool m_cddbReady = false;
-    QPointer<QTcpSocket> m_probe;
+    platform::WorkerSlot m_probe;   // the connect attempt, on a worker
+    QTimer *m_probeLimit = nullptr;  // its time
+    bool m_probing = false;
+    void probeEnded(bool ok);
     int m_connectFailures = 0;
     QDeadlineTimer m_nextAttempt;
     platform::WorkerSlot m_cddb;

@@ -4,7 +4,6 @@
 #include "recorder/CdRipJob.h"
 
 #include <QFileInfo>
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace {
@@ -205,8 +204,13 @@ void SoundRecorder::setCDDBServer(const CddbServer &server)
     m_connectFailures = 0;
     m_nextAttempt = QDeadlineTimer();
     m_entries.clear();
-    if (m_probe)
-        m_probe->abort();
+    // An attempt at the old server ends as a failure, which the new one is not charged with.
+    if (m_probing) {
+        m_probing = false;
+        m_probeLimit->stop();
+        m_probe.cancel();
+        QMetaObject::invokeMethod(this, [this]() { emit CDDBConnectDone(0); }, Qt::QueuedConnection);
+    }
 }
 
 qint64 SoundRecorder::cddbRetryDelayMs() const
@@ -225,44 +229,35 @@ void SoundRecorder::CDDBConnect()
         QMetaObject::invokeMethod(this, [this]() { emit CDDBConnectDone(1); }, Qt::QueuedConnection);
         return;
     }
-    if (m_probe || (m_connectFailures > 0 && !m_nextAttempt.hasExpired()))
+    if (m_probing || (m_connectFailures > 0 && !m_nextAttempt.hasExpired()))
         return; // one attempt at a time, and none while waiting after a failure
     if (m_server.host.isEmpty()) {
         QMetaObject::invokeMethod(this, [this]() { connectEnded(false); }, Qt::QueuedConnection);
-        m_probe = nullptr;
         return;
     }
-    // cddbp servers greet with 200/201; an HTTP server only has to take the connection.
-    auto *socket = new QTcpSocket(this);
-    m_probe = socket;
-    auto *limit = new QTimer(socket);
-    limit->setSingleShot(true);
-    auto end = [this, socket](bool ok) {
-        if (m_probe != socket)
-            return;
-        m_probe = nullptr;
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-        connectEnded(ok);
-    };
-    connect(limit, &QTimer::timeout, this, [end]() { end(false); });
-    connect(socket, &QTcpSocket::errorOccurred, this, [end]() { end(false); });
-    connect(socket, &QTcpSocket::connected, this, [this, end]() {
-        if (m_server.http)
-            end(true);
-    });
-    connect(socket, &QTcpSocket::readyRead, this, [socket, end]() {
-        if (!socket->canReadLine()) {
-            if (socket->bytesAvailable() > 4096)
-                end(false);
-            return;
-        }
-        const QByteArray line = socket->readLine(4096);
-        end(line.startsWith("200") || line.startsWith("201"));
-    });
-    limit->start(qMax(1, m_server.timeoutSeconds) * 1000);
-    socket->connectToHost(m_server.host, m_server.port);
+    // A blocking look-up and connect on a worker, given up when the time is over.
+    const CddbServer server = m_server;
+    auto ok = std::make_shared<bool>(false);
+    m_probing = true;
+    m_probe.start(
+        this, [server, ok](const platform::Worker &w) { *ok = cddbServerAnswers(server, w.cancelFlag()); },
+        [this, ok]() { probeEnded(*ok); });
+    if (!m_probeLimit) {
+        m_probeLimit = new QTimer(this);
+        m_probeLimit->setSingleShot(true);
+        connect(m_probeLimit, &QTimer::timeout, this, [this]() { probeEnded(false); });
+    }
+    m_probeLimit->start(qMax(1, m_server.timeoutSeconds) * 1000);
+}
+
+void SoundRecorder::probeEnded(bool ok)
+{
+    if (!m_probing)
+        return;
+    m_probing = false;
+    m_probeLimit->stop();
+    m_probe.cancel();
+    connectEnded(ok);
 }
 
 void SoundRecorder::connectEnded(bool ok)

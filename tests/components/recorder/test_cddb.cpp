@@ -187,6 +187,37 @@ TEST_F(RecorderCddb, ConnectFailuresWaitLongerEachTime)
         EXPECT_EQ(SoundRecorder::connectRetryMs(failures), ms) << failures;
 }
 
+// The connect attempt runs aside: a name is looked up (each address tried in turn), and
+// a server changed while an attempt waits ends that attempt without charging the new one.
+TEST_F(RecorderCddb, ConnectLooksUpNamesAndAChangedServerEndsTheAttempt)
+{
+    CddbTestServer greeting(CddbTestServer::Protocol::Cddbp);
+    CddbTestServer silent(CddbTestServer::Protocol::Cddbp);
+    silent.silent = true;
+    SoundRecorder rec;
+    RecorderEvents ev(rec);
+    CddbServer byName = serverFor(greeting);
+    byName.host = QStringLiteral("localhost");
+    rec.setCDDBServer(byName);
+    rec.CDDBConnect();
+    ASSERT_TRUE(platform::waitUntil([&] { return !ev.connects.isEmpty(); }, 30000, 10));
+    EXPECT_EQ(ev.connects, QList<int>{1});
+
+    ev.connects.clear();
+    rec.setCDDBServer(serverFor(silent, 60));
+    rec.CDDBConnect();
+    ASSERT_TRUE(platform::waitUntil([&] { return silent.connections == 1; }, 30000, 10));
+    rec.setCDDBServer(serverFor(greeting));
+    ASSERT_TRUE(platform::waitUntil([&] { return !ev.connects.isEmpty(); }, 30000, 10));
+    EXPECT_EQ(ev.connects, QList<int>{0});
+    EXPECT_EQ(rec.cddbFailures(), 0);
+    EXPECT_EQ(rec.cddbRetryDelayMs(), 0);
+    rec.CDDBConnect();
+    ASSERT_TRUE(platform::waitUntil([&] { return ev.connects.size() == 2; }, 30000, 10));
+    EXPECT_EQ(ev.connects, (QList<int>{0, 1}));
+    EXPECT_TRUE(rec.isCDDBReady());
+}
+
 TEST_F(RecorderCddb, ASilentServerEndsInNoDataWithoutBlocking)
 {
     for (const auto protocol : Protocols) {

@@ -1,6 +1,7 @@
 #include "common/Deadlines.h"
 #include "common/QtPrint.h"
 #include "common/HttpTestServer.h"
+#include "common/TlsTestServer.h"
 #include "common/TestDirs.h"
 #include "platform/Paths.h"
 #include "platform/Wait.h"
@@ -10,9 +11,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <QSslServer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -221,33 +219,17 @@ TEST_F(Browser, SilentPagesShowNoDialogsAndOpenNoWindows)
 
 TEST_F(Browser, CertificateErrorsAreRefused)
 {
-    QFile certFile(QStringLiteral(WL_TEST_DATA "/webbrowser/selfsigned.crt"));
-    QFile keyFile(QStringLiteral(WL_TEST_DATA "/webbrowser/selfsigned.key"));
-    ASSERT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setLocalCertificate(QSslCertificate(certFile.readAll()));
-    conf.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
-    QSslServer tls;
-    tls.setSslConfiguration(conf);
-    int requests = 0;
-    QObject::connect(&tls, &QSslServer::pendingConnectionAvailable, [&] {
-        while (QTcpSocket *s = tls.nextPendingConnection())
-            QObject::connect(s, &QTcpSocket::readyRead, [&requests, s] {
-                ++requests;
-                s->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecret");
-                s->disconnectFromHost();
-            });
-    });
-    ASSERT_TRUE(tls.listen(QHostAddress::LocalHost, 0));
+    UntrustedTlsServer tls;
+    ASSERT_TRUE(tls.listening());
 
     log.clear();
-    b->Navigate(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(tls.serverPort())));
+    b->Navigate(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(tls.port())));
     ASSERT_TRUE(ended());
     EXPECT_EQ(b->lastLoad().outcome, WebBrowser::LoadInfo::Failed);
     // Chromium's certificate errors are -200 .. -299.
     EXPECT_LE(b->lastLoad().errorCode, -200);
     EXPECT_GT(b->lastLoad().errorCode, -300);
-    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(tls.requests, 0);
     EXPECT_FALSE(text().contains("secret"));
 }
 
