@@ -106,6 +106,7 @@ void Player::lineForNewSong()
     // Nothing of the song before stays on the line (its length above all) while
     // this one opens and its tags are read, however long that takes. A reason
     // held on the line stays its few seconds; what waits behind it goes.
+    m_lineWaits.clear();
     if (m_lineHold->isActive())
         m_heldLine.clear();
     else
@@ -158,7 +159,12 @@ void Player::btnPlay_Click()
     CurrentDeck = 0;
     m_host->AdjustSpeedPitch(0);
     m_decks->PlaySong(0);
-    showPanelLine(m_decks->DurationText(0));
+    // The panel's labels are another row's until its read of this one lands;
+    // panelShown then fills the line.
+    if (m_host->panelFile() == m_host->fullPath(row))
+        showPanelLine(m_decks->DurationText(0));
+    else
+        m_lineWaits = m_host->fullPath(row);
 }
 
 void Player::Play()
@@ -214,8 +220,12 @@ void Player::panelShown(const QString &path)
 {
     // The panel reads its file off this thread: when it is the song that
     // plays, the line takes what the panel now shows.
-    if (G.flgPlaying && path == m_host->fullPath(m_host->playPosn()))
+    if (!m_lineWaits.isEmpty() && path == m_lineWaits) {
+        m_lineWaits.clear();
         showPanelLine(m_decks->DurationText(CurrentDeck));
+    } else if (G.flgPlaying && path == m_host->fullPath(m_host->playPosn())) {
+        showPanelLine(m_decks->DurationText(CurrentDeck));
+    }
 }
 
 void Player::btnPause_Click()
@@ -236,6 +246,7 @@ void Player::btnPause_Click()
 void Player::btnStopPlay_Click()
 {
     releaseLine();
+    m_lineWaits.clear();
     m_host->setPicture(PlayerHost::SpeedPitch, 47);
     m_queued.clear();
     m_decks->StopSong(0);

@@ -106,4 +106,6 @@ private:
     // line waits here meanwhile.
     QTimer *m_lineHold;
     QString m_heldLine;
+    // A song asked for before the panel showed it: the panel's read of it fills the line.
+    QString m_lineWaits;
 };

@@ -263,6 +263,7 @@ TEST_F(PlayerWindow, ASongThatOpensSlowlyNeverShowsTheLengthOfTheSongBefore)
     ASSERT_TRUE(w->Amp3dj1->isOpening(0));
     ASSERT_TRUE(slowfiles::loopGoesOn(w.get()));
     EXPECT_FALSE(w->lblPlayingInfo->text().contains("00:20")) << w->lblPlayingInfo->text().toStdString();
+    EXPECT_FALSE(w->lblPlayingInfo->text().contains("First Light")) << w->lblPlayingInfo->text().toStdString();
     QTest::mouseClick(w->btnStopPlay, Qt::LeftButton);
     // A writer lets every open of the pipe go, and the reads end.
     const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_CLOEXEC);

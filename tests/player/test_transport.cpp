@@ -24,6 +24,10 @@ TEST_F(PlayerTest, PlayButtonCases)
     EXPECT_EQ(host.log, QStringList({"selectRow(0)", "UpdateID", "AdjustSpeedPitch(0)"}));
     EXPECT_EQ(decks.calls, QStringList({"LoadSong(0,/m/song1.mp3)", "PlaySong(0)"}));
     EXPECT_EQ(player->CurrentDeck, 0);
+    // The panel still shows no row: the line waits for its read of this one.
+    EXPECT_EQ(host.info, "");
+    host.panelShows = "/m/song1.mp3";
+    player->panelShown("/m/song1.mp3");
     EXPECT_EQ(host.info, "Title > One  -  Album > Album  -  Artist > Artist  -  Duration > 03:25");
 
     // While a song plays, Play stops both decks and starts the selected row.
