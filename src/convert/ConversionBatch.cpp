@@ -1179,6 +1179,11 @@ bool fileId(const QString &path, QPair<quint64, quint64> &id)
 
 } // namespace
 
+bool ConversionBatch::aside(std::function<void(const platform::Worker &)> work)
+{
+    return platform::runAside(std::move(work), [this] { return m_tally.stopped; });
+}
+
 bool ConversionBatch::noteSources()
 {
     QStringList paths;
@@ -1186,7 +1191,7 @@ bool ConversionBatch::noteSources()
         if (const QString path = m_host->fullPath(r); !path.isEmpty())
             paths << path;
     auto noted = std::make_shared<Held>();
-    if (!platform::runAside(
+    if (!aside(
             [paths, noted](const platform::Worker &w) {
                 for (const QString &path : paths) {
                     if (w.cancelled())
@@ -1195,8 +1200,7 @@ bool ConversionBatch::noteSources()
                     if (QPair<quint64, quint64> id; fileId(path, id))
                         noted->sources.insert(id);
                 }
-            },
-            [this] { return m_tally.stopped; }))
+            }))
         return false;
     m_held.sources = std::move(noted->sources);
     m_held.sourcePaths = std::move(noted->sourcePaths);
@@ -1226,7 +1230,7 @@ QString ConversionBatch::freeOutputName(const QString &destination)
     found->name = destination;
     const QString source = FileName;
     // Stop gives the look up: the destination stays, and the step ends with the batch.
-    platform::runAside(
+    aside(
         [found, held = m_held, destination, source](const platform::Worker &w) {
             const QString why = heldBy(held, resolvedOutput(destination, source));
             if (why.isEmpty())
@@ -1248,8 +1252,7 @@ QString ConversionBatch::freeOutputName(const QString &destination)
                 }
             }
             // No free name: the row's own write says why it fails.
-        },
-        [this] { return m_tally.stopped; });
+        });
     m_renamedFrom = found->from;
     m_renamedWhy = found->why;
     return found->name;
@@ -1270,7 +1273,7 @@ bool ConversionBatch::beginOutput(const QString &destination)
     };
     auto made = std::make_shared<Made>();
     const QString source = FileName;
-    const bool ended = platform::runAside(
+    const bool ended = aside(
         [made, held = m_held, path, source](const platform::Worker &) {
             // Never the source itself: the new file would take its place.
             QPair<quint64, quint64> a, b;
@@ -1291,8 +1294,7 @@ bool ConversionBatch::beginOutput(const QString &destination)
                 return;
             }
             made->out = std::move(out);
-        },
-        [this] { return m_tally.stopped; });
+        });
     // Given up by Stop: the step ends with the batch, unconverted.
     if (!ended)
         return false;
@@ -1335,7 +1337,7 @@ QString ConversionBatch::commitOutput()
     auto placed = std::make_shared<Placed>();
     const QString output = QFile::decodeName(QByteArray::fromStdString(m_output->destination()));
     std::shared_ptr<platform::FileReplacement> out(m_output.release());
-    const bool ended = platform::runAside(
+    const bool ended = aside(
         [placed, out = std::move(out), output](const platform::Worker &) {
             int waiting = Waiting;
             if (out->finish() && !placed->state.compare_exchange_strong(waiting, Placing)) {
@@ -1348,8 +1350,7 @@ QString ConversionBatch::commitOutput()
                 return;
             }
             placed->known = fileId(output, placed->id);
-        },
-        [this] { return m_tally.stopped; });
+        });
     if (!ended) {
         // A rename already under way ends on its own, the file whole.
         int waiting = Waiting;
@@ -1380,8 +1381,7 @@ void ConversionBatch::dropOutput()
     // Removed on a worker that alone holds it: after a Stop the batch ends
     // without waiting for the removal.
     std::shared_ptr<platform::FileReplacement> out(m_output.release());
-    platform::runAside([out = std::move(out)](const platform::Worker &) { out->abandon(); },
-                       [this] { return m_tally.stopped; });
+    aside([out = std::move(out)](const platform::Worker &) { out->abandon(); });
 }
 
 QString ConversionBatch::renameRipped(const QString &target, int track)
@@ -1390,12 +1390,11 @@ QString ConversionBatch::renameRipped(const QString &target, int track)
     if (renamed == target)
         return target;
     auto now = std::make_shared<QString>(target);
-    const bool ended = platform::runAside(
+    const bool ended = aside(
         [now, target, renamed](const platform::Worker &w) {
             if (!w.cancelled())
                 *now = moveRippedOutput(target, renamed);
-        },
-        [this] { return m_tally.stopped; });
+        });
     // Given up: the output keeps the name it was converted to.
     return ended ? *now : target;
 }
@@ -1406,8 +1405,7 @@ QString ConversionBatch::finishRow(int format)
     // The new file is looked at aside, as a folder on a share may not answer.
     auto size = std::make_shared<qint64>(0);
     if (!part.isEmpty() &&
-        !platform::runAside([size, part](const platform::Worker &) { *size = QFileInfo(part).size(); },
-                            [this] { return m_tally.stopped; })) {
+        !aside([size, part](const platform::Worker &) { *size = QFileInfo(part).size(); })) {
         dropOutput();
         return kGivenUp;
     }
@@ -1437,7 +1435,7 @@ QString ConversionBatch::finishRow(int format)
     } else if (format != fmt::AAC && !m_host->WMALyrics().isEmpty()) {
         if (const BatchHost::AsideWrite write = m_host->AddLyricsM4A(part)) {
             auto failed = std::make_shared<QString>();
-            const bool ended = platform::runAside(
+            const bool ended = aside(
                 [failed, write](const platform::Worker &) {
                     platform::clearWriteError();
                     if (write())
@@ -1445,8 +1443,7 @@ QString ConversionBatch::finishRow(int format)
                     const int e = platform::lastWriteError();
                     *failed = e ? QString::fromLocal8Bit(platform::errorText(e).c_str())
                                 : QStringLiteral("the lyrics could not be written");
-                },
-                [this] { return m_tally.stopped; });
+                });
             why = ended ? *failed : kGivenUp;
         }
     }

@@ -13,6 +13,7 @@
 // window live here. The host (the main window) gives the queue, the format
 // choice and the controls; see BatchHost.h.
 #include "convert/BatchHost.h"
+#include "platform/Worker.h"
 
 #include <QObject>
 #include <QPair>
@@ -21,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -223,6 +225,9 @@ private:
     // Notes every queued row's source, by identity and by path, as the batch
     // starts; false when Stop gave the look up.
     bool noteSources();
+    // Runs work on a worker while the window goes on; the user's Stop gives it up
+    // (false then).
+    bool aside(std::function<void(const platform::Worker &)> work);
     // A destination resolved as the converter resolves it (a bare name goes beside the source).
     static QString resolvedOutput(const QString &destination, const QString &source);
     QString stepPart() const;

@@ -326,8 +326,7 @@ bool ConversionBatch::readAside(const BatchHost::AsideRead &read)
     if (!read)
         return true;
     auto take = std::make_shared<BatchHost::TakeRead>();
-    if (!platform::runAside([read, take](const platform::Worker &) { *take = read(); },
-                            [this] { return m_tally.stopped; }))
+    if (!aside([read, take](const platform::Worker &) { *take = read(); }))
         return false;
     if (*take)
         (*take)();
