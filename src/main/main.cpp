@@ -1,3 +1,4 @@
+#include "main/LazyIconStyle.h"
 #include "main/frmDialog.h"
 #include "platform/Signals.h"
 #include "platform/StartupHeap.h"
@@ -36,6 +37,7 @@ int main(int argc, char **argv)
     // handle, not the end of the program.
     platform::ignoreBrokenPipes();
     QApplication app(argc, argv);
+    app.setStyle(new LazyIconStyle(QApplication::style()->name()));
     app.setOrganizationName("Wavelorn");
     app.setApplicationName("Wavelorn");
     takeOverOldSettings();

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 #include "burner/AudioBurner.h"
 #include "converter/AudioConvert.h"
+#include "main/LazyIconStyle.h"
 #include "queue/ConversionQueue.h"
 #include "tagattributes/TagAttributes.h"
 #include <QComboBox>
@@ -178,4 +179,25 @@ TEST_F(StartUp, LeftoverRippedTracksAreDeleted)
     EXPECT_FALSE(QFile::exists(app.file("Temp/01 Track.WAV")));
     EXPECT_FALSE(QFile::exists(app.file("Temp/02 Track.wav")));
     EXPECT_TRUE(QFile::exists(app.file("Temp/keep.txt")));
+}
+
+// The menu bar's overflow arrows come from the style only when first drawn; drawn, they
+// are the base style's own, in both directions and at each size.
+TEST(LazyIcons, TheOverflowArrowsAreTheBaseStylesWhenDrawn)
+{
+    LazyIconStyle lazy(QStringLiteral("Fusion"));
+    QStyle *base = lazy.baseStyle();
+    for (QStyle::StandardPixmap sp : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QIcon mine = lazy.standardIcon(sp, nullptr, nullptr);
+        const QIcon theirs = base->standardIcon(sp);
+        ASSERT_FALSE(mine.isNull());
+        for (int size : {8, 16, 32}) {
+            const QImage a = mine.pixmap(size, size).toImage(), b = theirs.pixmap(size, size).toImage();
+            EXPECT_FALSE(a.isNull());
+            EXPECT_EQ(a, b) << "arrow " << sp << " at " << size;
+        }
+    }
+    // Other icons pass through untouched.
+    EXPECT_EQ(lazy.standardIcon(QStyle::SP_DialogOkButton, nullptr, nullptr).pixmap(16).toImage(),
+              base->standardIcon(QStyle::SP_DialogOkButton).pixmap(16).toImage());
 }
