@@ -10,6 +10,7 @@
 #include "trackinfo/CarriedTags.h"
 #include "trackinfo/GenreList.h"
 #include "trackinfo/M4AMetadata.h"
+#include "trackinfo/PanelRead.h"
 #include "trackinfo/TrackInfo.h"
 
 #include <QDate>
@@ -319,10 +320,13 @@ void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out, Sourc
     m_info->Images2.fill(TagPicture());
     if (srcType == QLatin1String("WMA") || srcType == QLatin1String("MP3")) {
         m_info->flgWMAPicture = false;
+        // What cTags' handlers would take, without building every value's event text
+        // on this thread (a comment may be many megabytes).
+        const AttributeTake attributes = read.tags ? takeAttributes(*read.tags) : AttributeTake();
         if (tags && read.tags)
-            tags->ReadAttributes(*read.tags, 0);
+            m_info->takeAttributes(attributes);
         if (srcType == QLatin1String("WMA"))
-            m_info->GetWMALyrics(read.tags.get());
+            m_info->takeWMALyrics(attributes);
     }
     // Every source's pictures, whatever holds them (ID3 frames of an MP2, an Ogg's
     // picture fields ...).

@@ -11,6 +11,8 @@
 #include "platform/Dialogs.h"
 #include "player/Player.h"
 #include "queue/ConversionQueue.h"
+#include "trackinfo/PanelRead.h"
+#include "trackinfo/TrackInfo.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
 #include "tageditor/frmAACID.h"
@@ -95,9 +97,10 @@ public:
     QString rowTrackTotal() const override { return m_w->tagCarry ? m_w->tagCarry->trackTotal() : QString(); }
     void readWmaAttributes(const TagSnapshot &read) override
     {
-        // The handlers of cTags take the track number into the tag holder.
-        if (m_w->cTags)
-            m_w->cTags->ReadAttributes(read, 0);
+        // What the handlers of cTags take (the track number into the tag holder),
+        // without building every value's event text.
+        if (m_w->cTags && m_w->trackInfo)
+            m_w->trackInfo->takeAttributes(takeAttributes(read));
     }
     QString carryOverTags(const StepTagInfo &info) override { return m_w->carryOverTags(info); }
     void cleanUpRippedTrack(const QString &path) override { m_w->cleanUpRippedTrack(path); }

@@ -3,7 +3,6 @@
 #include "pictureviewer/PictureViewer.h"
 #include "platform/Paths.h"
 #include "tagattributes/TagHolder.h"
-#include "trackinfo/TextClean.h"
 
 namespace {
 
@@ -12,26 +11,28 @@ const QString JpegMime = QStringLiteral("image/jpeg");
 
 QString typeOf(const QString &path) { return path.right(3).toUpper(); }
 
-// The attributes of stream 0 as the panel's event handlers took them.
-void takeAttributes(PanelRead &r, const TagSnapshot &snap)
+} // namespace
+
+AttributeTake takeAttributes(const TagSnapshot &snap)
 {
+    AttributeTake r;
     for (const TagAttribute &a : snap.attributes) {
         if (a.stream != 0)
             continue;
         if (a.name == PictureName && a.type == TagAttribute::Binary)
             r.hasPicture = true;
-        if (a.name == QLatin1String("WM/TrackNumber")) {
-            if (a.type == TagAttribute::String)
-                r.trackNumbers << StripOuterChars(QLatin1Char('"') + a.text + QLatin1Char('"'));
-            else if (a.type != TagAttribute::Binary && a.type != TagAttribute::Guid)
-                r.trackNumbers << a.text;
-        }
+        // A text value's event comes in quotes that the handlers strip again.
+        if (a.name == QLatin1String("WM/TrackNumber") && a.type != TagAttribute::Binary && a.type != TagAttribute::Guid)
+            r.trackNumbers << a.text;
         if (!r.lyricsFound && a.name == QLatin1String("WM/Lyrics") && a.type == TagAttribute::String) {
             r.lyricsFound = true;
-            r.lyrics = StripOuterChars(QLatin1Char('"') + a.text + QLatin1Char('"'));
+            r.lyrics = a.text;
         }
     }
+    return r;
 }
+
+namespace {
 
 void takePictures(PanelRead &r, const TagSnapshot &snap)
 {
@@ -76,14 +77,14 @@ std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize, bool pi
     }
     const auto snap = pictures || type != QLatin1String("MP3") ? TagStore::read(path) : nullptr;
     if (snap) {
-        takeAttributes(*r, *snap);
+        r->attributes = takeAttributes(*snap);
         if (type != QLatin1String("MP3")) {
             r->tagRead = true;
             r->basics = snap->basics();
         }
         // Every type's pictures: ID3 frames, WMA attributes, FLAC picture blocks and
         // Ogg's picture fields alike.
-        if (pictures && r->hasPicture)
+        if (pictures && r->attributes.hasPicture)
             takePictures(*r, *snap);
     }
     // A later picture replaces an earlier one, unless it cannot be shown.

@@ -19,6 +19,18 @@ struct PanelPicture {
     QString mime;
 };
 
+// The attributes of stream 0 as the handlers of the attribute object's events take
+// them: a "WM/Picture" of type BINARY, the "WM/TrackNumber" values in order, the first
+// "WM/Lyrics" text. The texts are shared with the read, never copied, so a value of
+// many megabytes costs nothing here.
+struct AttributeTake {
+    bool hasPicture = false;
+    QStringList trackNumbers;
+    bool lyricsFound = false;
+    QString lyrics;
+};
+AttributeTake takeAttributes(const TagSnapshot &snap);
+
 struct PanelRead {
     QString path;
     QString type;   // the last three characters, upper case
@@ -32,14 +44,10 @@ struct PanelRead {
     // the common fields, or tagRead false when the file has no readable tag.
     bool tagRead = false;
     TagBasics basics;
-    // The attributes as the panel's handlers take them: a "WM/Picture" of type
-    // BINARY, the "WM/TrackNumber" values in order, every picture of stream 0
-    // in order, the first "WM/Lyrics" text.
-    bool hasPicture = false;
-    QStringList trackNumbers;
+    // The attributes as the panel's handlers take them, and every picture of
+    // stream 0 in order.
+    AttributeTake attributes;
     QList<PanelPicture> pictures;
-    bool lyricsFound = false;
-    QString lyrics;
 
     // The picture the cover box shows (the last one that decodes), scaled to
     // the box; its bytes as stored; and the whole picture where it is not a

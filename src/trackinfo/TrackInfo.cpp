@@ -72,29 +72,6 @@ QImage TagPicture::image() const
     return m_image;
 }
 
-bool ReadWMALyrics(TagAttributes &tags, const QString &path, QString &lyrics)
-{
-    return ReadWMALyrics(tags, TagStore::read(path).get(), lyrics);
-}
-
-bool ReadWMALyrics(TagAttributes &tags, const TagSnapshot *read, QString &lyrics)
-{
-    if (!read)
-        return false;
-    bool found = false;
-    const QMetaObject::Connection c = QObject::connect(
-        &tags, &TagAttributes::ReadTags,
-        [&](int, const QString &name, int, int, const QString &type, const QString &value) {
-            if (found || name != QLatin1String("WM/Lyrics") || type != QLatin1String("STRING"))
-                return;
-            found = true;
-            lyrics = StripOuterChars(value);
-        });
-    tags.ReadAttributes(*read, 0);
-    QObject::disconnect(c);
-    return found;
-}
-
 TrackInfo::TrackInfo(ConversionQueue *queue, QString &wmaLyrics, QObject *parent)
     : QObject(parent), WMALyrics(wmaLyrics), m_queue(queue), m_lyricsTags(new TagAttributes(this))
 {
@@ -338,7 +315,7 @@ void TrackInfo::showPanel(const PanelRead &r)
     auto takePictures = [&] {
         clearPictures();
         flgWMAPicture = false;
-        takeAttributes(r);
+        takeAttributes(r.attributes);
         if (!flgWMAPicture)
             return false;
         for (const PanelPicture &p : r.pictures) {
@@ -371,10 +348,7 @@ void TrackInfo::showPanel(const PanelRead &r)
         setLabels(holder->HolderTitle, holder->HolderAlbum, holder->HolderArtist, holderGenre(),
                   holder->HolderComment);
         const bool hasPicture = takePictures();
-        if (!r.lyricsFound)
-            WMALyrics.clear();
-        else if (!r.lyrics.isEmpty())
-            WMALyrics = r.lyrics;
+        takeWMALyrics(r.attributes);
         endPanelRead(hasPicture);
     } else {
         // WAV and every other type: what the tag holder reads, or empty labels;
@@ -401,7 +375,7 @@ void TrackInfo::showPanel(const PanelRead &r)
     emit panelShown(path);
 }
 
-void TrackInfo::takeAttributes(const PanelRead &r)
+void TrackInfo::takeAttributes(const AttributeTake &r)
 {
     // As the handlers of cTags' ReadTags took them.
     if (r.hasPicture)
@@ -549,13 +523,14 @@ void TrackInfo::takePicture(const QByteArray &data, const QString &mime)
         showCoverData(picture.data());
 }
 
-void TrackInfo::GetWMALyrics(const TagSnapshot *read)
+void TrackInfo::GetWMALyrics(const TagSnapshot *read) { takeWMALyrics(read ? ::takeAttributes(*read) : AttributeTake()); }
+
+void TrackInfo::takeWMALyrics(const AttributeTake &r)
 {
-    QString value;
-    if (!ReadWMALyrics(*m_lyricsTags, read, value))
+    if (!r.lyricsFound)
         WMALyrics.clear();
-    else if (!value.isEmpty())
-        WMALyrics = value;
+    else if (!r.lyrics.isEmpty())
+        WMALyrics = r.lyrics;
 }
 
 QString M4ATagsIntoHolder(const M4AMetadata &m, const QString &title)

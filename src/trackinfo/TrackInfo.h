@@ -17,6 +17,7 @@ class ConversionQueue;
 class clsID3;
 struct M4AMetadata;
 struct PanelRead;
+struct AttributeTake;
 struct TagSnapshot;
 class PictureButton;
 class PictureViewer;
@@ -147,6 +148,10 @@ public:
     // The "WM/Lyrics" value of a read tag into WMALyrics (emptied without one;
     // null: a file without a readable tag).
     void GetWMALyrics(const TagSnapshot *read);
+    void takeWMALyrics(const AttributeTake &attributes);
+    // A read's picture flag and track number, as the handlers of the attribute
+    // object's events take them, without raising the events.
+    void takeAttributes(const AttributeTake &attributes);
     // An M4A or MP4 file's tags, lyrics and cover (panel mode) or title, album
     // and artist (player mode, flgPlayRead 1).
     void GetM4AID3(const QString &path);
@@ -225,7 +230,6 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Puts a read of the panel's file in place.
     void showPanel(const PanelRead &r);
-    void takeAttributes(const PanelRead &r);
     // A picture decoded already: as the box shows it, its bytes, and the whole
     // of it where known.
     void showCoverPicture(const QImage &shown, const QByteArray &data, const QImage &full);
@@ -265,7 +269,3 @@ private:
     QTimer m_panelWait;                  // a read that takes long: the panel shows nothing meanwhile
 };
 
-// The first "WM/Lyrics" text value of a file, read through tags: false when the
-// file has none (lyrics is then left as it was).
-bool ReadWMALyrics(TagAttributes &tags, const QString &path, QString &lyrics);
-bool ReadWMALyrics(TagAttributes &tags, const TagSnapshot *read, QString &lyrics);

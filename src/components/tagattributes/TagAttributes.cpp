@@ -23,12 +23,21 @@ QString TagAttributes::typeName(int type)
 }
 
 namespace {
+// One allocation for a value in quotes: a text may be many megabytes.
+QString enclosed(QChar open, const QString &text, QChar close)
+{
+    QString s;
+    s.reserve(text.size() + 2);
+    s.append(open).append(text).append(close);
+    return s;
+}
+
 QString eventValue(const TagAttribute &a)
 {
     switch (a.type) {
-    case TagAttribute::String: return QLatin1Char('"') + a.text + QLatin1Char('"');
+    case TagAttribute::String: return enclosed(QLatin1Char('"'), a.text, QLatin1Char('"'));
     case TagAttribute::Binary: return QLatin1Char('[') + QString::number(a.bytes.size()) + QStringLiteral(" bytes]");
-    case TagAttribute::Guid: return QLatin1Char('{') + a.text + QLatin1Char('}');
+    case TagAttribute::Guid: return enclosed(QLatin1Char('{'), a.text, QLatin1Char('}'));
     default: return a.text + QStringLiteral(", ") + TagAttributes::typeName(a.type);
     }
 }
