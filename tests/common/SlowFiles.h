@@ -12,7 +12,9 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace slowfiles {
 
@@ -31,6 +33,19 @@ inline bool loopGoesOn(QObject *context)
 inline bool workersEnded()
 {
     return platform::waitUntil([] { return platform::Worker::running() == 0; }, kHangMs, 1);
+}
+
+// A writer comes and goes until every worker has ended: each open of the pipe is let
+// go, also one a worker begins after the first writer left.
+inline bool pipeLetGoUntilWorkersEnd(const QString &pipe)
+{
+    const QByteArray name = QFile::encodeName(pipe);
+    return platform::waitUntil([&name] {
+        const int fd = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        return platform::Worker::running() == 0;
+    }, kHangMs, 1);
 }
 
 // The worker threads of this process, counted by their name: a thread of given-up

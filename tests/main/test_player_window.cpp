@@ -266,10 +266,7 @@ TEST_F(PlayerWindow, ASongThatOpensSlowlyNeverShowsTheLengthOfTheSongBefore)
     EXPECT_FALSE(w->lblPlayingInfo->text().contains("First Light")) << w->lblPlayingInfo->text().toStdString();
     QTest::mouseClick(w->btnStopPlay, Qt::LeftButton);
     // A writer lets every open of the pipe go, and the reads end.
-    const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    EXPECT_TRUE(slowfiles::workersEnded());
+    EXPECT_TRUE(slowfiles::pipeLetGoUntilWorkersEnd(pipe));
 }
 
 TEST_F(PlayerWindow, AutoMixAsksWhileContinuousPlayIsOff)
