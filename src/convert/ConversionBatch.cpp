@@ -1417,10 +1417,8 @@ QString ConversionBatch::finishRow(int format)
     }
     QString why;
     if (format == 0) {
-        // The new file is ours alone until it takes the name: its tags are written
-        // over it, needing room for what they add rather than for a second copy.
+        // Its tags are written over the new file on a worker (see TagCarryOver::writeAside).
         platform::clearWriteError();
-        const platform::ScratchInPlace scratch(QFile::encodeName(part).toStdString());
         StepTagInfo info;
         info.sourceFile = TagSourceFile;
         info.targetFile = part;

@@ -62,29 +62,37 @@ bool TagCarryOver::headerless(const QString &path)
 QString TagCarryOver::run(const StepTagInfo &step)
 {
     const QString out = step.targetFile;
-    if (step.stepFailed == 1 || out.isEmpty() || !QFileInfo(out).isFile())
+    if (step.stepFailed == 1 || out.isEmpty())
         return {};
-    if (step.ripConvert != 1 && step.sourceFile.isEmpty())
+    const bool ripped = step.ripConvert == 1;
+    if (!ripped && step.sourceFile.isEmpty())
+        return {};
+    // The step's file and the source are looked at on a worker while the window goes
+    // on: a folder on a share may not answer.
+    const bool decoded = !step.decodedRowTitle.isEmpty();
+    const QString src = decoded ? step.decodedSourceFile : step.sourceFile;
+    auto there = std::make_shared<bool>(false);
+    auto read = std::make_shared<std::shared_ptr<SourceTags>>();
+    if (!platform::runAside(
+            [there, read, out, src, ripped](const platform::Worker &) {
+                *there = QFileInfo(out).isFile();
+                if (*there && !ripped)
+                    *read = readSourceTags(src);
+            },
+            step.giveUp))
+        return QStringLiteral("the conversion was stopped before the source's tags were read");
+    if (!*there)
         return {};
     // The writers answer yes or no; a write that failed leaves its reason here.
     platform::clearWriteError();
     m_failed = false;
     m_reason.clear();
-    if (step.ripConvert == 1) {
+    if (ripped)
         rippedPath(step, out);
-    } else {
-        // The source is read on a worker while the window goes on.
-        const bool decoded = !step.decodedRowTitle.isEmpty();
-        const QString src = decoded ? step.decodedSourceFile : step.sourceFile;
-        auto read = std::make_shared<std::shared_ptr<SourceTags>>();
-        if (!platform::runAside([read, src](const platform::Worker &) { *read = readSourceTags(src); },
-                                step.giveUp))
-            return QStringLiteral("the conversion was stopped before the source's tags were read");
-        if (decoded)
-            decodedPath(step, out, **read);
-        else
-            sourcePath(step, out, **read);
-    }
+    else if (decoded)
+        decodedPath(step, out, **read);
+    else
+        sourcePath(step, out, **read);
     writeAside(out);
     if (const int e = platform::lastWriteError())
         return QString::fromLocal8Bit(platform::errorText(e).c_str());
