@@ -25,6 +25,8 @@
 #include <QTime>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cerrno>
 #include <memory>
 #include <sys/stat.h>
@@ -114,7 +116,22 @@ ConversionBatch::ConversionBatch(BatchHost *host, QObject *parent) : QObject(par
     setTimings(m_timings);
 }
 
-ConversionBatch::~ConversionBatch() = default;
+ConversionBatch::~ConversionBatch()
+{
+    if (!m_output)
+        return;
+    // The part file of a row the window ended with goes on a worker that alone holds
+    // it. The program waits a moment at most: the folder may be on a share that no
+    // longer answers.
+    std::shared_ptr<platform::FileReplacement> out(m_output.release());
+    auto removed = std::make_shared<std::promise<void>>();
+    std::future<void> done = removed->get_future();
+    platform::Worker::start(nullptr, [out, removed](const platform::Worker &) {
+        out->abandon();
+        removed->set_value();
+    }, {});
+    done.wait_for(std::chrono::seconds(2));
+}
 
 void ConversionBatch::setTimings(const Timings &t)
 {
