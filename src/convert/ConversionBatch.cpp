@@ -1347,6 +1347,7 @@ QString ConversionBatch::commitOutput()
     enum : int { Waiting, Placing, GivenUp };
     struct Placed {
         std::atomic<int> state{Waiting};
+        std::atomic<bool> ended{false};
         QString why;
         bool known = false;
         QPair<quint64, quint64> id;
@@ -1355,24 +1356,30 @@ QString ConversionBatch::commitOutput()
     const QString output = QFile::decodeName(QByteArray::fromStdString(m_output->destination()));
     std::shared_ptr<platform::FileReplacement> out(m_output.release());
     const bool ended = aside(
-        [placed, out = std::move(out), output](const platform::Worker &) {
+        [placed, out = std::move(out), output, onPlacing = m_onPlacing](const platform::Worker &) {
             int waiting = Waiting;
             if (out->finish() && !placed->state.compare_exchange_strong(waiting, Placing)) {
                 out->abandon();
                 return;
             }
+            if (onPlacing)
+                onPlacing();
             // A failed finish() has removed the file; commit() gives its reason.
-            if (!out->commit()) {
+            if (!out->commit())
                 placed->why = QString::fromLocal8Bit(out->reason().c_str());
-                return;
-            }
-            placed->known = fileId(output, placed->id);
+            else
+                placed->known = fileId(output, placed->id);
+            placed->ended = true;
         });
     if (!ended) {
-        // A rename already under way ends on its own, the file whole.
         int waiting = Waiting;
-        placed->state.compare_exchange_strong(waiting, GivenUp);
-        return kGivenUp;
+        if (placed->state.compare_exchange_strong(waiting, GivenUp))
+            return kGivenUp;
+        // The move into place had begun and ends on its own, the file whole: the row
+        // counts as converted once it has. A share that does not answer within a
+        // moment leaves the row stopped.
+        if (!platform::waitUntil([placed] { return placed->ended.load(); }, 2000, 5))
+            return kGivenUp;
     }
     if (!placed->why.isEmpty())
         return placed->why;

@@ -65,6 +65,8 @@ public:
 
     void setTimings(const Timings &t);
     const Timings &timings() const { return m_timings; }
+    // Tests: runs on the worker once a new file's move into place has begun.
+    void setOnPlacing(std::function<void()> f) { m_onPlacing = std::move(f); }
 
     // --- buttons ------------------------------------------------------------------
     void btnStart_Click();        // Start: a batch from the selected row
@@ -274,6 +276,7 @@ private:
     QPointer<AudioConverter> m_attachedConv;
     QPointer<SoundRecorder> m_attachedRec;
     Timings m_timings;
+    std::function<void()> m_onPlacing;
     QTimer tmr99, TmrEndConvert, tmrGraphic;
     State m_state = State::Idle;
     bool m_inBatch = false;

@@ -12,6 +12,9 @@
 
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace batchtest;
 using Script = ScriptConverter::Script;
@@ -768,6 +771,36 @@ TEST_F(Batch, TheLooksAtSourcesAndOutputsRunAsideAndStopEndsOneThatNeverEnds)
         QFile::remove(older);
         expectIdle();
     }
+}
+
+// A Stop that comes once the new file has begun to move into place: the move ends
+// on its own with the file whole, and the row counts as converted.
+TEST_F(Batch, AStopWhileTheNewFileMovesIntoPlaceCountsItsRow)
+{
+    files({"a.wav", "b.wav"});
+    const QString older = out + "/a.mp3";
+    touch(older, "the older file");
+    host.selected = 0;
+    std::atomic<bool> placing{false}, stopped{false};
+    batch->setOnPlacing([&placing, &stopped] {
+        placing = true;
+        // Until Stop has been pressed; a bound so that a fault ends the test.
+        for (int i = 0; i < 20000 && !stopped; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    pressWhen([&placing] { return placing.load(); }, [this, &stopped] {
+        batch->btnStop_Click();
+        stopped = true;
+    });
+    batch->btnStart_Click();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(encodedSources(), QStringList({"a.wav"}));
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion stopped, 1 file converted, files saved in " + out}));
+    QFile f(older);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_NE(f.readAll(), "the older file");
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"a.mp3"});
+    expectIdle();
 }
 
 TEST_F(Batch, ARowsOwnTagsAreReadAsideAndStopEndsAReadThatNeverEnds)
