@@ -135,7 +135,7 @@ struct Panel {
     {
         const auto r = readPanel(path, QSize(152, 152));
         double sink = r->boxCover.width() + r->m4a.title.size() + r->m4a.lyrics.size() + r->basics.title.size()
-                      + r->basics.genre.size() + r->lyrics.size();
+                      + r->basics.genre.size() + r->attributes.lyrics.size();
         if (r->id3)
             sink += r->id3->Title().size() + r->id3->Genre().size() + r->id3->Lyrics().size();
         return sink;
