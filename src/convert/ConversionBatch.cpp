@@ -1378,7 +1378,7 @@ QString ConversionBatch::commitOutput()
         // The move into place had begun and ends on its own, the file whole: the row
         // counts as converted once it has. A share that does not answer within a
         // moment leaves the row stopped.
-        if (!platform::waitUntil([placed] { return placed->ended.load(); }, 2000, 5))
+        if (!platform::waitUntil([placed] { return placed->ended.load(); }, m_timings.placingMs, 5))
             return kGivenUp;
     }
     if (!placed->why.isEmpty())

@@ -47,6 +47,7 @@ public:
         int graphicMs = 100;       // tmrGraphic
         int stopGraceMs = 6000;    // a stopped decode that still runs after this is ended
         int settleMs = 5000;       // longest wait for a component to come to rest after a stop
+        int placingMs = 2000;      // longest wait, after a Stop, for a new file already moving into place
     };
 
     explicit ConversionBatch(BatchHost *host, QObject *parent = nullptr);

@@ -782,6 +782,10 @@ TEST_F(Batch, AStopWhileTheNewFileMovesIntoPlaceCountsItsRow)
     touch(older, "the older file");
     host.selected = 0;
     std::atomic<bool> placing{false}, stopped{false};
+    // The move is never given up here, however busy the machine.
+    ConversionBatch::Timings t = batch->timings();
+    t.placingMs = kHangMs;
+    batch->setTimings(t);
     batch->setOnPlacing([&placing, &stopped] {
         placing = true;
         // Until Stop has been pressed; a bound so that a fault ends the test.
