@@ -305,7 +305,7 @@ void TagCarryOver::saveID3(const QString &out, const std::array<QString, 8> &v, 
     std::optional<std::array<QString, 25>> more;
     if (withMoreInfo)
         more = G.MoreInfo;
-    // What SaveID3V2 leaves behind on the window's side.
+    // The source's pictures go in through takePics; none is left to add as a file.
     m_info->flgWMAPicture = false;
     later([out, v, more] {
         return TrackInfo::WriteID3V2(out, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], more ? &*more : nullptr);

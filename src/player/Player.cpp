@@ -220,12 +220,11 @@ void Player::panelShown(const QString &path)
 {
     // The panel reads its file off this thread: when it is the song that
     // plays, the line takes what the panel now shows.
-    if (!m_lineWaits.isEmpty() && path == m_lineWaits) {
+    const bool waited = !m_lineWaits.isEmpty() && path == m_lineWaits;
+    if (waited)
         m_lineWaits.clear();
+    if (waited || (G.flgPlaying && path == m_host->fullPath(m_host->playPosn())))
         showPanelLine(m_decks->DurationText(CurrentDeck));
-    } else if (G.flgPlaying && path == m_host->fullPath(m_host->playPosn())) {
-        showPanelLine(m_decks->DurationText(CurrentDeck));
-    }
 }
 
 void Player::btnPause_Click()

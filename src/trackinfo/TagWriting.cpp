@@ -1,6 +1,5 @@
 // The tags of files the program makes: ID3 through clsID3, pictures through
-// cTags (SaveID3V2, SavePics, AddPics).
-#include "core/Globals.h"
+// the tag store (WriteID3V2, SavePics, takePics, AddPictures).
 #include "pictureviewer/PictureViewer.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
@@ -30,18 +29,6 @@ bool RemoveGenre(const QString &mp3)
 {
     return TagStore::setAttribute(mp3, 0, QStringLiteral("WM/Genre"), TagAttribute::String, QString(), 0) ==
            TagStore::Ok;
-}
-
-bool TrackInfo::SaveID3V2(const QString &VFileName, const QString &VTitle, const QString &VArtist,
-                          const QString &VAlbum, const QString &VGenre, const QString &VTrack, const QString &VYear,
-                          const QString &VComment, const QString &VLyrics, bool withMoreInfo)
-{
-    const bool written = WriteID3V2(VFileName, VTitle, VArtist, VAlbum, VGenre, VTrack, VYear, VComment, VLyrics,
-                                    withMoreInfo ? &G.MoreInfo : nullptr);
-    // The pictures of the source go in through AddPics; the extraction leaves
-    // no picture file behind to add here.
-    flgWMAPicture = false;
-    return written;
 }
 
 bool TrackInfo::WriteID3V2(const QString &VFileName, const QString &VTitle, const QString &VArtist,
@@ -117,12 +104,6 @@ void TrackInfo::SavePics()
         else if (PicCover)
             jpeg = PictureViewer::jpegData(pic.image(), PicCover->JpgQuality);
     }
-}
-
-bool TrackInfo::AddPics(const QString &Fname)
-{
-    const QList<QByteArray> jpegs = takePics();
-    return Fname.isEmpty() || AddPictures(Fname, jpegs);
 }
 
 QList<QByteArray> TrackInfo::takePics()

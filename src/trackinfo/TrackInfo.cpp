@@ -523,8 +523,6 @@ void TrackInfo::takePicture(const QByteArray &data, const QString &mime)
         showCoverData(picture.data());
 }
 
-void TrackInfo::GetWMALyrics(const TagSnapshot *read) { takeWMALyrics(read ? ::takeAttributes(*read) : AttributeTake()); }
-
 void TrackInfo::takeWMALyrics(const AttributeTake &r)
 {
     if (!r.lyricsFound)

@@ -145,9 +145,7 @@ public:
     // The pictures of a read tag into Images2 (and the cover box in a panel
     // read), taken in memory.
     void ReadBinariesTags(const TagSnapshot &read);
-    // The "WM/Lyrics" value of a read tag into WMALyrics (emptied without one;
-    // null: a file without a readable tag).
-    void GetWMALyrics(const TagSnapshot *read);
+    // The "WM/Lyrics" value of a read into WMALyrics (emptied without one).
     void takeWMALyrics(const AttributeTake &attributes);
     // A read's picture flag and track number, as the handlers of the attribute
     // object's events take them, without raising the events.
@@ -169,26 +167,19 @@ public:
 
     // --- tags of the files the program makes ------------------------------------------
     // Writes the ID3 tags of an MP3 or MP2 file through the program's ID3 class
-    // (the file's own revision, 2.3 for a new tag, time stamps kept). withMoreInfo
-    // adds the 25 extra fields of G.MoreInfo (ripped tracks only). False when the
-    // tag could not be written (the file is then as it was; the system's reason,
-    // where there is one, in platform::lastWriteError()).
-    bool SaveID3V2(const QString &VFileName, const QString &VTitle, const QString &VArtist, const QString &VAlbum,
-                   const QString &VGenre, const QString &VTrack, const QString &VYear, const QString &VComment,
-                   const QString &VLyrics, bool withMoreInfo = false);
-    // The same write on any thread; more: the extra fields, null for none.
+    // (the file's own revision, 2.3 for a new tag, time stamps kept), on any
+    // thread. more: the 25 extra fields of a ripped track, null for none. False
+    // when the tag could not be written (the file is then as it was; the system's
+    // reason, where there is one, in platform::lastWriteError()).
     static bool WriteID3V2(const QString &VFileName, const QString &VTitle, const QString &VArtist,
                            const QString &VAlbum, const QString &VGenre, const QString &VTrack, const QString &VYear,
                            const QString &VComment, const QString &VLyrics, const std::array<QString, 25> *more);
     // The pictures in Images2 made ready as JPEG, in memory (a JPEG as it came,
-    // others encoded). Only what this call made counts for AddPics.
+    // others encoded). Only what this call made counts for takePics.
     void SavePics();
-    // Adds the pictures SavePics made to the file, in slot order, then empties
-    // every slot (an empty name only empties them). False when one could not be
-    // added (the rest are still tried).
-    bool AddPics(const QString &Fname);
-    // AddPics in two halves: the pictures SavePics made (every slot emptied),
-    // then their write on any thread.
+    // The pictures SavePics made, in slot order, every slot emptied; then their
+    // write into a file on any thread (false when one could not be added, the
+    // rest are still tried).
     QList<QByteArray> takePics();
     static bool AddPictures(const QString &Fname, const QList<QByteArray> &jpegs);
 
