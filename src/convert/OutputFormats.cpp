@@ -43,10 +43,10 @@ const char *kMirrorText = " > Create mirror folders";
 
 } // namespace
 
-OutputFormats::OutputFormats(QWidget *mainWindow, AudioConverter *converter, QObject *parent)
+OutputFormats::OutputFormats(QWidget *mainWindow, AudioConverter *converter, QObject *parent, QWidget *areaParent)
     : QObject(parent), m_mainWindow(mainWindow), m_converter(converter),
       m_port(std::make_unique<AudioConverterPort>(converter)) {
-    buildArea();
+    buildArea(areaParent ? areaParent : mainWindow);
 
     m_menu = new QMenu(m_mainWindow);
     m_menu->setObjectName(QStringLiteral("mnuFormats"));
@@ -77,8 +77,8 @@ void OutputFormats::setPort(std::unique_ptr<ConverterPort> port) { m_port = std:
 
 // ---------------------------------------------------------------- the output area
 
-void OutputFormats::buildArea() {
-    m_area = new QWidget(m_mainWindow);
+void OutputFormats::buildArea(QWidget *parent) {
+    m_area = new QWidget(parent);
     m_area->setObjectName(QStringLiteral("outputArea"));
     convertlook::apply(m_area);
 

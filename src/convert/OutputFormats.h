@@ -33,7 +33,10 @@ void copyMp3Settings(const MP3EncoderSettings &settings);
 class OutputFormats : public QObject {
     Q_OBJECT
 public:
-    OutputFormats(QWidget *mainWindow, AudioConverter *converter, QObject *parent = nullptr);
+    // areaParent: where outputArea() is shown (the main window when null). Made there at
+    // once: moved later, every control of the area takes its style sheet again.
+    OutputFormats(QWidget *mainWindow, AudioConverter *converter, QObject *parent = nullptr,
+                  QWidget *areaParent = nullptr);
     ~OutputFormats() override;
 
     // The main window re-creates its converter when a step hangs; the format
@@ -140,7 +143,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildArea();
+    void buildArea(QWidget *parent);
     void onOptionToggled(QRadioButton *option, bool on);
     void showSwitch(int index, bool on);
     void pickMenuItem(int number);

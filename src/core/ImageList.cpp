@@ -1,8 +1,17 @@
 #include "core/ImageList.h"
+#include "platform/FileWrite.h"
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPainterPath>
 #include <QtMath>
+#include <vector>
 
 namespace {
 
@@ -487,18 +496,144 @@ QPixmap ImageList::picture(int index, QSize size)
 {
     if (index < 1 || index > Count || size.isEmpty())
         return {};
+    return keptPicture(QStringLiteral("face-%1").arg(index), size, [index](QPainter &p, QSize at) {
+        drawFace(p, entryOf(index), QRectF(QPointF(0, 0), QSizeF(at)));
+    });
+}
+
+namespace {
+
+struct Shown {
+    QString key;
+    QSize size;
+    std::function<void(QPainter &, QSize)> draw;
+};
+
+// The kept pictures of this start: the file, what it held, and what was asked for.
+struct Kept {
+    QString file;
+    QByteArray stamp;
+    QHash<QString, QImage> read;
+    std::vector<Shown> shown;
+    QHash<QString, bool> noted;
+};
+Kept &kept()
+{
+    static Kept k;
+    return k;
+}
+
+constexpr char Magic[] = "WLKEPT1\n";
+constexpr int Largest = 1024;   // side of a kept picture, and how many there may be
+
+QString keyOf(const QString &name, QSize size)
+{
+    return QStringLiteral("wl-%1-%2x%3").arg(name).arg(size.width()).arg(size.height());
+}
+
+QImage drawn(QSize size, const std::function<void(QPainter &, QSize)> &draw)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    draw(p, size);
+    return image;
+}
+
+// What the pictures depend on besides their code: a file written by another build,
+// Qt, platform or for another application font is not used.
+QByteArray stampNow()
+{
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    return QStringLiteral("%1|%2|%3|%4|%5|%6")
+        .arg(QString::fromLatin1(qVersion()), QGuiApplication::platformName(), QGuiApplication::font().toString(),
+             program.absoluteFilePath())
+        .arg(program.size())
+        .arg(program.lastModified().toMSecsSinceEpoch())
+        .toUtf8();
+}
+
+QHash<QString, QImage> readKept(const QString &file, const QByteArray &stamp)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > qint64(Largest) * 64 * 64 * 4)
+        return {};
+    QDataStream in(f.readAll());
+    in.setVersion(QDataStream::Qt_6_0);
+    QByteArray magic, theirs;
+    quint32 count = 0;
+    in >> magic >> theirs >> count;
+    if (in.status() != QDataStream::Ok || magic != Magic || theirs != stamp || count > quint32(Largest))
+        return {};
+    QHash<QString, QImage> pictures;
+    for (quint32 i = 0; i < count; ++i) {
+        QString key;
+        quint32 w = 0, h = 0;
+        in >> key >> w >> h;
+        if (in.status() != QDataStream::Ok || w < 1 || h < 1 || w > quint32(Largest) || h > quint32(Largest))
+            return {};
+        QImage image(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < int(h); ++y)
+            if (in.readRawData(reinterpret_cast<char *>(image.scanLine(y)), int(w) * 4) != int(w) * 4)
+                return {};
+        pictures.insert(key, image);
+    }
+    return in.atEnd() ? pictures : QHash<QString, QImage>{};
+}
+
+} // namespace
+
+void ImageList::useKept(const QString &file)
+{
+    Kept &k = kept();
+    k = Kept{};
+    k.file = file;
+    k.stamp = stampNow();
+    k.read = readKept(file, k.stamp);
+}
+
+QPixmap ImageList::keptPicture(const QString &name, QSize size, const std::function<void(QPainter &, QSize)> &draw)
+{
+    if (size.isEmpty())
+        return {};
     // Windows ask for the same faces again and again (every toggle of the main window
     // swaps two of them); drawing one costs more than a look-up.
-    const QString key = QStringLiteral("wl-face-%1-%2x%3").arg(index).arg(size.width()).arg(size.height());
+    const QString key = keyOf(name, size);
+    Kept &k = kept();
+    if (!k.file.isEmpty() && !k.noted.contains(key) && k.noted.size() < Largest) {
+        k.noted.insert(key, true);
+        k.shown.push_back({key, size, draw});
+    }
     QPixmap pm;
     if (QPixmapCache::find(key, &pm))
         return pm;
-    pm = QPixmap(size);
-    pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        drawFace(p, entryOf(index), QRectF(QPointF(0, 0), QSizeF(size)));
-    }
+    QImage image = k.read.value(key);
+    if (image.isNull())
+        image = drawn(size, draw);
+    pm = QPixmap::fromImage(image);
     QPixmapCache::insert(key, pm);
     return pm;
+}
+
+void ImageList::checkKept()
+{
+    Kept &k = kept();
+    if (k.file.isEmpty())
+        return;
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << QByteArray(Magic) << k.stamp << quint32(k.shown.size());
+    bool same = k.read.size() == qsizetype(k.shown.size());
+    for (const Shown &s : k.shown) {
+        const QImage image = drawn(s.size, s.draw);
+        same = same && k.read.value(s.key) == image;
+        out << s.key << quint32(image.width()) << quint32(image.height());
+        for (int y = 0; y < image.height(); ++y)
+            out.writeRawData(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 4);
+    }
+    // A lost or torn file only costs the next start the drawing: no wait for the disk.
+    if (!same)
+        platform::putScratchFile(k.file, data);
+    k = Kept{};
 }

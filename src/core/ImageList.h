@@ -2,6 +2,8 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QSize>
+#include <QString>
+#include <functional>
 
 class QColor;
 class QPainter;
@@ -31,6 +33,18 @@ public:
     // The size the picture is designed for (what a button of that kind measures).
     static QSize naturalSize(int index);
     static QPixmap picture(int index) { return picture(index, naturalSize(index)); }
+
+    // Pictures kept between starts. Drawing the main window's faces and logo (their
+    // first text loads fonts) is a good part of its start, so what one start draws is
+    // kept in a file and the next start shows it from there. useKept(file) reads the
+    // file (nothing of it when it was written by another build, for another font or
+    // platform, or is damaged) and notes every picture asked for from then on;
+    // checkKept(), once the window is up, draws those again and rewrites the file
+    // when any differs or was missing: a changed system font shows from the next start.
+    static void useKept(const QString &file);
+    static void checkKept();
+    // A picture drawn by draw at size under name, kept as above; faces go through it.
+    static QPixmap keptPicture(const QString &name, QSize size, const std::function<void(QPainter &, QSize)> &draw);
 
     // Shared drawing of the program's windows: a disc (cover placeholder, CD
     // pictures) and the dark-blue window background.

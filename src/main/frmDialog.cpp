@@ -7,6 +7,7 @@
 #include "core/ImageList.h"
 #include "main/frmAbout.h"
 #include "platform/Dialogs.h"
+#include "platform/Paths.h"
 #include "queue/ConversionQueue.h"
 #include "queue/frmSetDir.h"
 #include "soundplayer/CompletionSound.h"
@@ -112,11 +113,8 @@ protected:
     }
 };
 
-QPixmap logoPicture(QSize size)
+void drawLogo(QPainter &p, QSize size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     QFont f("Arial");
     f.setBold(true);
@@ -134,7 +132,6 @@ QPixmap logoPicture(QSize size)
         p.drawArc(QRectF(size.width() - size.height() * (0.9 - i * 0.2), size.height() * (0.15 + i * 0.1),
                          size.height() * (0.7 - i * 0.2), size.height() * (0.7 - i * 0.2)),
                   -60 * 16, 120 * 16);
-    return pm;
 }
 
 QPixmap defaultCover(QSize size)
@@ -154,7 +151,11 @@ QLabel *label(QWidget *parent, const QString &text, const QRect &geometry, Qt::A
     auto *l = new QLabel(text, parent);
     l->setGeometry(geometry);
     l->setAlignment(align);
-    l->setStyleSheet("color: #dfe8f7; background: transparent;");
+    // The colour by the palette, not a style sheet: each label with a sheet of its own
+    // is styled apart, which the window's start pays for.
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xdf, 0xe8, 0xf7));
+    l->setPalette(pal);
     return l;
 }
 
@@ -175,6 +176,8 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
     MMControl = new CompletionSound(this);
     createRecorder();
 
+    // The faces and the logo the last start drew.
+    ImageList::useKept(platform::joinPath(platform::appPath(), QStringLiteral("Faces.dat")));
     buildControls();
     buildBurnControls();
     buildMenus();
@@ -190,14 +193,13 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
         int off = 0;
         LyricsOnOff(off);
     };
-    formats = new OutputFormats(this, nullptr, this);
+    formats = new OutputFormats(this, nullptr, this, PanelOutput);
     formats->setCreateCDAction(mnuCreateCDOf);
     formats->mnuFormats()->setStyleSheet(menuBar()->styleSheet());
     connect(formats, &OutputFormats::refreshTrackInfo, this, &frmDialog::UpdateID);
     frmSetDir::onOutputTo = [this](const QString &t) { viewEvent->setText(t); };
     queue->isAPE = [this] { return formats->tickedFormatNumber() == 0 && formats->chAPE && formats->chAPE->isChecked(); };
     if (QWidget *area = formats->outputArea()) {
-        area->setParent(PanelOutput);
         area->setGeometry(PanelOutput->rect());
         area->show();
     }
@@ -347,12 +349,15 @@ void frmDialog::buildTopRow()
         auto *line = new QFrame(central);
         const int top = i == 7 ? 75 : 105;
         line->setGeometry(px(lines[i]), px(top), 1, px(660));
-        line->setStyleSheet("background: #808080;");
+        line->setAutoFillBackground(true);
+        QPalette pal = line->palette();
+        pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+        line->setPalette(pal);
         LineMenu[i] = line;
     }
     SivrantLogo = new QLabel(central);
     SivrantLogo->setGeometry(tw(12135, 90, 2370, 690));
-    SivrantLogo->setPixmap(logoPicture(SivrantLogo->size()));
+    SivrantLogo->setPixmap(ImageList::keptPicture(QStringLiteral("logo"), SivrantLogo->size(), drawLogo));
 }
 
 void frmDialog::buildToggleBar()

@@ -339,6 +339,9 @@ void frmDialog::Form_Load()
     }
     show();
     repaint();
+    // Drawn again once the window is up: a face that differs from the kept one is
+    // kept anew for the next start.
+    QTimer::singleShot(0, this, [] { ImageList::checkKept(); });
     MMControl->Notify = false;
     MMControl->Wait = false;
     MMControl->Shareable = false;

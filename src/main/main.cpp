@@ -1,3 +1,4 @@
+#include "core/ImageList.h"
 #include "main/LazyIconStyle.h"
 #include "main/frmDialog.h"
 #include "platform/Signals.h"
@@ -62,10 +63,12 @@ int main(int argc, char **argv)
         return 0;
 
     // For the start-up benchmark: report when the window is up, then leave
-    // without touching any file.
+    // without touching any file but the faces kept for the next start.
     if (qEnvironmentVariableIntValue("WAVELORN_EXIT_WHEN_SHOWN") == 1) {
         std::printf("shown %lld\n", static_cast<long long>(sinceStart.elapsed()));
         std::fflush(stdout);
+        // The window's faces for the next start (no event loop runs here to do it).
+        ImageList::checkKept();
         return 0;
     }
     // For a look at the window without a desktop: a picture of it, then close.
