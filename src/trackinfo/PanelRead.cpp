@@ -130,7 +130,7 @@ PlayTagsRead readPlayTags(const QString &path)
     } else if (type == QLatin1String("MP3")) {
         clsID3 id3;
         id3.setFileName(path);
-        t = {true, id3.Title().isEmpty() ? platform::titleOf(path) : id3.Title(), id3.Album(), id3.Artist()};
+        t = {true, id3.Title().isEmpty() ? platform::titleOf(path) : id3.Title(), id3.Album(), id3.Artist(), false, {}};
     } else if (type == QLatin1String("WMA")) {
         t.read = true;
         if (const auto snap = TagStore::read(path)) {

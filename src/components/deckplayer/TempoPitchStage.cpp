@@ -1,6 +1,6 @@
 #include "deckplayer/TempoPitchStage.h"
 
-#include <SoundTouch.h>
+#include "platform/TimeStretch.h"
 #include <algorithm>
 
 TempoPitchStage::TempoPitchStage() = default;
@@ -45,7 +45,11 @@ void TempoPitchStage::process(std::vector<float> &block, double &songFrame)
             return;
         }
         if (!m_st)
-            m_st = std::make_unique<soundtouch::SoundTouch>();
+            m_st = platform::newTimeStretcher();
+        if (!m_st) { // no SoundTouch module: the song plays on at its own speed
+            m_rate = 1.0;
+            return;
+        }
         m_st->clear();
         m_st->setChannels(2);
         m_st->setSampleRate(unsigned(m_sampleRate));

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <memory>
 
-namespace soundtouch {
-class SoundTouch;
+namespace platform {
+struct TimeStretcher;
 }
 
 // Speed and pitch of a deck, on SoundTouch. Tempo is the percent change of
@@ -49,7 +49,7 @@ private:
 
     std::atomic<float> m_tempo{0};
     std::atomic<int> m_pitch{0};
-    std::unique_ptr<soundtouch::SoundTouch> m_st;
+    std::unique_ptr<platform::TimeStretcher> m_st;
     int m_sampleRate = 44100;
     bool m_active = false;
     bool m_hold = false;

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/OwnFiles.h"
 #include "platform/RiffChunks.h"
+#include "platform/TimeStretch.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QStringDecoder>
 #include <QtEndian>
 #include <SDL.h>
-#include <SoundTouch.h>
 #include <algorithm>
 #include <cmath>
 #include <sndfile.h>
@@ -931,7 +931,10 @@ bool WaveDocument::Stretch(int percent)
     const Range r = range();
     if (r.count == 0)
         return true;
-    soundtouch::SoundTouch st;
+    const std::unique_ptr<platform::TimeStretcher> stretcher = platform::newTimeStretcher();
+    if (!stretcher)
+        return false;
+    platform::TimeStretcher &st = *stretcher;
     st.setSampleRate(uint(m_rate));
     st.setChannels(uint(m_channels));
     st.setTempo(100.0 / percent);
