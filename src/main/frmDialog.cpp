@@ -146,16 +146,26 @@ QPixmap defaultCover(QSize size)
     return pm;
 }
 
+// A label's colour and weight by its palette and font, not a style sheet: each label
+// with a sheet of its own is styled apart, which the window's start pays for.
+void tint(QLabel *l, const QColor &colour, bool bold = false)
+{
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+}
+
 QLabel *label(QWidget *parent, const QString &text, const QRect &geometry, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
     auto *l = new QLabel(text, parent);
     l->setGeometry(geometry);
     l->setAlignment(align);
-    // The colour by the palette, not a style sheet: each label with a sheet of its own
-    // is styled apart, which the window's start pays for.
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, QColor(0xdf, 0xe8, 0xf7));
-    l->setPalette(pal);
+    tint(l, QColor(0xdf, 0xe8, 0xf7));
     return l;
 }
 
@@ -417,7 +427,7 @@ void frmDialog::buildBottom()
     QLabel **backs[] = {&imgTitle, &imgAlbum, &imgArtist, &imgGenre, &imgComment};
     QLabel **texts[] = {&lblCurrentTitle, &lblCurrentAlbum, &lblCurrentArtist, &lblGenre, &lblComment};
     auto *header = label(PanelBottom, tr("Selected file"), tw(6645, 60, 2880, 260));
-    header->setStyleSheet("color: #9fc4ff; background: transparent; font-weight: bold;");
+    tint(header, QColor(0x9f, 0xc4, 0xff), true);
     for (int i = 0; i < 5; ++i) {
         QLabel *back = label(PanelBottom, QStringLiteral("  ") + tr(fields[i]), tw(6645, ys[i], i == 0 ? 2880 : 2865, 300));
         back->setStyleSheet("color: #9fc4ff; background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #173a75,"
@@ -427,7 +437,7 @@ void frmDialog::buildBottom()
         back->setFont(f);
         *backs[i] = back;
         QLabel *text = label(PanelBottom, QString(), tw(7530, ys[i] + 45, 1920, 195), Qt::AlignCenter);
-        text->setStyleSheet("color: white; background: transparent;");
+        tint(text, Qt::white);
         *texts[i] = text;
     }
 
@@ -444,12 +454,12 @@ void frmDialog::buildBottom()
     imgPathInfo = new Strip(PanelBottom, QColor(36, 66, 120), QColor(14, 34, 74));
     imgPathInfo->setGeometry(tw(15, 2295, 12165, 450));
     lblNowPlaying = label(PanelBottom, tr("Now playing >"), tw(300, 2400, 3400, 255));
-    lblNowPlaying->setStyleSheet("color: #9fc4ff; background: transparent; font-weight: bold;");
+    tint(lblNowPlaying, QColor(0x9f, 0xc4, 0xff), true);
     ShapePlaying = new QFrame(PanelBottom);
     ShapePlaying->setGeometry(tw(3855, 2385, 7980, 285));
     ShapePlaying->setStyleSheet("background: #061633; border: 1px solid #4a74b8; border-radius: 3px;");
     lblPlayingInfo = label(PanelBottom, QString(), tw(4200, 2430, 7575, 195), Qt::AlignCenter);
-    lblPlayingInfo->setStyleSheet("color: #aef0b4; background: transparent;");
+    tint(lblPlayingInfo, QColor(0xae, 0xf0, 0xb4));
 
     PanelControls = new QWidget(PanelBottom);
     PanelControls->setObjectName("PanelControls");
@@ -467,7 +477,7 @@ void frmDialog::buildBottom()
     lblProgress = label(PanelControls, QString(), tw(3150, 780, 2805, 210), Qt::AlignCenter);
     lblAborting = label(PanelControls, tr("Aborting..."), tw(3150, 780, 2805, 240), Qt::AlignCenter);
     lblAborting->setObjectName("lblAborting");
-    lblAborting->setStyleSheet("color: #ffb347; background: transparent; font-weight: bold;");
+    tint(lblAborting, QColor(0xff, 0xb3, 0x47), true);
     lblAborting->hide();
     cmdConvert = new QPushButton(tr("Convert"), PanelControls);
     cmdConvert->setObjectName("cmdConvert");
