@@ -8,7 +8,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev qt6-webengine-dev qt6-declarative-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libsndfile1-dev libmp3lame-dev libogg-dev libvorbis-dev libtwolame-dev
-  libtag1-dev libsoundtouch-dev libfftw3-dev libsdl2-dev libasound2-dev
+  libtag1-dev libsoundtouch-dev libfontconfig-dev libfftw3-dev libsdl2-dev libasound2-dev
   libburn-dev libisofs-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev libcdio-utils cd-paranoia
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg sox lame vorbis-tools python3 python3-mutagen curl espeak-ng xvfb xauth genisoimage xorriso libcdio-utils

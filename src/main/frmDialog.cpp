@@ -8,6 +8,7 @@
 #include "main/frmAbout.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/StartupFonts.h"
 #include "queue/ConversionQueue.h"
 #include "queue/frmSetDir.h"
 #include "soundplayer/CompletionSound.h"
@@ -188,6 +189,8 @@ frmDialog::frmDialog(QWidget *parent) : QMainWindow(parent)
 
     // The faces and the logo the last start drew.
     ImageList::useKept(platform::joinPath(platform::appPath(), QStringLiteral("Faces.dat")));
+    // The first text is drawn below: the font configuration read aside is ready by now.
+    platform::fontConfigRead(std::chrono::seconds(2));
     buildControls();
     buildBurnControls();
     buildMenus();

@@ -2,6 +2,7 @@
 #include "main/LazyIconStyle.h"
 #include "main/frmDialog.h"
 #include "platform/Signals.h"
+#include "platform/StartupFonts.h"
 #include "platform/StartupHeap.h"
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,6 +38,8 @@ int main(int argc, char **argv)
     // A peer that goes away mid-write (a socket, the converter's pipe) is an error to
     // handle, not the end of the program.
     platform::ignoreBrokenPipes();
+    // Read while the application object and the window are built (see StartupFonts.h).
+    platform::startReadingFontConfig();
     QApplication app(argc, argv);
     app.setStyle(new LazyIconStyle(QApplication::style()->name()));
     app.setOrganizationName("Wavelorn");
