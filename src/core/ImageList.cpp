@@ -627,7 +627,12 @@ void ImageList::checkKept()
     bool same = k.read.size() == qsizetype(k.shown.size());
     for (const Shown &s : k.shown) {
         const QImage image = drawn(s.size, s.draw);
-        same = same && k.read.value(s.key) == image;
+        const bool unchanged = k.read.value(s.key) == image;
+        // Asked for again later in this run (a button's other state, another window), a
+        // face that came out differently is the new one.
+        if (!unchanged)
+            QPixmapCache::insert(s.key, QPixmap::fromImage(image));
+        same = same && unchanged;
         out << s.key << quint32(image.width()) << quint32(image.height());
         for (int y = 0; y < image.height(); ++y)
             out.writeRawData(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 4);

@@ -66,6 +66,9 @@ TEST(KeptPictures, AStartShowsWhatTheLastOneDrewAndAChangedPictureIsKeptAnew)
     EXPECT_EQ(blue.draws, 0);
     ImageList::checkKept();
     EXPECT_EQ(blue.draws, 1);
+    // Asked for again in the same run, the picture is the new one.
+    EXPECT_EQ(ImageList::keptPicture(QStringLiteral("plate"), Size, blue.draw()).toImage().pixelColor(0, 0),
+              QColor(Qt::blue));
     EXPECT_EQ(startAndShow(file, blue).pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_EQ(blue.draws, 1);
 
