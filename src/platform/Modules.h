@@ -10,4 +10,26 @@ namespace platform {
 // *fault, when it cannot be opened or lacks the symbol.
 void *moduleSymbol(const QString &file, const char *symbol, const QString &built, QString *fault);
 
+// A module's entry looked up once (a function-local static of the caller, so the
+// first call from any thread opens it) and kept, with why when it cannot be had.
+class ModuleEntry {
+public:
+    ModuleEntry(const QString &file, const char *symbol, const QString &built)
+        : m_address(moduleSymbol(file, symbol, built, &m_fault))
+    {
+    }
+    // The entry as the function type F; null, with why in *fault, when missing.
+    template <class F>
+    F as(QString *fault = nullptr) const
+    {
+        if (!m_address && fault)
+            *fault = m_fault;
+        return reinterpret_cast<F>(m_address);
+    }
+
+private:
+    QString m_fault;
+    void *m_address;
+};
+
 } // namespace platform

@@ -9,20 +9,16 @@ namespace platform::printing {
 
 Printer *printer(QString *fault)
 {
-    struct Loaded {
-        Printer *printer = nullptr;
-        QString fault;
-    };
-    static const Loaded loaded = [] {
-        Loaded l;
-        if (const auto get = reinterpret_cast<GetPrinter>(moduleSymbol(
-                QStringLiteral("libwl_printing.so"), GetPrinterSymbol, QString::fromUtf8(WL_PRINTING_MODULE), &l.fault)))
-            l.printer = get();
-        return l;
+    static const ModuleEntry entry(QStringLiteral("libwl_printing.so"), GetPrinterSymbol,
+                                   QString::fromUtf8(WL_PRINTING_MODULE));
+    // One printer for the program, made on the first call.
+    static Printer *const made = [] {
+        const auto get = entry.as<GetPrinter>();
+        return get ? get() : nullptr;
     }();
-    if (!loaded.printer && fault)
-        *fault = loaded.fault;
-    return loaded.printer;
+    if (!made)
+        entry.as<GetPrinter>(fault);
+    return made;
 }
 
 } // namespace platform::printing

@@ -9,22 +9,9 @@ namespace platform::tls {
 
 std::unique_ptr<Link> open(const QString &host, quint16 port, Events events, QString *fault)
 {
-    struct Loaded {
-        OpenLink open = nullptr;
-        QString fault;
-    };
-    static const Loaded loaded = [] {
-        Loaded l;
-        l.open = reinterpret_cast<OpenLink>(
-            moduleSymbol(QStringLiteral("libwl_tls.so"), OpenLinkSymbol, QString::fromUtf8(WL_TLS_MODULE), &l.fault));
-        return l;
-    }();
-    if (!loaded.open) {
-        if (fault)
-            *fault = loaded.fault;
-        return nullptr;
-    }
-    return std::unique_ptr<Link>(loaded.open(host, port, std::move(events)));
+    static const ModuleEntry entry(QStringLiteral("libwl_tls.so"), OpenLinkSymbol, QString::fromUtf8(WL_TLS_MODULE));
+    const auto openLink = entry.as<OpenLink>(fault);
+    return openLink ? std::unique_ptr<Link>(openLink(host, port, std::move(events))) : nullptr;
 }
 
 } // namespace platform::tls
