@@ -1,4 +1,5 @@
 #include "convert/ConversionBatch.h"
+#include "convert/BatchFiles.h"
 #include "convert/RipRename.h"
 #include "burner/WavTrack.h"
 
@@ -24,12 +25,9 @@
 #include <QTemporaryDir>
 #include <QTime>
 
-#include <atomic>
 #include <chrono>
 #include <future>
-#include <cerrno>
 #include <memory>
-#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -40,9 +38,6 @@ const QString kConvertNow = QStringLiteral("Convert Now!");
 const QString kTitle = QStringLiteral("Wavelorn");
 // A row repeated after a stall this many times and stalling again fails instead.
 constexpr int kMaxRepeats = 2;
-// Why a row's output takes a free name.
-const QString kOwnOutput = QStringLiteral("is another file of this batch");
-const QString kQueued = QStringLiteral("is a queued file and stays as it is");
 
 void box(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
@@ -1176,26 +1171,6 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert2()
 // ---------------------------------------------------------------------------
 // The step's output
 
-QString ConversionBatch::resolvedOutput(const QString &destination, const QString &source)
-{
-    // A bare name goes beside the source, as the converter puts it.
-    return destination.contains(QLatin1Char('/')) ? QFileInfo(destination).absoluteFilePath()
-                                                  : platform::joinPath(QFileInfo(source).absolutePath(), destination);
-}
-
-namespace {
-
-bool fileId(const QString &path, QPair<quint64, quint64> &id)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    id = {quint64(st.st_dev), quint64(st.st_ino)};
-    return true;
-}
-
-} // namespace
-
 bool ConversionBatch::aside(std::function<void(const platform::Worker &)> work)
 {
     return platform::runAside(std::move(work), [this] { return m_tally.stopped; });
@@ -1207,69 +1182,29 @@ bool ConversionBatch::noteSources()
     for (int r = 0, rows = m_host->rowCount(); r < rows; ++r)
         if (const QString path = m_host->fullPath(r); !path.isEmpty())
             paths << path;
-    auto noted = std::make_shared<Held>();
-    if (!aside(
-            [paths, noted](const platform::Worker &w) {
-                for (const QString &path : paths) {
-                    if (w.cancelled())
-                        return;
-                    noted->sourcePaths.insert(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-                    if (QPair<quint64, quint64> id; fileId(path, id))
-                        noted->sources.insert(id);
-                }
-            }))
+    auto noted = std::make_shared<batchfiles::Held>();
+    if (!aside([paths, noted](const platform::Worker &w) {
+            batchfiles::noteSources(*noted, paths, [&w] { return w.cancelled(); });
+        }))
         return false;
     m_held.sources = std::move(noted->sources);
     m_held.sourcePaths = std::move(noted->sourcePaths);
     return true;
 }
 
-QString ConversionBatch::heldBy(const Held &held, const QString &path)
-{
-    if (QPair<quint64, quint64> id; fileId(path, id)) {
-        if (held.written.contains(id))
-            return kOwnOutput;
-        if (held.sources.contains(id))
-            return kQueued;
-    }
-    // A source that is not there (yet) is still a row's: nothing of the batch takes its name.
-    if (held.sourcePaths.contains(QDir::cleanPath(path)))
-        return kQueued;
-    return {};
-}
-
 QString ConversionBatch::freeOutputName(const QString &destination)
 {
     m_renamedFrom.clear();
     m_renamedWhy.clear();
-    struct Found { QString name, from, why; };
-    auto found = std::make_shared<Found>();
+    auto found = std::make_shared<batchfiles::FreeName>();
     found->name = destination;
     const QString source = FileName;
     // Stop gives the look up: the destination stays, and the step ends with the batch.
-    aside(
-        [found, held = m_held, destination, source](const platform::Worker &w) {
-            const QString why = heldBy(held, resolvedOutput(destination, source));
-            if (why.isEmpty())
-                return;
-            // "song.mp3" gives "song (2).mp3", then "song (3).mp3" ..., the first that is
-            // neither there nor a queued row's.
-            const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
-            const QString head = destination.left(slash + 1), name = destination.mid(slash + 1);
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            const QString base = dot > 0 ? name.left(dot) : name, ext = dot > 0 ? name.mid(dot) : QString();
-            for (int n = 2; n < 10000 && !w.cancelled(); ++n) {
-                const QString candidate = head + base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext;
-                const QString path = resolvedOutput(candidate, source);
-                struct stat any;
-                if (::lstat(QFile::encodeName(path).constData(), &any) != 0 && errno == ENOENT &&
-                    !held.sourcePaths.contains(QDir::cleanPath(path))) {
-                    *found = {candidate, name, why};
-                    return;
-                }
-            }
-            // No free name: the row's own write says why it fails.
-        });
+    aside([found, held = m_held, destination, source](const platform::Worker &w) {
+        if (batchfiles::FreeName named = batchfiles::freeName(held, destination, source, [&w] { return w.cancelled(); });
+            !named.from.isEmpty())
+            *found = std::move(named);
+    });
     m_renamedFrom = found->from;
     m_renamedWhy = found->why;
     return found->name;
@@ -1280,38 +1215,14 @@ bool ConversionBatch::beginOutput(const QString &destination)
     dropOutput();
     m_stepReason.clear();
     m_outputDone = false;
-    const QString path = resolvedOutput(destination, FileName);
+    const QString path = batchfiles::resolvedOutput(destination, FileName);
     // The looks and the new file's making run on a worker; what is made there and
     // given up with it is removed there (FileReplacement abandons it).
-    struct Made {
-        int error = 0;
-        QString why;
-        std::unique_ptr<platform::FileReplacement> out;
-    };
-    auto made = std::make_shared<Made>();
+    auto made = std::make_shared<batchfiles::NewFile>();
     const QString source = FileName;
-    const bool ended = aside(
-        [made, held = m_held, path, source](const platform::Worker &) {
-            // Never the source itself: the new file would take its place.
-            QPair<quint64, quint64> a, b;
-            if (fileId(source, a) && fileId(path, b) && a == b) {
-                made->error = conv::OutputNotWritable;
-                return;
-            }
-            // Nor another row's source (where no free name was left).
-            if (heldBy(held, path) == kQueued) {
-                made->error = conv::OutputNotWritable;
-                made->why = platform::displayName(path) + QLatin1Char(' ') + kQueued;
-                return;
-            }
-            auto out = std::make_unique<platform::FileReplacement>(QFile::encodeName(path).toStdString());
-            if (!out->create() || !out->close()) {
-                made->error = conv::OutputNotWritable;
-                made->why = QString::fromLocal8Bit(out->reason().c_str());
-                return;
-            }
-            made->out = std::move(out);
-        });
+    const bool ended = aside([made, held = m_held, path, source](const platform::Worker &) {
+        *made = batchfiles::makeNewFile(held, path, source);
+    });
     // Given up by Stop: the step ends with the batch, unconverted.
     if (!ended)
         return false;
@@ -1344,47 +1255,22 @@ QString ConversionBatch::commitOutput()
     // The flush and the rename into place run on a worker, which alone holds the
     // new file: what is given up is removed there. The rename begins only while
     // the step is not given up, so a Stop leaves the older file as it was.
-    enum : int { Waiting, Placing, GivenUp };
-    struct Placed {
-        std::atomic<int> state{Waiting};
-        std::atomic<bool> ended{false};
-        QString why;
-        bool known = false;
-        QPair<quint64, quint64> id;
-    };
-    auto placed = std::make_shared<Placed>();
     const QString output = QFile::decodeName(QByteArray::fromStdString(m_output->destination()));
-    std::shared_ptr<platform::FileReplacement> out(m_output.release());
-    const bool ended = aside(
-        [placed, out = std::move(out), output, onPlacing = m_onPlacing](const platform::Worker &) {
-            int waiting = Waiting;
-            if (out->finish() && !placed->state.compare_exchange_strong(waiting, Placing)) {
-                out->abandon();
-                return;
-            }
-            if (onPlacing)
-                onPlacing();
-            // A failed finish() has removed the file; commit() gives its reason.
-            if (!out->commit())
-                placed->why = QString::fromLocal8Bit(out->reason().c_str());
-            else
-                placed->known = fileId(output, placed->id);
-            placed->ended = true;
-        });
+    auto placed = std::make_shared<batchfiles::Placement>(std::shared_ptr<platform::FileReplacement>(m_output.release()));
+    const bool ended = aside([placed, onPlacing = m_onPlacing](const platform::Worker &) { placed->run(onPlacing); });
     if (!ended) {
-        int waiting = Waiting;
-        if (placed->state.compare_exchange_strong(waiting, GivenUp))
+        if (placed->giveUp())
             return kGivenUp;
         // The move into place had begun and ends on its own, the file whole: the row
         // counts as converted once it has. A share that does not answer within a
         // moment leaves the row stopped.
-        if (!platform::waitUntil([placed] { return placed->ended.load(); }, m_timings.placingMs, 5))
+        if (!platform::waitUntil([placed] { return placed->ended(); }, m_timings.placingMs, 5))
             return kGivenUp;
     }
-    if (!placed->why.isEmpty())
-        return placed->why;
-    if (placed->known)
-        m_held.written.insert(placed->id);
+    if (!placed->why().isEmpty())
+        return placed->why();
+    if (placed->known())
+        m_held.written.insert(placed->id());
     if (!m_renamedFrom.isEmpty()) {
         // Rows of one name come from several folders, and go to several in mirror
         // or same-folder mode: the line names the source's folder, and the output's

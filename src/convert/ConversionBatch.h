@@ -12,6 +12,7 @@
 // Program-wide values live in G (main/Globals.h); the step values of the main
 // window live here. The host (the main window) gives the queue, the format
 // choice and the controls; see BatchHost.h.
+#include "convert/BatchFiles.h"
 #include "convert/BatchHost.h"
 #include "platform/Worker.h"
 
@@ -215,24 +216,12 @@ private:
     // queued row's source, the first free "name (n).ext" beside it: a batch never
     // replaces its own output nor a file one of its rows reads.
     QString freeOutputName(const QString &destination);
-    // The files a batch must not write over: device and inode of each output it
-    // put in place and of each queued row's source that is there, and every
-    // source by its path (a link or a second name of a source is the source).
-    struct Held {
-        QSet<QPair<quint64, quint64>> written, sources;
-        QSet<QString> sourcePaths;
-    };
-    // Why a batch may not write over the path ("is another file of this batch"),
-    // empty when it may. Looks at the file: for a worker.
-    static QString heldBy(const Held &held, const QString &path);
     // Notes every queued row's source, by identity and by path, as the batch
     // starts; false when Stop gave the look up.
     bool noteSources();
     // Runs work on a worker while the window goes on; the user's Stop gives it up
     // (false then).
     bool aside(std::function<void(const platform::Worker &)> work);
-    // A destination resolved as the converter resolves it (a bare name goes beside the source).
-    static QString resolvedOutput(const QString &destination, const QString &source);
     QString stepPart() const;
     // Puts the step's new file in place: empty when done, else the system's reason.
     // Run aside; a Stop gives it up before the rename, and the older file stays.
@@ -301,7 +290,7 @@ private:
     QString m_stepReason;        // the system's reason of the row's failure
     // What this batch wrote and reads. The looks at files (stat) run on a worker:
     // a source or an output on a share that stalls never holds the window.
-    Held m_held;
+    batchfiles::Held m_held;
     QString m_renamedFrom;       // the name the row in hand would have replaced
     QString m_renamedWhy;        // and why it could not
 };
