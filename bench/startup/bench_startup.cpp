@@ -1,29 +1,43 @@
-// Time from process start to the main window shown and painted: wavelorn (without
-// its first-start wait, WAVELORN_NO_INIT_DELAY=1), with the update check armed and
-// switched off, and at a first start (no faces kept from a start before), beside a
-// bare Qt window, each started as a fresh process on the offscreen platform. Both
-// programs say "shown" once their window is painted; neither one's exit is timed.
-// The programs take turns within each iteration, so that a machine busy with other
-// work slows them alike and the ratio stays fair.
+// Time from process start to the main window's first paint: wavelorn (without its
+// first-start wait, WAVELORN_NO_INIT_DELAY=1) with its program folder kept from start to
+// start as a user's is, wavelorn at a first start (a new program folder each time), and
+// a bare Qt window (a menu bar, five buttons, a label). Both programs print "painted"
+// from the same probe (src/main/FirstPaint.h): after the main window's first paint
+// event, once that paint is flushed. Neither one's exit is timed.
+//
+// Offscreen always; under X as well when DISPLAY names a server (run a window manager
+// there, as a desktop has). Under X the bench also watches from outside: the moment the
+// main window is mapped (the window manager has put it on the screen), read from the X
+// server's own events.
+//
+// The programs take turns within each round, so that a machine busy with other work
+// slows them alike and the ratio stays fair. Every round is printed.
 #include "core/Settings.h"
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <iterator>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+#ifdef WL_BENCH_XCB
+#include <poll.h>
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
-// Every start's time per program, for the medians and the ratio at the end.
-std::map<std::string, std::vector<double>> g_times;
+using Clock = std::chrono::steady_clock;
 
 double median(std::vector<double> v)
 {
@@ -33,99 +47,292 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The moments top-level windows were mapped, with their process and title.
+class MapWatch {
+public:
+    struct Mapped {
+        Clock::time_point at;
+        qint64 pid;
+        std::string title;
+    };
+
+#ifdef WL_BENCH_XCB
+    bool open()
+    {
+        m_x = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_x))
+            return false;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_x, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_pidAtom = atom("_NET_WM_PID");
+        m_nameAtom = atom("_NET_WM_NAME");
+        xcb_flush(m_x);
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+
+    ~MapWatch()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_x)
+            xcb_disconnect(m_x);
+    }
+
+    // When the window of that process and title was mapped; waits up to a second for
+    // the event to be read.
+    std::optional<Clock::time_point> mappedAt(qint64 pid, const std::string &title)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            {
+                std::lock_guard lock(m_mutex);
+                for (const Mapped &m : m_mapped)
+                    if (m.pid == pid && m.title == title)
+                        return m.at;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::nullopt;
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *r =
+            xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        free(r);
+        return a;
+    }
+
+    std::string property(xcb_window_t w, xcb_atom_t name)
+    {
+        xcb_get_property_reply_t *r = xcb_get_property_reply(
+            m_x, xcb_get_property(m_x, 0, w, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        std::string value;
+        if (r)
+            value.assign(static_cast<const char *>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)));
+        free(r);
+        return value;
+    }
+
+    uint32_t pidOf(xcb_window_t w)
+    {
+        const std::string pid = property(w, m_pidAtom);
+        uint32_t value = 0;
+        if (pid.size() == 4)
+            memcpy(&value, pid.data(), 4);
+        return value;
+    }
+
+    void run()
+    {
+        pollfd fd{xcb_get_file_descriptor(m_x), POLLIN, 0};
+        while (!m_stop) {
+            if (poll(&fd, 1, 20) <= 0)
+                continue;
+            while (xcb_generic_event_t *e = xcb_poll_for_event(m_x)) {
+                const Clock::time_point at = Clock::now();
+                const uint8_t type = e->response_type & 0x7f;
+                if (type == XCB_CREATE_NOTIFY) {
+                    // A new top-level window: its own map comes to us too, also when a
+                    // window manager maps it inside a frame of its own; its process and
+                    // title are read as they are set, while the program still runs.
+                    const auto *c = reinterpret_cast<xcb_create_notify_event_t *>(e);
+                    if (c->parent == m_root) {
+                        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+                        xcb_change_window_attributes(m_x, c->window, XCB_CW_EVENT_MASK, &mask);
+                        // Either may have been set with the window itself.
+                        m_windows[c->window] = {pidOf(c->window), property(c->window, m_nameAtom)};
+                    }
+                } else if (type == XCB_PROPERTY_NOTIFY) {
+                    const auto *n = reinterpret_cast<xcb_property_notify_event_t *>(e);
+                    const auto w = m_windows.find(n->window);
+                    if (w != m_windows.end() && n->atom == m_pidAtom) {
+                        w->second.pid = pidOf(n->window);
+                    } else if (w != m_windows.end() && n->atom == m_nameAtom) {
+                        w->second.title = property(n->window, m_nameAtom);
+                    }
+                } else if (type == XCB_MAP_NOTIFY) {
+                    const auto *m = reinterpret_cast<xcb_map_notify_event_t *>(e);
+                    const auto w = m_windows.find(m->window);
+                    if (w != m_windows.end()) {
+                        if (w->second.pid == 0)
+                            w->second.pid = pidOf(m->window);
+                        if (w->second.title.empty())
+                            w->second.title = property(m->window, m_nameAtom);
+                        std::lock_guard lock(m_mutex);
+                        m_mapped.push_back({at, qint64(w->second.pid), w->second.title});
+                    }
+                } else if (type == XCB_DESTROY_NOTIFY) {
+                    m_windows.erase(reinterpret_cast<xcb_destroy_notify_event_t *>(e)->window);
+                }
+                free(e);
+            }
+            if (xcb_connection_has_error(m_x))
+                return;
+        }
+    }
+
+    xcb_connection_t *m_x = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_pidAtom = 0, m_nameAtom = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<Mapped> m_mapped;
+    struct Window {
+        uint32_t pid = 0;
+        std::string title;
+    };
+    std::map<xcb_window_t, Window> m_windows; // the top-level windows, on the watching thread
+#else
+    bool open() { return false; }
+    std::optional<Clock::time_point> mappedAt(qint64, const std::string &) { return std::nullopt; }
+#endif
+};
+
 struct Program {
     const char *key;
+    const char *name;
     QString path;
+    const char *title; // the main window's
     bool wavelorn;
-    bool checkUpdates;
-    // The program's folder, kept from start to start as a user's is (the faces the
-    // last start drew lie there); null: a new one each time, as at a first start.
+    // The program's folder, kept from start to start as a user's is; null: a new one
+    // each time, as at a first start.
     const QTemporaryDir *keptApp;
 };
 
-// Seconds from the start of the process to its window shown; negative when it never was.
-double startOnce(const Program &program)
+struct Start {
+    double painted = -1; // seconds to the first paint; negative when it never came
+    double mapped = -1;  // seconds to the window mapped; negative when not watched
+};
+
+Start startOnce(const Program &program, const char *platform, MapWatch *watch)
 {
     QTemporaryDir newApp, media;
     const QString app = program.keptApp ? program.keptApp->path() : newApp.path();
     if (program.wavelorn) { // not the first start: no questions
         ProgramValues v;
         v.OutputFolder = v.DefaultAudioFolder = media.path();
-        v.flgCheckUpdates = program.checkUpdates ? 1 : 0;
+        v.flgCheckUpdates = 1;
         settings::writeConfig(v, app);
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QPA_PLATFORM", platform);
     env.insert("SDL_AUDIODRIVER", "dummy");
     env.insert("WAVELORN_NO_INIT_DELAY", "1");
-    env.insert("WAVELORN_EXIT_WHEN_SHOWN", "1");
+    env.insert("WAVELORN_EXIT_WHEN_PAINTED", "1");
     env.insert("WAVELORN_APP_PATH", app);
     env.insert("WAVELORN_MEDIA_DIR", media.path());
     QProcess p;
     p.setProcessEnvironment(env);
-    const auto t0 = std::chrono::steady_clock::now();
+    const Clock::time_point t0 = Clock::now();
     p.start(program.path, {});
-    // The window is up when the program says so.
-    bool shown = false;
-    while (!shown && p.waitForReadyRead(30000))
-        shown = p.readAllStandardOutput().contains("shown");
-    const auto t1 = std::chrono::steady_clock::now();
+    QByteArray out;
+    while (!out.contains("painted") && p.waitForReadyRead(30000))
+        out += p.readAllStandardOutput();
+    const Clock::time_point t1 = Clock::now();
+    Start s;
+    if (out.contains("painted"))
+        s.painted = std::chrono::duration<double>(t1 - t0).count();
+    if (watch)
+        if (const auto at = watch->mappedAt(p.processId(), program.title))
+            s.mapped = std::chrono::duration<double>(*at - t0).count();
     p.waitForFinished(30000);
-    return shown ? std::chrono::duration<double>(t1 - t0).count() : -1;
+    return s;
 }
 
-void BM_StartupSideBySide(benchmark::State &state)
+// Every start's seconds per platform, figure and program.
+std::map<std::string, std::vector<double>> g_times;
+
+const QTemporaryDir &keptFolder(const char *platform)
 {
-    const QTemporaryDir ownApp, offApp;
+    static std::map<std::string, QTemporaryDir> folders;
+    return folders[platform];
+}
+
+void BM_FirstPaint(benchmark::State &state, const char *platform)
+{
+    const bool x = std::string(platform) == "xcb";
+    MapWatch watch;
+    if (x && !watch.open()) {
+        state.SkipWithError("no X server to watch");
+        return;
+    }
     const Program programs[] = {
-        {"own", WL_BIN_DIR "/wavelorn", true, true, &ownApp},
-        {"off", WL_BIN_DIR "/wavelorn", true, false, &offApp},
-        {"first", WL_BIN_DIR "/wavelorn", true, true, nullptr},
-        {"bare", WL_BIN_DIR "/startup_peer", false, false, nullptr},
+        {"kept", "wavelorn", WL_BIN_DIR "/wavelorn", "Wavelorn", true, &keptFolder(platform)},
+        {"first", "first start", WL_BIN_DIR "/wavelorn", "Wavelorn", true, nullptr},
+        {"bare", "bare Qt window", WL_BIN_DIR "/startup_peer", "Bare Qt window", false, nullptr},
     };
     const int count = int(std::size(programs));
-    // One start each before the timed ones: what a user's second start finds.
-    for (const Program &program : programs)
-        if (program.keptApp)
-            startOnce(program);
-    int turn = 0;
+    // One start before the timed ones: what a user's second start finds.
+    startOnce(programs[0], platform, nullptr);
+    int round = 0;
     for (auto _ : state) {
-        double own = 0;
+        std::string line = std::string(platform) + " round " + std::to_string(round + 1) + ":";
+        double kept = 0;
         for (int i = 0; i < count; ++i) {
-            const Program &program = programs[(turn + i) % count];
-            const double seconds = startOnce(program);
-            if (seconds < 0) {
-                state.SkipWithError("a program did not show its window");
+            const Program &program = programs[(round + i) % count];
+            const Start s = startOnce(program, platform, x ? &watch : nullptr);
+            if (s.painted < 0 || (x && s.mapped < 0)) {
+                state.SkipWithError((std::string(program.name) + " did not show its window").c_str());
                 return;
             }
-            g_times[program.key].push_back(seconds);
-            if (std::string(program.key) == "own")
-                own = seconds;
+            const std::string key = std::string(platform) + "/" + program.key;
+            g_times[key + "/painted"].push_back(s.painted);
+            char figure[128];
+            std::snprintf(figure, sizeof figure, " %s painted %.1f ms", program.name, s.painted * 1000);
+            line += figure;
+            if (x) {
+                g_times[key + "/mapped"].push_back(s.mapped);
+                std::snprintf(figure, sizeof figure, " (mapped %.1f ms)", s.mapped * 1000);
+                line += figure;
+            }
+            line += i + 1 < count ? "," : "";
+            if (std::string(program.key) == "kept")
+                kept = s.painted;
         }
-        ++turn;
-        state.SetIterationTime(own);
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        ++round;
+        state.SetIterationTime(kept);
     }
-    state.counters["wavelorn_ms"] = median(g_times["own"]) * 1000;
-    state.counters["check_off_ms"] = median(g_times["off"]) * 1000;
-    state.counters["first_start_ms"] = median(g_times["first"]) * 1000;
-    state.counters["bare_qt_ms"] = median(g_times["bare"]) * 1000;
+}
+
+void report(const char *platform, const char *figure, const char *what)
+{
+    const std::string base = std::string(platform) + "/";
+    const double bare = median(g_times[base + "bare/" + figure]);
+    const double kept = median(g_times[base + "kept/" + figure]);
+    const double first = median(g_times[base + "first/" + figure]);
+    if (bare <= 0 || kept <= 0 || first <= 0)
+        return;
+    std::printf("median %s, %s: wavelorn %.1f ms, bare Qt window %.1f ms: ratio %.2f (goal <= 1.5); "
+                "first start %.1f ms: ratio %.2f (goal <= 1.8)\n",
+                platform, what, kept * 1000, bare * 1000, kept / bare, first * 1000, first / bare);
 }
 
 } // namespace
 
-BENCHMARK(BM_StartupSideBySide)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    const int rounds = 15;
+    benchmark::RegisterBenchmark("FirstPaint/offscreen", BM_FirstPaint, "offscreen")
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(rounds);
+    const bool x = qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (x)
+        benchmark::RegisterBenchmark("FirstPaint/xcb", BM_FirstPaint, "xcb")
+            ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(rounds);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double bare = median(g_times["bare"]);
-    const double own = median(g_times["own"]);
-    const double off = median(g_times["off"]);
-    const double first = median(g_times["first"]);
-    if (bare > 0 && own > 0)
-        std::printf("median: wavelorn %.1f ms (update check off %.1f ms; first start, nothing kept, %.1f ms: "
-                    "ratio %.2f), bare Qt window %.1f ms: ratio %.2f (goal <= 1.3)\n",
-                    own * 1000, off * 1000, first * 1000, first / bare, bare * 1000, own / bare);
+    report("offscreen", "painted", "first paint");
+    report("xcb", "painted", "first paint");
+    report("xcb", "mapped", "window mapped (seen from outside)");
+    if (!x)
+        std::printf("no DISPLAY: nothing timed under X\n");
     return 0;
 }

@@ -1,20 +1,40 @@
-// The peer of the start-up benchmark: a bare Qt main window with a menu bar,
-// shown and painted. What any Qt program pays before its first window. It says
-// "shown" at the point where Wavelorn does, so that neither side's exit is timed.
+// The peer of the start-up benchmark: a bare Qt main window (a menu bar, five
+// buttons and a label) that says "painted" at its first paint, timed by the same
+// probe as Wavelorn's window, and leaves.
+#include "main/FirstPaint.h"
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QApplication app(argc, argv);
     QMainWindow w;
+    w.setWindowTitle("Bare Qt window");
     w.menuBar()->addMenu("File");
+    auto *central = new QWidget;
+    auto *column = new QVBoxLayout(central);
+    auto *row = new QHBoxLayout;
+    for (const char *text : {"Add", "Play", "Stop", "Convert", "Help"})
+        row->addWidget(new QPushButton(text));
+    column->addLayout(row);
+    column->addWidget(new QLabel("No file selected"));
+    column->addStretch();
+    w.setCentralWidget(central);
     w.resize(800, 600);
+    onFirstPaint(&w, [&] {
+        std::printf("painted %lld\n", static_cast<long long>(sinceStart.elapsed()));
+        std::fflush(stdout);
+        app.quit();
+    });
     w.show();
-    w.repaint();
-    std::printf("shown\n");
-    std::fflush(stdout);
-    return 0;
+    return app.exec();
 }

@@ -1,4 +1,4 @@
-#include "core/ImageList.h"
+#include "main/FirstPaint.h"
 #include "main/LazyIconStyle.h"
 #include "main/frmDialog.h"
 #include "platform/Signals.h"
@@ -58,22 +58,27 @@ int main(int argc, char **argv)
         // alive once everything is saved.
         QTimer::singleShot(5000, [] { _exit(0); });
     });
+    // For the start-up benchmark: report the window's first paint, then leave.
+    const bool timing = qEnvironmentVariableIntValue("WAVELORN_EXIT_WHEN_PAINTED") == 1;
+    bool painted = false, loaded = false;
+    if (timing) {
+        onFirstPaint(&w, [&] {
+            std::printf("painted %lld\n", static_cast<long long>(sinceStart.elapsed()));
+            std::fflush(stdout);
+            painted = true;
+            // A wait inside the start-up must not be ended from here.
+            if (loaded)
+                QCoreApplication::exit(0);
+        });
+    }
     // Each argument is one path: the first is played, every one becomes a row.
     w.setCommandLineArguments(app.arguments().mid(1));
     w.Form_Load();
-    // A signal heard while the start-up waited: everything is saved already.
-    if (ending)
+    loaded = true;
+    // A signal heard while the start-up waited: everything is saved already. Painted
+    // already (during a wait of the start-up): the benchmark has its figure.
+    if (ending || painted)
         return 0;
-
-    // For the start-up benchmark: report when the window is up, then leave
-    // without touching any file but the faces kept for the next start.
-    if (qEnvironmentVariableIntValue("WAVELORN_EXIT_WHEN_SHOWN") == 1) {
-        std::printf("shown %lld\n", static_cast<long long>(sinceStart.elapsed()));
-        std::fflush(stdout);
-        // The window's faces for the next start (no event loop runs here to do it).
-        ImageList::checkKept();
-        return 0;
-    }
     // For a look at the window without a desktop: a picture of it, then close.
     if (const QString shot = qEnvironmentVariable("WAVELORN_SCREENSHOT"); !shot.isEmpty()) {
         QTimer::singleShot(800, &w, [&w, shot] {
