@@ -30,6 +30,24 @@ QString lengthPart(const QString &duration)
     return n >= 5 ? duration.left(n) : duration.left(5);
 }
 
+// The types the player reads the tags of itself when it starts a song.
+bool hasTagReader(const QString &path)
+{
+    const QString type = path.right(3).toUpper();
+    return type == QLatin1String("MP4") || type == QLatin1String("M4A") || type == QLatin1String("MP3")
+           || type == QLatin1String("WMA");
+}
+
+// A file's name without its extension.
+QString songName(const QString &path)
+{
+    QString name = platform::displayName(path);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    return name;
+}
+
 // The parts a line gets anew; a caption kept for want of a title loses them
 // first, so they are never there twice.
 const QString NowPlayingParts[] = {QStringLiteral("  -  Album > "), QStringLiteral("  -  Artist > "),
@@ -121,6 +139,15 @@ void Player::releaseLine()
 
 void Player::showPanelLine(const QString &duration)
 {
+    // The panel's labels are the playing song's only once the panel shows its
+    // file (it reads the file off this thread; panelShown follows): until then
+    // the line keeps what the song itself gave it, never an earlier song's.
+    if (m_host->panelFile() != m_host->fullPath(m_host->playPosn())) {
+        const QString line = m_lineHold->isActive() ? m_heldLine : m_host->playingInfo();
+        if (!line.isEmpty())
+            showNowPlaying(QString(), QString(), QString(), duration);
+        return;
+    }
     const PlayerHost::PlayTags panel = m_host->panelTags();
     showNowPlaying(panel.title, panel.album, panel.artist, duration);
 }
@@ -137,7 +164,8 @@ void Player::btnPlay_Click()
         Message(QStringLiteral("Play"), QStringLiteral("Not available during conversion"), 0);
         return;
     }
-    if (G.flgPlaying) {
+    // A mix still waiting for its song to open is given up too.
+    if (G.flgPlaying || m_mixInto >= 0) {
         btnStopPlay_Click();
         G.flgPlaying = 0;
     }
@@ -193,9 +221,7 @@ void Player::Play()
         showNowPlaying(m_host->displayName(row), panel.album, panel.artist, m_decks->DurationText(0));
         return;
     }
-    const QString type = path.right(3).toUpper();
-    if (type == QLatin1String("MP4") || type == QLatin1String("M4A") || type == QLatin1String("MP3")
-        || type == QLatin1String("WMA")) {
+    if (hasTagReader(path)) {
         // Read off this thread; the line follows once the tags are in, unless
         // another song started meanwhile.
         m_host->readPlayTags(path, [this, serial](const PlayerHost::PlayTags &tags) {
@@ -208,10 +234,7 @@ void Player::Play()
     }
     // No tag reader for the type: the file's name, so the line never shows an
     // earlier song's title.
-    QString name = platform::displayName(path);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0)
-        name.truncate(dot);
+    const QString name = songName(path);
     m_host->setPlayTags({name, QString(), QString()});
     showNowPlaying(name, QString(), QString(), m_decks->DurationText(0));
 }
@@ -248,6 +271,7 @@ void Player::btnStopPlay_Click()
     m_lineWaits.clear();
     m_host->setPicture(PlayerHost::SpeedPitch, 47);
     m_queued.clear();
+    m_mixInto = -1;
     m_decks->StopSong(0);
     m_decks->StopSong(1);
     m_host->setPicture(PlayerHost::Pause, 50);
@@ -373,8 +397,18 @@ void Player::followInQueue()
 QString Player::crossFade(int from, int to, int row)
 {
     m_queued.clear();
+    // Should the song not open, the line goes back to the one that plays on.
+    m_mixFromLine = m_lineHold->isActive() ? m_heldLine : m_host->playingInfo();
+    m_mixInto = to;
     m_host->setPlayPosn(row);
-    m_decks->LoadSong(to, m_host->fullPath(row));
+    // The line is the new song's from now on: its own fields only (the panel's
+    // once it shows the song), a song the player has no tag reader for named
+    // by its file as Play names it.
+    lineForNewSong();
+    const QString path = m_host->fullPath(row);
+    if (!hasTagReader(path))
+        showNowPlaying(songName(path), QString(), QString(), QString());
+    m_decks->LoadSong(to, path);
     const QString duration = m_decks->DurationText(to);
     m_host->AdjustSpeedPitch(to);
     // The deck player starts deck `to` and hands over with ActivePlayerChanged.
@@ -483,8 +517,17 @@ void Player::stopDecks()
 
 void Player::Amp3dj1_SongDone(int value)
 {
+    // The deck a mix waited for reports done: its song did not open. While a
+    // mix still waits, the song before it ended: the open is waited for.
+    const bool mixFailed = m_mixInto >= 0 && value == m_mixInto;
+    if (mixFailed)
+        m_mixInto = -1;
+    const bool otherSounds = m_decks->PlayerStatus(value == 0 ? 1 : 0) != DeckPlayer::StatusIdle;
+    const QString why = m_decks->LoadError(value);
     if (aDeckPlays()) {
         m_host->showFavourites(true);
+        if (mixFailed)
+            m_host->setPicture(PlayerHost::Fade, 63);
     } else {
         m_host->setPicture(PlayerHost::Fade, 63);
         m_decks->ShowSpectrum(0, false);
@@ -496,17 +539,30 @@ void Player::Amp3dj1_SongDone(int value)
         m_host->setKnobLeft(PlayerHost::PositionKnob, 0);
         tmrDuration->stop();
         G.flgPlaying = 0;
-        // A song that could not be opened says why on the line; in continuous
-        // play the next song's line takes its place a few seconds later.
         releaseLine();
-        const QString why = m_decks->LoadError(value);
-        if (!why.isEmpty()) {
-            m_host->setPlayingInfo(QStringLiteral("Not played > %1  -  %2")
-                                       .arg(platform::displayName(m_decks->LoadPath(value)), why));
-            m_lineHold->start();
-        }
     }
-    if (G.flgContinuous == 1 && G.flgAutoFade == 0 && m_host->playPosn() + 1 < m_host->rowCount()) {
+    // A song that could not be opened says why on the line; a few seconds
+    // later the line of the song that plays on, or of the next one in
+    // continuous play, takes its place.
+    if (!why.isEmpty()) {
+        const QString after = !otherSounds ? QString()
+                              : mixFailed  ? m_mixFromLine
+                              : m_lineHold->isActive() ? m_heldLine
+                                                       : m_host->playingInfo();
+        m_host->setPlayingInfo(QStringLiteral("Not played > %1  -  %2")
+                                   .arg(platform::displayName(m_decks->LoadPath(value)), why));
+        m_heldLine = after;
+        m_lineHold->start();
+    }
+    // Continuous play goes on with the next row once nothing else sounds (the
+    // deck went on to it by itself, its song ended, or a song did not open),
+    // with or without Auto Mix, so the queue never stops in silence.
+    if (G.flgContinuous == 1 && m_mixInto < 0 && !otherSounds && m_host->playPosn() + 1 < m_host->rowCount()) {
+        if (CurrentDeck != 0) {
+            // Deck 0 plays it: its view is the one seen.
+            m_host->showSpectrumHost(CurrentDeck, false);
+            m_host->showSpectrumHost(0, true);
+        }
         m_host->setPlayPosn(m_host->playPosn() + 1);
         followInQueue();
         Play();
@@ -551,6 +607,7 @@ void Player::Amp3dj1_SongStopped(int deck)
 
 void Player::Amp3dj1_ActivePlayerChanged(int deck)
 {
+    m_mixInto = -1;
     m_host->showFavourites(true);
     m_host->showSpectrumHost(CurrentDeck, false);
     CurrentDeck = deck;

@@ -108,4 +108,8 @@ private:
     QString m_heldLine;
     // A song asked for before the panel showed it: the panel's read of it fills the line.
     QString m_lineWaits;
+    // The deck a mix goes into until it leads (-1: none), and the line of the
+    // song it mixes from.
+    int m_mixInto = -1;
+    QString m_mixFromLine;
 };

@@ -110,6 +110,11 @@ public:
     void startFade() override { calls << "StartFade"; }
     void stopFade() override { calls << "StopFade"; }
 
+    // Why each deck's last load failed, and its file (a song that did not open).
+    std::array<QString, 2> loadError, loadPath;
+    QString LoadError(int d) const override { return loadError[size_t(d)]; }
+    QString LoadPath(int d) const override { return loadPath[size_t(d)]; }
+
     // Calls of one kind ("LoadSong" ...).
     QStringList of(const QString &name) const { return calls.filter(QRegularExpression("^" + name + "\\b")); }
 };
@@ -173,7 +178,12 @@ public:
     void setPicture(Control c, int picture) override { pictures[c] = picture; }
     void setTimeText(const QString &text) override { time = text; }
     QString playingInfo() const override { return info; }
-    void setPlayingInfo(const QString &text) override { info = text; }
+    QStringList infos;                   // every line shown, in order
+    void setPlayingInfo(const QString &text) override
+    {
+        info = text;
+        infos << text;
+    }
     int knobLeft(Knob k) const override { return knobs[size_t(k)]; }
     void setKnobLeft(Knob k, int twips) override { knobs[size_t(k)] = twips; }
     QPoint cursorPos() const override { return cursor; }
@@ -240,6 +250,15 @@ struct PlayerTest : ::testing::Test {
             host.names << QString("song%1.%2").arg(i).arg(ext);
             host.paths << "/m/" + host.names.last();
         }
+    }
+    // The few seconds a reason stays on the line are over.
+    void lineHoldEnds()
+    {
+        for (QTimer *t : player->findChildren<QTimer *>())
+            if (t->isSingleShot() && t->isActive() && t->interval() == 5000) {
+                t->stop();
+                QMetaObject::invokeMethod(t, "timeout", Qt::DirectConnection);
+            }
     }
     // The player with row `row` playing on deck `deck` (events delivered).
     void playing(int row, int deck = 0)

@@ -23,16 +23,22 @@ TEST_F(PlayerTest, FadePointAndEndFollowTheStateTable)
         G.flgContinuous = int16_t(r.continuous);
         G.flgAutoFade = int16_t(r.autoMix);
         host.panel = {"Panel", "", ""};
+        host.panelShows = "/m/song1.mp3";
         playing(0);
         host.info = "before";
         emit decks.FadePointReached(0, 1);
         EXPECT_EQ(decks.calls, r.atFadePoint);
-        if (r.continuous == 0)
+        if (r.continuous == 0) {
             EXPECT_EQ(host.info, "before") << "the line stays as it was";
-        else if (r.autoMix == 0)
+        } else if (r.autoMix == 0) {
             EXPECT_EQ(host.info, "Title > Panel") << "rebuilt without a length";
-        else
+        } else {
+            // The mixed-in song's line waits for the panel to show it.
+            EXPECT_EQ(host.info, "");
+            host.panelShows = "/m/song2.mp3";
+            player->panelShown("/m/song2.mp3");
             EXPECT_EQ(host.info, "Title > Panel  -  Duration > 03:25");
+        }
 
         playing(0);
         decks.deck[0].status = 0;
@@ -108,6 +114,7 @@ TEST_F(PlayerTest, AFadePointOfTheOtherDeckStartsNoMix)
     G.flgContinuous = 1;
     G.flgAutoFade = 1;
     host.panel = {"Panel", "Album", ""};
+    host.panelShows = "/m/song1.mp3";
     playing(0, 0);
     emit decks.FadePointReached(0, 2);
     EXPECT_EQ(decks.calls, QStringList({"StopFade"}));
@@ -282,4 +289,118 @@ TEST_F(PlayerTest, EventHandlersKeepTheFlagsAndTheLeadingDeck)
     emit decks.SongStopped(1);
     EXPECT_FALSE(host.favourites);
     EXPECT_EQ(host.pictures[PlayerHost::Fade], 63);
+}
+
+TEST_F(PlayerTest, AMixIntoASongThatDoesNotOpenSaysWhyAndGoesOnWithTheRowAfter)
+{
+    // Auto Mix at the fade point, or the mix button; the song before still
+    // playing when the open fails, or ended while the mix waited for it.
+    struct Case {
+        const char *name;
+        bool button, endedFirst;
+    };
+    const Case cases[] = {{"fade point, song before ended first", false, true},
+                          {"fade point, song before still playing", false, false},
+                          {"mix button, song before ended first", true, true},
+                          {"mix button, song before still playing", true, false}};
+    const QString why = "Not played > song2.mp3  -  it did not open within 10 seconds";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        queue(4);
+        G.flgContinuous = 1;
+        G.flgAutoFade = 1;
+        decks.loadError = {};
+        decks.deck = {};
+        playing(0);
+        host.info = "Title > One";
+        if (c.button)
+            player->btnFade_MouseUp();
+        else
+            emit decks.FadePointReached(0, 1);
+        ASSERT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1,/m/song2.mp3)"}));
+        decks.calls.clear();
+        if (c.endedFirst) {
+            // The song before ends while the next one opens: the open is waited for.
+            decks.deck[0].status = 0;
+            emit decks.SongDone(0);
+            EXPECT_TRUE(decks.of("(Load|Play)Song").isEmpty()) << decks.calls.join(' ').toStdString();
+        }
+        // The open fails: the deck it was for reports done.
+        decks.loadError[1] = "it did not open within 10 seconds";
+        decks.loadPath[1] = "/m/song2.mp3";
+        emit decks.SongDone(1);
+        EXPECT_EQ(host.pictures[PlayerHost::Fade], 63) << "the mix button is up again";
+        if (c.endedFirst) {
+            EXPECT_EQ(decks.of("(Load|Play)Song"), QStringList({"LoadSong(0,/m/song3.mp3)", "PlaySong(0)"}));
+            EXPECT_EQ(host.posn, 2);
+            EXPECT_EQ(host.selected, 2);
+            EXPECT_EQ(host.info, why);
+            EXPECT_EQ(player->CurrentDeck, 0);
+        } else {
+            // The song before plays on, the line says why, then shows it again;
+            // its fade point mixes into the row after the one passed over.
+            EXPECT_TRUE(decks.of("(Load|Play|Stop)Song").isEmpty()) << decks.calls.join(' ').toStdString();
+            EXPECT_EQ(host.info, why);
+            lineHoldEnds();
+            EXPECT_EQ(host.info, "Title > One");
+            emit decks.FadePointReached(0, 1);
+            EXPECT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1,/m/song3.mp3)"}));
+        }
+        player->btnStopPlay_Click();
+    }
+}
+
+TEST_F(PlayerTest, PlayWhileAMixWaitsForItsSongGivesTheMixUp)
+{
+    queue(3);
+    G.flgContinuous = 1;
+    G.flgAutoFade = 1;
+    playing(0);
+    emit decks.FadePointReached(0, 1);
+    decks.deck[0].status = 0;
+    emit decks.SongDone(0);
+    G.flgPlaying = 0;
+    decks.calls.clear();
+    host.selected = 2;
+    player->btnPlay_Click();
+    EXPECT_EQ(decks.of("(Load|Play|Stop)Song"),
+              QStringList({"StopSong(0)", "StopSong(1)", "LoadSong(0,/m/song3.mp3)", "PlaySong(0)"}));
+}
+
+TEST_F(PlayerTest, AnUntaggedSongAfterATitledOneShowsOnlyItsOwnFields)
+{
+    // Continuous play with and without Auto Mix: a titled MP3, then a WAV with
+    // no tags. The panel shows the MP3 until its read of the WAV is in.
+    for (int autoMix : {0, 1}) {
+        SCOPED_TRACE(autoMix);
+        host.paths = {"/m/titled.mp3", "/m/plain.wav"};
+        host.names = {"titled.mp3", "plain.wav"};
+        host.panelShows = "/m/titled.mp3";
+        host.panel = {"Titled", "Album", "Band"};
+        G.flgContinuous = 1;
+        G.flgAutoFade = int16_t(autoMix);
+        decks.deck = {};
+        playing(0);
+        ASSERT_EQ(host.info, "Title > Titled  -  Album > Album  -  Artist > Band");
+        host.infos.clear();
+        const int deck = autoMix ? 1 : 0;
+        emit decks.FadePointReached(0, 1);
+        if (!autoMix) {
+            // The titled song still plays on to its end.
+            host.infos.clear();
+            decks.deck[0].status = 0;
+            emit decks.SongDone(0);
+        }
+        decks.deck[size_t(deck)].status = 1;
+        emit decks.SongPlaying(deck);
+        if (autoMix)
+            emit decks.ActivePlayerChanged(1);
+        host.panelShows = "/m/plain.wav";
+        host.panel = {};
+        player->panelShown("/m/plain.wav");
+        EXPECT_EQ(host.info, "Title > plain  -  Duration > 03:25");
+        EXPECT_TRUE(host.infos.filter(QRegularExpression("Titled|Album|Band")).isEmpty())
+            << host.infos.join(" | ").toStdString();
+        player->btnStopPlay_Click();
+    }
 }

@@ -1,6 +1,8 @@
 // Continuous play through the real deck player on SDL's disk driver: what the
 // user hears when one queue row follows another.
 #include "PlayerFixture.h"
+#include "common/SlowFiles.h"
+#include "platform/Paths.h"
 #include "components/deckplayer/DiskDecks.h"
 #include "player/SpeedPitch.h"
 
@@ -85,4 +87,57 @@ TEST_F(Playback, EachRowOfContinuousPlayGetsItsOwnMemorisedSpeedAndPitchWithoutA
     }
     EXPECT_LE(longest, 2u);
     EXPECT_NEAR(double(last - at) / 44100, 3.0, 0.02);
+}
+
+TEST_F(Playback, ARowThatDoesNotOpenIsPassedOverWithItsReasonAndTheNextPlays)
+{
+    // Continuous play with and without Auto Mix: a song, a named pipe, a song.
+    // Nobody writes the pipe (a stalled share), or someone holds it open while
+    // the player first tries it (it then fails at once, as not being a file).
+    const QString a = wav("a.wav", tone(440, 1, 0.3)), c = wav("c.wav", tone(1000, 1, 0.3));
+    const QString pipe = dir.file("pipe.wav");
+    ASSERT_TRUE(slowfiles::makePipe(pipe));
+    struct Case {
+        int autoMix;
+        bool writer;
+        QString why;
+    };
+    const Case cases[] = {{0, false, "it did not open within 0.5 seconds"},
+                          {1, false, "it did not open within 0.5 seconds"},
+                          {0, true, "it is not a regular file"},
+                          {1, true, "it is not a regular file"}};
+    QStringList played;
+    log.onEvent = [&](const QString &e) {
+        if (e.startsWith("SongPlaying"))
+            played << platform::displayName(player->SongPath(e.mid(12, 1).toInt()));
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(QString("auto mix %1, writer %2").arg(k.autoMix).arg(k.writer).toStdString());
+        host.paths = {a, pipe, c};
+        host.names = {"a.wav", "pipe.wav", "c.wav"};
+        host.infos.clear();
+        played.clear();
+        G.flgContinuous = 1;
+        G.flgAutoFade = int16_t(k.autoMix);
+        player->setOpenLimitMs(500);
+        const int fd = k.writer ? ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK) : -1;
+        ASSERT_EQ(fd >= 0, k.writer);
+        const int opens = player->opensStarted();
+        host.selected = 0;
+        ui->btnPlay_Click();
+        if (fd >= 0) {
+            // The pipe is let go once the player has tried it.
+            ASSERT_TRUE(platform::waitUntil(
+                [&] { return player->opensStarted() > opens + 1 && platform::Worker::running() == 0; }, kHangMs, 1));
+            ::close(fd);
+        }
+        ASSERT_TRUE(platform::waitUntil([&] {
+            return played.size() == 2 && player->PlayerStatus(0) == 0 && player->PlayerStatus(1) == 0
+                   && G.flgPlaying == 0;
+        }, kHangMs, 5)) << played.join(' ').toStdString();
+        EXPECT_EQ(played, QStringList({"a.wav", "c.wav"}));
+        EXPECT_EQ(host.posn, 2);
+        EXPECT_TRUE(host.infos.contains("Not played > pipe.wav  -  " + k.why)) << host.infos.join(" | ").toStdString();
+        ASSERT_TRUE(slowfiles::workersEnded());
+    }
 }

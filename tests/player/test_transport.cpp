@@ -317,11 +317,14 @@ TEST_F(PlayerTest, ThePanelsReadOfThePlayingSongCompletesTheLine)
     // comes in after the song started, the line takes it then.
     queue(2);
     host.panel = {"Earlier", "", ""};
+    host.panelShows = "/m/song1.mp3";
     playing(1);
+    EXPECT_EQ(host.info, "") << "the panel shows another row: nothing of it on the line";
     decks.deck[0].duration = "02:10";
     host.panel = {"Second", "Album", "Band"};
     player->panelShown("/m/song1.mp3");
-    EXPECT_EQ(host.info, "Title > Earlier") << "another row's read changes nothing";
+    EXPECT_EQ(host.info, "") << "another row's read changes nothing";
+    host.panelShows = "/m/song2.mp3";
     player->panelShown("/m/song2.mp3");
     EXPECT_EQ(host.info, "Title > Second  -  Album > Album  -  Artist > Band  -  Duration > 02:10");
     G.flgPlaying = 0;

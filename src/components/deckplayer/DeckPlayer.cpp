@@ -167,9 +167,11 @@ DeckPlayer::DeckPlayer(QObject *parent)
             Load &Q = m_loads[size_t(d)];
             Q.queued.cancel();
             if (std::exchange(Q.queuedLoads, false)) {
-                failLoad(d, QStringLiteral("it did not open within %1 seconds").arg(m_openLimitMs / 1000.0));
+                failLoad(d, tooLongReason());
                 return;
             }
+            // Loading it later waits for nothing: it fails at once.
+            Q.queuedError = tooLongReason();
             playIfWaiting(d);
         });
     }
@@ -343,12 +345,20 @@ void DeckPlayer::audioCallback(void *self, unsigned char *stream, int len)
 void DeckPlayer::mix(float *out, int frames)
 {
     std::fill(out, out + size_t(frames) * 2, 0.0f);
+    int left = m_blocksBeforeHold.load(std::memory_order_acquire);
+    if (left == 0)
+        return;
     for (int done = 0; done < frames;) {
         const int n = std::min(frames - done, Deck::MaxChunk);
         mixChunk(out + size_t(done) * 2, n);
         done += n;
     }
+    while (left > 0 && !m_blocksBeforeHold.compare_exchange_weak(left, left - 1, std::memory_order_acq_rel))
+        ;
 }
+
+void DeckPlayer::holdOutput(int afterBlocks) { m_blocksBeforeHold.store(std::max(afterBlocks, -1)); }
+bool DeckPlayer::outputHeld() const { return m_blocksBeforeHold.load() == 0; }
 
 int DeckPlayer::rate() const { return m_rate > 0 ? m_rate : WantedRate; }
 double DeckPlayer::fadeFrames(const Deck &k) const { return k.fadeTenths / 10.0 * rate(); }
@@ -510,6 +520,14 @@ void DeckPlayer::releaseLocked(Deck &k)
     k.edgeLeft = 0;
 }
 
+bool DeckPlayer::releasing() const
+{
+    for (const auto &k : m_decks)
+        if (k->releaseAt < k->releaseCount)
+            return true;
+    return false;
+}
+
 // --- events -------------------------------------------------------------------
 
 void DeckPlayer::post(Event e, int deck, int value)
@@ -595,13 +613,17 @@ void DeckPlayer::LoadSong(int deck, const QString &path)
     k.startThread();
     L.open.cancel();
     // The song queued after the one that ended, still opening: it loads once
-    // open, within the limit that began with it, instead of starting over.
-    const bool takeQueued = L.queued.busy() && L.queuedPath == path && !L.queuedLoads
-                            && !sounding(k.state.load());
+    // open, within the limit that began with it, instead of starting over. One
+    // whose open already failed fails again at once, with its own reason.
+    const bool asQueued = L.queuedPath == path && !L.queuedLoads && !sounding(k.state.load());
+    const bool takeQueued = asQueued && L.queued.busy();
+    const QString failedBefore = asQueued && !takeQueued ? L.queuedError : QString();
     if (!takeQueued) {
         L.queued.cancel();
         L.queueLimit->stop();
         L.queuedLoads = false;
+        L.queuedPath.clear();
+        L.queuedError.clear();
     }
     L.limit->stop();
     {
@@ -624,6 +646,10 @@ void DeckPlayer::LoadSong(int deck, const QString &path)
     if (takeQueued) {
         L.queuedLoads = true;
         updateIdle();
+        return;
+    }
+    if (!failedBefore.isEmpty()) {
+        failLoad(deck, failedBefore);
         return;
     }
     const uint32_t serial = L.serial;
@@ -710,10 +736,10 @@ void DeckPlayer::failLoad(int deck, const QString &reason)
             k.state.store(Deck::Failed);
     }
     L.seek = false;
-    if (std::exchange(L.play, false))
+    // A fade into it finds it failed and reports it done (the outgoing song
+    // asks again); a fade out of it goes on without it.
+    if (std::exchange(L.play, false) && !L.fade)
         post(Event::Done, deck, deck);
-    // A fade into it finds it failed (the outgoing song asks again); a fade
-    // out of it goes on without it.
     startWaitingFades();
     updateIdle();
 }
@@ -724,7 +750,12 @@ void DeckPlayer::openTookTooLong(int deck)
     if (!L.open.busy())
         return;
     L.open.cancel();
-    failLoad(deck, QStringLiteral("it did not open within %1 seconds").arg(m_openLimitMs / 1000.0));
+    failLoad(deck, tooLongReason());
+}
+
+QString DeckPlayer::tooLongReason() const
+{
+    return QStringLiteral("it did not open within %1 seconds").arg(m_openLimitMs / 1000.0);
 }
 
 bool DeckPlayer::isOpening(int deck) const
@@ -773,10 +804,15 @@ void DeckPlayer::PlaySong(int deck)
         rewind(k);
     {
         AudioLock lock(m_device);
-        if (s != Deck::Paused)
+        if (s != Deck::Paused) {
             k.appliedGain = k.gain.load();
-        else
+            // A sound stopped just now still fading out: the song's start
+            // rises as it falls instead of adding to it.
+            if (releasing())
+                k.riseFrom(0.0f);
+        } else {
             k.riseFrom(k.edgeGain);
+        }
         k.state.store(Deck::Playing);
         post(Event::Playing, deck, 0);
     }
@@ -865,8 +901,10 @@ void DeckPlayer::SeekSong(int deck, double value)
     const double len = k.length.load();
     double frame = m_positionUnit == 4 ? len * value / 100.0 : value * rate() / 1000.0;
     frame = std::max(0.0, len > 0 ? std::min(frame, len) : frame);
+    bool wasSounding = false;
     {
         AudioLock lock(m_device);
+        wasSounding = k.state.load() == Deck::Playing && !k.held.load();
         releaseLocked(k);
         k.held.store(true);
     }
@@ -877,8 +915,9 @@ void DeckPlayer::SeekSong(int deck, double value)
     }
     {
         AudioLock lock(m_device);
-        // Into the middle of the wave: up from silence (a song's own start as it is).
-        k.riseFrom(frame >= 1 ? 0.0f : 1.0f);
+        // Into the middle of the wave, or to the start while the sound before
+        // fades out: up from silence. A song's own start after silence as it is.
+        k.riseFrom(frame >= 1 || wasSounding || releasing() ? 0.0f : 1.0f);
         k.held.store(false);
     }
     k.wake();
@@ -900,6 +939,7 @@ void DeckPlayer::QueueSong(int deck, const QString &path, float tempo, int pitch
         return;
     }
     L.queuedPath = path;
+    L.queuedError.clear();
     {
         // What was queued before goes now, not once this one is open.
         std::lock_guard g(k.lock);
@@ -915,6 +955,8 @@ void DeckPlayer::QueueSong(int deck, const QString &path, float tempo, int pitch
             opened(deck, Q.serial, r);
             return;
         }
+        if (!r.source)
+            Q.queuedError = r.error.isEmpty() ? QStringLiteral("the file cannot be read") : r.error;
         if (r.source) {
             Deck &d = *m_decks[size_t(deck)];
             {
@@ -937,6 +979,8 @@ void DeckPlayer::dropQueued(int deck)
     L.queued.cancel();
     L.queueLimit->stop();
     ++L.queueSerial;
+    L.queuedPath.clear();
+    L.queuedError.clear();
     Deck &k = *m_decks[size_t(deck)];
     std::lock_guard g(k.lock);
     k.queueNext(QString(), 0, 0);
@@ -1150,7 +1194,9 @@ void DeckPlayer::startFade()
             return;
         }
         if (ts == Deck::Empty || ts == Deck::Failed) {
-            // Nothing to fade into: the outgoing song asks again at once.
+            // Nothing to fade into: the deck reports it done (as PlaySong
+            // would), and the outgoing song asks again at once.
+            post(Event::Done, to, to);
             if (sounding(f.state.load()))
                 f.fadePointArmed = true;
             return;
@@ -1173,7 +1219,7 @@ void DeckPlayer::startFade()
         AudioLock lock(m_device);
         if (t.state.load() != Deck::Paused)
             t.appliedGain = t.gain.load();
-        t.riseFrom(t.edgeGain);
+        t.riseFrom(releasing() ? 0.0f : t.edgeGain);
         t.state.store(Deck::Playing);
         f.fadePointArmed = false;
         post(Event::MixStarted, -1, 0);

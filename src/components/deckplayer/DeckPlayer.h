@@ -113,7 +113,8 @@ private:
 //   SongPlaying(deck)        a deck started: PlaySong, or the incoming deck of a fade
 //   SongStopped(deck)        StopSong stopped a deck that was playing or paused
 //   SongDone(deck)           a deck played its song to the end; also PlaySong on a
-//                            deck whose LoadSong failed (or that was never loaded)
+//                            deck whose LoadSong failed (or that was never loaded),
+//                            and a fade into such a deck
 //   FadePointReached(0, mark)
 //   ActivePlayerChanged(deck) the incoming deck of a fade leads from now on
 //   MixStarted(0), CrossFadeStarted(0), CrossFadeDone(0): the fade, below
@@ -138,8 +139,11 @@ private:
 // Deck f then stops silently: no SongDone and no SongStopped. The fade lasts
 // deck f's fade length, or what is left of its song when that is shorter; with
 // the fader off, or deck f not playing, it takes no time (all five events come
-// at StartFade). StartFade with deck t empty or failed to load changes nothing
-// but arms deck f's fade point again, so an unplayable song is passed over.
+// at StartFade). A fade into deck t empty or failed to load (also one that
+// waited for deck t's open, which then failed or ran out of time) raises
+// SongDone(t), as PlaySong would, and arms deck f's fade point again if deck f
+// still plays, so an unplayable song is passed over whether or not the song
+// before it is still playing.
 // StopFade, and LoadSong or StopSong on either deck, end a running fade at once
 // with CrossFadeStarted (if it had not come yet) and CrossFadeDone.
 //
@@ -181,13 +185,14 @@ public:
     // Opens the song in the deck (stopping what the deck played, silently);
     // a file that cannot play leaves the deck failed, without a message. The
     // song queued on the deck and still opening is not opened again: its open
-    // goes on, and the open limit counts from when it began.
+    // goes on, and the open limit counts from when it began; one whose open
+    // already failed (or ran out of time) fails at once with that reason.
     virtual void LoadSong(int deck, const QString &path);
     // True while the deck's song is being opened.
     bool isOpening(int deck) const;
     // Why the deck's last load failed (empty when it did not), and the file it was.
-    QString LoadError(int deck) const;
-    QString LoadPath(int deck) const;
+    virtual QString LoadError(int deck) const;
+    virtual QString LoadPath(int deck) const;
     // How long an open may take before the song is given up (< 0: no limit).
     void setOpenLimitMs(int ms) { m_openLimitMs = ms; }
     // How many opens of a file were started so far.
@@ -253,6 +258,13 @@ public:
     double lengthMs(int deck) const;
     // Frames the device has taken since it opened.
     int64_t framesOut() const { return m_framesOut.load(); }
+    // Holds the sound where it stands once the device has taken `afterBlocks`
+    // more blocks (0: at once; -1 lets it go on): the device then gets silence
+    // and nothing of the decks moves on (framesOut neither), so that whatever
+    // is done meanwhile meets the next block as one. For tests that must act
+    // between two blocks; the player works as usual meanwhile.
+    void holdOutput(int afterBlocks);
+    bool outputHeld() const;
     // Processor time the audio callback has spent mixing, seconds (for the
     // benchmarks: the device's own thread does more than call us).
     double callbackSeconds() const { return m_callbackNs.load() / 1e9; }
@@ -330,6 +342,8 @@ private:
     // Under the audio lock: a playing deck's next few milliseconds go out faded
     // to silence, before it stops, pauses, seeks or loads.
     void releaseLocked(Deck &k);
+    // Under the audio lock: such a fade-out of either deck is still to be mixed.
+    bool releasing() const;
     void post(Event e, int deck, int value);
     void deliver(Event e, int deck, int value, uint32_t stamp);
     bool ensureDevice();
@@ -353,6 +367,7 @@ private:
     void playIfWaiting(int deck);
     void failLoad(int deck, const QString &reason);
     void openTookTooLong(int deck);
+    QString tooLongReason() const;
     void dropQueued(int deck);
     double fadeFrames(const Deck &k) const;
     double fadePointOf(const Deck &k) const;
@@ -382,6 +397,7 @@ private:
         platform::WorkerSlot open, queued;
         uint32_t queueSerial = 0;
         QString queuedPath;           // what the queued slot opens
+        QString queuedError;          // why its open failed (kept until it is loaded or dropped)
         bool queuedLoads = false;     // LoadSong took over the queued open
         QTimer *limit = nullptr, *queueLimit = nullptr;
     };
@@ -397,6 +413,7 @@ private:
     int m_rate = 0;
     std::atomic<int64_t> m_framesOut{0};
     std::atomic<int64_t> m_callbackNs{0};
+    std::atomic<int> m_blocksBeforeHold{-1};
     int m_idleCloseMs = 5000;
     QTimer *m_idle = nullptr;
     std::array<bool, 2> m_eqPending{};

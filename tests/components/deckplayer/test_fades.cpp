@@ -108,19 +108,26 @@ TEST_F(Fades, CrossFadeFollowsEqualPowerCurvesWithoutClicks)
 
 TEST_F(Fades, StopFadeHandsOverAtOnce)
 {
-    player->ConfigurePlayer(0, 1, 300); // long enough to catch it running, however late the window is
     player->LoadSong(0, wav("a.wav", tone(440, 40)));
     player->PlaySong(0);
     player->LoadSong(1, wav("b.wav", tone(1000, 1)));
+    ASSERT_TRUE(opened(0) && opened(1));
+    // The fade is held where it stands after its first block, however busy
+    // the machine: it runs, and only StopFade can end it.
+    player->holdOutput(0);
+    ASSERT_TRUE(platform::waitUntil([&] { return player->outputHeld(); }, kHangMs, 1));
     player->AutoFader->SetupFade(0, 0, 1);
     player->AutoFader->StartFade();
-    ASSERT_TRUE(waitFor("CrossFadeStarted"));
+    player->holdOutput(1);
+    ASSERT_TRUE(waitFor("CrossFadeStarted", kHangMs));
+    ASSERT_TRUE(platform::waitUntil([&] { return player->outputHeld(); }, kHangMs, 1));
     EXPECT_TRUE(player->isFading());
     EXPECT_EQ(player->PlayerStatus(0), 1);
     player->AutoFader->StopFade();
     EXPECT_FALSE(player->isFading());
     EXPECT_EQ(player->PlayerStatus(0), 0);
     EXPECT_EQ(player->PlayerStatus(1), 1);
+    player->holdOutput(-1);
     ASSERT_TRUE(waitFor("CrossFadeDone"));
     ASSERT_TRUE(waitFor("SongDone(1)"));
     EXPECT_EQ(log.count("SongDone(0)"), 0);
@@ -142,9 +149,12 @@ TEST_F(Fades, FadingIntoASongThatCannotPlayAsksAgain)
     };
     player->LoadSong(0, wav("a.wav", tone(440, 60)));
     player->PlaySong(0);
-    ASSERT_TRUE(waitFor("SongDone(1)", kHangMs));
+    ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(1)") == 2; }, kHangMs, 5));
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(log.events.mid(0, 4), QStringList({"SongPlaying(0)", "FadePointReached(1)", "FadePointReached(1)", "MixStarted"}));
+    // The deck that could not play reports done, as PlaySong would have it.
+    EXPECT_EQ(log.events.mid(0, 5), QStringList({"SongPlaying(0)", "FadePointReached(1)", "SongDone(1)",
+                                                 "FadePointReached(1)", "MixStarted"}));
+    EXPECT_EQ(player->LoadError(1), "");
     EXPECT_EQ(log.count("SongDone(0)"), 0);
 }
 

@@ -6,7 +6,9 @@
 #include "platform/Worker.h"
 
 #include <QTimer>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace disk;
 
@@ -107,14 +109,121 @@ TEST_F(Decks, AFadeIntoASongStillOpeningStartsOnceItIsOpen)
     player->AutoFader->StartFade();
     ASSERT_TRUE(platform::waitUntil([&] { return !player->isOpening(1); }, 20000, 1));
     EXPECT_FALSE(player->LoadError(1).isEmpty());
+    // It says so: the deck it was for reports done.
+    ASSERT_TRUE(waitFor("SongDone(1)"));
     // Into one that opens: the fade runs once it is open.
     player->setOpenLimitMs(10000);
     player->LoadSong(1, wav("b.wav", tone(1000, 1, 0.3)));
     player->AutoFader->StartFade();
     EXPECT_FALSE(log.events.contains("MixStarted"));
     ASSERT_TRUE(waitFor("CrossFadeDone"));
-    ASSERT_TRUE(waitFor("SongDone(1)"));
+    ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(1)") == 2; }, kHangMs, 5));
     EXPECT_EQ(log.count("SongDone(0)"), 0);
+    ASSERT_TRUE(workersEnded());
+}
+
+TEST_F(Decks, AFadeWaitingForItsSongWhenTheSongBeforeEndsStartsOrReportsTheSongDone)
+{
+    // The song faded into is still opening when the song before has ended:
+    // once open it plays; one that never opens is reported done.
+    const QString pipe = makePipe(dir, "pipe.wav");
+    ASSERT_FALSE(pipe.isEmpty());
+    const QString b = wav("b.wav", tone(1000, 0.5, 0.3));
+    struct Case {
+        const char *name;
+        QString song;
+        QStringList events;   // after the song before's end
+    };
+    const Case cases[] = {
+        {"never opens", pipe, {"SongDone(1)"}},
+        {"opens late", b, {"MixStarted", "SongPlaying(1)", "ActivePlayerChanged(1)", "CrossFadeStarted",
+                           "CrossFadeDone", "FadePointReached(2)", "SongDone(1)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshPlayer();
+        player->LoadSong(0, wav("a.wav", noise(2000, 5)));
+        ASSERT_TRUE(opened(0));
+        auto fadeInto = [&] {
+            player->LoadSong(1, c.song);
+            player->AutoFader->SetupFade(0, 0, 1);
+            player->AutoFader->StartFade();
+        };
+        if (c.song == pipe) {
+            // Asked for once the song before is over, so that its limit (kept
+            // short here) can only end the open after that.
+            player->setOpenLimitMs(300);
+            player->PlaySong(0);
+            ASSERT_TRUE(waitFor("SongDone(0)"));
+            fadeInto();
+        } else {
+            // Asked for while the song before plays; the open waits until
+            // that song is over.
+            platform::Worker::holdWork(true);
+            player->PlaySong(0);
+            fadeInto();
+            const bool ended = waitFor("SongDone(0)");
+            EXPECT_TRUE(player->isOpening(1));
+            platform::Worker::holdWork(false);
+            ASSERT_TRUE(ended);
+        }
+        ASSERT_EQ(log.events.indexOf("SongDone(0)"), log.events.size() - 1) << log.events.join(' ').toStdString();
+        log.events.clear();
+        ASSERT_TRUE(waitFor("SongDone(1)", kHangMs));
+        EXPECT_EQ(log.events, c.events);
+        EXPECT_EQ(player->LoadError(1).isEmpty(), c.song == b) << player->LoadError(1).toStdString();
+        ASSERT_TRUE(workersEnded());
+    }
+}
+
+TEST_F(Decks, AQueuedSongWhoseOpenFailedFailsAtOnceWithItsOwnReason)
+{
+    // Continuous play queued the next song while the one before played; its
+    // open failed then. Loaded when the song before has ended, it is not
+    // opened again (nor waited for): the deck fails with the reason it had.
+    const QString pipe = makePipe(dir, "pipe.wav");
+    ASSERT_FALSE(pipe.isEmpty());
+    struct Case {
+        const char *name;
+        bool writer;        // someone holds the pipe open for writing while it is queued
+        int limitMs;        // the open limit while it is queued
+        const char *reason;
+    };
+    const Case cases[] = {{"not a regular file", true, 10000, "it is not a regular file"},
+                          {"no answer within the limit", false, 0, "it did not open within 0 seconds"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshPlayer();
+        const int fd = c.writer ? ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK) : -1;
+        ASSERT_EQ(fd >= 0, c.writer);
+        player->LoadSong(0, wav("a.wav", noise(4000, 5)));
+        ASSERT_TRUE(opened(0));
+        player->setOpenLimitMs(c.limitMs);
+        player->PlaySong(0);
+        player->QueueSong(0, pipe, 0, 0);
+        // The queued open is over (failed, or given up at the limit).
+        ASSERT_TRUE(workersEnded());
+        if (fd >= 0)
+            ::close(fd);   // opened again now, the pipe would wait for good
+        ASSERT_TRUE(waitFor("SongDone(0)"));
+        EXPECT_EQ(log.count("SongPlaying(0)"), 1) << "nothing followed the song";
+        const int opens = player->opensStarted();
+        player->setOpenLimitMs(kHangMs);
+        player->LoadSong(0, pipe);
+        EXPECT_FALSE(player->isOpening(0));
+        EXPECT_EQ(player->opensStarted(), opens) << "opened again";
+        EXPECT_EQ(player->LoadError(0), c.reason);
+        EXPECT_EQ(player->LoadPath(0), pipe);
+        player->PlaySong(0);
+        ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(0)") == 2; }, kHangMs, 5));
+
+        // Loaded once more, it is opened as any other song.
+        player->setOpenLimitMs(0);
+        player->LoadSong(0, pipe);
+        EXPECT_EQ(player->opensStarted(), opens + 1);
+        ASSERT_TRUE(platform::waitUntil([&] { return !player->isOpening(0); }, kHangMs, 1));
+        ASSERT_TRUE(workersEnded());
+    }
 }
 
 TEST_F(Decks, ASongQueuedAndStillOpeningWhenTheSongBeforeEndsIsNotOpenedAgain)

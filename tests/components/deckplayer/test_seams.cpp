@@ -6,6 +6,7 @@
 // and low: the higher the tone, the sooner the sound before the jump and the
 // sound after it drift out of step.
 #include "DiskDecks.h"
+#include "common/Deadlines.h"
 
 #include "deckplayer/TempoPitchStage.h"
 
@@ -274,5 +275,73 @@ TEST_F(Decks, ASongEndsWithoutAClickAtAnySpeedOrPitch)
         EXPECT_LT(ratio, 1.1) << "the largest step against the tone's own";
         EXPECT_LT(std::fabs(db), 1.0) << "the 5 ms level against the tone's, dB";
         std::printf("[ end, %s ] step ratio %.3f, level %.2f dB\n", c.name, ratio, db);
+    }
+}
+
+TEST_F(Decks, ANewStartRisesAsTheSoundBeforeFallsWithoutGoingAboveEither)
+{
+    // Loud tones that start at their peak (a cosine), so that a start at full
+    // level beside the sound still fading out shows as a step and as a sum
+    // above both. The new start meets the fade-out in one block: the device is
+    // held while the player is told, and let go once the new song plays.
+    const double ampA = 0.9, ampB = 0.8, hzB = Hz * 4 / 3;
+    auto cosine = [](double hz, double amp, double seconds) {
+        Samples s(size_t(seconds * 44100) * 2);
+        for (size_t i = 0; i < s.size() / 2; ++i)
+            s[i * 2] = s[i * 2 + 1] = int16_t(std::lround(amp * 32767 * std::cos(2 * M_PI * hz * double(i) / 44100)));
+        return s;
+    };
+    const QString a = wav("a.wav", cosine(Hz, ampA, 20)), b = wav("b.wav", cosine(hzB, ampB, 20));
+    struct Case {
+        const char *name;
+        int deck;                                    // the deck that plays a first
+        std::function<void(DeckPlayer &)> act;
+        int newDeck;                                 // the deck that plays after
+    };
+    const Case cases[] = {
+        {"seek to the start", 0, [](DeckPlayer &p) { p.SeekSong(0, 0); }, 0},
+        {"stop, play again", 0, [](DeckPlayer &p) { p.StopSong(0); p.PlaySong(0); }, 0},
+        {"another song on the deck", 0, [&](DeckPlayer &p) { p.StopSong(0); p.StopSong(1); p.LoadSong(0, b); p.PlaySong(0); }, 0},
+        {"another song while the other deck played", 1,
+         [&](DeckPlayer &p) { p.StopSong(0); p.StopSong(1); p.LoadSong(0, b); p.PlaySong(0); }, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshPlayer();
+        player->LoadSong(c.deck, a);
+        player->PlaySong(c.deck);
+        ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(c.deck) > 300; }, kHangMs, 1));
+        player->holdOutput(0);
+        ASSERT_TRUE(platform::waitUntil([&] { return player->outputHeld(); }, kHangMs, 1));
+        c.act(*player);
+        ASSERT_TRUE(platform::waitUntil([&] { return player->PlayerStatus(c.newDeck) == 1; }, kHangMs, 1));
+        player->holdOutput(-1);
+        const double at = player->positionMs(c.newDeck);
+        ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(c.newDeck) > at + 100; }, kHangMs, 1));
+        player->StopSong(c.newDeck);
+
+        // What was heard without its silences (the device held, the decoder
+        // held up, before and after): the song before's last frames run on into
+        // the fade-out; all that is left joined is the cross-over.
+        const Floats raw = heardRaw();
+        Floats out;
+        for (size_t n = 0; n < raw.size() / 2;) {
+            size_t e = n;
+            while (e < raw.size() / 2 && raw[e * 2] == 0.0f && raw[e * 2 + 1] == 0.0f)
+                ++e;
+            if (e - n < 64)
+                out.insert(out.end(), raw.begin() + long(n * 2), raw.begin() + long(e * 2));
+            for (n = e; n < raw.size() / 2 && (raw[n * 2] != 0.0f || raw[n * 2 + 1] != 0.0f); ++n)
+                out.insert(out.end(), {raw[n * 2], raw[n * 2 + 1]});
+        }
+        float peak = 0;
+        for (float v : out)
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_LE(peak, float(ampA * 32767 / 32768) + 1e-6f) << "above the louder of the two";
+        // The steepest either tone makes, and the cross-over's own slope.
+        const double own = std::max(2 * M_PI * Hz * ampA, 2 * M_PI * hzB * ampB) / 44100;
+        const double ratio = largestStep(out, 1, out.size() / 2) / own;
+        EXPECT_LT(ratio, 1.25) << "the largest step against the tones' own";
+        std::printf("[ %s ] peak %.3f, step ratio %.3f\n", c.name, peak, ratio);
     }
 }
