@@ -155,18 +155,25 @@ void ConversionQueue::AddOne(const QString &path, const QString &displayName, co
     emit queueChanged();
 }
 
-void ConversionQueue::replaceAll(const QStringList &paths, const QStringList &names, bool typeFromName)
+void ConversionQueue::replaceAll(const QStringList &paths, const QStringList &names, bool typeFromName,
+                                  const QList<int> &fromRows)
 {
     const qsizetype n = qMin(paths.size(), names.size());
     m_view->setUpdatesEnabled(false);
+    QList<QTreeWidgetItem *> items;
+    items.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        // A row the queue holds still keeps its texts as shown (a title of its own,
+        // a play list's type).
+        const int from = fromRows.value(i, -1);
+        const bool kept = from >= 0 && from < count() && m_paths[from] == paths[i];
+        QTreeWidgetItem *old = kept ? m_view->topLevelItem(from) : nullptr;
+        items << (old ? old->clone() : makeItem(paths[i], names[i], typeFromName));
+    }
     m_view->clear();
     m_selected = -1;
     m_paths = paths.mid(0, n);
     m_names = names.mid(0, n);
-    QList<QTreeWidgetItem *> items;
-    items.reserve(n);
-    for (qsizetype i = 0; i < n; ++i)
-        items << makeItem(m_paths[i], m_names[i], typeFromName);
     m_view->addTopLevelItems(items);
     m_view->setUpdatesEnabled(true);
     emit queueChanged();

@@ -70,8 +70,11 @@ public:
     // its extension.
     void AddOne(const QString &path, const QString &displayName, const QString &title = QString());
     // Replaces every row at once (the picker's Done, the play-list loader).
-    // Selection is cleared; positions and header stay as they are.
-    void replaceAll(const QStringList &paths, const QStringList &names, bool typeFromName = false);
+    // Selection is cleared; positions and header stay as they are. fromRows,
+    // beside the paths: the row of the queue a path stands in now, whose texts
+    // it keeps (-1 or none: texts made anew).
+    void replaceAll(const QStringList &paths, const QStringList &names, bool typeFromName = false,
+                    const QList<int> &fromRows = {});
     // Empties the three lists and nothing else.
     void clearLists();
     // Removes the selected row, rebuilds the rest, selects the row above and

@@ -315,6 +315,9 @@ void frmSelectFiles::takeQueue()
     // the list starts as what the queue holds now, so Done never brings back an old one.
     m_selNames = m_queue->lstQueue();
     m_selPaths = m_queue->lstFullFileName();
+    m_selRows.clear();
+    for (int i = 0; i < m_selNames.size(); ++i)
+        m_selRows << i;
     List1->clear();
     List1->addItems(m_selNames);
 }
@@ -422,6 +425,7 @@ void frmSelectFiles::appendSelection(const QString &name, const QString &path)
 {
     m_selNames << name;
     m_selPaths << path;
+    m_selRows << -1;
     List1->addItem(name);
 }
 
@@ -469,6 +473,7 @@ void frmSelectFiles::AddAll()
     }
     m_selNames += names;
     m_selPaths += paths;
+    m_selRows.append(QList<int>(names.size(), -1));
     List1->addItems(names);
     setBusy(false, nullptr);
     PanelAddingFiles->hide();
@@ -491,6 +496,7 @@ void frmSelectFiles::RemoveSelected()
     }
     m_selNames.removeAt(row);
     m_selPaths.removeAt(row);
+    m_selRows.removeAt(row);
     delete List1->takeItem(row);
 }
 
@@ -498,6 +504,7 @@ void frmSelectFiles::RemoveAll()
 {
     m_selNames.clear();
     m_selPaths.clear();
+    m_selRows.clear();
     List1->clear();
     TotSize = 0;
     lblTotSize->setText(QStringLiteral("0"));
@@ -517,14 +524,15 @@ void frmSelectFiles::Done()
     PanelAddingToQueue->repaint();
     setBusy(true, cmdAbort);
     storeFilters();
-    m_queue->clearLists(); // the whole queue goes, whatever it held
     const qsizetype n = m_selNames.size();
     TotSize = 0;
     const qint64 minimum = minimumSize(cboIgnore->currentIndex());
     const QString of = QStringLiteral(" of ") + QString::number(n);
     QStringList names, paths;
+    QList<int> rows;   // the queue's row each one was, -1 for a file added here
     names.reserve(n);
     paths.reserve(n);
+    rows.reserve(n);
     QElapsedTimer sincePaint;
     sincePaint.start();
     for (qsizetype i = 0; i < n; ++i) {
@@ -541,13 +549,17 @@ void frmSelectFiles::Done()
             lblAddProg->repaint();
             sincePaint.restart();
         }
-        if (bytes < minimum)
+        // The size box narrows the files found here; rows the queue held stay.
+        const int row = m_selRows.value(i, -1);
+        if (row < 0 && bytes < minimum)
             continue;
         TotSize += double(bytes) / 1048576.0;
         names << m_selNames[i];
         paths << path;
+        rows << row;
     }
-    m_queue->replaceAll(paths, names);
+    m_queue->replaceAll(paths, names, false, rows);
+    m_queue->writeHeader();
     if (n > 0) {
         if (m_queue->count() > 0)
             m_queue->selectItem(0);
@@ -588,6 +600,7 @@ void frmSelectFiles::unload()
     setFound({}, {});
     m_selNames.clear();
     m_selPaths.clear();
+    m_selRows.clear();
     List1->clear();
     flgAllAdded = flgSearchAll = flgSearching = flgStopAdding = false;
     TotSize = 0;

@@ -15,10 +15,11 @@ class QListWidget;
 
 // The file picker: browse folders, list the audio files of a folder (or of a
 // whole folder tree), narrow them by type, collect a selection, and Done
-// replaces the queue with the selection (less files below the minimum size).
+// replaces the queue with the selection.
 // Each showing starts the selection from the rows the queue holds then. Done
 // and Cancel hide the window; it keeps its other lists until it is closed from
-// its title bar.
+// its title bar. The minimum size applies to the files added here; the rows
+// the queue held when the window was shown stay, whatever their size.
 class frmSelectFiles : public QDialog {
     Q_OBJECT
 public:
@@ -116,6 +117,7 @@ private:
     ConversionQueue *m_queue;
     QSet<QString> m_extensions;
     QStringList m_foundNames, m_foundPaths, m_selNames, m_selPaths;
+    QList<int> m_selRows;   // beside the selection: the queue's row it came from, -1 for none
     QList<QWidget *> m_commands;
     bool m_busy = false;
 };

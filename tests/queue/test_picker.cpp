@@ -100,6 +100,15 @@ protected:
         platform::execModal(picker);
     }
     QStringList found() const { return picker->foundNames(); }
+    // An M3U play list of the files.
+    QString playList(const QString &relative, const QStringList &paths)
+    {
+        const QString list = files.file(relative);
+        QFile f(list);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("#EXTM3U\n" + paths.join('\n') + "\n").toUtf8());
+        return list;
+    }
     frmSelectFiles *picker = nullptr;
     std::function<void()> script;
 };
@@ -320,12 +329,7 @@ TEST_F(PickerFixture, EachShowingStartsFromWhatTheQueueHoldsNow)
     makeFile("p/a.mp3");
     makeFile("p/b.mp3");
     const QString c = makeFile("l/c.mp3"), d = makeFile("l/d.mp3");
-    const QString list = files.file("l/list.m3u");
-    {
-        QFile f(list);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("#EXTM3U\n" + c + "\n" + d + "\n").toUtf8());
-    }
+    const QString list = playList("l/list.m3u", {c, d});
     struct Way {
         const char *name;
         std::function<void()> change;
@@ -380,4 +384,72 @@ TEST_F(PickerFixture, CancelLeavesTheQueueAndItsListAsTheyWere)
     EXPECT_EQ(queue->lstQueue(), QStringList{"a.mp3"});
     open(files.file("q"));
     EXPECT_EQ(picker->selectedNames(), QStringList{"a.mp3"});
+}
+
+// The size box narrows the files found in a folder; rows the queue held when the
+// picker was shown stay whatever their size, with the texts they showed, and the
+// header counts the rows that are there.
+TEST_F(PickerFixture, DoneKeepsTheQueuedRowsWhateverTheirSize)
+{
+    const QString a = makeFile("q/a.mp3", 1000), b = makeFile("q/b.wav", 2000);
+    makeFile("f/big.mp3", 2 << 20);
+    makeFile("f/small.mp3", 1000);
+    const QString list = playList("q/list.m3u", {a, b});
+    struct Way {
+        const char *name;
+        std::function<void()> queueRows;
+        QStringList titles;   // as the rows show them
+    };
+    const Way ways[] = {
+        {"the command line", [&] { queue->AddOne(a, "a.mp3"); queue->AddOne(b, "b.wav"); }, {"a", "b"}},
+        {"the player, with titles of their own",
+         [&] { queue->AddOne(a, "a.mp3", "a.mp3"); queue->AddOne(b, "b.wav", "b.wav"); }, {"a.mp3", "b.wav"}},
+        {"a play list", [&] { fileAnswers = {{list}}; queue->mnuLoadPlayList(); }, {"a", "b"}},
+        {"an earlier Add with the size box off",
+         [&] {
+             G.IgnoreIndex = 0;
+             open(files.file("q"));
+             picker->RemoveAll();
+             picker->AddAll();
+             picker->Done();
+         },
+         {"a", "b"}},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        queue->ClearAll();
+        way.queueRows();
+        ASSERT_EQ(queue->lstFullFileName(), (QStringList{a, b}));
+        view->headerItem()->setText(1, "Title    ( 9 Songs )");   // whatever it said before
+        G.IgnoreIndex = 2;   // 1 MB
+
+        // Shown and left with Done: nothing goes.
+        script = [this] { picker->Done(); };
+        open(files.file("f"));
+        EXPECT_EQ(queue->lstFullFileName(), (QStringList{a, b}));
+        EXPECT_EQ(titles(), way.titles);
+        EXPECT_EQ(header(), "Title    ( 2 Songs )");
+
+        // Files added from a folder are narrowed by the box; the queued rows stay.
+        script = [this] {
+            for (int row : {0, 1}) {   // big.mp3, small.mp3
+                picker->List3->setCurrentRow(row);
+                picker->AddSelected();
+            }
+            picker->Done();
+        };
+        open(files.file("f"));
+        EXPECT_EQ(queue->lstQueue(), (QStringList{"a.mp3", "b.wav", "big.mp3"}));
+        EXPECT_EQ(titles(), way.titles + QStringList{"big"});
+        EXPECT_EQ(header(), "Title    ( 3 Songs )");
+        expectInStep();
+        script = {};
+    }
+
+    // A row removed in the picker goes, and an empty queue says so.
+    open(files.file("f"));
+    picker->RemoveAll();
+    picker->Done();
+    EXPECT_EQ(queue->count(), 0);
+    EXPECT_EQ(header(), "Title    ( 0 Songs )");
 }

@@ -365,3 +365,25 @@ TEST_F(WizardFixture, FileStepAfterAPlayListKeepsItsRows)
     EXPECT_EQ(queue->lstFullFileName(), (QStringList{c, d}));
     EXPECT_EQ(g->label1->text(), "You have 2  files to be converted to the MP3 format.");
 }
+
+// The file step keeps small rows the queue held: the size box is for the files found.
+TEST_F(WizardFixture, FileStepKeepsSmallQueuedRows)
+{
+    const QString a = makeFile("w/a.mp3", 100), b = makeFile("w/b.mp3", 100);
+    queue->AddOne(a, "a.mp3");
+    queue->AddOne(b, "b.mp3");
+    frmSelectFiles *picker = queue->picker();
+    modal = [&](QDialog *dlg) {
+        if (dlg == picker)
+            picker->Done();
+        return dlg->result();
+    };
+    G.IgnoreIndex = 2;   // 1 MB
+    G.LastInputFolder = files.file("w");
+    auto g = std::make_unique<frmGuide>(queue.get(), hooks);
+    G.GuideStep = 4;
+    g->DoIt();
+    EXPECT_EQ(queue->lstFullFileName(), (QStringList{a, b}));
+    EXPECT_EQ(header(), "Title    ( 2 Songs )");
+    EXPECT_EQ(g->label1->text(), "You have 2  files to be converted to the MP3 format.");
+}
