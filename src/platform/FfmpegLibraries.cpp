@@ -56,6 +56,7 @@ extern "C" {
     X(av_opt_set_double, 4, call) \
     X(av_packet_alloc, 0, call) \
     X(av_packet_free, 1, release) \
+    X(av_packet_get_side_data, 3, call) \
     X(av_packet_rescale_ts, 3, call) \
     X(av_packet_unref, 1, call) \
     X(av_read_frame, 2, call) \

@@ -27,6 +27,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
@@ -256,6 +257,35 @@ private:
     int m_cap = 0;
 };
 
+// The seconds of audio the source decodes to, from its packets alone: a container's
+// length may count the encoder's delay and padding (an MP3's LAME frame says how
+// much), which the decoder drops. 0 when a packet does not say how long it is.
+double decodedSeconds(const std::string &path, const std::atomic<bool> &abort)
+{
+    Decoder d;
+    if (d.open(path, &abort).code || d.vox) return 0;
+    const AVStream *st = d.fmt->streams[d.stream];
+    const int rate = d.dec->sample_rate;
+    int64_t length = 0;   // in the stream's time base
+    int64_t dropped = 0;  // samples
+    while (av_read_frame(d.fmt, d.pkt) >= 0) {
+        if (abort.load()) return 0;
+        if (d.pkt->stream_index == d.stream) {
+            if (d.pkt->duration <= 0) {
+                av_packet_unref(d.pkt);
+                return 0;
+            }
+            length += d.pkt->duration;
+            size_t size = 0;
+            if (const uint8_t *skip = av_packet_get_side_data(d.pkt, AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
+                dropped += int64_t(AV_RL32(skip)) + int64_t(AV_RL32(skip + 4));
+        }
+        av_packet_unref(d.pkt);
+    }
+    const int64_t samples = av_rescale_q(length, st->time_base, AVRational{1, rate}) - dropped;
+    return samples > 0 ? double(samples) / rate : 0;
+}
+
 bool sameFile(const std::string &a, const std::string &b)
 {
     struct stat sa{}, sb{};
@@ -307,6 +337,8 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     const bool ranged = sp > 0 || ep < 100;
     if (ranged) {
         if (ep <= sp) return err(BadRange, "the end position lies at or before the start position");
+        // The part is a share of what the user hears.
+        if (const double heard = decodedSeconds(job.src, abort); heard > 0) d.duration = heard;
         if (d.duration > 0) {
             startSample = int64_t(std::llround(d.duration * sp / 100.0 * srcRate));
             endSample = ep < 100 ? int64_t(std::llround(d.duration * ep / 100.0 * srcRate)) : -1;

@@ -389,6 +389,24 @@ TEST_F(ConverterTest, StartAndEndPercentConvertThatPart)
     EXPECT_EQ(run([&] { conv.DecodeToPCM(two, dir.file("none.wav")); }), conv::BadRange);
 }
 
+// A part of an MP3 written by another encoder is a share of what it decodes to, not
+// of its container's length, which counts the encoder's delay and padding.
+TEST_F(ConverterTest, APartOfAnMp3IsAShareOfItsDecodedLength)
+{
+    const QString wav = dir.file("five.wav"), mp3 = dir.file("five.mp3");
+    ASSERT_TRUE(writeSineWav(wav, 44100, 2, 5.0));
+    int code = -1;
+    runTool("ffmpeg", {"-v", "error", "-i", wav, "-c:a", "libmp3lame", "-b:a", "128k", mp3}, &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(runTool("soxi", {"-s", wav}).trimmed(), "220500");
+    conv.SetPCMFormat(44100, 2, 16);
+    conv.setStartPercent(10);
+    conv.setEndPercent(90);
+    const QString out = dir.file("part.wav");
+    ASSERT_EQ(run([&] { conv.DecodeToPCM(mp3, out); }), 0);
+    EXPECT_EQ(runTool("soxi", {"-s", out}).trimmed(), "176400");   // 4.000 s
+}
+
 TEST_F(ConverterTest, BadSourcesAndDestinationsRaiseTheirCodes)
 {
     auto write = [this](const QString &name, const QByteArray &bytes) {
