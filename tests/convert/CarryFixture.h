@@ -81,7 +81,8 @@ protected:
 
     // Each file's tags as mutagen reads them: title, artist, album, genre, track,
     // year, lyrics, composer, isrc, commercial (URLs), pictures (hex bytes) and
-    // titles (how many title values the file holds, under any name).
+    // titles and genres (how many title and genre values the file holds, under any
+    // name).
     static QJsonObject readTags(const QStringList &files)
     {
         static const char *script = R"PY(
@@ -118,7 +119,8 @@ for path in sys.argv[1:]:
                      'pictures': [f.data.hex() for f in t.getall('APIC')],
                      'commercial': [f.url for f in t.getall('WCOM')],
                      'artistUrls': [f.url for f in t.getall('WOAR')],
-                     'titles': sum(len(f.text) for f in t.getall('TIT2'))}
+                     'titles': sum(len(f.text) for f in t.getall('TIT2')),
+                     'genres': sum(len(f.text) for f in t.getall('TCON'))}
         elif low.endswith('.wma'):
             a = ASF(path)
             def v(k):
@@ -136,7 +138,8 @@ for path in sys.argv[1:]:
                 pics.append(b[i:i + size].hex())
             r = {'title': v('Title'), 'artist': v('Author'), 'album': v('WM/AlbumTitle'), 'genre': v('WM/Genre'),
                  'track': v('WM/TrackNumber'), 'year': v('WM/Year'), 'lyrics': v('WM/Lyrics'), 'pictures': pics,
-                 'composer': v('WM/Composer'), 'titles': len(a.get('Title', [])) + len(a.get('title', []))}
+                 'composer': v('WM/Composer'), 'titles': len(a.get('Title', [])) + len(a.get('title', [])),
+                 'genres': len(a.get('WM/Genre', []))}
         elif low.endswith('.ogg'):
             o = OggVorbis(path)
             def v(k):
@@ -144,7 +147,7 @@ for path in sys.argv[1:]:
                 return x[0] if x else ''
             r = {'title': v('title'), 'artist': v('artist'), 'album': v('album'), 'genre': v('genre'),
                  'track': v('tracknumber'), 'year': v('date'), 'lyrics': v('lyrics'), 'pictures': [],
-                 'composer': v('composer'), 'titles': len(o.get('title', []))}
+                 'composer': v('composer'), 'titles': len(o.get('title', [])), 'genres': len(o.get('genre', []))}
         elif low.endswith(('.m4a', '.mp4')):
             m = MP4(path)
             def v(k):

@@ -158,6 +158,8 @@ TEST_F(CarryOver, OrdinaryAndDecodedSourcesIntoEachOutput)
         if (pictures)
             t.pictures = {green};
         check(got[outs[1]].toObject(), t, outs[1]);
+        // A source without a genre gives none, not an empty one.
+        EXPECT_EQ(got[outs[1]].toObject()["genres"].toInt(), 0);
         // Decoded sources: their own tags, or the row's name for a title; the cover
         // the panel read from the row's tag into MP3, MP2 and WMA.
         Want r{"River", "Flow", "Delta", QString(), "", "", "", "", {}};

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include <QSet>
+
 #include <taglib/infotag.h>
 
 using namespace TagLib;
@@ -76,6 +78,48 @@ void replace(Id3Edit &e, const Slot &s, const std::optional<QString> &value)
     e.infoChanged = true;
 }
 
+namespace {
+
+// One field as TagLib writes it: its name, size, text, terminator and pad byte.
+QByteArray fieldBytes(const ByteVector &id, const String &text)
+{
+    RIFF::Info::Tag one;
+    one.setFieldText(id, text);
+    return qb(one.render()).mid(4);
+}
+
+// The list's fields as the edit leaves them, in the file's own order: a field whose
+// value is as it was keeps its bytes, a changed one is written anew in its place,
+// a new one goes at the end. TagLib alone would write them sorted by name.
+QByteArray inFileOrder(const QByteArray &old, const RIFF::Info::Tag &now)
+{
+    const RIFF::Info::FieldListMap fields = now.fieldListMap();
+    QSet<QByteArray> placed;
+    QByteArray out;
+    platform::RiffChunks walk = platform::RiffChunks::inside(old.constData(), 0, old.size(), false);
+    platform::RiffChunk c;
+    while (walk.next(c)) {
+        const QByteArray id(c.id, 4);
+        const auto it = fields.find(tb(id));
+        if (it == fields.end() || placed.contains(id))
+            continue;   // removed, or a second field of the name (TagLib keeps one)
+        placed.insert(id);
+        QByteArray raw = old.mid(qsizetype(c.at), qsizetype(c.end() - c.at));
+        if (raw.size() & 1)
+            raw += '\0';   // the last field of a list that lacks its pad byte
+        const RIFF::Info::Tag was(tb("INFO" + raw));
+        out += was.fieldText(it->first) == it->second ? raw : fieldBytes(it->first, it->second);
+    }
+    if (walk.tooMany())
+        return qb(now.render()).mid(4);
+    for (const auto &[id, text] : fields)
+        if (!placed.contains(qb(id)))
+            out += fieldBytes(id, text);
+    return out;
+}
+
+} // namespace
+
 bool follow(tagparts::Parts &parts, Id3Edit &e, int infoAt, bool noNewChunk)
 {
     if (parts.family != tagparts::Family::Wav || !(e.info || e.basics) || (!e.infoChanged && e.touched.isEmpty()))
@@ -86,7 +130,7 @@ bool follow(tagparts::Parts &parts, Id3Edit &e, int infoAt, bool noNewChunk)
     if (infoAt < 0 && noNewChunk)
         return false;
     const int at = infoAt >= 0 ? infoAt : parts.addInfo();
-    parts.parts[at].bytes = qb(e.info->render()).mid(4);
+    parts.parts[at].bytes = inFileOrder(parts.parts[at].bytes, *e.info);
     return true;
 }
 

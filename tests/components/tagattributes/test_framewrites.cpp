@@ -509,6 +509,66 @@ QByteArray unpaddedAiff()
     return "FORM" + be(quint32(body.size()), 4) + body;
 }
 
+// An INFO list in its writer's own order (not sorted by name), with a field of odd
+// length: an edit leaves every field it did not change as it was, byte for byte and
+// in place, and writes a changed one where it stood.
+TEST(TagWrites, AWavInfoListKeepsItsOrderAndItsBytes)
+{
+    TestDir dir;
+    auto le = [](quint32 v, int n) { return QByteArray(reinterpret_cast<const char *>(&v), n); };
+    auto field = [&](const char *id, const QByteArray &text) {
+        const QByteArray body = text + '\0';
+        return id + le(quint32(body.size()), 4) + body + (body.size() & 1 ? QByteArray(1, '\0') : QByteArray());
+    };
+    const QByteArray title = field("INAM", "Morning");
+    const QByteArray rest = field("IART", "The Paper Boats") + field("ISFT", "Writer 1.0 beta") +
+                            field("ICMT", "Live take") + field("IPRD", "Harbour Songs");
+    const QByteArray list = "LIST" + le(quint32(4 + title.size() + rest.size()), 4) + "INFO" + title + rest;
+    QByteArray file = unpaddedWav() + '\0' + list;   // after the sound and its pad byte
+    qToLittleEndian(quint32(file.size() - 8), file.data() + 4);
+    const QString wav = dir.file("info.wav");
+    ASSERT_TRUE(fx::writeFile(wav, file));
+    auto listNow = [&] {
+        const QByteArray now = fx::readFile(wav);
+        const qsizetype at = now.indexOf("LIST");
+        return at < 0 ? QByteArray() : now.mid(at, 8 + qFromLittleEndian<quint32>(now.constData() + at + 4));
+    };
+    auto probed = [&](const char *key) {
+        return runTool("ffprobe", {"-v", "error", "-show_entries", QStringLiteral("format_tags=%1").arg(key), "-of",
+                                   "default=nw=1:nk=1", wav})
+            .trimmed();
+    };
+
+    auto frames = [&] {
+        bool ok = false;
+        const QByteArray out = media::runPython(
+            QStringLiteral("import sys, mutagen\nf = mutagen.File(sys.argv[1])\n"
+                           "print('|'.join(sorted(k + '=' + str(v) for k, v in f.tags.items())))\n"),
+            {wav}, &ok);
+        EXPECT_TRUE(ok);
+        return QString::fromUtf8(out.trimmed());
+    };
+
+    // A field the list has no place for adds the ID3 chunk; the list stays as it was.
+    TagStore::forget();
+    ASSERT_EQ(TagAttributes().SetAttribute(wav, 0, "WM/Composer", 1, "A. Composer", 0), 0);
+    EXPECT_EQ(listNow(), list);
+    const QString before = frames();
+    EXPECT_TRUE(before.contains("TCOM=A. Composer|")) << before.toStdString();
+    EXPECT_TRUE(before.contains("TIT2=Morning")) << before.toStdString();
+    EXPECT_EQ(probed("artist"), "The Paper Boats");
+    EXPECT_EQ(probed("comment"), "Live take");
+
+    // A new title takes the first field's place; the others keep their bytes.
+    TagHolder *h = TagHolder::instance();
+    h->WriteTagFile(QString());
+    h->HolderTitle = "Evening";
+    ASSERT_TRUE(h->WriteTagFile(wav));
+    const QByteArray changed = field("INAM", "Evening");
+    EXPECT_EQ(listNow(), "LIST" + le(quint32(4 + changed.size() + rest.size()), 4) + "INFO" + changed + rest);
+    EXPECT_EQ(frames(), QString(before).replace("TIT2=Morning", "TIT2=Evening"));
+}
+
 TEST(TagWrites, ATagChunkAfterAnOddLastChunkWithoutItsPadByteIsFoundByEveryReader)
 {
     // The pad byte goes in first: a chunk at an odd offset is found by no reader.
