@@ -246,8 +246,10 @@ void Player::panelShown(const QString &path)
     const bool waited = !m_lineWaits.isEmpty() && path == m_lineWaits;
     if (waited)
         m_lineWaits.clear();
+    // A song being mixed in has the length of its own deck (none while it
+    // opens), not the one of the song it mixes from.
     if (waited || (G.flgPlaying && path == m_host->fullPath(m_host->playPosn())))
-        showPanelLine(m_decks->DurationText(CurrentDeck));
+        showPanelLine(m_decks->DurationText(m_mixInto >= 0 ? m_mixInto : CurrentDeck));
 }
 
 void Player::btnPause_Click()

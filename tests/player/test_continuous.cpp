@@ -319,6 +319,14 @@ TEST_F(PlayerTest, AMixIntoASongThatDoesNotOpenSaysWhyAndGoesOnWithTheRowAfter)
             emit decks.FadePointReached(0, 1);
         ASSERT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1,/m/song2.mp3)"}));
         decks.calls.clear();
+        // While it opens the panel shows it: its line has no length yet, and
+        // never the one of the song it mixes from.
+        decks.deck[0].duration = "04:00";
+        decks.deck[1].duration = "";
+        host.panelShows = "/m/song2.mp3";
+        host.panel = {"Two", "", ""};
+        player->panelShown("/m/song2.mp3");
+        EXPECT_EQ(host.info, "Title > Two");
         if (c.endedFirst) {
             // The song before ends while the next one opens: the open is waited for.
             decks.deck[0].status = 0;
