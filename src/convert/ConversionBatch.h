@@ -17,9 +17,7 @@
 #include "platform/Worker.h"
 
 #include <QObject>
-#include <QPair>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -80,7 +78,6 @@ public:
     void CompleteError();
     void DoConversion();          // one step or the end of the batch, run to the batch's end
     void PlaySound();             // the completion sound
-    void ToggleTicks() {}
     void Reset();                 // replaces the converter object
     // Ends an audio CD in preparation: the saved format and folder back, the
     // burner panel and indicator away, and (emptyTempCD) its WAV files deleted.

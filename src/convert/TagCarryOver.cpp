@@ -192,8 +192,6 @@ void TagCarryOver::addPictureFile(const QString &target, const QString &picture)
 
 // --- the source's own tags ------------------------------------------------------------
 
-void TagCarryOver::readSource(const QString &src) { takeSource(*readSourceTags(src)); }
-
 std::shared_ptr<SourceTags> TagCarryOver::readSourceTags(const QString &src)
 {
     auto r = std::make_shared<SourceTags>();

@@ -17,7 +17,7 @@ class TrackInfo;
 class clsID3;
 struct TagSnapshot;
 
-// What readSource takes from a source, read on any thread.
+// What readSourceTags takes from a source, read on any thread.
 struct SourceTags {
     QString path;
     M4AMetadata m4a;                           // MP4 / M4A
@@ -43,9 +43,8 @@ public:
     // The output (or source) type: the last three characters in capitals.
     static QString typeOf(const QString &path);
     // The holder (and WMALyrics) from a source of any type, every field set:
-    // a source without tags gives empty fields, never those of the file read before.
-    void readSource(const QString &src);
-    // The same in two halves: the read touches nothing of the program's.
+    // a source without tags gives empty fields, never those of the file read
+    // before. In two halves: the read touches nothing of the program's.
     static std::shared_ptr<SourceTags> readSourceTags(const QString &src);
     void takeSource(SourceTags &read);
     // The count of tracks of the source taken last ("9" of "2/9"), empty without one.

@@ -384,7 +384,6 @@ private:
     void recorderDriveCount();
     void createRipping();
     void connectRecorderCdEvents();
-    void wirePictures();
     void applyLayout();
     void createConverter();
     void createBatch();

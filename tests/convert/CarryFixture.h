@@ -36,7 +36,7 @@ protected:
         carry = std::make_unique<TagCarryOver>(info.get(), [this] { return tags.get(); });
         host.onCarry = [this](const StepTagInfo &s) { return carry->run(s); };
         host.onM4A = [this](const QString &p) { info->GetM4AID3(p); };
-        host.onRowTags = [this](const QString &p) { carry->readSource(p); };
+        host.onRowTags = [this](const QString &p) { carry->takeSource(*TagCarryOver::readSourceTags(p)); };
         host.onTrackTotal = [this] { return carry->trackTotal(); };
         host.onRowCover = [this] { return info->rowCoverJpeg(); };
     }
