@@ -1197,14 +1197,13 @@ QString ConversionBatch::freeOutputName(const QString &destination)
     m_renamedFrom.clear();
     m_renamedWhy.clear();
     auto found = std::make_shared<batchfiles::FreeName>();
-    found->name = destination;
     const QString source = FileName;
     // Stop gives the look up: the destination stays, and the step ends with the batch.
-    aside([found, held = m_held, destination, source](const platform::Worker &w) {
-        if (batchfiles::FreeName named = batchfiles::freeName(held, destination, source, [&w] { return w.cancelled(); });
-            !named.from.isEmpty())
-            *found = std::move(named);
-    });
+    // What a given-up worker may still write is not read.
+    if (!aside([found, held = m_held, destination, source](const platform::Worker &w) {
+            *found = batchfiles::freeName(held, destination, source, [&w] { return w.cancelled(); });
+        }))
+        return destination;
     m_renamedFrom = found->from;
     m_renamedWhy = found->why;
     return found->name;
