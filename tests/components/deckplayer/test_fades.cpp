@@ -111,7 +111,9 @@ TEST_F(Fades, StopFadeHandsOverAtOnce)
     player->LoadSong(0, wav("a.wav", tone(440, 40)));
     player->PlaySong(0);
     player->LoadSong(1, wav("b.wav", tone(1000, 1)));
-    ASSERT_TRUE(opened(0) && opened(1));
+    // Deck 0 starts once its song is open (an event of its own); deck 1 waits.
+    ASSERT_TRUE(waitFor("SongPlaying(0)", kHangMs));
+    ASSERT_TRUE(opened(1));
     // The fade is held where it stands after its first block, however busy
     // the machine: it runs, and only StopFade can end it.
     player->holdOutput(0);
