@@ -337,8 +337,13 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     const bool ranged = sp > 0 || ep < 100;
     if (ranged) {
         if (ep <= sp) return err(BadRange, "the end position lies at or before the start position");
-        // The part is a share of what the user hears.
-        if (const double heard = decodedSeconds(job.src, abort); heard > 0) d.duration = heard;
+        // The part is a share of what the user hears. An MPEG audio or WMA file's
+        // length counts whole frames, the decoder's delay and the encoder's padding
+        // among them; other containers give what decodes (Ogg, MP4 edit lists, PCM).
+        const AVCodecID codec = d.dec->codec_id;
+        const bool framed = codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3 ||
+                            codec == AV_CODEC_ID_WMAV1 || codec == AV_CODEC_ID_WMAV2 || codec == AV_CODEC_ID_WMAPRO;
+        if (const double heard = framed ? decodedSeconds(job.src, abort) : 0; heard > 0) d.duration = heard;
         if (d.duration > 0) {
             startSample = int64_t(std::llround(d.duration * sp / 100.0 * srcRate));
             endSample = ep < 100 ? int64_t(std::llround(d.duration * ep / 100.0 * srcRate)) : -1;

@@ -389,22 +389,32 @@ TEST_F(ConverterTest, StartAndEndPercentConvertThatPart)
     EXPECT_EQ(run([&] { conv.DecodeToPCM(two, dir.file("none.wav")); }), conv::BadRange);
 }
 
-// A part of an MP3 written by another encoder is a share of what it decodes to, not
-// of its container's length, which counts the encoder's delay and padding.
-TEST_F(ConverterTest, APartOfAnMp3IsAShareOfItsDecodedLength)
+// A part of an MP3 or WMA file written by another encoder is a share of what it
+// decodes to, not of its container's length, which counts whole frames: the
+// decoder's delay and the encoder's padding among them.
+TEST_F(ConverterTest, APartIsAShareOfTheDecodedLength)
 {
-    const QString wav = dir.file("five.wav"), mp3 = dir.file("five.mp3");
+    const QString wav = dir.file("five.wav");
     ASSERT_TRUE(writeSineWav(wav, 44100, 2, 5.0));
-    int code = -1;
-    runTool("ffmpeg", {"-v", "error", "-i", wav, "-c:a", "libmp3lame", "-b:a", "128k", mp3}, &code);
-    ASSERT_EQ(code, 0);
-    ASSERT_EQ(runTool("soxi", {"-s", wav}).trimmed(), "220500");
-    conv.SetPCMFormat(44100, 2, 16);
-    conv.setStartPercent(10);
-    conv.setEndPercent(90);
-    const QString out = dir.file("part.wav");
-    ASSERT_EQ(run([&] { conv.DecodeToPCM(mp3, out); }), 0);
-    EXPECT_EQ(runTool("soxi", {"-s", out}).trimmed(), "176400");   // 4.000 s
+    const struct {
+        const char *ext, *codec;
+        int slack;   // samples: a WMA file is sought to a frame's start
+    } cases[] = {{"mp3", "libmp3lame", 0}, {"wma", "wmav2", 64}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ext);
+        const QString src = dir.file(QStringLiteral("five.") + c.ext);
+        int code = -1;
+        runTool("ffmpeg", {"-v", "error", "-i", wav, "-c:a", c.codec, src}, &code);
+        ASSERT_EQ(code, 0);
+        const qint64 heard = qint64(decode(src, 44100, 2).size() / 2);
+        conv.SetPCMFormat(44100, 2, 16);
+        conv.setStartPercent(10);
+        conv.setEndPercent(90);
+        const QString out = dir.file(QStringLiteral("part-%1.wav").arg(c.ext));
+        ASSERT_EQ(run([&] { conv.DecodeToPCM(src, out); }), 0);
+        const qint64 got = runTool("soxi", {"-s", out}).trimmed().toLongLong();
+        EXPECT_LE(std::abs(got - std::llround(heard * 0.8)), c.slack) << got << " of " << heard;
+    }
 }
 
 TEST_F(ConverterTest, BadSourcesAndDestinationsRaiseTheirCodes)
