@@ -142,6 +142,17 @@ bool NormaliseFrameSizes(QByteArray &body, qsizetype start)
     return true;
 }
 
+void MarkFramesUnsynchronised(QByteArray &body, qsizetype start)
+{
+    for (qsizetype pos = start; pos + 10 <= body.size() && body[pos] != '\0' && !IsBrokenTagTail(body, pos);) {
+        body[pos + 9] = char(quint8(body[pos + 9]) | 0x02);
+        const quint64 size = DecodeSizeBytes(body.constData() + pos + 4, 4, true);
+        if (size > quint64(body.size() - pos - 10))
+            break;
+        pos += 10 + qsizetype(size);
+    }
+}
+
 namespace {
 
 // zlib data behind a big-endian length, as ID3v2.3 stores it and qUncompress expects.

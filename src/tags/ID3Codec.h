@@ -26,6 +26,9 @@ bool FrameTotalLength(const QByteArray &body, qsizetype pos, int major, qint64 *
 // v2.4 frames from `start`: when the tag only makes sense with plain (8 bits a byte)
 // frame sizes, rewrites them syncsafe in `body` and returns true.
 bool NormaliseFrameSizes(QByteArray &body, qsizetype start);
+// v2.4 frames from `start` (sizes syncsafe): each gets its own unsynchronisation
+// flag. A v2.4 tag whose header says it is unsynchronised is so in every frame.
+void MarkFramesUnsynchronised(QByteArray &body, qsizetype start);
 
 // The frame's data after its format flags are undone (per-frame unsynchronisation,
 // grouping byte, data length indicator, zlib compression). ok is false for an encrypted

@@ -127,8 +127,11 @@ qint64 ID3Reader::readID3v2(ReadOnlyFile &file)
         const qint64 ext = qint64(DecodeSizeBytes(body.constData(), 4, major >= 4));
         pos = major >= 4 ? ext : ext + 4;
     }
-    if (major >= 4)
+    if (major >= 4) {
         NormaliseFrameSizes(body, pos);
+        if (flags.unsync)
+            MarkFramesUnsynchronised(body, pos);
+    }
     const int idLen = FrameIDLength(major);
     while (pos < body.size()) {
         const QByteArray id = body.mid(pos, idLen);

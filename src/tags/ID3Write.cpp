@@ -754,8 +754,11 @@ bool ID3Writer::update()
                 const qint64 ext = body.size() >= 4 ? qint64(DecodeSizeBytes(body.constData(), 4, old.major >= 4)) : 0;
                 body.remove(0, qsizetype(qMin<qint64>(body.size(), old.major >= 4 ? ext : ext + 4)));
             }
-            if (old.major >= 4)
+            if (old.major >= 4) {
                 NormaliseFrameSizes(body, 0);
+                if (old.flags.unsync)
+                    MarkFramesUnsynchronised(body, 0);
+            }
         }
     }
     t.m_ID3RevisionV2 = quint8(revision);

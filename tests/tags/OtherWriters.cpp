@@ -112,6 +112,7 @@ bool make(const QString &folder, Files &files)
     files.apeAfterV1 = dir.filePath("ape-after-v1.mp3");
     files.v1Year = dir.filePath("v1-year.mp3");
     files.v22 = dir.filePath("v22.mp3");
+    files.unsync24 = dir.filePath("unsync24.mp3");
     const QString audio = dir.filePath("audio.bin");
     if (!fx::writeFile(audio, fx::mpegFrames(20)))
         return false;
@@ -121,6 +122,11 @@ bool make(const QString &folder, Files &files)
         fx::text(2, "TS2", "Sort Artist") + fx::frame(2, "COM", fx::bytes({0}) + "eng" + fx::bytes({0}) + "note") +
         fx::text(2, "TYE", "2019") + fx::text(2, "TDA", "0405") + fx::frame(2, "XYZ", "kept as it is");
     if (!fx::writeFile(files.v22, fx::tag(2, v22Frames, 64) + fx::mpegFrames(20)))
+        return false;
+    // mutagen writes no unsynchronised tag either.
+    const QByteArray unsyncFrames = fx::frame(4, "TIT2", fx::bytes({0, 0x41, 0xFF, 0x00, 0xE0, 0x42})) +
+                                    fx::text(4, "TPE1", "Ann") + fx::text(4, "TALB", "Album");
+    if (!fx::writeFile(files.unsync24, fx::tag(4, unsyncFrames, 64, 0x80) + fx::mpegFrames(20)))
         return false;
     bool ok = false;
     media::runPython(QString::fromUtf8(MakeScript),

@@ -32,6 +32,10 @@ struct Files {
     // ID3v2.2 as iTunes writes it: title, artist, the compilation flag (TCP), the sort
     // artist (TS2), a comment, year, day and month, and a frame no version names.
     QString v22;
+    // ID3v2.4 whose header says the tag is unsynchronised, its frames without a flag
+    // of their own: the title is the Latin-1 bytes 41 FF 00 E0 42 ("A\u00FF\u00E0B"
+    // once FF 00 is undone), then an artist and an album.
+    QString unsync24;
 };
 
 // Writes the files into the folder; false when mutagen failed.

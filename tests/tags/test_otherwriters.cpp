@@ -101,6 +101,18 @@ TEST_F(OtherWriters, EachEditChangesItsOwnFrame)
              EXPECT_TRUE(after["frames"]["TALB"].toString().contains("Album " + Guitar));
              EXPECT_EQ(back.Album(), "Album " + Guitar);
          })},
+        {"a 2.4 tag unsynchronised as a whole: its title is one value, and stays one", files.unsync24,
+         edit([](clsID3 &t) {
+             EXPECT_EQ(t.Title(), QString::fromLatin1("A\xFF\xE0" "B"));
+             t.setAlbum("New album");
+         }),
+         {"TIT2", "TPE1", "TALB"}, {"TALB"},
+         check([](const QJsonObject &before, const QJsonObject &, const clsID3 &back) {
+             EXPECT_TRUE(before["frames"]["TIT2"].toString().contains(QString::fromLatin1("text=['A\xFF\xE0" "B']")))
+                 << qPrintable(before["frames"]["TIT2"].toString());
+             EXPECT_EQ(back.Title(), QString::fromLatin1("A\xFF\xE0" "B"));
+             EXPECT_EQ(back.Album(), "New album");
+         })},
         {"a year only ID3v1 holds stays there", files.v1Year,
          edit([](clsID3 &t) {
              EXPECT_EQ(t.Year(), "1999");

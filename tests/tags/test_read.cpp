@@ -175,10 +175,14 @@ TEST_F(Read, TagStructure)
     // v2.3 whole-tag unsynchronisation.
     load(tag(3, text(3, "TIT2", bytes({0xFF, 0x00, 0xFE, 'x'})), 0, 0x80));
     EXPECT_EQ(tags.Title(), QString::fromLatin1("\xFF\xFEx"));
-    // v2.4 ignores the tag flag, honours the frame flag.
+    // v2.4: the tag's flag makes every frame unsynchronised, flagged or not;
+    // without it only a flagged frame is.
     load(tag(4, frame(4, "TIT2", bytes({0, 0xFF, 0x00, 'a'}), 0, 0x02) + frame(4, "TALB", bytes({0, 0xFF, 0x00, 'b'})), 0, 0x80));
     EXPECT_EQ(tags.Title(), QString::fromLatin1("\xFF" "a"));
-    EXPECT_EQ(tags.Album(), QString::fromLatin1("\xFF; b"));   // two values, as the flag is not set
+    EXPECT_EQ(tags.Album(), QString::fromLatin1("\xFF" "b"));
+    load(tag(4, frame(4, "TIT2", bytes({0, 0xFF, 0x00, 'a'}), 0, 0x02) + frame(4, "TALB", bytes({0, 0xFF, 0x00, 'b'}))));
+    EXPECT_EQ(tags.Title(), QString::fromLatin1("\xFF" "a"));
+    EXPECT_EQ(tags.Album(), QString::fromLatin1("\xFF; b"));   // two values: nothing says FF 00 is FF
     // Extended headers: v2.3 size excludes itself, v2.4 includes it.
     load(tag(3, be32(6) + QByteArray(6, '\x01') + text(3, "TIT2", "ext3"), 0, 0x40));
     EXPECT_EQ(tags.Title(), "ext3");

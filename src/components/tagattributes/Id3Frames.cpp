@@ -235,6 +235,14 @@ bool Tag::parse(const QByteArray &b)
         }
         body = plain;
     }
+    // A 2.4 tag says so for each frame: every frame is unsynchronised. Each gets
+    // the flag of its own, which TagLib reads and which stays true when the tag is
+    // written again without the header's flag.
+    const bool framesUnsynchronised = version == 4 && (flags & 0x80);
+    if (framesUnsynchronised) {
+        plain = body.toByteArray();
+        body = plain;
+    }
     qsizetype pos = 0;
     if (flags & 0x40) {
         // The extended header (a CRC, restrictions) would be stale after an edit.
@@ -248,6 +256,8 @@ bool Tag::parse(const QByteArray &b)
         if (!validId(id))
             break;   // padding, or bytes no frame starts with
         const quint32 len = version == 4 ? syncsafe(body.data() + pos + 4) : be32(body.data() + pos + 4);
+        if (framesUnsynchronised)   // plain is not shared: body still views it
+            plain[pos + 9] = char(uchar(plain[pos + 9]) | 0x02);
         if (len > quint64(body.size() - pos - 10)) {
             // A frame whose size runs past the tag: readers take the bytes the tag
             // has. A value read from them is written back as a whole frame; any

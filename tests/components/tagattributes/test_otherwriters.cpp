@@ -100,6 +100,22 @@ TEST_F(OtherWriters, EachCallChangesItsOwnFrame)
              EXPECT_EQ(ids, QStringList({"TT2", "TP1", "TCP", "TS2", "COM", "TYE", "TDA", "XYZ"}));
              EXPECT_TRUE(after["frames"]["TIT2"].toString().contains("New title"));
          }},
+        {"a 2.4 tag unsynchronised as a whole: its title is one value, and stays one", files.unsync24,
+         [](const QString &f) {
+             EXPECT_GE(indexOf(f, "Title", QString::fromLatin1("A\xFF\xE0" "B")), 0);
+             return 0 == TagAttributes().SetAttribute(f, 0, "WM/AlbumTitle", 1, "New album", 0);
+         },
+         {"TIT2", "TPE1", "TALB"}, {"TALB"},
+         [](const QJsonObject &before, const QJsonObject &after, const QString &f) {
+             EXPECT_TRUE(before["frames"]["TIT2"].toString().contains(QString::fromLatin1("text=['A\xFF\xE0" "B']")))
+                 << qPrintable(before["frames"]["TIT2"].toString());
+             EXPECT_TRUE(after["frames"]["TALB"].toString().contains("New album"));
+             QStringList titles;
+             for (const Reported &r : attributes(f))
+                 if (r.name == "Title")
+                     titles << r.value;
+             EXPECT_EQ(titles, QStringList{QString::fromLatin1("A\xFF\xE0" "B")});
+         }},
         {"a frame with an invalid encoding byte reads as Latin-1, and is written valid", files.badEncoding,
          [](const QString &f) {
              EXPECT_GE(indexOf(f, "WM/AlbumTitle", "Album"), 0);
