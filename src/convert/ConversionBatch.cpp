@@ -293,8 +293,10 @@ bool ConversionBatch::startPrepare()
     const int row = m_host->selectedRow();
     m_host->setLstPosn(row);
     m_host->selectRow(row);
-    m_host->UpdateID();
+    // The batch reads the row it starts from itself (a read begun here would be
+    // given up at once); a question that names the row stands over it.
     if (row > 0 && G.flgBatch == 1 && flgResumeAfterError == 0) {
+        m_host->UpdateID();
         Message(QStringLiteral("Convert"), QStringLiteral("Begin converting from file no ") + QString::number(row + 1), 1);
         if (G.flgMessageNo == 1)
             return false;
@@ -423,6 +425,7 @@ void ConversionBatch::BeginConversion()
             return;
         }
         if (!CheckOK()) {
+            m_host->UpdateID();   // no batch reads the row: the panel does
             box(QMessageBox::Critical, QStringLiteral("Output Format"), QStringLiteral("Output format not selected"));
             // A batch marked running by a hand-over from another window goes back to rest.
             if (G.flgConverting) {
@@ -497,6 +500,7 @@ void ConversionBatch::DoConversion()
 void ConversionBatch::runBatch(Next next)
 {
     m_tails.clear();
+    m_endShown = false;
     bool ended = false;
     while (next != Next::None) {
         switch (next) {
@@ -518,8 +522,10 @@ void ConversionBatch::runBatch(Next next)
     if (m_tally.converted == 0)
         m_host->setProgress(0, 0);
     // The steps moved the highlight on past the row the panel last read (and emptied
-    // the lyrics the full-screen window takes): the panel catches up.
-    m_host->showSelectedRow();
+    // the lyrics the full-screen window takes): the panel catches up, unless the
+    // end's own message had it read that row (a second read would give the first up).
+    if (!m_endShown)
+        m_host->showSelectedRow();
 }
 
 // ---------------------------------------------------------------------------
@@ -626,10 +632,17 @@ void ConversionBatch::endOfBatch()
     announceEnd();
 }
 
+void ConversionBatch::showRowAtEnd()
+{
+    m_host->showSelectedRow();
+    // A rip's panel shows the album in hand, not the file: the file is read after.
+    m_endShown = G.flgRipConvert == 0;
+}
+
 void ConversionBatch::announceEnd()
 {
     // The closing message stands over the highlighted row: the panel shows that row.
-    m_host->showSelectedRow();
+    showRowAtEnd();
     if (G.flgDoneSound == 1 && G.BurnStage == 0 && G.flgDataCD == 0)
         PlaySound();
 
@@ -783,7 +796,7 @@ void ConversionBatch::CompleteError()
     // batch goes on with the next track, and its end names each failure.
     if (G.flgRipConvert != 0 && flgResumeAfterError == 1)
         return;
-    m_host->showSelectedRow();
+    showRowAtEnd();
     if (G.flgDoneSound == 1 && flgResumeAfterError == 0)
         PlaySound();
     if (G.flgRipConvert != 0) {

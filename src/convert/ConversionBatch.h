@@ -183,6 +183,7 @@ private:
     void checkCDCapacity();
     void endOfBatch();
     void announceEnd();   // the end of a batch as the user hears and reads it
+    void showRowAtEnd();  // the panel shows the highlighted row at the batch's end
     void stopConverter();
     void showIdle();
     void runTails();
@@ -267,6 +268,7 @@ private:
     QTimer tmr99, TmrEndConvert, tmrGraphic;
     State m_state = State::Idle;
     bool m_inBatch = false;
+    bool m_endShown = false;   // the batch's end had the panel read the highlighted row
     QString m_caption = QStringLiteral("Convert");
     QString m_lastLog;
     std::vector<Tail> m_tails;

@@ -8,8 +8,12 @@ namespace platform {
 RiffChunks::RiffChunks(ReadAt read, int64_t fileSize, Form walkAs)
     : m_read(std::move(read)), m_size(fileSize), m_walk(walkAs)
 {
-    if (m_size < 12 || m_read(0, m_header, 12) != 12)
+    if (m_size < 12)
         return;
+    if (m_read(0, m_header, 12) != 12) {
+        m_failed = true;
+        return;
+    }
     auto magic = [this](const char *m) { return std::memcmp(m_header, m, 4) == 0; };
     if (magic("RIFF"))
         m_form = Form::Riff;
@@ -52,8 +56,10 @@ bool RiffChunks::next(RiffChunk &chunk)
         return false;
     }
     unsigned char h[8];
-    if (m_read(m_pos, reinterpret_cast<char *>(h), 8) != 8)
+    if (m_read(m_pos, reinterpret_cast<char *>(h), 8) != 8) {
+        m_failed = true;
         return false;
+    }
     std::memcpy(chunk.id, h, 4);
     chunk.at = m_pos;
     chunk.size = bigEndian() ? uint32_t(h[4]) << 24 | uint32_t(h[5]) << 16 | uint32_t(h[6]) << 8 | h[7]

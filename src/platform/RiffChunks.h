@@ -51,6 +51,9 @@ public:
     // past the end of the file: the caller decides what that means.
     bool next(RiffChunk &chunk);
     bool tooMany() const { return m_tooMany; }
+    // A read of the header or of a chunk's header that the file's size says is
+    // there came back short or failed: the walk ended there, not the chunks.
+    bool failed() const { return m_failed; }
     // Walks what is left: false when the file holds more than MaxRiffChunks.
     bool countFits();
     // Where the walk stands: the end of the last chunk given (12, or a list's
@@ -62,6 +65,7 @@ private:
     int64_t m_size = 0, m_pos = 12;
     int m_count = 0;
     bool m_tooMany = false;
+    bool m_failed = false;
     Form m_form = Form::None, m_walk = Form::None;
     char m_header[12] = {};
 };

@@ -769,7 +769,8 @@ bool ID3Writer::update()
     const OldTail tail = readOldTail(file, old.audioStart);
     const QByteArray lyrics3 = lyrics3Block(tail.lyrics3);
     const QByteArray head = buildTag(body, revision, resync);
-    if (failed)
+    // A tag or an end that could not be read is not dropped by the rewrite.
+    if (failed || file.failed())
         return false;
     const qint64 end = qMax(old.audioStart, tail.audioEnd);
     return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock(lyrics3, updatedApe(tail.ape)), times);
@@ -792,6 +793,8 @@ bool ID3Writer::remove()
         return false;
     // An APE tag is not ours to remove: it stays after the audio.
     const OldTail tail = readOldTail(file, old.audioStart);
+    if (file.failed())
+        return false;
     const qint64 end = qMax(old.audioStart, tail.audioEnd);
     return RewriteFile(t.m_FileName, {}, old.audioStart, end, tail.ape, times);
 }

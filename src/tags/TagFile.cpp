@@ -64,7 +64,10 @@ void ReadOnlyFile::keep(qint64 offset, qint64 length)
 
 qint64 ReadOnlyFile::readFromDisk(qint64 offset, char *buffer, qint64 length) const
 {
-    return qMax<qint64>(platform::readAt(m_fd, buffer, size_t(length), offset), 0);
+    const qint64 got = qMax<qint64>(platform::readAt(m_fd, buffer, size_t(length), offset), 0);
+    if (got < length)
+        m_failed = true;
+    return got;
 }
 
 QByteArray ReadOnlyFile::readAt(qint64 offset, qint64 length) const

@@ -26,6 +26,9 @@ public:
     // it will look (the start, the end) pays one system call instead of one a field.
     // Two ranges are kept; a third replaces the older.
     void keep(qint64 offset, qint64 length);
+    // A read inside the file's size failed or came back short (an I/O error, the
+    // file shrank, the work was given up): what was read is not the file.
+    bool failed() const { return m_failed; }
 
 private:
     struct Kept {
@@ -37,6 +40,7 @@ private:
     qint64 m_size = 0;
     Kept m_kept[2];
     int m_nextKept = 0;
+    mutable bool m_failed = false;
 };
 
 // Replaces the file at `path` with: head, the source bytes [audioStart, audioEnd), tail.

@@ -52,11 +52,18 @@ bool printableId(const char *p)
     return true;
 }
 
-// Where an APE tag that ends the file starts (its header, when it has one), or -1.
-qint64 apeTagStart(int fd, qint64 size, qint64 from)
+// Where an APE tag that ends the file starts (its header, when it has one), or -1;
+// failed is set when the footer cannot be read.
+qint64 apeTagStart(int fd, qint64 size, qint64 from, bool &failed)
 {
     char footer[32];
-    if (size - from < 32 || !readAt(fd, size - 32, footer, 32) || QByteArray(footer, 8) != "APETAGEX")
+    if (size - from < 32)
+        return -1;
+    if (!readAt(fd, size - 32, footer, 32)) {
+        failed = true;
+        return -1;
+    }
+    if (QByteArray(footer, 8) != "APETAGEX")
         return -1;
     auto le32 = [&footer](int at) {
         return quint32(uchar(footer[at])) | quint32(uchar(footer[at + 1])) << 8 | quint32(uchar(footer[at + 2])) << 16 |
@@ -69,10 +76,19 @@ qint64 apeTagStart(int fd, qint64 size, qint64 from)
 
 int loadMpeg(int fd, qint64 size, Parts &out)
 {
+    // A read that fails is no missing tag: the load fails (an empty tag taken for
+    // the file's would be kept by the next write).
+    bool failed = false;
+    auto readOk = [&failed, fd](qint64 at, char *to, qint64 n) {
+        const bool ok = readAt(fd, at, to, n);
+        failed |= !ok;
+        return ok;
+    };
     char head[10];
     qint64 tagEnd = 0;
-    if (size >= 10 && readAt(fd, 0, head, 10) && QByteArray(head, 3) == "ID3" && uchar(head[3]) >= 2 &&
-        uchar(head[3]) <= 4) {
+    if (size >= 10 && !readOk(0, head, 10))
+        return TagStore::CannotOpen;
+    if (size >= 10 && QByteArray(head, 3) == "ID3" && uchar(head[3]) >= 2 && uchar(head[3]) <= 4) {
         qint64 len = 10 + ((qint64(uchar(head[6]) & 0x7F) << 21) | (qint64(uchar(head[7]) & 0x7F) << 14) |
                            (qint64(uchar(head[8]) & 0x7F) << 7) | qint64(uchar(head[9]) & 0x7F));
         if (uchar(head[3]) == 4 && (uchar(head[5]) & 0x10))
@@ -96,7 +112,7 @@ int loadMpeg(int fd, qint64 size, Parts &out)
     auto v1At = [&](qint64 at) {
         Part v1;
         v1.bytes.resize(128);
-        if (at < tagEnd || !readAt(fd, at, v1.bytes.data(), 128) || !v1.bytes.startsWith("TAG"))
+        if (at < tagEnd || !readOk(at, v1.bytes.data(), 128) || !v1.bytes.startsWith("TAG"))
             return false;
         v1.role = Part::V1;
         tail.prepend(v1);
@@ -105,26 +121,28 @@ int loadMpeg(int fd, qint64 size, Parts &out)
     };
     bool v1 = size - tagEnd >= 128 && v1At(size - 128);
     if (!v1) {
-        const qint64 ape = apeTagStart(fd, size, tagEnd);
+        const qint64 ape = apeTagStart(fd, size, tagEnd, failed);
         if (ape >= 0 && v1At(ape - 128))
             tail.append(Part{Part::Range, {}, ape, size - ape, {}, 0});
         v1 = audioEnd < size;
     }
     if (v1 && audioEnd - tagEnd >= 15 + 11) {
         char end[15];
-        if (readAt(fd, audioEnd - 15, end, 15) && QByteArray(end + 6, 9) == "LYRICS200") {
+        if (readOk(audioEnd - 15, end, 15) && QByteArray(end + 6, 9) == "LYRICS200") {
             const QByteArray digits(end, 6);
             bool ok = false;
             const qint64 length = digits.toLongLong(&ok);
             const qint64 start = audioEnd - 15 - length;
             QByteArray block(qMax<qint64>(0, 15 + length), '\0');
             if (ok && length >= 11 && length <= 999999 && start >= tagEnd &&
-                readAt(fd, start, block.data(), block.size()) && block.startsWith("LYRICSBEGIN")) {
+                readOk(start, block.data(), block.size()) && block.startsWith("LYRICSBEGIN")) {
                 tail.prepend(Part{Part::Lyrics3, block, 0, 0, {}, 0});
                 audioEnd = start;
             }
         }
     }
+    if (failed)
+        return TagStore::CannotOpen;
     out.parts.append(Part{Part::Range, {}, tagEnd, audioEnd - tagEnd, {}, 0});
     out.parts += tail;
     return TagStore::Ok;
@@ -135,6 +153,8 @@ int loadChunks(int fd, qint64 size, Family family, Parts &out)
     const bool big = family == Family::Aiff;
     platform::RiffChunks chunks(fd, size);
     const QByteArray head(chunks.header(), 12);
+    if (chunks.failed())
+        return TagStore::CannotOpen;
     if (big ? (chunks.form() != platform::RiffChunks::Form::Form || (!chunks.formIs("AIFF") && !chunks.formIs("AIFC")))
             : (chunks.form() != platform::RiffChunks::Form::Riff || !chunks.formIs("WAVE")))
         return TagStore::CannotOpen;
@@ -150,7 +170,9 @@ int loadChunks(int fd, qint64 size, Family family, Parts &out)
         bool info = false;
         if (!big && id == "LIST" && body >= 4 && body <= MaxTagChunk && out.find(Part::Info) < 0) {
             char kind[4];
-            info = readAt(fd, c.body(), kind, 4) && QByteArray(kind, 4) == "INFO";
+            if (!readAt(fd, c.body(), kind, 4))
+                return TagStore::CannotOpen;
+            info = QByteArray(kind, 4) == "INFO";
         }
         if (id3 || info) {
             Part p;
@@ -167,8 +189,9 @@ int loadChunks(int fd, qint64 size, Family family, Parts &out)
         }
         pos = c.end();
     }
-    // As many chunks as TagLib is let read; more is not a sound file.
-    if (chunks.tooMany())
+    // As many chunks as TagLib is let read; more is not a sound file. A chunk
+    // header that cannot be read is no end of the chunks.
+    if (chunks.tooMany() || chunks.failed())
         return TagStore::CannotOpen;
     if (pos < size) {
         out.cutShort = true;
@@ -486,8 +509,10 @@ TagLib::ByteVector PartsStream::readBlock(unsigned long length)
         const qint64 n = qMin(want - done, p.size - off);
         if (p.from < 0)
             memcpy(out.data() + done, p.bytes.constData() + off, size_t(n));
-        else if (!readAt(m_fd, p.from + off, out.data() + done, n))
+        else if (!readAt(m_fd, p.from + off, out.data() + done, n)) {
+            m_failed = true;
             break;
+        }
         done += n;
     }
     out.resize(unsigned(done));

@@ -91,6 +91,9 @@ public:
     long tell() const override { return long(m_pos); }
     long length() override { return long(m_size); }
     void truncate(long) override {}
+    // A read of the file failed or came back short: what TagLib made of the
+    // stream is no reading of the file.
+    bool failed() const { return m_failed; }
 
 private:
     struct Piece {
@@ -102,6 +105,7 @@ private:
     QList<Piece> m_pieces;
     qint64 m_pos = 0, m_size = 0;
     int m_fd = -1;
+    bool m_failed = false;
 };
 
 } // namespace tagparts

@@ -607,8 +607,10 @@ std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, Loade
         std::unique_ptr<File> f = openFile(kind, &stream);
         if (!f)
             return nullptr;
-        loaded.usable = true;
         snap->setBasics(basicsOf(*f));
+        if (stream.failed())
+            return nullptr;
+        loaded.usable = true;
     }
     // From here on the tag is held parsed alone, not beside the bytes it was read
     // from (a large picture would be held twice): whoever needs them renders it.

@@ -5,6 +5,7 @@
 #include "tagattributes/ContainerChecks.h"
 #include "tagattributes/TagContainers.h"
 #include "tagattributes/TagText.h"
+#include "platform/WriteAll.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -608,7 +609,8 @@ std::shared_ptr<const TagSnapshot> TagStore::readWhole(const QString &path)
 
 std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
 {
-    if (path.isEmpty())
+    // Work given up gets no tag: an answer could be what its failed reads left.
+    if (path.isEmpty() || platform::readCancelled())
         return nullptr;
     {
         const BatchAccess access = BatchAccess::loadedFor(path);
@@ -652,13 +654,16 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
         parts.parts.append({tagparts::Part::Range, {}, qint64(size), qint64(file.length()) - qint64(size), {}, 0});
         tagparts::PartsStream stream(encoded, parts);
         snap = snapshotOf(kind, &stream);
+        if (stream.failed())
+            return nullptr;
     } else {
         FileStream stream(encoded.constData(), true);
         if (!stream.isOpen())
             return nullptr;
         snap = snapshotOf(kind, &stream);
     }
-    if (!snap)
+    // Work given up reads nothing whole: its snapshot is neither kept nor given.
+    if (!snap || platform::readCancelled())
         return nullptr;
     keepRead(encoded, stamp, snap, std::move(loaded));
     return snap;

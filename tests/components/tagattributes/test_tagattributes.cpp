@@ -5,6 +5,8 @@
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
 #include "tagattributes/TagWriteGroup.h"
+#include "platform/Wait.h"
+#include "platform/Worker.h"
 #include "tags/TagFixtures.h"
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -196,6 +199,70 @@ TEST(TagAttributes, ReadReportsEveryAttributeInsideTheCall)
     int status = 0;
     EXPECT_TRUE(readAll(dir.file("missing.mp3"), &status).isEmpty());
     EXPECT_EQ(status, int(TagStore::NotFound));
+}
+
+// A read on work given up fails rather than answering with what its failed reads
+// left (an empty tag), and leaves nothing behind for the reads after it: the next
+// read, on another thread, gets every attribute of the file.
+TEST(TagStore, AReadOfWorkGivenUpFailsAndIsNotKept)
+{
+    TestDir dir;
+    media::Tags t = media::sample();
+    t.year = "1999";
+    t.track = "4";
+    t.pictures = {Red};
+    const QString mp3 = dir.file("a.mp3");
+    ASSERT_TRUE(fx::writeFile(mp3, media::mp3(3, t)));
+    QList<QPair<QString, media::Tags>> tagged;
+    QStringList files{mp3};
+    for (const char *name : {"b.wav", "c.aiff", "d.wma", "e.flac"}) {
+        const QString file = dir.file(name);
+        ASSERT_TRUE(media::makeAudio(file, QString(name).endsWith("wma") ? QStringList{"-c:a", "wmav2"} : QStringList{}));
+        tagged.append({file, t});
+        files << file;
+    }
+    ASSERT_TRUE(media::tagFiles(tagged));
+
+    auto texts = [](const std::shared_ptr<const TagSnapshot> &snap) {
+        QStringList out;
+        for (const TagAttribute &a : snap->attributes)
+            out << a.name + '=' + (a.picture ? QString::number(qHash(a.bytes)) : a.text);
+        const TagBasics &b = snap->basics();
+        out << b.title << b.artist << b.album << QString::number(b.year) << QString::number(b.track);
+        return out;
+    };
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        TagStore::forget();
+        const auto first = TagStore::readWhole(file);
+        ASSERT_TRUE(first);
+        const QStringList whole = texts(first);
+        ASSERT_TRUE(whole.contains("Title=" + t.title)) << whole.join(", ").toStdString();
+        TagStore::forget();
+
+        // The work is given up before it reads: each of its reads fails at once.
+        std::atomic<bool> started{false}, done{false};
+        auto gotten = std::make_shared<std::shared_ptr<const TagSnapshot>>();
+        auto worker = platform::Worker::start(
+            nullptr,
+            [file, gotten, &started, &done](const platform::Worker &self) {
+                started = true;
+                while (!self.cancelled())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                *gotten = TagStore::readWhole(file);
+                done = true;
+            },
+            {});
+        ASSERT_TRUE(platform::waitUntil([&started] { return started.load(); }, kHangMs, 1));
+        worker->cancel();
+        ASSERT_TRUE(platform::waitUntil([&done] { return done.load(); }, kHangMs, 1));
+        EXPECT_FALSE(*gotten);
+
+        std::shared_ptr<const TagSnapshot> later;
+        std::thread([&later, file] { later = TagStore::readWhole(file); }).join();
+        ASSERT_TRUE(later);
+        EXPECT_EQ(texts(later), whole);
+    }
 }
 
 TEST(TagAttributes, ExtractsEachPictureToAFileTheHandlerMayLoadAndDelete)
