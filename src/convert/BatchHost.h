@@ -121,11 +121,11 @@ public:
     using AsideRead = std::function<TakeRead()>;
     // An MP4/M4A row's tags, cover and lyrics for the panel, the holder and WMALyrics.
     virtual AsideRead GetM4AID3(const QString &path) { (void)path; return {}; }
-    // The JPEG bytes of the cover the panel took from the row's tag (what
-    // TempPic.jpg holds where it could be written); empty without one.
-    virtual QByteArray rowCoverJpeg() const { return {}; }
+    // The JPEG bytes of the cover of the source readRowTags read last (from its
+    // tag, as the panel shows it); empty without one.
+    virtual QByteArray sourceCoverJpeg() const { return {}; }
     // UpdateID within a batch: the panel's read of the selected row, to be run
-    // aside; put in place, it shows the row and its cover (rowCoverJpeg).
+    // aside; put in place, it shows the row and its cover.
     virtual AsideRead readSelectedRow() { UpdateID(); return {}; }
     // The addition of the lyrics (WMALyrics, as they are now) to the encoder's new
     // M4A/MP4 file before it takes the output's name, to be run on a worker: it

@@ -270,19 +270,23 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
             const QString picture = platform::joinPath(
                 platform::privateFolder(),
                 G.flgRipConvert == 1 ? QStringLiteral("CoverPhoto.jpg") : QStringLiteral("TempPic.jpg"));
-            // The encoder reads the cover from a file: the row's cover goes there now
-            // from memory, and a row that cannot have it fails instead of losing it.
-            const QByteArray cover = G.flgRipConvert == 1 ? QByteArray() : m_host->rowCoverJpeg();
+            // The encoder reads the cover from a file: the source's cover goes there now
+            // from memory, and a row that cannot have it fails instead of losing it. A
+            // source without one gets none (what the file holds is an earlier row's).
+            const bool ripped = G.flgRipConvert == 1;
+            const QByteArray cover = ripped ? QByteArray() : m_host->sourceCoverJpeg();
             int e = 0;
-            if (!cover.isEmpty() &&
-                !platform::replaceFileWith(QFile::encodeName(picture).toStdString(), cover.constData(),
-                                           size_t(cover.size()), &e)) {
-                coverWhy = QString::fromLocal8Bit(platform::errorText(e ? e : EIO).c_str());
-                TagTargetFile = picture;   // the message names where the write failed
-            }
-            if (QFileInfo::exists(picture)) {
+            if (!cover.isEmpty()) {
+                if (platform::replaceFileWith(QFile::encodeName(picture).toStdString(), cover.constData(),
+                                              size_t(cover.size()), &e)) {
+                    v.cover = picture;
+                } else {
+                    coverWhy = QString::fromLocal8Bit(platform::errorText(e ? e : EIO).c_str());
+                    TagTargetFile = picture;   // the message names where the write failed
+                }
+            } else if (ripped && QFileInfo::exists(picture)) {
                 v.cover = picture;
-            } else if (G.flgRipConvert == 1 && G.flgCoverReady == 1 && coverWhy.isEmpty()) {
+            } else if (ripped && G.flgCoverReady == 1) {
                 // The album has a cover, but its file could not be saved there.
                 coverWhy = QStringLiteral("the album cover could not be saved there");
                 TagTargetFile = picture;

@@ -199,9 +199,12 @@ std::shared_ptr<SourceTags> TagCarryOver::readSourceTags(const QString &src)
     const QString type = typeOf(src);
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
         r->m4a = readM4AMetadata(src);
+        r->coverJpeg = coverJpegOf({r->m4a.cover});
         return r;
     }
     r->tags = TagStore::readWhole(src);
+    if (r->tags)
+        r->coverJpeg = coverJpegOf(picturesOf(*r->tags));
     if (type == QLatin1String("MP3")) {
         r->id3 = std::make_shared<clsID3>();
         r->id3->setFileName(src);
@@ -233,6 +236,7 @@ void TagCarryOver::takeSource(SourceTags &read)
     TagHolder *h = TagHolder::instance();
     const QString &src = read.path;
     const QString type = typeOf(src);
+    m_sourceCover = read.coverJpeg;
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
         const M4AMetadata &m = read.m4a;
         m_info->WMALyrics = m.lyrics;
@@ -377,10 +381,9 @@ void TagCarryOver::decodedPath(const StepTagInfo &step, const QString &out, Sour
         G.CurrentComment = h->HolderComment;
     }
     writeOutput(out);
-    // The row's cover as the panel took it (what TempPic.jpg holds), from memory,
-    // into every output that holds pictures.
+    // The source's cover, from its read, into every output that holds pictures.
     if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2") || outType == QLatin1String("WMA"))
-        addPicture(out, m_info->rowCoverJpeg());
+        addPicture(out, read.coverJpeg);
 }
 
 // --- a track ripped from a CD --------------------------------------------------------------

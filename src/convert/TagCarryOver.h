@@ -23,6 +23,9 @@ struct SourceTags {
     M4AMetadata m4a;                           // MP4 / M4A
     std::shared_ptr<const TagSnapshot> tags;   // every other type
     std::shared_ptr<clsID3> id3;               // MP3
+    // The cover outputs of one picture take (M4A and MP4, a source decoded
+    // first): the picture the panel shows, as JPEG (coverJpegOf).
+    QByteArray coverJpeg;
 };
 
 class TagCarryOver {
@@ -49,6 +52,8 @@ public:
     void takeSource(SourceTags &read);
     // The count of tracks of the source taken last ("9" of "2/9"), empty without one.
     const QString &trackTotal() const { return m_trackTotal; }
+    // The cover of the source read last (SourceTags::coverJpeg).
+    const QByteArray &sourceCover() const { return m_sourceCover; }
     // For tests: runs on the worker just before the step's writes.
     void setBeforeWrites(std::function<void()> f) { m_beforeWrites = std::move(f); }
 
@@ -78,6 +83,7 @@ private:
 
     TrackInfo *m_info;
     QString m_trackTotal;   // of the source read last
+    QByteArray m_sourceCover;
     std::function<TagAttributes *()> m_tags;
     std::vector<std::function<bool()>> m_writes;
     std::function<void()> m_beforeWrites;

@@ -82,7 +82,7 @@ public:
             return TakeRead([info, read] { info->takeM4A(read->path, read->m4a, read.get()); });
         };
     }
-    QByteArray rowCoverJpeg() const override { return m_w->trackInfo->rowCoverJpeg(); }
+    QByteArray sourceCoverJpeg() const override { return m_w->tagCarry ? m_w->tagCarry->sourceCover() : QByteArray(); }
     AsideWrite AddLyricsM4A(const QString &path) override { return m_w->trackInfo->lyricsWriteM4A(path); }
     AsideRead readRowTags(const QString &path) override
     {

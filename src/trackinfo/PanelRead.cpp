@@ -8,10 +8,43 @@ namespace {
 
 const QString PictureName = QStringLiteral("WM/Picture");
 const QString JpegMime = QStringLiteral("image/jpeg");
+constexpr int CoverJpegQuality = 90;   // the cover box's own (PictureViewer::JpgQuality)
 
 QString typeOf(const QString &path) { return path.right(3).toUpper(); }
 
 } // namespace
+
+namespace {
+bool isPicture(const TagAttribute &a)
+{
+    return a.stream == 0 && a.type == TagAttribute::Binary && a.name == PictureName;
+}
+} // namespace
+
+QList<QByteArray> picturesOf(const TagSnapshot &snap)
+{
+    QList<QByteArray> out;
+    for (const TagAttribute &a : snap.attributes)
+        if (isPicture(a))
+            out.append(a.bytes);
+    return out;
+}
+
+QByteArray coverJpegOf(const QList<QByteArray> &pictures)
+{
+    for (qsizetype i = pictures.size() - 1; i >= 0; --i) {
+        const QByteArray &data = pictures[i];
+        if (TagStore::pictureMime(data, QString()) == JpegMime) {
+            if (!PictureViewer::decodeScaled(data, QSize(16, 16)).isNull())
+                return data;
+            continue;
+        }
+        const QImage image = PictureViewer::decodeData(data);
+        if (!image.isNull())
+            return PictureViewer::jpegData(image, CoverJpegQuality);
+    }
+    return {};
+}
 
 AttributeTake takeAttributes(const TagSnapshot &snap)
 {
@@ -37,7 +70,7 @@ namespace {
 void takePictures(PanelRead &r, const TagSnapshot &snap)
 {
     for (const TagAttribute &a : snap.attributes)
-        if (a.stream == 0 && a.type == TagAttribute::Binary && a.name == PictureName)
+        if (isPicture(a))
             r.pictures.append({a.bytes, a.mime});
 }
 

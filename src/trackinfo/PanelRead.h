@@ -57,6 +57,13 @@ struct PanelRead {
     QImage coverFull;
 };
 
+// The pictures of stream 0 of a read, in order.
+QList<QByteArray> picturesOf(const TagSnapshot &snap);
+// The cover a conversion gives an output that takes one picture, as the cover box
+// shows it: the last picture that decodes; a JPEG as it came (no second loss of
+// quality), any other made a JPEG. Empty without one. Decodes: for a worker.
+QByteArray coverJpegOf(const QList<QByteArray> &pictures);
+
 // Reads what UpdateID shows of a file, by its type. boxSize: the cover box.
 // Without pictures only the texts are read (an MP3's through the ID3 class alone).
 std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize, bool pictures = true);

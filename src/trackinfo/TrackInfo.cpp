@@ -352,14 +352,11 @@ void TrackInfo::showPanel(const PanelRead &r)
         endPanelRead(hasPicture);
     } else {
         // WAV and every other type: what the tag holder reads, or empty labels;
-        // the pictures of those that hold them (MP2, FLAC, Ogg ...).
+        // the pictures of those that hold them (a WAV's ID3 chunk, MP2, FLAC, Ogg ...).
         putInHolder(r);
         setLabels(holder->HolderTitle, holder->HolderAlbum, holder->HolderArtist, holderGenre(),
                   holder->HolderComment);
-        if (type == QLatin1String("WAV"))
-            clearPictures();
-        else
-            takePictures();
+        takePictures();
     }
 
     // The row's cover stays in memory for the conversion, whether or not the

@@ -88,7 +88,7 @@ public:
         return onUpdate ? onUpdate() : AsideRead();
     }
     std::function<QByteArray()> onRowCover;
-    QByteArray rowCoverJpeg() const override { return onRowCover ? onRowCover() : QByteArray(); }
+    QByteArray sourceCoverJpeg() const override { return onRowCover ? onRowCover() : QByteArray(); }
     QString WMALyrics() const override { return lyrics; }
     void setWMALyrics(const QString &t) override { lyrics = t; }
     // What the real tag carry-over, clean-up and M4A reader do, where a test joins them.

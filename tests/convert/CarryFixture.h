@@ -38,7 +38,7 @@ protected:
         host.onM4A = [this](const QString &p) { info->GetM4AID3(p); };
         host.onRowTags = [this](const QString &p) { carry->takeSource(*TagCarryOver::readSourceTags(p)); };
         host.onTrackTotal = [this] { return carry->trackTotal(); };
-        host.onRowCover = [this] { return info->rowCoverJpeg(); };
+        host.onRowCover = [this] { return carry->sourceCover(); };
     }
     // The panel reads each row as it comes, as the main window's does (a ripped
     // track shows only the album in hand).

@@ -35,13 +35,22 @@ from mutagen.mp4 import MP4, MP4Cover
 from mutagen.oggvorbis import OggVorbis
 import struct
 for s in json.load(open(sys.argv[1])):
-    path, title, pic = s['path'], s['title'], open(s['picture'], 'rb').read()
+    path, title = s['path'], s['title']
+    pic = open(s['picture'], 'rb').read() if 'picture' in s else None
     low = path.lower()
     if low.endswith(('.mp3', '.mp2')):
         t = id3.ID3()
         t.add(id3.TIT2(encoding=3, text=title))
         t.add(id3.APIC(encoding=3, mime='image/jpeg', type=3, desc='', data=pic))
         t.save(path)
+    elif low.endswith(('.wav', '.aiff')):
+        from mutagen.wave import WAVE
+        from mutagen.aiff import AIFF
+        f = WAVE(path) if low.endswith('.wav') else AIFF(path)
+        f.add_tags()
+        f.tags.add(id3.TIT2(encoding=3, text=title))
+        f.tags.add(id3.APIC(encoding=3, mime='image/jpeg', type=3, desc='', data=pic))
+        f.save()
     elif low.endswith('.wma'):
         a = ASF(path)
         a['Title'] = [title]
@@ -58,7 +67,8 @@ for s in json.load(open(sys.argv[1])):
         p.type, p.mime, p.width, p.height, p.depth, p.data = 3, 'image/jpeg', 16, 16, 24, pic
         if low.endswith('.flac'):
             f = FLAC(path)
-            f.add_picture(p)
+            if pic:
+                f.add_picture(p)
         else:
             f = OggVorbis(path)
             f['metadata_block_picture'] = [base64.b64encode(p.write()).decode('ascii')]
@@ -105,6 +115,11 @@ TEST_F(CarryPictures, EverySourcesPictureReachesEveryOutputThatHoldsPictures)
         {"film.mp4", {}, Qt::magenta},
         {"river.flac", {}, Qt::yellow},
         {"night.ogg", {}, Qt::darkRed},
+        // An ID3 chunk, as mutagen writes it.
+        {"sea.wav", {}, Qt::darkGreen},
+        {"bay.aiff", {}, Qt::darkBlue},
+        // No picture: its outputs get none, whatever an earlier row left behind.
+        {"bare.flac", {}, QColor()},
     };
     G.flgSkipIDForm = 1;
     QStringList rows;
@@ -113,11 +128,15 @@ TEST_F(CarryPictures, EverySourcesPictureReachesEveryOutputThatHoldsPictures)
     for (const Source &s : kSources) {
         const QString path = platform::joinPath(src, s.name);
         ASSERT_TRUE(media::makeAudio(path, s.codec, 1.0)) << s.name;
+        rows << path;
+        if (!s.colour.isValid()) {
+            specs.append(QJsonObject{{"path", path}, {"title", platform::titleOf(path)}});
+            continue;
+        }
         const QByteArray picture = media::picture("JPG", s.colour);
         const QString picFile = platform::joinPath(app, QStringLiteral("pic-") + s.name + ".jpg");
         ASSERT_TRUE(fx::writeFile(picFile, picture));
         specs.append(QJsonObject{{"path", path}, {"title", platform::titleOf(path)}, {"picture", picFile}});
-        rows << path;
         wanted[platform::withoutExtension(s.name)] =
             QString::fromLatin1(QCryptographicHash::hash(picture, QCryptographicHash::Sha1).toHex());
     }
@@ -143,7 +162,8 @@ TEST_F(CarryPictures, EverySourcesPictureReachesEveryOutputThatHoldsPictures)
         for (const QString &f : outs) {
             SCOPED_TRACE(f.toStdString());
             const QJsonArray pics = got[f].toArray();
-            EXPECT_EQ(pics.size(), 1) << QJsonDocument(pics).toJson().toStdString();
+            EXPECT_EQ(pics.size(), wanted.contains(platform::titleOf(f)) ? 1 : 0)
+                << QJsonDocument(pics).toJson().toStdString();
             if (!pics.isEmpty()) {
                 EXPECT_EQ(pics[0].toString(), wanted[platform::titleOf(f)]);
             }

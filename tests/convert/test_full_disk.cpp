@@ -44,7 +44,7 @@ class FullDisk : public CarryBatch {
 protected:
     QString song;
     media::Tags tags;
-    QByteArray red, cyan;
+    QByteArray red;
 
     void SetUp() override
     {
@@ -58,9 +58,9 @@ protected:
         tags.pictures = {red};
         song = platform::joinPath(src, "song.mp3");
         ASSERT_TRUE(fx::writeFile(song, media::mp3(3, tags, 40)));
-        // The cover an M4A output takes when the panel has not read the row.
-        cyan = media::picture("JPG", Qt::cyan);
-        ASSERT_TRUE(fx::writeFile(platform::joinPath(priv.path(), "TempPic.jpg"), cyan));
+        // An earlier row's cover where the M4A encoder is handed its cover: never
+        // this row's.
+        ASSERT_TRUE(fx::writeFile(platform::joinPath(priv.path(), "TempPic.jpg"), media::picture("JPG", Qt::cyan)));
         G.flgM4APhoto = 1;
         G.flgSkipIDForm = 1;
     }
@@ -109,7 +109,7 @@ TEST_F(FullDisk, ARowGetsEverythingOrFailsWithTheReasonAndTheOlderFileStays)
         const QStringList roomy = convert(out, f.number);
         ASSERT_EQ(roomy, QStringList{"Wavelorn|Conversion complete, files saved in " + out});
         const QString whole = out + "/song." + ext;
-        checkWhole(whole, ext, cyan);
+        checkWhole(whole, ext, red);
         const qint64 size = QFileInfo(whole).size();
 
         for (const double share : {0.0, 0.5, 1.0, 1.5}) {
@@ -132,7 +132,7 @@ TEST_F(FullDisk, ARowGetsEverythingOrFailsWithTheReasonAndTheOlderFileStays)
             // not a second copy of it: the row is whole.
             if (share >= 1.5 || boxes.last().contains("Conversion complete")) {
                 EXPECT_EQ(boxes, QStringList{"Wavelorn|Conversion complete, files saved in " + disk.path()});
-                checkWhole(output, ext, cyan);
+                checkWhole(output, ext, red);
                 continue;
             }
             // Failed: the one closing message names the system's reason (the AAC road
@@ -188,7 +188,7 @@ TEST_F(FullDisk, AReadOnlyOlderOutputIsReplacedWholeAndStaysReadOnly)
         ASSERT_TRUE(fx::writeFile(output, QByteArray(3000, 'o')));
         ASSERT_EQ(::chmod(QFile::encodeName(output).constData(), 0444), 0);
         ASSERT_EQ(convert(out, f.number), QStringList{"Wavelorn|Conversion complete, files saved in " + out});
-        checkWhole(output, f.ext, cyan);
+        checkWhole(output, f.ext, red);
         struct stat st;
         ASSERT_EQ(::stat(QFile::encodeName(output).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0444u);

@@ -382,9 +382,9 @@ TEST_F(TrackPanel, PlayTagsAreReadInPlaceLeavingThePanelAndTheFilesAlone)
 TEST_F(TrackPanel, SeveralValuesShowWholeAndEveryTypesPictureIsTheCover)
 {
     const QString mp3 = files.file("a.mp3"), mp2 = files.file("b.mp2"), flac = files.file("c.flac"),
-                  ogg = files.file("d.ogg"), wma = files.file("e.wma");
+                  ogg = files.file("d.ogg"), wma = files.file("e.wma"), wav = files.file("f.wav");
     ASSERT_TRUE(fx::writeFile(mp3, fx::mpegFrames(20)));
-    for (const QString &f : {mp2, flac, ogg})
+    for (const QString &f : {mp2, flac, ogg, wav})
         ASSERT_TRUE(media::makeAudio(f));
     ASSERT_TRUE(media::makeAudio(wma, {"-c:a", "wmav2"}));
     const QString picFile = files.file("green.jpg");
@@ -405,6 +405,14 @@ for path in sys.argv[2:]:
         t.add(id3.TPE1(encoding=3, text=artists))
         t.add(id3.APIC(encoding=3, mime='image/jpeg', type=3, desc='', data=pic))
         t.save(path, v2_version=4)
+    elif path.endswith('.wav'):
+        from mutagen.wave import WAVE
+        w = WAVE(path)
+        w.add_tags()
+        w.tags.add(id3.TIT2(encoding=3, text='Song'))
+        w.tags.add(id3.TPE1(encoding=3, text=artists))
+        w.tags.add(id3.APIC(encoding=3, mime='image/jpeg', type=3, desc='', data=pic))
+        w.save()
     elif path.endswith('.wma'):
         a = ASF(path)
         a['Title'] = ['Song']
@@ -424,9 +432,9 @@ for path in sys.argv[2:]:
         f['artist'] = artists
         f.save()
 )PY"),
-                     {picFile, mp3, mp2, flac, ogg, wma}, &ok);
+                     {picFile, mp3, mp2, flac, ogg, wma, wav}, &ok);
     ASSERT_TRUE(ok);
-    for (const QString &f : {mp3, mp2, flac, ogg, wma}) {
+    for (const QString &f : {mp3, mp2, flac, ogg, wma, wav}) {
         SCOPED_TRACE(f.toStdString());
         show(f);
         EXPECT_EQ(title->text(), "Song");
