@@ -522,10 +522,8 @@ void ConversionBatch::runBatch(Next next)
     if (m_tally.converted == 0)
         m_host->setProgress(0, 0);
     // The steps moved the highlight on past the row the panel last read (and emptied
-    // the lyrics the full-screen window takes): the panel catches up, unless the
-    // end's own message had it read that row (a second read would give the first up).
-    if (!m_endShown)
-        m_host->showSelectedRow();
+    // the lyrics the full-screen window takes): the panel catches up.
+    showRowAtEnd();
 }
 
 // ---------------------------------------------------------------------------
@@ -634,6 +632,10 @@ void ConversionBatch::endOfBatch()
 
 void ConversionBatch::showRowAtEnd()
 {
+    // Once at a batch's end (its message, a failure passed over on its last row): a
+    // second read of the row would give the first up.
+    if (m_endShown)
+        return;
     m_host->showSelectedRow();
     // A rip's panel shows the album in hand, not the file: the file is read after.
     m_endShown = G.flgRipConvert == 0;

@@ -81,12 +81,19 @@ public:
     }
     // What the panel does for the selected row, where a test joins the real one.
     std::function<AsideRead()> onUpdate;
-    void UpdateID() override { ++updates; }
+    void UpdateID() override
+    {
+        ++updates;
+        panel << "update";
+    }
     AsideRead readSelectedRow() override
     {
         ++updates;
+        panel << "read";
         return onUpdate ? onUpdate() : AsideRead();
     }
+    void showSelectedRow() override { panel << "show"; }
+    QStringList panel;   // the panel's reads the batch asked for, in order
     std::function<QByteArray()> onRowCover;
     QByteArray sourceCoverJpeg() const override { return onRowCover ? onRowCover() : QByteArray(); }
     QString WMALyrics() const override { return lyrics; }

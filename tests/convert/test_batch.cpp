@@ -526,6 +526,31 @@ TEST_F(Batch, NoFolderToDecodeToFailsTheDecodedRowWithWhy)
     expectIdle();
 }
 
+// Each read of the panel the batch asks for is one it lets end: none is started only to
+// be started again at once (which gives the first up), at the start or at the end of a
+// batch that completes, stops at a failure or passes failures over.
+TEST_F(Batch, ThePanelReadsTheRowOnceAtTheStartAndOnceAtTheEnd)
+{
+    struct Case { const char *what; int continueOnError; bool fail; };
+    const Case cases[] = {{"complete", 0, false}, {"stopped at a failure", 0, true}, {"failures passed over", 1, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        G.flgContinueOnError = int16_t(c.continueOnError);
+        conv->script = [&c](const ScriptConverter::Call &call) {
+            return c.fail && call.src.endsWith("b.wav") ? Script{{1, -7}} : Script{{1, 50}, {1, 100}};
+        };
+        files({"a.wav", "b.wav"});
+        host.selected = 0;
+        host.panel.clear();
+        batch->btnStart_Click();
+        ASSERT_FALSE(host.panel.isEmpty());
+        EXPECT_EQ(host.panel.first(), "read") << host.panel.join(' ').toStdString();
+        EXPECT_EQ(host.panel.last(), "show");
+        EXPECT_EQ(host.panel.count("show"), 1) << host.panel.join(' ').toStdString();
+        EXPECT_FALSE(host.panel.join(' ').contains("update read")) << host.panel.join(' ').toStdString();
+    }
+}
+
 TEST_F(Batch, AVanishedFileFailsLikeAnyOtherRow)
 {
     struct Case { int continueOnError; QStringList encoded, boxes; };
