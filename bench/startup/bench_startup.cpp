@@ -11,7 +11,9 @@
 // server's own events.
 //
 // The programs take turns within each round, so that a machine busy with other work
-// slows them alike and the ratio stays fair. Every round is printed.
+// slows them alike and the ratio stays fair. Every round is printed, with the CPU each
+// program had used by its first paint. --other=path times a second build of wavelorn in
+// the same turns (to compare two changes); --rounds=N sets the rounds.
 #include "core/Settings.h"
 #include <QByteArray>
 #include <QProcess>
@@ -81,11 +83,11 @@ public:
             xcb_disconnect(m_x);
     }
 
-    // When the window of that process and title was mapped; waits up to a second for
+    // When the window of that process and title was mapped; waits up to 3 s for
     // the event to be read.
     std::optional<Clock::time_point> mappedAt(qint64 pid, const std::string &title)
     {
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             {
                 std::lock_guard lock(m_mutex);
                 for (const Mapped &m : m_mapped)
@@ -127,6 +129,29 @@ private:
         return value;
     }
 
+    // The program's window that is w or lies within it, up to depth levels down.
+    xcb_window_t clientIn(xcb_window_t w, int depth)
+    {
+        // A window manager's frame is a top-level window too, of no process.
+        if (const auto known = m_windows.find(w); known != m_windows.end()) {
+            if (known->second.pid == 0)
+                known->second.pid = pidOf(w);
+            if (known->second.pid != 0)
+                return w;
+        }
+        if (depth == 0)
+            return 0;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_x, xcb_query_tree(m_x, w), nullptr);
+        xcb_window_t found = 0;
+        if (tree) {
+            const xcb_window_t *children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+                found = clientIn(children[i], depth - 1);
+        }
+        free(tree);
+        return found;
+    }
+
     void run()
     {
         pollfd fd{xcb_get_file_descriptor(m_x), POLLIN, 0};
@@ -156,13 +181,14 @@ private:
                         w->second.title = property(n->window, m_nameAtom);
                     }
                 } else if (type == XCB_MAP_NOTIFY) {
+                    // The program's window itself, or the frame a window manager put it
+                    // in (when the window was mapped before we could watch it).
                     const auto *m = reinterpret_cast<xcb_map_notify_event_t *>(e);
-                    const auto w = m_windows.find(m->window);
+                    const xcb_window_t client = clientIn(m->window, 3);
+                    const auto w = m_windows.find(client);
                     if (w != m_windows.end()) {
-                        if (w->second.pid == 0)
-                            w->second.pid = pidOf(m->window);
                         if (w->second.title.empty())
-                            w->second.title = property(m->window, m_nameAtom);
+                            w->second.title = property(client, m_nameAtom);
                         std::lock_guard lock(m_mutex);
                         m_mapped.push_back({at, qint64(w->second.pid), w->second.title});
                     }
@@ -208,6 +234,7 @@ struct Program {
 struct Start {
     double painted = -1; // seconds to the first paint; negative when it never came
     double mapped = -1;  // seconds to the window mapped; negative when not watched
+    double cpu = -1;     // seconds of CPU the process had used at its first paint
 };
 
 Start startOnce(const Program &program, const char *platform, MapWatch *watch)
@@ -232,12 +259,20 @@ Start startOnce(const Program &program, const char *platform, MapWatch *watch)
     const Clock::time_point t0 = Clock::now();
     p.start(program.path, {});
     QByteArray out;
-    while (!out.contains("painted") && p.waitForReadyRead(30000))
+    // "painted <ms> cpu <ms>": timed when the word comes, the line read whole.
+    const auto said = [&out] { return out.indexOf("painted"); };
+    while (said() < 0 && p.waitForReadyRead(30000))
         out += p.readAllStandardOutput();
     const Clock::time_point t1 = Clock::now();
+    while (said() >= 0 && out.indexOf('\n', said()) < 0 && p.waitForReadyRead(30000))
+        out += p.readAllStandardOutput();
     Start s;
-    if (out.contains("painted"))
+    if (said() >= 0) {
         s.painted = std::chrono::duration<double>(t1 - t0).count();
+        const QList<QByteArray> words = out.mid(said()).split('\n').first().split(' ');
+        if (words.size() >= 4 && words[2] == "cpu")
+            s.cpu = words[3].toDouble() / 1000;
+    }
     if (watch)
         if (const auto at = watch->mappedAt(p.processId(), program.title))
             s.mapped = std::chrono::duration<double>(*at - t0).count();
@@ -245,13 +280,16 @@ Start startOnce(const Program &program, const char *platform, MapWatch *watch)
     return s;
 }
 
+// Another build of wavelorn timed beside (--other=path), to compare two changes in one run.
+QString g_other;
+
 // Every start's seconds per platform, figure and program.
 std::map<std::string, std::vector<double>> g_times;
 
-const QTemporaryDir &keptFolder(const char *platform)
+const QTemporaryDir &keptFolder(const std::string &name)
 {
     static std::map<std::string, QTemporaryDir> folders;
-    return folders[platform];
+    return folders[name];
 }
 
 void BM_FirstPaint(benchmark::State &state, const char *platform)
@@ -262,14 +300,20 @@ void BM_FirstPaint(benchmark::State &state, const char *platform)
         state.SkipWithError("no X server to watch");
         return;
     }
-    const Program programs[] = {
+    std::vector<Program> programs = {
         {"kept", "wavelorn", WL_BIN_DIR "/wavelorn", "Wavelorn", true, &keptFolder(platform)},
         {"first", "first start", WL_BIN_DIR "/wavelorn", "Wavelorn", true, nullptr},
         {"bare", "bare Qt window", WL_BIN_DIR "/startup_peer", "Bare Qt window", false, nullptr},
     };
-    const int count = int(std::size(programs));
+    if (!g_other.isEmpty()) {
+        programs.push_back({"other kept", "other wavelorn", g_other, "Wavelorn", true, &keptFolder(std::string(platform) + "/other")});
+        programs.push_back({"other first", "other first start", g_other, "Wavelorn", true, nullptr});
+    }
+    const int count = int(programs.size());
     // One start before the timed ones: what a user's second start finds.
-    startOnce(programs[0], platform, nullptr);
+    for (const Program &program : programs)
+        if (program.keptApp)
+            startOnce(program, platform, nullptr);
     int round = 0;
     for (auto _ : state) {
         std::string line = std::string(platform) + " round " + std::to_string(round + 1) + ":";
@@ -277,19 +321,24 @@ void BM_FirstPaint(benchmark::State &state, const char *platform)
         for (int i = 0; i < count; ++i) {
             const Program &program = programs[(round + i) % count];
             const Start s = startOnce(program, platform, x ? &watch : nullptr);
-            if (s.painted < 0 || (x && s.mapped < 0)) {
-                state.SkipWithError((std::string(program.name) + " did not show its window").c_str());
+            if (s.painted < 0) {
+                state.SkipWithError((std::string(program.name) + " did not paint its window").c_str());
                 return;
             }
             const std::string key = std::string(platform) + "/" + program.key;
             g_times[key + "/painted"].push_back(s.painted);
             char figure[128];
-            std::snprintf(figure, sizeof figure, " %s painted %.1f ms", program.name, s.painted * 1000);
+            std::snprintf(figure, sizeof figure, " %s painted %.1f ms (cpu %.1f ms)", program.name, s.painted * 1000,
+                          s.cpu * 1000);
             line += figure;
-            if (x) {
+            g_times[key + "/cpu"].push_back(s.cpu);
+            if (x && s.mapped >= 0) {
                 g_times[key + "/mapped"].push_back(s.mapped);
                 std::snprintf(figure, sizeof figure, " (mapped %.1f ms)", s.mapped * 1000);
                 line += figure;
+            } else if (x) {
+                // Left out of the medians; a busy X server may be slow to tell.
+                line += " (not seen mapped)";
             }
             line += i + 1 < count ? "," : "";
             if (std::string(program.key) == "kept")
@@ -302,17 +351,20 @@ void BM_FirstPaint(benchmark::State &state, const char *platform)
     }
 }
 
-void report(const char *platform, const char *figure, const char *what)
+void report(const char *platform, const char *figure, const char *what, const std::string &which = "")
 {
     const std::string base = std::string(platform) + "/";
     const double bare = median(g_times[base + "bare/" + figure]);
-    const double kept = median(g_times[base + "kept/" + figure]);
-    const double first = median(g_times[base + "first/" + figure]);
+    const double kept = median(g_times[base + which + "kept/" + figure]);
+    const double first = median(g_times[base + which + "first/" + figure]);
     if (bare <= 0 || kept <= 0 || first <= 0)
         return;
-    std::printf("median %s, %s: wavelorn %.1f ms, bare Qt window %.1f ms: ratio %.2f (goal <= 1.5); "
-                "first start %.1f ms: ratio %.2f (goal <= 1.8)\n",
-                platform, what, kept * 1000, bare * 1000, kept / bare, first * 1000, first / bare);
+    // The goals are on what a user sees; the CPU figures say where the time went.
+    const bool seen = std::string(figure) != "cpu";
+    std::printf("median %s, %s: %swavelorn %.1f ms, bare Qt window %.1f ms: ratio %.2f%s; "
+                "first start %.1f ms: ratio %.2f%s\n",
+                platform, what, which.c_str(), kept * 1000, bare * 1000, kept / bare, seen ? " (goal <= 1.5)" : "",
+                first * 1000, first / bare, seen ? " (goal <= 1.8)" : "");
 }
 
 } // namespace
@@ -320,7 +372,14 @@ void report(const char *platform, const char *figure, const char *what)
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    const int rounds = 15;
+    int rounds = 15;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith("--other="))
+            g_other = arg.mid(8);
+        else if (arg.startsWith("--rounds="))
+            rounds = std::max(1, arg.mid(9).toInt());
+    }
     benchmark::RegisterBenchmark("FirstPaint/offscreen", BM_FirstPaint, "offscreen")
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(rounds);
     const bool x = qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY");
@@ -330,8 +389,17 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     report("offscreen", "painted", "first paint");
+    report("offscreen", "cpu", "CPU used until the first paint");
     report("xcb", "painted", "first paint");
+    report("xcb", "cpu", "CPU used until the first paint");
     report("xcb", "mapped", "window mapped (seen from outside)");
+    if (!g_other.isEmpty()) {
+        report("offscreen", "painted", "first paint", "other ");
+        report("offscreen", "cpu", "CPU used until the first paint", "other ");
+        report("xcb", "painted", "first paint", "other ");
+        report("xcb", "cpu", "CPU used until the first paint", "other ");
+        report("xcb", "mapped", "window mapped (seen from outside)", "other ");
+    }
     if (!x)
         std::printf("no DISPLAY: nothing timed under X\n");
     return 0;

@@ -10,7 +10,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -31,8 +30,7 @@ int main(int argc, char **argv)
     w.setCentralWidget(central);
     w.resize(800, 600);
     onFirstPaint(&w, [&] {
-        std::printf("painted %lld\n", static_cast<long long>(sinceStart.elapsed()));
-        std::fflush(stdout);
+        printPainted(sinceStart.elapsed());
         app.quit();
     });
     w.show();

@@ -607,8 +607,9 @@ QPixmap ImageList::keptPicture(const QString &name, QSize size, const std::funct
     QPixmap pm;
     if (QPixmapCache::find(key, &pm))
         return pm;
+    // A kept picture of another size than asked for would show squashed: drawn instead.
     QImage image = k.read.value(key);
-    if (image.isNull())
+    if (image.size() != size)
         image = drawn(size, draw);
     pm = QPixmap::fromImage(image);
     QPixmapCache::insert(key, pm);

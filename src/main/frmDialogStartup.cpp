@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/ImageList.h"
 #include "core/Settings.h"
+#include "main/FirstPaint.h"
 #include "main/frmAbout.h"
 #include "main/frmDialog.h"
 #include "editor/frmDialog2.h"
@@ -270,9 +271,16 @@ void frmDialog::Form_Load()
     G.Channels = 2;
     G.MP2Bitrate = 320;
     AudioConvert1->SetBlockInterval(500);
-    // The converter's server starts once the window is up (a conversion asked for
+    // The converter's server starts once the window is painted (a conversion asked for
     // sooner starts it itself): a second process loading at once slows the start-up.
-    QTimer::singleShot(0, AudioConvert1, [c = AudioConvert1] { c->PrepareConverter(); });
+    // At the re-start after a failed row the window is up already.
+    if (again)
+        QTimer::singleShot(0, AudioConvert1, [c = AudioConvert1] { c->PrepareConverter(); });
+    else
+        onFirstPaint(this, [c = AudioConvert1] {
+            if (c)
+                c->PrepareConverter();
+        });
     AudioConvert1->SetConverterOption(2);
     G.Frequency = 44100;
     G.Channels = 2;
@@ -339,9 +347,9 @@ void frmDialog::Form_Load()
     }
     show();
     repaint();
-    // Drawn again once the window is up: a face that differs from the kept one is
-    // kept anew for the next start.
-    QTimer::singleShot(0, this, [] { ImageList::checkKept(); });
+    // Drawn again once the window is painted: a face that differs from the kept one
+    // is kept anew for the next start.
+    onFirstPaint(this, [] { ImageList::checkKept(); });
     MMControl->Notify = false;
     MMControl->Wait = false;
     MMControl->Shareable = false;

@@ -1,3 +1,4 @@
+#include "core/ImageList.h"
 #include "main/FirstPaint.h"
 #include "main/LazyIconStyle.h"
 #include "main/frmDialog.h"
@@ -10,7 +11,6 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTimer>
-#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +40,9 @@ int main(int argc, char **argv)
     platform::ignoreBrokenPipes();
     // Read while the application object and the window are built (see StartupFonts.h).
     platform::startReadingFontConfig();
+    // The scope surfaces are windows of their own (the decks draw into them by window
+    // id); their siblings, the rest of the main window, need not be.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(argc, argv);
     app.setStyle(new LazyIconStyle(QApplication::style()->name()));
     app.setOrganizationName("Wavelorn");
@@ -63,8 +66,9 @@ int main(int argc, char **argv)
     bool painted = false, loaded = false;
     if (timing) {
         onFirstPaint(&w, [&] {
-            std::printf("painted %lld\n", static_cast<long long>(sinceStart.elapsed()));
-            std::fflush(stdout);
+            printPainted(sinceStart.elapsed());
+            // The faces for the next start, as the window keeps them once painted.
+            ImageList::checkKept();
             painted = true;
             // A wait inside the start-up must not be ended from here.
             if (loaded)

@@ -109,6 +109,9 @@ TEST(KeptPictures, AFileThatIsDamagedOrFromElsewhereIsDrawnOverAndWrittenAgain)
     // The width of the one picture (after its name) made huge.
     const int width = good.size() - Size.width() * Size.height() * 4 - 8;
     wide[width] = char(0x7f);
+    // The same pixels as a picture 10 wide and 21 high: not the size its name says.
+    QByteArray turned = good;
+    turned.replace(width, 8, QByteArray::fromHex("0000000a00000015"));
 
     const struct {
         const char *what;
@@ -120,6 +123,7 @@ TEST(KeptPictures, AFileThatIsDamagedOrFromElsewhereIsDrawnOverAndWrittenAgain)
         {"another kind of file", QByteArray("WLKEPT2\n") + good.mid(8)},
         {"written for another platform", otherPlatform},
         {"a picture too wide", wide},
+        {"a picture of another size than its name", turned},
         {"more after the last picture", good + "x"},
     };
     for (const auto &c : cases) {
