@@ -71,3 +71,15 @@ function(wl_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};SDL_AUDIODRIVER=dummy;${A_ENV}")
 endfunction()
+
+# A stamp of this build, kept while the build folder lasts: the program and each of its
+# modules (libwl_*.so) carry it, and the program refuses a module whose stamp differs
+# (one left from another build beside it), naming it, instead of calling into it.
+if(NOT WL_BUILD_STAMP)
+  string(RANDOM LENGTH 20 stamp)
+  set(WL_BUILD_STAMP ${stamp} CACHE INTERNAL "the stamp of this build's program and modules")
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/src/platform/ModuleStamp.cpp.in ${CMAKE_BINARY_DIR}/ModuleStamp.cpp @ONLY)
+function(wl_stamped target)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/ModuleStamp.cpp)
+endfunction()

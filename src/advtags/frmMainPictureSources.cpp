@@ -6,6 +6,7 @@
 #include "advtags/frmMain.h"
 #include "advtags/modBrowse.h"
 #include "core/Globals.h"
+#include "platform/FileRead.h"
 #include "platform/Twips.h"
 #include "tags/GDIPlusCandy.h"
 #include "tags/modImageType.h"
@@ -163,17 +164,8 @@ void frmMain::LoadPictureFromFile()
     m_pictureRead.start(
         this,
         [read, path](const platform::Worker &) {
-            const int fd = platform::openRegularFile(path);
-            if (fd < 0)
+            if (!platform::readRegularFile(path, MaxPictureFileBytes, &read->bytes))
                 return;
-            QFile f;
-            if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-                ::close(fd);
-                return;
-            }
-            if (f.size() > MaxPictureFileBytes)
-                return;
-            read->bytes = f.readAll();
             read->picture = GDIPlusCandy().DataToImage(read->bytes);
         },
         [this, read, format] { takeLoadedPicture(format, read->bytes, read->picture); });

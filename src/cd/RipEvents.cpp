@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "pictureviewer/PictureViewer.h"
 #include "platform/Dialogs.h"
+#include "platform/FileRead.h"
 #include "platform/Paths.h"
 #include "platform/Worker.h"
 #include "tagattributes/TagHolder.h"
@@ -143,13 +144,9 @@ void RipEvents::repeatQuery()
 
 QImage RipEvents::readAlbumPicture(const QString &path)
 {
-    const int fd = path.isEmpty() ? -1 : platform::openRegularFile(path);
-    QFile f;
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    platform::FileReadDevice f(path.isEmpty() ? -1 : platform::openRegularFile(path));
+    if (!f.isOpen())
         return {};
-    }
     if (f.size() <= 0 || f.size() > MaxPictureFileBytes)
         return {};
     const QByteArray data = f.readAll();

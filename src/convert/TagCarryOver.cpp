@@ -1,5 +1,6 @@
 #include "convert/TagCarryOver.h"
 #include "core/Globals.h"
+#include "platform/FileRead.h"
 #include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/Worker.h"
@@ -16,6 +17,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
 
 #include <array>
 #include <optional>
@@ -178,14 +180,13 @@ void TagCarryOver::addPictureFile(const QString &target, const QString &picture)
     later([target, picture] {
         if (!QFileInfo(picture).isFile())
             return true;
-        QFile file(picture);
         // A cover that is there but cannot be read is a cover the file would lack.
+        QByteArray jpeg;
         errno = 0;
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (!platform::readRegularFile(picture, std::numeric_limits<int>::max(), &jpeg)) {
             platform::noteWriteError(errno ? errno : EIO);
             return false;
         }
-        const QByteArray jpeg = file.readAll();
         return jpeg.isEmpty() || writePicture(target, jpeg);
     });
 }

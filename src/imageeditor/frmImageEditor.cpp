@@ -5,6 +5,7 @@
 #include "imageeditor/frmImageText.h"
 #include "pictureviewer/PictureViewer.h"
 #include "platform/Dialogs.h"
+#include "platform/FileRead.h"
 #include "platform/Paths.h"
 #include "platform/Twips.h"
 #include "widgets/PictureButton.h"
@@ -479,10 +480,8 @@ void frmImageEditor::PV_Validate() { Shape1->hide(); }
 
 bool frmImageEditor::JpegCutShort(const QString &path)
 {
-    QFile f;
-    const int fd = platform::openRegularFile(path);
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ||
-        f.peek(2) != QByteArray("\xFF\xD8", 2) || f.size() > (64 << 20))
+    platform::FileReadDevice f(platform::openRegularFile(path));
+    if (!f.isOpen() || f.peek(2) != QByteArray("\xFF\xD8", 2) || f.size() > (64 << 20))
         return false;
     const QByteArray data = f.readAll();
     // Entropy-coded data never holds FF D9 or FF DA, so a whole picture ends its last

@@ -1,5 +1,7 @@
 #include "platform/CdImage.h"
 #include "platform/CdTocImage.h"
+#include "platform/FileRead.h"
+#include "platform/Worker.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,9 +43,10 @@ namespace detail {
 
 bool readImageSheet(const QString &path, QByteArray &text, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("The disc image %1 cannot be opened: %2").arg(path, f.errorString());
+    QString why;
+    FileReadDevice f(openRegularFile(path, &why));
+    if (!f.isOpen()) {
+        *error = QStringLiteral("The disc image %1 cannot be opened: %2").arg(path, why);
         return false;
     }
     if (f.size() > SheetLimit) {
@@ -96,9 +99,10 @@ CdImageKind cdImageKind(const QString &path)
 
 QString nrgProblem(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot be opened: %1").arg(f.errorString());
+    QString why;
+    FileReadDevice f(openRegularFile(path, &why));
+    if (!f.isOpen())
+        return QStringLiteral("cannot be opened: %1").arg(why);
     const qint64 size = f.size();
     if (size < 16)
         return QStringLiteral("is too short for a Nero image");

@@ -1,5 +1,7 @@
 #include "platform/CdTocImage.h"
 #include "platform/WavLayout.h"
+#include "platform/FileRead.h"
+#include "platform/Worker.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -175,7 +177,7 @@ public:
                                         [&](const Segment &g) { return g.at + g.samples <= from; });
         for (; seg != m_segments.end() && seg->at < to; ++seg) {
             const qint64 lo = std::max(from, seg->at), hi = std::min(to, seg->at + seg->samples);
-            QFile &file = *m_files[size_t(seg->file)];
+            FileReadDevice &file = *m_files[size_t(seg->file)];
             char *p = out + (lo - from) * 4;
             const qint64 bytes = (hi - lo) * 4;
             if (!file.seek(seg->offset + (lo - seg->at) * 4) || file.read(p, bytes) != bytes)
@@ -189,7 +191,7 @@ public:
 
     CdTable &editTable() { return m_table; }
 
-    std::vector<std::unique_ptr<QFile>> m_files;
+    std::vector<std::unique_ptr<FileReadDevice>> m_files;
     std::vector<Segment> m_segments;
     QList<int> m_begins; // each track's first sector (its pregap's, when it has one)
 };
@@ -307,9 +309,10 @@ private:
                 return int(i);
         OpenFile f;
         f.path = key;
-        auto handle = std::make_unique<QFile>(key);
-        if (!handle->open(QIODevice::ReadOnly)) {
-            fail(QStringLiteral("names the file %1, which cannot be read: %2").arg(target, handle->errorString()));
+        QString cannot;
+        auto handle = std::make_unique<FileReadDevice>(openRegularFile(key, &cannot));
+        if (!handle->isOpen()) {
+            fail(QStringLiteral("names the file %1, which cannot be read: %2").arg(target, cannot));
             return -1;
         }
         f.dataBytes = handle->size();

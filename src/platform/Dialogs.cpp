@@ -1,12 +1,19 @@
 #include "platform/Dialogs.h"
+#include "platform/FileDialogs.h"
+#include "platform/LazyLibraries.h"
+#include <QAbstractFileIconProvider>
+#include <QCoreApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QMimeDatabase>
 #include <QUrl>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -34,6 +41,56 @@ const char *const kLook =
     "QToolButton { background: rgb(20,48,96); border: 1px solid rgb(61,95,153); border-radius: 3px; }"
     "QToolButton:pressed, QToolButton:checked { background: rgb(47,107,196); }"
     "QToolTip { color: black; background: rgb(255,255,225); }";
+
+// Icons and types by the file's name. Qt's own provider reads the first bytes of
+// a file whose name fits several types (.ogg: audio, video or other), on the
+// thread that asks: a share that never answers then holds the dialog for good.
+class NameOnlyIcons : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QAbstractFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (info.isDir())
+            return QAbstractFileIconProvider::icon(info.isRoot() ? Drive : Folder);
+        const QMimeType mime = byName(info);
+        QIcon themed = QIcon::fromTheme(mime.iconName());
+        if (themed.isNull())
+            themed = QIcon::fromTheme(mime.genericIconName());
+        return themed.isNull() ? QAbstractFileIconProvider::icon(File) : themed;
+    }
+    QString type(const QFileInfo &info) const override
+    {
+        if (!info.isFile())
+            return QAbstractFileIconProvider::type(info);   // folders, links, pipes: no read
+        const QMimeType mime = byName(info);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    QMimeType byName(const QFileInfo &info) const
+    {
+        return m_types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+    QMimeDatabase m_types;
+};
+
+// A library or module that cannot be used is named once in a message on the
+// window's thread (it may be found missing on any thread); what needs it fails
+// on its own road and the program goes on.
+void sayMissing(const std::string &name, const std::string &why)
+{
+    std::fprintf(stderr, "Wavelorn cannot use %s: %s\n", name.c_str(), why.c_str());
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const QString text = QStringLiteral("%1 cannot be used: %2\n\nWhat needs it stays off; the rest of the program "
+                                        "goes on.")
+                             .arg(QString::fromStdString(name), QString::fromStdString(why));
+    QMetaObject::invokeMethod(
+        app, [text] { messageBox(nullptr, QMessageBox::Warning, QStringLiteral("Wavelorn"), text); },
+        Qt::QueuedConnection);
+}
+[[maybe_unused]] const bool g_missingSaid = (lazy::setMissingReporter(&sayMissing), true);
 
 ModalHandler g_modal;
 MessageHandler g_message;
@@ -83,33 +140,49 @@ QMessageBox::StandardButton messageBox(QWidget *parent, QMessageBox::Icon icon, 
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+std::unique_ptr<QFileDialog> newFileDialog(QWidget *parent, FileDialogKind kind, const QString &caption,
+                                           const QString &folder, const QString &filter)
+{
+    // Never freed: a dialog's model may still ask it from its own thread as it goes.
+    static NameOnlyIcons *const icons = new NameOnlyIcons;
+    // Qt's own dialog rather than the desktop's, so that it wears the program's look
+    // and lists files through the provider above.
+    auto dlg = std::make_unique<QFileDialog>(parent, caption, folder,
+                                             kind == FileDialogKind::Folder ? QString() : filter);
+    dlg->setOption(QFileDialog::DontUseNativeDialog);
+    dlg->setOption(QFileDialog::DontUseCustomDirectoryIcons);
+    dlg->setIconProvider(icons);
+    // Named pipes and devices are listed too: choosing one is refused by the reader
+    // with its reason rather than hidden.
+    dlg->setFilter(dlg->filter() | QDir::System);
+    // Patterns spelled as letter classes ("*.[mM][pP]3") are shown by their descriptions.
+    if (filter.contains(QLatin1Char('[')))
+        dlg->setOption(QFileDialog::HideNameFilterDetails);
+    dlg->setStyleSheet(QString::fromLatin1(kLook));
+    switch (kind) {
+    case FileDialogKind::Open: dlg->setFileMode(QFileDialog::ExistingFile); break;
+    case FileDialogKind::OpenMany: dlg->setFileMode(QFileDialog::ExistingFiles); break;
+    case FileDialogKind::Save:
+        dlg->setAcceptMode(QFileDialog::AcceptSave);
+        dlg->setFileMode(QFileDialog::AnyFile);
+        break;
+    case FileDialogKind::Folder:
+        dlg->setFileMode(QFileDialog::Directory);
+        dlg->setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    return dlg;
+}
+
 QStringList fileDialog(QWidget *parent, FileDialogKind kind, const QString &caption,
                        const QString &folder, const QString &filter)
 {
     if (g_file)
         return g_file(kind, caption, folder, filter);
-    // Qt's own dialog rather than the desktop's, so that it wears the program's look.
-    QFileDialog dlg(parent, caption, folder, kind == FileDialogKind::Folder ? QString() : filter);
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
-    // Patterns spelled as letter classes ("*.[mM][pP]3") are shown by their descriptions.
-    if (filter.contains(QLatin1Char('[')))
-        dlg.setOption(QFileDialog::HideNameFilterDetails);
-    dlg.setStyleSheet(QString::fromLatin1(kLook));
-    switch (kind) {
-    case FileDialogKind::Open: dlg.setFileMode(QFileDialog::ExistingFile); break;
-    case FileDialogKind::OpenMany: dlg.setFileMode(QFileDialog::ExistingFiles); break;
-    case FileDialogKind::Save:
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setFileMode(QFileDialog::AnyFile);
-        break;
-    case FileDialogKind::Folder:
-        dlg.setFileMode(QFileDialog::Directory);
-        dlg.setOption(QFileDialog::ShowDirsOnly);
-        break;
-    }
-    if (dlg.exec() != QDialog::Accepted)
+    const auto dlg = newFileDialog(parent, kind, caption, folder, filter);
+    if (dlg->exec() != QDialog::Accepted)
         return {};
-    return dlg.selectedFiles();
+    return dlg->selectedFiles();
 }
 
 QColor colourDialog(QWidget *parent, const QColor &initial, const QString &caption)

@@ -10,10 +10,17 @@
 //
 // A `release` function (void, frees what the library made) does nothing while the
 // library is not open: nothing it made can exist yet.
+//
+// A library that is missing, or lacks a function, is named once (missingReporter) and
+// stays closed: every call into it then fails as the library's own failures do (a
+// null pointer, -1, an empty text), so the feature that needs it says it failed and
+// the rest of the program goes on.
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <string>
 #include <tuple>
+#include <type_traits>
 
 namespace platform::lazy {
 
@@ -29,17 +36,44 @@ struct Libraries {
     void (*opened)();
     std::atomic<bool> open{false};
     std::once_flag once;
+    std::string fault;   // why they cannot be used; set once, before `once` ends
 };
 
-// Opens the files and finds every function, once; a missing file or function ends
-// the program with a message, as a missing library does at start-up.
-void openLibraries(Libraries &libraries);
+// Opens the files and finds every function, once. False, with why in
+// libraries.fault, when a file or a function is missing.
+bool openLibraries(Libraries &libraries);
 
+// The function's address; null when its library cannot be used.
 inline void *address(Libraries &libraries, std::size_t i)
 {
-    if (!libraries.open.load(std::memory_order_acquire))
-        openLibraries(libraries);
+    if (!libraries.open.load(std::memory_order_acquire) && !openLibraries(libraries))
+        return nullptr;
     return libraries.addresses[i];
+}
+
+// Told once of each set of libraries (or module) that cannot be used: its name and
+// why. The default writes to standard error; the program shows a message.
+using MissingReporter = void (*)(const std::string &name, const std::string &why);
+void setMissingReporter(MissingReporter reporter);
+void reportMissing(const std::string &name, const std::string &why);
+
+// The file to open for `file` (a soname or a module's file name): itself, unless
+// WAVELORN_LIBRARY_FILES ("name=path,name=path") names another, so that tests can
+// point one at a missing file or a module of another build.
+std::string fileFor(const std::string &file);
+
+// What a call into a library that cannot be used gives back: a null pointer, an
+// empty text, -1 for a signed number, else zero.
+template <typename R> R failedResult()
+{
+    if constexpr (std::is_void_v<R>)
+        return;
+    else if constexpr (std::is_same_v<R, const char *>)
+        return "";
+    else if constexpr (std::is_integral_v<R> && std::is_signed_v<R>)
+        return R(-1);
+    else
+        return R{};
 }
 
 // The parameter types of a function as its header declares them.
@@ -90,13 +124,16 @@ template <typename R, typename... A> struct Signature<R(A...)> {
     void *addresses[count];                                                                                \
     }                                                                                                      \
     ::platform::lazy::Libraries set{label,           set##_ns::files,     std::size(set##_ns::files),      \
-                                    set##_ns::functions, set##_ns::addresses, set##_ns::count, openedHook, {false}, {}}; \
+                                    set##_ns::functions, set##_ns::addresses, set##_ns::count, openedHook, {false}, {}, {}}; \
     }
 
 // Defines one function of `set`'s list, forwarding to the library's own.
 #define WL_LAZY_DEFINE(set, name, arity, kind)                                                             \
     extern "C" ::platform::lazy::Signature<decltype(::name)>::Result name(WL_LAZY_PARAMS_##arity(name))    \
     {                                                                                                      \
-        WL_LAZY_GUARD_##kind(set) return reinterpret_cast<decltype(&::name)>(                              \
-            ::platform::lazy::address(set, set##_ns::name##_index))(WL_LAZY_ARGS_##arity);                 \
+        WL_LAZY_GUARD_##kind(set) const auto f = reinterpret_cast<decltype(&::name)>(                      \
+            ::platform::lazy::address(set, set##_ns::name##_index));                                       \
+        if (!f)                                                                                            \
+            return ::platform::lazy::failedResult<::platform::lazy::Signature<decltype(::name)>::Result>(); \
+        return f(WL_LAZY_ARGS_##arity);                                                                    \
     }

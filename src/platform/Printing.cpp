@@ -9,7 +9,7 @@ namespace platform::printing {
 
 Printer *printer(QString *fault)
 {
-    static const ModuleEntry entry(QStringLiteral("libwl_printing.so"), GetPrinterSymbol,
+    static const ModuleEntry entry("Printing", QStringLiteral("libwl_printing.so"), GetPrinterSymbol,
                                    QString::fromUtf8(WL_PRINTING_MODULE));
     // One printer for the program, made on the first call.
     static Printer *const made = [] {

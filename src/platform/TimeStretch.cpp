@@ -10,8 +10,8 @@ namespace platform {
 std::unique_ptr<TimeStretcher> newTimeStretcher(QString *fault)
 {
     // Opened once, from whichever thread asks first (a deck's, the editor's).
-    static const ModuleEntry entry(QStringLiteral("libwl_timestretch.so"), NewTimeStretcherSymbol,
-                                   QString::fromUtf8(WL_TIMESTRETCH_MODULE));
+    static const ModuleEntry entry("Speed and pitch changes", QStringLiteral("libwl_timestretch.so"),
+                                   NewTimeStretcherSymbol, QString::fromUtf8(WL_TIMESTRETCH_MODULE));
     const auto make = entry.as<NewTimeStretcher>(fault);
     return make ? std::unique_ptr<TimeStretcher>(make()) : nullptr;
 }

@@ -9,7 +9,8 @@ namespace platform::tls {
 
 std::unique_ptr<Link> open(const QString &host, quint16 port, Events events, QString *fault)
 {
-    static const ModuleEntry entry(QStringLiteral("libwl_tls.so"), OpenLinkSymbol, QString::fromUtf8(WL_TLS_MODULE));
+    static const ModuleEntry entry("Secure web connections", QStringLiteral("libwl_tls.so"), OpenLinkSymbol,
+                                   QString::fromUtf8(WL_TLS_MODULE));
     const auto openLink = entry.as<OpenLink>(fault);
     return openLink ? std::unique_ptr<Link>(openLink(host, port, std::move(events))) : nullptr;
 }

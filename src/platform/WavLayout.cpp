@@ -1,5 +1,7 @@
 #include "platform/WavLayout.h"
+#include "platform/FileRead.h"
 #include "platform/RiffChunks.h"
+#include "platform/Worker.h"
 #include <QFile>
 #include <QFileInfo>
 
@@ -18,8 +20,8 @@ int le16(const char *p) { return int(quint8(p[0])) | int(quint8(p[1])) << 8; }
 bool readWavLayout(const QString &path, WavLayout &out, QString &reason)
 {
     const QString name = QFileInfo(path).fileName();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    FileReadDevice f(openRegularFile(path));
+    if (!f.isOpen()) {
         reason = QStringLiteral("The file cannot be read: ") + path;
         return false;
     }

@@ -1,7 +1,9 @@
 #include "queue/frmSelectFiles.h"
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
+#include "platform/FileRead.h"
 #include "platform/Paths.h"
+#include "platform/Worker.h"
 #include "queue/ConversionQueue.h"
 #include "queue/FolderList.h"
 #include "queue/WindowLook.h"
@@ -89,8 +91,8 @@ QStringList frmSelectFiles::matchingFiles(const QString &folder, const QSet<QStr
 
 int frmSelectFiles::CheckWMA(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    platform::FileReadDevice f(platform::openRegularFile(path));
+    if (!f.isOpen())
         return 0;
     const qint64 length = f.size();
     const QByteArrayMatcher matcher(kWmaMarker);

@@ -1,10 +1,9 @@
 #include "trackinfo/M4AMetadata.h"
+#include "platform/FileRead.h"
+#include "platform/Worker.h"
 #include "tagattributes/FieldValues.h"
 #include "tagattributes/ContainerChecks.h"
 #include <QFile>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <QtEndian>
 #include <optional>
 #include <taglib/mp4coverart.h>
@@ -124,20 +123,11 @@ int storedGenre(QIODevice &dev)
 M4AMetadata readM4AMetadata(const QString &path)
 {
     M4AMetadata m;
-    // Opened by hand: Qt's open retries when interrupted, and a named pipe
-    // waits for its writer until its worker is told to give up. What was
-    // opened is looked at; only a regular file is read.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = native.isEmpty() ? -1 : ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0)
-        return m;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return m;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    // Opened by hand: Qt's open and read try again when interrupted, and a
+    // named pipe or a share that never answers waits until its worker is told
+    // to give up. Only a regular file is read.
+    platform::FileReadDevice file(platform::openRegularFile(path));
+    if (!file.isOpen())
         return m;
     m.opened = true;
     const int gnre = mp4box::storedGenre(file);

@@ -81,6 +81,19 @@ inline bool aReadStalls()
     return platform::waitUntil([] { return platform::stalledReads() > 0; }, kHangMs, 1);
 }
 
+// Runs read on a worker while every read waits as on a share that never answers:
+// true when the read came to wait, and once the worker was given up, its thread
+// ended (a read that tries again for ever keeps its thread).
+inline bool aStalledReadEndsWhenGivenUp(std::function<void()> read)
+{
+    const int before = workerThreads();
+    StalledReads stall;
+    const auto worker = platform::Worker::start(nullptr, [read](const platform::Worker &) { read(); }, {});
+    const bool stalled = aReadStalls();
+    worker->cancel();
+    return stalled && workerThreadsBackTo(before);
+}
+
 // Runs start(), which returns once what it began has ended, and calls press()
 // once a worker is under way (and ready() holds): whether the window's event
 // loop went on meanwhile.

@@ -320,6 +320,24 @@ TEST_F(Editor, APictureThatNeverOpensLeavesTheWindowAnswering)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(", ").toStdString();
 }
 
+// A picture on a share that stops answering: closing the editor gives its read
+// up, and the read's thread ends.
+TEST_F(Editor, ClosingTheEditorEndsTheReadOfAStalledPicture)
+{
+    open();
+    const QString path = dir.file("cover.jpg");
+    ASSERT_TRUE(pattern(40, 30).save(path, "JPG"));
+    EXPECT_TRUE(slowfiles::aStalledReadEndsWhenGivenUp([path] { frmImageEditor::JpegCutShort(path); }));
+    const int before = slowfiles::workerThreads();
+    slowfiles::StalledReads stall;
+    chosen = {path};
+    ed->mnuOpen_Click();
+    ASSERT_TRUE(slowfiles::aReadStalls());
+    ed->close();
+    ed.reset();
+    EXPECT_TRUE(slowfiles::workerThreadsBackTo(before)) << slowfiles::workerThreads() - before << " left";
+}
+
 TEST_F(Editor, SaveWritesAJpegUnderTheChosenNameAndAsksBeforeReplacingOne)
 {
     const struct {

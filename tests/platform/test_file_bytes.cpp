@@ -1,5 +1,6 @@
 // The one write-all loop, the one read loop and the one RIFF/AIFF chunk walker the
 // whole program uses.
+#include "platform/FileRead.h"
 #include "platform/RiffChunks.h"
 #include "platform/Worker.h"
 #include "platform/WriteAll.h"
@@ -185,6 +186,52 @@ TEST(ReadAt, AGivenUpReadEndsAndItsThreadWithIt)
     const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
     EXPECT_EQ(platform::RiffChunks(fd, 12).form(), platform::RiffChunks::Form::Riff);
     ::close(fd);
+}
+
+// The device over the one read: positions, peeks and whole reads as a file gives
+// them; a file larger than asked for is refused; a read given up ends.
+TEST(FileReadDevice, ReadsAsTheFileHoldsAndGivesUpWithItsWorker)
+{
+    TestDir dir;
+    const QString path = dir.file("data.bin");
+    QByteArray bytes(70000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 256);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    platform::FileReadDevice file(platform::openRegularFile(path));
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(file.size(), bytes.size());
+    EXPECT_EQ(file.peek(16), bytes.left(16));
+    EXPECT_EQ(file.read(10), bytes.left(10));
+    struct Step {
+        qint64 at, length;
+    } steps[] = {{65536 - 3, 10}, {5, 100}, {bytes.size() - 4, 100}, {bytes.size(), 1}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.at);
+        ASSERT_TRUE(file.seek(s.at));
+        EXPECT_EQ(file.read(s.length), bytes.mid(s.at, s.length));
+        EXPECT_EQ(file.pos(), qMin<qint64>(s.at + s.length, bytes.size()));
+    }
+    ASSERT_TRUE(file.seek(0));
+    EXPECT_EQ(file.readAll(), bytes);
+
+    QByteArray whole;
+    QString why;
+    EXPECT_TRUE(platform::readRegularFile(path, bytes.size(), &whole, &why));
+    EXPECT_EQ(whole, bytes);
+    EXPECT_FALSE(platform::readRegularFile(path, bytes.size() - 1, &whole, &why));
+    EXPECT_EQ(why, "it is too large");
+    EXPECT_FALSE(platform::readRegularFile(dir.path(), bytes.size(), &whole, &why));
+    EXPECT_EQ(why, "it is not a file");
+
+    EXPECT_TRUE(slowfiles::aStalledReadEndsWhenGivenUp([path] {
+        QByteArray got;
+        platform::readRegularFile(path, 1 << 20, &got);
+    }));
 }
 
 TEST(RiffChunks, WalksEveryFormAlikeAndStopsAtTheSameLimit)

@@ -1,5 +1,6 @@
 #include "trackinfo/M4AMetadata.h"
 #include "trackinfo/TrackInfoFixture.h"
+#include "common/SlowFiles.h"
 #include <QBuffer>
 #include <QtEndian>
 
@@ -212,4 +213,18 @@ TEST(M4ABoxes, DeeplyNestedBoxesAreRefusedBeforeTagLibReadsThem)
     const M4AMetadata m = readM4AMetadata(path);
     EXPECT_TRUE(m.title.isEmpty());
     EXPECT_TRUE(m.cover.isEmpty());
+}
+
+// An M4A on a share that stops answering: the read ends once its worker is given
+// up, instead of trying again until the program ends.
+TEST(M4ABoxes, AStalledReadEndsWhenGivenUp)
+{
+    TestDir dir;
+    const QString path = dir.file("song.m4a");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\0\0\0\x10" "ftypM4A \0\0\0\0" "\0\0\0\x08" "moov", 24));
+    f.close();
+    EXPECT_TRUE(slowfiles::aStalledReadEndsWhenGivenUp([path] { readM4AMetadata(path); }));
+    EXPECT_TRUE(readM4AMetadata(path).opened);
 }

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <vector>
@@ -38,6 +37,25 @@ extern "C" {
 namespace conv {
 
 namespace {
+
+// The cover's bytes, empty when there is none to read. Through the one read: on a
+// worker, a share that stops answering ends the read once the work is given up,
+// and a named pipe is never waited on (opened without waiting, then refused).
+std::string readCover(const std::string &path)
+{
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    std::string bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.resize(size_t(st.st_size));
+        if (platform::readAt(fd, bytes.data(), bytes.size(), 0) != static_cast<long long>(bytes.size()))
+            bytes.clear();
+    }
+    ::close(fd);
+    return bytes;
+}
 
 std::string avError(int err)
 {
@@ -196,11 +214,7 @@ public:
         m_st->time_base = m_ctx->time_base;
         setMeta(&m_oc->metadata, m_tags, m_cfg.yearKey);
 
-        std::string cover;
-        if (!m_cfg.coverPath.empty()) {
-            std::ifstream in(m_cfg.coverPath, std::ios::binary);
-            cover.assign(std::istreambuf_iterator<char>(in), {});
-        }
+        const std::string cover = readCover(m_cfg.coverPath);
         AVStream *pic = nullptr;
         if (cover.size() > 8) {
             const bool png = cover.compare(0, 4, "\x89PNG") == 0;

@@ -1,7 +1,9 @@
 #include "deckplayer/DeckSource.h"
 #include "platform/AudioLimits.h"
+#include "platform/FileRead.h"
 #include "platform/RiffChunks.h"
 #include "platform/VoxInput.h"
+#include "platform/Worker.h"
 
 #include <QFile>
 #include <algorithm>
@@ -107,9 +109,9 @@ bool DeckSource::openFile(const QString &path, int outRate)
         return false;
     }
     {
-        QFile f(path);
+        platform::FileReadDevice f(platform::openRegularFile(path));
         // FFmpeg walks every chunk of a RIFF or AIFF file while it opens it.
-        if (f.open(QIODevice::ReadOnly) && !platform::RiffChunks(f.handle(), f.size()).countFits()) {
+        if (f.isOpen() && !platform::RiffChunks(f.handle(), f.size()).countFits()) {
             m_openError = QStringLiteral("it holds more chunks than any real WAV or AIFF file");
             return false;
         }

@@ -1,6 +1,8 @@
 #include "deckplayer/PlayListFile.h"
+#include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "platform/Paths.h"
+#include "platform/Worker.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -185,9 +187,10 @@ bool read(const QString &path, QList<Entry> *out, QString *error)
             *error = why;
         return false;
     };
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(f.errorString());
+    QString why;
+    platform::FileReadDevice f(platform::openRegularFile(path, &why));
+    if (!f.isOpen())
+        return fail(why);
     if (f.size() > MaxFileSize)
         return fail(QStringLiteral("file too large for a play list"));
     const QByteArray data = f.readAll();

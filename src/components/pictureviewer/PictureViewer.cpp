@@ -1,5 +1,6 @@
 #include "pictureviewer/PictureViewer.h"
 #include "pictureviewer/Metafile.h"
+#include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "platform/Worker.h"
 #include <QBuffer>
@@ -136,10 +137,10 @@ PictureViewer::PictureViewer(QWidget *parent) : QWidget(parent)
 QImage PictureViewer::decode(const QString &path)
 {
     // Opened by hand: on a worker, the open of a named pipe gives up once the
-    // worker is cancelled; only a regular file is read.
-    const int fd = platform::openRegularFile(path);
-    QFile f;
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    // worker is cancelled; only a regular file is read, and a read that never
+    // answers ends then too.
+    platform::FileReadDevice f(platform::openRegularFile(path));
+    if (!f.isOpen())
         return {};
     const QByteArray head = f.peek(64);
     if (metafile::isWmf(head) || metafile::isEmf(head)) {

@@ -1,8 +1,10 @@
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
+#include "platform/FileRead.h"
 #include "platform/WriteAll.h"
 #include <QFile>
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -139,26 +141,34 @@ int TagAttributes::DeleteAttribute(const QString &file, int stream, int index)
     return TagStore::deleteAttribute(file, index);
 }
 
+namespace {
+// A picture file's bytes, through the read a given-up worker ends.
+bool readPictureFile(const QString &path, QByteArray *data)
+{
+    return !path.isEmpty() && platform::readRegularFile(path, std::numeric_limits<int>::max(), data);
+}
+} // namespace
+
 int TagAttributes::AddPictureAttribute(const QString &file, int stream, const QString &name,
                                        const QString &pictureFile, const QString &mime, const QString &description,
                                        int pictureType)
 {
     if (name != QLatin1String("WM/Picture"))
         return TagStore::BadArgument;
-    QFile f(pictureFile);
-    if (pictureFile.isEmpty() || !f.open(QIODevice::ReadOnly))
+    QByteArray data;
+    if (!readPictureFile(pictureFile, &data))
         return TagStore::CannotOpen;
-    return AddPictureData(file, stream, name, f.readAll(), mime, description, pictureType);
+    return AddPictureData(file, stream, name, data, mime, description, pictureType);
 }
 
 int TagAttributes::PutPictureAttribute(const QString &file, int stream, int index, bool replace,
                                        const QString &pictureFile, const QString &mime, const QString &description,
                                        int pictureType)
 {
-    QFile f(pictureFile);
-    if (pictureFile.isEmpty() || !f.open(QIODevice::ReadOnly))
+    QByteArray data;
+    if (!readPictureFile(pictureFile, &data))
         return TagStore::CannotOpen;
-    return TagStore::putPicture(file, stream, index, replace, f.readAll(), mime, description, pictureType);
+    return TagStore::putPicture(file, stream, index, replace, data, mime, description, pictureType);
 }
 
 int TagAttributes::AddPictureData(const QString &file, int stream, const QString &name, const QByteArray &data,

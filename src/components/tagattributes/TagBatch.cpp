@@ -2,6 +2,8 @@
 // a row parse it once) and the open batch (the calls on one file held until
 // it is written once), with the checks of a path and the writes of a whole file.
 #include "tagattributes/TagContainers.h"
+#include "platform/FileRead.h"
+#include "platform/Worker.h"
 #include "tagattributes/TagText.h"
 #include "tagattributes/TagWriteGroup.h"
 #include "platform/WriteAll.h"
@@ -166,14 +168,14 @@ int checkPath(const QString &path, QString &real, bool forWriting)
 
 int readWhole(const QString &real, ByteVector &bytes)
 {
-    QFile in(real);
-    if (!in.open(QIODevice::ReadOnly))
+    platform::FileReadDevice in(platform::openRegularFile(real));
+    if (!in.isOpen())
         return TagStore::CannotOpen;
     const qint64 size = in.size();
     if (size < 0 || size > qint64(0x7FFFFFFF))
         return TagStore::Unsupported;
     bytes = ByteVector(unsigned(size), '\0');
-    if (in.read(bytes.data(), size) != size)
+    if (platform::readAt(in.handle(), bytes.data(), size_t(size), 0) != size)
         return TagStore::CannotOpen;
     return TagStore::Ok;
 }

@@ -1,4 +1,6 @@
 #include "waveeditor/WaveDocument.h"
+#include "platform/FileRead.h"
+#include "platform/Worker.h"
 #include "waveeditor/WaveUndoStore.h"
 #include "waveeditor/WaveFormatDialog.h"
 #include "platform/Dialogs.h"
@@ -1148,8 +1150,8 @@ void WaveDocument::setInfoText(int n, const QString &text)
 bool WaveDocument::readInfo(const QString &path)
 {
     m_info = {};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    platform::FileReadDevice f(platform::openRegularFile(path));
+    if (!f.isOpen())
         return false;
     platform::RiffChunks chunks(f.handle(), f.size());
     if (chunks.form() != platform::RiffChunks::Form::Riff || !chunks.formIs("WAVE"))

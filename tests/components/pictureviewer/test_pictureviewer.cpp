@@ -2,6 +2,7 @@
 // edits pixel by pixel, undo, JPEG files, the clipboard, the mouse and the text.
 #include "common/Deadlines.h"
 #include "PictureFixtures.h"
+#include "common/SlowFiles.h"
 #include "common/TestDirs.h"
 #include "pictureviewer/PictureViewer.h"
 
@@ -552,4 +553,15 @@ TEST(PictureViewer, DrawsTextInThreeStylesAsOneUndoStepEach)
     EXPECT_FALSE(empty.DrawText(1, 1, "x"));
     EXPECT_EQ(PictureViewer::toWindowsColor(PictureViewer::fromWindowsColor(0x123456)), 0x123456);
     EXPECT_EQ(PictureViewer::fromWindowsColor(0x0000FF), QColor(Qt::red));
+}
+
+// A picture on a share that stops answering: the decode's read ends once its
+// worker is given up, and its thread with it.
+TEST(PictureViewer, AStalledDecodeEndsWhenGivenUp)
+{
+    TestDir dir;
+    const QString path = dir.file("cover.png");
+    ASSERT_TRUE(pattern(16, 12).save(path, "PNG"));
+    EXPECT_TRUE(slowfiles::aStalledReadEndsWhenGivenUp([path] { PictureViewer::decode(path); }));
+    EXPECT_EQ(PictureViewer::decode(path).size(), QSize(16, 12));
 }
