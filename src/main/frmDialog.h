@@ -311,6 +311,8 @@ public:
     void mnuCreateAudioCD_Click();
     void mnuCreateCD_Click();
     void StartBurn();
+    // Why the chosen drive cannot take an audio CD now, or empty (asked on a worker).
+    QString audioTargetProblem();
     void ShowBurn(int mode);
     void CompleteCDBurning();
     void tmrCD_Timer();

@@ -15,6 +15,7 @@
 #include "core/frmMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/Worker.h"
 #include "queue/ConversionQueue.h"
 #include "widgets/PictureButton.h"
 
@@ -293,6 +294,14 @@ void frmDialog::StartBurn()
         G.BurnStage = 0;
         return;
     }
+    // The drive is asked before the queue is converted: a disc it refuses (one
+    // that is not blank, an image that holds one) would waste the whole conversion.
+    if (const QString why = audioTargetProblem(); !why.isEmpty()) {
+        G.BurnStage = 0;
+        if (!m_closed)
+            box(this, QMessageBox::Warning, kBurnCD, withReason(tr("Can't write to disc"), why));
+        return;
+    }
     lblBurningCD->setText(tr("Preparing Disc"));
     PanelCDBurner->show();
     PanelCDBurner->raise();
@@ -306,6 +315,21 @@ void frmDialog::StartBurn()
     // A batch that never ran leaves no audio CD in preparation behind.
     if (G.BurnStage == 1 && !batch->inBatch() && G.flgConverting == 0)
         batch->abandonCD(false);
+}
+
+QString frmDialog::audioTargetProblem()
+{
+    const BurnerDrive *drive = AudioBurner1->currentDrive();
+    const QString address = drive ? drive->address : QString();
+    const int sectors = AudioBurner1->imageDiscSectors();
+    // A real drive may take seconds to answer: it is asked on a worker while the
+    // window goes on.
+    auto why = std::make_shared<QString>();
+    if (!platform::runAside([why, address, sectors](const platform::Worker &) {
+            *why = AudioBurner::targetProblem(address, sectors);
+        }, [this] { return m_closed; }))
+        return tr("The program is closing");
+    return *why;
 }
 
 void frmDialog::ShowBurn(int mode)
@@ -335,6 +359,8 @@ void frmDialog::CompleteCDBurning()
     }
     if (AudioBurner1->BurnAudioCD(false, true, true) != 0)
         return;
+    // Tracks no burn will take are not kept until the program ends.
+    deleteFiles(tempCDFolder(), QStringLiteral("*.WAV"));
     box(this, QMessageBox::Warning, kBurnCD, withReason(tr("Can't write to disc"), AudioBurner1->LastError()));
     ShowBurn(0);
     tmrCD->stop();
@@ -401,6 +427,8 @@ void frmDialog::AudioBurner1_BurnDone()
 
 void frmDialog::AudioBurner1_BurnError(const QString &reason)
 {
+    // Nothing burns these tracks again: the next audio CD converts its queue anew.
+    deleteFiles(tempCDFolder(), QStringLiteral("*.WAV"));
     box(this, QMessageBox::Information, kCDCreator,
         withReason(tr("Error with disc, please insert a blank disc"), reason));
     // The format and folder came back when the tracks were handed over; a

@@ -75,6 +75,7 @@ TEST_F(BurnAudio, EveryWayOutOfThePreparation)
         QStringList boxes;          // what was asked or shown, after the two opening questions ("*": any rest)
         QList<int> burned;          // the rows on the disc, in order
         int wavsLeft = 0;           // in TempCD once it is over
+        int discAtRow = -1;         // a disc comes into the drive while this row converts
     };
     const Case cases[] = {
         {"capacity reached, OK", {}, 750, -1, -1, false,
@@ -91,7 +92,10 @@ TEST_F(BurnAudio, EveryWayOutOfThePreparation)
          {"Create CD|Abort CD Burning?", kAborted}, {}, 0},
         {"Stop, answered No", {{"Abort", QMessageBox::No}}, kFull, -1, 1, false,
          {"Create CD|Abort CD Burning?", kDone}, {0}, 0},
-        {"the burner refuses", {}, kFull, -1, -1, true, {}, {}, 3},
+        // The drive is asked first: a disc it refuses costs no conversion.
+        {"the burner refuses", {}, kFull, -1, -1, true, {}, {}, 0},
+        // A disc put in meanwhile is refused at the end: the tracks made for it go.
+        {"the burner refuses at the end", {}, kFull, -1, -1, false, {}, {}, 0, 1},
         // What the engine does with the rows after it is its own; nothing is burned.
         {"a row fails", {}, kFull, 1, -1, false, {"*"}, {}, 1},
     };
@@ -112,6 +116,8 @@ TEST_F(BurnAudio, EveryWayOutOfThePreparation)
         conv->calls.clear();
         conv->script = [&](const Call &) {
             const int row = int(conv->calls.size()) - 1;
+            if (row == c.discAtRow)
+                writeFile(image, "old");
             if (row == c.stopRow)
                 QTimer::singleShot(5, w.get(), [this] { QTest::mouseClick(w->btnStop, Qt::LeftButton); });
             if (row == c.failRow)
@@ -123,10 +129,11 @@ TEST_F(BurnAudio, EveryWayOutOfThePreparation)
         ASSERT_TRUE(waitForBurn());
 
         QStringList after = questions.mid(2);
-        if (c.notBlank) {
+        if (c.notBlank || c.discAtRow >= 0) {
             ASSERT_EQ(after.size(), 1);
             EXPECT_TRUE(after[0].startsWith("Burn CD|Can't write to disc\n\nThe image already holds a disc"))
                 << after[0].toStdString();
+            EXPECT_EQ(conv->calls.size(), c.notBlank ? 0u : 3u);
         } else if (c.boxes != QStringList{"*"}) {
             // The end of a stopped batch words its own message.
             for (int i = 0; i < after.size() && i < c.boxes.size(); ++i)

@@ -32,11 +32,13 @@ TEST_F(BurnLook, PanelIndicatorAndWindowsLookFinished)
     // The panel during the conversion, its bar part filled.
     QImage panel;
     conv->script = [&](const batchtest::ScriptConverter::Call &) {
+        // A disc comes in meanwhile: no burn this time, only the look of stage 1.
+        if (conv->calls.size() == 1)
+            writeFile(image, "old");
         if (conv->calls.size() == 3)
             panel = capture(w.get(), "panel");
         return batchtest::ScriptConverter::Script{{1, 50}, {1, 100}};
     };
-    writeFile(image, "old"); // no burn this time: only the look of stage 1
     w->mnuCreateCD->trigger();
     ASSERT_FALSE(panel.isNull());
     EXPECT_GT(w->PBCDCapSectors, 7 * 60 * 75);

@@ -20,6 +20,53 @@ QString tooSmall(qint64 need, qint64 have)
 
 } // namespace
 
+bool AudioBurner::checkTarget(const QString &address, int imageSectors, AudioTarget &target, QString &reason)
+{
+    target = AudioTarget();
+    if (address.isEmpty()) {
+        reason = QStringLiteral("No burner drive is chosen");
+        return false;
+    }
+    if (Drive::isImageAddress(address)) {
+        const QString image = Drive::imagePath(address);
+        if (!QFileInfo(QFileInfo(image).absolutePath()).isDir()) {
+            reason = QStringLiteral("The image drive's folder is missing: ") + QFileInfo(image).absolutePath();
+            return false;
+        }
+        if (!imageIsBlank(image)) {
+            reason = imageHoldsDisc(image);
+            return false;
+        }
+        target.sectors = imageSectors;
+        return true;
+    }
+    qint64 space = 0;
+    auto d = grabBlankDisc(address, imageSectors, space, reason);
+    if (!d)
+        return false;
+    int profile = 0;
+    char name[80] = {};
+    burn::burn_disc_get_profile(d->get(), &profile, name);
+    if (profile != 0x09 && profile != 0x0a) {
+        reason = QStringLiteral("An audio CD needs a blank CD-R or CD-RW; the drive holds: ") + QString::fromLatin1(name);
+        return false;
+    }
+    target.sectors = space / kDataSector;
+    target.drive = std::move(d);
+    return true;
+}
+
+QString AudioBurner::targetProblem(const QString &address, int imageSectors)
+{
+    AudioTarget target;
+    QString reason;
+    if (!checkTarget(address, imageSectors, target, reason))
+        return reason;
+    if (target.drive)
+        target.drive->release(false);
+    return QString();
+}
+
 int AudioBurner::BurnAudioCD(bool simulate, bool closeDisc, bool verify)
 {
     if (const QString problem = startProblem(m_tracks.isEmpty(), QStringLiteral("tracks")); !problem.isEmpty())
@@ -46,33 +93,14 @@ int AudioBurner::BurnAudioCD(bool simulate, bool closeDisc, bool verify)
     if (!drive)
         return refuse(QStringLiteral("No burner drive is chosen"));
     const BurnOptions o{simulate, closeDisc, verify};
-    std::unique_ptr<Job> job;
-    if (Drive::isImageAddress(drive->address)) {
-        const QString image = Drive::imagePath(drive->address);
-        if (!QFileInfo(QFileInfo(image).absolutePath()).isDir())
-            return refuse(QStringLiteral("The image drive's folder is missing: ") + QFileInfo(image).absolutePath());
-        if (!imageIsBlank(image))
-            return refuse(imageHoldsDisc(image));
-        if (sectors > imageDiscSectors())
-            return refuse(tooSmall(sectors, imageDiscSectors()));
-        beforeSourcesRead();
-        job = startAudioImageJob(image, tracks, o, reason);
-    } else {
-        qint64 space = 0;
-        auto d = grabBlankDisc(space, reason);
-        if (!d)
-            return refuse(reason);
-        int profile = 0;
-        char name[80] = {};
-        burn::burn_disc_get_profile(d->get(), &profile, name);
-        if (profile != 0x09 && profile != 0x0a)
-            return refuse(QStringLiteral("An audio CD needs a blank CD-R or CD-RW; the drive holds: ") +
-                          QString::fromLatin1(name));
-        if (sectors > space / kDataSector)
-            return refuse(tooSmall(sectors, space / kDataSector));
-        beforeSourcesRead();
-        job = startAudioJob(std::move(d), tracks, o, reason);
-    }
+    AudioTarget target;
+    if (!checkTarget(drive->address, imageDiscSectors(), target, reason))
+        return refuse(reason);
+    if (sectors > target.sectors)
+        return refuse(tooSmall(sectors, target.sectors));
+    beforeSourcesRead();
+    std::unique_ptr<Job> job = target.drive ? startAudioJob(std::move(target.drive), tracks, o, reason)
+                                            : startAudioImageJob(Drive::imagePath(drive->address), tracks, o, reason);
     if (!job)
         return refuse(reason);
     return runJob(std::move(job));

@@ -23,6 +23,11 @@ public:
     // disc, no drive.
     virtual int BurnAudioCD(bool simulate, bool closeDisc, bool verify);
 
+    // Why the drive at address cannot take an audio CD now (no drive, a disc that is
+    // not blank, an image that holds one), or empty; imageSectors: the size of an
+    // image drive's disc. Looks at the drive and may wait on it: for a worker.
+    static QString targetProblem(const QString &address, int imageSectors);
+
 signals:
     // The burn is over and checked: raised just before BurnDone.
     void BurnStarted();
@@ -31,5 +36,12 @@ protected:
     void beforeDone() override { emit BurnStarted(); }
 
 private:
+    // The drive checked: for a real drive, held with its blank disc; the audio
+    // sectors the disc takes.
+    struct AudioTarget {
+        std::unique_ptr<burner::Drive> drive;
+        qint64 sectors = 0;
+    };
+    static bool checkTarget(const QString &address, int imageSectors, AudioTarget &target, QString &reason);
     QStringList m_tracks;
 };

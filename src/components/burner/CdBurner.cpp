@@ -197,10 +197,16 @@ std::unique_ptr<burner::Drive> CdBurner::grabBlankDisc(qint64 &space, QString &r
         reason = QStringLiteral("No burner drive is chosen");
         return nullptr;
     }
+    return grabBlankDisc(drive->address, m_imageSectors, space, reason);
+}
+
+std::unique_ptr<burner::Drive> CdBurner::grabBlankDisc(const QString &address, qint64 imageSectors, qint64 &space,
+                                                       QString &reason)
+{
     auto d = std::make_unique<burner::Drive>();
-    if (!d->grab(drive->address, reason))
+    if (!d->grab(address, reason))
         return nullptr;
-    space = d->blankSpace(m_imageSectors, reason);
+    space = d->blankSpace(imageSectors, reason);
     if (space < 0)
         return nullptr;
     return d;

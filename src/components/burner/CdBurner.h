@@ -85,6 +85,9 @@ protected:
     // The chosen drive, held, with the free space of the blank disc in it;
     // nullptr with the reason when there is no drive or no blank disc.
     std::unique_ptr<burner::Drive> grabBlankDisc(qint64 &space, QString &reason) const;
+    // The same for the drive at address, from any thread.
+    static std::unique_ptr<burner::Drive> grabBlankDisc(const QString &address, qint64 imageSectors, qint64 &space,
+                                                        QString &reason);
     // Runs a started job to its end; answers 1.
     int runJob(std::unique_ptr<burner::Job> job);
     // Raised just before BurnDone (the audio burner's BurnStarted).
