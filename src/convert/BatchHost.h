@@ -164,6 +164,8 @@ public:
     virtual qint64 CDAudioSectors() const { return 80LL * 60 * 75; }
 
     // --- the rest of the window --------------------------------------------------
+    // The window has been closed: a batch still running ends without a word.
+    virtual bool closing() const { return false; }
     virtual void stopDecks() {}                        // both decks; CurrentDeck = 0
     virtual void showProtectedNotice() {}              // frmAdd
     virtual void saveConfig() {}                       // SaveConfig

@@ -11,6 +11,7 @@
 #include "platform/FileNames.h"
 #include "platform/OwnFiles.h"
 #include "platform/Paths.h"
+#include "platform/RunRecord.h"
 #include "platform/Wait.h"
 #include "platform/Worker.h"
 #include "recorder/SoundRecorder.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTime>
 
@@ -113,6 +115,7 @@ ConversionBatch::ConversionBatch(BatchHost *host, QObject *parent) : QObject(par
 
 ConversionBatch::~ConversionBatch()
 {
+    dropScratch();
     if (!m_output)
         return;
     // The part file of a row the window ended with goes on a worker that alone holds
@@ -643,6 +646,10 @@ void ConversionBatch::showRowAtEnd()
 
 void ConversionBatch::announceEnd()
 {
+    // A batch the window's close cut short says nothing: the question before the
+    // close said what becomes of its rows, and no window is left to stand over.
+    if (m_host->closing())
+        return;
     // The closing message stands over the highlighted row: the panel shows that row.
     showRowAtEnd();
     if (G.flgDoneSound == 1 && G.BurnStage == 0 && G.flgDataCD == 0)
@@ -847,7 +854,10 @@ QString ConversionBatch::scratchWav()
 {
     if (!m_scratch) {
         m_scratch = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/wavelorn-batch-XXXXXX"));
-        if (!m_scratch->isValid())
+        // Named in the run's record while it exists: a killed run's folder goes at the next start.
+        if (m_scratch->isValid())
+            platform::runrecord::noteFolder(QFile::encodeName(m_scratch->path()).toStdString());
+        else
             m_scratchWhy = !m_scratch->errorString().isEmpty() ? m_scratch->errorString()
                                                                : QStringLiteral("no folder can be made there");
     }
@@ -859,7 +869,10 @@ QString ConversionBatch::scratchWav()
 void ConversionBatch::dropScratch()
 {
     deleteTempWav();
+    const QString folder = m_scratch && m_scratch->isValid() ? m_scratch->path() : QString();
     m_scratch.reset();   // the folder goes with whatever is left in it
+    if (!folder.isEmpty())
+        platform::runrecord::forget(QFile::encodeName(folder).toStdString());
     m_scratchWhy.clear();
 }
 
@@ -1326,6 +1339,10 @@ QString ConversionBatch::renameRipped(const QString &target, int track)
 QString ConversionBatch::finishRow(int format)
 {
     const QString part = stepPart();
+    // The run ended with its output whole: from here the row is finished and kept
+    // whatever comes (a close of the window included), unless something fails.
+    m_finishing = format != 0 || m_outputDone;
+    const auto finished = qScopeGuard([this] { m_finishing = false; });
     // The new file is looked at aside, as a folder on a share may not answer.
     auto size = std::make_shared<qint64>(0);
     if (!part.isEmpty() &&

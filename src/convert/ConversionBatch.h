@@ -95,6 +95,9 @@ public:
     // --- state ------------------------------------------------------------------------
     State state() const { return m_state; }
     bool inBatch() const { return m_inBatch; }
+    // The row in hand has its output whole and is being finished (its tags written,
+    // put in place): a close now keeps it. Before, a close gives the row up.
+    bool rowFinishing() const { return m_finishing || (m_output && m_outputDone); }
     QString cmdConvertCaption() const { return m_caption; }
     QString lastLogLine() const { return m_lastLog; }
 
@@ -286,6 +289,7 @@ private:
     std::unique_ptr<platform::FileReplacement> m_output;
     bool m_outputDone = false;   // the converter said its run ended with the output whole
     bool m_stepComplete = false; // the step's wait ended with its run complete
+    bool m_finishing = false;    // finishRow is putting a whole output in place
     QString m_stepReason;        // the system's reason of the row's failure
     // What this batch wrote and reads. The looks at files (stat) run on a worker:
     // a source or an output on a share that stalls never holds the window.

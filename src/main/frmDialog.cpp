@@ -1,6 +1,7 @@
 #include "main/frmDialog.h"
 #include "burner/AudioBurner.h"
 #include "burner/DataBurner.h"
+#include "convert/ConversionBatch.h"
 #include "convert/OutputFormats.h"
 #include "deckplayer/DeckPlayer.h"
 #include "core/Globals.h"
@@ -677,8 +678,12 @@ bool frmDialog::mayCloseDuringBatch()
 {
     if (m_closed || G.flgConverting == 0)
         return true;
+    // What the close does to the row in hand: a row still converting is given up; one
+    // whose output is whole is finished (its tags written) and kept first.
+    const QString row = batch && batch->rowFinishing()
+                            ? tr("The file being converted is finished and kept; the files after it are not converted.")
+                            : tr("The file being converted is not kept.");
     return platform::messageBox(this, QMessageBox::Warning, tr("Wavelorn"),
-                                tr("A conversion is running. Stop it and close Wavelorn?\n"
-                                   "The file being converted is not kept."),
+                                tr("A conversion is running. Stop it and close Wavelorn?") + QLatin1Char('\n') + row,
                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }

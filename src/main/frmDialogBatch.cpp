@@ -116,6 +116,7 @@ public:
     void showCDSectors(qint64 sectors) override { m_w->showCDSectors(sectors); }
     void hideCDBurnerPanel() override { m_w->PanelCDBurner->hide(); }
 
+    bool closing() const override { return m_w->m_closed; }
     void stopDecks() override { m_w->player->stopDecks(); }
     void showProtectedNotice() override
     {

@@ -444,7 +444,8 @@ void frmDialog::Form_Load()
     // The WMA format's text, and whether WMA can be chosen at all, ask FFmpeg, whose
     // libraries open in the background once the window is up.
     const auto showWMAFormat = [this] {
-        if (!formats)
+        // A close before the libraries were open has let the converter go.
+        if (!formats || !AudioConvert1)
             return;
         const QString wma = AudioConvert1->WMAFormatText();
         if (frmSetup *setup = formats->setupWindowIfMade()) {

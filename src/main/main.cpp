@@ -2,11 +2,15 @@
 #include "main/FirstPaint.h"
 #include "main/LazyIconStyle.h"
 #include "main/frmDialog.h"
+#include "platform/Paths.h"
+#include "platform/RunRecord.h"
 #include "platform/Signals.h"
 #include "platform/StartupFonts.h"
 #include "platform/StartupHeap.h"
+#include "platform/Worker.h"
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPixmap>
 #include <QSettings>
 #include <QStringList>
@@ -48,6 +52,10 @@ int main(int argc, char **argv)
     app.setOrganizationName("Wavelorn");
     app.setApplicationName("Wavelorn");
     takeOverOldSettings();
+    // The new files and scratch folders of this run are named in a record of its own
+    // while they exist, so that a later start removes what a killed run left.
+    const std::string runRecords = QFile::encodeName(platform::privateFolder() + QStringLiteral("/Runs")).toStdString();
+    platform::runrecord::begin(runRecords);
     frmDialog w;
     bool ending = false;
     platform::onEndSignals(&w, [&w, &ending](int) {
@@ -90,5 +98,8 @@ int main(int argc, char **argv)
             w.close();
         });
     }
+    // What runs that are gone left, removed on a worker once the window is up: a share
+    // that does not answer holds a thread, never the start.
+    platform::Worker::start(nullptr, [runRecords](const platform::Worker &) { platform::runrecord::sweep(runRecords); }, {});
     return app.exec();
 }

@@ -1,4 +1,5 @@
 #include "platform/OwnFiles.h"
+#include "platform/RunRecord.h"
 #include "platform/WriteAll.h"
 
 #include <cerrno>
@@ -163,6 +164,9 @@ bool FileReplacement::create()
         if (fd >= 0) {
             m_fd = fd;
             m_part = part;
+            // Named in the run's record until it is in place or gone: a run that is
+            // killed leaves it for the next start to remove.
+            runrecord::noteFile(part);
             return true;
         }
         if (errno != EEXIST)
@@ -299,6 +303,7 @@ bool FileReplacement::putInPlace(bool syncFolder)
     if (::rename(m_part.c_str(), m_destination.c_str()) != 0)
         return fail(errno);
     m_committed = true;
+    runrecord::forget(m_part);
     m_part.clear();
     if (syncFolder) {
         std::string folder, name;
@@ -319,8 +324,10 @@ void FileReplacement::abandon()
         ::close(m_fd);
         m_fd = -1;
     }
-    if (!m_committed && !m_part.empty())
+    if (!m_committed && !m_part.empty()) {
         ::unlink(m_part.c_str());
+        runrecord::forget(m_part);
+    }
     m_part.clear();
 }
 

@@ -122,6 +122,26 @@ TEST_F(Batch, RunsEveryRowInOrderAndEndsWithTheCompletionMessage)
     expectIdle();
 }
 
+// What a close of the window would do to the row in hand: while the run goes on the
+// row is given up; once its output is whole it is finished (tags, put in place).
+TEST_F(Batch, ARowIsFinishingFromItsWholeOutputUntilItIsInPlace)
+{
+    files({"a.wav", "b.mp3"});
+    QStringList seen;
+    conv->script = [&](const ScriptConverter::Call &) {
+        QTimer::singleShot(0, batch.get(), [&] { seen << QString("running %1").arg(batch->rowFinishing()); });
+        return ScriptConverter::Script{{5, 50}, {5, 100}};
+    };
+    host.onCarry = [&](const StepTagInfo &) {
+        seen << QString("tags %1").arg(batch->rowFinishing());
+        return QString();
+    };
+    batch->btnStart_Click();
+    EXPECT_EQ(seen, QStringList({"running 0", "tags 1", "running 0", "tags 1"}));
+    EXPECT_FALSE(batch->rowFinishing());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.mp3", "b.mp3"}));
+}
+
 TEST_F(Batch, StepLogWritesStartLinesAsRowsRunAndStopLinesAfterTheBatch)
 {
     files({"a.wav", "b.wav"});

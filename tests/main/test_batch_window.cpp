@@ -422,3 +422,53 @@ TEST_F(BatchWindow, AFailedRowInSameFolderModeKeepsTheChosenFolder)
         w.reset();
     }
 }
+
+// A close during a batch asks first, and the question says what becomes of the row in
+// hand: one still converting is not kept; one whose output is whole (its tags being
+// written) is finished and kept, and the rows after it are not converted.
+TEST_F(BatchWindow, ClosingDuringARowSaysWhatBecomesOfIt)
+{
+    for (const bool finishing : {false, true}) {
+        SCOPED_TRACE(finishing ? "tags being written" : "converting");
+        start();
+        questions.clear();
+        w->queue->ClearAll();   // the queue the first close saved
+        queueFiles({tone(finishing ? "f1.wav" : "c1.wav", 20), tone(finishing ? "f2.wav" : "c2.wav", 20)});
+        slowfiles::HeldWork held;
+        bool closed = false;
+        Poll poll([&] {
+            if (closed || w->batch->state() != ConversionBatch::State::StepRunning)
+                return;
+            // Once the run is under way its end waits on a worker, held here, where the
+            // row's output is whole.
+            if (finishing && !w->batch->rowFinishing()) {
+                if (w->batch->converter()->isConverting())
+                    platform::Worker::holdWork(true);
+                return;
+            }
+            closed = true;
+            w->mnuExit_Click();
+            platform::Worker::holdWork(false);
+        });
+        QTest::mouseClick(w->btnStart, Qt::LeftButton);
+        ASSERT_TRUE(closed);
+        // The question is all: no closing message of the batch follows the close.
+        ASSERT_EQ(questions.size(), 1) << questions.join('|').toStdString();
+        EXPECT_EQ(questions[0], finishing ? "Wavelorn|A conversion is running. Stop it and close Wavelorn?\n"
+                                            "The file being converted is finished and kept; the files after it are not converted."
+                                          : "Wavelorn|A conversion is running. Stop it and close Wavelorn?\n"
+                                            "The file being converted is not kept.");
+        EXPECT_TRUE(slowfiles::workersEnded());
+        // Nothing half made is left: the row in hand is whole or gone.
+        const QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, finishing ? QStringList{"f1.mp3"} : QStringList{}) << left.join(' ').toStdString();
+        if (finishing) {
+            int rc = -1;
+            const double seconds = runTool("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                                       QDir(out).filePath("f1.mp3")}, &rc).trimmed().toDouble();
+            EXPECT_EQ(rc, 0);
+            EXPECT_NEAR(seconds, 20.0, 0.2);
+        }
+        w.reset();
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// What a run of the program leaves when it is killed (kill -9, a power cut): the new
+// files on their way into place beside outputs and images, and its scratch folders.
+// While they exist, a record of this run names them, in a folder of the program's
+// own; a later start removes what the records of runs that are gone name, and
+// nothing else. Plain POSIX, so that the file writers use it without Qt.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace runrecord {
+
+// From now on this process keeps its record in folder (made owner-only when
+// missing); the record file itself is made with the first note. Until then every
+// note is dropped: helper programs and tests keep none. At a normal exit the
+// record goes once it names nothing.
+void begin(const std::string &folder);
+// Stops keeping a record and removes this run's record when it names nothing (tests).
+void end();
+// The record file of this run, empty while none was made.
+std::string recordPath();
+
+// A file or folder this run made at path: named in the record until forgotten.
+// The path is taken as given when absolute, else from the working folder.
+void noteFile(const std::string &path);
+void noteFolder(const std::string &path);
+void forget(const std::string &path);
+
+// Who a record belongs to: the boot of the machine, the process id and the
+// process' start (clock ticks since that boot), so that a reused process id
+// is not taken for the run.
+struct RunId {
+    std::string boot;
+    long pid = 0;
+    unsigned long long start = 0;
+};
+// This process.
+RunId self();
+// Another process, as the system knows it now; false when no process has that id.
+bool runOf(long pid, RunId &id);
+// True while the run is still going.
+bool alive(const RunId &run);
+
+// One file or folder a record names, as recorded.
+struct Entry {
+    bool folder = false;
+    uint64_t dev = 0, ino = 0;
+    std::string path;
+};
+// The text of a record: the run and the entries still named.
+std::string recordText(const RunId &run, const std::vector<Entry> &entries);
+
+// Removes what the records in folder of runs that are gone name, each only while
+// it is still what was recorded (the same file or folder, ours, not a link), and
+// then those records. Records of runs that go on are left as they are. Gives the
+// paths it removed.
+std::vector<std::string> sweep(const std::string &folder);
+
+} // namespace runrecord
+} // namespace platform

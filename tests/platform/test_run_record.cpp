@@ -1,0 +1,294 @@
+// What a killed run leaves: the record of its new files and scratch folders, and
+// the clean-up at a later start that removes them and nothing else.
+#include "platform/OwnFiles.h"
+#include "platform/RunRecord.h"
+#include "common/TestDirs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace rr = platform::runrecord;
+
+namespace {
+
+std::string native(const QString &path) { return QFile::encodeName(path).toStdString(); }
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+}
+
+rr::Entry entryOf(const QString &path, bool folder)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(native(path).c_str(), &st), 0) << path.toStdString();
+    rr::Entry e;
+    e.folder = folder;
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    e.path = native(path);
+    return e;
+}
+
+void writeRecord(const QString &records, const rr::RunId &run, const std::vector<rr::Entry> &entries,
+                 const QString &name = QStringLiteral("1-1.run"))
+{
+    QDir().mkpath(records);
+    const std::string text = rr::recordText(run, entries);
+    ASSERT_TRUE(write(records + '/' + name, QByteArray::fromStdString(text)));
+}
+
+// The id of a process that has ended and been reaped: no run has it now.
+rr::RunId goneRun()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    rr::RunId run = rr::self();
+    run.pid = child;
+    return run;
+}
+
+// A child that lives until the object goes.
+struct LiveChild {
+    pid_t pid = ::fork();
+    LiveChild()
+    {
+        if (pid == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+    }
+    ~LiveChild()
+    {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+bool exists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(native(path).c_str(), &st) == 0;
+}
+
+} // namespace
+
+// Whose record is removed: only that of a run that is gone, however its id came
+// back (a reused process id, another boot).
+TEST(RunRecord, OnlyGoneRunsAreSwept)
+{
+    LiveChild child;
+    rr::RunId childRun;
+    ASSERT_TRUE(rr::runOf(child.pid, childRun));
+    rr::RunId reused = rr::self();
+    reused.start += 1;
+    rr::RunId otherBoot = rr::self();
+    otherBoot.boot = "00000000-0000-0000-0000-000000000000";
+    struct Case {
+        const char *what;
+        rr::RunId run;
+        bool removed;
+    } cases[] = {
+        {"a run that has ended", goneRun(), true},
+        {"a process id now used by another process", reused, true},
+        {"a run of an earlier boot", otherBoot, true},
+        {"this run", rr::self(), false},
+        {"a live child", childRun, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir dir;
+        const QString records = dir.file("runs");
+        const QString part = dir.file(".song.part-abcdef.mp3"), scratch = dir.file("wavelorn-batch-abcdef");
+        ASSERT_TRUE(write(part, "half a song"));
+        ASSERT_TRUE(QDir().mkdir(scratch));
+        ASSERT_TRUE(write(scratch + "/Temp.wav", "decoded"));
+        writeRecord(records, c.run, {entryOf(part, false), entryOf(scratch, true)});
+
+        const std::vector<std::string> removed = rr::sweep(native(records));
+        EXPECT_EQ(exists(part), !c.removed);
+        EXPECT_EQ(exists(scratch), !c.removed);
+        EXPECT_EQ(removed.size(), c.removed ? 2u : 0u);
+        // The record goes with what it named; a living run keeps its own.
+        EXPECT_EQ(QDir(records).entryList(QDir::Files).isEmpty(), c.removed);
+    }
+}
+
+// A recorded name that now holds something else is never touched: a link (even
+// to the very file recorded), a file of the user's, another kind of entry.
+TEST(RunRecord, WhatIsNoLongerTheRecordedFileStays)
+{
+    TestDir dir;
+    const QString records = dir.file("runs");
+    const QString user = dir.file("user.mp3"), userFolder = dir.file("userfolder");
+    ASSERT_TRUE(write(user, "the user's song"));
+    ASSERT_TRUE(QDir().mkdir(userFolder));
+    ASSERT_TRUE(write(userFolder + "/keep.txt", "kept"));
+
+    std::vector<rr::Entry> entries;
+    // A link planted at the part's name, recorded as the file it points to.
+    const QString linkToFile = dir.file(".a.part-aaaaaa.mp3");
+    ASSERT_EQ(::symlink(native(user).c_str(), native(linkToFile).c_str()), 0);
+    rr::Entry e = entryOf(user, false);
+    e.path = native(linkToFile);
+    entries.push_back(e);
+    // The same for a scratch folder.
+    const QString linkToFolder = dir.file("wavelorn-batch-aaaaaa");
+    ASSERT_EQ(::symlink(native(userFolder).c_str(), native(linkToFolder).c_str()), 0);
+    e = entryOf(userFolder, true);
+    e.path = native(linkToFolder);
+    entries.push_back(e);
+    // The part was removed and another file came to stand at its name.
+    const QString replaced = dir.file(".b.part-bbbbbb.mp3");
+    ASSERT_TRUE(write(replaced, "first"));
+    e = entryOf(replaced, false);
+    ASSERT_TRUE(QFile::remove(replaced));
+    ASSERT_TRUE(write(dir.file("spacer"), "x"));   // the next file takes another inode
+    ASSERT_TRUE(write(replaced, "the user's own"));
+    if (entryOf(replaced, false).ino != e.ino)
+        entries.push_back(e);
+    // A file where a folder was recorded, and a folder where a file was.
+    const QString fileNow = dir.file("wavelorn-batch-cccccc");
+    ASSERT_TRUE(write(fileNow, "user"));
+    e = entryOf(fileNow, false);
+    e.folder = true;
+    entries.push_back(e);
+    const QString folderNow = dir.file(".c.part-cccccc.mp3");
+    ASSERT_TRUE(QDir().mkdir(folderNow));
+    e = entryOf(folderNow, true);
+    e.folder = false;
+    entries.push_back(e);
+    // The recorded file got a second name meanwhile.
+    const QString linked = dir.file(".d.part-dddddd.mp3");
+    ASSERT_TRUE(write(linked, "twice named"));
+    ASSERT_EQ(::link(native(linked).c_str(), native(dir.file("second-name.mp3")).c_str()), 0);
+    entries.push_back(entryOf(linked, false));
+
+    writeRecord(records, goneRun(), entries);
+    EXPECT_TRUE(rr::sweep(native(records)).empty());
+    for (const QString &p : {linkToFile, linkToFolder, replaced, fileNow, folderNow, linked})
+        EXPECT_TRUE(exists(p)) << p.toStdString();
+    EXPECT_EQ(readAll(user), "the user's song");
+    EXPECT_EQ(readAll(userFolder + "/keep.txt"), "kept");
+    EXPECT_EQ(readAll(replaced), "the user's own");
+}
+
+// A scratch folder goes whole, but a link inside it is removed as a link: what
+// it points to stays.
+TEST(RunRecord, AFolderIsEmptiedWithoutFollowingLinks)
+{
+    TestDir dir;
+    const QString records = dir.file("runs");
+    const QString outside = dir.file("outside");
+    ASSERT_TRUE(QDir().mkdir(outside));
+    ASSERT_TRUE(write(outside + "/song.wav", "the user's"));
+    const QString scratch = dir.file("wavelorn-batch-eeeeee");
+    ASSERT_TRUE(QDir().mkpath(scratch + "/inner"));
+    ASSERT_TRUE(write(scratch + "/inner/Temp.wav", "decoded"));
+    ASSERT_EQ(::symlink(native(outside).c_str(), native(scratch + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink(native(outside + "/song.wav").c_str(), native(scratch + "/inner/song").c_str()), 0);
+
+    writeRecord(records, goneRun(), {entryOf(scratch, true)});
+    EXPECT_EQ(rr::sweep(native(records)).size(), 1u);
+    EXPECT_FALSE(exists(scratch));
+    EXPECT_EQ(readAll(outside + "/song.wav"), "the user's");
+}
+
+// A real kill -9 while a new file is on its way into place: the next start's
+// clean-up removes it and the scratch folder, and keeps what was put in place.
+TEST(RunRecord, KilledRunIsCleanedUp)
+{
+    TestDir dir;
+    const QString records = dir.file("runs");
+    const QString done = dir.file("done.mp3"), open = dir.file("open.mp3"), scratch = dir.file("wavelorn-batch-ffffff");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rr::begin(native(records));
+        platform::FileReplacement finished(native(done));
+        const bool ok = finished.create() && finished.write("whole", 5) && finished.commit();
+        auto *writing = new platform::FileReplacement(native(open));   // never ends: the run is killed
+        const bool made = writing->create() && writing->write("half", 4);
+        ::mkdir(native(scratch).c_str(), 0700);
+        rr::noteFolder(native(scratch));
+        const char answer = ok && made ? 'y' : 'n';
+        (void)!::write(ready[1], &answer, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(answer, 'y');
+
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_EQ(before.filter(".open.mp3.part-").size(), 1) << before.join(' ').toStdString();
+    const std::vector<std::string> removed = rr::sweep(native(records));
+    EXPECT_EQ(removed.size(), 2u);
+    const QStringList after = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(after, QStringList({"done.mp3", "runs"}));
+    EXPECT_EQ(readAll(done), "whole");
+    EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty());
+}
+
+// A run's own record names only what is still on its way: it is cut back as its
+// files go, and removed at the end when it names nothing.
+TEST(RunRecord, RecordFollowsTheRunsFiles)
+{
+    TestDir dir;
+    const QString records = dir.file("runs");
+    rr::begin(native(records));
+    {
+        platform::FileReplacement a(native(dir.file("a.mp3"))), b(native(dir.file("b.mp3")));
+        ASSERT_TRUE(a.create());
+        ASSERT_TRUE(b.create());
+        const QString record = QString::fromStdString(rr::recordPath());
+        ASSERT_FALSE(record.isEmpty());
+        EXPECT_TRUE(readAll(record).contains(".a.mp3.part-"));
+        ASSERT_TRUE(a.commit());
+        b.abandon();
+        EXPECT_EQ(readAll(record), QByteArray::fromStdString(rr::recordText(rr::self(), {})));
+        // Names that would break a line are kept whole.
+        const QString odd = dir.file("two\nlines%");
+        ASSERT_TRUE(QDir().mkdir(odd));
+        rr::noteFolder(native(odd));
+    }
+    // Another run's clean-up leaves a living run's record alone.
+    EXPECT_TRUE(rr::sweep(native(records)).empty());
+    EXPECT_TRUE(exists(dir.file("two\nlines%")));
+    const QString record = QString::fromStdString(rr::recordPath());
+    rr::end();
+    // Ended with an entry named: the record stays, and names the folder as it is.
+    ASSERT_TRUE(exists(record));
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray text = f.readAll();
+    // As if the run had ended without a word: another process id.
+    text.replace("run " + QByteArray::number(qint64(::getpid())), "run " + QByteArray::number(goneRun().pid));
+    f.resize(0);
+    f.write(text);
+    f.close();
+    EXPECT_EQ(rr::sweep(native(records)).size(), 1u);
+    EXPECT_FALSE(exists(dir.file("two\nlines%")));
+}
