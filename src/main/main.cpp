@@ -83,6 +83,13 @@ int main(int argc, char **argv)
                 QCoreApplication::exit(0);
         });
     }
+    // What runs that are gone left is removed on a worker as soon as the start-up lets
+    // events through: a share that does not answer holds a thread, never the start,
+    // and the first-start questions do not hold the clean-up.
+    if (!timing)
+        QTimer::singleShot(0, [runRecords] {
+            platform::Worker::start(nullptr, [runRecords](const platform::Worker &) { platform::runrecord::sweep(runRecords); }, {});
+        });
     // Each argument is one path: the first is played, every one becomes a row.
     w.setCommandLineArguments(app.arguments().mid(1));
     w.Form_Load();
@@ -98,8 +105,5 @@ int main(int argc, char **argv)
             w.close();
         });
     }
-    // What runs that are gone left, removed on a worker once the window is up: a share
-    // that does not answer holds a thread, never the start.
-    platform::Worker::start(nullptr, [runRecords](const platform::Worker &) { platform::runrecord::sweep(runRecords); }, {});
     return app.exec();
 }

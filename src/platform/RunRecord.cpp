@@ -99,7 +99,8 @@ std::string bootId()
 }
 
 // The process' start from /proc/PID/stat: the 22nd field, counted after the
-// name in brackets (which may hold spaces and brackets of its own).
+// name in brackets (which may hold spaces and brackets of its own). A process
+// that has ended but is not yet reaped (a zombie) has none: it runs no more.
 bool startOf(long pid, unsigned long long &start)
 {
     std::string stat;
@@ -115,6 +116,8 @@ bool startOf(long pid, unsigned long long &start)
         while (at < stat.size() && stat[at] == ' ')
             ++at;
         const size_t end = stat.find(' ', at);
+        if (field == 3 && (stat.compare(at, 2, "Z ") == 0 || stat.compare(at, 2, "X ") == 0))
+            return false;
         if (field == 22) {
             char *stop = nullptr;
             const std::string value = stat.substr(at, end == std::string::npos ? std::string::npos : end - at);

@@ -65,6 +65,26 @@ rr::RunId goneRun()
     return run;
 }
 
+// A child that was killed and is not reaped yet (until the object goes): its
+// process id and start are still there, but it runs no more.
+struct KilledChild {
+    pid_t pid = ::fork();
+    rr::RunId run;
+    KilledChild()
+    {
+        if (pid == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        EXPECT_TRUE(rr::runOf(pid, run));
+        ::kill(pid, SIGKILL);
+        siginfo_t info{};
+        // Waits for its end without reaping it.
+        ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT);
+    }
+    ~KilledChild() { ::waitpid(pid, nullptr, 0); }
+};
+
 // A child that lives until the object goes.
 struct LiveChild {
     pid_t pid = ::fork();
@@ -97,6 +117,7 @@ TEST(RunRecord, OnlyGoneRunsAreSwept)
     LiveChild child;
     rr::RunId childRun;
     ASSERT_TRUE(rr::runOf(child.pid, childRun));
+    KilledChild killed;
     rr::RunId reused = rr::self();
     reused.start += 1;
     rr::RunId otherBoot = rr::self();
@@ -107,6 +128,7 @@ TEST(RunRecord, OnlyGoneRunsAreSwept)
         bool removed;
     } cases[] = {
         {"a run that has ended", goneRun(), true},
+        {"a killed run not yet reaped", killed.run, true},
         {"a process id now used by another process", reused, true},
         {"a run of an earlier boot", otherBoot, true},
         {"this run", rr::self(), false},
