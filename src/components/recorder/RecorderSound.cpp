@@ -1,6 +1,7 @@
 #include "recorder/RecorderSound.h"
 #include "converter/ConvertJob.h"
 #include "platform/OwnFiles.h"
+#include "platform/RunRecord.h"
 #include "platform/WriteAll.h"
 #include "waveeditor/WaveDocument.h"
 
@@ -76,15 +77,19 @@ bool writeWav16(const std::string &path, const int16_t *p, int64_t frames, const
 }
 
 // The recorder's scratch folder: in memory (/dev/shm) when it has room for an hour
-// of sound, else the system's temporary folder.
+// of sound, else the system's temporary folder. Named in the run's record while it
+// exists: what a killed run left in memory goes at the next start.
 std::unique_ptr<QTemporaryDir> scratchFolder()
 {
+    std::unique_ptr<QTemporaryDir> dir;
     const QStorageInfo shm(QStringLiteral("/dev/shm"));
-    if (shm.isValid() && shm.isReady() && !shm.isReadOnly() && shm.bytesAvailable() > (int64_t(2) << 30)) {
-        auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/wavelorn-sound-XXXXXX"));
-        if (dir->isValid()) return dir;
-    }
-    return std::make_unique<QTemporaryDir>();
+    if (shm.isValid() && shm.isReady() && !shm.isReadOnly() && shm.bytesAvailable() > (int64_t(2) << 30))
+        dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/wavelorn-sound-XXXXXX"));
+    if (!dir || !dir->isValid())
+        dir = std::make_unique<QTemporaryDir>();
+    if (dir->isValid())
+        platform::runrecord::noteFolder(QFile::encodeName(dir->path()).toStdString());
+    return dir;
 }
 
 } // namespace
@@ -118,6 +123,11 @@ RecorderSound::~RecorderSound()
 {
     stopJob();
     m_doc->StopPlayback();
+    if (m_tmp && m_tmp->isValid()) {
+        const std::string folder = QFile::encodeName(m_tmp->path()).toStdString();
+        m_tmp.reset();
+        platform::runrecord::forget(folder);
+    }
 }
 
 int RecorderSound::SoundDuration() const
