@@ -1,6 +1,7 @@
 #include "trackinfo/M4AMetadata.h"
 #include "platform/FileRead.h"
 #include "platform/Worker.h"
+#include "platform/WriteAll.h"
 #include "tagattributes/FieldValues.h"
 #include "tagattributes/ContainerChecks.h"
 #include <QFile>
@@ -132,6 +133,9 @@ M4AMetadata readM4AMetadata(const QString &path)
     m.opened = true;
     const int gnre = mp4box::storedGenre(file);
     m.genreNumber = gnre - 1;
+    // Given up (a share that stopped answering): the file is not read again.
+    if (platform::readCancelled())
+        return m;
     {
         TagLib::FileStream stream(QFile::encodeName(path).constData(), true);
         if (!stream.isOpen() || !containerchecks::mp4BoxesFit(stream))
