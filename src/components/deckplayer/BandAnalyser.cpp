@@ -62,6 +62,8 @@ void BandAnalyser::analyse(const float *mono, int count, int sampleRate, std::ve
     if (sampleRate <= 0)
         return;
     plan();
+    if (!m_plan)
+        return;   // FFTW cannot be used (it was named to the user): no spectrum
     count = std::clamp(count, 0, m_size);
     const int pad = m_size - count;
     std::fill(m_in, m_in + pad, 0.0f);
