@@ -205,6 +205,8 @@ public:
     void cmdPasteID3_Click();
     // The 37 fields Copy takes (index 0 unused); kept for the program's whole run.
     static std::array<QString, 38> CopiedTagFields;
+    // The values each copied one-line field stood for (none: a text typed there).
+    static std::array<QStringList, 38> CopiedTagValues;
     static bool TagFieldsCopied;
     // The 37 fields of a whole-tag copy, by index (1..37).
     QString tagFieldText(int index) const;
@@ -312,6 +314,11 @@ private:
     // What each one-line box and list showed after the row load: the save gives the tag
     // only the fields whose text differs, so the others keep their frames as read.
     QHash<const QWidget *, QString> m_shownTexts;
+    // The values each one-line box stands for, each whole: as the file holds them
+    // after the row load, as the copied file held them after a Paste. A box whose
+    // text still shows them writes them as they are; any other text as typed.
+    QHash<const QWidget *, QStringList> m_boxValues;
+    QStringList boxValues(const QLineEdit *box) const;
     platform::WorkerSlot m_listRead, m_rowRead;
     platform::WorkerSlot m_pictureRead;   // a picture file loaded into the panel
     bool m_listCursor = false;     // the listing set the busy cursor

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 
 std::array<QString, 38> frmMain::CopiedTagFields;
+std::array<QStringList, 38> frmMain::CopiedTagValues;
 bool frmMain::TagFieldsCopied = false;
 
 namespace {
@@ -51,8 +52,10 @@ void frmMain::setTagFieldText(int index, const QString &text)
 
 void frmMain::cmdCopyID3_Click()
 {
-    for (int i = 1; i <= 37; ++i)
+    for (int i = 1; i <= 37; ++i) {
         CopiedTagFields[size_t(i)] = tagFieldText(i);
+        CopiedTagValues[size_t(i)] = kLineFields[i] ? boxValues(this->*kLineFields[i]) : QStringList();
+    }
     TagFieldsCopied = true;
     CopyPicture();
 }
@@ -61,7 +64,10 @@ void frmMain::cmdPasteID3_Click()
 {
     // Before any Copy there is nothing to paste: the fields stay as they are.
     if (TagFieldsCopied)
-        for (int i = 1; i <= 37; ++i)
+        for (int i = 1; i <= 37; ++i) {
             setTagFieldText(i, CopiedTagFields[size_t(i)]);
+            if (kLineFields[i])
+                m_boxValues.insert(this->*kLineFields[i], CopiedTagValues[size_t(i)]);
+        }
     DoPaste();
 }

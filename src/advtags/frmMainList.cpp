@@ -114,6 +114,7 @@ void frmMain::resetPanel()
     txtLyrics->clear();
     m_commentsLoaded = m_commentsShown = m_lyricsLoaded = m_lyricsShown = QString();
     m_shownTexts.clear();
+    m_boxValues.clear();
     LoadArtPictures(CommercialInfo, std::make_shared<MultiFrameData>());
     LoadArtPictures(ArtistURL, std::make_shared<MultiFrameData>());
     LoadArtPictures(Art, std::make_shared<MultiFrameData>());

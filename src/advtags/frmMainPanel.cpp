@@ -172,10 +172,12 @@ void frmMain::removeGoneRow(int row)
 void frmMain::fillFields(clsID3 &tag)
 {
     m_shownTexts.clear();
+    m_boxValues.clear();
     for (const TextField &f : textFields()) {
         QLineEdit *box = this->*f.box;
         box->setText((tag.*f.get)());
         m_shownTexts.insert(box, box->text());
+        m_boxValues.insert(box, tag.Values(f.get));
     }
     cmbGenre->setEditText(GenreDisplayText(tag.GenreID(), tag.Genre()));
     m_shownTexts.insert(cmbGenre, cmbGenre->currentText());

@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Wait.h"
+#include "tagattributes/FieldValues.h"
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
 #include "tags/MultiFrameData.h"
@@ -66,6 +67,10 @@ void frmMain::Command2_Click()
         QLineEdit *box = this->*f.box;
         if (!changedText(box))
             continue;
+        if (const QStringList values = isUrlBox(box) ? QStringList() : boxValues(box); !values.isEmpty()) {
+            edits.push_back([get = f.get, values](clsID3 &tag) { tag.setValues(get, values); });
+            continue;
+        }
         const QString text = isUrlBox(box) ? QString::fromLatin1(EncodeTagUrl(box->text())) : box->text();
         edits.push_back([set = f.set, text](clsID3 &tag) { (tag.*set)(text); });
     }
@@ -139,6 +144,12 @@ bool frmMain::changedText(const QWidget *box) const
     if (const auto *combo = qobject_cast<const QComboBox *>(box))
         return combo->currentText() != *shown;
     return true;
+}
+
+QStringList frmMain::boxValues(const QLineEdit *box) const
+{
+    const QStringList values = m_boxValues.value(box);
+    return !values.isEmpty() && box->text() == FieldValues::join(values) ? values : QStringList();
 }
 
 bool frmMain::isUrlBox(const QLineEdit *box) const

@@ -4,6 +4,7 @@
 #include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "platform/Worker.h"
+#include "tagattributes/FieldValues.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
@@ -407,11 +408,12 @@ void TagCarryOver::rippedPath(const StepTagInfo &step, const QString &out)
         }
     }
 
-    h->HolderAlbum = G.CurrentAlbum;
+    // The album's names are one value each, as the CD database gave them.
+    h->HolderAlbum.setValues(FieldValues::one(G.CurrentAlbum));
     // A track's own artist goes into its tags; the album's artist stays for the rest.
     const QString trackArtist = listed ? G.TrackArtists[size_t(n)] : QString();
     const QString artist = trackArtist.isEmpty() ? G.CurrentArtist : trackArtist;
-    h->HolderArtist = artist;
+    h->HolderArtist.setValues(FieldValues::one(artist));
     h->HolderComment = G.CurrentComment;
     if (!h->HolderGenreText.isEmpty())
         G.CurrentGenreID = int16_t(GetGenreNumber(h->HolderGenreText));
@@ -420,7 +422,7 @@ void TagCarryOver::rippedPath(const StepTagInfo &step, const QString &out)
     h->HolderGenreIndex = G.CurrentGenreID;
     const QString trackName = listed ? G.TrackNames[size_t(n)] : QString();
     const QString title = trackName.isEmpty() ? step.converterTitle : trackName;
-    h->HolderTitle = title;
+    h->HolderTitle.setValues(FieldValues::one(title));
     h->HolderTrackNumber = int16_t(listed ? n : 0);
     h->HolderYear = G.CurrentYear.trimmed().toInt();
 

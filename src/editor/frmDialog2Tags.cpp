@@ -16,6 +16,7 @@
 #include "waveeditor/WaveDocument.h"
 
 #include <QDir>
+#include <tuple>
 
 namespace {
 
@@ -87,9 +88,15 @@ void frmDialog2::GetIDV2(const QString &path)
 
 void frmDialog2::takeID3(const clsID3 &id3)
 {
-    G.TagAlbum = id3.Album();
-    G.TagArtist = id3.Artist();
-    G.TagTitle = id3.Title();
+    // The holder too: "ID3 TAG Info" shows its genre, and the M4A and MP4 saves
+    // write it. It keeps the values as the file holds them for the saves.
+    TagHolder *h = TagHolder::instance();
+    h->HolderTitle.setValues(id3.Values(&clsID3::Title));
+    h->HolderArtist.setValues(id3.Values(&clsID3::Artist));
+    h->HolderAlbum.setValues(id3.Values(&clsID3::Album));
+    G.TagAlbum = h->HolderAlbum;
+    G.TagArtist = h->HolderArtist;
+    G.TagTitle = h->HolderTitle;
     G.TagGenre = id3.Genre();
     if (G.TagGenre.isEmpty())
         G.TagGenre = genreAt(id3.GenreID());
@@ -97,11 +104,6 @@ void frmDialog2::takeID3(const clsID3 &id3)
     G.TagYear = id3.Year();
     G.TagTrack = id3.TrackNumber();
 
-    // The holder too: "ID3 TAG Info" shows its genre, and the M4A and MP4 saves write it.
-    TagHolder *h = TagHolder::instance();
-    h->HolderTitle = G.TagTitle;
-    h->HolderArtist = G.TagArtist;
-    h->HolderAlbum = G.TagAlbum;
     h->HolderComment = G.TagComment;
     h->HolderGenreText = G.TagGenre;
     const int genre = G.TagGenre.isEmpty() ? -1 : GetGenreNumber(G.TagGenre);
@@ -187,6 +189,15 @@ bool frmDialog2::SaveIDV2(const QString &path)
     id3.setTitle(G.TagTitle);
     id3.setArtist(G.TagArtist);
     id3.setAlbum(G.TagAlbum);
+    // A text that still shows the values the source held gives them as they are.
+    const TagHolder *h = TagHolder::instance();
+    const std::tuple<const QString &(clsID3::*)() const, const HolderText *, const QString *> held[] = {
+        {&clsID3::Title, &h->HolderTitle, &G.TagTitle},
+        {&clsID3::Artist, &h->HolderArtist, &G.TagArtist},
+        {&clsID3::Album, &h->HolderAlbum, &G.TagAlbum}};
+    for (const auto &[field, holder, text] : held)
+        if (const QStringList read = holder->values(); !read.isEmpty() && *holder == *text)
+            id3.setValues(field, read);
     id3.setGenre(G.TagGenre);
     id3.setTrackNumber(G.TagTrack);
     id3.setYear(G.TagYear);

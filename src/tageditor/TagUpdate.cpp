@@ -102,16 +102,20 @@ void TagUpdate::readIndexes(const QString &path)
 
 int TagUpdate::writeField(const QString &path, size_t field, const QString &name, const QString &text)
 {
-    if (text == m_read.texts[field])
-        return -1;
     const FieldValues &had = m_read.values[field];
-    // The values the text stands for, the same in every file it goes to: an edit
-    // of one of several keeps the others, a text of one value leaves just it, and
-    // a text copied from a file of several values gives this one the same. The
-    // comment and the numbers are one text each.
-    const bool several = field != 3 && field != 4 && field != 5;
-    if (several && (had.count() > 1 || FieldValues::split(text).size() > 1))
-        return tags().SetAttributeValues(path, 0, name, 1, had.valuesOf(text), 0);
+    // The values the text stands for, the same in every file it goes to: those
+    // of the file it was copied from while it still shows them, else the text as
+    // typed. They replace every value the field had; a typed text the field
+    // shows already leaves it as it is. The comment and the numbers are one
+    // text each.
+    const FieldValues &copied = m_new.copied[field];
+    const bool fromCopy = !copied.isEmpty() && text == copied.whole();
+    if (fromCopy ? copied.values() == had.values() : text == m_read.texts[field])
+        return -1;
+    const bool oneText = field == 3 || field == 4 || field == 5;
+    const QStringList values = copied.valuesOf(text, FieldValues::several(name));
+    if (!oneText && (had.count() > 1 || values.size() > 1))
+        return tags().SetAttributeValues(path, 0, name, 1, values, 0);
     bool isIndex = false;
     const int index = m_read.tags[field].toInt(&isIndex);
     if (field == 4 && !isIndex)

@@ -39,6 +39,9 @@ struct NewFrame {
     QString title, track, album, year, artist, comment, origArtist, encodedBy, copyright, composer, genre;
     std::array<QByteArray, 7> pictures;   // slots 1 to 6; empty: none
     std::array<PictureSlot::Details, 7> details;
+    // The shown file's values a copy button put in, field by field as ReadFields
+    // numbers them: a text that still shows them writes them as they are.
+    std::array<FieldValues, 11> copied;
 };
 
 // Which New fields Update All leaves alone (the field picker's choices); the

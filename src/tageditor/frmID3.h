@@ -194,6 +194,10 @@ private:
     std::array<QWidget *, 11> currentFields() const;
     // What the last read found, field by field in the order of currentFields().
     id3update::ReadFields m_read;
+    // A copy button: the New box of the field takes the current one's text, and
+    // the New frame the values it shows.
+    void copyField(const std::array<QLineEdit *, 2> &boxes, size_t field);
+    std::array<FieldValues, 11> m_copied;
     // After adding or deleting a picture: a New frame that shows pictures mirrors
     // the current ones again.
     void refreshNewPictures();

@@ -82,6 +82,7 @@ id3update::NewFrame frmID3::newFrame() const
         f.pictures[size_t(n)] = Images2[size_t(n)]->bytes();
         f.details[size_t(n)] = Images2[size_t(n)]->details();
     }
+    f.copied = m_copied;
     return f;
 }
 
@@ -267,40 +268,51 @@ void frmID3::Command1_Click()
 
 // --- copy, clear and lyrics ----------------------------------------------------------
 
+void frmID3::copyField(const std::array<QLineEdit *, 2> &boxes, size_t field)
+{
+    boxes[1]->setText(boxes[0]->text());
+    m_copied[field] = m_read.values[field];
+}
+
+// Field numbers as the read gives them (id3update::ReadFields).
 void frmID3::cmdCopyTitleYear_Click()
 {
-    txtTrack[1]->setText(txtTrack[0]->text());
-    txtTitle[1]->setText(txtTitle[0]->text());
+    copyField(txtTrack, 4);
+    copyField(txtTitle, 0);
 }
 
 void frmID3::cmdCopyAlbum_Click()
 {
-    txtAlbum[1]->setText(txtAlbum[0]->text());
-    txtYear[1]->setText(txtYear[0]->text());
+    copyField(txtAlbum, 2);
+    copyField(txtYear, 3);
 }
 
-void frmID3::cmdCopyArtist_Click() { txtArtist[1]->setText(txtArtist[0]->text()); }
-void frmID3::cmdCopyComment_Click() { txtComment[1]->setText(txtComment[0]->text()); }
-void frmID3::cmdCopyOrigArtist_Click() { txtOrigArtist[1]->setText(txtOrigArtist[0]->text()); }
-void frmID3::cmdCopyEncodedBy_Click() { txtEncodedBy[1]->setText(txtEncodedBy[0]->text()); }
-void frmID3::cmdCopyCopyright_Click() { txtCopyright[1]->setText(txtCopyright[0]->text()); }
-void frmID3::cmdCopyComposer_Click() { txtComposer[1]->setText(txtComposer[0]->text()); }
-void frmID3::cmdCopyGenre_Click() { cboGenre[1]->setEditText(cboGenre[0]->currentText()); }
+void frmID3::cmdCopyArtist_Click() { copyField(txtArtist, 1); }
+void frmID3::cmdCopyComment_Click() { copyField(txtComment, 5); }
+void frmID3::cmdCopyOrigArtist_Click() { copyField(txtOrigArtist, 6); }
+void frmID3::cmdCopyEncodedBy_Click() { copyField(txtEncodedBy, 7); }
+void frmID3::cmdCopyCopyright_Click() { copyField(txtCopyright, 8); }
+void frmID3::cmdCopyComposer_Click() { copyField(txtComposer, 9); }
+void frmID3::cmdCopyGenre_Click()
+{
+    cboGenre[1]->setEditText(cboGenre[0]->currentText());
+    m_copied[10] = m_read.values[10];
+}
 
 void frmID3::cmdCopyAll_Click()
 {
-    txtYear[1]->setText(txtYear[0]->text());
-    txtAlbum[1]->setText(txtAlbum[0]->text());
-    txtArtist[1]->setText(txtArtist[0]->text());
-    txtComment[1]->setText(txtComment[0]->text());
-    txtTrack[1]->setText(txtTrack[0]->text());
-    txtOrigArtist[1]->setText(txtOrigArtist[0]->text());
-    txtEncodedBy[1]->setText(txtEncodedBy[0]->text());
-    txtCopyright[1]->setText(txtCopyright[0]->text());
-    txtComposer[1]->setText(txtComposer[0]->text());
-    cboGenre[1]->setEditText(cboGenre[0]->currentText());
+    copyField(txtYear, 3);
+    copyField(txtAlbum, 2);
+    copyField(txtArtist, 1);
+    copyField(txtComment, 5);
+    copyField(txtTrack, 4);
+    copyField(txtOrigArtist, 6);
+    copyField(txtEncodedBy, 7);
+    copyField(txtCopyright, 8);
+    copyField(txtComposer, 9);
+    cmdCopyGenre_Click();
     cmdCopyCover_Click();
-    txtTitle[1]->setText(txtTitle[0]->text());
+    copyField(txtTitle, 0);
 }
 
 void frmID3::cmdClear_Click()

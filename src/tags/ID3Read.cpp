@@ -4,6 +4,7 @@
 #include "tags/MPEGHeader.h"
 #include "tags/TagFile.h"
 #include "tags/clsID3.h"
+#include "tagattributes/FieldValues.h"
 #include <cmath>
 #include <optional>
 
@@ -213,7 +214,9 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
                 if (!v.isEmpty())
                     values.append(v);
             }
-            fill(t.*(field->text), values.isEmpty() ? text.value : values.join(QStringLiteral("; ")));
+            if ((t.*(field->text)).isEmpty() && values.size() > 1)
+                t.m_lists.append({field->text, values});
+            fill(t.*(field->text), values.isEmpty() ? text.value : FieldValues::join(values));
         } else {
             fill(t.*(field->text), text.value);
         }

@@ -377,11 +377,10 @@ QByteArray ID3Writer::bodyFor(const QByteArray &id, int listIndex, const QByteAr
         return {};
     QByteArray encoded;
     const char enc = encodeText(text, major, encoded);
-    // A text field shown as several values ("A; B") holds them as such: one
-    // encoding, each value ended by the encoding's NUL.
-    if (field->kind == ID3FieldKind::Text && text.contains(QLatin1String("; "))) {
-        QStringList values = text.split(QStringLiteral("; "));
-        values.removeAll(QString());
+    // A text field of several values holds them as such: one encoding, NUL
+    // between the values.
+    if (const QStringList values = field->kind == ID3FieldKind::Text ? t.valuesOf(field->text) : QStringList();
+        values.size() > 1) {
         encoded.clear();
         for (qsizetype i = 0; i < values.size(); ++i) {
             if (i > 0)

@@ -1,11 +1,58 @@
 #include "tags/clsID3.h"
 #include "tags/GenreTable.h"
+#include "tagattributes/FieldValues.h"
 
 clsID3::clsID3() = default;
 
 QString clsID3::GenreName(int genreID) { return ::GenreName(genreID); }
 
 int clsID3::ToGenreID(const QString &genre) { return ::ToGenreID(genre); }
+
+QString clsID3::*clsID3::memberOf(const QString &(clsID3::*field)() const)
+{
+#define WL_ID3_MEMBER_OF(Name)                                                                     \
+    if (field == &clsID3::Name)                                                                    \
+        return &clsID3::m_##Name;
+    WL_ID3_TEXT_FIELDS(WL_ID3_MEMBER_OF)
+#undef WL_ID3_MEMBER_OF
+    return nullptr;
+}
+
+QStringList clsID3::Values(const QString &(clsID3::*field)() const) const
+{
+    const auto member = memberOf(field);
+    return member ? valuesOf(member) : QStringList();
+}
+
+void clsID3::setValues(const QString &(clsID3::*field)() const, const QStringList &values)
+{
+    const auto member = memberOf(field);
+    if (!member)
+        return;
+    this->*member = FieldValues::join(values);
+    for (auto &listed : m_lists)
+        if (listed.first == member) {
+            listed.second = values;
+            return;
+        }
+    m_lists.append({member, values});
+}
+
+QStringList clsID3::valuesOf(QString clsID3::*member) const
+{
+    const QString &text = this->*member;
+    for (const auto &[of, values] : m_lists)
+        if (of == member && !values.isEmpty() && text == FieldValues::join(values))
+            return values;
+    if (m_read && text == m_read.get()->*member)
+        return FieldValues::one(text);   // as the file held it: one value
+    const std::pair<QString clsID3::*, const char *> names[] = {
+        {&clsID3::m_Artist, "Author"}, {&clsID3::m_Band, "WM/AlbumArtist"}, {&clsID3::m_Composer, "WM/Composer"}};
+    bool several = false;
+    for (const auto &[of, name] : names)
+        several = several || (of == member && FieldValues::several(QLatin1String(name)));
+    return FieldValues::typed(text, several);
+}
 
 void clsID3::setFileName(const QString &path)
 {
@@ -21,6 +68,7 @@ void clsID3::clearFields()
     WL_ID3_TEXT_FIELDS(WL_ID3_CLEAR)
 #undef WL_ID3_CLEAR
     m_GenreID = 255;
+    m_lists.clear();
     m_CommercialInfo = std::make_shared<MultiFrameData>();
     m_ArtistURL = std::make_shared<MultiFrameData>();
     m_AttachedPictures = std::make_shared<MultiFrameData>();

@@ -2,6 +2,7 @@
 #include "tags/MultiFrameData.h"
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // The tags of one MP3 file: ID3v2.2/2.3/2.4 at the start, Lyrics3 v1/v2 and ID3v1/1.1
@@ -52,6 +53,15 @@ public:
     WL_ID3_TEXT_FIELDS(WL_ID3_ACCESSORS)
 #undef WL_ID3_ACCESSORS
 
+    // A text field's values, each whole (field: its getter, &clsID3::Artist). A
+    // frame of several values gives each; they stand for the field while its text
+    // still shows them ("; " between them), and a write gives the frame these as
+    // they are. A text the read gave is one value; any other is written as a
+    // user's typing stands for it (FieldValues::typed).
+    QStringList Values(const QString &(clsID3::*field)() const) const;
+    // Gives the field these values, its text showing them whole.
+    void setValues(const QString &(clsID3::*field)() const, const QStringList &values);
+
     // 0..147 a genre, 255 none, -1 Remix ("RX"), -2 Cover ("CR").
     int GenreID() const { return m_GenreID; }
     void setGenreID(int id) { m_GenreID = id; }
@@ -96,6 +106,11 @@ private:
     WL_ID3_TEXT_FIELDS(WL_ID3_MEMBER)
 #undef WL_ID3_MEMBER
     int m_GenreID = 0;
+    // Values read or given for text fields (see Values), with the field each is of.
+    QList<std::pair<QString clsID3::*, QStringList>> m_lists;
+    static QString clsID3::*memberOf(const QString &(clsID3::*field)() const);
+    // The values of the field the writer gives its frame.
+    QStringList valuesOf(QString clsID3::*member) const;
     std::shared_ptr<MultiFrameData> m_CommercialInfo, m_ArtistURL, m_AttachedPictures;
     QString m_FileName;
     bool m_ID3v1Exists = false, m_ID3v2Exists = false, m_Lyrics3v1Exists = false, m_Lyrics3v2Exists = false;

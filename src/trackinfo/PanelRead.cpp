@@ -2,6 +2,7 @@
 
 #include "pictureviewer/PictureViewer.h"
 #include "platform/Paths.h"
+#include "tagattributes/FieldValues.h"
 #include "tagattributes/TagHolder.h"
 
 namespace {
@@ -138,11 +139,15 @@ void putInHolder(const PanelRead &r)
     if (!r.tagRead)
         return;
     const TagBasics &b = r.basics;
-    h->HolderTitle = b.title;
-    h->HolderArtist = b.artist;
-    h->HolderAlbum = b.album;
+    // Each field's values as the file holds them: a text read is one value.
+    auto take = [&b](HolderText &field, TagBasics::Field f, const QString &text) {
+        field.setValues(b.lists.value(f, FieldValues::one(text)));
+    };
+    take(h->HolderTitle, TagBasics::Title, b.title);
+    take(h->HolderArtist, TagBasics::Artist, b.artist);
+    take(h->HolderAlbum, TagBasics::Album, b.album);
     h->HolderComment = b.comment;
-    h->HolderGenreText = b.genre;
+    take(h->HolderGenreText, TagBasics::Genre, b.genre);
     h->HolderYear = b.year <= 0x7FFFFFFFu ? int32_t(b.year) : 0;
     h->HolderTrackNumber = b.track <= 0x7FFFu ? int16_t(b.track) : 0;
     // The genre's place in the holder's list, as the holder finds it.

@@ -443,9 +443,13 @@ void TrackInfo::takeID3(const QString &Fname, clsID3 &id3)
     if (type == QLatin1String("MP3"))
         WMALyrics = id3.Lyrics();
     TagHolder *holder = TagHolder::instance();
-    holder->HolderAlbum = id3.Album();
-    holder->HolderArtist = id3.Artist();
-    holder->HolderTitle = title;
+    // The values as the file holds them, each whole.
+    holder->HolderAlbum.setValues(id3.Values(&clsID3::Album));
+    holder->HolderArtist.setValues(id3.Values(&clsID3::Artist));
+    if (id3.Title().isEmpty())
+        holder->HolderTitle = title;
+    else
+        holder->HolderTitle.setValues(id3.Values(&clsID3::Title));
     const int id = id3.GenreID();
     if (id3.Genre().isEmpty()) {
         holder->HolderGenreText = GenreNameAt(id);

@@ -242,6 +242,130 @@ for s in json.load(open(sys.argv[1])):
     return ok;
 }
 
+bool tagValues(const QList<std::tuple<QString, int, Values>> &files)
+{
+    static const char *script = R"PY(
+import json, sys
+from mutagen import id3
+from mutagen.aiff import AIFF
+from mutagen.asf import ASF
+from mutagen.flac import FLAC
+from mutagen.oggvorbis import OggVorbis
+from mutagen.wave import WAVE
+frames = {'title': id3.TIT2, 'artist': id3.TPE1, 'album': id3.TALB}
+asf = {'title': 'Title', 'artist': 'Author', 'album': 'WM/AlbumTitle'}
+for f in json.loads(sys.argv[1]):
+    path, revision = f['path'], f['revision']
+    low = path.lower()
+    values = {k: f[k] for k in frames if f[k]}
+    if low.endswith('.mp3') and revision == 1:
+        id3.delete(path)
+        def text(k):
+            return (values.get(k, [''])[0].encode('latin-1') + b'\0' * 30)[:30]
+        with open(path, 'ab') as out:
+            out.write(b'TAG' + text('title') + text('artist') + text('album') + b'2001' + b'\0' * 30 + b'\xff')
+    elif low.endswith(('.mp3', '.wav', '.aif', '.aiff')):
+        if low.endswith('.mp3'):
+            holder, t = None, id3.ID3()
+        else:
+            holder = WAVE(path) if low.endswith('.wav') else AIFF(path)
+            if holder.tags is None:
+                holder.add_tags()
+            t = holder.tags
+        for k, v in values.items():
+            t.add(frames[k](encoding=3, text=v))
+        if holder is None:
+            t.save(path, v1=0, v2_version=revision, v23_sep=None)
+        else:
+            holder.save(v2_version=revision, v23_sep=None)
+    elif low.endswith('.wma'):
+        a = ASF(path)
+        for k, v in values.items():
+            a[asf[k]] = v
+        a.save()
+    else:
+        o = FLAC(path) if low.endswith('.flac') else OggVorbis(path)
+        for k, v in values.items():
+            o[k] = v
+        o.save()
+)PY";
+    QJsonArray specs;
+    for (const auto &[path, revision, v] : files)
+        specs.append(QJsonObject{{"path", path},
+                                 {"revision", revision},
+                                 {"title", QJsonArray::fromStringList(v.title)},
+                                 {"artist", QJsonArray::fromStringList(v.artist)},
+                                 {"album", QJsonArray::fromStringList(v.album)}});
+    bool ok = false;
+    runPython(QString::fromUtf8(script), {QString::fromUtf8(QJsonDocument(specs).toJson(QJsonDocument::Compact))}, &ok);
+    return ok;
+}
+
+QList<ValueSource> valueSources()
+{
+    const QStringList mp3{"-c:a", "libmp3lame"}, wma{"-c:a", "wmav2"};
+    return {{"v23.mp3", mp3, 3, false},   {"v24.mp3", mp3, 4, false},   {"v1only.mp3", mp3, 1, false},
+            {"one.flac", {}, 0, false},   {"one.ogg", {}, 0, false},    {"one.wma", wma, 0, false},
+            {"one.wav", {}, 4, false},    {"v23two.mp3", mp3, 3, true}, {"v24two.mp3", mp3, 4, true},
+            {"two.flac", {}, 0, true},    {"two.ogg", {}, 0, true},     {"two.wma", wma, 0, true},
+            {"two.wav", {}, 4, true}};
+}
+
+QList<Values> readValues(const QStringList &paths)
+{
+    static const char *script = R"PY(
+import json, sys
+import mutagen
+from mutagen import id3
+from mutagen.aiff import AIFF
+from mutagen.asf import ASF
+from mutagen.mp4 import MP4
+from mutagen.wave import WAVE
+out = []
+for path in sys.argv[1:]:
+    low = path.lower()
+    r = {}
+    try:
+        if low.endswith(('.mp3', '.mp2', '.wav', '.aif', '.aiff')):
+            t = WAVE(path).tags if low.endswith('.wav') else AIFF(path).tags if low.endswith(('.aif', '.aiff')) \
+                else id3.ID3(path)
+            for k, frame in (('title', 'TIT2'), ('artist', 'TPE1'), ('album', 'TALB')):
+                r[k] = [str(x) for f in (t.getall(frame) if t is not None else []) for x in f.text]
+        elif low.endswith('.wma'):
+            a = ASF(path)
+            for k, name in (('title', 'Title'), ('artist', 'Author'), ('album', 'WM/AlbumTitle')):
+                r[k] = [str(x) for x in a.get(name, [])]
+        elif low.endswith(('.m4a', '.mp4')):
+            m = MP4(path).tags or {}
+            for k, name in (('title', '\xa9nam'), ('artist', '\xa9ART'), ('album', '\xa9alb')):
+                r[k] = [str(x) for x in m.get(name, [])]
+        else:
+            f = mutagen.File(path)
+            for k in ('title', 'artist', 'album'):
+                r[k] = list(f.get(k, [])) if f is not None and f.tags is not None else []
+    except Exception as e:
+        sys.stderr.write('%s: %r\n' % (path, e))
+    out.append(r)
+print(json.dumps(out))
+)PY";
+    bool ok = false;
+    const QJsonArray all = QJsonDocument::fromJson(runPython(QString::fromUtf8(script), paths, &ok)).array();
+    QList<Values> values;
+    for (const auto &entry : all) {
+        const QJsonObject o = entry.toObject();
+        auto list = [&o](const char *key) {
+            QStringList out;
+            for (const auto &v : o[QLatin1String(key)].toArray())
+                out << v.toString();
+            return out;
+        };
+        values.append(Values{list("title"), list("artist"), list("album")});
+    }
+    while (values.size() < paths.size())
+        values.append(Values{});
+    return values;
+}
+
 QByteArray oldLyricsBlock(const QByteArray &text)
 {
     const QByteArray zero4(4, '\0');

@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <tuple>
 
 namespace media {
 
@@ -46,6 +47,31 @@ QByteArray mp3(int revision, const Tags &t, int frames = 20);
 // Tags existing files with mutagen, all in one Python run: M4A/MP4 and WMA with
 // pictures and lyrics, FLAC and Ogg Vorbis comments, an ID3 chunk in WAV and AIFF.
 bool tagFiles(const QList<QPair<QString, Tags>> &files);
+
+// The values of the fields that may hold several, each value whole.
+struct Values {
+    QStringList title, artist, album;
+    bool operator==(const Values &) const = default;
+};
+// Tags existing files with mutagen, each field as these values: MP3 files in an
+// ID3v2 tag of the revision (3 or 4; several values NUL between them in both),
+// or in an ID3v1 tag alone (revision 1: the first value of each); WAV and AIFF
+// in an ID3 chunk (2.4), FLAC and Ogg as Vorbis fields, WMA as attributes.
+bool tagValues(const QList<std::tuple<QString, int, Values>> &files);
+// One source of each type that holds tags, for tests of values that hold "; ":
+// MP3 with ID3v2.3, ID3v2.4 or ID3v1 alone, FLAC, Ogg, WMA, WAV; then each that
+// holds several values of a field again, for two artists.
+struct ValueSource {
+    QString name;
+    QStringList codec;   // for makeAudio
+    int revision;        // for tagValues
+    bool twoArtists;
+};
+QList<ValueSource> valueSources();
+// Each file's values as mutagen lists them (ID3 frames' texts, ID3v1 alone when
+// there is no ID3v2 tag; Vorbis fields, ASF attributes, MP4 items). A file
+// mutagen cannot read has none.
+QList<Values> readValues(const QStringList &paths);
 
 // The lyrics block appended to M4A/MP4 files by older versions: every box size 0.
 QByteArray oldLyricsBlock(const QByteArray &text);

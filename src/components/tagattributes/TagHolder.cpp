@@ -12,6 +12,17 @@ QStringList &genreList()
 }
 } // namespace
 
+void HolderText::setValues(const QStringList &values)
+{
+    *this = FieldValues::join(values);
+    m_values = values;
+}
+
+QStringList HolderText::values() const
+{
+    return !m_values.isEmpty() && *this == FieldValues::join(m_values) ? m_values : QStringList();
+}
+
 TagHolder *TagHolder::instance()
 {
     static TagHolder *holder = new TagHolder;
@@ -53,6 +64,8 @@ void TagHolder::Clear()
     HolderGenreIndex = -1;
     HolderTrackNumber = 0;
     HolderYear = 0;
+    for (HolderText *t : {&HolderTitle, &HolderArtist, &HolderAlbum, &HolderComment, &HolderGenreText})
+        t->m_values.clear();
     clearMarks();
 }
 
@@ -69,20 +82,25 @@ bool TagHolder::takeRead(const TagSnapshot *snap)
     const TagBasics &b = snap->basics();
     // Each text is what windows show of the field (FieldValues): every value the
     // file reports under its name (the comment: the first), else what TagLib's
-    // common fields make of the tag. Written to another file, the text gives it
-    // the same values.
-    auto shown = [&snap](const char *name, const QString &common, bool whole) {
+    // common fields make of the tag. Written to another file, the field gives it
+    // the same values, each as it was read.
+    auto valuesOf = [&snap](const char *name) {
         FieldValues values;
         for (int i = 0; i < snap->attributes.size(); ++i)
             if (snap->attributes[i].name == QLatin1String(name) && snap->attributes[i].type == TagAttribute::String)
                 values.add(i, snap->attributes[i].text);
-        return values.isEmpty() ? common : whole ? values.whole() : values.shown();
+        return values;
     };
-    HolderTitle = shown("Title", b.title, true);
-    HolderArtist = shown("Author", b.artist, true);
-    HolderAlbum = shown("WM/AlbumTitle", b.album, true);
-    HolderComment = shown("Description", b.comment, false);
-    HolderGenreText = shown("WM/Genre", b.genre, true);
+    auto take = [&](HolderText &field, const char *name, const QString &common) {
+        const FieldValues values = valuesOf(name);
+        field.setValues(values.isEmpty() ? FieldValues::one(common) : values.values());
+    };
+    take(HolderTitle, "Title", b.title);
+    take(HolderArtist, "Author", b.artist);
+    take(HolderAlbum, "WM/AlbumTitle", b.album);
+    const FieldValues comments = valuesOf("Description");
+    HolderComment = comments.isEmpty() ? b.comment : comments.shown();
+    take(HolderGenreText, "WM/Genre", b.genre);
     HolderYear = b.year <= 0x7FFFFFFFu ? int32_t(b.year) : 0;
     HolderTrackNumber = b.track <= 0x7FFFu ? int16_t(b.track) : 0;
     int16_t index = -1;
@@ -103,10 +121,12 @@ TagBasics TagHolder::takeMarked()
 {
     TagBasics b;
     b.fields = 0;
-    auto take = [&b](const HolderText &field, QString &to, unsigned bit) {
+    auto take = [&b](const HolderText &field, QString &to, TagBasics::Field bit) {
         if (field.m_marked) {
             to = field;
             b.fields |= bit;
+            if (const QStringList read = field.values(); !read.isEmpty())
+                b.lists[bit] = read;
         }
     };
     take(HolderTitle, b.title, TagBasics::Title);
@@ -116,6 +136,8 @@ TagBasics TagHolder::takeMarked()
     if (HolderGenreText.m_marked || HolderGenreIndex.m_marked) {
         b.genre = !HolderGenreText.isEmpty() ? QString(HolderGenreText) : genreName(HolderGenreIndex);
         b.fields |= TagBasics::Genre;
+        if (const QStringList read = HolderGenreText.values(); !read.isEmpty())
+            b.lists[TagBasics::Genre] = read;
     }
     if (HolderYear.m_marked) {
         b.year = HolderYear > 0 ? unsigned(int32_t(HolderYear)) : 0;

@@ -13,11 +13,20 @@ struct TagBasics;
 // A text field of the holder. It reads as a QString; assigning it (or clear(),
 // +=) marks it for the next WriteTagFile. Change it only by assignment: other
 // QString edits in place would not mark it.
+//
+// A text that a read gave (setValues) stands for the read's values while it
+// still shows them: a write gives a file those values as they are, never the
+// text split again. Any other text is one the user typed (FieldValues::typed).
 class HolderText : public QString {
 public:
     HolderText() = default;
-    HolderText(const HolderText &other) : QString(other) {}
-    HolderText &operator=(const HolderText &other) { return *this = static_cast<const QString &>(other); }
+    HolderText(const HolderText &other) : QString(other), m_values(other.m_values) {}
+    HolderText &operator=(const HolderText &other)
+    {
+        *this = static_cast<const QString &>(other);
+        m_values = other.m_values;
+        return *this;
+    }
     template <class U> HolderText &operator=(U &&value)
     {
         QString::operator=(std::forward<U>(value));
@@ -35,10 +44,15 @@ public:
         QString::clear();
         m_marked = true;
     }
+    // Gives the field a read's values, the text showing them whole; marks it.
+    void setValues(const QStringList &values);
+    // The read's values while the text shows them; none for a typed text.
+    QStringList values() const;
 
 private:
     friend class TagHolder;
     bool m_marked = false;
+    QStringList m_values;
 };
 
 // A number field of the holder; assigning it marks it.

@@ -551,10 +551,8 @@ int edit(const QString &real, Kind kind, const std::function<int(Id3Edit &)> &ch
             const QString &value = listing.attrs[i].text;
             if (key == QLatin1String("COMMENT"))
                 tag.setComment(value);
-            else if (key == QLatin1String("DATE") || key == QLatin1String("TRACKNUMBER"))
-                tag.setValues(key, {value});
             else
-                tag.setValues(key, FieldValues::split(value));   // the values the text stands for
+                tag.setValues(key, {value});   // one text: one value, whatever it holds
         }
     }
     // A batch renders its tag once, when the file is written or read whole (a 2.2
@@ -722,11 +720,10 @@ int writeBasics(Id3Edit &e, const TagBasics &b)
         stored = e.tag.setValues(QLatin1String(key), v) != id3::Edit::NotStored && stored;
         e.touched.insert(QLatin1String(key));
     };
-    // A text stands for the values it shows (FieldValues).
-    set(TagBasics::Title, "TITLE", FieldValues::split(b.title));
-    set(TagBasics::Artist, "ARTIST", FieldValues::split(b.artist));
-    set(TagBasics::Album, "ALBUM", FieldValues::split(b.album));
-    set(TagBasics::Genre, "GENRE", FieldValues::split(b.genre));
+    set(TagBasics::Title, "TITLE", b.values(TagBasics::Title));
+    set(TagBasics::Artist, "ARTIST", b.values(TagBasics::Artist));
+    set(TagBasics::Album, "ALBUM", b.values(TagBasics::Album));
+    set(TagBasics::Genre, "GENRE", b.values(TagBasics::Genre));
     set(TagBasics::Year, "DATE", {b.year ? QString::number(b.year) : QString()});
     set(TagBasics::Track, "TRACKNUMBER", {b.track ? QString::number(b.track) : QString()});
     if (b.fields & TagBasics::Comment) {

@@ -1,7 +1,6 @@
 // The attribute tag object's one face: the calls TagAttributes and TagHolder
 // make, each handed to the module of the file's container (TagContainers.h).
 #include "tagattributes/TagStore.h"
-#include "tagattributes/FieldValues.h"
 #include "tagattributes/ContainerChecks.h"
 #include "tagattributes/TagContainers.h"
 #include "tagattributes/TagText.h"
@@ -369,10 +368,11 @@ void setBasics(Tag *t, const TagBasics &b)
 bool holdsBasics(const TagBasics &have, const TagBasics &b)
 {
     const unsigned f = b.fields;
-    return (!(f & TagBasics::Title) || have.title == b.title) && (!(f & TagBasics::Artist) || have.artist == b.artist) &&
-           (!(f & TagBasics::Album) || have.album == b.album) &&
-           (!(f & TagBasics::Comment) || have.comment == b.comment) &&
-           (!(f & TagBasics::Genre) || have.genre == b.genre) && (!(f & TagBasics::Year) || have.year == b.year) &&
+    // Text fields by their values: "A; B" as one value is not two values.
+    auto same = [&](TagBasics::Field field) { return !(f & field) || have.values(field) == b.values(field); };
+    return same(TagBasics::Title) && same(TagBasics::Artist) && same(TagBasics::Album) &&
+           (!(f & TagBasics::Comment) || have.comment == b.comment) && same(TagBasics::Genre) &&
+           (!(f & TagBasics::Year) || have.year == b.year) &&
            (!(f & TagBasics::Track) || have.track == b.track);
 }
 
@@ -770,18 +770,18 @@ int TagStore::writeBasics(const QString &path, const TagBasics &b)
                 if (b.fields & bit)
                     vorbis::setKey(*e.comment, QLatin1String(key), v.isEmpty() ? QStringList() : QStringList{v});
             };
-            // A text stands for the values it shows (FieldValues): one field each.
-            auto setAll = [&](unsigned bit, const char *key, const QString &v) {
+            // Each of a field's values a field of its own.
+            auto setAll = [&](TagBasics::Field bit, const char *key) {
                 if (b.fields & bit)
-                    vorbis::setKey(*e.comment, QLatin1String(key), FieldValues::split(v));
+                    vorbis::setKey(*e.comment, QLatin1String(key), b.values(bit));
             };
-            setAll(TagBasics::Title, "TITLE", b.title);
-            setAll(TagBasics::Artist, "ARTIST", b.artist);
-            setAll(TagBasics::Album, "ALBUM", b.album);
+            setAll(TagBasics::Title, "TITLE");
+            setAll(TagBasics::Artist, "ARTIST");
+            setAll(TagBasics::Album, "ALBUM");
             // The comment readers take: DESCRIPTION where the file has one.
             const bool description = !e.comment->comment.fieldsOf("DESCRIPTION").isEmpty();
             set(TagBasics::Comment, description ? "DESCRIPTION" : "COMMENT", b.comment);
-            setAll(TagBasics::Genre, "GENRE", b.genre);
+            setAll(TagBasics::Genre, "GENRE");
             set(TagBasics::Year, "DATE", b.year ? QString::number(b.year) : QString());
             set(TagBasics::Year, "YEAR", {});
             set(TagBasics::Track, "TRACKNUMBER", b.track ? QString::number(b.track) : QString());
@@ -793,14 +793,15 @@ int TagStore::writeBasics(const QString &path, const TagBasics &b)
         Tag *t = e.file.tag();
         if (!t)
             return int(Unsupported);
-        // A text of several values (FieldValues) gives the field each of them
-        // where the container holds several: WMA as attributes of the name.
+        // A field of several values gives the field each of them where the
+        // container holds several: WMA as attributes of the name. One value
+        // goes in through TagLib's common fields, as its text.
         TagBasics rest = b;
-        const std::tuple<unsigned, const char *, const QString *> texts[] = {
-            {TagBasics::Title, "Title", &b.title}, {TagBasics::Artist, "Author", &b.artist},
-            {TagBasics::Album, "WM/AlbumTitle", &b.album}, {TagBasics::Genre, "WM/Genre", &b.genre}};
-        for (const auto &[bit, name, text] : texts) {
-            const QStringList values = FieldValues::split(*text);
+        const std::pair<TagBasics::Field, const char *> texts[] = {
+            {TagBasics::Title, "Title"}, {TagBasics::Artist, "Author"},
+            {TagBasics::Album, "WM/AlbumTitle"}, {TagBasics::Genre, "WM/Genre"}};
+        for (const auto &[bit, name] : texts) {
+            const QStringList values = b.values(bit);
             if (!(b.fields & bit) || values.size() < 2)
                 continue;
             const QString wm = QLatin1String(name);

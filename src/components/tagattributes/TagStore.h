@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -26,9 +27,18 @@ struct TagAttribute {
 // The common fields of a tag, as TagLib's generic view gives them.
 struct TagBasics {
     enum Field : unsigned { Title = 1, Artist = 2, Album = 4, Comment = 8, Genre = 16, Year = 32, Track = 64, All = 127 };
-    QString title, artist, album, comment, genre;
+    QString title, artist, album, comment, genre;   // as windows show them
     unsigned year = 0, track = 0;
     unsigned fields = All;   // the fields a write sets (Field bits)
+    // The values of the text fields that came from a read, by Field bit: a write
+    // gives a file these as they are, never their text split again.
+    QMap<unsigned, QStringList> lists;
+
+    // The values a write gives a text field: the read's, else its text as a
+    // user's typing stands for (FieldValues::typed).
+    QStringList values(Field f) const;
+    // Gives a text field a read's values, its text showing them whole.
+    void setValues(Field f, const QStringList &values);
 };
 
 // The texts of the common fields as windows show them (FieldValues): a field of

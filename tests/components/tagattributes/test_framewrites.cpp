@@ -740,8 +740,8 @@ TEST(TagWrites, OnANearlyFullDiskAnEditIsWholeOrTheFileStaysAsItWas)
 
 // A WAV file whose values stand in its INFO list alone (as ffmpeg writes it): an edit
 // of a field the list lacks makes a new ID3 chunk, which holds the list's values too,
-// so that readers of the ID3 chunk (mutagen) and the windows still show them; the
-// list stays byte for byte.
+// so that readers of the ID3 chunk (mutagen) and the windows still show them, each
+// text one value whatever it holds; the list stays byte for byte.
 TEST(TagWrites, ANewTagChunkInAWavFileCarriesItsInfoValues)
 {
     TestDir dir;
@@ -768,7 +768,7 @@ TEST(TagWrites, ANewTagChunkInAWavFileCarriesItsInfoValues)
         return out;
     };
     EXPECT_EQ(values("TIT2"), QStringList{"Talk"});
-    EXPECT_EQ(values("TPE1"), (QStringList{"Host", "Guest"}));
+    EXPECT_EQ(values("TPE1"), QStringList{"Host; Guest"});
     EXPECT_EQ(values("TALB"), QStringList{"Radio"});
     EXPECT_EQ(values("TCON"), QStringList{"Speech"});
     EXPECT_EQ(values("TCOM"), QStringList{"Writer"});
