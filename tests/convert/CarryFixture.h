@@ -65,12 +65,26 @@ protected:
     bool readOutputs(const QStringList &names, const QString &ext, const char *script, QStringList &outs,
                      QJsonObject &got)
     {
-        outs.clear();
-        for (const QString &name : names)
-            outs << out + "/" + platform::withoutExtension(name) + "." + ext;
+        outs = outputsOf(names, ext);
         bool read = false;
         got = QJsonDocument::fromJson(media::runPython(QString::fromLatin1(script), outs, &read)).object();
         return read;
+    }
+    // The outputs of the named sources in one format.
+    QStringList outputsOf(const QStringList &names, const QString &ext) const
+    {
+        QStringList outs;
+        for (const QString &name : names)
+            outs << out + "/" + platform::withoutExtension(name) + "." + ext;
+        return outs;
+    }
+    // Runs the rows through one batch that should complete; its outputs.
+    QStringList convertAll(const QStringList &rows, int format, const QStringList &names, const QString &ext)
+    {
+        runBatch(rows, format);
+        EXPECT_EQ(answers.boxes.size(), 1);
+        EXPECT_TRUE(answers.boxes.value(0).contains("Conversion complete")) << answers.boxes.value(0).toStdString();
+        return outputsOf(names, ext);
     }
     void TearDown() override
     {

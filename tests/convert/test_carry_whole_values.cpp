@@ -32,9 +32,10 @@ TEST_F(CarryWholeValues, EachSourceValueReachesEveryOutputWhole)
 {
     G.flgSkipIDForm = 1;
     const QList<media::ValueSource> sources = media::valueSources();
-    QStringList rows;
+    QStringList rows, names;
     QList<std::tuple<QString, int, media::Values>> tagged;
     for (const media::ValueSource &s : sources) {
+        names << s.name;
         rows << platform::joinPath(src, s.name);
         ASSERT_TRUE(media::makeAudio(rows.last(), s.codec, 0.3)) << s.name.toStdString();
         tagged.append({rows.last(), s.revision, {{kTitle}, s.twoArtists ? kTwoArtists : kOneArtist, {kAlbum}}});
@@ -44,12 +45,7 @@ TEST_F(CarryWholeValues, EachSourceValueReachesEveryOutputWhole)
 
     for (const Output &o : kOutputs) {
         SCOPED_TRACE(o.ext);
-        runBatch(rows, o.format);
-        ASSERT_EQ(answers.boxes.size(), 1);
-        EXPECT_TRUE(answers.boxes[0].contains("Conversion complete")) << answers.boxes[0].toStdString();
-        QStringList outs;
-        for (const media::ValueSource &s : sources)
-            outs << platform::joinPath(out, platform::withoutExtension(s.name) + "." + o.ext);
+        const QStringList outs = convertAll(rows, o.format, names, o.ext);
         const QList<media::Values> got = media::readValues(outs);
         for (int i = 0; i < outs.size(); ++i) {
             SCOPED_TRACE(sources[i].name.toStdString());
