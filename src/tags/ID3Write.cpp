@@ -265,7 +265,8 @@ bool ID3Writer::untouched(const ID3FieldTable::Field &field) const
         return (now ? now->items() : QList<QByteArray>()) == (then ? then->items() : QList<QByteArray>());
     }
     default:
-        return same(field.text);
+        // Values given anew in place of the same text change the field too.
+        return same(field.text) && t.listedValues(field.text) == read->listedValues(field.text);
     }
 }
 

@@ -38,12 +38,19 @@ void clsID3::setValues(const QString &(clsID3::*field)() const, const QStringLis
     m_lists.append({member, values});
 }
 
+QStringList clsID3::listedValues(QString clsID3::*member) const
+{
+    for (const auto &[of, values] : m_lists)
+        if (of == member && !values.isEmpty() && this->*member == FieldValues::join(values))
+            return values;
+    return {};
+}
+
 QStringList clsID3::valuesOf(QString clsID3::*member) const
 {
     const QString &text = this->*member;
-    for (const auto &[of, values] : m_lists)
-        if (of == member && !values.isEmpty() && text == FieldValues::join(values))
-            return values;
+    if (const QStringList listed = listedValues(member); !listed.isEmpty())
+        return listed;
     if (m_read && text == m_read.get()->*member)
         return FieldValues::one(text);   // as the file held it: one value
     const std::pair<QString clsID3::*, const char *> names[] = {

@@ -111,6 +111,8 @@ private:
     static QString clsID3::*memberOf(const QString &(clsID3::*field)() const);
     // The values of the field the writer gives its frame.
     QStringList valuesOf(QString clsID3::*member) const;
+    // The values read or given for the field while its text shows them; none else.
+    QStringList listedValues(QString clsID3::*member) const;
     std::shared_ptr<MultiFrameData> m_CommercialInfo, m_ArtistURL, m_AttachedPictures;
     QString m_FileName;
     bool m_ID3v1Exists = false, m_ID3v2Exists = false, m_Lyrics3v1Exists = false, m_Lyrics3v2Exists = false;

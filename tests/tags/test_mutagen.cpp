@@ -1,5 +1,6 @@
 // Cross-checks with an independent ID3 implementation (Python's mutagen).
 #include "TagFixtures.h"
+#include "common/MediaFixtures.h"
 #include "common/TestDirs.h"
 #include "tags/APicDecoder.h"
 #include "tags/clsID3.h"
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace fx;
 
@@ -238,6 +240,53 @@ TEST_F(Mutagen, AFrameOfSeveralValuesIsShownWholeAndWrittenAsValues)
             clsID3 back;
             back.setFileName(path);
             EXPECT_EQ(back.Artist(), emoji + "; Two; Three");
+        }
+    }
+}
+
+// What the tag read stays as it was read when the tag is written again: a title,
+// artist or album that holds "; " is one value, also where it came from an ID3v1
+// tag alone. A typed title or album is one value whatever it holds; a typed
+// artist, album artist or composer splits at "; ". Values given as such are
+// written as they are.
+TEST_F(Mutagen, ReadValuesStayWholeAndOnlyTypedArtistsSplit)
+{
+    const QJsonArray title{"Love; Hate"}, artist{"Simon; Garfunkel"};
+    const struct {
+        const char *name;
+        std::function<void(clsID3 &)> edit;
+        QJsonArray title, artist, album;
+    } edits[] = {
+        {"album typed", [](clsID3 &t) { t.setAlbum("Bridge; Water"); }, title, artist, {"Bridge; Water"}},
+        {"title and artist typed",
+         [](clsID3 &t) {
+             t.setTitle("Here; There");
+             t.setArtist("Tom; Jerry");
+         },
+         {"Here; There"}, {"Tom", "Jerry"}, {"Bookends"}},
+        {"one value given", [](clsID3 &t) { t.setValues(&clsID3::Artist, {"Tom; Jerry"}); }, title, {"Tom; Jerry"},
+         {"Bookends"}},
+        {"two values given", [](clsID3 &t) { t.setValues(&clsID3::Title, {"Love", "Hate"}); }, {"Love", "Hate"},
+         artist, {"Bookends"}},
+    };
+    for (const int revision : {1, 3, 4}) {
+        for (const auto &e : edits) {
+            SCOPED_TRACE(QStringLiteral("%1, revision %2").arg(e.name).arg(revision).toStdString());
+            const QString path = dir.file("values.mp3");
+            ASSERT_TRUE(writeFile(path, mpegFrames(12)));
+            ASSERT_TRUE(media::tagValues({{path, revision, {{"Love; Hate"}, {"Simon; Garfunkel"}, {"Bookends"}}}}));
+            clsID3 t;
+            t.setFileName(path);
+            e.edit(t);
+            t.setComposer("Paul; Art");
+            t.setBand("Duo; Band");
+            ASSERT_TRUE(t.UpdateID3Tags());
+            const QJsonObject m = readWithMutagen(path);
+            EXPECT_EQ(m.value("TIT2").toArray(), e.title);
+            EXPECT_EQ(m.value("TPE1").toArray(), e.artist);
+            EXPECT_EQ(m.value("TALB").toArray(), e.album);
+            EXPECT_EQ(m.value("TCOM").toArray(), (QJsonArray{"Paul", "Art"}));
+            EXPECT_EQ(m.value("TPE2").toArray(), (QJsonArray{"Duo", "Band"}));
         }
     }
 }
