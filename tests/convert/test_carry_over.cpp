@@ -253,12 +253,13 @@ TEST_F(CarryOver, RippedTracksTakeTheAlbumTheirNamesAndTheExtraFieldsOfMP3Only)
     for (const Format &f : kFormats) {
         SCOPED_TRACE(f.ext);
         const QString ext = f.ext;
-        G.CurrentArtist = "The Paper Boats";
-        G.CurrentAlbum = "Harbour Songs";
+        // CD database names are one value each, whatever they hold.
+        G.CurrentArtist = "Simon; Garfunkel";
+        G.CurrentAlbum = "Parsley; Sage";
         G.CurrentYear = "1999";
         G.CurrentComment = "ripped";
         G.CurrentGenreID = 17;
-        G.TrackNames[1] = "First Light";
+        G.TrackNames[1] = "Love; Hate";
         G.TrackArtists[2] = "Guest Singer";
         G.TrackOfRow[1] = 1;
         G.TrackOfRow[2] = 2;
@@ -286,7 +287,7 @@ TEST_F(CarryOver, RippedTracksTakeTheAlbumTheirNamesAndTheExtraFieldsOfMP3Only)
         EXPECT_FALSE(QFileInfo::exists(out + "/01 First." + ext));
         EXPECT_FALSE(QFileInfo::exists(dir.file("escape." + ext)));
         // A track's own artist stays with it.
-        EXPECT_EQ(G.CurrentArtist, "The Paper Boats");
+        EXPECT_EQ(G.CurrentArtist, "Simon; Garfunkel");
         if (ext == "vox") {
             checkBare(first);
             checkBare(second);
@@ -294,14 +295,16 @@ TEST_F(CarryOver, RippedTracksTakeTheAlbumTheirNamesAndTheExtraFieldsOfMP3Only)
         }
         const QJsonObject got = readTags({first, second});
         const bool mp3 = ext == "mp3";
-        Want a{"First Light", "The Paper Boats", "Harbour Songs", "Rock", "1", "1999", "", mp3 ? "A. Composer" : "", {}};
-        Want b{"Track 02", "Guest Singer", "Harbour Songs", "Rock", "2", "1999", "", a.composer, {}};
+        Want a{"Love; Hate", "Simon; Garfunkel", "Parsley; Sage", "Rock", "1", "1999", "", mp3 ? "A. Composer" : "", {}};
+        Want b{"Track 02", "Guest Singer", "Parsley; Sage", "Rock", "2", "1999", "", a.composer, {}};
         if (ext == "mp3" || ext == "wma")
             a.pictures = b.pictures = {cover};
         if (ext == "ogg" || ext == "wma")
             a.genre = b.genre = QString();
         check(got[first].toObject(), a, first);
         check(got[second].toObject(), b, second);
+        const media::Values values = media::readValues({first}).value(0);
+        EXPECT_EQ(values, (media::Values{{"Love; Hate"}, {"Simon; Garfunkel"}, {"Parsley; Sage"}}));
         if (mp3) {
             EXPECT_EQ(got[first].toObject()["isrc"].toString(), "GBXYZ0100001");
             // An address beyond Latin-1 goes in encoded, leading where it did.
