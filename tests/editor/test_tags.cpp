@@ -153,3 +153,39 @@ TEST_F(EditorTest, ASourceThatDoesNotOpenLeavesTheTagsOfTheDocumentInHand)
     ASSERT_TRUE(settle());
     EXPECT_EQ(fieldsOf(mutagenTags(dest), "m4a"), fieldsOf(Expected{t.title, t.artist, t.album, t.year, t.track, t.genre}));
 }
+
+// Values read from the source reach the saves whole: a title or artist that holds
+// "; " stays one value, two artists stay two.
+TEST_F(EditorTest, SavesKeepTheSourcesValuesWhole)
+{
+    frmDialog2 *e = open();
+    const QString dir = media.file("values");
+    QDir().mkpath(dir);
+    const QString mp3 = dir + "/one.mp3", wav = dir + "/two.wav";
+    ASSERT_TRUE(media::makeAudio(mp3, {"-c:a", "libmp3lame"}, 0.3));
+    ASSERT_TRUE(media::makeAudio(wav, {}, 0.3));
+    const media::Values one{{"Love; Hate"}, {"Simon; Garfunkel"}, {"Parsley; Sage"}};
+    const media::Values two{{"Love; Hate"}, {"Simon", "Garfunkel"}, {"Parsley; Sage"}};
+    ASSERT_TRUE(media::tagValues({{mp3, 4, one}, {wav, 4, two}}));
+    int n = 0;
+    for (const auto &[source, want] : {std::pair{mp3, one}, std::pair{wav, two}}) {
+        for (const auto &[command, ext] : {std::pair{e->mnuSaveAsMP3, "mp3"}, std::pair{e->mnuSaveAsWMA, "wma"}}) {
+            SCOPED_TRACE(QString("%1 as %2").arg(source, ext).toStdString());
+            ASSERT_TRUE(openFile(source));
+            script.push_back([](QDialog *d) {
+                d->findChild<QPushButton *>("cmdOK")->click();
+                return d->result();
+            });
+            const QString dest = media.file(QString("whole%1.%2").arg(n++).arg(ext));
+            files.push_back(dest);
+            command->trigger();
+            ASSERT_TRUE(settle());
+            ASSERT_EQ(messages, QStringList({"File Save|File Saved as " + dest}));
+            messages.clear();
+            const media::Values got = media::readValues({dest}).value(0);
+            EXPECT_EQ(got.title, want.title);
+            EXPECT_EQ(got.artist, want.artist);
+            EXPECT_EQ(got.album, want.album);
+        }
+    }
+}
