@@ -465,3 +465,27 @@ TEST_F(TagCopy, PasteCarriesTheFieldsAndPictureToAnotherFile)
     EXPECT_EQ(w->ArtMimeTypes, QStringList{"image/png"});
     EXPECT_EQ(fx::readFile(b), second);                           // nothing written until "Update File"
 }
+
+// Copy and Paste carry each field's values as the copied file holds them: an
+// artist that holds "; " stays one value, two composers stay two; a typed
+// title is one value whatever it holds, a typed album artist splits.
+TEST_F(TagCopy, PastedFieldsKeepTheCopiedFilesValues)
+{
+    file("a.mp3", adv::mp3(3, fx::text(3, "TPE1", "Simon; Garfunkel") + fx::text(3, "TCOM", QByteArray("Paul\0Art", 8))));
+    const QString b = file("b.mp3", adv::mp3(3, fx::text(3, "TIT2", "Second") + fx::text(3, "TPE1", "Other")));
+    open(music.path());
+    click("a.mp3");
+    EXPECT_EQ(w->txtComposer->text(), "Paul; Art");
+    w->cmdCopyID3->click();
+    click("b.mp3");
+    w->cmdPasteID3->click();
+    w->txtTitle->setText("Here; There");
+    w->txtBand->setText("Duo; Band");
+    w->Command2_Click();
+    const media::Values got = media::readValues({b}).value(0);
+    EXPECT_EQ(got.title, QStringList{"Here; There"});
+    EXPECT_EQ(got.artist, QStringList{"Simon; Garfunkel"});
+    const QJsonObject tags = media::mutagenView(b)["tags"].toObject();
+    EXPECT_EQ(tags["TCOM"].toArray(), (QJsonArray{"Paul", "Art"}));
+    EXPECT_EQ(tags["TPE2"].toArray(), (QJsonArray{"Duo", "Band"}));
+}
