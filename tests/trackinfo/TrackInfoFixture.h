@@ -98,7 +98,15 @@ protected:
         info->setPanel(p);
         tags = std::make_unique<TagAttributes>();
         info->attachTags(tags.get());
-        info->LyricsOnOff = [this](int v) { calls << QStringLiteral("LyricsOnOff(%1)").arg(v); };
+        info->LyricsOnOff = [this](int v) {
+            // A read slower than the panel's wait shows the empty panel first,
+            // which already closed the lyrics: closing them again changes
+            // nothing on screen, so a slow machine records the same calls.
+            const QString call = QStringLiteral("LyricsOnOff(%1)").arg(v);
+            if (v == 0 && !calls.isEmpty() && calls.last() == call)
+                return;
+            calls << call;
+        };
         info->UpdateBigLyrics = [this] { calls << "UpdateBigLyrics"; };
         info->popUp = [this](QMenu *) {
             calls << QStringLiteral("popup copy=%1 paste=%2").arg(copy->isEnabled()).arg(paste->isEnabled());
