@@ -17,6 +17,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -41,6 +42,14 @@ QString walk(platform::RiffChunks chunks)
     if (chunks.tooMany())
         out << "too many";
     return out.join(", ");
+}
+
+// Whether the thread waits in read() now: the system call it is in, as the
+// kernel shows it.
+bool waitsInRead(pid_t tid)
+{
+    QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
+    return call.open(QIODevice::ReadOnly) && call.readAll().split(' ').value(0) == QByteArray::number(SYS_read);
 }
 
 } // namespace
@@ -145,7 +154,7 @@ TEST(ReadAt, AGivenUpReadEndsAndItsThreadWithIt)
     }
 
     struct Outcome {
-        std::atomic<bool> reading{false};
+        std::atomic<pid_t> reading{0};
         std::atomic<long long> got{0};
         std::atomic<int> error{0};
         std::atomic<bool> walked{false};
@@ -153,13 +162,15 @@ TEST(ReadAt, AGivenUpReadEndsAndItsThreadWithIt)
     auto silent = std::make_shared<Outcome>();
     const auto reader = platform::Worker::start(nullptr, [silent, pipe](const platform::Worker &) {
         const int fd = ::open(pipe.constData(), O_RDONLY | O_CLOEXEC);
-        silent->reading = true;
+        silent->reading = ::gettid();
         char buffer[16];
         silent->got = platform::readAt(fd, buffer, sizeof buffer);
         silent->error = errno;
         ::close(fd);
     }, {});
-    ASSERT_TRUE(platform::waitUntil([&] { return silent->reading.load(); }, kHangMs, 1));
+    // In the pipe's read() itself before reads stall: otherwise the stalled read
+    // the walk waits for could be this one, and the walk be given up unstarted.
+    ASSERT_TRUE(platform::waitUntil([&] { return silent->reading && waitsInRead(silent->reading); }, kHangMs, 1));
 
     auto stalled = std::make_shared<Outcome>();
     std::shared_ptr<platform::Worker> walker;
