@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "platform/OwnFiles.h"
-#include "platform/RiffChunks.h"
+#include "converter/SourceChecks.h"
 
 #include <unistd.h>
 
@@ -95,9 +95,6 @@ QString chText(int ch) { return ch == 1 ? "mono" : ch == 2 ? "stereo" : QString(
 QString hz(int rate) { return QString("%1 Hz").arg(rate); }
 
 
-// The WAV sample file for audio CDs: PCM 44100 Hz, 16 bit, stereo, whether or not it exists.
-const char *kCdSampleName = "44000Hz 16Bit Stereo 172Kbs.WAV";
-
 OutputSpec spec(OutKind kind, int rate, int channels, int bits = 16)
 {
     OutputSpec o;
@@ -180,52 +177,9 @@ void AudioConverter::SetAIFCFormat(int type, int f, int c, int b)
 
 conv::OutputSpec AudioConverter::acmSpec() const
 {
-    OutputSpec o;
-    o.kind = OutKind::WavPcm;
-    o.rate = m_pcmRate;
-    o.channels = m_pcmCh;
-    o.bits = 16;
-    if (m_acmSample.isEmpty()) return o;
-    const QString name = QFileInfo(m_acmSample.section('\\', -1)).fileName();
-    if (name.compare(kCdSampleName, Qt::CaseInsensitive) == 0) {
-        o.rate = 44100, o.channels = 2;
-        return o;
-    }
-    QFile f(m_acmSample);
-    if (!f.open(QIODevice::ReadOnly)) return o;
-    platform::RiffChunks chunks(f.handle(), f.size());
-    if (chunks.form() != platform::RiffChunks::Form::Riff || !chunks.formIs("WAVE")) return o;
-    platform::RiffChunk c;
-    while (chunks.next(c) && !(c.is("fmt ") && c.size >= 16)) {
-    }
-    if (!c.is("fmt ") || c.size < 16 || !f.seek(c.body())) return o;
-    const QByteArray fmt = f.read(qMin<qint64>(c.size, 40));
-    if (fmt.size() < 16) return o;
-    auto u16 = [&fmt](int at) { return int(quint8(fmt[at])) | int(quint8(fmt[at + 1])) << 8; };
-    auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
-    int tag = u16(0);
-    const int ch = u16(2), rate = int(u32(4)), bits = u16(14);
-    if (tag == 0xFFFE && c.size >= 40 && fmt.size() >= 26) tag = u16(24);
-    if (ch < 1 || ch > 8 || rate < 1000 || rate > 384000) return o;
-    OutputSpec s;
-    s.rate = rate, s.channels = ch, s.bits = bits;
-    switch (tag) {
-    case 1:
-        s.kind = OutKind::WavPcm;
-        if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return o;
-        return s;
-    case 3:
-        s.kind = OutKind::WavFloat;
-        s.bits = bits == 64 ? 64 : 32;
-        return s;
-    case 6: s.kind = OutKind::WavAlaw; return s;
-    case 7: s.kind = OutKind::WavMulaw; return s;
-    case 0x11: s.kind = OutKind::WavImaAdpcm; return s;
-    case 2: s.kind = OutKind::WavMsAdpcm; return s;
-    case 0x31: s.kind = OutKind::WavGsm; s.rate = 8000, s.channels = 1; return s;
-    case 0x22: s.kind = OutKind::Dsp; s.rate = 8000, s.channels = 1; return s;
-    default: return o;
-    }
+    OutputSpec o = spec(OutKind::WavPcm, m_pcmRate, m_pcmCh);
+    if (!m_acmSample.isEmpty()) conv::wavSampleFormat(m_acmSample.toStdString(), o);
+    return o;
 }
 
 void AudioConverter::EncodeGSM(const QString &s, const QString &d) { start(spec(OutKind::WavGsm, 8000, 1), s, d); }
@@ -233,7 +187,11 @@ void AudioConverter::DecodeToPCM(const QString &s, const QString &d)
 {
     start(spec(OutKind::WavPcm, m_pcmRate, m_pcmCh, m_pcmBits), s, d);
 }
-void AudioConverter::EncodeACM(const QString &s, const QString &d) { start(acmSpec(), s, d); }
+// The server reads the sample's format: the file may be a share that does not answer.
+void AudioConverter::EncodeACM(const QString &s, const QString &d)
+{
+    start(spec(OutKind::WavPcm, m_pcmRate, m_pcmCh), s, d, m_acmSample);
+}
 void AudioConverter::EncodeMP3(const QString &s, const QString &d)
 {
     OutputSpec o = spec(OutKind::Mp3, 0, 0);
@@ -427,7 +385,7 @@ void AudioConverter::stopServer()
     if (m_busy) dropPartFile();
 }
 
-void AudioConverter::start(const OutputSpec &spec, const QString &src, const QString &dst)
+void AudioConverter::start(const OutputSpec &spec, const QString &src, const QString &dst, const QString &formatSample)
 {
     if (m_busy) {
         m_givenPart.clear();
@@ -443,6 +401,7 @@ void AudioConverter::start(const OutputSpec &spec, const QString &src, const QSt
     job.src = src.toStdString();
     job.dst = dst.toStdString();
     job.out = spec;
+    job.formatSample = formatSample.toStdString();
     job.tags = m_tags.toTags();
     job.startPercent = m_start;
     job.endPercent = m_end;

@@ -25,7 +25,7 @@
 //   server -> object   {"event":"ready","protocol":1}                    once, at start
 //   object -> server   {"cmd":"convert","job":{...}}                      start one conversion
 //                      job: {"src":path,"dst":path,"start":0..100,"end":0..100,
-//                            "interval":ms,"replace":true,"part":path,
+//                            "interval":ms,"replace":true,"part":path,"formatSample":path,
 //                            "out":{"kind":n,"rate":Hz,"channels":n,"bits":n,"bitrate":kbps,
 //                                   "minBitrate":kbps,"maxBitrate":kbps,"quality":n,
 //                                   "bandwidth":Hz,"aifcType":1..6,"container":"adts|m4a|mp4",
@@ -210,7 +210,7 @@ signals:
     void Error(int Code);
 
 private:
-    void start(const conv::OutputSpec &spec, const QString &src, const QString &dst);
+    void start(const conv::OutputSpec &spec, const QString &src, const QString &dst, const QString &formatSample = {});
     bool ensureServer();
     void stopServer();
     void onReadyRead();

@@ -142,6 +142,10 @@ struct Job {
     // When set: the new file the caller made beside dst (platform::FileReplacement)
     // to be written instead, and left there for the caller to finish and put in place.
     std::string part;
+    // When set: a WAV file whose wave format the output takes (wavSampleFormat),
+    // read where the job runs, not by the window that asked; out as given when
+    // the file cannot be used.
+    std::string formatSample;
 };
 
 struct Result {

@@ -525,7 +525,10 @@ std::string destinationPath(const Job &job)
 
 Result runJob(const Job &job, const std::function<void(int)> &progress, const std::atomic<bool> &abort)
 {
-    return run(job, nullptr, progress, abort);
+    if (job.formatSample.empty()) return run(job, nullptr, progress, abort);
+    Job j = job;
+    wavSampleFormat(j.formatSample, j.out);
+    return run(j, nullptr, progress, abort);
 }
 
 Result decodeJob(const Job &job, const PcmReceiver &to, const std::function<void(int)> &progress,
@@ -574,6 +577,7 @@ QJsonObject toJson(const Job &j)
                        {"interval", j.intervalMs},
                        {"replace", j.replaceOnSuccess},
                        {"part", QString::fromStdString(j.part)},
+                       {"formatSample", QString::fromStdString(j.formatSample)},
                        {"out", out},
                        {"tags", tags}};
 }
@@ -589,6 +593,7 @@ Job jobFromJson(const QJsonObject &o)
     j.intervalMs = o["interval"].toInt(500);
     j.replaceOnSuccess = o["replace"].toBool(true);
     j.part = s(o["part"]);
+    j.formatSample = s(o["formatSample"]);
     const QJsonObject out = o["out"].toObject();
     OutputSpec &p = j.out;
     p.kind = OutKind(out["kind"].toInt(int(OutKind::WavPcm)));

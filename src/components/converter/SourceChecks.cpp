@@ -3,6 +3,7 @@
 #include "platform/WriteAll.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -66,6 +67,61 @@ bool wavDataMissing(const std::string &path, int64_t fileSize)
     }
     ::close(fd);
     return missing;
+}
+
+bool wavSampleFormat(const std::string &path, OutputSpec &spec)
+{
+    // The sample file for audio CDs: PCM 44100 Hz, 16 bit, stereo.
+    static const char cdSample[] = "44000Hz 16Bit Stereo 172Kbs.WAV";
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() == sizeof cdSample - 1
+        && std::equal(name.begin(), name.end(), cdSample,
+                      [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); })) {
+        spec.kind = OutKind::WavPcm, spec.rate = 44100, spec.channels = 2, spec.bits = 16;
+        return true;
+    }
+    const int fd = openSource(path);
+    if (fd < 0) return false;
+    struct stat st {};
+    ::fstat(fd, &st);
+    platform::RiffChunks chunks(fd, st.st_size);
+    platform::RiffChunk c;
+    unsigned char fmt[40] = {};
+    long long got = 0;
+    if (chunks.form() == platform::RiffChunks::Form::Riff && chunks.formIs("WAVE")) {
+        while (chunks.next(c) && !(c.is("fmt ") && c.size >= 16)) {
+        }
+        if (c.is("fmt ") && c.size >= 16)
+            got = platform::readAt(fd, fmt, std::min<size_t>(c.size, sizeof fmt), c.body());
+    }
+    ::close(fd);
+    if (got < 16) return false;
+    auto u16 = [&fmt](int at) { return int(fmt[at]) | int(fmt[at + 1]) << 8; };
+    auto u32 = [&](int at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    int tag = u16(0);
+    const int ch = u16(2), bits = u16(14);
+    const uint32_t rate = u32(4);
+    if (tag == 0xFFFE && c.size >= 40 && got >= 26) tag = u16(24);
+    if (ch < 1 || ch > 8 || rate < 1000 || rate > 384000) return false;
+    OutputSpec s = spec;
+    s.rate = int(rate), s.channels = ch, s.bits = bits;
+    switch (tag) {
+    case 1:
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+        s.kind = OutKind::WavPcm;
+        break;
+    case 3: s.kind = OutKind::WavFloat, s.bits = bits == 64 ? 64 : 32; break;
+    case 6: s.kind = OutKind::WavAlaw; break;
+    case 7: s.kind = OutKind::WavMulaw; break;
+    case 0x11: s.kind = OutKind::WavImaAdpcm; break;
+    case 2: s.kind = OutKind::WavMsAdpcm; break;
+    case 0x31: s.kind = OutKind::WavGsm, s.rate = 8000, s.channels = 1; break;
+    case 0x22: s.kind = OutKind::Dsp, s.rate = 8000, s.channels = 1; break;
+    default: return false;
+    }
+    spec = s;
+    return true;
 }
 
 } // namespace conv

@@ -3,6 +3,7 @@
 #include "components/converter/ConvTestUtil.h"
 #include "converter/AudioConvert.h"
 #include "platform/Wait.h"
+#include "platform/WriteAll.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -201,14 +202,28 @@ TEST_F(ConverterTest, WavTakesTheWaveFormatOfTheSampleFile)
         EXPECT_EQ(p["channels"].toInt(), c.channels);
     }
 
-    // No usable sample: PCM 16-bit at the PCM format; the audio-CD sample: CD audio.
+    // The sample is read where the conversion runs, not on the caller's thread: reads
+    // held here, as a share that does not answer holds them, stop nothing.
+    platform::stallReads(true);
+    conv.SetACMSampleFile(dir.file("sample0.wav"));
+    const int held = run([&] { conv.EncodeACM(src, dir.file("held.wav")); });
+    EXPECT_EQ(platform::stalledReads(), 0);
+    platform::stallReads(false);
+    ASSERT_EQ(held, 0) << conv.lastErrorText().toStdString();
+    EXPECT_EQ(probe(dir.file("held.wav"))["codec_name"], "pcm_u8");
+
+    // No usable sample (junk, a named pipe nobody writes): PCM 16-bit at the PCM
+    // format; the audio-CD sample: CD audio.
     QFile junk(dir.file("junk.wav"));
     junk.open(QIODevice::WriteOnly);
     junk.write("not a wave file at all");
     junk.close();
+    const QString pipe = dir.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     conv.SetPCMFormat(22050, 1, 16);
     const struct { QString sample; int rate, channels; } fallbacks[] = {
         {junk.fileName(), 22050, 1},
+        {pipe, 22050, 1},
         {dir.file("missing/44000Hz 16Bit Stereo 172Kbs.WAV"), 44100, 2},
     };
     for (const auto &f : fallbacks) {
