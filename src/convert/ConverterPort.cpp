@@ -1,6 +1,18 @@
 #include "convert/ConverterPort.h"
 #include "converter/AudioConvert.h"
 
+AudioConverterPort::~AudioConverterPort() { QObject::disconnect(m_read); }
+
+void AudioConverterPort::setConverter(AudioConverter *c)
+{
+    QObject::disconnect(m_read);
+    m_c = c;
+    if (c)
+        m_read = QObject::connect(c, &AudioConverter::ACMFormatRead, c, [this]() {
+            if (acmFormatRead) acmFormatRead();
+        });
+}
+
 void AudioConverterPort::SetACMSampleFile(const QString &path) { if (m_c) m_c->SetACMSampleFile(path); }
 void AudioConverterPort::SetPCMFormat(int f, int c, int b) { if (m_c) m_c->SetPCMFormat(f, c, b); }
 void AudioConverterPort::SetRAWFormat(int t, int f, int c, int b) { if (m_c) m_c->SetRAWFormat(t, f, c, b); }

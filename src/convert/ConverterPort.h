@@ -1,5 +1,7 @@
 #pragma once
+#include <QMetaObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class AudioConverter;
@@ -34,13 +36,18 @@ public:
     virtual QString formatText(Text which) const = 0;
     // The settings object; null when there is no converter.
     virtual std::shared_ptr<MP3EncoderSettings> MP3Settings() const = 0;
+
+    // Called on the window's thread once the WAV sample file given last has been
+    // read: formatText(Text::ACM) says its format from then on.
+    std::function<void()> acmFormatRead;
 };
 
 // The port over the real converter object (which may be null: every call then does nothing).
 class AudioConverterPort : public ConverterPort {
 public:
-    explicit AudioConverterPort(AudioConverter *c) : m_c(c) {}
-    void setConverter(AudioConverter *c) { m_c = c; }
+    explicit AudioConverterPort(AudioConverter *c) { setConverter(c); }
+    ~AudioConverterPort() override;
+    void setConverter(AudioConverter *c);
 
     void SetACMSampleFile(const QString &path) override;
     void SetPCMFormat(int frequency, int channels, int bits) override;
@@ -63,5 +70,6 @@ public:
     std::shared_ptr<MP3EncoderSettings> MP3Settings() const override;
 
 private:
-    AudioConverter *m_c;
+    AudioConverter *m_c = nullptr;
+    QMetaObject::Connection m_read;
 };

@@ -44,8 +44,8 @@ const char *kMirrorText = " > Create mirror folders";
 } // namespace
 
 OutputFormats::OutputFormats(QWidget *mainWindow, AudioConverter *converter, QObject *parent, QWidget *areaParent)
-    : QObject(parent), m_mainWindow(mainWindow), m_converter(converter),
-      m_port(std::make_unique<AudioConverterPort>(converter)) {
+    : QObject(parent), m_mainWindow(mainWindow), m_converter(converter) {
+    setPort(std::make_unique<AudioConverterPort>(converter));
     buildArea(areaParent ? areaParent : mainWindow);
 
     m_menu = new QMenu(m_mainWindow);
@@ -70,10 +70,18 @@ OutputFormats::~OutputFormats() {
 
 void OutputFormats::setConverter(AudioConverter *converter) {
     m_converter = converter;
-    m_port = std::make_unique<AudioConverterPort>(converter);
+    setPort(std::make_unique<AudioConverterPort>(converter));
 }
 
-void OutputFormats::setPort(std::unique_ptr<ConverterPort> port) { m_port = std::move(port); }
+void OutputFormats::setPort(std::unique_ptr<ConverterPort> port)
+{
+    m_port = std::move(port);
+    // The sample file is read aside: its format reaches the settings window when known.
+    if (m_port)
+        m_port->acmFormatRead = [this]() {
+            if (m_setup) m_setup->txtACMFormatString->setText(m_port->formatText(ConverterPort::Text::ACM));
+        };
+}
 
 // ---------------------------------------------------------------- the output area
 

@@ -157,6 +157,12 @@ TEST_F(ConvertTest, SetupWavSampleIsSentUnlessCancelled) {
     s->cmdACM_Click();
     EXPECT_EQ(port->named("SetACMSampleFile"), QStringList({"SetACMSampleFile(" + app.file("sample.wav") + ")"}));
     EXPECT_NE(s->txtACMFormatString->text(), "before");
+    // The sample's format, read aside, replaces the line when it is in.
+    const QString shown = s->txtACMFormatString->text();
+    ASSERT_TRUE(port->acmFormatRead);
+    port->acmFormatRead();
+    EXPECT_NE(s->txtACMFormatString->text(), shown);
+    EXPECT_TRUE(s->txtACMFormatString->text().startsWith(QStringLiteral("text %1 ").arg(int(ConverterPort::Text::ACM))));
 }
 
 TEST_F(ConvertTest, SetupShowsTheValuesAndCloseStoresThem) {

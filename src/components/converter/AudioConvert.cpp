@@ -11,6 +11,9 @@
 #include "platform/OwnFiles.h"
 #include "converter/SourceChecks.h"
 
+#include <mutex>
+#include <thread>
+
 #include <unistd.h>
 
 extern "C" {
@@ -134,9 +137,52 @@ AudioConverter::AudioConverter(QObject *parent)
     connect(m_watchdog, &QTimer::timeout, this, &AudioConverter::onWatchdog);
 }
 
-AudioConverter::~AudioConverter() { stopServer(); }
+AudioConverter::~AudioConverter()
+{
+    dropSampleRead();
+    stopServer();
+}
 
-void AudioConverter::SetACMSampleFile(const QString &path) { m_acmSample = path; }
+// A read of the sample file on a thread of its own, never joined: the file may be a
+// share that does not answer. It hands its result over while the owner is there.
+struct AudioConverter::SampleRead {
+    std::mutex lock;
+    AudioConverter *owner = nullptr;
+};
+
+void AudioConverter::dropSampleRead()
+{
+    if (m_sampleRead) {
+        std::lock_guard<std::mutex> g(m_sampleRead->lock);
+        m_sampleRead->owner = nullptr;
+    }
+    m_sampleRead.reset();
+}
+
+void AudioConverter::SetACMSampleFile(const QString &path)
+{
+    dropSampleRead();
+    m_acmSample = path;
+    m_acmFormat.reset();
+    if (path.isEmpty()) return;
+    auto read = std::make_shared<SampleRead>();
+    read->owner = this;
+    m_sampleRead = read;
+    std::thread([read, file = path.toStdString()]() {
+        OutputSpec named;
+        const bool usable = conv::wavSampleFormat(file, named);
+        std::lock_guard<std::mutex> g(read->lock);
+        if (!read->owner) return;
+        // Queued to the owner: dropped with it when it goes first.
+        QMetaObject::invokeMethod(read->owner, [read, usable, named]() {
+            AudioConverter *self = read->owner;
+            if (!self || self->m_sampleRead != read) return;
+            self->m_sampleRead.reset();
+            if (usable) self->m_acmFormat = named;
+            emit self->ACMFormatRead();
+        }, Qt::QueuedConnection);
+    }).detach();
+}
 void AudioConverter::SetPCMFormat(int f, int c, int b) { m_pcmRate = f, m_pcmCh = c, m_pcmBits = b; }
 void AudioConverter::SetRAWFormat(int, int f, int c, int b) { m_rawRate = f, m_rawCh = c, m_rawBits = b; }
 void AudioConverter::SetALAWFormat(int f, int c) { m_alawRate = f, m_alawCh = c; }
@@ -177,9 +223,7 @@ void AudioConverter::SetAIFCFormat(int type, int f, int c, int b)
 
 conv::OutputSpec AudioConverter::acmSpec() const
 {
-    OutputSpec o = spec(OutKind::WavPcm, m_pcmRate, m_pcmCh);
-    if (!m_acmSample.isEmpty()) conv::wavSampleFormat(m_acmSample.toStdString(), o);
-    return o;
+    return m_acmFormat ? *m_acmFormat : spec(OutKind::WavPcm, m_pcmRate, m_pcmCh);
 }
 
 void AudioConverter::EncodeGSM(const QString &s, const QString &d) { start(spec(OutKind::WavGsm, 8000, 1), s, d); }

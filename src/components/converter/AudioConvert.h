@@ -51,6 +51,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QProcess;
 class QTimer;
@@ -202,12 +203,16 @@ public:
     // Whether MP2 at that frequency (8000 and 11025 Hz: as 16000) carries the bit rate.
     static bool mp2Carries(int frequency, int kbps, int channels);
 
-    // The wave format that EncodeACM writes with the current sample file.
+    // The wave format that EncodeACM writes with the current sample file, as far as
+    // it is known here: PCM at the PCM format until ACMFormatRead has come.
     conv::OutputSpec acmSpec() const;
 
 signals:
     void ConvertBlock(int Percent);
     void Error(int Code);
+    // The sample file given to SetACMSampleFile has been read (aside: it may be a
+    // share that does not answer); acmSpec and ACMFormatText say what it names.
+    void ACMFormatRead();
 
 private:
     void start(const conv::OutputSpec &spec, const QString &src, const QString &dst, const QString &formatSample = {});
@@ -223,6 +228,10 @@ private:
     ConverterTagSet m_tags;
     // stored formats
     QString m_acmSample;
+    struct SampleRead;
+    std::shared_ptr<SampleRead> m_sampleRead;   // the read of m_acmSample under way
+    std::optional<conv::OutputSpec> m_acmFormat;  // what the sample names, once read and usable
+    void dropSampleRead();
     int m_pcmRate = 44100, m_pcmCh = 2, m_pcmBits = 16;
     int m_rawRate = 44100, m_rawCh = 2, m_rawBits = 16;
     int m_alawRate = 44100, m_alawCh = 2, m_ulawRate = 44100, m_ulawCh = 2;

@@ -207,7 +207,6 @@ TEST_F(ConverterTest, WavTakesTheWaveFormatOfTheSampleFile)
     platform::stallReads(true);
     conv.SetACMSampleFile(dir.file("sample0.wav"));
     const int held = run([&] { conv.EncodeACM(src, dir.file("held.wav")); });
-    EXPECT_EQ(platform::stalledReads(), 0);
     platform::stallReads(false);
     ASSERT_EQ(held, 0) << conv.lastErrorText().toStdString();
     EXPECT_EQ(probe(dir.file("held.wav"))["codec_name"], "pcm_u8");
@@ -235,6 +234,52 @@ TEST_F(ConverterTest, WavTakesTheWaveFormatOfTheSampleFile)
         EXPECT_EQ(p["sample_rate"].toInt(), f.rate);
         EXPECT_EQ(p["channels"].toInt(), f.channels);
     }
+}
+
+// The format text of the WAV line comes from a read aside: until it is in, the text
+// is the PCM format, and a sample whose reads do not answer never holds the caller.
+TEST_F(ConverterTest, WavFormatTextIsReadAside)
+{
+    const QString good = dir.file("good.wav");
+    {
+        QByteArray b("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x07\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0data\0\0\0\0", 44);
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(b);
+    }
+    const QString pipe = dir.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    conv.SetPCMFormat(22050, 1, 16);
+    const QString pcm = "PCM, 22050 Hz, 16 bit, mono";
+    int reads = 0;
+    QObject::connect(&conv, &AudioConverter::ACMFormatRead, [&reads] { ++reads; });
+
+    platform::stallReads(true);
+    conv.SetACMSampleFile(good);
+    EXPECT_EQ(conv.ACMFormatText(), pcm);
+    ASSERT_TRUE(platform::waitUntil([] { return platform::stalledReads() > 0; }, 20000, 5));
+    platform::stallReads(false);
+    ASSERT_TRUE(platform::waitUntil([&reads] { return reads == 1; }, 20000, 5));
+    EXPECT_EQ(conv.ACMFormatText(), "CCITT u-Law, 8000 Hz, 8 bit, mono");
+
+    // A later sample replaces the earlier result; what cannot be used reads as PCM,
+    // at the PCM format in force when the text is asked for.
+    const struct { QString sample, text; } cases[] = {
+        {pipe, pcm},
+        {dir.file("missing.wav"), pcm},
+        {dir.file("x/44000Hz 16Bit Stereo 172Kbs.WAV"), "PCM, 44100 Hz, 16 bit, stereo"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sample.toStdString());
+        reads = 0;
+        conv.SetACMSampleFile(c.sample);
+        ASSERT_TRUE(platform::waitUntil([&reads] { return reads == 1; }, 20000, 5));
+        EXPECT_EQ(conv.ACMFormatText(), c.text);
+    }
+    conv.SetACMSampleFile(pipe);
+    ASSERT_TRUE(platform::waitUntil([&reads] { return reads == 2; }, 20000, 5));
+    conv.SetPCMFormat(48000, 2, 16);
+    EXPECT_EQ(conv.ACMFormatText(), "PCM, 48000 Hz, 16 bit, stereo");
 }
 
 TEST_F(ConverterTest, Mp3SettingsReachLame)
