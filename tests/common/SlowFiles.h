@@ -8,10 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +70,14 @@ inline bool workerThreadsBackTo(int count)
     return platform::waitUntil([count] { return workerThreads() <= count; }, kHangMs, 1);
 }
 
+// The thread tid of this process has ended. Surer than a count: a thread of an
+// earlier test still on its way out would make up for one that stays.
+inline bool threadEnds(pid_t tid)
+{
+    const QString task = QStringLiteral("/proc/self/task/%1").arg(tid);
+    return platform::waitUntil([&task] { return !QFileInfo::exists(task); }, kHangMs, 1);
+}
+
 // While held, every read of a worker waits as a read of a share that never
 // answers does, until its worker is given up (platform::stallReads).
 struct StalledReads {
@@ -86,12 +97,15 @@ inline bool aReadStalls()
 // ended (a read that tries again for ever keeps its thread).
 inline bool aStalledReadEndsWhenGivenUp(std::function<void()> read)
 {
-    const int before = workerThreads();
     StalledReads stall;
-    const auto worker = platform::Worker::start(nullptr, [read](const platform::Worker &) { read(); }, {});
+    auto tid = std::make_shared<std::atomic<pid_t>>(0);
+    const auto worker = platform::Worker::start(nullptr, [read, tid](const platform::Worker &) {
+        *tid = ::gettid();
+        read();
+    }, {});
     const bool stalled = aReadStalls();
     worker->cancel();
-    return stalled && workerThreadsBackTo(before);
+    return stalled && threadEnds(*tid);
 }
 
 // Runs start(), which returns once what it began has ended, and calls press()

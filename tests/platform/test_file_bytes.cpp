@@ -140,7 +140,6 @@ TEST(ReadAt, ReadsWholeAtAnOffsetOrThePositionAndShortOnlyAtTheEnd)
 // which a pipe refuses, on a read that stalls.
 TEST(ReadAt, AGivenUpReadEndsAndItsThreadWithIt)
 {
-    const int before = slowfiles::workerThreads();
     TestDir dir;
     const QByteArray pipe = QFile::encodeName(dir.file("share"));
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
@@ -177,6 +176,7 @@ TEST(ReadAt, AGivenUpReadEndsAndItsThreadWithIt)
     {
         slowfiles::StalledReads stall;
         walker = platform::Worker::start(nullptr, [stalled, file](const platform::Worker &) {
+            stalled->reading = ::gettid();
             const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
             stalled->walked = platform::RiffChunks(fd, 12).form() != platform::RiffChunks::Form::None;
             stalled->error = errno;
@@ -185,7 +185,8 @@ TEST(ReadAt, AGivenUpReadEndsAndItsThreadWithIt)
         ASSERT_TRUE(slowfiles::aReadStalls());
         reader->cancel();
         walker->cancel();
-        EXPECT_TRUE(slowfiles::workerThreadsBackTo(before)) << slowfiles::workerThreads() - before << " left";
+        EXPECT_TRUE(slowfiles::threadEnds(silent->reading));
+        EXPECT_TRUE(slowfiles::threadEnds(stalled->reading));
     }
     ::close(writer);
     EXPECT_EQ(silent->got.load(), -1);
