@@ -181,6 +181,7 @@ void Player::btnPlay_Click()
     }
     const int row = m_host->selectedRow();
     lineForNewSong();
+    m_passOver.clear();
     m_decks->LoadSong(0, m_host->fullPath(row));
     m_host->setPlayPosn(row);
     // Deck 0 leads from now on, whichever deck played last.
@@ -204,6 +205,7 @@ void Player::Play()
                         && m_decks->SongPath(0) == path;
     m_queued.clear();
     lineForNewSong();
+    m_passOver.clear();
     if (queued) {
         // Deck 0 went on to this song by itself, without a gap, at the song's
         // memorised speed and pitch; the button shows them.
@@ -274,6 +276,7 @@ void Player::btnStopPlay_Click()
     m_host->setPicture(PlayerHost::SpeedPitch, 47);
     m_queued.clear();
     m_mixInto = -1;
+    m_passOver.clear();
     m_decks->StopSong(0);
     m_decks->StopSong(1);
     m_host->setPicture(PlayerHost::Pause, 50);
@@ -366,9 +369,11 @@ void Player::tmrDuration_Timer()
     }
     if (flgHalfPlayed)
         return;
-    // The history takes the row that plays, whatever row is selected.
-    if (!flgMixing)
-        m_host->Update100(m_host->fullPath(m_host->playPosn()));
+    // The history takes the song the leading deck plays, whatever row is
+    // selected, and while a mix waits for its song to open, the one before.
+    const QString played = m_decks->SongPath(CurrentDeck);
+    if (!flgMixing && !played.isEmpty())
+        m_host->Update100(played);
     if (G.flgAutoScroll != 1)
         return;
     m_host->scrollLyricsToEnd();
@@ -384,6 +389,15 @@ void Player::btnSelectNowPlaying_Click()
 }
 
 // --- continuous play and mixing -------------------------------------------------------------
+
+int Player::rowAfter() const
+{
+    // Past a row whose mix did not open, as the mix would have gone on,
+    // unless the queue changed since.
+    if (!m_passOver.isEmpty() && m_host->fullPath(m_passOverRow) == m_passOver)
+        return m_passOverRow + 1;
+    return m_host->playPosn() + 1;
+}
 
 void Player::followInQueue()
 {
@@ -402,6 +416,8 @@ QString Player::crossFade(int from, int to, int row)
     // Should the song not open, the line goes back to the one that plays on.
     m_mixFromLine = m_lineHold->isActive() ? m_heldLine : m_host->playingInfo();
     m_mixInto = to;
+    m_mixFromRow = m_host->playPosn();
+    m_passOver.clear();
     m_host->setPlayPosn(row);
     // The line is the new song's from now on: its own fields only (the panel's
     // once it shows the song), a song the player has no tag reader for named
@@ -424,7 +440,7 @@ void Player::queueNext()
 {
     // Continuous play without Auto Mix: deck 0 goes on to the next row by
     // itself when its song ends, so an album that runs across tracks has no gap.
-    const int next = m_host->playPosn() + 1;
+    const int next = rowAfter();
     if (G.flgContinuous != 1 || G.flgAutoFade != 0 || CurrentDeck != 0 || next >= m_host->rowCount())
         return;
     const QString path = m_host->fullPath(next);
@@ -480,11 +496,12 @@ void Player::NextSong(int nFrom)
 {
     const int selected = m_host->selectedRow();
     const int playing = m_host->playPosn();
-    if (playing + 1 >= m_host->rowCount())
+    const int next = rowAfter();
+    if (next >= m_host->rowCount())
         return;
     m_decks->AutoFader->StopFade();
     // With nothing selected the mix takes the next row, as with the playing one.
-    const int target = selected == playing || selected < 0 ? playing + 1 : selected;
+    const int target = selected == playing || selected < 0 ? next : selected;
     QString duration;
     if (nFrom == 1 && CurrentDeck == 0)
         duration = crossFade(0, 1, target);
@@ -522,9 +539,18 @@ void Player::Amp3dj1_SongDone(int value)
     // The deck a mix waited for reports done: its song did not open. While a
     // mix still waits, the song before it ended: the open is waited for.
     const bool mixFailed = m_mixInto >= 0 && value == m_mixInto;
-    if (mixFailed)
-        m_mixInto = -1;
     const bool otherSounds = m_decks->PlayerStatus(value == 0 ? 1 : 0) != DeckPlayer::StatusIdle;
+    if (mixFailed) {
+        m_mixInto = -1;
+        // The song mixed from stays the playing row (the history, favourites,
+        // speed and pitch and Select Now Playing take it); the queue goes on
+        // with the row after the one passed over.
+        m_passOverRow = m_host->playPosn();
+        m_passOver = m_host->fullPath(m_passOverRow);
+        m_host->setPlayPosn(m_mixFromRow);
+        if (otherSounds && m_host->selectedRow() == m_passOverRow)
+            followInQueue();
+    }
     const QString why = m_decks->LoadError(value);
     if (aDeckPlays()) {
         m_host->showFavourites(true);
@@ -559,13 +585,13 @@ void Player::Amp3dj1_SongDone(int value)
     // Continuous play goes on with the next row once nothing else sounds (the
     // deck went on to it by itself, its song ended, or a song did not open),
     // with or without Auto Mix, so the queue never stops in silence.
-    if (G.flgContinuous == 1 && m_mixInto < 0 && !otherSounds && m_host->playPosn() + 1 < m_host->rowCount()) {
+    if (G.flgContinuous == 1 && m_mixInto < 0 && !otherSounds && rowAfter() < m_host->rowCount()) {
         if (CurrentDeck != 0) {
             // Deck 0 plays it: its view is the one seen.
             m_host->showSpectrumHost(CurrentDeck, false);
             m_host->showSpectrumHost(0, true);
         }
-        m_host->setPlayPosn(m_host->playPosn() + 1);
+        m_host->setPlayPosn(rowAfter());
         followInQueue();
         Play();
     }
@@ -646,7 +672,7 @@ void Player::Amp3dj1_CrossFadeDone(int)
 
 void Player::Amp3dj1_FadePointReached(int, int mark)
 {
-    const int next = m_host->playPosn() + 1;
+    const int next = rowAfter();
     if (next >= m_host->rowCount() || G.flgContinuous == 0)
         return;
     m_decks->AutoFader->StopFade();

@@ -90,6 +90,9 @@ public:
 
 private:
     bool aDeckPlays() const;
+    // The row the queue goes on with: after the playing one, or after a row
+    // whose mix did not open.
+    int rowAfter() const;
     void followInQueue();
     void stoppedDisplay(int deck);
     // Loads row into deck `to` and fades it in over deck `from`; returns the new song's length text.
@@ -112,4 +115,8 @@ private:
     // song it mixes from.
     int m_mixInto = -1;
     QString m_mixFromLine;
+    int m_mixFromRow = 0;
+    // A row whose mix did not open, and its file (empty: none).
+    int m_passOverRow = 0;
+    QString m_passOver;
 };

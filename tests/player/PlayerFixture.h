@@ -266,6 +266,7 @@ struct PlayerTest : ::testing::Test {
         host.posn = row;
         host.selected = row;
         decks.deck[size_t(deck)].status = 1;
+        decks.playingPath[size_t(deck)] = host.paths.value(row);
         player->CurrentDeck = deck;
         emit decks.SongPlaying(deck);
         decks.calls.clear();

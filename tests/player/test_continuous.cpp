@@ -1,6 +1,7 @@
 // Continuous play, Auto Mix, the mix button and the handlers of the deck
 // player's events.
 #include "PlayerFixture.h"
+#include "player/History.h"
 
 TEST_F(PlayerTest, FadePointAndEndFollowTheStateTable)
 {
@@ -354,6 +355,74 @@ TEST_F(PlayerTest, AMixIntoASongThatDoesNotOpenSaysWhyAndGoesOnWithTheRowAfter)
             emit decks.FadePointReached(0, 1);
             EXPECT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1,/m/song3.mp3)"}));
         }
+        player->btnStopPlay_Click();
+    }
+}
+
+TEST_F(PlayerTest, AfterAMixThatDidNotOpenTheSongThatPlaysOnIsTheNowPlayingRow)
+{
+    // The mix button early in song1 (Auto Mix off) or Auto Mix at its fade
+    // point; the song mixed into does not open. song1 passes half-way while it
+    // opens, or after. The history, favourites and Select Now Playing take
+    // song1's row, never the other; the next mix takes the row after that one.
+    struct Case {
+        const char *name;
+        bool button, halfWayWhileOpening;
+        int into;
+    };
+    const Case cases[] = {{"mix button, half-way after", true, false, 1},
+                          {"mix button, half-way while it opens", true, true, 1},
+                          {"mix button into a row further down", true, false, 2},
+                          {"fade point, half-way after", false, false, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        queue(4);
+        G.flgContinuous = 1;
+        G.flgAutoFade = c.button ? 0 : 1;
+        G.FavCount = 0;
+        G.FavFiles = QStringList({""});
+        G.FavTexts = QStringList({""});
+        decks.loadError = {};
+        decks.deck = {};
+        player->flgHalfPlayed = false;
+        playing(0);
+        auto halfWay = [&] {
+            decks.deck[0].percent = 50;
+            host.log.clear();
+            player->tmrDuration_Timer();
+            return host.logOf("Update100");
+        };
+        host.selected = c.into;
+        if (c.button)
+            player->btnFade_MouseUp();
+        else
+            emit decks.FadePointReached(0, 1);
+        const QString into = host.paths[c.into];
+        ASSERT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1," + into + ")"}));
+        if (c.halfWayWhileOpening) {
+            EXPECT_EQ(halfWay(), QStringList({"Update100(/m/song1.mp3)"}));
+        }
+        decks.loadError[1] = "it did not open within 10 seconds";
+        decks.loadPath[1] = into;
+        emit decks.SongDone(1);
+        if (!c.halfWayWhileOpening) {
+            EXPECT_EQ(halfWay(), QStringList({"Update100(/m/song1.mp3)"}));
+        }
+        EXPECT_EQ(host.posn, 0);
+        EXPECT_EQ(host.selected, 0) << "the highlight is back on the song that plays";
+        player->history->cmdFavourites_Click();
+        EXPECT_EQ(G.FavFiles, QStringList({"", "/m/song1.mp3"}));
+        host.selected = 3;
+        player->btnSelectNowPlaying_Click();
+        EXPECT_EQ(host.selected, 0);
+
+        decks.calls.clear();
+        if (c.button)
+            player->btnFade_MouseUp();
+        else
+            emit decks.FadePointReached(0, 1);
+        EXPECT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1," + host.paths[c.into + 1] + ")"}));
+        EXPECT_EQ(host.posn, c.into + 1);
         player->btnStopPlay_Click();
     }
 }
