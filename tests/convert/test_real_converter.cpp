@@ -4,6 +4,9 @@
 #include "convert/frmOgg.h"
 #include "convert/frmSetup.h"
 #include "core/Settings.h"
+#include "platform/Wait.h"
+#include <QFile>
+#include <sys/stat.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -51,4 +54,34 @@ TEST_F(ConvertTest, SettingsReachTheRealConverter) {
     EXPECT_EQ(second.MP3Settings()->EncoderChannelMode, 1);
     f.SetOthersFormats();
     EXPECT_TRUE(second.G723FormatText().contains("5 bit"));
+}
+
+// The WAV line shows the chosen sample's format once the converter has read it aside.
+TEST_F(ConvertTest, WavSampleFormatReachesTheSetupWindow) {
+    AudioConverter conv;
+    OutputFormats f(nullptr, &conv);
+    frmSetup *s = f.setupWindow();
+    const QString sample = app.file("ulaw.wav");
+    {
+        QFile file(sample);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x07\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0data\0\0\0\0", 44));
+    }
+    // A named pipe nobody writes: the window goes on, and the line falls back to PCM.
+    const QString pipe = app.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QString chosen;
+    platform::setFileDialogHandler([&](platform::FileDialogKind, const QString &, const QString &, const QString &) {
+        return QStringList{chosen};
+    });
+    const struct { QString file, text; } cases[] = {
+        {sample, "CCITT u-Law, 8000 Hz, 8 bit, mono"},
+        {pipe, conv.PCMFormatText()},
+    };
+    for (const auto &c : cases) {
+        chosen = c.file;
+        s->cmdACM_Click();
+        EXPECT_TRUE(platform::waitUntil([&] { return s->txtACMFormatString->text() == c.text; }, 20000, 5))
+            << s->txtACMFormatString->text().toStdString();
+    }
 }
