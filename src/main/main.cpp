@@ -83,11 +83,11 @@ int main(int argc, char **argv)
                 QCoreApplication::exit(0);
         });
     }
-    // What runs that are gone left is removed on a worker as soon as the start-up lets
-    // events through: a share that does not answer holds a thread, never the start,
-    // and the first-start questions do not hold the clean-up.
+    // What runs that are gone left is removed on a worker once the window's first paint
+    // is on the screen: a share that does not answer holds a thread, never the start,
+    // and the first-start questions (asked over the painted window) do not hold it.
     if (!timing)
-        QTimer::singleShot(0, [runRecords] {
+        onFirstPaint(&w, [runRecords] {
             platform::Worker::start(nullptr, [runRecords](const platform::Worker &) { platform::runrecord::sweep(runRecords); }, {});
         });
     // Each argument is one path: the first is played, every one becomes a row.
