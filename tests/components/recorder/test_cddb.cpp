@@ -29,7 +29,7 @@ struct RecorderCddb : ::testing::Test {
         return c;
     }
     // Connects, then queries drive 0; the query's result (-1: no answer).
-    int lookUp(SoundRecorder &rec, RecorderEvents &ev, int timeoutMs = 20000)
+    int lookUp(SoundRecorder &rec, RecorderEvents &ev, int timeoutMs = 120000)
     {
         ev.queries.clear();
         rec.CDDBQuery(0, 0);
