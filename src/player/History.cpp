@@ -9,7 +9,10 @@
 
 #include <QFile>
 
-History::History(PlayerHost *host, QObject *parent) : QObject(parent), m_host(host) {}
+History::History(PlayerHost *host, std::function<QString()> playingSong, QObject *parent)
+    : QObject(parent), m_host(host), m_playingSong(std::move(playingSong))
+{
+}
 
 QString History::displayText(const QString &path) const
 {
@@ -74,7 +77,7 @@ void History::SaveFavs()
     }
 }
 
-void History::cmdFavourites_Click() { UpdateFavs(m_host->fullPath(m_host->playPosn())); }
+void History::cmdFavourites_Click() { UpdateFavs(m_playingSong()); }
 
 void History::btnLast40_Click()
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class PlayerHost;
 
@@ -14,7 +15,8 @@ class PlayerHost;
 class History : public QObject {
     Q_OBJECT
 public:
-    explicit History(PlayerHost *host, QObject *parent = nullptr);
+    // playingSong: the file of the song the player is on (the favourites button adds it).
+    History(PlayerHost *host, std::function<QString()> playingSong, QObject *parent = nullptr);
 
     // A song that played past half-way; a song already in slots 0..99 changes nothing.
     void Update100(const QString &LastFile);
@@ -45,6 +47,7 @@ private:
     void openWindow();
 
     PlayerHost *m_host;
+    std::function<QString()> m_playingSong;
     int m_additions = 0;
     bool m_favsEmptied = false;
     bool m_favsUnreadable = false;

@@ -60,7 +60,7 @@ Player::Player(PlayerHost *host, DeckPlayer *decks, QObject *parent)
       equaliser(new Equaliser(host, decks, this)),
       speedPitch(new SpeedPitch(this, host, decks, this)),
       scope(new Scope(host, decks, this)),
-      history(new History(host, this)),
+      history(new History(host, [this] { return playingFile(); }, this)),
       m_host(host),
       m_decks(decks),
       m_lineHold(new QTimer(this))
@@ -86,6 +86,13 @@ Player::Player(PlayerHost *host, DeckPlayer *decks, QObject *parent)
 Player::~Player() = default;
 
 bool Player::aDeckPlays() const { return m_decks->PlayerStatus(0) == 1 || m_decks->PlayerStatus(1) == 1; }
+
+QString Player::playingFile() const
+{
+    // While a mix waits for its song to open, PlayPosn is already that song's row.
+    const QString path = m_decks->SongPath(CurrentDeck);
+    return path.isEmpty() ? m_host->fullPath(m_host->playPosn()) : path;
+}
 
 // --- the now-playing line ----------------------------------------------------------
 
@@ -412,11 +419,16 @@ void Player::followInQueue()
 
 QString Player::crossFade(int from, int to, int row)
 {
-    m_queued.clear();
-    // Should the song not open, the line goes back to the one that plays on.
-    m_mixFromLine = m_lineHold->isActive() ? m_heldLine : m_host->playingInfo();
+    // The song that plays ends with the fade, not in one it was told to go on
+    // to: the fade may wait for its song to open past that song's end.
+    cancelQueued();
+    // Should the song not open, the line and the playing row go back to the
+    // song that plays on: the one a mix still waiting for its song mixes from.
+    if (m_mixInto < 0) {
+        m_mixFromLine = m_lineHold->isActive() ? m_heldLine : m_host->playingInfo();
+        m_mixFromRow = m_host->playPosn();
+    }
     m_mixInto = to;
-    m_mixFromRow = m_host->playPosn();
     m_passOver.clear();
     m_host->setPlayPosn(row);
     // The line is the new song's from now on: its own fields only (the panel's
@@ -672,6 +684,11 @@ void Player::Amp3dj1_CrossFadeDone(int)
 
 void Player::Amp3dj1_FadePointReached(int, int mark)
 {
+    // A mix still waiting for its song goes on waiting: stopping it here would
+    // leave its song's failure unreported and the queue on that row. Should the
+    // song not open, the deck player reports the fade point again.
+    if (m_mixInto >= 0)
+        return;
     const int next = rowAfter();
     if (next >= m_host->rowCount() || G.flgContinuous == 0)
         return;

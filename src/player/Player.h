@@ -61,6 +61,9 @@ public:
     void btnSelectNowPlaying_Click();
     // The track panel now shows this file.
     void panelShown(const QString &path);
+    // The file of the song the player is on, the one the leading deck plays:
+    // what the favourites and the memorised speed and pitch are saved for.
+    QString playingFile() const;
     // The now-playing line from a title, album, artist and length text.
     void showNowPlaying(const QString &title, const QString &album, const QString &artist, const QString &duration);
     // Lets the line go: what waited behind a passed-over song's reason is dropped.

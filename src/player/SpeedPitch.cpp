@@ -26,7 +26,7 @@ frmSpeedPitch *SpeedPitch::window()
 }
 
 int SpeedPitch::currentDeck() const { return m_player->CurrentDeck; }
-QString SpeedPitch::songPath() const { return m_host->fullPath(m_host->playPosn()); }
+QString SpeedPitch::songPath() const { return m_player->playingFile(); }
 
 int SpeedPitch::find(const QString &path)
 {
@@ -61,7 +61,8 @@ void SpeedPitch::showButton(int entry)
 
 void SpeedPitch::AdjustSpeedPitch(int deck)
 {
-    const int k = G.SpeedPitchCount > 0 ? find(songPath()) : 0;
+    // The song just loaded into the deck: row PlayPosn.
+    const int k = G.SpeedPitchCount > 0 ? find(m_host->fullPath(m_host->playPosn())) : 0;
     if (k > 0) {
         m_decks->SetTempo(deck, speedOf(G.SpeedPitchSpeeds.value(k)));
         m_decks->SetPitch(deck, pitchOf(G.SpeedPitchPitches.value(k)));

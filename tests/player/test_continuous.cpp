@@ -2,6 +2,8 @@
 // player's events.
 #include "PlayerFixture.h"
 #include "player/History.h"
+#include "player/SpeedPitch.h"
+#include "player/frmSpeedPitch.h"
 
 TEST_F(PlayerTest, FadePointAndEndFollowTheStateTable)
 {
@@ -424,6 +426,142 @@ TEST_F(PlayerTest, AfterAMixThatDidNotOpenTheSongThatPlaysOnIsTheNowPlayingRow)
         EXPECT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1," + host.paths[c.into + 1] + ")"}));
         EXPECT_EQ(host.posn, c.into + 1);
         player->btnStopPlay_Click();
+    }
+}
+
+TEST_F(PlayerTest, AMixIntoARowThatDoesNotOpenSaysWhyWhenAndTheRowsAfterPlayOnceEach)
+{
+    // song1 plays on deck 0 and a mix goes into song2, which does not open:
+    // the mix button pressed before or after song1's fade point, or Auto Mix's
+    // own mix at it; the open fails at once or is given up at the open's limit
+    // (then after the fade point, and after song1's end where the press came
+    // after it). The events come as the deck player raises them: a fade point
+    // again when the fade found its song failed while song1 plays on.
+    enum When { PressBefore, PressAfter, AutoMixAtFadePoint };
+    struct Case {
+        const char *name;
+        When when;
+        bool autoMix, atOnce;
+    };
+    const Case cases[] = {
+        {"press before the fade point, fails at once", PressBefore, false, true},
+        {"press before the fade point, given up at the limit", PressBefore, false, false},
+        {"press after the fade point, fails at once", PressAfter, false, true},
+        {"press after the fade point, given up at the limit", PressAfter, false, false},
+        {"Auto Mix on, press before the fade point, fails at once", PressBefore, true, true},
+        {"Auto Mix on, press before the fade point, given up at the limit", PressBefore, true, false},
+        {"Auto Mix's mix, fails at once", AutoMixAtFadePoint, true, true},
+        {"Auto Mix's mix, given up at the limit", AutoMixAtFadePoint, true, false},
+    };
+    // What the heart, Memorise and the history at half-way save now.
+    auto saves = [&] {
+        G.FavCount = 0;
+        G.FavFiles = G.FavTexts = QStringList({""});
+        player->history->cmdFavourites_Click();
+        G.SpeedPitchCount = 0;
+        G.SpeedPitchFiles = G.SpeedPitchSpeeds = G.SpeedPitchPitches = QStringList({""});
+        player->speedPitch->window()->cmdMemorise_Click();
+        player->flgHalfPlayed = false;
+        decks.deck[size_t(player->CurrentDeck)].percent = 50;
+        host.log.clear();
+        player->tmrDuration_Timer();
+        decks.deck[size_t(player->CurrentDeck)].percent = 0;
+        return QStringList({G.FavFiles.value(1), G.SpeedPitchFiles.value(1), host.logOf("Update100").join(' ')});
+    };
+    auto savedAll = [](const QString &path) { return QStringList({path, path, "Update100(" + path + ")"}); };
+    auto songCalls = [&] { return decks.of("(Load|Play|Stop|Queue)Song|StopFade"); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        queue(4);
+        G.flgContinuous = 1;
+        G.flgAutoFade = c.autoMix ? 1 : 0;
+        decks.loadError = {};
+        decks.deck = {};
+        decks.playingPath = {};
+        playing(0);
+        host.info = "Title > One";
+        const QString why = c.atOnce ? "it is not a regular file" : "it did not open within 10 seconds";
+        auto press = [&] {
+            player->btnFade_MouseUp();
+            EXPECT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1,/m/song2.mp3)"}));
+            decks.calls.clear();
+        };
+        auto fail = [&] {
+            decks.loadError[1] = why;
+            decks.loadPath[1] = "/m/song2.mp3";
+            emit decks.SongDone(1);
+        };
+        if (c.when == PressBefore) {
+            press();
+        } else {
+            emit decks.FadePointReached(0, 1);
+            if (c.when == PressAfter) {
+                EXPECT_EQ(decks.of("QueueSong"), QStringList({"QueueSong(0,/m/song2.mp3,0,0)"}));
+                decks.calls.clear();
+                press();
+            } else {
+                EXPECT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1,/m/song2.mp3)"}));
+                decks.calls.clear();
+            }
+        }
+        // Past song1's fade point while song2 still opens, song1 still the
+        // song that plays: the mix waits on.
+        if (c.when == PressBefore && !c.atOnce) {
+            emit decks.FadePointReached(0, 1);
+            EXPECT_TRUE(songCalls().isEmpty()) << decks.calls.join(' ').toStdString();
+            EXPECT_EQ(saves(), savedAll("/m/song1.mp3"));
+        }
+        const bool song1PlaysOn = c.atOnce || c.when == PressBefore;
+        if (!song1PlaysOn) {
+            decks.deck[0].status = 0;
+            emit decks.SongDone(0);
+            EXPECT_TRUE(songCalls().isEmpty()) << decks.calls.join(' ').toStdString();
+        }
+        fail();
+        EXPECT_EQ(host.info, "Not played > song2.mp3  -  " + why);
+        EXPECT_EQ(host.pictures[PlayerHost::Fade], 63);
+        if (song1PlaysOn) {
+            EXPECT_EQ(host.posn, 0);
+            EXPECT_EQ(saves(), savedAll("/m/song1.mp3"));
+            lineHoldEnds();
+            EXPECT_EQ(host.info, "Title > One");
+            decks.calls.clear();
+            // The deck player asks again: the row after the one passed over.
+            emit decks.FadePointReached(0, 1);
+            if (c.autoMix) {
+                ASSERT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1,/m/song3.mp3)"}));
+                decks.deck[0].status = 0;
+                decks.deck[1].status = 1;
+                decks.playingPath[1] = "/m/song3.mp3";
+                emit decks.MixStarted(0);
+                emit decks.SongPlaying(1);
+                emit decks.ActivePlayerChanged(1);
+                emit decks.CrossFadeDone(0);
+            } else {
+                ASSERT_EQ(decks.of("QueueSong"), QStringList({"QueueSong(0,/m/song3.mp3,0,0)"}));
+                // Deck 0 goes on to it by itself.
+                decks.playingPath[0] = "/m/song3.mp3";
+                emit decks.SongDone(0);
+                emit decks.SongPlaying(0);
+            }
+        } else {
+            ASSERT_EQ(decks.of("(Load|Play)Song"), QStringList({"LoadSong(0,/m/song3.mp3)", "PlaySong(0)"}));
+            decks.playingPath[0] = "/m/song3.mp3";
+            emit decks.SongPlaying(0);
+        }
+        EXPECT_EQ(host.posn, 2);
+        EXPECT_EQ(host.selected, 2);
+        EXPECT_EQ(saves(), savedAll("/m/song3.mp3"));
+        // song3's fade point takes song4, never song3 again.
+        decks.calls.clear();
+        const int deck = player->CurrentDeck;
+        emit decks.FadePointReached(0, deck + 1);
+        EXPECT_EQ(decks.of("(Load|Queue)Song"),
+                  QStringList({c.autoMix ? QString("LoadSong(%1,/m/song4.mp3)").arg(1 - deck)
+                                         : QString("QueueSong(0,/m/song4.mp3,0,0)")}));
+        EXPECT_EQ(host.posn, c.autoMix ? 3 : 2);
+        player->btnStopPlay_Click();
+        decks.calls.clear();
     }
 }
 

@@ -141,3 +141,60 @@ TEST_F(Playback, ARowThatDoesNotOpenIsPassedOverWithItsReasonAndTheNextPlays)
         ASSERT_TRUE(slowfiles::workersEnded());
     }
 }
+
+TEST_F(Playback, TheMixButtonIntoARowThatFailsPastTheFadePointSaysWhyAndEachRowAfterPlaysOnce)
+{
+    // Continuous Play on, Auto Mix off: a song, a named pipe, two songs. The
+    // mix button goes into the pipe before the first song's fade point; the
+    // pipe's open ends only after it (a writer comes, and the open finds no
+    // regular file), while the first song still plays (its sound held just
+    // past its fade point) or once it has ended.
+    const QString a = wav("a.wav", tone(440, 4, 0.3)), c = wav("c.wav", tone(1000, 1, 0.3)),
+                  d = wav("d.wav", tone(660, 1, 0.3));
+    const QString pipe = dir.file("pipe.wav");
+    ASSERT_TRUE(slowfiles::makePipe(pipe));
+    const QString why = "Not played > pipe.wav  -  it is not a regular file";
+    QStringList played;
+    bool holdAtFadePoint = false;
+    log.onEvent = [&](const QString &e) {
+        if (e.startsWith("SongPlaying"))
+            played << platform::displayName(player->SongPath(e.mid(12, 1).toInt()));
+        if (e == "FadePointReached(1)" && std::exchange(holdAtFadePoint, false))
+            player->holdOutput(0);
+    };
+    for (const bool firstEnds : {false, true}) {
+        SCOPED_TRACE(firstEnds ? "the first song ends first" : "the first song still plays");
+        host.paths = {a, pipe, c, d};
+        host.names = {"a.wav", "pipe.wav", "c.wav", "d.wav"};
+        host.infos.clear();
+        played.clear();
+        log.events.clear();
+        G.flgContinuous = 1;
+        G.flgAutoFade = 0;
+        player->setOpenLimitMs(kHangMs);
+        // The first song stands still until the mix is asked for.
+        player->holdOutput(0);
+        host.selected = 0;
+        ui->btnPlay_Click();
+        ASSERT_TRUE(platform::waitUntil([&] { return G.flgPlaying != 0; }, kHangMs, 1));
+        ui->btnFade_MouseUp();
+        EXPECT_TRUE(player->isOpening(1));
+        holdAtFadePoint = !firstEnds;
+        player->holdOutput(-1);
+        ASSERT_TRUE(waitFor(firstEnds ? "SongDone(0)" : "FadePointReached(1)", kHangMs));
+        EXPECT_TRUE(player->isOpening(1)) << "the mix still waits";
+        ASSERT_TRUE(slowfiles::pipeLetGoUntilWorkersEnd(pipe));
+        ASSERT_TRUE(platform::waitUntil([&] { return host.infos.contains(why); }, kHangMs, 5))
+            << host.infos.join(" | ").toStdString();
+        player->holdOutput(-1);
+        // Until nothing plays, or a song plays a second time.
+        ASSERT_TRUE(platform::waitUntil([&] {
+            return played.size() > 3
+                   || (played.size() == 3 && player->PlayerStatus(0) == 0 && player->PlayerStatus(1) == 0
+                       && G.flgPlaying == 0);
+        }, kHangMs, 5)) << played.join(' ').toStdString();
+        EXPECT_EQ(played, QStringList({"a.wav", "c.wav", "d.wav"}));
+        EXPECT_EQ(host.posn, 3);
+        ASSERT_TRUE(slowfiles::workersEnded());
+    }
+}

@@ -140,6 +140,7 @@ TEST_F(SpeedPitchTest, MemorisingTwiceKeepsOneEntryWithTheNewerValues)
 
     // Another song: a second entry; and the first one plays at its values.
     host.posn = 0;
+    decks.playingPath[0] = host.paths[0];
     window()->cmdMemorise_Click();
     EXPECT_EQ(G.SpeedPitchCount, 2);
     host.posn = 1;
