@@ -3,6 +3,7 @@
 #include "DiskDecks.h"
 #include "common/CraftedWav.h"
 #include "common/Deadlines.h"
+#include "common/SlowFiles.h"
 #include "platform/Worker.h"
 
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 using namespace disk;
+using slowfiles::workersEnded;
 
 namespace {
 
@@ -19,9 +21,6 @@ QString makePipe(const TestDir &dir, const QString &name)
     const QString path = dir.file(name);
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
 }
-
-// Every worker thread has ended: nothing is left waiting on a file.
-bool workersEnded() { return platform::waitUntil([] { return platform::Worker::running() == 0; }, 20000, 1); }
 
 } // namespace
 
@@ -230,12 +229,14 @@ TEST_F(Decks, ASongQueuedAndStillOpeningWhenTheSongBeforeEndsIsNotOpenedAgain)
 {
     // Continuous play: the next song, queued while the first played, takes long
     // to open and is still opening when the first ends; loading it then keeps that open.
-    const QString slow = dir.file("slow.wav");
-    ASSERT_TRUE(crafted::writeInfoHeavyWav(slow, 30000));
+    // Its open is held until the test lets it go, as long as a busy machine may take.
+    const QString slow = wav("slow.wav", noise(44100, 7));
     player->setOpenLimitMs(kHangMs);
     player->LoadSong(0, wav("a.wav", noise(2000, 5)));
     player->PlaySong(0);
     ASSERT_TRUE(waitFor("SongPlaying(0)"));
+    slowfiles::HeldWork held;
+    platform::Worker::holdWork(true);
     player->QueueSong(0, slow, 0, 0);
     ASSERT_TRUE(waitFor("SongDone(0)"));
     ASSERT_EQ(player->PlayerStatus(0), 0) << "the slow song opened before the first ended";
@@ -246,6 +247,7 @@ TEST_F(Decks, ASongQueuedAndStillOpeningWhenTheSongBeforeEndsIsNotOpenedAgain)
     EXPECT_TRUE(player->isOpening(0));
     // Queuing or taking back now changes nothing: the deck loads that song.
     player->QueueSong(0, QString(), 0, 0);
+    platform::Worker::holdWork(false);
     ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongPlaying(0)") == 2; }, kHangMs, 5))
         << log.events.join(' ').toStdString() << " " << player->LoadError(0).toStdString();
     EXPECT_EQ(player->SongPath(0), slow);
