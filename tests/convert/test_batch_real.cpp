@@ -3,8 +3,12 @@
 #include "convert/ConversionBatch.h"
 
 #include "RealBatchFixture.h"
+#include "common/MediaFixtures.h"
+#include "platform/FileNames.h"
+#include "tags/TagFixtures.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace batchtest;
 
@@ -24,7 +28,81 @@ double probeSeconds(const QString &path)
         .toDouble();
 }
 
+// Seconds of audio the ffmpeg command decodes from a file, to the end it can reach.
+double decodedSeconds(const QString &path)
+{
+    return double(runTool("ffmpeg", {"-v", "quiet", "-i", path, "-f", "s16le", "-ac", "2", "-ar", "44100", "-"}).size()) /
+           (4.0 * 44100);
+}
+
+double soxSeconds(const QString &path) { return runTool("soxi", {"-D", path}).trimmed().toDouble(); }
+
 } // namespace
+
+// A source converts whole when it decodes to the length it states: an Opus stream
+// that starts late on its time line (its container gives where it ends), a WavPack
+// file with APEv2 and ID3v1 tags after its audio (decoded first, and the demuxer
+// meets the tags once the audio is in). One whose header promises far more than it
+// holds is cut short and fails with that reason; an Ogg stream states no more than
+// its last page, so a cut one converts what it holds.
+TEST_F(RealBatch, WholeSourcesConvertWholeAndACutOneFailsWithItsReason)
+{
+    auto late = [](const QString &p) {
+        return media::makeAudio(p, {"-c:a", "libopus", "-output_ts_offset", "1.365"}, 3.0);
+    };
+    auto tagged = [](const QString &p) {
+        bool ok = media::makeAudio(p, {"-ac", "2", "-c:a", "wavpack"}, 3.55);
+        media::runPython("import sys\nfrom mutagen.apev2 import APEv2\n"
+                         "t = APEv2(); t['Title'] = 'Whole'; t['Artist'] = 'Tagger'; t.save(sys.argv[1])\n",
+                         {p}, &ok);
+        QFile f(p);
+        return ok && f.open(QIODevice::Append) && f.write(fx::v1("Whole", "Tagger")) == 128;
+    };
+    // The file's first third, its header still promising the whole.
+    auto cut = [](const std::function<bool(const QString &)> &make) {
+        return [make](const QString &p) {
+            const QString from = QFileInfo(p).dir().filePath("whole-" + QFileInfo(p).fileName());
+            if (!make(from))
+                return false;
+            const QByteArray whole = fx::readFile(from);
+            return QFile::remove(from) && fx::writeFile(p, whole.left(whole.size() / 3));
+        };
+    };
+    struct Row {
+        const char *name;
+        std::function<bool(const QString &)> make;
+        bool converts;
+    };
+    const Row rows[] = {
+        {"late.opus", late, true},
+        {"tagged.wv", tagged, true},
+        {"cut-tagged.wv", cut(tagged), false},
+        {"cut-late.opus", cut(late), true},
+    };
+    QStringList paths;
+    for (const Row &r : rows) {
+        paths << platform::joinPath(src, r.name);
+        ASSERT_TRUE(r.make(paths.back())) << r.name;
+    }
+    ASSERT_NEAR(decodedSeconds(paths[0]), 3.0, 0.01);
+    ASSERT_NEAR(decodedSeconds(paths[1]), 3.55, 0.01);
+    ASSERT_LT(decodedSeconds(paths[2]), 2.0);
+
+    host.setRows(paths);
+    host.format = fmt::WAV;
+    G.flgContinueOnError = 1;
+    batch->btnStart_Click();
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion finished, 3 files converted, 1 failed, files saved in " +
+                                          out + "\ncut-tagged.wv: damaged or cut short"}));
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const QString wav = out + "/" + platform::withoutExtension(QString(rows[i].name)) + ".wav";
+        ASSERT_EQ(QFileInfo::exists(wav), rows[i].converts);
+        if (rows[i].converts)
+            EXPECT_NEAR(soxSeconds(wav), decodedSeconds(paths[i]), 0.005);
+    }
+    EXPECT_EQ(G.flgConverting, 0);
+}
 
 TEST_F(RealBatch, SeveralRowsInSeveralFormats)
 {

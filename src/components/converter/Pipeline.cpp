@@ -130,6 +130,8 @@ public:
             duration = double(st->duration) * av_q2d(st->time_base);
         else if (fmt->duration > 0)
             duration = double(fmt->duration) / AV_TIME_BASE;
+        if (st->start_time != AV_NOPTS_VALUE && st->start_time > 0)
+            start = double(st->start_time) * av_q2d(st->time_base);
         exactDuration = duration > 0 && fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
         return {};
     }
@@ -142,6 +144,7 @@ public:
     bool vox = false;   // headerless: sought by decoding from the start
     int64_t fileSize = 0;
     double duration = 0;
+    double start = 0;   // seconds before the stream's first sample on its time line
     bool exactDuration = false;
 };
 
@@ -339,11 +342,14 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         if (ep <= sp) return err(BadRange, "the end position lies at or before the start position");
         // The part is a share of what the user hears. An MPEG audio or WMA file's
         // length counts whole frames, the decoder's delay and the encoder's padding
-        // among them; other containers give what decodes (Ogg, MP4 edit lists, PCM).
+        // among them; an Ogg stream cut from a longer one may give where it ends
+        // rather than how long it is. Other containers give what decodes (MP4 edit
+        // lists, PCM).
         const AVCodecID codec = d.dec->codec_id;
-        const bool framed = codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3 ||
-                            codec == AV_CODEC_ID_WMAV1 || codec == AV_CODEC_ID_WMAV2 || codec == AV_CODEC_ID_WMAPRO;
-        if (const double heard = framed ? decodedSeconds(job.src, abort) : 0; heard > 0) d.duration = heard;
+        const bool byPackets = codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3 ||
+                               codec == AV_CODEC_ID_WMAV1 || codec == AV_CODEC_ID_WMAV2 || codec == AV_CODEC_ID_WMAPRO ||
+                               strcmp(d.fmt->iformat->name, "ogg") == 0;
+        if (const double heard = byPackets ? decodedSeconds(job.src, abort) : 0; heard > 0) d.duration = heard;
         if (d.duration > 0) {
             startSample = int64_t(std::llround(d.duration * sp / 100.0 * srcRate));
             endSample = ep < 100 ? int64_t(std::llround(d.duration * ep / 100.0 * srcRate)) : -1;
@@ -491,7 +497,11 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     sink.reset();
 
     const double got = double(delivered) / srcRate;
-    const double declared = (endSample > 0 ? double(endSample) / srcRate : d.duration) - double(startSample) / srcRate;
+    // A whole source's length runs from its first sample: a stream that starts late
+    // on its time line (an Ogg stream cut from a longer one) may state where it ends.
+    const double declared = endSample > 0 ? double(endSample - startSample) / srcRate
+                            : ranged      ? d.duration - double(startSample) / srcRate
+                                          : d.duration - d.start;
     if (readError && delivered == 0) {
         cleanup();
         return err(SourceUnreadable, "reading the source failed");
@@ -500,7 +510,10 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         cleanup();
         return err(SourceDamaged, "the source holds no decodable audio");
     }
-    if (readError || (d.exactDuration && got < declared * 0.97 - 0.05)) {
+    // Where the length is known, what decodes says whether the source is whole: a read
+    // that fails after all of it is in met what follows the audio (a WavPack file's
+    // APEv2 and ID3v1 tags). Where it is not, a failed read is all there is to go by.
+    if (d.exactDuration ? got < declared * 0.97 - 0.05 : readError) {
         cleanup();
         return err(SourceDamaged, "the source is truncated or damaged: " + std::to_string(got) + " s of "
                                       + std::to_string(declared) + " s decoded");

@@ -451,20 +451,23 @@ TEST_F(ConverterTest, StartAndEndPercentConvertThatPart)
 
 // A part of an MP3 or WMA file written by another encoder is a share of what it
 // decodes to, not of its container's length, which counts whole frames: the
-// decoder's delay and the encoder's padding among them.
+// decoder's delay and the encoder's padding among them. So is a part of an Opus
+// stream that starts late on its time line, whose container gives where it ends.
 TEST_F(ConverterTest, APartIsAShareOfTheDecodedLength)
 {
     const QString wav = dir.file("five.wav");
     ASSERT_TRUE(writeSineWav(wav, 44100, 2, 5.0));
     const struct {
         const char *ext, *codec;
-        int slack;   // samples: a WMA file is sought to a frame's start
-    } cases[] = {{"mp3", "libmp3lame", 0}, {"wma", "wmav2", 64}};
+        int slack;   // samples: a WMA file is sought to a frame's start; an Opus part ends some hundred early
+        QStringList more;
+    } cases[] = {{"mp3", "libmp3lame", 0, {}}, {"wma", "wmav2", 64, {}},
+                 {"opus", "libopus", 1024, {"-output_ts_offset", "1.365"}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ext);
         const QString src = dir.file(QStringLiteral("five.") + c.ext);
         int code = -1;
-        runTool("ffmpeg", {"-v", "error", "-i", wav, "-c:a", c.codec, src}, &code);
+        runTool("ffmpeg", QStringList{"-v", "error", "-i", wav, "-c:a", c.codec} + c.more + QStringList{src}, &code);
         ASSERT_EQ(code, 0);
         const qint64 heard = qint64(decode(src, 44100, 2).size() / 2);
         conv.SetPCMFormat(44100, 2, 16);
