@@ -122,6 +122,9 @@ int TagUpdate::writeField(const QString &path, size_t field, const QString &name
         return TagStore::Ok;   // a file without a track number gets it from the holder
     if (had.isEmpty() || !isIndex)
         return tags().SetAttribute(path, 0, name, 1, text, 0);
+    // An emptied field goes: no empty attribute stays behind.
+    if (text.isEmpty())
+        return tags().DeleteAttribute(path, 0, index);
     return tags().ModifyAttribute(path, 0, index, 1, text, 0);
 }
 
@@ -139,7 +142,7 @@ int TagUpdate::addPicture(const QString &path, const QString &picture)
 
 int TagUpdate::deletePicture(const QString &path, int index) { return tags().DeleteAttribute(path, 0, index); }
 
-QString TagUpdate::updateFile(const QString &path)
+QString TagUpdate::updateFile(const QString &path, Fields which)
 {
     const bool pictures = m_skips.covers != 1;
 
@@ -180,7 +183,8 @@ QString TagUpdate::updateFile(const QString &path)
         {s.composer, Composer, m_new.composer, "WM/Composer"},
     };
     for (const Field &f : fields) {
-        if (f.skip == 1)
+        // A field the user left alone stays as the file has it.
+        if (f.skip == 1 || (which == Fields::Given && !m_new.given[f.field]))
             continue;
         // The field as the read that the previous field ended with left it.
         const int status = writeField(path, f.field, QLatin1String(f.name), f.value);

@@ -42,6 +42,9 @@ struct NewFrame {
     // The shown file's values a copy button put in, field by field as ReadFields
     // numbers them: a text that still shows them writes them as they are.
     std::array<FieldValues, 11> copied;
+    // The fields the user gave a value, numbered the same way: typed into (an
+    // emptied box too) or filled by a copy button. Update File writes these alone.
+    std::array<bool, 11> given{};
 };
 
 // Which New fields Update All leaves alone (the field picker's choices); the
@@ -67,9 +70,12 @@ public:
     TagUpdate(const TagUpdate &) = delete;
     TagUpdate &operator=(const TagUpdate &) = delete;
 
+    // Which New fields a step writes: Update File those the user gave a value,
+    // Update All those its picker chose (as the New frame shows them, empty or not).
+    enum class Fields { Given, Picked };
     // One Update File step: empty when it completed, else the reason (the file
     // is then as it was).
-    QString updateFile(const QString &path);
+    QString updateFile(const QString &path, Fields which);
     // Update Title: a TagStore status.
     int updateTitle(const QString &path, const QString &title);
     // Add Image (a JPEG file) and Delete Image (the attribute at index): a TagStore status.

@@ -259,6 +259,31 @@ void frmID3::buildWindow()
     connect(cmdCopyAll, &QPushButton::clicked, this, &frmID3::cmdCopyAll_Click);
     connect(cmdClear, &QPushButton::clicked, this, &frmID3::cmdClear_Click);
     connect(cmdLyrics, &QPushButton::clicked, this, &frmID3::cmdLyrics_Click);
+
+    // The New fields the user gives a value: typed or emptied, Delete in an
+    // empty box (eventFilter), a genre picked from the list.
+    const auto boxes = newBoxes();
+    for (size_t f = 0; f < boxes.size(); ++f) {
+        connect(boxes[f], &QLineEdit::textEdited, this, [this, f] { giveField(f); });
+        boxes[f]->setProperty("newField", int(f));
+        boxes[f]->installEventFilter(this);
+    }
+    // The genre box hands its keys to its line edit directly.
+    cboGenre[1]->setProperty("newField", 10);
+    cboGenre[1]->installEventFilter(this);
+    connect(cboGenre[1], &QComboBox::activated, this, [this] { giveField(10); });
+}
+
+bool frmID3::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        const QVariant field = watched->property("newField");
+        if (field.isValid() && (key == Qt::Key_Delete || key == Qt::Key_Backspace) &&
+            newBoxes()[size_t(field.toInt())]->text().isEmpty())
+            giveField(size_t(field.toInt()));
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void frmID3::buildFrame(int index)

@@ -153,6 +153,7 @@ public slots:
 protected:
     void changeEvent(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void buildWindow();
@@ -198,6 +199,15 @@ private:
     // the New frame the values it shows.
     void copyField(const std::array<QLineEdit *, 2> &boxes, size_t field);
     std::array<FieldValues, 11> m_copied;
+    // The New fields the user gave a value since the window opened or Clear
+    // emptied them, numbered as the read numbers them: typed into (emptied too,
+    // or Delete pressed in an empty box), picked from the genre list, or filled
+    // by a copy button. Update File writes these alone, and an empty one clears
+    // its field; the other boxes leave the file's fields as they are.
+    std::array<bool, 11> m_given{};
+    void giveField(size_t field, bool given = true);
+    // The New frame's boxes in the read's order (the genre's its line edit).
+    std::array<QLineEdit *, 11> newBoxes() const;
     // After adding or deleting a picture: a New frame that shows pictures mirrors
     // the current ones again.
     void refreshNewPictures();

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <algorithm>
 
 namespace {
 
@@ -62,6 +63,10 @@ id3update::Skips skipChoices()
 
 using id3update::reasonText;
 
+const QString NothingGiven =
+    QStringLiteral("Nothing to update: type a New value, or copy one with \">\", first. A New box you did not "
+                   "fill leaves the file's value as it is.");
+
 } // namespace
 
 id3update::NewFrame frmID3::newFrame() const
@@ -83,6 +88,7 @@ id3update::NewFrame frmID3::newFrame() const
         f.details[size_t(n)] = Images2[size_t(n)]->details();
     }
     f.copied = m_copied;
+    f.given = m_given;
     return f;
 }
 
@@ -140,12 +146,22 @@ void frmID3::cmdUpdate_Click()
     }
     if (!mayChange(QStringLiteral("Update File"), path))
         return;
+    // Only the New fields the user gave a value are written: a box left as the
+    // window opened it (or as Clear left it) keeps the file's field.
+    const bool given = std::find(m_given.begin() + 1, m_given.end(), true) != m_given.end();
+    if (!given && !newFrameShowsPictures()) {
+        platform::messageBox(this, QMessageBox::Information, QStringLiteral("Update File"), NothingGiven);
+        return;
+    }
     QString reason;
     {
         BusyCursor busy;
         // The frame shows the file as it now is, pictures and all.
-        reason = runStep([path](id3update::TagUpdate &update, const platform::Worker &) { return update.updateFile(path); },
-                         path);
+        reason = runStep(
+            [path](id3update::TagUpdate &update, const platform::Worker &) {
+                return update.updateFile(path, id3update::TagUpdate::Fields::Given);
+            },
+            path);
     }
     if (!reason.isEmpty())
         showFailure(QStringLiteral("Update File"), path, reason);
@@ -161,6 +177,10 @@ void frmID3::cmdUpdateTitle_Click()
     }
     if (!mayChange(QStringLiteral("Update Title"), path))
         return;
+    if (!m_given[0]) {
+        platform::messageBox(this, QMessageBox::Information, QStringLiteral("Update Title"), NothingGiven);
+        return;
+    }
     int status = TagStore::Unsupported;
     const QString title = txtTitle[1]->text();
     const QString reason = runStep(
@@ -237,7 +257,7 @@ void frmID3::Command1_Click()
                         continue;
                     group.setLabel(QString::number(row));
                     update.readIndexes(path);
-                    const QString reason = update.updateFile(path);
+                    const QString reason = update.updateFile(path, id3update::TagUpdate::Fields::Picked);
                     if (!reason.isEmpty())
                         notWritten[row] = reason;
                 }
@@ -272,6 +292,20 @@ void frmID3::copyField(const std::array<QLineEdit *, 2> &boxes, size_t field)
 {
     boxes[1]->setText(boxes[0]->text());
     m_copied[field] = m_read.values[field];
+    giveField(field);
+}
+
+std::array<QLineEdit *, 11> frmID3::newBoxes() const
+{
+    return {txtTitle[1],      txtArtist[1],    txtAlbum[1],     txtYear[1],        txtTrack[1],          txtComment[1],
+            txtOrigArtist[1], txtEncodedBy[1], txtCopyright[1], txtComposer[1], cboGenre[1]->lineEdit()};
+}
+
+void frmID3::giveField(size_t field, bool given)
+{
+    m_given[field] = given;
+    // An emptied box clears its field: it says so while it is empty.
+    newBoxes()[field]->setPlaceholderText(given ? QStringLiteral("(cleared)") : QString());
 }
 
 // Field numbers as the read gives them (id3update::ReadFields).
@@ -297,6 +331,7 @@ void frmID3::cmdCopyGenre_Click()
 {
     cboGenre[1]->setEditText(cboGenre[0]->currentText());
     m_copied[10] = m_read.values[10];
+    giveField(10);
 }
 
 void frmID3::cmdCopyAll_Click()
@@ -325,6 +360,10 @@ void frmID3::cmdClear_Click()
     imgCover[1]->clearPicture();
     for (int n = 1; n <= 6; ++n)
         Images2[size_t(n)]->clearPicture();
+    // The emptied boxes stand for no value again; the track's box is as it was.
+    for (size_t f = 0; f < m_given.size(); ++f)
+        if (f != 4)
+            giveField(f, false);
 }
 
 void frmID3::cmdLyrics_Click()

@@ -30,6 +30,19 @@
 #include <functional>
 #include <memory>
 
+// A box's text replaced as a user does it (select all, then type or delete), so
+// the window takes it for a typed value.
+inline void type(QLineEdit *box, const QString &text)
+{
+    if (box->text() == text)
+        return;
+    box->selectAll();
+    if (text.isEmpty())
+        box->del();
+    else
+        box->insert(text);
+}
+
 class TagEditor : public ::testing::Test {
 protected:
     TestDir app, priv, files;
@@ -125,15 +138,15 @@ protected:
                 w->txtOrigArtist[0]->text(), w->txtEncodedBy[0]->text(), w->txtCopyright[0]->text(),
                 w->txtComposer[0]->text(),  w->cboGenre[0]->currentText()};
     }
-    // The New frame's fields in the same order.
+    // The New frame's fields in the same order, given as the user gives them:
+    // each box whose text differs is typed over or emptied, the others are left.
     void setNew(const QStringList &v)
     {
         QLineEdit *boxes[] = {w->txtTitle[1],     w->txtTrack[1],      w->txtAlbum[1],     w->txtYear[1],
                               w->txtArtist[1],    w->txtComment[1],    w->txtOrigArtist[1], w->txtEncodedBy[1],
-                              w->txtCopyright[1], w->txtComposer[1]};
-        for (int i = 0; i < 10; ++i)
-            boxes[i]->setText(v.value(i));
-        w->cboGenre[1]->setEditText(v.value(10));
+                              w->txtCopyright[1], w->txtComposer[1],   w->cboGenre[1]->lineEdit()};
+        for (int i = 0; i < 11; ++i)
+            type(boxes[i], v.value(i));
     }
     QStringList newFields() const
     {

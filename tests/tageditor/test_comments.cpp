@@ -17,7 +17,7 @@ TEST_F(TagEditor, OfTwoCommentsTheFirstIsShownAndEdited)
                           &G.flgSkipOrigArtist, &G.flgSkipEncodedBy, &G.flgSkipCopyright, &G.flgSkipComposer,
                           &G.flgSkipCovers})
         *skip = 1;
-    w->txtComment[1]->setText("Edited");
+    type(w->txtComment[1], "Edited");
     w->cmdUpdate->click();
     EXPECT_EQ(messages, QStringList());
     EXPECT_EQ(w->txtComment[0]->text().toStdString(), "Edited");

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTest>
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(TagEditor, AFieldNobodyChangedKeepsEveryValue)
         EXPECT_EQ(w->txtArtist[0]->text(), "Artist " + Smile + "; Second Artist");
         EXPECT_EQ(w->txtComposer[0]->text(), "Composer One; Composer Two");
         w->cmdCopyAll->click();
-        w->txtAlbum[1]->setText("New Album");
+        type(w->txtAlbum[1], "New Album");
         w->cmdUpdate->click();
         EXPECT_EQ(messages, QStringList());
         const QJsonObject after = media::mutagenFrames(path);
@@ -132,7 +133,7 @@ TEST_F(TagEditor, AFieldNobodyChangedKeepsEveryValue)
         EXPECT_EQ(w->txtArtist[0]->text(), "Artist " + Smile + "; Second Artist");
 
         // One of the two edited: the other stays beside it.
-        w->txtComposer[1]->setText("Composer One; Composer Three");
+        type(w->txtComposer[1], "Composer One; Composer Three");
         w->cmdUpdate->click();
         const QJsonObject edited = media::mutagenFrames(path);
         const QString composer = c.album == QLatin1String("TALB") ? "TCOM" : "WM/Composer";
@@ -192,7 +193,7 @@ TEST_F(TagEditor, ValuesOnlyTheEndOfTheFileHoldsAreShownAndKept)
         EXPECT_EQ((QStringList{now[0], now[1], now[2], now[3], now[4], now[5], now[10]}), c.shown);
 
         w->cmdCopyAll->click();
-        w->txtAlbum[1]->setText(QString::fromLatin1(longAlbum) + " Two");
+        type(w->txtAlbum[1], QString::fromLatin1(longAlbum) + " Two");
         w->cmdUpdate->click();
         EXPECT_EQ(messages, QStringList());
         const QJsonObject after = media::mutagenFrames(path);
@@ -246,7 +247,7 @@ TEST_F(TagEditor, UpdateAllLeavesTheOneNewArtist)
         const QJsonObject before = media::mutagenFrames(path);
         open();
         selectFile(path);
-        w->txtArtist[1]->setText("UA Artist");
+        type(w->txtArtist[1], "UA Artist");
         onModal = [](QDialog *d) {
             auto *picker = qobject_cast<frmUpdateAll *>(d);
             picker->chkArtist->setChecked(true);
@@ -285,7 +286,7 @@ TEST_F(TagEditor, TheTitleReadersShowIsShownAndReplaced)
         selectFile(path);
         // Readers show "First": it leads, the other value beside it.
         EXPECT_EQ(w->txtTitle[0]->text(), "First; Second");
-        w->txtTitle[1]->setText("New Title");
+        type(w->txtTitle[1], "New Title");
         w->cmdUpdateTitle->click();
         const QJsonObject after = media::mutagenFrames(path);
         EXPECT_EQ(changed(before, after), QStringList{"TIT2"});
@@ -351,9 +352,205 @@ TEST_F(TagEditor, AFrameThatRunsPastItsTagStays)
     selectFile(path);
     EXPECT_EQ(w->txtTitle[0]->text(), "Cut Title");
     w->cmdCopyAll->click();
-    w->txtAlbum[1]->setText("New Album");
+    type(w->txtAlbum[1], "New Album");
     w->cmdUpdate->click();
     const QJsonObject after = media::mutagenFrames(path);
     EXPECT_EQ(changed(before, after), QStringList{"TALB"});
     EXPECT_EQ(after["TIT2"], before["TIT2"]);
+}
+
+namespace {
+
+// Files tagged in every field the editor shows and more, as other programs leave
+// them: "id3" (mutagen, the version given: two artists and composers, a second
+// comment with a description, a user text, lyrics, a front cover) and "asf"
+// (mutagen: the same fields and a publisher). The ID3v1-only file is ffmpeg's.
+const char *Everything = R"PY(
+import sys
+from mutagen.id3 import ID3, TIT2, TPE1, TCOM, TALB, TRCK, TDRC, COMM, TCON, TOPE, TENC, TCOP, TXXX, USLT, APIC
+from mutagen.asf import ASF
+mode, path = sys.argv[1], sys.argv[2]
+if mode == 'id3':
+    t = ID3()
+    t.add(TIT2(encoding=3, text=['Old Title']))
+    t.add(TPE1(encoding=3, text=['Old Artist', 'Second Artist']))
+    t.add(TALB(encoding=3, text=['Old Album']))
+    t.add(TRCK(encoding=3, text=['3/12']))
+    t.add(TDRC(encoding=3, text=['2001']))
+    t.add(COMM(encoding=3, lang='eng', desc='', text=['Old comment']))
+    t.add(COMM(encoding=3, lang='eng', desc='iTunNORM', text=['000001A0']))
+    t.add(TCON(encoding=3, text=['Rock']))
+    t.add(TOPE(encoding=3, text=['Orig']))
+    t.add(TENC(encoding=3, text=['Encoder']))
+    t.add(TCOP(encoding=3, text=['(c) Old']))
+    t.add(TCOM(encoding=3, text=['Composer One', 'Composer Two']))
+    t.add(TXXX(encoding=3, desc='REPLAYGAIN_TRACK_GAIN', text=['-6.50 dB']))
+    t.add(USLT(encoding=3, lang='eng', desc='', text='Words'))
+    t.add(APIC(encoding=3, mime='image/png', type=3, desc='Front', data=bytes.fromhex(sys.argv[4])))
+    t.save(path, v2_version=int(sys.argv[3]), v23_sep=None)
+else:
+    f = ASF(path)
+    f['Title'] = ['Old Title']
+    f['Author'] = ['Old Artist', 'Second Artist']
+    f['WM/AlbumTitle'] = ['Old Album']
+    f['WM/TrackNumber'] = ['3']
+    f['WM/Year'] = ['2001']
+    f['Description'] = ['Old comment']
+    f['WM/Genre'] = ['Rock']
+    f['WM/OriginalArtist'] = ['Orig']
+    f['WM/EncodedBy'] = ['Encoder']
+    f['Copyright'] = ['(c) Old']
+    f['WM/Composer'] = ['Composer One', 'Composer Two']
+    f['WM/Publisher'] = ['Label']
+    f.save()
+)PY";
+
+} // namespace
+
+// A user who gives one New field a value (types it, picks it, or empties a box on
+// purpose) changes that field alone: every other frame mutagen and ffprobe read
+// is as it was, in ID3v2.3, ID3v2.4, ID3v1-only and WMA files other programs
+// wrote. A box nobody filled keeps the file's field.
+TEST_F(TagEditor, OneGivenFieldChangesThatFieldAlone)
+{
+    const QByteArray png = media::picture("PNG", Qt::darkCyan, 24);
+    enum Kind { V23, V24, V1, Wma };
+    // What the user does in the New frame, and the ffprobe key it changes.
+    const struct {
+        const char *what;
+        std::function<void(frmID3 &)> act;
+        const char *probed;
+    } actions[] = {
+        {"album typed", [](frmID3 &w) { QTest::keyClicks(w.txtAlbum[1], "Typed Album"); }, "album"},
+        {"track typed", [](frmID3 &w) { QTest::keyClicks(w.txtTrack[1], "5"); }, "track"},
+        {"genre picked", [](frmID3 &w) { QTest::keyClick(w.cboGenre[1], Qt::Key_Down); }, "genre"},
+        // Copied with ">", then emptied: the artist goes.
+        {"artist emptied",
+         [](frmID3 &w) {
+             w.cmdCopyArtist->click();
+             QTest::keyClick(w.txtArtist[1], Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(w.txtArtist[1], Qt::Key_Backspace);
+             EXPECT_EQ(w.txtArtist[1]->placeholderText(), "(cleared)");
+         },
+         "artist"},
+        // Delete in the empty box: the comment goes.
+        {"comment emptied",
+         [](frmID3 &w) {
+             EXPECT_EQ(w.txtComment[1]->placeholderText(), "");
+             QTest::keyClick(w.txtComment[1], Qt::Key_Delete);
+             EXPECT_EQ(w.txtComment[1]->placeholderText(), "(cleared)");
+         },
+         "comment"},
+    };
+    // The frames mutagen reads otherwise afterwards, by kind and action. An
+    // ID3v1-only file given a value gains an ID3v2 tag that holds what the ID3v1
+    // tag holds (readers that find one read it alone): mutagen then reads the
+    // comment from both, COMM::eng beside its "ID3v1 Comment".
+    const QStringList expected[4][5] = {
+        {{"TALB"}, {"TRCK"}, {"TCON"}, {"-TPE1"}, {"-COMM::eng"}},
+        {{"TALB"}, {"TRCK"}, {"TCON"}, {"-TPE1"}, {"-COMM::eng"}},
+        {{"COMM::eng", "TALB"}, {"COMM::eng", "TRCK"}, {"COMM::eng", "TCON"}, {"-TPE1"}, {"-COMM:ID3v1 Comment:eng"}},
+        {{"WM/AlbumTitle"}, {"WM/TrackNumber"}, {"WM/Genre"}, {"-Author"}, {"-Description"}},
+    };
+    const char *kinds[] = {"v2.3", "v2.4", "ID3v1 only", "WMA"};
+    for (int kind : {V23, V24, V1, Wma}) {
+        for (size_t a = 0; a < std::size(actions); ++a) {
+            SCOPED_TRACE(std::string(kinds[kind]) + ": " + actions[a].what);
+            const QString path = file(kind == Wma ? "given.wma" : "given.mp3");
+            QFile::remove(path);
+            bool ok = false;
+            if (kind == Wma) {
+                ASSERT_TRUE(media::makeAudio(path, {"-c:a", "wmav2"}));
+                media::runPython(QString::fromUtf8(Everything), {"asf", path}, &ok);
+            } else if (kind == V1) {
+                // ffmpeg's ID3v1 writer takes the values by their ID3v2 names.
+                ok = media::makeAudio(path, {"-id3v2_version", "0", "-write_id3v1", "1", "-metadata",
+                                             "TIT2=Old Title", "-metadata", "TPE1=Old Artist", "-metadata",
+                                             "TALB=Old Album", "-metadata", "TDRC=1999", "-metadata",
+                                             "comment=Old comment", "-metadata", "TRCK=7", "-metadata", "TCON=Rock"});
+            } else {
+                ASSERT_TRUE(media::makeAudio(path, {"-id3v2_version", "0"}));
+                media::runPython(QString::fromUtf8(Everything),
+                                 {"id3", path, kind == V23 ? "3" : "4", QString::fromLatin1(png.toHex())}, &ok);
+            }
+            ASSERT_TRUE(ok);
+            const QByteArray bytes = fx::readFile(path);
+            const QJsonObject before = media::mutagenFrames(path);
+            QJsonObject probedBefore = probedTags(path);
+            open();
+            selectFile(path);
+            actions[a].act(*w);
+            w->cmdUpdate->click();
+            EXPECT_EQ(messages, QStringList());
+
+            const QJsonObject after = media::mutagenFrames(path);
+            QStringList changes = changed(before, after);
+            changes.sort();
+            EXPECT_EQ(changes, expected[kind][a]) << QJsonDocument(after).toJson().toStdString();
+            QJsonObject probed = probedTags(path);
+            if (kind == Wma) {
+                // ffmpeg keeps one of an attribute's two values, the one in the
+                // header object it reads last: mutagen puts a second value in the
+                // metadata library, TagLib's rewrite keeps both beside the first,
+                // so ffmpeg's pick of the two composers moves (mutagen reads both,
+                // in their order, as before).
+                probed.remove("composer");
+                probedBefore.remove("composer");
+            }
+            EXPECT_EQ(changed(probedBefore, probed), QStringList{QString(a >= 3 ? "-" : "") + actions[a].probed})
+                << QJsonDocument(probedBefore).toJson().toStdString() << QJsonDocument(probed).toJson().toStdString();
+            EXPECT_EQ(media::audioPart(fx::readFile(path)), media::audioPart(bytes));
+            if (kind == V1) {
+                // The copied comment is the one ID3v1 holds; the ID3v1 tag changes in
+                // the given field's bytes alone.
+                EXPECT_TRUE(!after.contains("COMM::eng") || text(after, "COMM::eng").contains("Old comment"));
+                const QByteArray v1Before = bytes.right(128), v1After = fx::readFile(path).right(128);
+                ASSERT_TRUE(v1After.startsWith("TAG"));
+                // Title 3..32, artist 33..62, album 63..92, year 93..96, comment 97..124, track 126, genre 127.
+                const struct {
+                    int from, size;
+                } parts[] = {{63, 30}, {126, 1}, {127, 1}, {33, 30}, {97, 28}};
+                QByteArray masked = v1Before, maskedAfter = v1After;
+                masked.replace(parts[a].from, parts[a].size, QByteArray(parts[a].size, '?'));
+                maskedAfter.replace(parts[a].from, parts[a].size, QByteArray(parts[a].size, '?'));
+                EXPECT_EQ(maskedAfter, masked);
+                EXPECT_NE(v1After, v1Before);
+            }
+            messages.clear();
+        }
+    }
+}
+
+// A New frame nobody filled, or one Clear emptied, writes nothing and says why;
+// so does Update Title without a typed or copied title. Update All's picker
+// still writes the fields it ticks as the New frame shows them.
+TEST_F(TagEditor, NothingGivenWritesNothing)
+{
+    media::Tags t = media::sample();
+    t.track = "3";
+    const QString path = writeMp3("a.mp3", 4, t);
+    const QByteArray bytes = fx::readFile(path);
+    const QJsonObject before = media::mutagenFrames(path);
+    selectFile(path);
+    w->cmdUpdate->click();
+    QTest::keyClicks(w->txtAlbum[1], "Typed");
+    QTest::keyClicks(w->txtTitle[1], "Typed");
+    w->cmdClear->click();
+    EXPECT_EQ(w->txtAlbum[1]->text(), "");
+    w->cmdUpdate->click();
+    w->cmdUpdateTitle->click();
+    const QString why = "Nothing to update: type a New value, or copy one with \">\", first. A New box you did not "
+                        "fill leaves the file's value as it is.";
+    EXPECT_EQ(messages, (QStringList{"Update File|" + why, "Update File|" + why, "Update Title|" + why}));
+    EXPECT_EQ(fx::readFile(path), bytes);
+
+    // The track's box keeps what it was given through Clear, as it keeps its text.
+    messages.clear();
+    QTest::keyClicks(w->txtTrack[1], "9");
+    w->cmdClear->click();
+    w->cmdUpdate->click();
+    EXPECT_EQ(messages, QStringList());
+    const QJsonObject after = media::mutagenFrames(path);
+    EXPECT_EQ(changed(before, after), QStringList{"TRCK"});
+    EXPECT_TRUE(text(after, "TRCK").contains("'9'"));
 }

@@ -42,6 +42,9 @@ void ageFile(const QString &path)
 }
 constexpr qint64 Aged = qint64(1600000000) * 1000000000;
 
+const QString NothingToUpdate = "Nothing to update: type a New value, or copy one with \">\", first. A New box you "
+                                "did not fill leaves the file's value as it is.";
+
 const QStringList NewValues{"Never Written", "4",           "New Album", "2011",     "New Artist", "New note",
                             "Orig",          "Encoder Co.", "(c) New",   "Composer", "Jazz"};
 
@@ -127,22 +130,27 @@ TEST_F(TagEditor, UpdateFileWritesEveryFieldButTheTitleAndTheChosenPicturesInEac
 
 TEST_F(TagEditor, UpdateFileCases)
 {
+    // The sample's fields as the frame shows them, with this track and year.
+    auto sample = [](const QString &track, const QString &year) {
+        return QStringList{"Morning Light", track, "Harbour Songs", year, "The Paper Boats", "Live take", "", "", "",
+                           "", "Rock"};
+    };
     const struct {
         const char *name;
         QString track, year;   // in the file before
         QStringList newValues;
         std::function<void()> before;
         QStringList shown;   // the current frame afterwards
-        int pictures;
+        QStringList said;    // the messages
     } cases[] = {
-        // An empty New frame empties every field but the title; no picture is taken away.
-        {"empty frame", "", "", {}, {}, {"Morning Light", "", "", "", "", "", "", "", "", "", ""}, 2},
+        // A New frame nobody filled writes nothing, and says why.
+        {"empty frame", "", "", {}, {}, sample("", ""), {"Update File|" + NothingToUpdate}},
         // No track attribute: the holder writes the number 7/12 starts with.
-        {"no track", "", "", {"", "7/12"}, {}, {"Morning Light", "7", "", "", "", "", "", "", "", "", ""}, 2},
-        // The file holds 7 already: "7/12" stays.
-        {"track kept", "3", "", {"", "7/12"}, {}, {"Morning Light", "7/12", "", "", "", "", "", "", "", "", ""}, 2},
+        {"no track", "", "", {"", "7/12"}, {}, sample("7", ""), {}},
+        // The file holds 3: the typed "7/12" replaces it.
+        {"track kept", "3", "", {"", "7/12"}, {}, sample("7/12", ""), {}},
         // A number past 32767 writes no track number through the holder.
-        {"track too large", "", "", {"", "40000"}, {}, {"Morning Light", "", "", "", "", "", "", "", "", "", ""}, 2},
+        {"track too large", "", "", {"", "40000"}, {}, sample("", ""), {}},
         // Skipped fields and pictures stay as they were.
         {"skips", "", "1990", NewValues,
          [] {
@@ -152,10 +160,11 @@ TEST_F(TagEditor, UpdateFileCases)
          },
          {"Morning Light", "4", "New Album", "1990", "New Artist", "New note", "Orig", "Encoder Co.", "(c) New",
           "Composer", "Rock"},
-         2},
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        messages.clear();
         media::Tags t = media::sample();
         t.track = c.track;
         t.year = c.year;
@@ -168,9 +177,9 @@ TEST_F(TagEditor, UpdateFileCases)
             c.before();
         w->cmdUpdate->click();
         G.flgSkipCovers = G.flgSkipYear = G.flgSkipGenre = 0;
-        EXPECT_EQ(messages, QStringList());
+        EXPECT_EQ(messages, c.said);
         EXPECT_EQ(current(), c.shown);
-        EXPECT_EQ(w->nImageCount, c.pictures);
+        EXPECT_EQ(w->nImageCount, 2);
         // The file says the same as the window.
         selectFile(path);
         EXPECT_EQ(current(), c.shown);
@@ -191,7 +200,7 @@ TEST_F(TagEditor, ASecondUpdateChangesTheAttributeTheFirstOneAdded)
     EXPECT_GT(mtimeOf(path), Aged);
     ageFile(path);
     const qint64 size = QFileInfo(path).size();
-    w->txtYear[1]->setText("2002");
+    type(w->txtYear[1], "2002");
     w->cmdUpdate->click();
     const QJsonObject view = media::mutagenView(path);
     EXPECT_EQ(view["tags"].toObject()["TDRC"].toArray(), QJsonArray{"2002"});
@@ -217,7 +226,7 @@ TEST_F(TagEditor, UpdateTitleWritesTheTitleAlone)
     tags.remove("TIT2");
     EXPECT_EQ(tags, before["tags"].toObject());
     EXPECT_EQ(after["pictures"], before["pictures"]);
-    w->txtTitle[1]->setText("Again");
+    type(w->txtTitle[1], "Again");
     w->cmdUpdateTitle->click();
     EXPECT_EQ(media::mutagenView(path)["tags"].toObject()["TIT2"].toArray(), QJsonArray{"Again"});
 }
@@ -648,7 +657,7 @@ TEST_F(UpdateAll, AShownFieldOfSeveralValuesGivesEveryFileItIsWrittenToTheSameVa
             for (int i = 0; i < targets.size(); ++i) {
                 select(i + 1);
                 w->cmdCopyAll->click();
-                w->txtArtist[1]->setText(shown);
+                type(w->txtArtist[1], shown);
                 w->cmdUpdate->click();
             }
         }

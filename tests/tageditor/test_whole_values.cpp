@@ -73,7 +73,7 @@ TEST_F(WholeValues, ReadValuesStayWholeAndOnlyATypedArtistSplits)
         for (int i = 0; i < paths.size(); ++i) {
             select(i);
             w->cmdCopyAll->click();
-            w->txtAlbum[1]->setText("Bridge; Water");
+            type(w->txtAlbum[1], "Bridge; Water");
             w->cmdUpdate->click();
             // The window shows the title as the file holds it.
             EXPECT_EQ(w->txtTitle[0]->text(), "Love; Hate");
@@ -85,7 +85,7 @@ TEST_F(WholeValues, ReadValuesStayWholeAndOnlyATypedArtistSplits)
         SCOPED_TRACE("Update Title with a typed title");
         for (int i = 0; i < paths.size(); ++i) {
             select(i);
-            w->txtTitle[1]->setText("Here; There");
+            type(w->txtTitle[1], "Here; There");
             w->cmdUpdateTitle->click();
         }
         EXPECT_EQ(messages, QStringList());
@@ -111,8 +111,8 @@ TEST_F(WholeValues, ReadValuesStayWholeAndOnlyATypedArtistSplits)
     {
         SCOPED_TRACE("Update All, typed artist and album");
         w->cmdClear->click();
-        w->txtArtist[1]->setText("Tom; Jerry");
-        w->txtAlbum[1]->setText("Cats; Mice");
+        type(w->txtArtist[1], "Tom; Jerry");
+        type(w->txtAlbum[1], "Cats; Mice");
         updateAll();
         expectValues([](int) { return media::Values{{"Here; There"}, {"Tom", "Jerry"}, {"Cats; Mice"}}; });
     }
