@@ -91,6 +91,11 @@ void ConversionQueue::selectItem(int row)
 
 RowTexts ConversionQueue::rowTexts(const QString &path, const QString &displayName, bool typeFromName)
 {
+    return rowTexts(path, displayName, typeFromName, fileSize(path));
+}
+
+RowTexts ConversionQueue::rowTexts(const QString &path, const QString &displayName, bool typeFromName, qint64 bytes)
+{
     RowTexts t;
     // The extension whole: ".flac" shows "FLAC", not "LAC", and leaves no dot in the title.
     t.title = platform::withoutExtension(displayName);
@@ -101,7 +106,7 @@ RowTexts ConversionQueue::rowTexts(const QString &path, const QString &displayNa
     const QString folder = L >= 0 ? path.mid(F + 1, L - F - 1) : QString();
     const QString parent = F >= 0 ? path.mid(P + 1, F - P - 1) : QString();
     t.folder = parent + QStringLiteral(" \\ ") + folder + QStringLiteral(" - ") + type;
-    t.size = sizeText(fileSize(path));
+    t.size = sizeText(bytes);
     return t;
 }
 
@@ -123,9 +128,10 @@ void ConversionQueue::writeHeader()
         h->setText(1, headerText(count()));
 }
 
-static QTreeWidgetItem *makeItem(const QString &path, const QString &name, bool typeFromName)
+static QTreeWidgetItem *makeItem(const QString &path, const QString &name, bool typeFromName, qint64 bytes = -1)
 {
-    const RowTexts t = ConversionQueue::rowTexts(path, name, typeFromName);
+    const RowTexts t = bytes < 0 ? ConversionQueue::rowTexts(path, name, typeFromName)
+                                 : ConversionQueue::rowTexts(path, name, typeFromName, bytes);
     return new QTreeWidgetItem(QStringList{QString(), t.title, t.folder, t.size});
 }
 
@@ -156,7 +162,7 @@ void ConversionQueue::AddOne(const QString &path, const QString &displayName, co
 }
 
 void ConversionQueue::replaceAll(const QStringList &paths, const QStringList &names, bool typeFromName,
-                                  const QList<int> &fromRows)
+                                  const QList<int> &fromRows, const QList<qint64> &sizes)
 {
     const qsizetype n = qMin(paths.size(), names.size());
     m_view->setUpdatesEnabled(false);
@@ -168,7 +174,7 @@ void ConversionQueue::replaceAll(const QStringList &paths, const QStringList &na
         const int from = fromRows.value(i, -1);
         const bool kept = from >= 0 && from < count() && m_paths[from] == paths[i];
         QTreeWidgetItem *old = kept ? m_view->topLevelItem(from) : nullptr;
-        items << (old ? old->clone() : makeItem(paths[i], names[i], typeFromName));
+        items << (old ? old->clone() : makeItem(paths[i], names[i], typeFromName, sizes.value(i, -1)));
     }
     m_view->clear();
     m_selected = -1;
@@ -176,6 +182,47 @@ void ConversionQueue::replaceAll(const QStringList &paths, const QStringList &na
     m_names = names.mid(0, n);
     m_view->addTopLevelItems(items);
     m_view->setUpdatesEnabled(true);
+    emit queueChanged();
+}
+
+QueueRows ConversionQueue::rowsNow() const
+{
+    QueueRows r;
+    r.paths = m_paths;
+    r.names = m_names;
+    r.texts.reserve(count());
+    for (int i = 0; i < m_view->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = m_view->topLevelItem(i);
+        QStringList texts;
+        for (int c = 0; c < item->columnCount(); ++c)
+            texts << item->text(c);
+        r.texts << texts;
+    }
+    r.selected = m_selected;
+    r.lstPosn = LstPosn;
+    r.playPosn = PlayPosn;
+    r.currentFile = CurrentFile;
+    return r;
+}
+
+void ConversionQueue::putBack(const QueueRows &rows)
+{
+    const qsizetype n = qMin(rows.paths.size(), rows.names.size());
+    QList<QTreeWidgetItem *> items;
+    items.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        items << (i < rows.texts.size() ? new QTreeWidgetItem(rows.texts[i]) : makeItem(rows.paths[i], rows.names[i], false));
+    m_view->setUpdatesEnabled(false);
+    m_view->clear();
+    m_paths = rows.paths.mid(0, n);
+    m_names = rows.names.mid(0, n);
+    m_view->addTopLevelItems(items);
+    m_view->setUpdatesEnabled(true);
+    selectItem(rows.selected);
+    LstPosn = rows.lstPosn;
+    PlayPosn = rows.playPosn;
+    CurrentFile = rows.currentFile;
+    writeHeader();
     emit queueChanged();
 }
 

@@ -19,6 +19,17 @@ struct RowTexts {
     QString size;
 };
 
+// The rows of the queue as they stand: paths, names, the texts each row shows, the
+// highlighted row and the positions. Kept aside while another job uses the queue
+// as its work list, and put back whole after.
+struct QueueRows {
+    QStringList paths, names;
+    QList<QStringList> texts;   // the list view's columns of each row
+    int selected = -1;
+    int lstPosn = 0, playPosn = 0;
+    QString currentFile;
+};
+
 // The conversion queue: the rows the converter, the player and the CD burner
 // work on. One model behind the three lists the rest of the program uses:
 // the visible list view lstvQueue (item i+1 is row i; here: top-level item i),
@@ -61,6 +72,8 @@ public:
     // Texts of a row from its path and display name. typeFromName: the type
     // is taken from the display name rather than the path (play-list rows).
     static RowTexts rowTexts(const QString &path, const QString &displayName, bool typeFromName = false);
+    // The same with the file's length measured already (on a worker): no file is read.
+    static RowTexts rowTexts(const QString &path, const QString &displayName, bool typeFromName, qint64 bytes);
     static QString sizeText(qint64 bytes);
     static QString headerText(int rows);
 
@@ -72,9 +85,14 @@ public:
     // Replaces every row at once (the picker's Done, the play-list loader).
     // Selection is cleared; positions and header stay as they are. fromRows,
     // beside the paths: the row of the queue a path stands in now, whose texts
-    // it keeps (-1 or none: texts made anew).
+    // it keeps (-1 or none: texts made anew). sizes, beside the paths: the length
+    // of a file measured already (-1 or none: measured here).
     void replaceAll(const QStringList &paths, const QStringList &names, bool typeFromName = false,
-                    const QList<int> &fromRows = {});
+                    const QList<int> &fromRows = {}, const QList<qint64> &sizes = {});
+    // The rows as they stand, and putting them back so (no file is read; the header
+    // counts them).
+    QueueRows rowsNow() const;
+    void putBack(const QueueRows &rows);
     // Empties the three lists and nothing else.
     void clearLists();
     // Removes the selected row, rebuilds the rest, selects the row above and

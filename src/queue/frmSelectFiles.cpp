@@ -21,6 +21,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QStorageInfo>
+#include <atomic>
+#include <memory>
 
 std::function<void(QWidget *)> frmSelectFiles::onProtectedNotice;
 
@@ -519,6 +521,22 @@ void frmSelectFiles::storeFilters()
         G.FileTypeFilter[i] = chkFilter[i]->isChecked() ? 1 : 0;
 }
 
+// The length of a file Done adds, read on a worker: a share that answers slowly or
+// not at all costs a thread, never the window, and a stop gives the read up. -1 for
+// anything but a regular file. False when the stop came first.
+bool frmSelectFiles::measure(const QString &path, qint64 *bytes)
+{
+    auto length = std::make_shared<std::atomic<qint64>>(-1);
+    const bool ended = platform::runAside(
+        [path, length](const platform::Worker &) {
+            const QFileInfo fi(path);
+            length->store(fi.isFile() ? fi.size() : -1);
+        },
+        [this] { return flgStopAdding; });
+    *bytes = length->load();
+    return ended;
+}
+
 void frmSelectFiles::Done()
 {
     PanelAddingToQueue->show();
@@ -531,36 +549,50 @@ void frmSelectFiles::Done()
     const qint64 minimum = minimumSize(cboIgnore->currentIndex());
     const QString of = QStringLiteral(" of ") + QString::number(n);
     QStringList names, paths;
-    QList<int> rows;   // the queue's row each one was, -1 for a file added here
+    QList<int> rows;      // the queue's row each one was, -1 for a file added here
+    QList<qint64> sizes;  // the length of a file added here, -1 for a queued row
     names.reserve(n);
     paths.reserve(n);
     rows.reserve(n);
+    sizes.reserve(n);
     QElapsedTimer sincePaint;
     sincePaint.start();
+    bool stopped = false;
     for (qsizetype i = 0; i < n; ++i) {
-        yieldOnce();
-        if (flgStopAdding) {
-            flgStopAdding = false;
-            break; // the rows handled so far stay
+        // A stop ends the adding of files; the rows the queue held stay, with their
+        // texts, and need no read.
+        const int row = m_selRows.value(i, -1);
+        if (!stopped) {
+            yieldOnce();
+            if (flgStopAdding)
+                stopped = true;
         }
+        if (stopped && row < 0)
+            continue;
         const QString &path = m_selPaths[i];
-        const QFileInfo fi(path);
-        const qint64 bytes = fi.isFile() ? fi.size() : 0; // a vanished file counts as empty
         lblAddProg->setText(QString::number(i + 1) + of);
         if (sincePaint.elapsed() >= 40) { // repainting every pass would cost more than the work
             lblAddProg->repaint();
             sincePaint.restart();
         }
-        // The size box narrows the files found here; rows the queue held stay.
-        const int row = m_selRows.value(i, -1);
-        if (row < 0 && bytes < minimum)
-            continue;
-        TotSize += double(bytes) / 1048576.0;
+        qint64 bytes = -1;
+        if (row < 0) {
+            if (!measure(path, &bytes)) {
+                stopped = true;
+                continue;
+            }
+            // A vanished file counts as empty; the size box narrows the files found here.
+            if (bytes < minimum)
+                continue;
+            TotSize += double(bytes) / 1048576.0;
+        }
         names << m_selNames[i];
         paths << path;
         rows << row;
+        sizes << bytes;
     }
-    m_queue->replaceAll(paths, names, false, rows);
+    flgStopAdding = false;
+    m_queue->replaceAll(paths, names, false, rows, sizes);
     m_queue->writeHeader();
     if (n > 0) {
         if (m_queue->count() > 0)

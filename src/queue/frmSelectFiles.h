@@ -15,7 +15,8 @@ class QListWidget;
 
 // The file picker: browse folders, list the audio files of a folder (or of a
 // whole folder tree), narrow them by type, collect a selection, and Done
-// replaces the queue with the selection.
+// replaces the queue with the selection (a stop ends the adding of files; the
+// rows the queue held stay).
 // Each showing starts the selection from the rows the queue holds then. Done
 // and Cancel hide the window; it keeps its other lists until it is closed from
 // its title bar. The minimum size applies to the files added here; the rows
@@ -105,6 +106,7 @@ private:
     void driveChanged(int index);
     bool searchFolders(const QString &folder);
     void yieldOnce();
+    bool measure(const QString &path, qint64 *bytes);
     void setBusy(bool on, QWidget *keep);
     void setFound(const QStringList &names, const QStringList &paths);
     void appendFound(const QStringList &names, const QString &folder);

@@ -5,7 +5,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
+#include "common/SlowFiles.h"
+#include "platform/FileNames.h"
 #include "widgets/PictureButton.h"
+#include <QTest>
 #include <unistd.h>
 
 namespace {
@@ -242,6 +245,90 @@ TEST_F(PickerFixture, DoneCanBeStoppedAndLocksTheWindow)
     EXPECT_EQ(queue->count(), 3);
     EXPECT_TRUE(picker->cmdAddAll->isEnabled());
     EXPECT_FALSE(picker->flgStopAdding);
+}
+
+// Done on a share that answers slowly, stopped with Stop or Escape: the adding of
+// files ends there, and every row the queue held stays with the texts it showed,
+// whether the stop came while the queued rows were gone through or while a file's
+// length was still being read (on a worker, given up by the stop).
+TEST_F(PickerFixture, AStopEndsTheAddingAndEveryQueuedRowStays)
+{
+    QStringList queued;
+    for (int i = 0; i < 4; ++i)
+        queued << makeFile(QString("q/%1.mp3").arg(i));
+    for (int i = 0; i < 4; ++i)
+        makeFile(QString("new/f%1.mp3").arg(i));
+    const QStringList ownTitles = {"0.mp3", "", "2.mp3", ""};   // a title of its own, or one made from the name
+    const QStringList queuedTitles = {"0.mp3", "1", "2.mp3", "3"};
+    auto press = [this](bool escape) {
+        if (escape)
+            QTest::keyClick(picker, Qt::Key_Escape);
+        else
+            picker->cmdAbort->click();
+    };
+    struct Case {
+        const char *what;
+        bool escape;
+        int heldFromPass;   // 0: pressed at the second pass, among the queued rows
+        QStringList added;  // the files of the folder that reach the queue
+    };
+    const Case cases[] = {
+        {"Stop among the queued rows", false, 0, {}},
+        {"Escape among the queued rows", true, 0, {}},
+        {"Stop while the second file's read waits", false, 6, {"f0.mp3"}},
+        {"Escape while the second file's read waits", true, 6, {"f0.mp3"}},
+    };
+    const int threadsBefore = slowfiles::workerThreads();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        queue->ClearAll();
+        for (int i = 0; i < queued.size(); ++i)
+            queue->AddOne(queued[i], platform::displayName(queued[i]), ownTitles[i]);
+        ASSERT_EQ(titles(), queuedTitles);
+        G.IgnoreIndex = 0;
+        open(files.file("new"));
+        for (int row = 0; row < 4; ++row) {
+            picker->List3->setCurrentRow(row);
+            picker->AddSelected();
+        }
+        ASSERT_EQ(picker->selectedNames().size(), 8);
+
+        slowfiles::HeldWork release;
+        int passes = 0;
+        bool held = false;
+        picker->onYield = [&] {
+            ++passes;
+            if (c.heldFromPass == 0 && passes == 2)
+                press(c.escape);
+            if (c.heldFromPass != 0 && passes == c.heldFromPass) {
+                platform::Worker::holdWork(true);   // this file's length never comes
+                held = true;
+            }
+        };
+        if (c.heldFromPass == 0)
+            picker->Done();
+        else
+            EXPECT_TRUE(slowfiles::pressOnceAWorkerRuns([this] { picker->Done(); }, [&] { press(c.escape); },
+                                                        [&] { return held; }));
+        picker->onYield = {};
+        platform::Worker::holdWork(false);
+
+        QStringList expected = queued;
+        for (const QString &name : c.added)
+            expected << files.file("new/" + name);
+        EXPECT_EQ(queue->lstFullFileName(), expected);
+        QStringList expectedTitles = queuedTitles;
+        for (const QString &name : c.added)
+            expectedTitles << platform::withoutExtension(name);
+        EXPECT_EQ(titles(), expectedTitles);
+        EXPECT_EQ(header(), ConversionQueue::headerText(int(expected.size())));
+        expectInStep();
+        EXPECT_FALSE(picker->isVisible());
+        EXPECT_FALSE(picker->flgStopAdding);
+        EXPECT_TRUE(picker->cmdDone->isEnabled());
+        // A read given up by the stop ends its thread.
+        EXPECT_TRUE(slowfiles::workerThreadsBackTo(threadsBefore));
+    }
 }
 
 TEST_F(PickerFixture, FolderSearchOrderAndLinks)
