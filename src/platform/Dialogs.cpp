@@ -7,13 +7,17 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMimeDatabase>
 #include <QUrl>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace platform {
 namespace {
@@ -60,18 +64,48 @@ public:
     }
     QString type(const QFileInfo &info) const override
     {
+        if (info.isDir())
+            return QAbstractFileIconProvider::type(info);
         if (!info.isFile())
-            return QAbstractFileIconProvider::type(info);   // folders, links, pipes: no read
+            return special(info);   // pipes, sockets, devices: what they are, never read
         const QMimeType mime = byName(info);
         return mime.comment().isEmpty() ? mime.name() : mime.comment();
     }
 
 private:
+    QString special(const QFileInfo &info) const
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) == 0) {
+            if (S_ISFIFO(st.st_mode))
+                return QCoreApplication::translate("FileDialog", "Named pipe");
+            if (S_ISSOCK(st.st_mode))
+                return QCoreApplication::translate("FileDialog", "Socket");
+            if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+                return QCoreApplication::translate("FileDialog", "Device");
+        }
+        return QAbstractFileIconProvider::type(info);   // a link that leads nowhere
+    }
     QMimeType byName(const QFileInfo &info) const
     {
         return m_types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
     }
     QMimeDatabase m_types;
+};
+
+// The size column of the dialog's list: a pipe, a socket or a device has no length
+// to show (the model's own text for one is "-1 bytes").
+class SizesOfFilesOnly : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (index.column() == 1 && role == Qt::DisplayRole)
+            if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+                files && files->size(mapToSource(index)) < 0)
+                return QString();
+        return QIdentityProxyModel::data(index, role);
+    }
 };
 
 // A library or module that cannot be used is named once in a message on the
@@ -152,9 +186,11 @@ std::unique_ptr<QFileDialog> newFileDialog(QWidget *parent, FileDialogKind kind,
     dlg->setOption(QFileDialog::DontUseNativeDialog);
     dlg->setOption(QFileDialog::DontUseCustomDirectoryIcons);
     dlg->setIconProvider(icons);
-    // Named pipes and devices are listed too: choosing one is refused by the reader
-    // with its reason rather than hidden.
-    dlg->setFilter(dlg->filter() | QDir::System);
+    // Named pipes and devices are listed among files too: choosing one is refused by
+    // the reader with its reason rather than hidden. A folder chooser lists folders.
+    if (kind != FileDialogKind::Folder)
+        dlg->setFilter(dlg->filter() | QDir::System);
+    dlg->setProxyModel(new SizesOfFilesOnly(dlg.get()));
     // Patterns spelled as letter classes ("*.[mM][pP]3") are shown by their descriptions.
     if (filter.contains(QLatin1Char('[')))
         dlg->setOption(QFileDialog::HideNameFilterDetails);

@@ -12,7 +12,9 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QMimeDatabase>
+#include <QMap>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,4 +69,67 @@ TEST(FileDialog, ListsAFolderByNamesAloneAndLetsItsPipesBe)
         dlg->reject();
     }
     EXPECT_TRUE(platform::waitUntil([before] { return threads() <= before; }, kHangMs, 5));
+}
+
+// What the dialog's list shows of a folder holding a file, a named pipe and a folder:
+// the pipe has no length to show (never "-1 bytes") and says what it is; a folder
+// chooser lists folders only.
+TEST(FileDialog, APipeShowsNoLengthAndAFolderChooserListsFoldersOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(slowfiles::makePipe(dir.filePath(QStringLiteral("pipe.mp3"))));
+    {
+        QFile f(dir.filePath(QStringLiteral("song.mp3")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(10, 'x'));
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+
+    struct Row {
+        QString size, type;
+    };
+    struct Case {
+        platform::FileDialogKind kind;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {platform::FileDialogKind::Open, {"pipe.mp3", "song.mp3", "sub"}},
+        {platform::FileDialogKind::Save, {"pipe.mp3", "song.mp3", "sub"}},
+        {platform::FileDialogKind::Folder, {"sub"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        auto dlg = platform::newFileDialog(nullptr, c.kind, QStringLiteral("Open"), dir.path(),
+                                           QStringLiteral("All files (*)"));
+        dlg->setViewMode(QFileDialog::Detail);
+        dlg->show();
+        auto *view = dlg->findChild<QTreeView *>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        // The rows as the list shows them, by name, once the listing has them all.
+        auto rows = [&] {
+            QMap<QString, Row> out;
+            const QAbstractItemModel *m = view->model();
+            const QModelIndex folder = view->rootIndex();
+            for (int r = 0; r < m->rowCount(folder); ++r)
+                out[m->index(r, 0, folder).data().toString()] =
+                    Row{m->index(r, 1, folder).data().toString(), m->index(r, 2, folder).data().toString()};
+            return out;
+        };
+        ASSERT_TRUE(platform::waitUntil([&] { return rows().contains(QStringLiteral("sub")); }, kHangMs, 5))
+            << "the folder was not listed";
+        // Once the listing is in, the file's length is there too.
+        if (c.listed.contains(QStringLiteral("song.mp3")))
+            ASSERT_TRUE(platform::waitUntil([&] { return !rows().value(QStringLiteral("song.mp3")).size.isEmpty(); },
+                                            kHangMs, 5));
+        const QMap<QString, Row> shown = rows();
+        EXPECT_EQ(shown.keys(), c.listed);
+        if (shown.contains(QStringLiteral("pipe.mp3"))) {
+            EXPECT_EQ(shown[QStringLiteral("pipe.mp3")].size, QString());
+            EXPECT_EQ(shown[QStringLiteral("pipe.mp3")].type, QStringLiteral("Named pipe"));
+            EXPECT_TRUE(shown[QStringLiteral("song.mp3")].size.startsWith(QStringLiteral("10 ")))
+                << shown[QStringLiteral("song.mp3")].size.toStdString();
+        }
+        dlg->reject();
+    }
 }
