@@ -74,6 +74,7 @@ void RipDriver::mnuExtractAudio_Click()
 
 void RipDriver::DoCD()
 {
+    const QueueRows user = m_host.queueNow();
     {
         frmRipCD cd(m_host, m_host.window());
         platform::execModal(&cd);
@@ -112,6 +113,8 @@ void RipDriver::DoCD()
         m_host.clearQueue();
         m_host.setMainPointer(Qt::ArrowCursor);
     }
+    // The ripped files are gone: the queue is the user's again, as it stood.
+    m_host.putBackQueue(user);
 
     if (G.flgRipCancelled == 1)
         platform::messageBox(m_host.window(), QMessageBox::Information, QStringLiteral("Veviv Ozezado"),

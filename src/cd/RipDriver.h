@@ -3,8 +3,9 @@
 // and the guide lead to DoCD, which shows the CD window (where the tracks are
 // ripped to WAV files in the program folder's Temp) and then converts the ripped
 // files in one batch into the chosen format, named and tagged from the album in
-// hand. Afterwards the ripped files are deleted and the queue emptied; the CD
-// button puts back the queue that stood before.
+// hand. The rip uses the queue as its work list: the rows the user built are kept
+// aside and come back however the rip ends (converted, cancelled, no rip at all),
+// and the ripped files are deleted.
 #include <QString>
 #include <QStringList>
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QWidget;
+struct QueueRows;
 
 class RipDriverHost : public RipHost {
 public:
@@ -20,6 +21,10 @@ public:
     // "Title    ( n Songs )" over the title column.
     virtual void writeQueueHeader() = 0;
     virtual void setQueueEnabled(bool on) = 0;
+    // The rows as they stand, and putting them back so: the user's rows are kept
+    // aside while the rip uses the queue as its work list.
+    virtual QueueRows queueNow() const = 0;
+    virtual void putBackQueue(const QueueRows &rows) = 0;
     // The queue into PL.m3u, and back from it.
     virtual void SaveDefaultPlayList() {}
     virtual void LoadPlayList() {}

@@ -60,6 +60,8 @@ public:
     }
     void writeQueueHeader() override { m_w->queue->writeHeader(); }
     void setQueueEnabled(bool on) override { m_w->lstvQueue->setEnabled(on); }
+    QueueRows queueNow() const override { return m_w->queue->rowsNow(); }
+    void putBackQueue(const QueueRows &rows) override { m_w->queue->putBack(rows); }
     void SaveDefaultPlayList() override { m_w->queue->SaveDefaultPlayList(); }
     void LoadPlayList() override { m_w->queue->LoadPlayList(ConversionQueue::defaultPlayListPath()); }
     void cmdConvert_Click() override

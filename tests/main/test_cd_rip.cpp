@@ -144,9 +144,10 @@ TEST_F(CdRip, CdButtonConvertsTheRippedTracksInOneBatchAndPutsTheQueueBack)
     EXPECT_TRUE(w->lstvQueue->isEnabled());
 }
 
-TEST_F(CdRip, ExtractAudioShowsAComposedNameAndLeavesTheQueueEmpty)
+TEST_F(CdRip, ExtractAudioShowsAComposedNameAndPutsTheQueueBack)
 {
-    w->queue->AddOne(tone("a.wav"), "a.wav");
+    const QString a = tone("a.wav");
+    w->queue->AddOne(a, "a.wav");
     G.MoreInfo[1] = "Composer";
     script.push_back(rip({{"01 One.wav", 44100}, {"02 Two.wav", 44100}}, false, [] {
         G.RipFileNames[2] = "02 Two - The Album - The Band";
@@ -157,7 +158,8 @@ TEST_F(CdRip, ExtractAudioShowsAComposedNameAndLeavesTheQueueEmpty)
     EXPECT_EQ(rowsAtEnd[0].title, "01 One");
     EXPECT_EQ(rowsAtEnd[1].title, "02 Two - The Album - The Band");
     EXPECT_EQ(rowsAtEnd[1].name, "02 Two");   // the engine's base name
-    EXPECT_EQ(w->queue->count(), 0);
+    EXPECT_EQ(w->queue->lstFullFileName(), QStringList{a});
+    EXPECT_EQ(w->lstvQueue->headerItem()->text(1), "Title    ( 1 Songs )");
     EXPECT_TRUE(tempFiles().isEmpty());
     EXPECT_EQ(G.MoreInfo[1], "Composer");   // only the CD button empties them
 }
@@ -180,6 +182,24 @@ TEST_F(CdRip, CancelledRipDeletesTheFilesAndSaysSoOnce)
     EXPECT_EQ(batches, 1);
     EXPECT_EQ(count("Veviv Ozezado|Ripping Aborted."), 1);
     EXPECT_TRUE(QFile::exists(QDir(out).filePath("03 Three.mp3")));
+}
+
+// The rows the user built outlive a cancelled "Extract Audio", also into the queue
+// saved at exit.
+TEST_F(CdRip, ExtractAudioCancelledKeepsTheQueueForTheNextStart)
+{
+    const QStringList rows = {tone("a.wav"), tone("b.wav")};
+    for (const QString &p : rows)
+        w->queue->AddOne(p, platform::displayName(p));
+    script.push_back(rip({{"01 One.wav", 44100}}, true));
+    w->mnuExtractAudio->trigger();
+    EXPECT_EQ(count("Veviv Ozezado|Ripping Aborted."), 1);
+    EXPECT_EQ(batches, 0);
+    EXPECT_EQ(w->queue->lstFullFileName(), rows);
+    w->close();
+    const QByteArray saved = readFile(app.file("PL.m3u"));
+    for (const QString &p : rows)
+        EXPECT_TRUE(saved.contains(p.toUtf8())) << saved.toStdString();
 }
 
 TEST_F(CdRip, NoRipNoBatchAndOnlyTheRipsFilesAreQueued)
@@ -280,9 +300,9 @@ TEST_F(CdRip, ReadingDiskShowsOverTheWindowWhileTheDriveIsRead)
         shot.save(folder + "/main-reading-disk.png");
 }
 
-// After a rip the queue is put back (the CD button) or left empty (Extract Audio, here
-// after a ripped track that fails to convert): the panel, its lyrics and the
-// full-screen window show the highlighted row, or nothing.
+// After a rip the queue is put back (the CD button from PL.m3u, Extract Audio as it
+// stood, here after a ripped track that fails to convert): the panel, its lyrics and
+// the full-screen window show the highlighted row.
 TEST_F(CdRip, ThePanelShowsTheHighlightedRowAfterARip)
 {
     media::Tags t = media::sample();
@@ -302,7 +322,7 @@ TEST_F(CdRip, ThePanelShowsTheHighlightedRowAfterARip)
              G.flgContinueOnError = 0;
              w->mnuExtractAudio->trigger();
          },
-         {}},
+         t.lyrics},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
