@@ -55,17 +55,20 @@ struct Playback : Decks {
 
 TEST_F(Playback, EachRowOfContinuousPlayGetsItsOwnMemorisedSpeedAndPitchWithoutAGap)
 {
-    // Three one-second 1 kHz tones: pitch +10, one never memorised, one at -10.
+    // Three 1 kHz tones: pitch +10, one never memorised, one at -10. Each is
+    // queued at its fade point, half-way: three seconds leave the next row's
+    // open a second and a half on a busy machine.
+    constexpr int seconds = 3;
     for (int i = 0; i < 3; ++i) {
-        host.paths << wav(QString("row%1.wav").arg(i), tone(1000, 1, 0.3));
+        host.paths << wav(QString("row%1.wav").arg(i), tone(1000, seconds, 0.3));
         host.names << QString("row%1.wav").arg(i);
     }
     memorise(host.paths[0], "0", "10");
     memorise(host.paths[2], "0", "-10");
     host.selected = 0;
     ui->btnPlay_Click();
-    ASSERT_TRUE(platform::waitUntil([&] { return host.posn == 2 && G.flgPlaying == 0; }, 30000, 5));
-    EXPECT_EQ(log.count("SongDone(0)"), 3);
+    ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(0)") == 3 && G.flgPlaying == 0; }, kHangMs, 5));
+    EXPECT_EQ(host.posn, 2);
     // Deck 0 went on by itself: loaded once, by the Play button.
     EXPECT_EQ(host.logOf("AdjustSpeedPitch").size(), 3);
 
@@ -73,7 +76,7 @@ TEST_F(Playback, EachRowOfContinuousPlayGetsItsOwnMemorisedSpeedAndPitchWithoutA
     const size_t at = firstSound(out);
     const double expected[] = {1100, 1000, 900};
     for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(frequencyOf(out, at + size_t(i) * 44100 + 8820, 26460), expected[i], expected[i] * 0.01)
+        EXPECT_NEAR(frequencyOf(out, at + size_t(i * seconds) * 44100 + 8820, 26460), expected[i], expected[i] * 0.01)
             << "row " << i;
     // One stretch of sound: no silence where the rows meet.
     size_t last = at, silent = 0, longest = 0;
@@ -86,7 +89,7 @@ TEST_F(Playback, EachRowOfContinuousPlayGetsItsOwnMemorisedSpeedAndPitchWithoutA
         }
     }
     EXPECT_LE(longest, 2u);
-    EXPECT_NEAR(double(last - at) / 44100, 3.0, 0.02);
+    EXPECT_NEAR(double(last - at) / 44100, 3.0 * seconds, 0.02);
 }
 
 TEST_F(Playback, ARowThatDoesNotOpenIsPassedOverWithItsReasonAndTheNextPlays)
@@ -107,9 +110,17 @@ TEST_F(Playback, ARowThatDoesNotOpenIsPassedOverWithItsReasonAndTheNextPlays)
                           {0, true, "it is not a regular file"},
                           {1, true, "it is not a regular file"}};
     QStringList played;
+    // The short limit is the pipe's alone: the first fade point opens it (the
+    // window's handler comes after this one), and the songs around it open
+    // without one that a busy machine could reach.
+    bool pipeOpensNext = false;
     log.onEvent = [&](const QString &e) {
         if (e.startsWith("SongPlaying"))
             played << platform::displayName(player->SongPath(e.mid(12, 1).toInt()));
+        if (e == "FadePointReached(1)" && std::exchange(pipeOpensNext, false)) {
+            player->setOpenLimitMs(500);
+            QTimer::singleShot(0, player.get(), [&] { player->setOpenLimitMs(kHangMs); });
+        }
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(QString("auto mix %1, writer %2").arg(k.autoMix).arg(k.writer).toStdString());
@@ -119,7 +130,8 @@ TEST_F(Playback, ARowThatDoesNotOpenIsPassedOverWithItsReasonAndTheNextPlays)
         played.clear();
         G.flgContinuous = 1;
         G.flgAutoFade = int16_t(k.autoMix);
-        player->setOpenLimitMs(500);
+        player->setOpenLimitMs(kHangMs);
+        pipeOpensNext = true;
         const int fd = k.writer ? ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK) : -1;
         ASSERT_EQ(fd >= 0, k.writer);
         const int opens = player->opensStarted();

@@ -167,11 +167,11 @@ DeckPlayer::DeckPlayer(QObject *parent)
             Load &Q = m_loads[size_t(d)];
             Q.queued.cancel();
             if (std::exchange(Q.queuedLoads, false)) {
-                failLoad(d, tooLongReason());
+                failLoad(d, tooLongReason(Q.queueLimit->interval()));
                 return;
             }
             // Loading it later waits for nothing: it fails at once.
-            Q.queuedError = tooLongReason();
+            Q.queuedError = tooLongReason(Q.queueLimit->interval());
             playIfWaiting(d);
         });
     }
@@ -750,12 +750,13 @@ void DeckPlayer::openTookTooLong(int deck)
     if (!L.open.busy())
         return;
     L.open.cancel();
-    failLoad(deck, tooLongReason());
+    failLoad(deck, tooLongReason(L.limit->interval()));
 }
 
-QString DeckPlayer::tooLongReason() const
+QString DeckPlayer::tooLongReason(int limitMs)
 {
-    return QStringLiteral("it did not open within %1 seconds").arg(m_openLimitMs / 1000.0);
+    // The limit the open began with, whatever the limit is now.
+    return QStringLiteral("it did not open within %1 seconds").arg(limitMs / 1000.0);
 }
 
 bool DeckPlayer::isOpening(int deck) const

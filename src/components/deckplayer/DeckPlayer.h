@@ -367,7 +367,7 @@ private:
     void playIfWaiting(int deck);
     void failLoad(int deck, const QString &reason);
     void openTookTooLong(int deck);
-    QString tooLongReason() const;
+    static QString tooLongReason(int limitMs);
     void dropQueued(int deck);
     double fadeFrames(const Deck &k) const;
     double fadePointOf(const Deck &k) const;
