@@ -3,21 +3,13 @@
 #include "platform/Worker.h"
 #include "platform/WriteAll.h"
 #include "tagattributes/FieldValues.h"
-#include "tagattributes/ContainerChecks.h"
-#include <QFile>
+#include "tagattributes/TagStore.h"
 #include <QtEndian>
 #include <optional>
-#include <taglib/mp4coverart.h>
-#include <taglib/mp4file.h>
-#include <taglib/mp4item.h>
-#include <taglib/mp4tag.h>
-#include <taglib/tfilestream.h>
 
 namespace {
 // Longer lyrics are not lyrics: a damaged box stops being read here.
 constexpr qint64 MaxLyrics = 1 << 20;
-
-QString qs(const TagLib::String &s) { return QString::fromStdWString(s.toWString()); }
 
 QByteArray readAt(QIODevice &dev, qint64 pos, qint64 n)
 {
@@ -121,6 +113,56 @@ int storedGenre(QIODevice &dev)
 
 } // namespace mp4box
 
+namespace {
+
+// The values of the tag component's read, field by field, as the file holds them.
+void takeRead(M4AMetadata &m, const TagSnapshot &snap, bool genreNumbered)
+{
+    for (const TagAttribute &a : snap.attributes) {
+        if (a.stream != 0)
+            continue;
+        if (a.type == TagAttribute::Binary) {
+            if (a.picture)
+                m.covers.append(a.bytes);
+            continue;
+        }
+        if (a.type != TagAttribute::String)
+            continue;
+        const QString &n = a.name;
+        if (n == QLatin1String("Title"))
+            m.titles << a.text;
+        else if (n == QLatin1String("Author"))
+            m.artists << a.text;
+        else if (n == QLatin1String("WM/AlbumTitle"))
+            m.albums << a.text;
+        else if (n == QLatin1String("WM/AlbumArtist"))
+            m.albumArtists << a.text;
+        else if (n == QLatin1String("WM/Composer"))
+            m.composers << a.text;
+        // TagLib turns a "gnre" into a genre text of its own list; the number wins.
+        else if (n == QLatin1String("WM/Genre") && !genreNumbered)
+            m.genres << a.text;
+        else if (n == QLatin1String("Description") && m.comment.isNull())
+            m.comment = a.text;
+        else if (n == QLatin1String("WM/Year") && m.year.isNull())
+            m.year = a.text;
+        else if (n == QLatin1String("WM/Lyrics") && m.lyrics.isNull())
+            m.lyrics = a.text;
+        else if (n == QLatin1String("WM/TrackNumber") && m.track == 0) {
+            // "2/9": the number and the count of tracks.
+            m.track = qMax(0, a.text.section(QLatin1Char('/'), 0, 0).trimmed().toInt());
+            m.trackTotal = qMax(0, a.text.section(QLatin1Char('/'), 1, 1).trimmed().toInt());
+        }
+    }
+    m.title = FieldValues::join(m.titles);
+    m.artist = FieldValues::join(m.artists);
+    m.album = FieldValues::join(m.albums);
+    m.genreText = FieldValues::join(m.genres);
+    m.cover = m.covers.value(0);
+}
+
+} // namespace
+
 M4AMetadata readM4AMetadata(const QString &path)
 {
     M4AMetadata m;
@@ -136,53 +178,12 @@ M4AMetadata readM4AMetadata(const QString &path)
     // Given up (a share that stopped answering): the file is not read again.
     if (platform::readCancelled())
         return m;
-    {
-        TagLib::FileStream stream(QFile::encodeName(path).constData(), true);
-        if (!stream.isOpen() || !containerchecks::mp4BoxesFit(stream))
-            return m;
-        TagLib::MP4::File f(&stream, false);
-        TagLib::MP4::Tag *t = f.isValid() ? f.tag() : nullptr;
-        if (t) {
-            auto text = [t](const char *key) {
-                const TagLib::String k(key, TagLib::String::Latin1);
-                if (!t->contains(k))
-                    return QString();
-                const TagLib::StringList list = t->item(k).toStringList();
-                return list.isEmpty() ? QString() : qs(list.front());
-            };
-            // A field of several values shown whole, as every window shows one.
-            auto whole = [t](const char *key) {
-                const TagLib::String k(key, TagLib::String::Latin1);
-                QStringList values;
-                if (t->contains(k))
-                    for (const TagLib::String &v : t->item(k).toStringList())
-                        values.append(qs(v));
-                return FieldValues::join(values);
-            };
-            m.title = whole("\251nam");
-            m.artist = whole("\251ART");
-            m.album = whole("\251alb");
-            m.comment = text("\251cmt");
-            m.year = text("\251day");
-            m.lyrics = text("\251lyr");
-            // TagLib turns a "gnre" into a genre text of its own list; the number wins.
-            if (gnre == 0)
-                m.genreText = text("\251gen");
-            if (t->contains("trkn"))
-            {
-                m.track = qMax(0, t->item("trkn").toIntPair().first);
-                m.trackTotal = qMax(0, t->item("trkn").toIntPair().second);
-            }
-            if (t->contains("covr")) {
-                const TagLib::MP4::CoverArtList covers = t->item("covr").toCoverArtList();
-                if (!covers.isEmpty()) {
-                    const TagLib::ByteVector d = covers.front().data();
-                    m.cover = QByteArray(d.data(), int(d.size()));
-                }
-            }
-        }
-    }
-    if (m.lyrics.isEmpty())
+    // The items through the tag component, which walks the boxes with its own
+    // bounded check before TagLib parses them.
+    m.tags = TagStore::readWhole(path);
+    if (m.tags)
+        takeRead(m, *m.tags, gnre != 0);
+    if (m.lyrics.isEmpty() && !platform::readCancelled())
         m.lyrics = mp4box::appendedLyrics(file);
     return m;
 }

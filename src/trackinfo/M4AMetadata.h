@@ -2,19 +2,31 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <memory>
 
 class QIODevice;
+struct TagSnapshot;
 
-// The tags, lyrics and cover of an M4A/MP4 file, as the panel and the player
-// take them. Text comes through TagLib's MP4 parser; the genre number and the
-// lyrics block that this program appends are read by walking the boxes.
+// The tags, lyrics and covers of an M4A/MP4 file, as the panel, the player, the
+// conversion and the audio editor take them. The items come from the tag
+// component's one read of the file (TagStore), each field as the list of values
+// the file holds; the genre number and the lyrics block that this program
+// appends are read by walking the boxes.
 struct M4AMetadata {
     bool opened = false;
-    QString title, artist, album, comment, year, genreText, lyrics;
+    // Every value of each field, each whole, in the file's order.
+    QStringList titles, artists, albums, albumArtists, composers, genres;
+    // What windows show of them: the values whole, "; " between them.
+    QString title, artist, album, genreText;
+    QString comment, year, lyrics;   // the first value
     int genreNumber = -1;   // from "gnre": the stored value less one; -1 without one
     int track = 0;          // "trkn"; 0 without one
     int trackTotal = 0;     // its count of tracks; 0 without one
-    QByteArray cover;       // the first picture of "covr"; empty without one
+    QList<QByteArray> covers;   // every picture of "covr", in the file's order
+    QByteArray cover;           // the first of them; empty without one
+    // The tag component's read the values came from; null when it had none.
+    std::shared_ptr<const TagSnapshot> tags;
 };
 
 M4AMetadata readM4AMetadata(const QString &path);

@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/WriteAll.h"
 #include "queue/ConversionQueue.h"
+#include "tagattributes/FieldValues.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
@@ -534,27 +535,28 @@ void TrackInfo::takeWMALyrics(const AttributeTake &r)
 
 QString M4ATagsIntoHolder(const M4AMetadata &m, const QString &title)
 {
-    // The genre number of "gnre" names the genre; a genre text stands for itself.
-    QString genre;
+    // The genre number of "gnre" names the genre; the genre texts stand for themselves.
+    QStringList genres;
     int index = -1;
     if (m.genreNumber >= 0) {
-        genre = GenreNameAt(m.genreNumber);
+        genres = FieldValues::one(GenreNameAt(m.genreNumber));
         index = m.genreNumber <= 200 ? m.genreNumber : -1;
-    } else if (!m.genreText.isEmpty()) {
-        genre = m.genreText;
-        const int exact = GetGenreNumber(genre);
-        index = GenreNameAt(exact) == genre ? exact : -1;
+    } else if (!m.genres.isEmpty()) {
+        genres = m.genres;
+        const int exact = GetGenreNumber(genres.first());
+        index = GenreNameAt(exact) == genres.first() ? exact : -1;
     }
+    // Each field as the file holds its values; a title made of the file's name is one value.
     TagHolder *holder = TagHolder::instance();
     holder->HolderTrackNumber = int16_t(m.track <= 0x7FFF ? m.track : 0);
-    holder->HolderAlbum = m.album;
-    holder->HolderArtist = m.artist;
+    holder->HolderAlbum.setValues(m.albums);
+    holder->HolderArtist.setValues(m.artists);
     holder->HolderGenreIndex = int16_t(index);
-    holder->HolderGenreText = genre;
+    holder->HolderGenreText.setValues(genres);
     holder->HolderComment = m.comment;
     holder->HolderYear = int32_t(LeadingNumber(m.year, 0x7FFFFFFF));
-    holder->HolderTitle = title;
-    return genre;
+    holder->HolderTitle.setValues(title == m.title ? m.titles : FieldValues::one(title));
+    return holder->HolderGenreText;
 }
 
 void TrackInfo::GetM4AID3(const QString &path) { takeM4A(path, readM4AMetadata(path), nullptr); }

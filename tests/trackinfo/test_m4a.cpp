@@ -1,7 +1,12 @@
 #include "trackinfo/M4AMetadata.h"
+#include "tagattributes/TagHolder.h"
+#include "tagattributes/TagStore.h"
 #include "trackinfo/TrackInfoFixture.h"
 #include "common/SlowFiles.h"
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtEndian>
 
 namespace {
@@ -121,6 +126,114 @@ TEST_F(TrackPanel, M4AAndMp4ShowTagsLyricsAndCover)
     EXPECT_EQ(lyrics, "ilst lyrics");
     EXPECT_EQ(title->text(), "kept");
     EXPECT_EQ(TagHolder::instance()->HolderTitle, "kept");
+}
+
+namespace {
+// Tags M4A/MP4 files with mutagen, each item as the list of values given
+// ("trkn" as [number, total], "covr" as picture files).
+const char *kItemsScript = R"PY(
+import json, sys
+from mutagen.mp4 import MP4, MP4Cover
+for spec in json.load(open(sys.argv[1])):
+    m = MP4(spec['path'])
+    for key, values in spec['items'].items():
+        if key == 'trkn':
+            m[key] = [tuple(values)]
+        elif key == 'covr':
+            pics = [open(p, 'rb').read() for p in values]
+            m[key] = [MP4Cover(p, MP4Cover.FORMAT_PNG if p.startswith(b'\x89PNG') else MP4Cover.FORMAT_JPEG)
+                      for p in pics]
+        else:
+            m[key] = values
+    m.save()
+)PY";
+} // namespace
+
+// Each field comes out as the values the file holds, each whole: one artist that
+// holds "; " is one value, two artists are two, two genres two; every cover in
+// the file's order; the track with its count. The panel shows them whole, and
+// the holder gives a write the same values.
+TEST_F(TrackPanel, M4AAndMp4ValuesAreReadAsTheFileHoldsThem)
+{
+    const QByteArray png = media::picture("PNG", Qt::green, 24), jpeg = media::picture("JPG", Qt::red, 24);
+    const QString pngFile = files.file("cover.png"), jpegFile = files.file("cover.jpg");
+    ASSERT_TRUE(fx::writeFile(pngFile, png));
+    ASSERT_TRUE(fx::writeFile(jpegFile, jpeg));
+    struct Case {
+        const char *name;
+        QStringList codec;
+        QJsonObject items;
+        M4AMetadata want;
+    };
+    auto want = [](QStringList artists, QStringList genres, QStringList composers, int track, int total,
+                   QList<QByteArray> covers) {
+        M4AMetadata m;
+        m.titles = {"Love; Hate"};
+        m.albums = {"Parsley; Sage"};
+        m.artists = artists;
+        m.genres = genres;
+        m.composers = composers;
+        m.track = track;
+        m.trackTotal = total;
+        m.covers = covers;
+        return m;
+    };
+    auto list = [](const QStringList &l) { return QJsonArray::fromStringList(l); };
+    const QJsonObject common{{"\u00a9nam", list({"Love; Hate"})}, {"\u00a9alb", list({"Parsley; Sage"})}};
+    auto items = [&](QStringList artists, QStringList genres, QStringList composers, QJsonArray trkn, QStringList covers) {
+        QJsonObject o = common;
+        o["\u00a9ART"] = list(artists);
+        o["\u00a9gen"] = list(genres);
+        o["\u00a9wrt"] = list(composers);
+        o["trkn"] = trkn;
+        o["covr"] = list(covers);
+        return o;
+    };
+    const Case cases[] = {
+        {"one-artist.m4a", {"-c:a", "aac"},
+         items({"Simon; Garfunkel"}, {"Rock", "Pop"}, {"Paul; Art"}, {2, 9}, {pngFile, jpegFile}),
+         want({"Simon; Garfunkel"}, {"Rock", "Pop"}, {"Paul; Art"}, 2, 9, {png, jpeg})},
+        {"two-artists.mp4", {"-c:a", "aac", "-movflags", "+faststart"},
+         items({"Simon", "Garfunkel"}, {"Folk"}, {"Paul", "Art"}, {3, 0}, {jpegFile}),
+         want({"Simon", "Garfunkel"}, {"Folk"}, {"Paul", "Art"}, 3, 0, {jpeg})},
+    };
+    QJsonArray specs;
+    QStringList paths;
+    for (const Case &c : cases) {
+        paths << files.file(c.name);
+        ASSERT_TRUE(media::makeAudio(paths.last(), c.codec)) << c.name;
+        specs.append(QJsonObject{{"path", paths.last()}, {"items", c.items}});
+    }
+    const QString specFile = files.file("items.json");
+    ASSERT_TRUE(fx::writeFile(specFile, QJsonDocument(specs).toJson()));
+    bool ok = false;
+    media::runPython(QString::fromLatin1(kItemsScript), {specFile}, &ok);
+    ASSERT_TRUE(ok);
+
+    for (int i = 0; i < paths.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const M4AMetadata m = readM4AMetadata(paths[i]);
+        EXPECT_EQ(m.titles, c.want.titles);
+        EXPECT_EQ(m.albums, c.want.albums);
+        EXPECT_EQ(m.artists, c.want.artists);
+        EXPECT_EQ(m.genres, c.want.genres);
+        EXPECT_EQ(m.composers, c.want.composers);
+        EXPECT_EQ(m.track, c.want.track);
+        EXPECT_EQ(m.trackTotal, c.want.trackTotal);
+        EXPECT_EQ(m.covers, c.want.covers);
+        EXPECT_EQ(m.cover, c.want.covers.first());
+
+        show(paths[i]);
+        EXPECT_EQ(labels(), (QStringList{"Love; Hate", "Parsley; Sage", c.want.artists.join("; "),
+                                         c.want.genres.join("; "), ""}));
+        const TagBasics b = TagHolder::instance()->takeMarked();
+        EXPECT_EQ(b.values(TagBasics::Title), c.want.titles);
+        EXPECT_EQ(b.values(TagBasics::Album), c.want.albums);
+        EXPECT_EQ(b.values(TagBasics::Artist), c.want.artists);
+        EXPECT_EQ(b.values(TagBasics::Genre), c.want.genres);
+        EXPECT_EQ(b.track, unsigned(c.want.track));
+    }
 }
 
 TEST_F(TrackPanel, LyricsBlockIsAppendedAndReadBack)
