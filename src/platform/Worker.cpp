@@ -1,4 +1,5 @@
 #include "platform/Worker.h"
+#include "platform/OpenRegular.h"
 #include "platform/Wait.h"
 #include "platform/WriteAll.h"
 
@@ -195,6 +196,8 @@ bool runAside(std::function<void(const Worker &)> work, const std::function<bool
     return ended;
 }
 
+// A named pipe or a device is refused at once: no worker is left waiting in the
+// open of a pipe for a writer.
 int openRegularFile(const QString &path, QString *why)
 {
     auto fail = [why](const QString &reason) {
@@ -205,14 +208,10 @@ int openRegularFile(const QString &path, QString *why)
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty())
         return fail(QStringLiteral("no file is named"));
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    bool notAFile = false;
+    const int fd = openRegularForReading(native.constData(), &notAFile);
     if (fd < 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(QStringLiteral("it is not a file"));
-    }
+        return fail(notAFile ? QStringLiteral("it is not a file") : QString::fromLocal8Bit(std::strerror(errno)));
     return fd;
 }
 

@@ -1,7 +1,10 @@
 #include "platform/WriteAll.h"
+#include "platform/OpenRegular.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -20,6 +23,34 @@ bool takePass()
     return false;
 }
 } // namespace
+
+int openRegularForReading(const char *path, bool *notAFile)
+{
+    if (notAFile)
+        *notAFile = false;
+    auto refuse = [notAFile] {
+        if (notAFile)
+            *notAFile = true;
+        errno = EINVAL;
+        return -1;
+    };
+    // Looked at before it is opened: a device is never opened.
+    struct stat st;
+    if (::stat(path, &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode))
+        return refuse();
+    // Non-blocking, so that a pipe put at the name since cannot hold the open.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return refuse();
+    }
+    return fd;
+}
 
 bool writeAll(int fd, const void *data, size_t size, long long offset)
 {

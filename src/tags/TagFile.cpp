@@ -1,5 +1,6 @@
 #include "tags/TagFile.h"
 #include "platform/FileTimes.h"
+#include "platform/OpenRegular.h"
 #include "platform/OwnFiles.h"
 #include "platform/WriteAll.h"
 #include <QFile>
@@ -17,11 +18,11 @@ ReadOnlyFile::ReadOnlyFile(const QString &path)
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty())
         return;
-    m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    m_fd = platform::openRegularForReading(native.constData());
     if (m_fd < 0)
         return;
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(m_fd, &st) != 0) {
         ::close(m_fd);
         m_fd = -1;
         return;

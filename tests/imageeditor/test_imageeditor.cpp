@@ -294,30 +294,58 @@ TEST_F(Editor, OpenTakesAnyPictureFileAndKeepsThePictureWhenTheFileIsNone)
     EXPECT_EQ(ed->lblSize->text(), "H 30 W 40");
 }
 
-// A picture whose read never ends (a named pipe nobody writes, named like a
-// JPEG): Open returns and the window goes on; another picture opens in its
-// place, and the window's end gives the read up.
+// A picture whose read waits (as on a share that does not answer): Open returns
+// and the window goes on; another picture opens in its place, and the window's
+// end gives the read up.
 TEST_F(Editor, APictureThatNeverOpensLeavesTheWindowAnswering)
 {
     open();
-    const QString pipe = dir.file("pipe.jpg");
-    ASSERT_TRUE(slowfiles::makePipe(pipe));
-    chosen = {pipe};
+    const QString waiting = dir.file("waiting.png");
+    ASSERT_TRUE(pattern(20, 10).save(waiting, "PNG"));
+    platform::Worker::holdWork(true);
+    chosen = {waiting};
     ed->mnuOpen_Click();
     EXPECT_TRUE(ed->opening());
     ASSERT_TRUE(slowfiles::loopGoesOn(ed.get()));
     EXPECT_TRUE(ed->opening());
     EXPECT_FALSE(ed->PV->hasImage());
+    platform::Worker::holdWork(false);
     openPicture(pattern(40, 30));
     EXPECT_EQ(ed->lblSize->text(), "H 30 W 40");
     ASSERT_TRUE(slowfiles::workersEnded());
-    chosen = {pipe};
+    platform::Worker::holdWork(true);
+    chosen = {waiting};
     ed->mnuOpen_Click();
     EXPECT_TRUE(ed->opening());
     ed->close();
     ed.reset();
+    platform::Worker::holdWork(false);
     ASSERT_TRUE(slowfiles::workersEnded());
     EXPECT_TRUE(messages.isEmpty()) << messages.join(", ").toStdString();
+}
+
+// What is not a file (a named pipe nobody writes, named like a JPEG; a device; a
+// folder) is refused at once with its reason: the picture shown stays, and no
+// worker is left waiting on it.
+TEST_F(Editor, OpenRefusesWhatIsNotAFileAtOnce)
+{
+    open();
+    openPicture(pattern(40, 30));
+    const QString pipe = dir.file("pipe.jpg"), folder = dir.file("folder.jpg");
+    ASSERT_TRUE(slowfiles::makePipe(pipe));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const int before = slowfiles::workerThreads();
+    for (const QString &path : {pipe, QStringLiteral("/dev/zero"), folder}) {
+        SCOPED_TRACE(path.toStdString());
+        messages.clear();
+        chosen = {path};
+        clickOpen();
+        EXPECT_EQ(messages, QStringList{"Open|This picture could not be read: it is not a file.\n" + path +
+                                        "\n\nIt was not opened."});
+        EXPECT_TRUE(samePixels(picture(), pattern(40, 30)));
+        EXPECT_EQ(ed->lblSize->text(), "H 30 W 40");
+        EXPECT_TRUE(slowfiles::workerThreadsBackTo(before)) << slowfiles::workerThreads() - before << " left";
+    }
 }
 
 // A picture on a share that stops answering: closing the editor gives its read

@@ -3,6 +3,7 @@
 // it is written once), with the checks of a path and the writes of a whole file.
 #include "tagattributes/TagContainers.h"
 #include "platform/FileRead.h"
+#include "platform/OpenRegular.h"
 #include "platform/Worker.h"
 #include "tagattributes/TagText.h"
 #include "tagattributes/TagWriteGroup.h"
@@ -222,7 +223,7 @@ int loadBatch(Batch &b)
     const Kind kind = kindOf(b.path);
     b.inParts = familyOf(kind).has_value();
     if (b.inParts)
-        b.file = std::make_shared<tagparts::SharedFd>(::open(QFile::encodeName(b.path).constData(), O_RDONLY | O_CLOEXEC));
+        b.file = std::make_shared<tagparts::SharedFd>(platform::openRegularForReading(QFile::encodeName(b.path).constData()));
     const int status = b.inParts ? loadTags(b, kind) : readWhole(b.path, b.bytes);
     if (kind == Kind::Asf)
         asf::keepOrder(b.bytes);

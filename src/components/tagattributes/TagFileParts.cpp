@@ -1,6 +1,7 @@
 #include "tagattributes/TagFileParts.h"
 #include "tagattributes/TagStore.h"
 #include "tagattributes/TagWriteGroup.h"
+#include "platform/OpenRegular.h"
 #include "platform/OwnFiles.h"
 #include "platform/RiffChunks.h"
 #include "platform/WriteAll.h"
@@ -308,7 +309,7 @@ int load(const QByteArray &path, Family family, Parts &out)
 {
     out = Parts();
     out.family = family;
-    Fd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    Fd fd(platform::openRegularForReading(path.constData()));
     if (fd.fd < 0)
         return TagStore::CannotOpen;
     struct stat st;
@@ -429,7 +430,7 @@ int write(const QByteArray &path, const Parts &parts, int sourceFd)
         return TagStore::Ok;
     }
     auto source = std::make_shared<SharedFd>(sourceFd >= 0 ? ::fcntl(sourceFd, F_DUPFD_CLOEXEC, 0)
-                                                           : ::open(path.constData(), O_RDONLY | O_CLOEXEC));
+                                                           : platform::openRegularForReading(path.constData()));
     if (source->fd < 0)
         return TagStore::CannotOpen;
     // What the new file is made of, owned here: a group writes it on a thread of its own.
@@ -469,7 +470,7 @@ PartsStream::PartsStream(const QByteArray &path, const Parts &parts)
 
 PartsStream::PartsStream(const QByteArray &path, const Parts &parts, int fd) : m_path(path)
 {
-    m_fd = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    m_fd = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : platform::openRegularForReading(path.constData());
     qint64 at = 0;
     for (const Part &p : parts.parts) {
         Piece piece{at, parts.sizeOf(p), {}, -1};

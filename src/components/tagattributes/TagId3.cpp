@@ -2,6 +2,7 @@
 // read and written by the file's tag parts (TagFileParts), the tag frame by
 // frame (Id3Frames), ID3v2.2 by way of 2.3; the ID3v1 tag of an MP3 file
 // follows the common fields an edit sets.
+#include "platform/OpenRegular.h"
 #include "tagattributes/FieldValues.h"
 #include "tagattributes/TagContainers.h"
 #include "tagattributes/TagText.h"
@@ -620,7 +621,7 @@ std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, Loade
         // TagLib takes any bytes for an MPEG file: its reading waits until asked for
         // (at once, mostly), on the file as read when it is still that file.
         snap->setBasicsMaker([encoded, parts, tag = loaded.tag, v22 = loaded.v22, stale = loaded.tagStale, stamp] {
-            auto fd = std::make_shared<tagparts::SharedFd>(::open(encoded.constData(), O_RDONLY | O_CLOEXEC));
+            auto fd = std::make_shared<tagparts::SharedFd>(platform::openRegularForReading(encoded.constData()));
             struct stat st;
             FileStamp now;
             if (fd->fd < 0 || ::fstat(fd->fd, &st) != 0 || !stampOf(st, now) || !(now == stamp))
