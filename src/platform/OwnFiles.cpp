@@ -86,6 +86,36 @@ std::string partName(const std::string &name, const std::string &middle)
     return "." + kept + middle + ext;
 }
 
+// Makes the new file part (-1 with errno, EEXIST when the name is taken). It is
+// named in the run's record until it is in place or gone, so that the next start
+// removes what a killed run left. Where the file system can, the file is made
+// without a name and named in the record, on disk, before it takes its name: a
+// crash at any moment leaves no new file that no record names.
+int makePart(const std::string &folder, const std::string &part, mode_t mode)
+{
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        runrecord::noteNewFile(part, fd);
+        // linkat by the descriptor's name in /proc: no privilege needed, and an
+        // entry at the name is never replaced.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, part.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return fd;
+        const int e = errno;
+        runrecord::forget(part);
+        ::close(fd);
+        if (e == EEXIST) {
+            errno = e;
+            return -1;
+        }
+    }
+    // No unnamed files here (or no /proc): made by name and named in the record at once.
+    fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0)
+        runrecord::noteFile(part);
+    return fd;
+}
+
 } // namespace
 
 ScratchInPlace::ScratchInPlace(const std::string &path) : m_outer(t_scratch)
@@ -160,13 +190,10 @@ bool FileReplacement::create()
     }
     for (int attempt = 0; attempt < 64; ++attempt) {
         const std::string part = (folder == "/" ? std::string() : folder) + "/" + partName(name, ".part-" + randomLetters());
-        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd = makePart(folder, part, mode);
         if (fd >= 0) {
             m_fd = fd;
             m_part = part;
-            // Named in the run's record until it is in place or gone: a run that is
-            // killed leaves it for the next start to remove.
-            runrecord::noteFile(part);
             return true;
         }
         if (errno != EEXIST)

@@ -2,6 +2,7 @@
 #include "platform/WriteAll.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,9 @@
 #include <map>
 #include <mutex>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -64,6 +67,22 @@ std::string absolute(const std::string &path)
     return std::string(cwd) + "/" + path;
 }
 
+// Reads a regular file open as fd, up to a little past limit bytes.
+void readSmallFd(int fd, std::string &out, size_t limit)
+{
+    out.clear();
+    char buffer[4096];
+    for (long long at = 0;;) {
+        const long long got = readAt(fd, buffer, sizeof buffer, at);
+        if (got <= 0)
+            break;
+        out.append(buffer, size_t(got));
+        at += got;
+        if (out.size() > limit)
+            break;
+    }
+}
+
 bool readSmallFile(const char *path, std::string &out, size_t limit)
 {
     const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -74,28 +93,102 @@ bool readSmallFile(const char *path, std::string &out, size_t limit)
         ::close(fd);
         return false;
     }
-    out.clear();
-    char buffer[4096];
-    for (;;) {
-        const long long got = readAt(fd, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        out.append(buffer, size_t(got));
-        if (out.size() > limit)
-            break;
-    }
+    readSmallFd(fd, out, limit);
     ::close(fd);
     return true;
+}
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
 }
 
 std::string bootId()
 {
     std::string id;
-    if (!readSmallFile("/proc/sys/kernel/random/boot_id", id, 256))
+    return readSmallFile("/proc/sys/kernel/random/boot_id", id, 256) ? trimmed(id) : std::string();
+}
+
+// The machine, the same in every namespace and boot of it; its name where it has no id.
+std::string machineId()
+{
+    std::string id;
+    for (const char *file : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
+        if (readSmallFile(file, id, 256) && !(id = trimmed(id)).empty() && id.find('\n') == std::string::npos)
+            return id;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0 && host[0])
+        return std::string("host ") + host;
+    return {};
+}
+
+// What stands at name in dir (dir itself with AT_EMPTY_PATH), never followed.
+struct Look {
+    uint64_t dev = 0, ino = 0;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    uint64_t links = 0;
+    std::string birth, handle;
+};
+
+// The file system's handle of it, in hex after its type: most file systems put
+// in a generation number that a new file on a freed inode does not share.
+std::string handleOf(int dir, const char *name, int flags)
+{
+    alignas(struct file_handle) unsigned char buffer[sizeof(struct file_handle) + MAX_HANDLE_SZ] = {};
+    auto *handle = reinterpret_cast<struct file_handle *>(buffer);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mount = 0;
+    if (::name_to_handle_at(dir, name, handle, &mount, flags & AT_EMPTY_PATH) != 0)
         return {};
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
-    return id;
+    std::string out = std::to_string(handle->handle_type) + ":";
+    static const char hex[] = "0123456789abcdef";
+    const unsigned char *bytes = buffer + offsetof(struct file_handle, f_handle);
+    for (unsigned i = 0; i < handle->handle_bytes && i < MAX_HANDLE_SZ; ++i) {
+        out += hex[bytes[i] >> 4];
+        out += hex[bytes[i] & 15];
+    }
+    return out;
+}
+
+bool look(int dir, const char *name, int flags, Look &out)
+{
+    struct statx sx {};
+    if (::statx(dir, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return false;
+    out.dev = uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    out.ino = sx.stx_ino;
+    out.mode = sx.stx_mode;
+    out.uid = sx.stx_uid;
+    out.links = sx.stx_nlink;
+    out.birth.clear();
+    if (sx.stx_mask & STATX_BTIME)
+        out.birth = std::to_string(sx.stx_btime.tv_sec) + "." + std::to_string(sx.stx_btime.tv_nsec);
+    out.handle = handleOf(dir, name, flags);
+    return true;
+}
+
+Entry entryOf(const Look &l, bool folder, const std::string &path)
+{
+    Entry e;
+    e.folder = folder;
+    e.dev = l.dev;
+    e.ino = l.ino;
+    e.birth = l.birth;
+    e.handle = l.handle;
+    e.path = path;
+    return e;
+}
+
+void syncFolder(const std::string &folder)
+{
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
 }
 
 // The process' start from /proc/PID/stat: the 22nd field, counted after the
@@ -146,39 +239,81 @@ State &state()
     return *s;
 }
 
-// With the lock held. Makes the record on the first note.
+// With the mutex held. Makes the record on the first note: locked before anything is
+// written to it, and on disk, folder entry included, before it names anything.
 bool openRecord(State &s)
 {
     if (s.fd >= 0)
         return true;
     if (s.folder.empty())
         return false;
-    if (::mkdir(s.folder.c_str(), 0700) != 0 && errno != EEXIST)
+    const bool made = ::mkdir(s.folder.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST)
         return false;
     struct stat st;
     if (::lstat(s.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return false;
-    const RunId me = self();
-    const std::string path = s.folder + "/" + std::to_string(me.pid) + "-" + std::to_string(me.start) + ".run";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const std::string heading = recordText(me, {});
-    if (!writeAll(fd, heading.data(), heading.size())) {
-        ::close(fd);
-        ::unlink(path.c_str());
-        return false;
+    if (made) {
+        const size_t slash = s.folder.rfind('/');
+        syncFolder(slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : s.folder.substr(0, slash));
     }
-    s.fd = fd;
-    s.record = path;
-    s.headingSize = off_t(heading.size());
-    return true;
+    const RunId me = self();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // A name of an earlier boot's run with the same id is kept: another name is taken.
+        const std::string path = s.folder + "/" + std::to_string(me.pid) + "-" + std::to_string(me.start) +
+                                 (attempt ? "-" + std::to_string(attempt) : std::string()) + ".run";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        // Held to the end of the run. A clean-up that took it first (and removed the
+        // empty record) leaves this one without a name: another is made. Where the
+        // file system keeps no locks, no clean-up can take one either.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            continue;
+        }
+        if (::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        const std::string heading = recordText(me, {});
+        if (!writeAll(fd, heading.data(), heading.size()) || ::fsync(fd) != 0) {
+            ::unlink(path.c_str());
+            ::close(fd);
+            return false;
+        }
+        syncFolder(s.folder);
+        s.fd = fd;
+        s.record = path;
+        s.headingSize = off_t(heading.size());
+        return true;
+    }
+    return false;
 }
 
-std::string entryLine(const Entry &e)
+std::string entryLine(const Entry &e, bool locked = true)
 {
-    return std::string(e.folder ? "+D " : "+F ") + std::to_string(e.dev) + " " + std::to_string(e.ino) + " " +
-           escaped(e.path) + "\n";
+    if (!locked)
+        return std::string(e.folder ? "+D " : "+F ") + std::to_string(e.dev) + " " + std::to_string(e.ino) + " " +
+               escaped(e.path) + "\n";
+    return std::string(e.folder ? "+d " : "+f ") + std::to_string(e.dev) + " " + std::to_string(e.ino) + " " +
+           (e.birth.empty() ? std::string("-") : e.birth) + " " + (e.handle.empty() ? std::string("-") : e.handle) +
+           " " + escaped(e.path) + "\n";
+}
+
+// With the mutex held: the entry in the record, on disk.
+void writeEntry(State &s, const Entry &e)
+{
+    if (!openRecord(s))
+        return;
+    const std::string line = entryLine(e);
+    if (writeAll(s.fd, line.data(), line.size())) {
+        (void)::fdatasync(s.fd);
+        s.live[e.path] = e;
+    }
 }
 
 void note(const std::string &path, bool folder)
@@ -188,28 +323,19 @@ void note(const std::string &path, bool folder)
     if (s.folder.empty())
         return;
     Entry e;
-    e.folder = folder;
-    e.path = absolute(path);
-    struct stat st;
-    if (::lstat(e.path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) != folder)
-        return;
-    e.dev = uint64_t(st.st_dev);
-    e.ino = uint64_t(st.st_ino);
-    if (!openRecord(s))
-        return;
-    const std::string line = entryLine(e);
-    if (writeAll(s.fd, line.data(), line.size()))
-        s.live[e.path] = e;
+    if (identify(absolute(path), folder, e))
+        writeEntry(s, e);
 }
 
 void closeRecord(State &s)
 {
     if (s.fd < 0)
         return;
-    ::close(s.fd);
-    s.fd = -1;
+    // Removed while still locked: no clean-up reads it half gone.
     if (s.live.empty())
         ::unlink(s.record.c_str());
+    ::close(s.fd);
+    s.fd = -1;
     s.record.clear();
     s.live.clear();
 }
@@ -224,6 +350,7 @@ void atExit()
 struct Record {
     RunId run;
     bool known = false;
+    bool locked = false;   // written by a run that holds a lock on it
     std::map<std::string, Entry> entries;
 };
 
@@ -243,17 +370,31 @@ Record parse(const std::string &text)
             heading = true;
         } else if (body.rfind("boot ", 0) == 0) {
             r.run.boot = body.substr(5);
+        } else if (body.rfind("machine ", 0) == 0) {
+            r.run.machine = body.substr(8);
+        } else if (body == "locked") {
+            r.locked = true;
         } else if (body.rfind("run ", 0) == 0) {
             haveRun = std::sscanf(body.c_str() + 4, "%ld %llu", &r.run.pid, &r.run.start) == 2;
-        } else if (body.rfind("+F ", 0) == 0 || body.rfind("+D ", 0) == 0) {
+        } else if (body.size() > 3 && body[0] == '+' && std::strchr("FDfd", body[1]) && body[2] == ' ') {
+            // "+f dev ino birth handle path" ("-" for what the file system did not
+            // give); an older build's "+F dev ino path" names neither.
             Entry e;
-            e.folder = body[1] == 'D';
+            e.folder = body[1] == 'D' || body[1] == 'd';
+            const bool ids = body[1] == 'f' || body[1] == 'd';
             unsigned long long dev = 0, ino = 0;
+            char born[64] = {}, handle[2 * MAX_HANDLE_SZ + 16] = {};
             int used = 0;
-            if (std::sscanf(body.c_str() + 3, "%llu %llu %n", &dev, &ino, &used) < 2 || used <= 0)
+            const int got = ids ? std::sscanf(body.c_str() + 3, "%llu %llu %63s %271s %n", &dev, &ino, born, handle, &used)
+                                : std::sscanf(body.c_str() + 3, "%llu %llu %n", &dev, &ino, &used);
+            if (got < (ids ? 4 : 2) || used <= 0)
                 continue;
             e.dev = dev;
             e.ino = ino;
+            if (ids && std::strcmp(born, "-") != 0)
+                e.birth = born;
+            if (ids && std::strcmp(handle, "-") != 0)
+                e.handle = handle;
             e.path = unescaped(body.substr(3 + size_t(used)));
             if (!e.path.empty())
                 r.entries[e.path] = e;
@@ -272,10 +413,14 @@ void splitPath(const std::string &path, std::string &folder, std::string &name)
     name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool sameAsRecorded(const struct stat &st, const Entry &e)
+// Still the very file or folder recorded. A new file may take a freed inode
+// number at once, within the same tick of the clock that stamps birth times:
+// the handle's generation tells it then. An entry with neither proves nothing.
+bool sameAsRecorded(const Look &l, const Entry &e)
 {
-    return uint64_t(st.st_dev) == e.dev && uint64_t(st.st_ino) == e.ino && st.st_uid == ::geteuid() &&
-           (e.folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode) && st.st_nlink == 1);
+    return (!e.birth.empty() || !e.handle.empty()) && (e.birth.empty() || l.birth == e.birth) &&
+           (e.handle.empty() || l.handle == e.handle) && l.dev == e.dev && l.ino == e.ino && l.uid == ::geteuid() &&
+           (e.folder ? S_ISDIR(l.mode) : S_ISREG(l.mode) && l.links == 1);
 }
 
 // Empties a folder of ours: its entries are unlinked by name, never followed;
@@ -328,18 +473,18 @@ Outcome removeEntry(const Entry &e)
     if (dir < 0)
         return errno == ENOENT || errno == ENOTDIR ? Outcome::LeftAlone : Outcome::Unknown;
     Outcome out = Outcome::LeftAlone;
-    struct stat st;
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    Look now;
+    if (!look(dir, name.c_str(), 0, now)) {
         out = errno == ENOENT ? Outcome::LeftAlone : Outcome::Unknown;
-    } else if (sameAsRecorded(st, e)) {
+    } else if (sameAsRecorded(now, e)) {
         if (!e.folder) {
             if (::unlinkat(dir, name.c_str(), 0) == 0)
                 out = Outcome::Removed;
         } else {
             const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            struct stat opened;
-            if (sub >= 0 && ::fstat(sub, &opened) == 0 && sameAsRecorded(opened, e)) {
-                emptyFolder(sub, opened.st_dev, 0);
+            Look opened;
+            if (sub >= 0 && look(sub, "", AT_EMPTY_PATH, opened) && sameAsRecorded(opened, e)) {
+                emptyFolder(sub, dev_t(opened.dev), 0);
                 if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0)
                     out = Outcome::Removed;
             }
@@ -358,6 +503,7 @@ RunId self()
     RunId me;
     me.pid = long(::getpid());
     me.boot = bootId();
+    me.machine = machineId();
     startOf(me.pid, me.start);
     return me;
 }
@@ -384,13 +530,24 @@ bool alive(const RunId &run)
     return false;
 }
 
-std::string recordText(const RunId &run, const std::vector<Entry> &entries)
+bool identify(const std::string &path, bool folder, Entry &out)
+{
+    Look l;
+    if (!look(AT_FDCWD, path.c_str(), 0, l) || S_ISDIR(l.mode) != folder)
+        return false;
+    out = entryOf(l, folder, path);
+    return true;
+}
+
+std::string recordText(const RunId &run, const std::vector<Entry> &entries, bool locked)
 {
     std::string text = kHeading;
     text += "boot " + run.boot + "\n";
     text += "run " + std::to_string(run.pid) + " " + std::to_string(run.start) + "\n";
+    if (locked)
+        text += "machine " + run.machine + "\nlocked\n";
     for (const Entry &e : entries)
-        text += entryLine(e);
+        text += entryLine(e, locked);
     return text;
 }
 
@@ -426,6 +583,15 @@ std::string recordPath()
 void noteFile(const std::string &path) { note(path, false); }
 void noteFolder(const std::string &path) { note(path, true); }
 
+void noteNewFile(const std::string &path, int fd)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    Look l;
+    if (!s.folder.empty() && look(fd, "", AT_EMPTY_PATH, l) && S_ISREG(l.mode))
+        writeEntry(s, entryOf(l, false, absolute(path)));
+}
+
 void forget(const std::string &path)
 {
     State &s = state();
@@ -458,25 +624,59 @@ std::vector<std::string> sweep(const std::string &folder)
     }
     ::closedir(list);
     const std::string own = recordPath();
+    const RunId me = self();
     for (const std::string &name : names) {
         const std::string path = folder + "/" + name;
         if (path == own)
             continue;
+        // Open for writing too: where a share takes the lock as a record lock, a
+        // write lock needs it.
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-            continue;
-        std::string text;
-        if (!readSmallFile(path.c_str(), text, size_t(64) << 20))
-            continue;
-        const Record r = parse(text);
-        // A record cut short before it named its run names nothing either.
-        if (!r.known) {
-            if (r.entries.empty())
-                ::unlink(path.c_str());
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            ::close(fd);
             continue;
         }
-        if (alive(r.run))
+        // Busy: its run goes on. Taken: held until this record is settled, so that
+        // two starts at once do not both work on it.
+        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (!taken && errno == EWOULDBLOCK) {
+            ::close(fd);
             continue;
+        }
+        std::string text;
+        readSmallFd(fd, text, size_t(64) << 20);
+        const Record r = parse(text);
+        // Removed only while the name still holds the record read.
+        auto drop = [&] {
+            struct stat named;
+            if (::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+                ::unlink(path.c_str());
+        };
+        if (!r.known) {
+            // A record cut short before it named its run names nothing either; one
+            // being made now is locked before it is written.
+            if (r.entries.empty() && (taken || !r.locked))
+                drop();
+            ::close(fd);
+            continue;
+        }
+        bool gone;
+        if (!r.locked)
+            gone = !alive(r.run);   // an older build's record: the process id alone
+        else if (!taken)
+            gone = false;   // a file system that keeps no locks shows nothing
+        else
+            // The lock decides, in any namespace of this boot, and for an earlier boot
+            // of this machine; another machine's is left to that machine's starts,
+            // as whether its lock reaches here depends on the share.
+            gone = r.run.boot == me.boot || (!r.run.machine.empty() && r.run.machine == me.machine);
+        if (!gone) {
+            ::close(fd);
+            continue;
+        }
         bool settled = true;
         for (const auto &[at, entry] : r.entries) {
             switch (removeEntry(entry)) {
@@ -491,7 +691,8 @@ std::vector<std::string> sweep(const std::string &folder)
             }
         }
         if (settled)
-            ::unlink(path.c_str());
+            drop();
+        ::close(fd);
     }
     return removed;
 }

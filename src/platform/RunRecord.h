@@ -3,7 +3,10 @@
 // files on their way into place beside outputs and images, and its scratch folders.
 // While they exist, a record of this run names them, in a folder of the program's
 // own; a later start removes what the records of runs that are gone name, and
-// nothing else. Plain POSIX, so that the file writers use it without Qt.
+// nothing else. A run shows it goes on by a lock it holds on its record from the
+// record's making to its end; a file or folder named is removed only while it is
+// provably the one the run made (the same device, inode, birth time and handle). Plain
+// POSIX, so that the file writers use it without Qt.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,19 +24,24 @@ void end();
 // The record file of this run, empty while none was made.
 std::string recordPath();
 
-// A file or folder this run made at path: named in the record until forgotten.
-// The path is taken as given when absolute, else from the working folder.
+// A file or folder this run made at path: named in the record, on disk, until
+// forgotten. The path is taken as given when absolute, else from the working folder.
 void noteFile(const std::string &path);
 void noteFolder(const std::string &path);
+// A new file of this run, open as fd and not yet given its name: named in the
+// record (on disk) under the name path it is about to take.
+void noteNewFile(const std::string &path, int fd);
 void forget(const std::string &path);
 
 // Who a record belongs to: the boot of the machine, the process id and the
 // process' start (clock ticks since that boot), so that a reused process id
-// is not taken for the run.
+// is not taken for the run, and the machine (runs on several machines may
+// share a home).
 struct RunId {
     std::string boot;
     long pid = 0;
     unsigned long long start = 0;
+    std::string machine;
 };
 // This process.
 RunId self();
@@ -42,19 +50,30 @@ bool runOf(long pid, RunId &id);
 // True while the run is still going.
 bool alive(const RunId &run);
 
-// One file or folder a record names, as recorded.
+// One file or folder a record names, as recorded. birth is its birth time
+// ("seconds.nanoseconds") and handle the file system's handle of it (with a
+// generation number on most), each empty where the file system gives none; an
+// entry with neither is never removed, as nothing shows that a file at its name
+// is still the one made.
 struct Entry {
     bool folder = false;
     uint64_t dev = 0, ino = 0;
+    std::string birth, handle;
     std::string path;
 };
-// The text of a record: the run and the entries still named.
-std::string recordText(const RunId &run, const std::vector<Entry> &entries);
+// The entry of what stands at path now (not followed when a link); false when nothing does.
+bool identify(const std::string &path, bool folder, Entry &out);
+// The text of a record: the run and the entries still named. locked: as this
+// build writes it (its run holds a lock on it while it goes on); else as an
+// older build did, with no lock and no birth times.
+std::string recordText(const RunId &run, const std::vector<Entry> &entries, bool locked = true);
 
 // Removes what the records in folder of runs that are gone name, each only while
 // it is still what was recorded (the same file or folder, ours, not a link), and
-// then those records. Records of runs that go on are left as they are. Gives the
-// paths it removed.
+// then those records. A run is gone when the lock on its record can be taken (an
+// older build's record, which has none: when its process id no longer shows it);
+// a record of another machine is left to that machine's starts. Gives the paths
+// it removed.
 std::vector<std::string> sweep(const std::string &folder);
 
 } // namespace runrecord

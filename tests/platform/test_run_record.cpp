@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,23 +38,57 @@ QByteArray readAll(const QString &path)
 
 rr::Entry entryOf(const QString &path, bool folder)
 {
-    struct stat st {};
-    EXPECT_EQ(::lstat(native(path).c_str(), &st), 0) << path.toStdString();
     rr::Entry e;
-    e.folder = folder;
-    e.dev = st.st_dev;
-    e.ino = st.st_ino;
-    e.path = native(path);
+    EXPECT_TRUE(rr::identify(native(path), folder, e)) << path.toStdString();
     return e;
 }
 
 void writeRecord(const QString &records, const rr::RunId &run, const std::vector<rr::Entry> &entries,
-                 const QString &name = QStringLiteral("1-1.run"))
+                 bool locked = true, const QString &name = QStringLiteral("1-1.run"))
 {
     QDir().mkpath(records);
-    const std::string text = rr::recordText(run, entries);
+    const std::string text = rr::recordText(run, entries, locked);
     ASSERT_TRUE(write(records + '/' + name, QByteArray::fromStdString(text)));
 }
+
+// The one letter a forked child writes to the pipe once it is ready (0: none).
+char childAnswer(int ready[2])
+{
+    ::close(ready[1]);
+    char answer = 0;
+    if (::read(ready[0], &answer, 1) != 1)
+        answer = 0;
+    ::close(ready[0]);
+    return answer;
+}
+
+// A process that holds the lock on a file (as a run holds one on its record)
+// until the object goes.
+struct LockHolder {
+    pid_t pid = -1;
+    explicit LockHolder(const QString &path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(native(path).c_str(), O_RDONLY | O_CLOEXEC);
+            const char answer = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &answer, 1);
+            for (;;)
+                ::pause();
+        }
+        EXPECT_EQ(childAnswer(ready), 'y');
+    }
+    ~LockHolder()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
 
 // The id of a process that has ended and been reaped: no run has it now.
 rr::RunId goneRun()
@@ -111,7 +149,11 @@ bool exists(const QString &path)
 } // namespace
 
 // Whose record is removed: only that of a run that is gone, however its id came
-// back (a reused process id, another boot).
+// back (a reused process id, another boot). A run that holds the lock on its
+// record goes on whatever its id says (a run in another process namespace, whose
+// id means another process here); another machine's record waits for that
+// machine. An older build's record, which has no lock, goes by the process id,
+// and its entries, which hold no birth time, are never removed.
 TEST(RunRecord, OnlyGoneRunsAreSwept)
 {
     LiveChild child;
@@ -122,17 +164,23 @@ TEST(RunRecord, OnlyGoneRunsAreSwept)
     reused.start += 1;
     rr::RunId otherBoot = rr::self();
     otherBoot.boot = "00000000-0000-0000-0000-000000000000";
+    rr::RunId otherMachine = otherBoot;
+    otherMachine.machine = "another machine";
     struct Case {
         const char *what;
         rr::RunId run;
-        bool removed;
+        bool locked, held;
+        bool filesGo, recordGoes;
     } cases[] = {
-        {"a run that has ended", goneRun(), true},
-        {"a killed run not yet reaped", killed.run, true},
-        {"a process id now used by another process", reused, true},
-        {"a run of an earlier boot", otherBoot, true},
-        {"this run", rr::self(), false},
-        {"a live child", childRun, false},
+        {"a run that has ended", goneRun(), true, false, true, true},
+        {"a killed run not yet reaped", killed.run, true, false, true, true},
+        {"a process id now used by another process", reused, true, false, true, true},
+        {"a run of an earlier boot of this machine", otherBoot, true, false, true, true},
+        {"a live run holding its lock", childRun, true, true, false, false},
+        {"a run whose id looks gone holding its lock", goneRun(), true, true, false, false},
+        {"a run of another machine", otherMachine, true, false, false, false},
+        {"an older build's record of a run that has ended", goneRun(), false, false, false, true},
+        {"an older build's record of a live run", childRun, false, false, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,14 +190,22 @@ TEST(RunRecord, OnlyGoneRunsAreSwept)
         ASSERT_TRUE(write(part, "half a song"));
         ASSERT_TRUE(QDir().mkdir(scratch));
         ASSERT_TRUE(write(scratch + "/Temp.wav", "decoded"));
-        writeRecord(records, c.run, {entryOf(part, false), entryOf(scratch, true)});
+        writeRecord(records, c.run, {entryOf(part, false), entryOf(scratch, true)}, c.locked);
+        std::unique_ptr<LockHolder> holder;
+        if (c.held)
+            holder = std::make_unique<LockHolder>(records + "/1-1.run");
 
         const std::vector<std::string> removed = rr::sweep(native(records));
-        EXPECT_EQ(exists(part), !c.removed);
-        EXPECT_EQ(exists(scratch), !c.removed);
-        EXPECT_EQ(removed.size(), c.removed ? 2u : 0u);
-        // The record goes with what it named; a living run keeps its own.
-        EXPECT_EQ(QDir(records).entryList(QDir::Files).isEmpty(), c.removed);
+        EXPECT_EQ(exists(part), !c.filesGo);
+        EXPECT_EQ(exists(scratch), !c.filesGo);
+        EXPECT_EQ(removed.size(), c.filesGo ? 2u : 0u);
+        EXPECT_EQ(QDir(records).entryList(QDir::Files).isEmpty(), c.recordGoes);
+        // Once the holder has gone, so have the run's files.
+        if (holder) {
+            holder.reset();
+            EXPECT_EQ(rr::sweep(native(records)).size(), 2u);
+            EXPECT_FALSE(exists(part));
+        }
     }
 }
 
@@ -186,6 +242,42 @@ TEST(RunRecord, WhatIsNoLongerTheRecordedFileStays)
     ASSERT_TRUE(write(replaced, "the user's own"));
     if (entryOf(replaced, false).ino != e.ino)
         entries.push_back(e);
+    // A file put at the name right after the run died, on the very inode number
+    // (ext4 hands a freed one out again at once). Where numbers do not come back,
+    // the recorded file is one whose birth time and handle differ.
+    const auto runsFileThenUsers = [&](const QString &path) {
+        rr::Entry made;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            EXPECT_TRUE(write(path, "the run's"));
+            made = entryOf(path, false);
+            EXPECT_TRUE(QFile::remove(path));
+            EXPECT_TRUE(write(path, "the user's own"));
+            if (entryOf(path, false).ino == made.ino)
+                return made;
+            EXPECT_TRUE(QFile::remove(path));
+        }
+        EXPECT_TRUE(write(path, "the user's own"));
+        made = entryOf(path, false);
+        made.birth = "1.0";
+        made.handle = made.handle.empty() ? std::string() : "1:00";
+        return made;
+    };
+    const QString reusedName = dir.file(".e.part-eeeeee.mp3"), sameTick = dir.file(".g.part-gggggg.mp3");
+    entries.push_back(runsFileThenUsers(reusedName));
+    // The same within one tick of the clock that stamps birth times: the two share
+    // it, and the handle's generation number tells them apart.
+    e = runsFileThenUsers(sameTick);
+    e.birth = entryOf(sameTick, false).birth;
+    if (!e.handle.empty())
+        entries.push_back(e);
+    // Where the file system gives neither a birth time nor a handle, nothing shows
+    // the file is still the one made (the very file recorded, here).
+    const QString unproven = dir.file(".f.part-ffffff.mp3");
+    ASSERT_TRUE(write(unproven, "half"));
+    e = entryOf(unproven, false);
+    e.birth.clear();
+    e.handle.clear();
+    entries.push_back(e);
     // A file where a folder was recorded, and a folder where a file was.
     const QString fileNow = dir.file("wavelorn-batch-cccccc");
     ASSERT_TRUE(write(fileNow, "user"));
@@ -205,11 +297,13 @@ TEST(RunRecord, WhatIsNoLongerTheRecordedFileStays)
 
     writeRecord(records, goneRun(), entries);
     EXPECT_TRUE(rr::sweep(native(records)).empty());
-    for (const QString &p : {linkToFile, linkToFolder, replaced, fileNow, folderNow, linked})
+    for (const QString &p : {linkToFile, linkToFolder, replaced, fileNow, folderNow, linked, reusedName, sameTick, unproven})
         EXPECT_TRUE(exists(p)) << p.toStdString();
     EXPECT_EQ(readAll(user), "the user's song");
     EXPECT_EQ(readAll(userFolder + "/keep.txt"), "kept");
     EXPECT_EQ(readAll(replaced), "the user's own");
+    EXPECT_EQ(readAll(reusedName), "the user's own");
+    EXPECT_EQ(readAll(sameTick), "the user's own");
 }
 
 // A scratch folder goes whole, but a link inside it is removed as a link: what
@@ -256,10 +350,7 @@ TEST(RunRecord, KilledRunIsCleanedUp)
         for (;;)
             ::pause();
     }
-    ::close(ready[1]);
-    char answer = 0;
-    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-    ::close(ready[0]);
+    const char answer = childAnswer(ready);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ASSERT_EQ(answer, 'y');
@@ -272,6 +363,62 @@ TEST(RunRecord, KilledRunIsCleanedUp)
     EXPECT_EQ(after, QStringList({"done.mp3", "runs"}));
     EXPECT_EQ(readAll(done), "whole");
     EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty());
+}
+
+// A run that goes on keeps its new file, whatever its process id means here: a
+// run in a process namespace of its own (where the system lets a test make one),
+// else a run whose recorded id is made to look gone. Once it has died, the next
+// clean-up removes the file.
+TEST(RunRecord, ALiveRunKeepsItsFilesWhereverItRuns)
+{
+    TestDir dir;
+    const QString records = dir.file("runs"), song = dir.file("song.mp3");
+    int ready[2], stop[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(stop[1]);
+        const bool apart = ::unshare(CLONE_NEWPID) == 0;
+        // The first child in the new namespace is its process 1; this one waits for it.
+        if (apart && ::fork() > 0) {
+            ::wait(nullptr);
+            ::_exit(0);
+        }
+        rr::begin(native(records));
+        auto *writing = new platform::FileReplacement(native(song));   // never ends: the run dies
+        const char answer = writing->create() && writing->write("half", 4) ? (apart ? 'a' : 'h') : 'n';
+        (void)!::write(ready[1], &answer, 1);
+        char none;
+        (void)!::read(stop[0], &none, 1);
+        ::_exit(9);   // without a word, as a killed run
+    }
+    ::close(stop[0]);
+    const char answer = childAnswer(ready);
+    ASSERT_TRUE(answer == 'a' || answer == 'h') << int(answer);
+    const QStringList names = QDir(records).entryList({"*.run"}, QDir::Files);
+    ASSERT_EQ(names.size(), 1);
+    const QString record = records + '/' + names[0];
+    if (answer == 'a') {
+        EXPECT_TRUE(names[0].startsWith("1-")) << names[0].toStdString();
+    } else {
+        QByteArray text = readAll(record);
+        text.replace("run " + QByteArray::number(qint64(child)) + ' ', "run " + QByteArray::number(goneRun().pid) + ' ');
+        ASSERT_TRUE(write(record, text));
+    }
+    const auto parts = [&] {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".song.mp3.part-");
+    };
+    ASSERT_EQ(parts().size(), 1);
+    EXPECT_TRUE(rr::sweep(native(records)).empty());
+    EXPECT_EQ(parts().size(), 1);
+    EXPECT_TRUE(exists(record));
+
+    ::close(stop[1]);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(rr::sweep(native(records)).size(), 1u);
+    EXPECT_TRUE(parts().isEmpty());
+    EXPECT_FALSE(exists(record));
 }
 
 // A run's own record names only what is still on its way: it is cut back as its
@@ -301,16 +448,10 @@ TEST(RunRecord, RecordFollowsTheRunsFiles)
     EXPECT_TRUE(exists(dir.file("two\nlines%")));
     const QString record = QString::fromStdString(rr::recordPath());
     rr::end();
-    // Ended with an entry named: the record stays, and names the folder as it is.
+    // Ended with an entry named: the record stays, and names the folder as it is;
+    // its lock went with the run, so the next clean-up takes it.
     ASSERT_TRUE(exists(record));
-    QFile f(record);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    QByteArray text = f.readAll();
-    // As if the run had ended without a word: another process id.
-    text.replace("run " + QByteArray::number(qint64(::getpid())), "run " + QByteArray::number(goneRun().pid));
-    f.resize(0);
-    f.write(text);
-    f.close();
     EXPECT_EQ(rr::sweep(native(records)).size(), 1u);
     EXPECT_FALSE(exists(dir.file("two\nlines%")));
+    EXPECT_FALSE(exists(record));
 }
