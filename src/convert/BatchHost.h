@@ -133,6 +133,9 @@ public:
     // reason in platform::lastWriteError() on its thread). Empty: nothing to add.
     using AsideWrite = std::function<bool()>;
     virtual AsideWrite AddLyricsM4A(const QString &path) { (void)path; return {}; }
+    // The same for every picture of the source read last, in its order, in place
+    // of the one cover the encoder took. Empty: the cover is all there is.
+    virtual AsideWrite AddPicturesM4A(const QString &path) { (void)path; return {}; }
     // Fills the tag holder (and WMALyrics) from a row's own source, whatever its type.
     // Without a window: what the tag holder itself reads.
     virtual AsideRead readRowTags(const QString &path);

@@ -1371,20 +1371,26 @@ QString ConversionBatch::finishRow(int format)
         info.converterTitle = m_conv->title();
         info.giveUp = [this] { return m_tally.stopped; };
         why = m_host->carryOverTags(info);
-    } else if (format != fmt::AAC && !m_host->WMALyrics().isEmpty()) {
-        if (const BatchHost::AsideWrite write = m_host->AddLyricsM4A(part)) {
+    } else if (format != fmt::AAC) {
+        // A write into the new file on a worker; why it failed, empty when it did not.
+        auto write = [this](const BatchHost::AsideWrite &write, const QString &what) {
             auto failed = std::make_shared<QString>();
-            const bool ended = aside(
-                [failed, write](const platform::Worker &) {
-                    platform::clearWriteError();
-                    if (write())
-                        return;
-                    const int e = platform::lastWriteError();
-                    *failed = e ? QString::fromLocal8Bit(platform::errorText(e).c_str())
-                                : QStringLiteral("the lyrics could not be written");
-                });
-            why = ended ? *failed : kGivenUp;
-        }
+            const bool ended = aside([failed, write, what](const platform::Worker &) {
+                platform::clearWriteError();
+                if (write())
+                    return;
+                const int e = platform::lastWriteError();
+                *failed = e ? QString::fromLocal8Bit(platform::errorText(e).c_str()) : what;
+            });
+            return ended ? *failed : kGivenUp;
+        };
+        // The source's other pictures beside the encoder's one cover.
+        if (G.flgM4APhoto != 0 && G.flgRipConvert != 1)
+            if (const BatchHost::AsideWrite pictures = m_host->AddPicturesM4A(part))
+                why = write(pictures, QStringLiteral("the pictures could not be written"));
+        if (why.isEmpty() && !m_host->WMALyrics().isEmpty())
+            if (const BatchHost::AsideWrite lyrics = m_host->AddLyricsM4A(part))
+                why = write(lyrics, QStringLiteral("the lyrics could not be written"));
     }
     if (why.isEmpty())
         why = commitOutput();

@@ -162,10 +162,30 @@ void TagCarryOver::setText(const QString &target, const QString &name, const QSt
         });
 }
 
-void TagCarryOver::addPicture(const QString &target, const QByteArray &jpeg)
+void TagCarryOver::addPictures(const QString &target, const SourceTags &read)
 {
-    if (m_tags && m_tags() && !jpeg.isEmpty())
-        later([target, jpeg] { return writePicture(target, jpeg); });
+    // Made ready as JPEG in the picture slots, as SavePics gives them; the slots
+    // hold this source's pictures alone and are empty again after.
+    m_info->nImages = 0;
+    m_info->Images2.fill(TagPicture());
+    m_info->takePictures(read.pictures);
+    m_info->SavePics();
+    const QList<PanelPicture> pictures = m_info->takePics();
+    if (!pictures.isEmpty())
+        later([target, pictures] { return TrackInfo::AddPictures(target, pictures); });
+}
+
+std::function<bool()> TagCarryOver::picturesWriteM4A(const QString &path) const
+{
+    if (m_sourcePictures.size() < 2)
+        return {};
+    return [path, pictures = m_sourcePictures] {
+        QList<PanelPicture> jpegs;
+        for (const PanelPicture &p : pictures)
+            if (QByteArray jpeg = carriedJpeg(p.data); !jpeg.isEmpty())
+                jpegs.append({jpeg, QStringLiteral("image/jpeg"), p.type});
+        return jpegs.size() < 2 || TrackInfo::PutPictures(path, jpegs);
+    };
 }
 
 bool TagCarryOver::writePicture(const QString &target, const QByteArray &jpeg)
@@ -201,12 +221,17 @@ std::shared_ptr<SourceTags> TagCarryOver::readSourceTags(const QString &src)
     const QString type = typeOf(src);
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
         r->m4a = readM4AMetadata(src);
-        r->coverJpeg = coverJpegOf({r->m4a.cover});
+        // Its covers have no type; the first is the one players show.
+        if (!r->m4a.cover.isEmpty())
+            r->pictures = {{r->m4a.cover, TagStore::pictureMime(r->m4a.cover, QString()), 3}};
+        r->coverJpeg = coverJpegOf(r->pictures);
         return r;
     }
     r->tags = TagStore::readWhole(src);
-    if (r->tags)
-        r->coverJpeg = coverJpegOf(picturesOf(*r->tags));
+    if (r->tags) {
+        r->pictures = picturesOf(*r->tags);
+        r->coverJpeg = coverJpegOf(r->pictures);
+    }
     if (type == QLatin1String("MP3")) {
         r->id3 = std::make_shared<clsID3>();
         r->id3->setFileName(src);
@@ -239,6 +264,7 @@ void TagCarryOver::takeSource(SourceTags &read)
     const QString &src = read.path;
     const QString type = typeOf(src);
     m_sourceCover = read.coverJpeg;
+    m_sourcePictures = read.pictures;
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
         const M4AMetadata &m = read.m4a;
         m_info->WMALyrics = m.lyrics;
@@ -327,9 +353,6 @@ void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out, Sourc
     TagAttributes *tags = m_tags ? m_tags() : nullptr;
 
     takeSource(read);
-    // The pictures of this source only: what an earlier read left is not its own.
-    m_info->nImages = 0;
-    m_info->Images2.fill(TagPicture());
     if (srcType == QLatin1String("WMA") || srcType == QLatin1String("MP3")) {
         m_info->flgWMAPicture = false;
         // What cTags' handlers would take, without building every value's event text
@@ -340,11 +363,6 @@ void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out, Sourc
         if (srcType == QLatin1String("WMA"))
             m_info->takeWMALyrics(attributes);
     }
-    // Every source's pictures, whatever holds them (ID3 frames of an MP2, an Ogg's
-    // picture fields ...).
-    if (read.tags)
-        m_info->ReadBinariesTags(*read.tags);
-    m_info->SavePics();
 
     if (!h->HolderGenreText.isEmpty()) {
         G.CurrentGenreID = int16_t(GetGenreNumber(h->HolderGenreText));
@@ -353,10 +371,10 @@ void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out, Sourc
         h->HolderGenreText = GenreNameAt(h->HolderGenreIndex);
     }
     writeOutput(out);
-    // Pictures saved for this source go nowhere else.
-    const QList<QByteArray> pictures = m_info->takePics();
+    // Every source's pictures, whatever holds them (ID3 frames of an MP2, an Ogg's
+    // picture fields ...), in its order.
     if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2") || outType == QLatin1String("WMA"))
-        later([out, pictures] { return TrackInfo::AddPictures(out, pictures); });
+        addPictures(out, read);
 }
 
 // --- a source decoded to WAV first -------------------------------------------------------
@@ -383,9 +401,9 @@ void TagCarryOver::decodedPath(const StepTagInfo &step, const QString &out, Sour
         G.CurrentComment = h->HolderComment;
     }
     writeOutput(out);
-    // The source's cover, from its read, into every output that holds pictures.
+    // The source's pictures, from its read, into every output that holds them.
     if (outType == QLatin1String("MP3") || outType == QLatin1String("MP2") || outType == QLatin1String("WMA"))
-        addPicture(out, read.coverJpeg);
+        addPictures(out, read);
 }
 
 // --- a track ripped from a CD --------------------------------------------------------------

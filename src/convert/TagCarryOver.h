@@ -5,6 +5,7 @@
 // after each step with what the batch knows of the step.
 #include "convert/BatchHost.h"
 #include "trackinfo/M4AMetadata.h"
+#include "trackinfo/PanelRead.h"
 
 #include <QString>
 #include <array>
@@ -23,8 +24,10 @@ struct SourceTags {
     M4AMetadata m4a;                           // MP4 / M4A
     std::shared_ptr<const TagSnapshot> tags;   // every other type
     std::shared_ptr<clsID3> id3;               // MP3
-    // The cover outputs of one picture take (M4A and MP4, a source decoded
-    // first): the picture the panel shows, as JPEG (coverJpegOf).
+    // Every picture of the source, in its order, whatever holds them.
+    QList<PanelPicture> pictures;
+    // The cover of outputs that take one picture (the encoder's of M4A and
+    // MP4): the picture the panel shows, as JPEG (coverJpegOf).
     QByteArray coverJpeg;
 };
 
@@ -54,6 +57,10 @@ public:
     const QString &trackTotal() const { return m_trackTotal; }
     // The cover of the source read last (SourceTags::coverJpeg).
     const QByteArray &sourceCover() const { return m_sourceCover; }
+    // Every picture of the source read last into an M4A or MP4 file whose
+    // encoder took its cover alone, in the source's order, as work for a worker;
+    // empty where the cover was all there is.
+    std::function<bool()> picturesWriteM4A(const QString &path) const;
     // For tests: runs on the worker just before the step's writes.
     void setBeforeWrites(std::function<void()> f) { m_beforeWrites = std::move(f); }
 
@@ -66,7 +73,8 @@ private:
     void fillGenreText();
     void writeHolder(const QString &target);
     void setText(const QString &target, const QString &name, const QString &value);
-    void addPicture(const QString &target, const QByteArray &jpeg);
+    // Every picture of the source into an output that holds several.
+    void addPictures(const QString &target, const SourceTags &read);
     void addPictureFile(const QString &target, const QString &picture);
     static bool writePicture(const QString &target, const QByteArray &jpeg);
     // The ID3 tag of an MP3 or MP2 output: title, artist, album, genre, track,
@@ -84,6 +92,7 @@ private:
     TrackInfo *m_info;
     QString m_trackTotal;   // of the source read last
     QByteArray m_sourceCover;
+    QList<PanelPicture> m_sourcePictures;   // of the source read last
     std::function<TagAttributes *()> m_tags;
     std::vector<std::function<bool()>> m_writes;
     std::function<void()> m_beforeWrites;

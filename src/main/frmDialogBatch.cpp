@@ -84,6 +84,10 @@ public:
     }
     QByteArray sourceCoverJpeg() const override { return m_w->tagCarry ? m_w->tagCarry->sourceCover() : QByteArray(); }
     AsideWrite AddLyricsM4A(const QString &path) override { return m_w->trackInfo->lyricsWriteM4A(path); }
+    AsideWrite AddPicturesM4A(const QString &path) override
+    {
+        return m_w->tagCarry ? m_w->tagCarry->picturesWriteM4A(path) : AsideWrite();
+    }
     AsideRead readRowTags(const QString &path) override
     {
         TagCarryOver *carry = m_w->tagCarry;

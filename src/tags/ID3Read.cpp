@@ -38,6 +38,7 @@ private:
 
     clsID3 &t;
     std::optional<QString> genreText, trackText, discText;
+    QStringList genreValues;   // the first genre frame's values, where it holds several
     bool commentRead = false, lyricsRead = false;
     QList<QString clsID3::*> ownDate;   // date fields a frame of the tag's own revision gave
 };
@@ -160,6 +161,22 @@ bool utf16WithoutMark(const QByteArray &body, qsizetype pos, int major)
     const QByteArray mark = data.mid(1, 2);
     return mark != QByteArray("\xFF\xFE", 2) && mark != QByteArray("\xFE\xFF", 2);
 }
+
+// The values of a text frame, NUL between them; none where its zero bytes are
+// no separators.
+QStringList frameValues(const QByteArray &body, qsizetype pos, int major)
+{
+    if (utf16WithoutMark(body, pos, major))
+        return {};
+    const FrameText all = ReadFrameText(body, pos, major, false, false);
+    QStringList values;
+    for (QString v : all.value.split(QChar(0))) {
+        v.remove(QChar(0xFEFF));   // each UTF-16 value brings its own byte-order mark
+        if (!v.isEmpty())
+            values.append(v);
+    }
+    return values;
+}
 } // namespace
 
 void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
@@ -198,7 +215,13 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
         storeYear(field->text, id, major, dash >= 0 ? text.value.left(dash) : text.value);
         break;
     }
-    case ID3FieldKind::Genre: genreText = genreText.value_or(text.value); break;
+    case ID3FieldKind::Genre:
+        if (!genreText) {
+            genreText = text.value;
+            if (const QStringList values = frameValues(body, pos, major); values.size() > 1)
+                genreValues = values;
+        }
+        break;
     case ID3FieldKind::Track: trackText = trackText.value_or(text.value); break;
     case ID3FieldKind::Disc: discText = discText.value_or(text.value); break;
     case ID3FieldKind::CommercialList: t.m_CommercialInfo->Add(text.value.toLatin1(), false); break;
@@ -207,13 +230,7 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
         if (field->text == &clsID3::m_Year || field->text == &clsID3::m_OriginalReleaseYear) {
             storeYear(field->text, id, major, text.value);
         } else if (field->kind == ID3FieldKind::Text && !utf16WithoutMark(body, pos, major)) {
-            const FrameText all = ReadFrameText(body, pos, major, false, false);
-            QStringList values;
-            for (QString v : all.value.split(QChar(0))) {
-                v.remove(QChar(0xFEFF));   // each UTF-16 value brings its own byte-order mark
-                if (!v.isEmpty())
-                    values.append(v);
-            }
+            const QStringList values = frameValues(body, pos, major);
             if ((t.*(field->text)).isEmpty() && values.size() > 1)
                 t.m_lists.append({field->text, values});
             fill(t.*(field->text), values.isEmpty() ? text.value : FieldValues::join(values));
@@ -243,6 +260,12 @@ void ID3Reader::splitAfterFrames()
                 t.m_GenreID = 255;
         } else {
             t.m_Genre = g;
+        }
+        // Several genres stand for the field, each as the frame holds it; the
+        // number stays the first one's.
+        if (genreValues.size() > 1) {
+            t.m_Genre = FieldValues::join(genreValues);
+            t.m_lists.append({&clsID3::m_Genre, genreValues});
         }
     }
     if (trackText)

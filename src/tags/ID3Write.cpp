@@ -252,7 +252,8 @@ bool ID3Writer::untouched(const ID3FieldTable::Field &field) const
     auto same = [&](QString clsID3::*m) { return t.*m == read->*m; };
     switch (field.kind) {
     case ID3FieldKind::Genre:
-        return same(&clsID3::m_Genre) && t.m_GenreID == read->m_GenreID;
+        return same(&clsID3::m_Genre) && t.m_GenreID == read->m_GenreID &&
+               t.listedValues(&clsID3::m_Genre) == read->listedValues(&clsID3::m_Genre);
     case ID3FieldKind::Track:
         return same(&clsID3::m_TrackNumber) && same(&clsID3::m_TracksTotal);
     case ID3FieldKind::Disc:
@@ -379,9 +380,10 @@ QByteArray ID3Writer::bodyFor(const QByteArray &id, int listIndex, const QByteAr
     QByteArray encoded;
     const char enc = encodeText(text, major, encoded);
     // A text field of several values holds them as such: one encoding, NUL
-    // between the values.
-    if (const QStringList values = field->kind == ID3FieldKind::Text ? t.valuesOf(field->text) : QStringList();
-        values.size() > 1) {
+    // between the values. Several genres go as their names, no number in front.
+    QString clsID3::*member = field->kind == ID3FieldKind::Genre ? &clsID3::m_Genre : field->text;
+    const bool listed = field->kind == ID3FieldKind::Text || field->kind == ID3FieldKind::Genre;
+    if (const QStringList values = listed ? t.valuesOf(member) : QStringList(); values.size() > 1) {
         encoded.clear();
         for (qsizetype i = 0; i < values.size(); ++i) {
             if (i > 0)
@@ -704,9 +706,11 @@ QByteArray ID3Writer::tailBlock(const QByteArray &lyrics3, const QByteArray &ape
     QByteArray tail = lyrics3 + ape;
 
     int g = t.m_GenreID;
-    if ((g == 12 && t.m_Genre.toLower() != QLatin1String("other"))
-        || (g == 255 && t.m_Genre.toLower() != QLatin1String("unknown")))
-        g = ::ToGenreID(t.m_Genre);
+    // Of several genres ID3v1 holds the first.
+    const QString genre = t.listedValues(&clsID3::m_Genre).value(0, t.m_Genre);
+    if ((g == 12 && genre.toLower() != QLatin1String("other"))
+        || (g == 255 && genre.toLower() != QLatin1String("unknown")))
+        g = ::ToGenreID(genre);
     if (g == -1 || g == -2)
         g = 12;
     const bool empty = t.m_Title.isEmpty() && t.m_Artist.isEmpty() && t.m_Album.isEmpty() && t.m_Year.isEmpty()

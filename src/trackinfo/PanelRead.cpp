@@ -22,28 +22,37 @@ bool isPicture(const TagAttribute &a)
 }
 } // namespace
 
-QList<QByteArray> picturesOf(const TagSnapshot &snap)
+QList<PanelPicture> picturesOf(const TagSnapshot &snap)
 {
-    QList<QByteArray> out;
+    QList<PanelPicture> out;
     for (const TagAttribute &a : snap.attributes)
         if (isPicture(a))
-            out.append(a.bytes);
+            out.append({a.bytes, a.mime, a.pictureType});
     return out;
 }
 
-QByteArray coverJpegOf(const QList<QByteArray> &pictures)
+QList<qsizetype> coverOrder(const QList<PanelPicture> &pictures)
 {
-    for (qsizetype i = pictures.size() - 1; i >= 0; --i) {
-        const QByteArray &data = pictures[i];
-        if (TagStore::pictureMime(data, QString()) == JpegMime) {
-            if (!PictureViewer::decodeScaled(data, QSize(16, 16)).isNull())
-                return data;
-            continue;
-        }
-        const QImage image = PictureViewer::decodeData(data);
-        if (!image.isNull())
-            return PictureViewer::jpegData(image, CoverJpegQuality);
-    }
+    constexpr int FrontCover = 3;
+    QList<qsizetype> order, rest;
+    for (qsizetype i = 0; i < pictures.size(); ++i)
+        (pictures[i].type == FrontCover ? order : rest).append(i);
+    return order + rest;
+}
+
+QByteArray carriedJpeg(const QByteArray &data)
+{
+    if (TagStore::pictureMime(data, QString()) == JpegMime)
+        return PictureViewer::decodeScaled(data, QSize(16, 16)).isNull() ? QByteArray() : data;
+    const QImage image = PictureViewer::decodeData(data);
+    return image.isNull() ? QByteArray() : PictureViewer::jpegData(image, CoverJpegQuality);
+}
+
+QByteArray coverJpegOf(const QList<PanelPicture> &pictures)
+{
+    for (const qsizetype i : coverOrder(pictures))
+        if (const QByteArray jpeg = carriedJpeg(pictures[i].data); !jpeg.isEmpty())
+            return jpeg;
     return {};
 }
 
@@ -68,12 +77,6 @@ AttributeTake takeAttributes(const TagSnapshot &snap)
 
 namespace {
 
-void takePictures(PanelRead &r, const TagSnapshot &snap)
-{
-    for (const TagAttribute &a : snap.attributes)
-        if (isPicture(a))
-            r.pictures.append({a.bytes, a.mime});
-}
 
 // The cover as the box shows it: decoded here, so the window never decodes
 // a picture that came out of a file.
@@ -119,10 +122,10 @@ std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize, bool pi
         // Every type's pictures: ID3 frames, WMA attributes, FLAC picture blocks and
         // Ogg's picture fields alike.
         if (pictures && r->attributes.hasPicture)
-            takePictures(*r, *snap);
+            r->pictures = picturesOf(*snap);
     }
-    // A later picture replaces an earlier one, unless it cannot be shown.
-    for (qsizetype i = r->pictures.size() - 1; i >= 0; --i)
+    // The front cover, else the first, unless it cannot be shown.
+    for (const qsizetype i : coverOrder(r->pictures))
         if (takeCover(*r, r->pictures[i].data, boxSize))
             break;
     if (type == QLatin1String("MP3")) {

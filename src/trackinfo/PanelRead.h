@@ -17,6 +17,7 @@
 struct PanelPicture {
     QByteArray data;
     QString mime;
+    int type = 0;   // the picture type of ID3 (3 the front cover)
 };
 
 // The attributes of stream 0 as the handlers of the attribute object's events take
@@ -49,8 +50,8 @@ struct PanelRead {
     AttributeTake attributes;
     QList<PanelPicture> pictures;
 
-    // The picture the cover box shows (the last one that decodes), scaled to
-    // the box; its bytes as stored; and the whole picture where it is not a
+    // The picture the cover box shows (coverOrder's first that decodes), scaled
+    // to the box; its bytes as stored; and the whole picture where it is not a
     // JPEG (a JPEG goes into TempPic.jpg as it came).
     QImage boxCover;
     QByteArray coverData;
@@ -58,11 +59,17 @@ struct PanelRead {
 };
 
 // The pictures of stream 0 of a read, in order.
-QList<QByteArray> picturesOf(const TagSnapshot &snap);
+QList<PanelPicture> picturesOf(const TagSnapshot &snap);
+// The order in which a box or an output that takes one picture tries them: the
+// front covers, then the others, each in the file's order.
+QList<qsizetype> coverOrder(const QList<PanelPicture> &pictures);
+// A picture as outputs take it: a JPEG as it came (no second loss of quality),
+// any other made a JPEG; empty when it does not decode. Decodes: for a worker.
+QByteArray carriedJpeg(const QByteArray &data);
 // The cover a conversion gives an output that takes one picture, as the cover box
-// shows it: the last picture that decodes; a JPEG as it came (no second loss of
-// quality), any other made a JPEG. Empty without one. Decodes: for a worker.
-QByteArray coverJpegOf(const QList<QByteArray> &pictures);
+// shows it: coverOrder's first that decodes, as carriedJpeg makes it. Empty
+// without one.
+QByteArray coverJpegOf(const QList<PanelPicture> &pictures);
 
 // Reads what UpdateID shows of a file, by its type. boxSize: the cover box.
 // Without pictures only the texts are read (an MP3's through the ID3 class alone).

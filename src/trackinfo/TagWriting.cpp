@@ -6,7 +6,10 @@
 #include "tags/TagUrl.h"
 #include "tags/clsID3.h"
 #include "trackinfo/CarriedTags.h"
+#include "trackinfo/PanelRead.h"
 #include "trackinfo/TrackInfo.h"
+
+#include <algorithm>
 
 
 namespace {
@@ -106,23 +109,47 @@ void TrackInfo::SavePics()
     }
 }
 
-QList<QByteArray> TrackInfo::takePics()
+QList<PanelPicture> TrackInfo::takePics()
 {
-    QList<QByteArray> jpegs;
+    QList<PanelPicture> jpegs;
     for (int slot = 0; slot < int(Images2.size()); ++slot) {
         const QByteArray &jpeg = m_slotJpeg[size_t(slot)];
         if (!jpeg.isEmpty() && !Images2[size_t(slot)].isEmpty())
-            jpegs.append(jpeg);
+            jpegs.append({jpeg, JpegText, Images2[size_t(slot)].type()});
         Images2[size_t(slot)] = TagPicture();
         m_slotJpeg[size_t(slot)].clear();
     }
     return jpegs;
 }
 
-bool TrackInfo::AddPictures(const QString &Fname, const QList<QByteArray> &jpegs)
+bool TrackInfo::PutPictures(const QString &Fname, const QList<PanelPicture> &jpegs)
+{
+    auto snap = TagStore::read(Fname);
+    if (!snap)
+        return false;
+    const auto isPicture = [](const TagAttribute &a) { return a.picture; };
+    // One at a time, each by its place in a read of the file as it is now.
+    for (auto n = std::count_if(snap->attributes.begin(), snap->attributes.end(), isPicture); n > 0; --n) {
+        const auto first = std::find_if(snap->attributes.begin(), snap->attributes.end(), isPicture);
+        if (first == snap->attributes.end() ||
+            TagStore::deleteAttribute(Fname, int(first - snap->attributes.begin())) != TagStore::Ok ||
+            !(snap = TagStore::read(Fname)))
+            return false;
+    }
+    return AddPictures(Fname, jpegs);
+}
+
+QString TrackInfo::pictureDescription(int place)
+{
+    return place == 0 ? CoverDescription : CoverDescription + QLatin1Char(' ') + QString::number(place + 1);
+}
+
+bool TrackInfo::AddPictures(const QString &Fname, const QList<PanelPicture> &jpegs)
 {
     bool all = true;
-    for (const QByteArray &jpeg : jpegs)
-        all &= TagStore::addPicture(Fname, 0, jpeg, JpegText, CoverDescription, 0) == TagStore::Ok;
+    // Each keeps its type (front and back cover stay apart).
+    for (qsizetype i = 0; i < jpegs.size(); ++i)
+        all &= TagStore::addPicture(Fname, 0, jpegs[i].data, JpegText, pictureDescription(int(i)), jpegs[i].type) ==
+               TagStore::Ok;
     return all;
 }

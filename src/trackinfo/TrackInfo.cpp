@@ -322,7 +322,7 @@ void TrackInfo::showPanel(const PanelRead &r)
         for (const PanelPicture &p : r.pictures) {
             ++nImages;
             if (!p.data.isEmpty() && nImages <= int(Images2.size()))
-                Images2[size_t(nImages - 1)] = TagPicture(p.data, p.mime);
+                Images2[size_t(nImages - 1)] = TagPicture(p.data, p.mime, p.type);
         }
         if (!r.boxCover.isNull())
             showCoverPicture(r.boxCover, r.coverData, r.coverFull);
@@ -457,7 +457,7 @@ void TrackInfo::takeID3(const QString &Fname, clsID3 &id3)
         id3.setGenre(holder->HolderGenreText);
         holder->HolderGenreIndex = int16_t(id >= 0 && id <= 200 ? id : -1);
     } else {
-        holder->HolderGenreText = id3.Genre();
+        holder->HolderGenreText.setValues(id3.Values(&clsID3::Genre));
         const int exact = GetGenreNumber(id3.Genre());
         holder->HolderGenreIndex = int16_t(GenreNameAt(exact) == id3.Genre() ? exact : -1);
     }
@@ -469,11 +469,12 @@ void TrackInfo::takeID3(const QString &Fname, clsID3 &id3)
         setLabels(title, id3.Album(), id3.Artist(), id3.Genre(), id3.Comments());
 }
 
-void TrackInfo::ReadBinariesTags(const TagSnapshot &read)
+void TrackInfo::ReadBinariesTags(const TagSnapshot &read) { takePictures(picturesOf(read)); }
+
+void TrackInfo::takePictures(const QList<PanelPicture> &pictures)
 {
-    for (const TagAttribute &a : read.attributes)
-        if (a.stream == 0 && a.type == TagAttribute::Binary && a.name == PictureName)
-            takePicture(a.bytes, a.mime);
+    for (const PanelPicture &p : pictures)
+        takePicture(p.data, p.mime, p.type);
 }
 
 void TrackInfo::ReadTags(int wIndex, const QString &sName, int wStream, int wLangID, const QString &sType,
@@ -508,20 +509,25 @@ void TrackInfo::ReadBinaryTags(int wIndex, int wStreamNum, const QString &pwszAt
     QFile file(pwszBinFile);
     const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     file.close();
-    takePicture(data, pwszBinMIME);
+    takePicture(data, pwszBinMIME, 0);
     QFile::remove(pwszBinFile);
 }
 
-void TrackInfo::takePicture(const QByteArray &data, const QString &mime)
+void TrackInfo::takePicture(const QByteArray &data, const QString &mime, int type)
 {
     ++nImages;
     if (data.isEmpty())
         return;
-    const TagPicture picture(data, mime);
+    const TagPicture picture(data, mime, type);
     if (nImages <= int(Images2.size()))
         Images2[size_t(nImages - 1)] = picture;
-    // A later picture replaces an earlier one, unless it cannot be shown.
-    if (flgPanelRead == 1)
+    // The box shows the front cover, else the first picture it can show.
+    if (flgPanelRead != 1)
+        return;
+    QList<PanelPicture> met;
+    for (int i = 0; i < nImages && i < int(Images2.size()); ++i)
+        met.append({Images2[size_t(i)].data(), Images2[size_t(i)].mime(), Images2[size_t(i)].type()});
+    if (!met.isEmpty() && coverOrder(met).first() == met.size() - 1)
         showCoverData(picture.data());
 }
 

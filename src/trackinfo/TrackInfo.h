@@ -17,6 +17,7 @@ class ConversionQueue;
 class clsID3;
 struct M4AMetadata;
 struct PanelRead;
+struct PanelPicture;
 struct AttributeTake;
 struct TagSnapshot;
 class PictureButton;
@@ -32,15 +33,17 @@ class TagAttributes;
 class TagPicture {
 public:
     TagPicture() = default;
-    TagPicture(const QByteArray &data, const QString &mime) : m_data(data), m_mime(mime) {}
+    TagPicture(const QByteArray &data, const QString &mime, int type = 0) : m_data(data), m_mime(mime), m_type(type) {}
     bool isEmpty() const { return m_data.isEmpty(); }
     const QByteArray &data() const { return m_data; }
     const QString &mime() const { return m_mime; }
+    int type() const { return m_type; }   // the picture type of ID3
     QImage image() const;
 
 private:
     QByteArray m_data;
     QString m_mime;
+    int m_type = 0;
     mutable QImage m_image;
     mutable bool m_decoded = false;
 };
@@ -145,6 +148,8 @@ public:
     // The pictures of a read tag into Images2 (and the cover box in a panel
     // read), taken in memory.
     void ReadBinariesTags(const TagSnapshot &read);
+    // The same from pictures read already, in the file's order.
+    void takePictures(const QList<PanelPicture> &pictures);
     // The "WM/Lyrics" value of a read into WMALyrics (emptied without one).
     void takeWMALyrics(const AttributeTake &attributes);
     // A read's picture flag and track number, as the handlers of the attribute
@@ -177,11 +182,16 @@ public:
     // The pictures in Images2 made ready as JPEG, in memory (a JPEG as it came,
     // others encoded). Only what this call made counts for takePics.
     void SavePics();
-    // The pictures SavePics made, in slot order, every slot emptied; then their
-    // write into a file on any thread (false when one could not be added, the
-    // rest are still tried).
-    QList<QByteArray> takePics();
-    static bool AddPictures(const QString &Fname, const QList<QByteArray> &jpegs);
+    // The pictures SavePics made, in slot order, each with its type, every slot
+    // emptied; then their write into a file on any thread, in that order (false
+    // when one could not be added, the rest are still tried).
+    QList<PanelPicture> takePics();
+    static bool AddPictures(const QString &Fname, const QList<PanelPicture> &jpegs);
+    // The same in place of every picture the file has.
+    static bool PutPictures(const QString &Fname, const QList<PanelPicture> &jpegs);
+    // The description a file's picture gets at its place among the pictures
+    // written: readers of ID3 keep one picture of a description.
+    static QString pictureDescription(int place);
 
     // The handlers of cTags' events.
     void ReadTags(int wIndex, const QString &sName, int wStream, int wLangID, const QString &sType,
@@ -240,7 +250,7 @@ private:
     // false (and no older TempPic.jpg left there) when it could not be written.
     bool saveCoverJpeg(const QByteArray &jpeg, bool privateCopy);
     // One picture of a file's tag into Images2 and, in a panel read, the cover box.
-    void takePicture(const QByteArray &data, const QString &mime);
+    void takePicture(const QByteArray &data, const QString &mime, int type);
     // Empty on success, else what went wrong, for a message.
     QString writeCoverToFile();
     bool refused(const QString &title) const;

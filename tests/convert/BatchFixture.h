@@ -118,6 +118,8 @@ public:
         if (onLyrics) return onLyrics(path);
         return [fail = lyricsFail] { return !fail; };
     }
+    std::function<AsideWrite(const QString &)> onPictures;   // the real writer, where a test joins it
+    AsideWrite AddPicturesM4A(const QString &path) override { return onPictures ? onPictures(path) : AsideWrite(); }
     std::function<void(const QString &)> onRowTags;
     AsideRead readRowTags(const QString &path) override { return joined(onRowTags, path); }
     std::function<QString()> onTrackTotal;

@@ -39,6 +39,7 @@ protected:
         host.onRowTags = [this](const QString &p) { carry->takeSource(*TagCarryOver::readSourceTags(p)); };
         host.onTrackTotal = [this] { return carry->trackTotal(); };
         host.onRowCover = [this] { return carry->sourceCover(); };
+        host.onPictures = [this](const QString &p) { return carry->picturesWriteM4A(p); };
     }
     // The panel reads each row as it comes, as the main window's does (a ripped
     // track shows only the album in hand).

@@ -290,3 +290,55 @@ TEST_F(Mutagen, ReadValuesStayWholeAndOnlyTypedArtistsSplit)
         }
     }
 }
+
+// Several genres in one frame (NUL between them) are the field's values: shown
+// whole, kept as they were when the tag is written again (also where the genre
+// is given again as the text it shows, with its number worked out from it, as
+// the conversion's writer does), written as values when given, the first of
+// them in ID3v1.
+TEST_F(Mutagen, SeveralGenresStayValues)
+{
+    const struct {
+        const char *name;
+        std::function<void(clsID3 &)> edit;
+        QJsonArray genres;
+        int v1;   // the ID3v1 genre byte
+    } edits[] = {
+        {"title changed", [](clsID3 &t) { t.setTitle("New Song"); }, {"Rock", "Pop"}, 17},
+        {"genre given as its text",
+         [](clsID3 &t) {
+             t.setGenre(t.Genre());
+             t.setGenreID(clsID3::ToGenreID(t.Genre()));
+         },
+         {"Rock", "Pop"}, 17},
+        {"two genres given", [](clsID3 &t) { t.setValues(&clsID3::Genre, {"Jazz", "Blues"}); }, {"Jazz", "Blues"}, 8},
+        {"one genre given", [](clsID3 &t) { t.setValues(&clsID3::Genre, {"Jazz"}); }, {"Jazz"}, 8},
+    };
+    for (int version : {3, 4}) {
+        for (const auto &e : edits) {
+            SCOPED_TRACE(QStringLiteral("%1, v2.%2").arg(e.name).arg(version).toStdString());
+            const QString path = dir.file(QStringLiteral("genres%1.mp3").arg(version));
+            ASSERT_TRUE(writeFile(path, mpegFrames(12)));
+            int code = -1;
+            runTool(python,
+                    {"-c",
+                     "import sys\nfrom mutagen.id3 import ID3, TIT2, TCON\nt = ID3()\n"
+                     "t.add(TIT2(encoding=3, text=['Song']))\n"
+                     "t.add(TCON(encoding=1, text=['Rock', 'Pop']))\n"
+                     "t.save(sys.argv[1], v2_version=int(sys.argv[2]), v23_sep=None)\n",
+                     path, QString::number(version)},
+                    &code);
+            ASSERT_EQ(code, 0);
+            clsID3 t;
+            t.setFileName(path);
+            EXPECT_EQ(t.Genre(), "Rock; Pop");
+            EXPECT_EQ(t.Values(&clsID3::Genre), (QStringList{"Rock", "Pop"}));
+            e.edit(t);
+            ASSERT_TRUE(t.UpdateID3Tags());
+            EXPECT_EQ(readWithMutagen(path).value("TCON").toArray(), e.genres);
+            const QByteArray f = readFile(path);
+            ASSERT_EQ(f.mid(f.size() - 128, 3), "TAG");
+            EXPECT_EQ(quint8(f.back()), e.v1);
+        }
+    }
+}

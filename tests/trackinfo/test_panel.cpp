@@ -1,5 +1,7 @@
 #include "trackinfo/TrackInfoFixture.h"
 #include <QBuffer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -43,8 +45,9 @@ TEST_F(TrackPanel, Mp3ShowsItsTagsCoverAndLyricsInEveryRevision)
                 kept += p.isEmpty() ? 0 : 1;
             EXPECT_EQ(kept, qMin(pictures, 6));
             if (pictures > 0) {
-                // The box shows the last picture read; the first six are kept in order.
-                EXPECT_TRUE(near(coverColour(), Colours[pictures - 1]));
+                // Every picture is a front cover: the box shows the first; the first
+                // six are kept in order.
+                EXPECT_TRUE(near(coverColour(), Colours[0]));
                 EXPECT_TRUE(near(info->Images2[0].image().pixelColor(16, 16), Colours[0]));
                 EXPECT_TRUE(QFileInfo::exists(appFile("TempPic.jpg")));
                 EXPECT_TRUE(QFileInfo::exists(privFile("TempPic.jpg")));
@@ -441,5 +444,80 @@ for path in sys.argv[2:]:
         EXPECT_EQ(artist->text(), QStringLiteral("Artist \U0001F600; Second Artist"));
         EXPECT_TRUE(near(coverColour(), Qt::green));
         EXPECT_FALSE(info->rowCoverJpeg().isEmpty());
+    }
+}
+
+// The box shows the front cover wherever it stands among the pictures, else the
+// first picture, whatever the type holds them in; the row's cover (what outputs
+// of one picture take) is the same picture, byte for byte.
+TEST_F(TrackPanel, TheBoxShowsTheFrontCoverElseTheFirstPicture)
+{
+    struct Case {
+        const char *name;
+        QList<int> types;   // of a red, a green and a blue picture, in the file's order
+        QColor shown;
+    };
+    const Case cases[] = {{"back-front", {4, 3}, Qt::green},
+                          {"others", {0, 0}, Qt::red},
+                          {"back-other-front", {4, 0, 3}, Qt::blue}};
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    QStringList paths, pictureFiles;
+    for (int i = 0; i < 3; ++i) {
+        pictureFiles << files.file(QStringLiteral("p%1.jpg").arg(i));
+        ASSERT_TRUE(fx::writeFile(pictureFiles.last(), media::picture("JPG", colours[i], 32)));
+    }
+    QJsonArray specs;
+    for (const Case &c : cases) {
+        for (const char *ext : {".mp3", ".flac", ".wma"}) {
+            const QString path = files.file(QLatin1String(c.name) + ext);
+            ASSERT_TRUE(media::makeAudio(path, QLatin1String(ext) == ".mp3"   ? QStringList{"-c:a", "libmp3lame"}
+                                               : QLatin1String(ext) == ".wma" ? QStringList{"-c:a", "wmav2"}
+                                                                              : QStringList()));
+            paths << path;
+            QJsonArray types;
+            for (int t : c.types)
+                types.append(t);
+            specs.append(QJsonObject{{"path", path}, {"types", types}});
+        }
+    }
+    const QString specFile = files.file("specs.json");
+    ASSERT_TRUE(fx::writeFile(specFile, QJsonDocument(specs).toJson()));
+    bool ok = false;
+    media::runPython(QString::fromUtf8(R"PY(
+import json, struct, sys
+from mutagen import id3
+from mutagen.asf import ASF, ASFByteArrayAttribute
+from mutagen.flac import FLAC, Picture
+pics = [open(p, 'rb').read() for p in sys.argv[2:]]
+for s in json.load(open(sys.argv[1])):
+    path, types = s['path'], s['types']
+    if path.endswith('.mp3'):
+        t = id3.ID3()
+        for i, kind in enumerate(types):
+            t.add(id3.APIC(encoding=3, mime='image/jpeg', type=kind, desc='p%d' % i, data=pics[i]))
+        t.save(path)
+    elif path.endswith('.wma'):
+        a = ASF(path)
+        a['WM/Picture'] = [ASFByteArrayAttribute(struct.pack('<bi', kind, len(pics[i])) +
+                                                 'image/jpeg\0\0'.encode('utf-16-le') + pics[i])
+                           for i, kind in enumerate(types)]
+        a.save()
+    else:
+        f = FLAC(path)
+        for i, kind in enumerate(types):
+            p = Picture()
+            p.type, p.mime, p.data = kind, 'image/jpeg', pics[i]
+            f.add_picture(p)
+        f.save()
+)PY"),
+                     QStringList{specFile} + pictureFiles, &ok);
+    ASSERT_TRUE(ok);
+    for (int i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i].toStdString());
+        const Case &c = cases[i / 3];
+        show(paths[i]);
+        EXPECT_TRUE(near(coverColour(), c.shown));
+        const int shownIndex = c.shown == Qt::red ? 0 : c.shown == Qt::green ? 1 : 2;
+        EXPECT_EQ(info->rowCoverJpeg(), fx::readFile(pictureFiles[shownIndex]));
     }
 }

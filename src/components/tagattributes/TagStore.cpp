@@ -358,9 +358,11 @@ void setBasics(Tag *t, const TagBasics &b)
             asf->removeItem("WM/Year");
         if ((b.fields & TagBasics::Track) && !b.track)
             asf->removeItem("WM/TrackNumber");
-        // Nor does an empty genre make an attribute of its own.
+        // Nor does an empty genre or album make an attribute of its own.
         if ((b.fields & TagBasics::Genre) && b.genre.isEmpty())
             asf->removeItem("WM/Genre");
+        if ((b.fields & TagBasics::Album) && b.album.isEmpty())
+            asf->removeItem("WM/AlbumTitle");
     }
 }
 
