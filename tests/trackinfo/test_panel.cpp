@@ -311,31 +311,34 @@ TEST_F(TrackPanel, DamagedFilesShowWhatCanBeRead)
 
 TEST_F(TrackPanel, ARowWhoseFileNeverOpensLeavesTheWindowAnswering)
 {
-    // A named pipe nobody writes: the open of its file waits for ever.
-    const QString pipe = files.file("pipe.mp3");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    media::Tags before, next;
+    // A read that never comes back (held, as a share that stopped answering holds
+    // it; a named pipe is refused at once and so cannot stand in for one).
+    media::Tags before, held, next;
     before.title = "Before";
+    held.title = "Held";
     next.title = "Next";
-    const QString first = writeMp3(files, "first.mp3", 3, before), second = writeMp3(files, "second.mp3", 3, next);
-    show({first, pipe, second});
+    const QString first = writeMp3(files, "first.mp3", 3, before), waiting = writeMp3(files, "held.mp3", 3, held),
+                  second = writeMp3(files, "second.mp3", 3, next);
+    show({first, waiting, second});
     ASSERT_EQ(title->text(), "Before");
 
+    platform::Worker::holdWork(true);
     queue->selectItem(1);
     info->UpdateID();
     // The window goes on: a queued timer fires, and after a moment the panel
     // shows nothing rather than the row selected before.
     bool fired = false;
     QTimer::singleShot(0, [&] { fired = true; });
-    ASSERT_TRUE(platform::waitUntil([&] { return fired; }, 20000, 1));
-    ASSERT_TRUE(platform::waitUntil([&] { return title->text().isEmpty(); }, 20000, 1));
+    EXPECT_TRUE(platform::waitUntil([&] { return fired; }, 20000, 1));
+    EXPECT_TRUE(platform::waitUntil([&] { return title->text().isEmpty(); }, 20000, 1));
     EXPECT_TRUE(info->panelPending());
     EXPECT_TRUE(info->panelFile().isEmpty());
     EXPECT_TRUE(near(coverColour(), Qt::darkBlue));
 
-    // Another row: it is shown, and the waiting open is ended and dropped.
+    // Another row: the waiting read is ended and dropped, and the row is shown.
     queue->selectItem(2);
     info->UpdateID();
+    platform::Worker::holdWork(false);
     settle();
     ASSERT_TRUE(platform::waitUntil([] { return platform::Worker::running() == 0; }, 20000, 1));
     QCoreApplication::processEvents();
