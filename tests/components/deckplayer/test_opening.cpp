@@ -255,18 +255,20 @@ TEST_F(Decks, ASongQueuedAndStillOpeningWhenTheSongBeforeEndsIsNotOpenedAgain)
     ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(0)") == 2; }, kHangMs, 5));
     ASSERT_TRUE(workersEnded());
 
-    // One that never answers: Stop gives up the open it took over.
-    const QString pipe = makePipe(dir, "pipe.wav");
-    ASSERT_FALSE(pipe.isEmpty());
+    // One that never answers (held; a named pipe is refused at once): Stop gives
+    // up the open it took over.
+    const QString never = wav("never.wav", noise(2000, 8));
     player->LoadSong(0, wav("b.wav", noise(2000, 6)));
     player->PlaySong(0);
     ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongPlaying(0)") == 3; }, kHangMs, 5));
-    player->QueueSong(0, pipe, 0, 0);
+    platform::Worker::holdWork(true);
+    player->QueueSong(0, never, 0, 0);
     ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(0)") == 3; }, kHangMs, 5));
-    player->LoadSong(0, pipe);
+    player->LoadSong(0, never);
     player->PlaySong(0);
     EXPECT_TRUE(player->isOpening(0));
     player->StopSong(0);
     EXPECT_FALSE(player->isOpening(0));
+    platform::Worker::holdWork(false);
     ASSERT_TRUE(workersEnded());
 }
