@@ -81,8 +81,9 @@ bool DeckSource::openFile(const QString &path, int outRate)
 {
     m_outRate = outRate > 0 ? outRate : 44100;
     // A device is not opened at all (opening some has effects of its own).
-    // Anything else is opened and what was opened is looked at; the open does not
-    // wait for the writer of a named pipe.
+    // Anything else is opened and what was opened is looked at: the open of a
+    // named pipe waits for its writer, until the worker that runs it is told
+    // to give up at the open's limit, which names the reason.
     const QByteArray native = QFile::encodeName(path);
     struct stat fs {};
     if (native.isEmpty() || ::stat(native.constData(), &fs) != 0) {
@@ -90,7 +91,7 @@ bool DeckSource::openFile(const QString &path, int outRate)
         return false;
     }
     if (S_ISREG(fs.st_mode) || S_ISFIFO(fs.st_mode)) {
-        const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
         const bool looked = fd >= 0 && ::fstat(fd, &fs) == 0;
         if (fd >= 0)
             ::close(fd);
