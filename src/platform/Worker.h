@@ -67,10 +67,10 @@ private:
 // shared pointers): a worker given up may still be running.
 bool runAside(std::function<void(const Worker &)> work, const std::function<bool()> &giveUp = {});
 
-// A descriptor open for reading on a regular file, for work on a worker: the
-// file is opened by hand, so that the open of a named pipe nobody writes gives
-// up once the worker is cancelled (Qt's open would try again), and what was
-// opened is looked at. -1, with why in words, for anything but a regular file.
+// A descriptor open for reading on a regular file, for work on a worker: a
+// named pipe or a device is refused at once, never waited on
+// (platform::openRegularForReading). -1, with why in words, for anything but a
+// regular file.
 int openRegularFile(const QString &path, QString *why = nullptr);
 
 // Cancels the worker when it goes: for the members of an object whose work
