@@ -432,11 +432,12 @@ TEST_F(LyricsEditor, OpenAsksBeforeTypedLyricsAreReplaced)
 // window's end gives the read up.
 TEST_F(LyricsEditor, AFileThatNeverOpensLeavesTheWindowAnswering)
 {
-    const QString pipe = files.file("pipe.mp3");
-    ASSERT_TRUE(slowfiles::makePipe(pipe));
+    // Held by the test: a named pipe is refused at once.
+    const QString pipe = mp3("pipe.mp3", "held words");
     const QString song = mp3("song.mp3", "harbour words");
     for (const bool handedOver : {true, false}) {
         SCOPED_TRACE(handedOver ? "handed over" : "chosen");
+        platform::Worker::holdWork(true);
         open({}, handedOver ? pipe : QString());
         if (!handedOver) {
             chosen = {pipe};
@@ -452,18 +453,22 @@ TEST_F(LyricsEditor, AFileThatNeverOpensLeavesTheWindowAnswering)
         EXPECT_TRUE(w->lblFileName->text().contains("pipe")) << w->lblFileName->text().toStdString();
         // Another file takes its place.
         chosen = {song};
-        clickOpen();
+        w->cmdOpen->click();
+        platform::Worker::holdWork(false);
+        ASSERT_TRUE(platform::waitUntil([&] { return !w->reading(); }, kHangMs));
         EXPECT_EQ(w->EditFile, song);
         EXPECT_EQ(w->txtLyrics->toPlainText(), "harbour words");
         EXPECT_FALSE(w->txtLyrics->isReadOnly());
         EXPECT_TRUE(w->cmdUpdate->isEnabled());
         ASSERT_TRUE(slowfiles::workersEnded());
         // The window's end gives a waiting read up.
+        platform::Worker::holdWork(true);
         chosen = {pipe};
         w->cmdOpen->click();
         EXPECT_TRUE(w->reading());
         w->close();
         w.reset();
+        platform::Worker::holdWork(false);
         ASSERT_TRUE(slowfiles::workersEnded());
     }
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(", ").toStdString();
