@@ -9,6 +9,7 @@
 #include "platform/FileRead.h"
 #include "platform/Paths.h"
 #include "platform/Worker.h"
+#include "tagattributes/FieldValues.h"
 #include "tagattributes/TagHolder.h"
 #include "tags/modHimetrics.h"
 #include "trackinfo/TextClean.h"
@@ -123,7 +124,8 @@ void RipEvents::CDDBQueryDone(int nDrive, int nResult)
     G.CurrentArtist = nameFromDatabase(rec.CDDBDiscInfo(nDrive, 1));
     G.CurrentAlbum = nameFromDatabase(rec.CDDBDiscInfo(nDrive, 0));
     G.CurrentGenre = genreFromDatabase(rec.CDDBDiscInfo(nDrive, 3));
-    TagHolder::instance()->HolderGenreText = G.CurrentGenre;
+    // The database's genre is one value, whatever it holds.
+    TagHolder::instance()->HolderGenreText.setValues(FieldValues::one(G.CurrentGenre));
     G.CurrentYear = rec.CDDBDiscInfo(nDrive, 2);
     G.CurrentComment.clear();
     if (cd) {

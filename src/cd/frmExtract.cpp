@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "queue/WindowLook.h"
+#include "tagattributes/FieldValues.h"
 #include "tagattributes/TagHolder.h"
 #include "trackinfo/TextClean.h"
 #include "widgets/PictureButton.h"
@@ -406,10 +407,12 @@ void frmExtract::cmdGo_Click()
         if (genreChosen)
             tags.ConverterGenreIndex = cboGenre->currentIndex();
     }
+    // The album's names are one value each, as the CD database gave them (as the
+    // ripped tracks' tags take them).
     TagHolder *holder = TagHolder::instance();
-    holder->HolderTitle = txtFilename->text();
-    holder->HolderAlbum = txtAlbum->text();
-    holder->HolderArtist = txtArtist->text();
+    holder->HolderTitle.setValues(FieldValues::one(txtFilename->text()));
+    holder->HolderAlbum.setValues(FieldValues::one(txtAlbum->text()));
+    holder->HolderArtist.setValues(FieldValues::one(txtArtist->text()));
     holder->HolderComment = txtComment->text();
     holder->HolderYear = year;
     if (genreChosen)

@@ -11,6 +11,7 @@
 #include "platform/Wait.h"
 #include "platform/Worker.h"
 #include "recorder/AacParameters.h"
+#include "tagattributes/FieldValues.h"
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
 
@@ -205,14 +206,14 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
     const int track = StepTrackNumber;
     const bool trackInRange = track >= 0 && track <= 100;
     if (tagged && G.flgRipConvert == 1) {
-        // The album in hand of a CD rip.
-        holder->HolderAlbum = G.CurrentAlbum;
-        holder->HolderArtist = trackInRange && !G.TrackArtists[size_t(track)].isEmpty() ? G.TrackArtists[size_t(track)]
-                                                                                       : G.CurrentArtist;
+        // The album in hand of a CD rip; its names are one value each.
+        holder->HolderAlbum.setValues(FieldValues::one(G.CurrentAlbum));
+        holder->HolderArtist.setValues(FieldValues::one(
+            trackInRange && !G.TrackArtists[size_t(track)].isEmpty() ? G.TrackArtists[size_t(track)] : G.CurrentArtist));
         holder->HolderComment = G.CurrentComment;
         holder->HolderGenreIndex = G.CurrentGenreID;
-        holder->HolderTitle = trackInRange && !G.TrackNames[size_t(track)].isEmpty() ? G.TrackNames[size_t(track)]
-                                                                                    : m_conv->title();
+        holder->HolderTitle.setValues(FieldValues::one(
+            trackInRange && !G.TrackNames[size_t(track)].isEmpty() ? G.TrackNames[size_t(track)] : m_conv->title()));
         holder->HolderTrackNumber = int16_t(track);
         bool isYear = false;
         const int year = G.CurrentYear.trimmed().toInt(&isYear);

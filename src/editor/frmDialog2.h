@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "platform/Worker.h"
+#include "tagattributes/TagHolder.h"
+#include "tagattributes/TagStore.h"
 
 class EditorSlider;
 class MasterMixer;
@@ -123,7 +125,8 @@ public:
     void SaveFile();
     // The AAC encoder's line of a save: format 3 AAC, 4 M4A, 5 MP4; the genre text
     // at its end (none when empty).
-    static QString aacParameters(int format, const QString &genre);
+    static QString aacParameters(int format, const QString &genre, const QString &sourceCover,
+                                 const QString &trackTotal);
 
     // --- status and busy display ------------------------------------------------------
     void RefreshStatus();
@@ -294,10 +297,12 @@ private:
     // does not open: the document in hand keeps its own.
     struct KeptTags {
         QString tagTitle, tagArtist, tagAlbum, tagComment, tagYear, tagGenre, tagTrack;
-        QString title, artist, album, comment, genreText;
+        HolderText title, artist, album, comment, genreText;   // with the values they stand for
         int16_t genreIndex = -1, track = 0;
         int32_t year = 0;
         QString cover;
+        QString trackTotal;
+        QList<TagAttribute> pictures;
     };
     KeptTags keepTags() const;
     void restoreTags(const KeptTags &k);
@@ -312,6 +317,16 @@ private:
     platform::WorkerSlot m_openRead;
     std::shared_ptr<PanelRead> m_openTags;
     QString m_openCover;
+    QList<TagAttribute> m_openPictures;
+    // What the opened file held besides the carried tags, for the saves: its
+    // count of tracks ("9" of "2/9") and its pictures, in its order.
+    QString m_trackTotal;
+    QList<TagAttribute> m_sourcePictures;
+    // The source's cover as the M4A and MP4 saves hand it to the encoder (a file
+    // in the private folder); empty without one. False when it could not be written.
+    bool sourceCoverFile(QString &path, QString &why) const;
+    // The opened file's pictures into a saved MP3 or WMA file, in order.
+    bool addSourcePictures(const QString &path) const;
     int m_openResult = -1;       // the WAV's result while the tags are still being read
     int m_saveFormat = 0;        // the format of the save in hand
     bool m_closed = false;

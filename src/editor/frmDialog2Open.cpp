@@ -5,6 +5,7 @@
 #include "editor/frmDialog2.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "tagattributes/TagStore.h"
 #include "recorder/SoundRecorder.h"
 #include "waveeditor/WaveDocument.h"
 #include "trackinfo/PanelRead.h"
@@ -114,18 +115,26 @@ void frmDialog2::OpenForEdit()
     // recorder makes the WAV; a read of a crafted file never holds the window.
     auto read = std::make_shared<std::shared_ptr<PanelRead>>();
     auto cover = std::make_shared<QString>();
+    auto pictures = std::make_shared<QList<TagAttribute>>();
     const QString folder = ED.EdSourceFolder;
     m_openTags.reset();
+    m_openPictures.clear();
     m_openResult = -1;
     m_openRead.start(
         this,
-        [read, cover, path, folder](const platform::Worker &) {
+        [read, cover, pictures, path, folder](const platform::Worker &) {
             *read = readPanel(path, QSize(), false);
             *cover = coverIn(folder);
+            // The file's own pictures, which the saves carry.
+            const auto tags = (*read)->m4a.tags ? (*read)->m4a.tags : TagStore::readWhole(path);
+            for (const TagAttribute &a : tags ? tags->attributes : QList<TagAttribute>())
+                if (a.stream == 0 && a.picture)
+                    pictures->append(a);
         },
-        [this, read, cover] {
+        [this, read, cover, pictures] {
             m_openTags = *read;
             m_openCover = *cover;
+            m_openPictures = *pictures;
             // The WAV came first: the Open ends now.
             if (m_openResult >= 0)
                 ConversionDone(std::exchange(m_openResult, -1));
@@ -234,6 +243,7 @@ void frmDialog2::finishOpen(int result)
     // The new document carries the file's tags from now on.
     if (m_openTags)
         takeOpenTags(*m_openTags, m_openCover);
+    m_sourcePictures = std::exchange(m_openPictures, {});
     m_openTags.reset();
     // The fresh WAV becomes TempN.wav only now that it has opened.
     QFile::remove(tempNPath());

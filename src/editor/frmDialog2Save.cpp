@@ -73,18 +73,26 @@ void frmDialog2::SaveSelectedasAAC() { saveThroughRecorder({Aac, true}); }
 void frmDialog2::SaveSelectedasM4A() { saveThroughRecorder({M4a, true, kNoSelectionNoStop, true}); }
 void frmDialog2::SaveSelectedasMP4() { saveThroughRecorder({Mp4, true, kNoSelection, true}); }
 
-QString frmDialog2::aacParameters(int format, const QString &genre)
+QString frmDialog2::aacParameters(int format, const QString &genre, const QString &sourceCover,
+                                  const QString &trackTotal)
 {
     const TagHolder *h = TagHolder::instance();
     QString line = QStringLiteral("-q %1 -b %2 -c %3").arg(ED.EdAACQuality).arg(ED.EdAACBitRate).arg(ED.EdAACSampleRate);
     if (format == Aac)
         return line;
+    // The picture beside the file when asked for, else the file's own cover.
     if (!ED.EdCoverFile.isEmpty() && ED.EdAACAddPhoto == 1)
         line += QStringLiteral(" --cover-art ") + quoteArgument(ED.EdCoverFile);
+    else if (!sourceCover.isEmpty())
+        line += QStringLiteral(" --cover-art ") + quoteArgument(sourceCover);
     line += QStringLiteral(" -w --artist ") + quoteArgument(h->HolderArtist);
     line += QStringLiteral(" --title ") + quoteArgument(h->HolderTitle);
     line += QStringLiteral(" --album ") + quoteArgument(h->HolderAlbum);
-    line += QStringLiteral(" --track ") + quoteArgument(QString::number(int(h->HolderTrackNumber)));
+    // "2/9" where the count of tracks is known: MP4's track item holds both.
+    const int track = h->HolderTrackNumber;
+    line += QStringLiteral(" --track ") +
+            quoteArgument(track > 0 && trackTotal.toInt() > 0 ? QString::number(track) + QLatin1Char('/') + trackTotal
+                                                              : QString::number(track));
     line += QStringLiteral(" --year ") + quoteArgument(QString::number(int(h->HolderYear)));
     line += QStringLiteral(" --comment ") + quoteArgument(h->HolderComment);
     if (!genre.isEmpty())
@@ -163,9 +171,14 @@ void frmDialog2::saveThroughRecorder(const SaveSpec &s)
                               : (h->HolderGenreIndex >= 0 && h->HolderGenreIndex <= 200)
                                   ? G.GenreNames[size_t(int(h->HolderGenreIndex))]
                                   : QString();
+        QString cover, why;
+        if (s.format != Aac && !sourceCoverFile(cover, why)) {
+            unsetCursor();
+            return message(tr("File Save"), tr("The file could not be saved as %1: %2").arg(destination, why));
+        }
         r->setTargetFormat(SoundRecorder::TargetExternal);
         r->setExternalEncoder(1);
-        r->setExternalEncoderParameters(aacParameters(s.format, genre));
+        r->setExternalEncoderParameters(aacParameters(s.format, genre, cover, m_trackTotal));
         r->setExternalEncoderRawAAC(s.format == Mp4);
         keep = ED.EdAACUseOriginal == 1;
         rate = ED.EdAACSampleRate, channels = ED.EdAACChannels, bits = ED.EdAACBits;

@@ -3,7 +3,10 @@
 #include "core/Globals.h"
 #include "editor/EditorValues.h"
 #include "editor/frmDialog2.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
+#include "tagattributes/TagStore.h"
+#include "tagattributes/FieldValues.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
 #include "tageditor/frmAACID.h"
@@ -16,6 +19,8 @@
 #include "waveeditor/WaveDocument.h"
 
 #include <QDir>
+#include <QFile>
+#include <cerrno>
 #include <tuple>
 
 namespace {
@@ -40,6 +45,8 @@ void frmDialog2::ClearID()
     h->HolderGenreText.clear();
     h->HolderTrackNumber = int16_t(0);
     ED.EdCoverFile.clear();
+    m_trackTotal.clear();
+    m_sourcePictures.clear();
 }
 
 frmDialog2::KeptTags frmDialog2::keepTags() const
@@ -48,7 +55,7 @@ frmDialog2::KeptTags frmDialog2::keepTags() const
     return {G.TagTitle,  G.TagArtist, G.TagAlbum,       G.TagComment,       G.TagYear,
             G.TagGenre,  G.TagTrack,  h->HolderTitle,   h->HolderArtist,    h->HolderAlbum,
             h->HolderComment, h->HolderGenreText, h->HolderGenreIndex, h->HolderTrackNumber, h->HolderYear,
-            ED.EdCoverFile};
+            ED.EdCoverFile, m_trackTotal, m_sourcePictures};
 }
 
 void frmDialog2::restoreTags(const KeptTags &k)
@@ -70,6 +77,8 @@ void frmDialog2::restoreTags(const KeptTags &k)
     h->HolderTrackNumber = k.track;
     h->HolderYear = k.year;
     ED.EdCoverFile = k.cover;
+    m_trackTotal = k.trackTotal;
+    m_sourcePictures = k.pictures;
 }
 
 void frmDialog2::ClearInfo()
@@ -105,7 +114,10 @@ void frmDialog2::takeID3(const clsID3 &id3)
     G.TagTrack = id3.TrackNumber();
 
     h->HolderComment = G.TagComment;
-    h->HolderGenreText = G.TagGenre;
+    if (!id3.Genre().isEmpty())
+        h->HolderGenreText.setValues(id3.Values(&clsID3::Genre));
+    else
+        h->HolderGenreText = G.TagGenre;
     const int genre = G.TagGenre.isEmpty() ? -1 : GetGenreNumber(G.TagGenre);
     h->HolderGenreIndex = int16_t(genre >= 0 && genreAt(genre) == G.TagGenre ? genre : -1);
     h->HolderYear = int32_t(LeadingNumber(G.TagYear, 9999));
@@ -121,26 +133,30 @@ void frmDialog2::GetM4AID3(const QString &path)
 void frmDialog2::takeM4A(const QString &path, const M4AMetadata &m)
 {
     int genre = m.genreNumber;
-    if (genre < 0 && !m.genreText.isEmpty()) {
-        const int n = GetGenreNumber(m.genreText);
+    if (genre < 0 && !m.genres.isEmpty()) {
+        const int n = GetGenreNumber(m.genres.first());
         genre = n < 126 ? n : -1;
     }
-    const QString genreText = genre >= 0 ? genreAt(genre) : m.genreText;
+    // One genre goes by the list's name for it; several stay the file's own, each whole.
+    const QStringList genres = m.genres.size() < 2 && genre >= 0 ? FieldValues::one(genreAt(genre)) : m.genres;
     TagHolder *h = TagHolder::instance();
     h->HolderTrackNumber = int16_t(qBound(0, m.track, 32767));
-    h->HolderAlbum = m.album;
-    h->HolderArtist = m.artist;
+    h->HolderAlbum.setValues(m.albums);
+    h->HolderArtist.setValues(m.artists);
     h->HolderGenreIndex = int16_t(genre);
-    h->HolderGenreText = genreText;
+    h->HolderGenreText.setValues(genres);
     h->HolderComment = m.comment;
     if (!m.year.trimmed().isEmpty() && m.year.trimmed()[0].isDigit())
         h->HolderYear = int32_t(LeadingNumber(m.year, 9999));
-    h->HolderTitle = !m.title.isEmpty() ? m.title : platform::titleOf(path);
+    if (!m.title.isEmpty())
+        h->HolderTitle.setValues(m.titles);
+    else
+        h->HolderTitle = platform::titleOf(path);
 
     G.TagTrack = numberText(m.track);
     G.TagAlbum = m.album;
     G.TagArtist = m.artist;
-    G.TagGenre = genreText;
+    G.TagGenre = h->HolderGenreText;
     G.TagComment = m.comment;
     G.TagYear = m.year;
     G.TagTitle = m.title;
@@ -179,6 +195,20 @@ void frmDialog2::takeOpenTags(const PanelRead &r, const QString &cover)
     }
     if (r.type == QLatin1String("MP3") && r.id3)
         takeID3(*r.id3);
+    // The count of tracks beside the number, where the file holds one.
+    m_trackTotal.clear();
+    if (r.type == QLatin1String("MP4") || r.type == QLatin1String("M4A")) {
+        if (r.m4a.trackTotal > 0)
+            m_trackTotal = QString::number(r.m4a.trackTotal);
+    } else if (r.id3) {
+        m_trackTotal = r.id3->TracksTotal();
+    } else {
+        for (const QString &number : r.attributes.trackNumbers)
+            if (number.contains(QLatin1Char('/'))) {
+                m_trackTotal = number.section(QLatin1Char('/'), 1).trimmed();
+                break;
+            }
+    }
     ED.EdCoverFile = cover;
 }
 
@@ -194,36 +224,72 @@ bool frmDialog2::SaveIDV2(const QString &path)
     const std::tuple<const QString &(clsID3::*)() const, const HolderText *, const QString *> held[] = {
         {&clsID3::Title, &h->HolderTitle, &G.TagTitle},
         {&clsID3::Artist, &h->HolderArtist, &G.TagArtist},
-        {&clsID3::Album, &h->HolderAlbum, &G.TagAlbum}};
+        {&clsID3::Album, &h->HolderAlbum, &G.TagAlbum},
+        {&clsID3::Genre, &h->HolderGenreText, &G.TagGenre}};
+    id3.setGenre(G.TagGenre);
     for (const auto &[field, holder, text] : held)
         if (const QStringList read = holder->values(); !read.isEmpty() && *holder == *text)
             id3.setValues(field, read);
-    id3.setGenre(G.TagGenre);
     id3.setTrackNumber(G.TagTrack);
+    id3.setTracksTotal(m_trackTotal);
     id3.setYear(G.TagYear);
     id3.setComments(G.TagComment);
     if (!id3.UpdateID3Tags())
         return false;
     // The class writes a missing genre as genre 255, which readers show as "Unknown".
-    return !G.TagGenre.trimmed().isEmpty() || RemoveGenre(path);
+    return (!G.TagGenre.trimmed().isEmpty() || RemoveGenre(path)) && addSourcePictures(path);
+}
+
+bool frmDialog2::addSourcePictures(const QString &path) const
+{
+    for (const TagAttribute &p : m_sourcePictures)
+        if (TagStore::addPicture(path, 0, p.bytes, p.mime, p.description, p.pictureType) != TagStore::Ok)
+            return false;
+    return true;
+}
+
+bool frmDialog2::sourceCoverFile(QString &path, QString &why) const
+{
+    path.clear();
+    if (m_sourcePictures.isEmpty())
+        return true;
+    // The front cover where the file names one, else its first picture.
+    const TagAttribute *cover = &m_sourcePictures.first();
+    for (const TagAttribute &p : m_sourcePictures)
+        if (p.pictureType == 3) {
+            cover = &p;
+            break;
+        }
+    const QString file = platform::joinPath(
+        platform::privateFolder(),
+        QStringLiteral("EdCover") + TagStore::pictureExtension(TagStore::pictureMime(cover->bytes, cover->mime)));
+    int e = 0;
+    if (!platform::replaceFileWith(QFile::encodeName(file).toStdString(), cover->bytes.constData(),
+                                   size_t(cover->bytes.size()), &e)) {
+        why = QString::fromLocal8Bit(platform::errorText(e ? e : EIO).c_str());
+        return false;
+    }
+    path = file;
+    return true;
 }
 
 bool frmDialog2::SaveWMATag(const QString &path)
 {
+    // The carried texts that still show what the source held give its values.
     TagHolder *h = TagHolder::instance();
-    h->HolderAlbum = G.TagAlbum;
-    h->HolderArtist = G.TagArtist;
-    h->HolderTitle = G.TagTitle;
+    h->HolderAlbum.setShown(G.TagAlbum);
+    h->HolderArtist.setShown(G.TagArtist);
+    h->HolderTitle.setShown(G.TagTitle);
     h->HolderComment = G.TagComment;
     const int genre = GetGenreNumber(G.TagGenre);
     h->HolderGenreIndex = int16_t(genre < 126 && G.GenreNames[size_t(genre)] == G.TagGenre ? genre : -1);
-    h->HolderGenreText = G.TagGenre;
+    h->HolderGenreText.setShown(G.TagGenre);
     h->HolderTrackNumber = int16_t(LeadingNumber(G.TagTrack, 32767));
     h->HolderYear = int32_t(LeadingNumber(G.TagYear, 9999));
     bool ok = h->WriteTagFile(path);
     if (!G.TagYear.trimmed().isEmpty() && EdTags)
         ok = EdTags->SetAttribute(path, 0, QStringLiteral("WM/Year"), TagAttributes::STRING, G.TagYear, 0) == 0 && ok;
-    return ok;
+    return ok && addSourcePictures(path);
 }
 
 void frmDialog2::mnuID3_Click() { frmAACID::Ask(this); }

@@ -8,6 +8,7 @@
 #include "splitter/frmExport.h"
 #include "splitter/frmExportFile.h"
 #include "splitter/frmSplitter.h"
+#include "tagattributes/FieldValues.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagHolder.h"
 #include "trackinfo/GenreList.h"
@@ -318,10 +319,16 @@ bool frmSplitter::tagFile(const QString &path, const QString &title, const QStri
 {
     const int year = QDate::currentDate().year();
     if (G.ExportType == "WMA") {
+        // A typed artist or genre splits as it does in every other type (FieldValues::typed).
+        auto typed = [&](const QString &name, const QString &text) {
+            const QStringList values = FieldValues::typed(text, FieldValues::several(name));
+            return values.isEmpty() ? m_tags->SetAttribute(path, 0, name, 1, text, 0)
+                                    : m_tags->SetAttributeValues(path, 0, name, 1, values, 0);
+        };
         int bad = 0;
         bad |= m_tags->SetAttribute(path, 0, QStringLiteral("WM/AlbumTitle"), 1, album, 0);
-        bad |= m_tags->SetAttribute(path, 0, QStringLiteral("Author"), 1, artist, 0);
-        bad |= m_tags->SetAttribute(path, 0, QStringLiteral("WM/Genre"), 1, genre, 0);
+        bad |= typed(QStringLiteral("Author"), artist);
+        bad |= typed(QStringLiteral("WM/Genre"), genre);
         bad |= m_tags->SetAttribute(path, 0, QStringLiteral("Title"), 1, title, 0);
         bad |= m_tags->SetAttribute(path, 0, QStringLiteral("WM/Year"), 1, QString::number(year), 0);
         return bad == 0;

@@ -93,6 +93,7 @@ frmAACID::frmAACID(QWidget *parent) : QDialog(parent)
     cboGenre->addItems(TagEditorGenres().mid(0, GenreCount));
     const int genre = TagHolder::instance()->HolderGenreIndex;
     cboGenre->setCurrentIndex(genre >= 0 && genre < GenreCount ? genre : -1);
+    m_shownGenre = cboGenre->currentIndex();
 }
 
 void frmAACID::Ask(QWidget *owner)
@@ -120,15 +121,17 @@ void frmAACID::cmdOK_Click()
 {
     TagHolder *holder = TagHolder::instance();
     const int genre = cboGenre->currentIndex();
-    holder->HolderAlbum = txtAlbum->text();
-    holder->HolderArtist = txtArtist->text();
+    // A box that still shows what the holder held keeps the values it stands for.
+    holder->HolderAlbum.setShown(txtAlbum->text());
+    holder->HolderArtist.setShown(txtArtist->text());
     holder->HolderComment = txtComment->text();
-    // With no genre chosen the holder keeps its own (a number past the list included).
-    if (genre >= 0) {
+    // With no genre chosen the holder keeps its own (a number past the list included),
+    // and so it does with the genre shown left as it was (the first of several).
+    if (genre >= 0 && genre != m_shownGenre) {
         holder->HolderGenreIndex = int16_t(genre);
         holder->HolderGenreText = cboGenre->currentText();
     }
-    holder->HolderTitle = txtTitle->text();
+    holder->HolderTitle.setShown(txtTitle->text());
     // A number that is not one, or does not fit, stores 0 rather than the last file's.
     holder->HolderTrackNumber = int16_t(tagnumbers::wholeNumber(txtTrack->text(), -32768, 32767).value_or(0));
     holder->HolderYear = int32_t(tagnumbers::wholeNumber(txtYear->text(), std::numeric_limits<int32_t>::min(),
@@ -137,7 +140,7 @@ void frmAACID::cmdOK_Click()
     G.TagAlbum = txtAlbum->text();
     G.TagArtist = txtArtist->text();
     G.TagComment = txtComment->text();
-    if (genre >= 0)
+    if (genre >= 0 && genre != m_shownGenre)
         G.TagGenre = cboGenre->currentText();
     G.TagTitle = txtTitle->text();
     G.TagTrack = txtTrack->text();

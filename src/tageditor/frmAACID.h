@@ -35,4 +35,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    int m_shownGenre = -1;   // the genre chosen when the boxes were filled
 };

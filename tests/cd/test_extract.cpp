@@ -322,14 +322,17 @@ TEST_F(CdWindows, GoHandsTheAlbumToTheTags)
     holder->HolderGenreIndex = -1;
     script.push_back(goAndRip([](frmExtract &x) {
         x.txtAlbum->setText("My Album");
-        x.txtArtist->setText("Me");
+        x.txtArtist->setText("Simon; Garfunkel");
         x.txtComment->setText("Note");
         x.txtYear->setText("1987");
         x.cboGenre->setCurrentIndex(17);
     }));
     w->cmdExtract_Click();
     EXPECT_EQ(holder->HolderAlbum, "My Album");
-    EXPECT_EQ(holder->HolderArtist, "Me");
+    // The names are one value each, whatever they hold.
+    EXPECT_EQ(holder->HolderArtist.values(), QStringList{"Simon; Garfunkel"});
+    EXPECT_EQ(holder->HolderAlbum.values(), QStringList{"My Album"});
+    EXPECT_EQ(G.CurrentArtist, "Simon; Garfunkel");
     EXPECT_EQ(holder->HolderYear, 1987);
     EXPECT_EQ(holder->HolderGenreIndex, 17);
     EXPECT_EQ(G.CurrentAlbum, "My Album");

@@ -366,6 +366,14 @@ print(json.dumps(out))
     return values;
 }
 
+QStringList strings(const QJsonValue &array)
+{
+    QStringList out;
+    for (const auto &v : array.toArray())
+        out << v.toString();
+    return out;
+}
+
 QByteArray oldLyricsBlock(const QByteArray &text)
 {
     const QByteArray zero4(4, '\0');

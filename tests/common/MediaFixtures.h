@@ -73,6 +73,9 @@ QList<ValueSource> valueSources();
 // mutagen cannot read has none.
 QList<Values> readValues(const QStringList &paths);
 
+// The texts of a JSON array a reader script printed.
+QStringList strings(const QJsonValue &array);
+
 // The lyrics block appended to M4A/MP4 files by older versions: every box size 0.
 QByteArray oldLyricsBlock(const QByteArray &text);
 

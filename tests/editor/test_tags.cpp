@@ -4,6 +4,9 @@
 #include "EditorFixture.h"
 
 #include <QAction>
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPushButton>
 
 namespace {
@@ -186,6 +189,123 @@ TEST_F(EditorTest, SavesKeepTheSourcesValuesWhole)
             EXPECT_EQ(got.title, want.title);
             EXPECT_EQ(got.artist, want.artist);
             EXPECT_EQ(got.album, want.album);
+        }
+    }
+}
+
+namespace {
+// Sources: an M4A and an MP3 that hold one artist "Simon; Garfunkel", track 2
+// of 9 and two pictures; the M4A genres Rock and Pop, the MP3 Rock.
+const char *kSeveralScript = R"PY(
+import sys
+from mutagen import id3
+from mutagen.mp4 import MP4, MP4Cover
+m4a, mp3, front, back = sys.argv[1:5]
+front, back = open(front, 'rb').read(), open(back, 'rb').read()
+m = MP4(m4a)
+m['\xa9nam'] = ['Love; Hate']
+m['\xa9ART'] = ['Simon; Garfunkel']
+m['\xa9gen'] = ['Rock', 'Pop']
+m['trkn'] = [(2, 9)]
+m['covr'] = [MP4Cover(front, MP4Cover.FORMAT_JPEG), MP4Cover(back, MP4Cover.FORMAT_PNG)]
+m.save()
+t = id3.ID3()
+t.add(id3.TIT2(encoding=3, text='Love; Hate'))
+t.add(id3.TPE1(encoding=3, text='Simon; Garfunkel'))
+t.add(id3.TCON(encoding=3, text=['Rock']))
+t.add(id3.TRCK(encoding=3, text='2/9'))
+t.add(id3.APIC(encoding=3, mime='image/jpeg', type=3, desc='front', data=front))
+t.add(id3.APIC(encoding=3, mime='image/png', type=4, desc='back', data=back))
+t.save(mp3, v2_version=4)
+)PY";
+
+// A saved file's artists, genres, track ("2/9") and pictures' hashes, in order.
+const char *kSavedScript = R"PY(
+import hashlib, json, struct, sys
+from mutagen.asf import ASF
+from mutagen.id3 import ID3
+from mutagen.mp4 import MP4
+path = sys.argv[1]
+low = path.lower()
+if low.endswith('.mp3'):
+    t = ID3(path)
+    r = {'artists': [str(x) for x in t['TPE1'].text] if 'TPE1' in t else [],
+         'genres': [str(x) for x in t['TCON'].text] if 'TCON' in t else [],
+         'track': str(t['TRCK'].text[0]) if 'TRCK' in t else '',
+         'pictures': [hashlib.sha1(f.data).hexdigest() for f in t.getall('APIC')]}
+elif low.endswith('.wma'):
+    a = ASF(path)
+    pics = []
+    for p in a.get('WM/Picture', []):
+        b = p.value
+        pics.append(hashlib.sha1(b[len(b) - struct.unpack_from('<I', b, 1)[0]:]).hexdigest())
+    r = {'artists': [str(x) for x in a.get('Author', [])], 'genres': [str(x) for x in a.get('WM/Genre', [])],
+         'track': '', 'pictures': pics}
+else:
+    t = MP4(path).tags
+    trkn = t['trkn'][0] if 'trkn' in t else (0, 0)
+    r = {'artists': list(t.get('\xa9ART', [])), 'genres': list(t.get('\xa9gen', [])),
+         'track': '%d/%d' % trkn if trkn[1] else str(trkn[0]),
+         'pictures': [hashlib.sha1(bytes(c)).hexdigest() for c in t.get('covr', [])]}
+print(json.dumps(r))
+)PY";
+} // namespace
+
+// A source's values, track total and pictures reach the saves: the MP3 and WMA
+// saves every picture in order, the M4A save the front cover (the encoder takes
+// one); one artist that holds "; " stays one value, an M4A's two genres two (one
+// text where the encoder takes one).
+TEST_F(EditorTest, SavesKeepTheSourcesTrackTotalPicturesAndValues)
+{
+    frmDialog2 *e = open();
+    const QString dir = media.file("several");
+    QDir().mkpath(dir);
+    const QString m4a = dir + "/song.m4a", mp3 = dir + "/song.mp3";
+    const QString frontFile = dir + "/front.bin", backFile = dir + "/back.bin";
+    const QByteArray front = media::picture("JPG", Qt::red, 24), back = media::picture("PNG", Qt::green, 24);
+    writeFile(frontFile, front);
+    writeFile(backFile, back);
+    ASSERT_TRUE(media::makeAudio(m4a, {"-c:a", "aac"}, 0.3));
+    ASSERT_TRUE(media::makeAudio(mp3, {"-c:a", "libmp3lame"}, 0.3));
+    bool ok = false;
+    media::runPython(QString::fromLatin1(kSeveralScript), {m4a, mp3, frontFile, backFile}, &ok);
+    ASSERT_TRUE(ok);
+    auto hash = [](const QByteArray &b) {
+        return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha1).toHex());
+    };
+    const QStringList both{hash(front), hash(back)};
+    const struct {
+        QAction *command;
+        const char *ext;
+        QStringList genres, pictures;   // of the M4A source
+        const char *track;
+    } saves[] = {{e->mnuSaveAsMP3, "mp3", {"Rock", "Pop"}, both, "2/9"},
+                 {e->mnuSaveAsWMA, "wma", {"Rock", "Pop"}, both, ""},
+                 {e->mnuSaveasM4A, "m4a", {"Rock; Pop"}, {hash(front)}, "2/9"}};
+    int n = 0;
+    for (const QString &source : {m4a, mp3}) {
+        const bool fromM4A = source == m4a;
+        for (const auto &save : saves) {
+            SCOPED_TRACE(QString("%1 as %2").arg(source, save.ext).toStdString());
+            ASSERT_TRUE(openFile(source));
+            script.push_back([](QDialog *d) {
+                d->findChild<QPushButton *>("cmdOK")->click();
+                return d->result();
+            });
+            const QString dest = media.file(QString("several%1.%2").arg(n++).arg(save.ext));
+            files.push_back(dest);
+            save.command->trigger();
+            ASSERT_TRUE(settle());
+            ASSERT_EQ(messages, QStringList({"File Save|File Saved as " + dest}));
+            messages.clear();
+            bool read = false;
+            const QJsonObject got =
+                QJsonDocument::fromJson(media::runPython(QString::fromLatin1(kSavedScript), {dest}, &read)).object();
+            ASSERT_TRUE(read);
+            EXPECT_EQ(media::strings(got["artists"]), QStringList{"Simon; Garfunkel"});
+            EXPECT_EQ(media::strings(got["genres"]), fromM4A ? save.genres : QStringList{"Rock"});
+            EXPECT_EQ(got["track"].toString(), save.track);
+            EXPECT_EQ(media::strings(got["pictures"]), save.pictures);
         }
     }
 }

@@ -78,7 +78,8 @@ TEST_F(LiveSplitter, SplitsSavedInEachFormatCarryTheirTagsAndTheirSound)
         const char *title, *genre, *track;
     } splits[] = {{0, 2017, "Intro", "Euro-Techno", "7"}, {2017, 4503, "Verse", "Rock", "3/12"},
                   {4503, 6000, "a/b", "", "40000"}};
-    win->txtSArtist->setText("Band");
+    // A typed artist splits at "; " the same way in every format.
+    win->txtSArtist->setText("Simon; Garfunkel");
     win->txtSAlbum->setText("Album");
     for (const auto &s : splits) {
         live->SetSelection(1, s.begin, s.end);
@@ -116,7 +117,8 @@ TEST_F(LiveSplitter, SplitsSavedInEachFormatCarryTheirTagsAndTheirSound)
             ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
             const QJsonObject tags = mutagenTags(file);
             EXPECT_EQ(tags[f.title].toString(), s.title);
-            EXPECT_EQ(tags[f.artist].toString(), "Band");
+            EXPECT_EQ(media::mutagenView(file)["tags"].toObject()[f.artist].toArray(),
+                      (QJsonArray{"Simon", "Garfunkel"}));
             EXPECT_EQ(tags[f.album].toString(), "Album");
             EXPECT_EQ(tags[f.year].toString(), year);
             EXPECT_FALSE(tags.contains("COMM")) << QJsonDocument(tags).toJson().toStdString();

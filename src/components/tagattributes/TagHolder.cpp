@@ -23,6 +23,14 @@ QStringList HolderText::values() const
     return !m_values.isEmpty() && *this == FieldValues::join(m_values) ? m_values : QStringList();
 }
 
+void HolderText::setShown(const QString &text)
+{
+    if (const QStringList kept = values(); !kept.isEmpty() && text == *this)
+        setValues(kept);
+    else
+        *this = text;
+}
+
 TagHolder *TagHolder::instance()
 {
     static TagHolder *holder = new TagHolder;
@@ -64,8 +72,6 @@ void TagHolder::Clear()
     HolderGenreIndex = -1;
     HolderTrackNumber = 0;
     HolderYear = 0;
-    for (HolderText *t : {&HolderTitle, &HolderArtist, &HolderAlbum, &HolderComment, &HolderGenreText})
-        t->m_values.clear();
     clearMarks();
 }
 

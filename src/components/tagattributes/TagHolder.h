@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 class TagHolder;
@@ -14,9 +15,10 @@ struct TagBasics;
 // +=) marks it for the next WriteTagFile. Change it only by assignment: other
 // QString edits in place would not mark it.
 //
-// A text that a read gave (setValues) stands for the read's values while it
-// still shows them: a write gives a file those values as they are, never the
-// text split again. Any other text is one the user typed (FieldValues::typed).
+// A text that a read gave (setValues) stands for the read's values: a write
+// gives a file those values as they are, never the text split again. Any other
+// text is one the user typed (FieldValues::typed): assigning a text drops the
+// values the field held, so no earlier file's values outlive its text.
 class HolderText : public QString {
 public:
     HolderText() = default;
@@ -27,27 +29,36 @@ public:
         m_values = other.m_values;
         return *this;
     }
-    template <class U> HolderText &operator=(U &&value)
+    // Another field, however it is passed, brings its values along (the copy above).
+    template <class U>
+        requires(!std::is_same_v<std::remove_cvref_t<U>, HolderText>)
+    HolderText &operator=(U &&value)
     {
         QString::operator=(std::forward<U>(value));
+        m_values.clear();
         m_marked = true;
         return *this;
     }
     template <class U> HolderText &operator+=(U &&value)
     {
         QString::operator+=(std::forward<U>(value));
+        m_values.clear();
         m_marked = true;
         return *this;
     }
     void clear()
     {
         QString::clear();
+        m_values.clear();
         m_marked = true;
     }
     // Gives the field a read's values, the text showing them whole; marks it.
     void setValues(const QStringList &values);
     // The read's values while the text shows them; none for a typed text.
     QStringList values() const;
+    // Gives the field the text of a box that showed it: the same text keeps
+    // the values it stands for, any other is typed. Marks it.
+    void setShown(const QString &text);
 
 private:
     friend class TagHolder;

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <functional>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -825,4 +826,41 @@ TEST(TagWriteGroup, NewFilesWaitTogetherAndAPlantedLinkIsNeverPutInPlace)
     }
     EXPECT_EQ(fx::readFile(victim), "not yours");
     EXPECT_EQ(hidden(), QStringList());
+}
+
+// What a write gives a field after each way of setting it: a read's values as
+// they are, a text as typed. A text given after a read never takes the read's
+// values along, even where it reads the same (the next file's one value
+// "Love; Hate" after a file's two values "Love" and "Hate").
+TEST(TagHolder, ATextGivenAfterAReadIsTypedAndABoxThatShowedTheReadKeepsIt)
+{
+    using Field = TagBasics::Field;
+    const QStringList two{"Love", "Hate"}, one{"Love; Hate"};
+    const struct {
+        const char *name;
+        Field field;
+        std::function<void(HolderText &)> set;
+        QStringList written;
+    } cases[] = {
+        {"read values", Field::Title, [&](HolderText &t) { t.setValues(two); }, two},
+        {"text after a read", Field::Title, [&](HolderText &t) { t.setValues(two); t = QStringLiteral("Love; Hate"); }, one},
+        {"artist text after a read", Field::Artist,
+         [&](HolderText &t) { t.setValues(one); t = QStringLiteral("Love; Hate"); }, two},
+        {"cleared, then the text", Field::Title,
+         [&](HolderText &t) { t.setValues(two); t.clear(); t += QStringLiteral("Love; Hate"); }, one},
+        {"box as shown", Field::Artist, [&](HolderText &t) { t.setValues(one); t.setShown("Love; Hate"); }, one},
+        {"box changed", Field::Artist, [&](HolderText &t) { t.setValues(one); t.setShown("Love; Art"); },
+         QStringList{"Love", "Art"}},
+        {"box over a typed text", Field::Artist, [&](HolderText &t) { t = QStringLiteral("Love; Hate"); t.setShown("Love; Hate"); }, two},
+        {"copy of a read", Field::Title, [&](HolderText &t) { HolderText read; read.setValues(two); t = read; }, two},
+    };
+    TagHolder *h = TagHolder::instance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        h->Clear();
+        c.set(c.field == Field::Title ? h->HolderTitle : h->HolderArtist);
+        const TagBasics b = h->takeMarked();
+        EXPECT_EQ(b.values(c.field), c.written);
+    }
+    h->Clear();
 }
