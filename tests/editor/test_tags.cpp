@@ -214,8 +214,8 @@ t.add(id3.TIT2(encoding=3, text='Love; Hate'))
 t.add(id3.TPE1(encoding=3, text='Simon; Garfunkel'))
 t.add(id3.TCON(encoding=3, text=['Rock']))
 t.add(id3.TRCK(encoding=3, text='2/9'))
-t.add(id3.APIC(encoding=3, mime='image/jpeg', type=3, desc='front', data=front))
-t.add(id3.APIC(encoding=3, mime='image/png', type=4, desc='back', data=back))
+t.add(id3.APIC(encoding=3, mime='image/jpeg', type=3, desc='cover 1', data=front))
+t.add(id3.APIC(encoding=3, mime='image/png', type=4, desc='cover 2', data=back))
 t.save(mp3, v2_version=4)
 )PY";
 
