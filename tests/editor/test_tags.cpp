@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QSet>
 
 namespace {
 
@@ -277,14 +278,25 @@ TEST_F(EditorTest, SavesKeepTheSourcesTrackTotalPicturesAndValues)
     const struct {
         QAction *command;
         const char *ext;
-        QStringList genres, pictures;   // of the M4A source
+        QStringList genres;   // of the M4A source
+        bool everyPicture;    // else the front cover
         const char *track;
-    } saves[] = {{e->mnuSaveAsMP3, "mp3", {"Rock", "Pop"}, both, "2/9"},
-                 {e->mnuSaveAsWMA, "wma", {"Rock", "Pop"}, both, ""},
-                 {e->mnuSaveasM4A, "m4a", {"Rock; Pop"}, {hash(front)}, "2/9"}};
+    } saves[] = {{e->mnuSaveAsMP3, "mp3", {"Rock", "Pop"}, true, "2/9"},
+                 {e->mnuSaveAsWMA, "wma", {"Rock", "Pop"}, true, ""},
+                 {e->mnuSaveasM4A, "m4a", {"Rock; Pop"}, false, "2/9"}};
+    auto read = [](const QString &path) {
+        bool ok = false;
+        const QJsonObject got =
+            QJsonDocument::fromJson(media::runPython(QString::fromLatin1(kSavedScript), {path}, &ok)).object();
+        EXPECT_TRUE(ok) << path.toStdString();
+        return got;
+    };
     int n = 0;
     for (const QString &source : {m4a, mp3}) {
         const bool fromM4A = source == m4a;
+        // The source's pictures in its own order (mutagen writes an MP3's smaller one first).
+        const QStringList pictures = media::strings(read(source)["pictures"]);
+        ASSERT_EQ(QSet<QString>(pictures.begin(), pictures.end()), QSet<QString>(both.begin(), both.end()));
         for (const auto &save : saves) {
             SCOPED_TRACE(QString("%1 as %2").arg(source, save.ext).toStdString());
             ASSERT_TRUE(openFile(source));
@@ -298,14 +310,11 @@ TEST_F(EditorTest, SavesKeepTheSourcesTrackTotalPicturesAndValues)
             ASSERT_TRUE(settle());
             ASSERT_EQ(messages, QStringList({"File Save|File Saved as " + dest}));
             messages.clear();
-            bool read = false;
-            const QJsonObject got =
-                QJsonDocument::fromJson(media::runPython(QString::fromLatin1(kSavedScript), {dest}, &read)).object();
-            ASSERT_TRUE(read);
+            const QJsonObject got = read(dest);
             EXPECT_EQ(media::strings(got["artists"]), QStringList{"Simon; Garfunkel"});
             EXPECT_EQ(media::strings(got["genres"]), fromM4A ? save.genres : QStringList{"Rock"});
             EXPECT_EQ(got["track"].toString(), save.track);
-            EXPECT_EQ(media::strings(got["pictures"]), save.pictures);
+            EXPECT_EQ(media::strings(got["pictures"]), save.everyPicture ? pictures : QStringList{hash(front)});
         }
     }
 }
