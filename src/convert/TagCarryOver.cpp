@@ -221,9 +221,10 @@ std::shared_ptr<SourceTags> TagCarryOver::readSourceTags(const QString &src)
     const QString type = typeOf(src);
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
         r->m4a = readM4AMetadata(src);
-        // Its covers have no type; the first is the one players show.
-        if (!r->m4a.cover.isEmpty())
-            r->pictures = {{r->m4a.cover, TagStore::pictureMime(r->m4a.cover, QString()), 3}};
+        // Its covers have no type: the first is the one players show, the front
+        // cover; the others are just pictures.
+        for (const QByteArray &cover : r->m4a.covers)
+            r->pictures.append({cover, TagStore::pictureMime(cover, QString()), r->pictures.isEmpty() ? 3 : 0});
         r->coverJpeg = coverJpegOf(r->pictures);
         return r;
     }

@@ -1,12 +1,12 @@
 // A source's several pictures and several genres, through the real batch into
 // every output: each output that holds several pictures holds every one of its
 // own source's, in the source's order and with their types (ID3, WMA; MP4's
-// cover list has no types); each output that holds a list of genres holds both
-// genres as two values (M4A and MP4 as the one text the program shows, as they
-// keep artists). Read back by mutagen, the MP4 genre by ffprobe too. Run as
-// one batch and as a batch of each row alone; a source without pictures after
-// the others gets none, and its own genre. No source has an album, nor does
-// any output.
+// cover list has no types: from it the first is the front cover); each output
+// that holds a list of genres holds both genres as two values (M4A and MP4 as
+// the one text the program shows, as they keep artists). Read back by mutagen,
+// the MP4 genre by ffprobe too. Run as one batch and as a batch of each row
+// alone; a source without pictures after the others gets none, and its own
+// genre. No source has an album, nor does any output.
 #include "CarryFixture.h"
 #include "platform/FileNames.h"
 #include "tags/TagFixtures.h"
@@ -44,6 +44,7 @@ const Source kSources[] = {
     {"layer.mp2", {"-c:a", "mp2"}, 4},      {"talk.wma", {"-c:a", "wmav2"}, 0},
     {"river.flac", {}, 0},                  {"night.ogg", {}, 0},
     {"sea.wav", {}, 4},                     {"bay.aiff", {}, 4},
+    {"harbour.m4a", {}, 0},                 {"film.mp4", {}, 0},
 };
 // After the others: no picture, one genre.
 const Source kBare{"bare.flac", {}, 0};
@@ -223,10 +224,18 @@ protected:
         const QJsonObject read = QJsonDocument::fromJson(media::runPython(QString::fromLatin1(kReadScript), rows, &ok)).object();
         ASSERT_TRUE(ok);
         for (int i = 0; i < rows.size(); ++i) {
-            const QList<QPair<QString, int>> pictures = picturesIn(read[rows[i]].toObject());
+            QList<QPair<QString, int>> pictures = picturesIn(read[rows[i]].toObject());
+            QList<QPair<QString, int>> mine = given[names[i]];
+            // MP4's cover list keeps no types: its first is the front cover, the
+            // others pictures of no kind.
+            for (qsizetype k = 0; k < pictures.size(); ++k) {
+                if (pictures[k].second == -1) {
+                    pictures[k].second = k == 0 ? 3 : 0;
+                    mine[k].second = pictures[k].second;
+                }
+            }
             // The same pictures as given, front and back, whatever their order.
             using Set = QSet<QPair<QString, int>>;
-            const QList<QPair<QString, int>> &mine = given[names[i]];
             ASSERT_EQ(Set(pictures.begin(), pictures.end()), Set(mine.begin(), mine.end())) << names[i].toStdString();
             wanted[platform::withoutExtension(names[i])] = pictures;
         }
