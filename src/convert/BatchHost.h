@@ -150,6 +150,9 @@ public:
     // output's name; the answer is why a tag could not be written (the system's
     // reason), empty when everything went in.
     virtual QString carryOverTags(const StepTagInfo &info) { (void)info; return {}; }
+    // Why the last carry-over or readRowTags could not read the tags of its
+    // source (the row goes without them), empty when it read them or had none to read.
+    virtual QString sourceTagsUnread() const { return {}; }
     // The tag window of M4A/MP4 steps (frmAACID), shown when tags are missing.
     virtual void askAACTags() {}
 

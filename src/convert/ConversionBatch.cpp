@@ -693,18 +693,34 @@ QString ConversionBatch::destinationText()
 
 void ConversionBatch::showEndMessage() { box(QMessageBox::Information, kTitle, endMessage(m_tally, destinationText())); }
 
+namespace {
+
+// ", 1 without its tags": how many of the converted rows went without the tags
+// of their source, whose read failed; nothing when none did.
+QString withoutTags(const ConversionBatch::Tally &t)
+{
+    const qsizetype n = t.untagged.size();
+    if (n == 0)
+        return {};
+    return QStringLiteral(", ") + QString::number(n) +
+           (n == 1 ? QStringLiteral(" without its tags") : QStringLiteral(" without their tags"));
+}
+
+} // namespace
+
 QString ConversionBatch::abortMessage(const Tally &t, const QString &where)
 {
     QString s = QStringLiteral("Conversion aborted, ");
     s += t.converted == 0 ? QStringLiteral("no file converted")
          : t.converted == 1 ? QStringLiteral("1 file converted")
                             : QString::number(t.converted) + QStringLiteral(" files converted");
+    s += withoutTags(t);
     if (t.failed)
         s += QStringLiteral(", ") + QString::number(t.failed) + QStringLiteral(" failed");
     if (t.converted)
         s += QStringLiteral(", files saved in ") + where + firstLines(t.renamed);
     // The row that ended it says why; a rip also says how many tracks were left.
-    s += firstLines(t.reasons);
+    s += firstLines(t.reasons) + firstLines(t.untagged);
     if (t.untried)
         s += QStringLiteral("\n") + (t.untried == 1 ? QStringLiteral("1 track was") : QString::number(t.untried) + QStringLiteral(" tracks were")) +
              QStringLiteral(" not converted: \"Stop on Error\" is set");
@@ -718,23 +734,27 @@ QString ConversionBatch::endMessage(const Tally &t, const QString &where)
     QString s;
     if (t.stopped) {
         s = QStringLiteral("Conversion stopped, ");
-        s += t.converted ? files(t.converted) + QStringLiteral(" converted") : QStringLiteral("no file converted");
+        s += t.converted ? files(t.converted) + QStringLiteral(" converted") + withoutTags(t)
+                         : QStringLiteral("no file converted");
         if (t.failed)
             s += QStringLiteral(", ") + QString::number(t.failed) + QStringLiteral(" failed");
         if (t.converted)
             s += saved;
-    } else if (t.failed == 0) {
+    } else if (t.failed == 0 && t.untagged.isEmpty()) {
         return QStringLiteral("Conversion complete, files saved in ") + where + firstLines(t.renamed);
     } else if (t.converted == 0) {
         s = t.failed == 1 ? QStringLiteral("Conversion failed, the file could not be converted")
                           : QStringLiteral("Conversion failed, none of the ") + QString::number(t.failed) +
                                 QStringLiteral(" files could be converted");
     } else {
-        s = QStringLiteral("Conversion finished, ") + files(t.converted) + QStringLiteral(" converted, ") +
-            QString::number(t.failed) + QStringLiteral(" failed") + saved;
+        // A row converted without its source's tags is no whole conversion: it is named.
+        s = QStringLiteral("Conversion finished, ") + files(t.converted) + QStringLiteral(" converted") + withoutTags(t);
+        if (t.failed)
+            s += QStringLiteral(", ") + QString::number(t.failed) + QStringLiteral(" failed");
+        s += saved;
     }
     // Why, row by row.
-    return s + firstLines(t.reasons) + firstLines(t.renamed);
+    return s + firstLines(t.reasons) + firstLines(t.untagged) + firstLines(t.renamed);
 }
 
 QString ConversionBatch::systemReason(const QString &message)
@@ -1371,6 +1391,7 @@ QString ConversionBatch::finishRow(int format)
         info.converterTitle = m_conv->title();
         info.giveUp = [this] { return m_tally.stopped; };
         why = m_host->carryOverTags(info);
+        m_rowUnread = m_host->sourceTagsUnread();
     } else if (format != fmt::AAC) {
         // A write into the new file on a worker; why it failed, empty when it did not.
         auto write = [this](const BatchHost::AsideWrite &write, const QString &what) {
@@ -1399,6 +1420,11 @@ QString ConversionBatch::finishRow(int format)
         return why;
     }
     ++m_tally.converted;
+    if (const QString unread = std::exchange(m_rowUnread, {}); !unread.isEmpty()) {
+        const QString source = m_host->fullPath(m_host->lstPosn());
+        m_tally.untagged << platform::displayName(source) + QStringLiteral(" in ") + QFileInfo(source).absolutePath() +
+                                QStringLiteral(" was converted without its tags: ") + unread;
+    }
     if (format == 0 && G.flgRipConvert == 1 && flgStepFailed != 1)
         TagTargetFile = renameRipped(TagTargetFile, StepTrackNumber);
     return {};

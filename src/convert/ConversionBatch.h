@@ -109,6 +109,7 @@ public:
         bool stopped = false;   // Stop (or Convert) ended it early
         QStringList reasons;    // why each row passed over failed (Continue on Error)
         QStringList renamed;    // rows saved under a free name: another row of the batch had theirs
+        QStringList untagged;   // rows converted without their source's tags, whose read failed
         bool cdAborted = false; // the user gave up the audio CD it was converting for
         int untried = 0;        // ripped tracks left when Stop on Error ended the batch
     };
@@ -294,6 +295,7 @@ private:
     // What this batch wrote and reads. The looks at files (stat) run on a worker:
     // a source or an output on a share that stalls never holds the window.
     batchfiles::Held m_held;
+    QString m_rowUnread;         // why the tags of the row in hand's source could not be read
     QString m_renamedFrom;       // the name the row in hand would have replaced
     QString m_renamedWhy;        // and why it could not
 };

@@ -201,6 +201,7 @@ QString ConversionBatch::aacParameterLine(int format, const AacLine &v)
 ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
 {
     const bool tagged = format != fmt::AAC;
+    m_rowUnread.clear();
     TagHolder *holder = TagHolder::instance();
     const QString rowSource = DecodedSourceFile.isEmpty() ? FileName : DecodedSourceFile;
     const int track = StepTrackNumber;
@@ -264,6 +265,8 @@ ConversionBatch::Next ConversionBatch::convertToAACFamily(int format)
             m_tails.push_back({nullptr, QString(), QString()});
             return Next::EndBatch;
         }
+        // A read that failed: the row is converted without its tags, and the closing message says so.
+        m_rowUnread = G.flgRipConvert != 1 ? m_host->sourceTagsUnread() : QString();
         if ((holder->HolderAlbum.isEmpty() || holder->HolderTitle.isEmpty() || holder->HolderArtist.isEmpty()) &&
             G.flgSkipIDForm == 0)
             m_host->askAACTags();

@@ -65,6 +65,7 @@ bool TagCarryOver::headerless(const QString &path)
 QString TagCarryOver::run(const StepTagInfo &step)
 {
     const QString out = step.targetFile;
+    m_unread.clear();
     if (step.stepFailed == 1 || out.isEmpty())
         return {};
     const bool ripped = step.ripConvert == 1;
@@ -221,6 +222,11 @@ std::shared_ptr<SourceTags> TagCarryOver::readSourceTags(const QString &src)
     const QString type = typeOf(src);
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
         r->m4a = readM4AMetadata(src);
+        if (r->m4a.readFailed) {
+            r->unread = TagStore::statusText(TagStore::ReadFailed);
+            r->m4a = M4AMetadata();
+            return r;
+        }
         // Its covers have no type: the first is the one players show, the front
         // cover; the others are just pictures.
         for (const QByteArray &cover : r->m4a.covers)
@@ -228,14 +234,25 @@ std::shared_ptr<SourceTags> TagCarryOver::readSourceTags(const QString &src)
         r->coverJpeg = coverJpegOf(r->pictures);
         return r;
     }
-    r->tags = TagStore::readWhole(src);
+    int status = TagStore::Ok;
+    r->tags = TagStore::readWhole(src, &status);
     if (r->tags) {
         r->pictures = picturesOf(*r->tags);
         r->coverJpeg = coverJpegOf(r->pictures);
     }
+    if (status == TagStore::ReadFailed)
+        r->unread = TagStore::statusText(status);
     if (type == QLatin1String("MP3")) {
         r->id3 = std::make_shared<clsID3>();
         r->id3->setFileName(src);
+        if (r->id3->ReadFailed())
+            r->unread = TagStore::statusText(TagStore::ReadFailed);
+    }
+    // What a failed read gave is not the file's: nothing of it is carried.
+    if (!r->unread.isEmpty()) {
+        r->tags.reset();
+        r->id3.reset();
+        r->coverJpeg.clear();
     }
     return r;
 }
@@ -266,6 +283,7 @@ void TagCarryOver::takeSource(SourceTags &read)
     const QString type = typeOf(src);
     m_sourceCover = read.coverJpeg;
     m_sourcePictures = read.pictures;
+    m_unread = read.unread;
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
         const M4AMetadata &m = read.m4a;
         m_info->WMALyrics = m.lyrics;
@@ -288,6 +306,8 @@ void TagCarryOver::takeSource(SourceTags &read)
     }
     if (read.id3)
         m_info->takeID3(src, *read.id3);
+    else if (!read.unread.isEmpty())
+        m_info->WMALyrics.clear();   // no earlier file's lyrics either
 }
 
 // The holder's fields into the output, for each type with what it holds.

@@ -29,6 +29,9 @@ struct SourceTags {
     // The cover of outputs that take one picture (the encoder's of M4A and
     // MP4): the picture the panel shows, as JPEG (coverJpegOf).
     QByteArray coverJpeg;
+    // Why its tags could not be read (a read of the file failed): the row goes
+    // without them. Empty when they were read, or it has none.
+    QString unread;
 };
 
 class TagCarryOver {
@@ -55,6 +58,9 @@ public:
     void takeSource(SourceTags &read);
     // The count of tracks of the source taken last ("9" of "2/9"), empty without one.
     const QString &trackTotal() const { return m_trackTotal; }
+    // Why the tags of the source the last step or take had could not be read
+    // (SourceTags::unread), empty when they were.
+    const QString &unreadTags() const { return m_unread; }
     // The cover of the source read last (SourceTags::coverJpeg).
     const QByteArray &sourceCover() const { return m_sourceCover; }
     // Every picture of the source read last into an M4A or MP4 file whose
@@ -91,6 +97,7 @@ private:
 
     TrackInfo *m_info;
     QString m_trackTotal;   // of the source read last
+    QString m_unread;       // of the source read last: why its tags could not be read
     QByteArray m_sourceCover;
     QList<PanelPicture> m_sourcePictures;   // of the source read last
     std::function<TagAttributes *()> m_tags;

@@ -107,6 +107,7 @@ public:
             m_w->trackInfo->takeAttributes(takeAttributes(read));
     }
     QString carryOverTags(const StepTagInfo &info) override { return m_w->carryOverTags(info); }
+    QString sourceTagsUnread() const override { return m_w->tagCarry ? m_w->tagCarry->unreadTags() : QString(); }
     void cleanUpRippedTrack(const QString &path) override { m_w->cleanUpRippedTrack(path); }
     void askAACTags() override { frmAACID::AskForConversion(m_w); }
     QString genreName(int index) const override { return GenreNameAt(index); }

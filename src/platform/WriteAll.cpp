@@ -14,6 +14,18 @@ thread_local const std::atomic<bool> *t_cancel = nullptr;
 std::atomic<bool> g_stall{false};
 std::atomic<int> g_stalled{0};
 std::atomic<int> g_passes{0};
+// The file whose reads fail (tests), when g_failing is set.
+std::atomic<bool> g_failing{false};
+std::atomic<unsigned long long> g_failDev{0}, g_failIno{0};
+
+bool readFails(int fd)
+{
+    if (!g_failing.load())
+        return false;
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && (unsigned long long)st.st_dev == g_failDev.load() &&
+           (unsigned long long)st.st_ino == g_failIno.load();
+}
 
 bool takePass()
 {
@@ -86,10 +98,26 @@ void passStalledReads(int count) { g_passes += count; }
 
 int stalledReads() { return g_stalled.load(); }
 
+void failReadsOf(const char *path)
+{
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0) {
+        g_failing.store(false);
+        return;
+    }
+    g_failDev.store((unsigned long long)st.st_dev);
+    g_failIno.store((unsigned long long)st.st_ino);
+    g_failing.store(true);
+}
+
 long long readAt(int fd, void *to, size_t size, long long offset)
 {
     char *p = static_cast<char *>(to);
     size_t done = 0;
+    if (readFails(fd)) {
+        errno = EIO;
+        return -1;
+    }
     while (done < size) {
         if (readCancelled()) {   // given up already: start no read that may never end
             errno = EINTR;

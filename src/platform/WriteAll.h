@@ -34,4 +34,9 @@ void stallReads(bool on);
 int stalledReads();
 void passStalledReads(int count);
 
+// Tests: while set, every readAt of the file at path (its device and inode)
+// fails with EIO, as a read of a share that answers with errors does; other
+// files and other processes read it as ever. Null ends it.
+void failReadsOf(const char *path);
+
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "tags/TagFile.h"
 #include "tags/clsID3.h"
 #include "tagattributes/FieldValues.h"
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -258,6 +259,14 @@ void ID3Reader::splitAfterFrames()
                 t.m_GenreID = -2;
             else
                 t.m_GenreID = 255;
+        } else if (t.m_ID3RevisionV2 >= 4 && !g.isEmpty() && g.size() <= 3 &&
+                   std::all_of(g.begin(), g.end(), [](QChar c) { return c.isDigit(); }) && g.toInt() <= 255) {
+            // ID3v2.4 names a genre of the ID3v1 list by its number alone ("13").
+            t.m_Genre.clear();
+            t.m_GenreID = g.toInt();
+        } else if (t.m_ID3RevisionV2 >= 4 && (g == QLatin1String("RX") || g == QLatin1String("CR"))) {
+            t.m_Genre.clear();
+            t.m_GenreID = g == QLatin1String("RX") ? -1 : -2;
         } else {
             t.m_Genre = g;
         }
@@ -402,5 +411,6 @@ void clsID3::LoadTagsFromFile()
     m_vbrBytes = m.vbrBytes;
     m_vbriEntries = m.vbriEntries;
     m_vbriEntrySize = m.vbriEntrySize;
+    m_readFailed = file.failed();
     rememberRead();
 }

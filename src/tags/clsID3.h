@@ -76,6 +76,9 @@ public:
     const QString &FileName() const { return m_FileName; }
     void setFileName(const QString &path);   // stores the path and reads every tag
 
+    // The last read of the file failed or came back short (an I/O error): the
+    // fields are what it left, not the file's tags.
+    bool ReadFailed() const { return m_readFailed; }
     bool ID3v1Exists() const { return m_ID3v1Exists; }
     bool ID3v2Exists() const { return m_ID3v2Exists; }
     bool Lyrics3v1Exists() const { return m_Lyrics3v1Exists; }
@@ -116,6 +119,7 @@ private:
     std::shared_ptr<MultiFrameData> m_CommercialInfo, m_ArtistURL, m_AttachedPictures;
     QString m_FileName;
     bool m_ID3v1Exists = false, m_ID3v2Exists = false, m_Lyrics3v1Exists = false, m_Lyrics3v2Exists = false;
+    bool m_readFailed = false;
     quint8 m_ID3RevisionV2 = 3;
     bool m_lyricsTimestamps = false;
     bool m_tagUnsync = false;

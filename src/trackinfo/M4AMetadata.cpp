@@ -180,7 +180,13 @@ M4AMetadata readM4AMetadata(const QString &path)
         return m;
     // The items through the tag component, which walks the boxes with its own
     // bounded check before TagLib parses them.
-    m.tags = TagStore::readWhole(path);
+    int status = TagStore::Ok;
+    m.tags = TagStore::readWhole(path, &status);
+    if (status == TagStore::ReadFailed) {
+        m.readFailed = true;
+        m.tags.reset();
+        return m;
+    }
     if (m.tags)
         takeRead(m, *m.tags, gnre != 0);
     if (m.lyrics.isEmpty() && !platform::readCancelled())

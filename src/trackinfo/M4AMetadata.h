@@ -15,6 +15,7 @@ struct TagSnapshot;
 // appends are read by walking the boxes.
 struct M4AMetadata {
     bool opened = false;
+    bool readFailed = false;   // a read of the file failed: the fields are not its tags
     // Every value of each field, each whole, in the file's order.
     QStringList titles, artists, albums, albumArtists, composers, genres;
     // What windows show of them: the values whole, "; " between them.

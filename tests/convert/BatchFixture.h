@@ -122,6 +122,8 @@ public:
     AsideWrite AddPicturesM4A(const QString &path) override { return onPictures ? onPictures(path) : AsideWrite(); }
     std::function<void(const QString &)> onRowTags;
     AsideRead readRowTags(const QString &path) override { return joined(onRowTags, path); }
+    std::function<QString()> onUnread;
+    QString sourceTagsUnread() const override { return onUnread ? onUnread() : QString(); }
     std::function<QString()> onTrackTotal;
     QString rowTrackTotal() const override { return onTrackTotal ? onTrackTotal() : QString(); }
     // While set, these reads (M4A rows, a row's own tags) stand for reads that never

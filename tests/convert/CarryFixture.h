@@ -38,6 +38,7 @@ protected:
         host.onM4A = [this](const QString &p) { info->GetM4AID3(p); };
         host.onRowTags = [this](const QString &p) { carry->takeSource(*TagCarryOver::readSourceTags(p)); };
         host.onTrackTotal = [this] { return carry->trackTotal(); };
+        host.onUnread = [this] { return carry->unreadTags(); };
         host.onRowCover = [this] { return carry->sourceCover(); };
         host.onPictures = [this](const QString &p) { return carry->picturesWriteM4A(p); };
     }

@@ -121,6 +121,15 @@ TEST_F(Read, PrecedenceAndSplits)
         EXPECT_EQ(tags.GenreID(), g.id) << g.text.constData();
         EXPECT_EQ(tags.Genre(), g.name);
     }
+    // ID3v2.4 names a genre of the ID3v1 list by its number alone, and Remix and
+    // Cover by their letters.
+    const Genre v24[] = {{"13", -1, 13, ""}, {"35", -1, 35, ""}, {"(13)", -1, 13, ""}, {"Pop", -1, 255, "Pop"},
+                         {"256", -1, 255, "256"}, {"1234", -1, 255, "1234"}, {"RX", -1, -1, ""}, {"13a", -1, 255, "13a"}};
+    for (const Genre &g : v24) {
+        load(tag(4, text(4, "TCON", g.text)));
+        EXPECT_EQ(tags.GenreID(), g.id) << g.text.constData();
+        EXPECT_EQ(tags.Genre(), g.name) << g.text.constData();
+    }
 }
 
 TEST_F(Read, EncodingsAndDescriptions)

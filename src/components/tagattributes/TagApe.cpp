@@ -6,7 +6,10 @@
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/mpcfile.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/wavpackfile.h>
@@ -46,6 +49,56 @@ APE::Tag *apeOf(File &f)
 }
 
 } // namespace
+
+std::unique_ptr<ID3v2::Tag> leadingId3v2(File &f)
+{
+    if (!dynamic_cast<APE::File *>(&f))
+        return nullptr;
+    f.seek(0);
+    const ByteVector head = f.readBlock(ID3v2::Header::size());
+    if (head.size() < ID3v2::Header::size() || !head.startsWith("ID3"))
+        return nullptr;
+    auto tag = std::make_unique<ID3v2::Tag>(&f, 0);
+    return tag->header()->majorVersion() >= 2 && !tag->isEmpty() ? std::move(tag) : nullptr;
+}
+
+bool list(File &f, Listing &out)
+{
+    const std::unique_ptr<ID3v2::Tag> id3 = leadingId3v2(f);
+    if (!id3)
+        return false;
+    auto &a = static_cast<APE::File &>(f);
+    // The file's own view is its APE tag, or ID3v1 when that is empty: edits by
+    // index go there. ID3v2 values are shown, not edited through it.
+    const APE::Tag *apeTag = a.APETag(false);
+    const bool apeFirst = apeTag && !apeTag->isEmpty();
+    const PropertyMap own = f.properties();
+    QSet<QString> held;
+    if (apeFirst) {
+        listProperties(own, Slot::Prop, out);
+        for (const auto &entry : own)
+            held.insert(qs(entry.first));
+    }
+    const PropertyMap tagged = id3->properties();
+    listProperties(tagged, Slot::V1, out, held);
+    for (const auto &entry : tagged)
+        held.insert(qs(entry.first));
+    if (!apeFirst)
+        listProperties(own, Slot::Prop, out, held);
+    return true;
+}
+
+bool basics(File &f, const std::function<void(Tag *)> &fill)
+{
+    const std::unique_ptr<ID3v2::Tag> id3 = leadingId3v2(f);
+    if (!id3)
+        return false;
+    auto &a = static_cast<APE::File &>(f);
+    fill(a.APETag(false));
+    fill(id3.get());
+    fill(a.ID3v1Tag(false));
+    return true;
+}
 
 bool pictures(File &f, QList<Pic> &out)
 {

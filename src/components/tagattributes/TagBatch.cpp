@@ -177,7 +177,7 @@ int readWhole(const QString &real, ByteVector &bytes)
         return TagStore::Unsupported;
     bytes = ByteVector(unsigned(size), '\0');
     if (platform::readAt(in.handle(), bytes.data(), size_t(size), 0) != size)
-        return TagStore::CannotOpen;
+        return TagStore::ReadFailed;
     return TagStore::Ok;
 }
 

@@ -7,7 +7,8 @@
 //   TagMp4.cpp     MP4 items and covers; the checks of MP4 boxes
 //   TagVorbis.cpp  Vorbis comments of FLAC and Ogg files, FLAC picture blocks
 //   TagAsf.cpp     ASF (WMA) attributes and the header checks
-//   TagApe.cpp     APE tags (APE, Musepack, WavPack) and TrueAudio's ID3v2
+//   TagApe.cpp     APE tags (APE, TAK, Musepack, WavPack), the ID3v2 tag at the
+//                  start of an APE file, and TrueAudio's ID3v2
 // TagStore.cpp chooses the module by the file's type; TagBatch.cpp keeps the
 // last read and the open batch. Nothing outside the component includes this.
 #include "tagattributes/Id3Frames.h"
@@ -35,6 +36,10 @@ class File;
 namespace APE {
 class Tag;
 }
+namespace ID3v2 {
+class Tag;
+}
+class PropertyMap;
 namespace MP4 {
 class File;
 class Tag;
@@ -46,7 +51,7 @@ class Tag;
 
 namespace tagstore {
 
-enum class Kind { None, Mpeg, Asf, Mp4, Flac, Ogg, Opus, Speex, Wav, Aiff, Ape, Mpc, WavPack, TrueAudio };
+enum class Kind { None, Mpeg, Asf, Mp4, Flac, Ogg, Opus, Speex, Wav, Aiff, Ape, Mpc, WavPack, TrueAudio, Tak };
 
 // The type a file's name gives.
 Kind kindOf(const QString &path);
@@ -86,6 +91,11 @@ struct Listing {
 
 // A text attribute of that name and value.
 TagAttribute textAttribute(const QString &name, const QString &text);
+// The values of a TagLib property map as attributes in the callers' names, each
+// at a slot of that kind ({where, key, its position among the key's values});
+// keys in skip are passed over.
+void listProperties(const TagLib::PropertyMap &props, Slot::Where where, Listing &out,
+                    const QSet<QString> &skip = {});
 // A picture attribute.
 TagAttribute pictureAttribute(const Pic &p);
 
@@ -201,9 +211,10 @@ bool hasAudioFrame(const QByteArray &encoded, tagparts::Parts parts, int fd = -1
 // Runs an edit on the tag of an MP3, WAV or AIFF file and writes it (or, inside
 // a batch on the file, keeps it there).
 int edit(const QString &real, Kind kind, const std::function<int(Id3Edit &)> &change);
-// A read of a file's parts from the disk; loaded keeps them and their tag.
+// A read of a file's parts from the disk; loaded keeps them and their tag. Null,
+// with why (a TagStore status), when it is none.
 std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, LoadedTags &loaded,
-                                           const FileStamp &stamp);
+                                           const FileStamp &stamp, int &why);
 // A read of a batch's parts.
 std::shared_ptr<TagSnapshot> batchSnapshot(Batch &b);
 // Puts the tag into the parts' ID3v2 part.
@@ -332,6 +343,15 @@ int save(TagLib::File &f, Edit &e);
 // --- APE tags and TrueAudio's ID3v2 (TagApe.cpp) ------------------------------------
 
 namespace ape {
+// The ID3v2 tag at the start of a Monkey's Audio or TAK file, which TagLib
+// passes over; null when the file has none.
+std::unique_ptr<TagLib::ID3v2::Tag> leadingId3v2(TagLib::File &f);
+// Lists such a file's tags as readers take them: its APE tag, then what an ID3v2
+// tag at its start adds, then ID3v1. False (nothing listed) for a file without
+// an ID3v2 tag at its start: TagLib's own view of its tags serves it.
+bool list(TagLib::File &f, Listing &out);
+// The common fields of such a file in the same order; false without an ID3v2 tag.
+bool basics(TagLib::File &f, const std::function<void(TagLib::Tag *)> &fill);
 // Each of these is false (nullopt) when the file has no tag of these kinds.
 bool pictures(TagLib::File &f, QList<Pic> &out);
 std::optional<bool> removePicture(TagLib::File &f, int k);

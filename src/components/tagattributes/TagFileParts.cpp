@@ -4,6 +4,7 @@
 #include "platform/OpenRegular.h"
 #include "platform/OwnFiles.h"
 #include "platform/RiffChunks.h"
+#include "platform/Worker.h"
 #include "platform/WriteAll.h"
 
 #include <QFile>
@@ -88,7 +89,7 @@ int loadMpeg(int fd, qint64 size, Parts &out)
     char head[10];
     qint64 tagEnd = 0;
     if (size >= 10 && !readOk(0, head, 10))
-        return TagStore::CannotOpen;
+        return TagStore::ReadFailed;
     if (size >= 10 && QByteArray(head, 3) == "ID3" && uchar(head[3]) >= 2 && uchar(head[3]) <= 4) {
         qint64 len = 10 + ((qint64(uchar(head[6]) & 0x7F) << 21) | (qint64(uchar(head[7]) & 0x7F) << 14) |
                            (qint64(uchar(head[8]) & 0x7F) << 7) | qint64(uchar(head[9]) & 0x7F));
@@ -100,7 +101,7 @@ int loadMpeg(int fd, qint64 size, Parts &out)
         tag.role = Part::Id3;
         tag.bytes.resize(len);
         if (!readAt(fd, 0, tag.bytes.data(), len))
-            return TagStore::CannotOpen;
+            return TagStore::ReadFailed;
         tag.room = len;
         out.parts.append(tag);
         tagEnd = len;
@@ -143,7 +144,7 @@ int loadMpeg(int fd, qint64 size, Parts &out)
         }
     }
     if (failed)
-        return TagStore::CannotOpen;
+        return TagStore::ReadFailed;
     out.parts.append(Part{Part::Range, {}, tagEnd, audioEnd - tagEnd, {}, 0});
     out.parts += tail;
     return TagStore::Ok;
@@ -155,7 +156,7 @@ int loadChunks(int fd, qint64 size, Family family, Parts &out)
     platform::RiffChunks chunks(fd, size);
     const QByteArray head(chunks.header(), 12);
     if (chunks.failed())
-        return TagStore::CannotOpen;
+        return TagStore::ReadFailed;
     if (big ? (chunks.form() != platform::RiffChunks::Form::Form || (!chunks.formIs("AIFF") && !chunks.formIs("AIFC")))
             : (chunks.form() != platform::RiffChunks::Form::Riff || !chunks.formIs("WAVE")))
         return TagStore::CannotOpen;
@@ -172,7 +173,7 @@ int loadChunks(int fd, qint64 size, Family family, Parts &out)
         if (!big && id == "LIST" && body >= 4 && body <= MaxTagChunk && out.find(Part::Info) < 0) {
             char kind[4];
             if (!readAt(fd, c.body(), kind, 4))
-                return TagStore::CannotOpen;
+                return TagStore::ReadFailed;
             info = QByteArray(kind, 4) == "INFO";
         }
         if (id3 || info) {
@@ -181,7 +182,7 @@ int loadChunks(int fd, qint64 size, Family family, Parts &out)
             p.chunkId = id;
             p.bytes.resize(body);
             if (!readAt(fd, c.body(), p.bytes.data(), body))
-                return TagStore::CannotOpen;
+                return TagStore::ReadFailed;
             if (info)
                 p.bytes.remove(0, 4);
             out.parts.append(p);
@@ -192,7 +193,9 @@ int loadChunks(int fd, qint64 size, Family family, Parts &out)
     }
     // As many chunks as TagLib is let read; more is not a sound file. A chunk
     // header that cannot be read is no end of the chunks.
-    if (chunks.tooMany() || chunks.failed())
+    if (chunks.failed())
+        return TagStore::ReadFailed;
+    if (chunks.tooMany())
         return TagStore::CannotOpen;
     if (pos < size) {
         out.cutShort = true;
@@ -519,6 +522,18 @@ TagLib::ByteVector PartsStream::readBlock(unsigned long length)
     out.resize(unsigned(done));
     m_pos += done;
     return out;
+}
+
+std::unique_ptr<PartsStream> fileStream(const QByteArray &path)
+{
+    Fd fd(platform::openRegularFile(QFile::decodeName(path)));
+    struct stat st;
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0)
+        return nullptr;
+    Parts whole;
+    whole.parts.append(Part{Part::Range, {}, 0, qint64(st.st_size), {}, 0});
+    auto stream = std::make_unique<PartsStream>(path, whole, fd.fd);
+    return stream->isOpen() ? std::move(stream) : nullptr;
 }
 
 void PartsStream::seek(long offset, Position p)

@@ -108,4 +108,9 @@ private:
     bool m_failed = false;
 };
 
+// A read-only TagLib stream over the whole regular file at path, read through
+// platform::readAt: unlike TagLib's own file stream it tells a failed or short
+// read (failed()). Null when the file cannot be opened or is no regular file.
+std::unique_ptr<PartsStream> fileStream(const QByteArray &path);
+
 } // namespace tagparts

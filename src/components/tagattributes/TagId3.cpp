@@ -197,7 +197,9 @@ int loadParts(const QString &real, Kind kind, tagparts::Parts &parts)
     if (kind == Kind::Mpeg)   // TagLib takes any bytes for an MPEG file
         return hasAudioFrame(encoded, parts) ? int(TagStore::Ok) : int(TagStore::CannotOpen);
     tagparts::PartsStream stream(encoded, parts);
-    return openFile(kind, &stream) ? int(TagStore::Ok) : int(TagStore::CannotOpen);
+    if (openFile(kind, &stream))
+        return TagStore::Ok;
+    return stream.failed() ? TagStore::ReadFailed : TagStore::CannotOpen;
 }
 
 // The ID3v2 tag of the parts (an empty 2.3 one when there is none); a 2.2 tag
@@ -433,27 +435,34 @@ tagparts::Parts basicsParts(const tagparts::Parts &parts, const id3::Tag &tag, b
 // TagLib's reading of the common fields of parts, when it is asked for: through
 // a descriptor of the file as it was when the parts were made (a later write
 // leaves that file where it was, in place or renamed over).
-std::function<TagBasics()> basicsMaker(const QByteArray &encoded, const tagparts::Parts &parts, const id3::Tag &tag,
-                                       bool v22, bool stale, Kind kind, std::shared_ptr<tagparts::SharedFd> fd)
+std::function<TagBasics(bool &)> basicsMaker(const QByteArray &encoded, const tagparts::Parts &parts,
+                                             const id3::Tag &tag, bool v22, bool stale, Kind kind,
+                                             std::shared_ptr<tagparts::SharedFd> fd)
 {
-    return [fd = std::move(fd), encoded, parts, tag, v22, stale, kind] {
+    return [fd = std::move(fd), encoded, parts, tag, v22, stale, kind](bool &failed) {
         tagparts::PartsStream stream(encoded, basicsParts(parts, tag, v22, stale), fd ? fd->fd : -1);
         std::unique_ptr<File> f = openFile(kind, &stream);
-        return f ? basicsOf(*f) : TagBasics();
+        const TagBasics b = f ? basicsOf(*f) : TagBasics();
+        failed = stream.failed();
+        return b;
     };
 }
 
 // TagLib's reading of the common fields of an MPEG file as it is now.
-TagBasics mpegBasicsNow(const QByteArray &encoded)
+TagBasics mpegBasicsNow(const QByteArray &encoded, bool &failed)
 {
     tagparts::Parts parts;
     id3::Tag tag;
     bool v22 = false;
-    if (tagparts::load(encoded, tagparts::Family::Mpeg, parts) != TagStore::Ok || !id3file::tagOf(parts, tag, v22))
+    const int status = tagparts::load(encoded, tagparts::Family::Mpeg, parts);
+    failed = status == TagStore::ReadFailed;
+    if (status != TagStore::Ok || !id3file::tagOf(parts, tag, v22))
         return {};
     tagparts::PartsStream stream(encoded, basicsParts(parts, tag, v22, false));
     std::unique_ptr<File> f = openFile(Kind::Mpeg, &stream);
-    return f ? basicsOf(*f) : TagBasics();
+    const TagBasics b = f ? basicsOf(*f) : TagBasics();
+    failed = stream.failed();
+    return b;
 }
 
 } // namespace
@@ -591,8 +600,10 @@ int edit(const QString &real, Kind kind, const std::function<int(Id3Edit &)> &ch
 }
 
 // A read of a file's parts from the disk; loaded keeps them and their tag.
-std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, LoadedTags &loaded, const FileStamp &stamp)
+std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, LoadedTags &loaded, const FileStamp &stamp,
+                                           int &why)
 {
+    why = TagStore::CannotOpen;
     tagparts::Parts &parts = loaded.parts;
     if (!tagOf(parts, loaded.tag, loaded.v22))
         return nullptr;
@@ -607,8 +618,10 @@ std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, Loade
         if (!f)
             return nullptr;
         snap->setBasics(basicsOf(*f));
-        if (stream.failed())
+        if (stream.failed()) {
+            why = TagStore::ReadFailed;
             return nullptr;
+        }
         loaded.usable = true;
     }
     // From here on the tag is held parsed alone, not beside the bytes it was read
@@ -620,15 +633,17 @@ std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, Loade
     if (kind == Kind::Mpeg) {
         // TagLib takes any bytes for an MPEG file: its reading waits until asked for
         // (at once, mostly), on the file as read when it is still that file.
-        snap->setBasicsMaker([encoded, parts, tag = loaded.tag, v22 = loaded.v22, stale = loaded.tagStale, stamp] {
+        snap->setBasicsMaker([encoded, parts, tag = loaded.tag, v22 = loaded.v22, stale = loaded.tagStale,
+                              stamp](bool &failed) {
             auto fd = std::make_shared<tagparts::SharedFd>(platform::openRegularForReading(encoded.constData()));
             struct stat st;
             FileStamp now;
             if (fd->fd < 0 || ::fstat(fd->fd, &st) != 0 || !stampOf(st, now) || !(now == stamp))
-                return mpegBasicsNow(encoded);
-            return basicsMaker(encoded, parts, tag, v22, stale, Kind::Mpeg, fd)();
+                return mpegBasicsNow(encoded, failed);
+            return basicsMaker(encoded, parts, tag, v22, stale, Kind::Mpeg, fd)(failed);
         });
     }
+    why = TagStore::Ok;
     return snap;
 }
 

@@ -25,7 +25,6 @@
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
 #include <taglib/tbytevectorstream.h>
-#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
@@ -64,6 +63,8 @@ Kind kindOf(const QString &path)
         return Kind::Aiff;
     if (ext == "APE")
         return Kind::Ape;
+    if (ext == "TAK")
+        return Kind::Tak;
     if (ext == "MPC" || ext == "MP+" || ext == "MPP")
         return Kind::Mpc;
     if (ext == "WV")
@@ -95,7 +96,10 @@ std::unique_ptr<File> openFile(Kind kind, IOStream *s)
     case Kind::Speex: return valid(new Ogg::Speex::File(s, false, style));
     case Kind::Wav: return containerchecks::chunksFit(*s, false) ? valid(new RIFF::WAV::File(s, false, style)) : nullptr;
     case Kind::Aiff: return containerchecks::chunksFit(*s, true) ? valid(new RIFF::AIFF::File(s, false, style)) : nullptr;
-    case Kind::Ape: return valid(new APE::File(s, false, style));
+    // TAK keeps its tags as Monkey's Audio does (APEv2 and ID3v1 at the end); its
+    // audio is never looked at here.
+    case Kind::Ape:
+    case Kind::Tak: return valid(new APE::File(s, false, style));
     case Kind::Mpc: return valid(new MPC::File(s, false, style));
     case Kind::WavPack: return valid(new WavPack::File(s, false, style));
     case Kind::TrueAudio: return valid(new TrueAudio::File(s, false, style));
@@ -122,6 +126,21 @@ TagAttribute textAttribute(const QString &name, const QString &text)
     attr.name = name;
     attr.text = text;
     return attr;
+}
+
+void listProperties(const PropertyMap &props, Slot::Where where, Listing &out, const QSet<QString> &skip)
+{
+    for (const auto &entry : props) {
+        const QString key = qs(entry.first);
+        if (skip.contains(key))
+            continue;
+        QString name = TagStore::wmNameOf(key);
+        if (name.isEmpty())
+            name = key;
+        int pos = 0;
+        for (const String &v : entry.second)
+            out.add(textAttribute(name, qs(v)), {where, key, pos++});
+    }
 }
 
 TagAttribute pictureAttribute(const Pic &p)
@@ -244,16 +263,8 @@ struct FileEdit {
             asf::list(*a, m_listing);
             return m_listing;
         }
-        const PropertyMap props = file.properties();
-        for (const auto &entry : props) {
-            const QString key = qs(entry.first);
-            QString name = TagStore::wmNameOf(key);
-            if (name.isEmpty())
-                name = key;
-            int pos = 0;
-            for (const String &v : entry.second)
-                m_listing.add(textAttribute(name, qs(v)), {Slot::Prop, key, pos++});
-        }
+        if (!ape::list(file, m_listing))
+            listProperties(file.properties(), Slot::Prop, m_listing);
         QList<Pic> pictures;
         if (auto *m = dynamic_cast<MP4::File *>(&file))
             pictures = mp4::pictures(*m);
@@ -409,6 +420,8 @@ TagBasics tagstore::basicsOf(File &f)
         if (!b.track)
             b.track = t->track();
     };
+    if (ape::basics(f, fill))
+        return b;
     fill(f.tag());
     if (auto *w = dynamic_cast<RIFF::WAV::File *>(&f))
         fill(w->InfoTag());
@@ -592,6 +605,7 @@ QString TagStore::statusText(int status)
     case NotAFile: return QStringLiteral("it is not a file");
     case ReadOnly: return QStringLiteral("the file is read-only");
     case Changed: return QStringLiteral("another program changed the file meanwhile");
+    case ReadFailed: return QStringLiteral("the file could not be read");
     case UnsafeLayout:
         return QStringLiteral("its layout is one a rewrite would damage (a box past its end, a chunk-offset box with a "
                               "64-bit size or in the tag's place, fragments whose offsets would not move with the audio)");
@@ -601,16 +615,24 @@ QString TagStore::statusText(int status)
 
 void TagStore::forget() { forgetCache(); }
 
-std::shared_ptr<const TagSnapshot> TagStore::readWhole(const QString &path)
+std::shared_ptr<const TagSnapshot> TagStore::readWhole(const QString &path, int *status)
 {
-    auto snap = read(path);
-    if (snap)
-        snap->basics();
+    auto snap = read(path, status);
+    if (snap && (snap->basics(), snap->basicsFailed())) {
+        // Its common fields are what a failed read left: no reading of the file.
+        forgetCache();
+        if (status)
+            *status = ReadFailed;
+        return nullptr;
+    }
     return snap;
 }
 
-std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
+std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path, int *status)
 {
+    int none = Ok;
+    int &why = status ? *status : none;
+    why = CannotOpen;
     // Work given up gets no tag: an answer could be what its failed reads left.
     if (path.isEmpty() || platform::readCancelled())
         return nullptr;
@@ -623,6 +645,8 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
                 ByteVectorStream stream(b->bytes);
                 b->snapshot = snapshotOf(kindOf(b->path), &stream);
             }
+            if (b->snapshot)
+                why = Ok;
             return b->snapshot;
         }
     }
@@ -630,8 +654,10 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
     FileStamp stamp;
     if (!stampOf(encoded, stamp))
         return nullptr;
-    if (auto kept = cachedSnapshotFor(encoded, stamp))
+    if (auto kept = cachedSnapshotFor(encoded, stamp)) {
+        why = Ok;
         return kept;
+    }
     const Kind kind = kindOf(path);
     if (kind == Kind::None)
         return nullptr;
@@ -640,33 +666,48 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path)
     if (const auto family = familyOf(kind)) {
         // Only the tags are read, whatever the size of the audio.
         loaded = std::make_shared<LoadedTags>();
-        if (tagparts::load(encoded, *family, loaded->parts) == Ok)
-            snap = id3file::partsSnapshot(path, kind, *loaded, stamp);
-    } else if (kind == Kind::Asf) {
-        // The header in memory, in the order readers take it; the rest from disk.
-        FileStream file(encoded.constData(), true);
-        if (!file.isOpen() || !asf::headerFits(file))
+        const int loadStatus = tagparts::load(encoded, *family, loaded->parts);
+        if (loadStatus != Ok) {
+            why = loadStatus;
             return nullptr;
-        const unsigned long size = static_cast<unsigned long>(asf::headerSize(file.readBlock(30)));
-        file.seek(0);
-        ByteVector header = file.readBlock(size);
-        asf::keepOrder(header);
-        tagparts::Parts parts;
-        parts.parts.append({tagparts::Part::Bytes, qb(header), 0, 0, {}, 0});
-        parts.parts.append({tagparts::Part::Range, {}, qint64(size), qint64(file.length()) - qint64(size), {}, 0});
-        tagparts::PartsStream stream(encoded, parts);
-        snap = snapshotOf(kind, &stream);
-        if (stream.failed())
-            return nullptr;
+        }
+        snap = id3file::partsSnapshot(path, kind, *loaded, stamp, why);
     } else {
-        FileStream stream(encoded.constData(), true);
-        if (!stream.isOpen())
+        // Read through readAt, which tells a read that failed (TagLib's own
+        // stream takes one for the end of the file).
+        std::unique_ptr<tagparts::PartsStream> file = tagparts::fileStream(encoded);
+        if (!file)
             return nullptr;
-        snap = snapshotOf(kind, &stream);
+        if (kind == Kind::Asf) {
+            // The header in memory, in the order readers take it; the rest from disk.
+            if (!asf::headerFits(*file)) {
+                if (file->failed())
+                    why = ReadFailed;
+                return nullptr;
+            }
+            const unsigned long size = static_cast<unsigned long>(asf::headerSize(file->readBlock(30)));
+            file->seek(0);
+            ByteVector header = file->readBlock(size);
+            if (file->failed()) {
+                why = ReadFailed;
+                return nullptr;
+            }
+            asf::keepOrder(header);
+            tagparts::Parts parts;
+            parts.parts.append({tagparts::Part::Bytes, qb(header), 0, 0, {}, 0});
+            parts.parts.append({tagparts::Part::Range, {}, qint64(size), qint64(file->length()) - qint64(size), {}, 0});
+            file = std::make_unique<tagparts::PartsStream>(encoded, parts);
+        }
+        snap = snapshotOf(kind, file.get());
+        if (file->failed()) {
+            why = ReadFailed;
+            return nullptr;
+        }
     }
     // Work given up reads nothing whole: its snapshot is neither kept nor given.
     if (!snap || platform::readCancelled())
         return nullptr;
+    why = Ok;
     keepRead(encoded, stamp, snap, std::move(loaded));
     return snap;
 }
@@ -676,7 +717,9 @@ int TagStore::readStatus(const QString &path)
     QString real;
     if (const int status = checkPath(path, real, false))
         return status;
-    return read(real) ? int(Ok) : int(CannotOpen);
+    int status = Ok;
+    read(real, &status);
+    return status;
 }
 
 int TagStore::setAttribute(const QString &path, int stream, const QString &name, int type, const QString &value,

@@ -54,8 +54,10 @@ struct TagSnapshot {
     const TagBasics &basics() const
     {
         std::call_once(m_once, [this] {
+            bool failed = false;
             if (m_make)
-                m_basics = m_make();
+                m_basics = m_make(failed);
+            m_failed.store(failed);
             takeWholeTexts(m_basics, attributes);
             m_made.store(true);
         });
@@ -64,14 +66,17 @@ struct TagSnapshot {
     // Whether the common fields are worked out already (a snapshot handed to
     // the window has them: working them out may parse the file).
     bool basicsMade() const { return m_made.load(); }
+    // A read of the file failed while they were worked out: they are not the file's.
+    bool basicsFailed() const { return m_failed.load(); }
     void setBasics(const TagBasics &b) { m_basics = b; }
-    void setBasicsMaker(std::function<TagBasics()> make) { m_make = std::move(make); }
+    // make sets its argument when a read of the file failed.
+    void setBasicsMaker(std::function<TagBasics(bool &failed)> make) { m_make = std::move(make); }
 
 private:
     mutable std::once_flag m_once;
-    mutable std::atomic<bool> m_made{false};
+    mutable std::atomic<bool> m_made{false}, m_failed{false};
     mutable TagBasics m_basics;
-    std::function<TagBasics()> m_make;
+    std::function<TagBasics(bool &)> m_make;
 };
 
 // Reading and writing files' tags through TagLib, for TagAttributes and TagHolder.
@@ -104,15 +109,17 @@ public:
         ReadOnly = 8,      // the user may not write the file
         Changed = 9,       // another program changed the file during a batch
         UnsafeLayout = 10, // a rewrite would damage the file (an MP4 chunk-offset box with a 64-bit size ...)
+        ReadFailed = 11,   // a read of the file failed or came back short (an I/O error): its tag is unknown, not empty
     };
     // A few words on a status, for messages ("the file is read-only").
     static QString statusText(int status);
 
-    // Null when the file cannot be opened or its type has no tag reader.
-    static std::shared_ptr<const TagSnapshot> read(const QString &path);
+    // Null when the file cannot be opened, its type has no tag reader or a read
+    // of it failed; status, when given, says which (ReadFailed for the last).
+    static std::shared_ptr<const TagSnapshot> read(const QString &path, int *status = nullptr);
     // The same with the common fields worked out now: for a read on a worker
     // whose snapshot the window takes (the window never parses a file).
-    static std::shared_ptr<const TagSnapshot> readWhole(const QString &path);
+    static std::shared_ptr<const TagSnapshot> readWhole(const QString &path, int *status = nullptr);
     // Why read() gives nothing for a path (Ok when it gives a snapshot).
     static int readStatus(const QString &path);
     // Drops the kept result of the last read (for a file rewritten within the
