@@ -45,6 +45,7 @@ const Source kSources[] = {
     {"river.flac", {}, 0},                  {"night.ogg", {}, 0},
     {"sea.wav", {}, 4},                     {"bay.aiff", {}, 4},
     {"harbour.m4a", {}, 0},                 {"film.mp4", {}, 0},
+    {"stream.wv", {"-c:a", "wavpack"}, 0},  {"voice.opus", {"-c:a", "libopus"}, 0},
 };
 // After the others: no picture, one genre.
 const Source kBare{"bare.flac", {}, 0};
@@ -56,11 +57,14 @@ const char *kTagScript = R"PY(
 import base64, json, struct, sys
 from mutagen import id3
 from mutagen.aiff import AIFF
+from mutagen.apev2 import APEValue, BINARY
 from mutagen.asf import ASF, ASFByteArrayAttribute
 from mutagen.flac import FLAC, Picture
 from mutagen.mp4 import MP4, MP4Cover
+from mutagen.oggopus import OggOpus
 from mutagen.oggvorbis import OggVorbis
 from mutagen.wave import WAVE
+from mutagen.wavpack import WavPack
 for s in json.load(open(sys.argv[1])):
     path, genres, revision = s['path'], s['genres'], s['revision']
     pics = [(t, open(f, 'rb').read()) for t, f in s['pictures']]
@@ -95,8 +99,18 @@ for s in json.load(open(sys.argv[1])):
         if pics:
             m['covr'] = [MP4Cover(data, MP4Cover.FORMAT_JPEG) for kind, data in pics]
         m.save()
+    elif low.endswith('.wv'):
+        w = WavPack(path)
+        if w.tags is None:
+            w.add_tags()
+        w['Title'] = 'Song'
+        w['Genre'] = genres
+        names = {3: 'Front', 4: 'Back'}
+        for kind, data in pics:
+            w['Cover Art (%s)' % names[kind]] = APEValue(b'side.jpg\0' + data, BINARY)
+        w.save()
     else:
-        f = FLAC(path) if low.endswith('.flac') else OggVorbis(path)
+        f = FLAC(path) if low.endswith('.flac') else OggOpus(path) if low.endswith('.opus') else OggVorbis(path)
         blocks = []
         for kind, data in pics:
             p = Picture()
@@ -151,6 +165,14 @@ for path in sys.argv[1:]:
             probe = json.loads(subprocess.run(['ffprobe', '-v', 'error', '-show_entries', 'format_tags=genre',
                                                '-of', 'json', path], capture_output=True, check=True).stdout)
             r['probe'] = probe.get('format', {}).get('tags', {}).get('genre', '')
+        elif low.endswith('.wv'):
+            f = mutagen.File(path)
+            r['genres'] = list(f['Genre']) if 'Genre' in f else []
+            kinds = {'Cover Art (Front)': 3, 'Cover Art (Back)': 4}
+            for key, kind in kinds.items():
+                if key in f:
+                    v = f[key].value
+                    r['pictures'].append([sha(v[v.index(b'\0') + 1:]), kind])
         else:
             f = mutagen.File(path)
             r['genres'] = list(f.get('genre', []))

@@ -124,24 +124,36 @@ TEST_F(TagFields, GenreFollowsTheHoldersIndex)
         int index;          // the holder's before
         QString tagGenre;   // G.TagGenre before
         int chosen;         // what the dialog shows
+        int picked;         // what the user picks; -1 leaves the box as shown
         int storedIndex;
-        QString storedGenre;
+        QString storedGenre;   // G.TagGenre after
+        QString storedText;    // the holder's genre text after
     } cases[] = {
-        {5, "", 5, 5, "Funk"},
-        {0, "Rock", 0, 0, "Blues"},     // the list follows the index, never TagGenre
-        {100, "Opera", -1, 100, "Opera"},   // past the 80: none shown, and OK keeps both
-        {-1, "", -1, -1, ""},
-        {25, "", 25, 25, "Euro-Techno"},
+        // Left as shown, the holder keeps its own text (the read's genres, of
+        // which the box showed one).
+        {5, "", 5, -1, 5, "", "Old Text"},
+        {0, "Rock", 0, -1, 0, "Rock", "Old Text"},   // the list follows the index, never TagGenre
+        {100, "Opera", -1, -1, 100, "Opera", "Old Text"},   // past the 80: none shown, and OK keeps both
+        {-1, "", -1, -1, -1, "", "Old Text"},
+        // A genre picked is stored everywhere.
+        {5, "", 5, 25, 25, "Euro-Techno", "Euro-Techno"},
+        {100, "Opera", -1, 0, 0, "Blues", "Blues"},
+        {-1, "", -1, 5, 5, "Funk", "Funk"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.index);
+        SCOPED_TRACE(c.picked);
         h->HolderGenreIndex = int16_t(c.index);
         h->HolderGenreText = "Old Text";
         G.TagGenre = c.tagGenre;
-        run([&](frmAACID &d) { EXPECT_EQ(d.cboGenre->currentIndex(), c.chosen); });
+        run([&](frmAACID &d) {
+            EXPECT_EQ(d.cboGenre->currentIndex(), c.chosen);
+            if (c.picked >= 0)
+                d.cboGenre->setCurrentIndex(c.picked);
+        });
         EXPECT_EQ(int(h->HolderGenreIndex), c.storedIndex);
         EXPECT_EQ(G.TagGenre, c.storedGenre);
-        EXPECT_EQ(QString(h->HolderGenreText), c.chosen >= 0 ? c.storedGenre : QString("Old Text"));
+        EXPECT_EQ(QString(h->HolderGenreText), c.storedText);
     }
 }
 

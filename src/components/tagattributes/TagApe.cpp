@@ -4,6 +4,7 @@
 #include "tagattributes/TagText.h"
 
 #include <taglib/apefile.h>
+#include <taglib/apeitem.h>
 #include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v1tag.h>
@@ -13,6 +14,8 @@
 #include <taglib/mpcfile.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/wavpackfile.h>
+
+#include <iterator>
 
 using namespace TagLib;
 
@@ -46,6 +49,44 @@ APE::Tag *apeOf(File &f)
     if (auto *w = dynamic_cast<WavPack::File *>(&f))
         return w->APETag(true);
     return nullptr;
+}
+
+// The picture items of an APE tag ("Cover Art (Front)" ...: a file name, a zero
+// byte, the picture), each with its key. The tag keeps one picture of each kind
+// and no order among its items: they come in the order of their kinds, the
+// front cover before the back one.
+QList<std::pair<String, Pic>> apeCovers(File &f)
+{
+    static const char *const kinds[] = {"Other", "Icon", "Other Icon", "Front", "Back", "Leaflet", "Media",
+                                        "Lead Artist", "Artist", "Conductor", "Band", "Composer", "Lyricist",
+                                        "Recording Location", "During Recording", "During Performance",
+                                        "Video Capture", "Fish", "Illustration", "Band Logotype",
+                                        "Publisher Logotype"};
+    QList<std::pair<String, Pic>> out;
+    APE::Tag *tag = nullptr;
+    if (auto *a = dynamic_cast<APE::File *>(&f))
+        tag = a->APETag(false);
+    else if (auto *c = dynamic_cast<MPC::File *>(&f))
+        tag = c->APETag(false);
+    else if (auto *w = dynamic_cast<WavPack::File *>(&f))
+        tag = w->APETag(false);
+    if (!tag)
+        return out;
+    const APE::ItemListMap &items = tag->itemListMap();
+    for (int kind = 0; kind < int(std::size(kinds)); ++kind) {
+        const String key = String("COVER ART (") + String(kinds[kind]).upper() + String(")");
+        const auto it = items.find(key);
+        if (it == items.end() || it->second.type() != APE::Item::Binary)
+            continue;
+        const ByteVector value = it->second.binaryData();
+        const int zero = value.find('\0');
+        if (zero < 0 || unsigned(zero) + 1 >= value.size())
+            continue;
+        const QByteArray data = qb(value.mid(unsigned(zero) + 1));
+        out.append({it->first, {data, TagStore::pictureMime(data, QStringLiteral("image/jpeg")),
+                                QString::fromUtf8(value.data(), zero), kind}});
+    }
+    return out;
 }
 
 } // namespace
@@ -102,19 +143,34 @@ bool basics(File &f, const std::function<void(Tag *)> &fill)
 
 bool pictures(File &f, QList<Pic> &out)
 {
-    ID3v2::Tag *t = id3v2Of(f, false);
-    if (!t)
-        return false;
-    for (ID3v2::AttachedPictureFrame *p : apicFrames(t))
-        out.append({qb(p->picture()), qs(p->mimeType()), qs(p->description()), int(p->type())});
-    return true;
+    if (ID3v2::Tag *t = id3v2Of(f, false)) {
+        for (ID3v2::AttachedPictureFrame *p : apicFrames(t))
+            out.append({qb(p->picture()), qs(p->mimeType()), qs(p->description()), int(p->type())});
+        return true;
+    }
+    // An APE tag's pictures, then those of an ID3v2 tag at the file's start.
+    const QList<std::pair<String, Pic>> covers = apeCovers(f);
+    for (const auto &cover : covers)
+        out.append(cover.second);
+    if (const std::unique_ptr<ID3v2::Tag> id3 = leadingId3v2(f))
+        for (ID3v2::AttachedPictureFrame *p : apicFrames(id3.get()))
+            out.append({qb(p->picture()), qs(p->mimeType()), qs(p->description()), int(p->type())});
+    return !covers.isEmpty();
 }
 
 std::optional<bool> removePicture(File &f, int k)
 {
     ID3v2::Tag *t = id3v2Of(f, false);
-    if (!t)
-        return std::nullopt;
+    if (!t) {
+        // Only the APE tag's own pictures can go; those of a leading ID3v2 tag are shown.
+        const QList<std::pair<String, Pic>> covers = apeCovers(f);
+        if (covers.isEmpty())
+            return std::nullopt;
+        if (k < 0 || k >= covers.size())
+            return false;
+        apeOf(f)->removeItem(covers[k].first);
+        return true;
+    }
     const QList<ID3v2::AttachedPictureFrame *> list = apicFrames(t);
     if (k < 0 || k >= list.size())
         return false;
