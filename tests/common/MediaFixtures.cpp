@@ -311,6 +311,54 @@ QList<ValueSource> valueSources()
             {"two.wav", {}, 4, true}};
 }
 
+QJsonObject fieldsOf(const QStringList &paths, bool *ok)
+{
+    static const char *script = R"PY(
+import hashlib, json, struct, sys
+import mutagen
+from mutagen.asf import ASF
+from mutagen.id3 import ID3
+from mutagen.mp4 import MP4
+from mutagen.wave import WAVE
+out = {}
+for path in sys.argv[1:]:
+    low = path.lower()
+    r = {'pictures': []}
+    try:
+        if low.endswith(('.m4a', '.mp4')):
+            t = MP4(path).tags
+            trkn = t['trkn'][0] if 'trkn' in t else (0, 0)
+            r.update({'artists': list(t.get('\xa9ART', [])), 'genres': list(t.get('\xa9gen', [])),
+                      'track': '%d/%d' % trkn if trkn[1] else str(trkn[0]),
+                      'pictures': [hashlib.sha1(bytes(c)).hexdigest() for c in t.get('covr', [])]})
+        elif low.endswith(('.mp3', '.wav')):
+            t = WAVE(path).tags if low.endswith('.wav') else ID3(path)
+            r.update({'artists': [str(x) for x in t['TPE1'].text] if 'TPE1' in t else [],
+                      'genres': [str(x) for x in t['TCON'].text] if 'TCON' in t else [],
+                      'track': str(t['TRCK'].text[0]) if 'TRCK' in t else '',
+                      'pictures': [hashlib.sha1(f.data).hexdigest() for f in t.getall('APIC')]})
+        elif low.endswith('.wma'):
+            a = ASF(path)
+            pics = []
+            for p in a.get('WM/Picture', []):
+                b = p.value
+                pics.append(hashlib.sha1(b[len(b) - struct.unpack_from('<I', b, 1)[0]:]).hexdigest())
+            r.update({'artists': [str(x) for x in a.get('Author', [])],
+                      'genres': [str(x) for x in a.get('WM/Genre', [])],
+                      'track': str(a['WM/TrackNumber'][0]) if 'WM/TrackNumber' in a else '', 'pictures': pics})
+        else:
+            f = mutagen.File(path)
+            total = (f.get('tracktotal') or [''])[0]
+            r.update({'artists': list(f.get('artist', [])), 'genres': list(f.get('genre', [])),
+                      'track': (f.get('tracknumber') or [''])[0] + ('/' + total if total else '')})
+    except Exception as e:
+        r = {'error': repr(e)}
+    out[path] = r
+print(json.dumps(out))
+)PY";
+    return QJsonDocument::fromJson(runPython(QString::fromLatin1(script), paths, ok)).object();
+}
+
 QList<Values> readValues(const QStringList &paths)
 {
     static const char *script = R"PY(

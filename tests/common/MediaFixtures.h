@@ -72,6 +72,9 @@ QList<ValueSource> valueSources();
 // there is no ID3v2 tag; Vorbis fields, ASF attributes, MP4 items). A file
 // mutagen cannot read has none.
 QList<Values> readValues(const QStringList &paths);
+// Each file's artists, genres, track ("2/9" with its total) and its pictures'
+// hashes in order, as mutagen reads them, by path ({"error": ...} where it cannot).
+QJsonObject fieldsOf(const QStringList &paths, bool *ok);
 
 // The texts of a JSON array a reader script printed.
 QStringList strings(const QJsonValue &array);

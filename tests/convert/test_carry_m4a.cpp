@@ -41,51 +41,6 @@ for path in spec['paths']:
         m.save()
 )PY";
 
-// Each output's artists, genres, track and total, and its pictures' hashes.
-const char *kReadScript = R"PY(
-import hashlib, json, struct, sys
-import mutagen
-from mutagen.asf import ASF
-from mutagen.id3 import ID3
-from mutagen.mp4 import MP4
-from mutagen.wave import WAVE
-out = {}
-for path in sys.argv[1:]:
-    low = path.lower()
-    r = {'pictures': []}
-    try:
-        if low.endswith(('.m4a', '.mp4')):
-            t = MP4(path).tags
-            trkn = t['trkn'][0] if 'trkn' in t else (0, 0)
-            r.update({'artists': list(t.get('\xa9ART', [])), 'genres': list(t.get('\xa9gen', [])),
-                      'track': '%d/%d' % trkn if trkn[1] else str(trkn[0]),
-                      'pictures': [hashlib.sha1(bytes(c)).hexdigest() for c in t.get('covr', [])]})
-        elif low.endswith(('.mp3', '.wav')):
-            t = WAVE(path).tags if low.endswith('.wav') else ID3(path)
-            r.update({'artists': [str(x) for x in t['TPE1'].text] if 'TPE1' in t else [],
-                      'genres': [str(x) for x in t['TCON'].text] if 'TCON' in t else [],
-                      'track': str(t['TRCK'].text[0]) if 'TRCK' in t else '',
-                      'pictures': [hashlib.sha1(f.data).hexdigest() for f in t.getall('APIC')]})
-        elif low.endswith('.wma'):
-            a = ASF(path)
-            pics = []
-            for p in a.get('WM/Picture', []):
-                b = p.value
-                pics.append(hashlib.sha1(b[len(b) - struct.unpack_from('<I', b, 1)[0]:]).hexdigest())
-            r.update({'artists': [str(x) for x in a.get('Author', [])],
-                      'genres': [str(x) for x in a.get('WM/Genre', [])],
-                      'track': str(a['WM/TrackNumber'][0]) if 'WM/TrackNumber' in a else '', 'pictures': pics})
-        else:
-            f = mutagen.File(path)
-            total = (f.get('tracktotal') or [''])[0]
-            r.update({'artists': list(f.get('artist', [])), 'genres': list(f.get('genre', [])),
-                      'track': (f.get('tracknumber') or [''])[0] + ('/' + total if total else '')})
-    except Exception as e:
-        r = {'error': repr(e)}
-    out[path] = r
-print(json.dumps(out))
-)PY";
-
 struct Output {
     int format;
     const char *ext;
@@ -135,9 +90,8 @@ protected:
     // The outputs of the M4A and MP4 rows: their own values, nothing of the MP3's.
     void check(const Output &o, const QStringList &outs)
     {
-        QJsonObject got;
         bool ok = false;
-        got = QJsonDocument::fromJson(media::runPython(QString::fromLatin1(kReadScript), outs, &ok)).object();
+        const QJsonObject got = media::fieldsOf(outs, &ok);
         ASSERT_TRUE(ok);
         for (const QString &f : outs) {
             if (f.endsWith("before." + QString::fromLatin1(o.ext)))

@@ -220,36 +220,6 @@ t.add(id3.APIC(encoding=3, mime='image/png', type=4, desc='cover 2', data=back))
 t.save(mp3, v2_version=4)
 )PY";
 
-// A saved file's artists, genres, track ("2/9") and pictures' hashes, in order.
-const char *kSavedScript = R"PY(
-import hashlib, json, struct, sys
-from mutagen.asf import ASF
-from mutagen.id3 import ID3
-from mutagen.mp4 import MP4
-path = sys.argv[1]
-low = path.lower()
-if low.endswith('.mp3'):
-    t = ID3(path)
-    r = {'artists': [str(x) for x in t['TPE1'].text] if 'TPE1' in t else [],
-         'genres': [str(x) for x in t['TCON'].text] if 'TCON' in t else [],
-         'track': str(t['TRCK'].text[0]) if 'TRCK' in t else '',
-         'pictures': [hashlib.sha1(f.data).hexdigest() for f in t.getall('APIC')]}
-elif low.endswith('.wma'):
-    a = ASF(path)
-    pics = []
-    for p in a.get('WM/Picture', []):
-        b = p.value
-        pics.append(hashlib.sha1(b[len(b) - struct.unpack_from('<I', b, 1)[0]:]).hexdigest())
-    r = {'artists': [str(x) for x in a.get('Author', [])], 'genres': [str(x) for x in a.get('WM/Genre', [])],
-         'track': '', 'pictures': pics}
-else:
-    t = MP4(path).tags
-    trkn = t['trkn'][0] if 'trkn' in t else (0, 0)
-    r = {'artists': list(t.get('\xa9ART', [])), 'genres': list(t.get('\xa9gen', [])),
-         'track': '%d/%d' % trkn if trkn[1] else str(trkn[0]),
-         'pictures': [hashlib.sha1(bytes(c)).hexdigest() for c in t.get('covr', [])]}
-print(json.dumps(r))
-)PY";
 } // namespace
 
 // A source's values, track total and pictures reach the saves: the MP3 and WMA
@@ -282,12 +252,11 @@ TEST_F(EditorTest, SavesKeepTheSourcesTrackTotalPicturesAndValues)
         bool everyPicture;    // else the front cover
         const char *track;
     } saves[] = {{e->mnuSaveAsMP3, "mp3", {"Rock", "Pop"}, true, "2/9"},
-                 {e->mnuSaveAsWMA, "wma", {"Rock", "Pop"}, true, ""},
+                 {e->mnuSaveAsWMA, "wma", {"Rock", "Pop"}, true, "2"},   // WMA keeps no count of tracks
                  {e->mnuSaveasM4A, "m4a", {"Rock; Pop"}, false, "2/9"}};
     auto read = [](const QString &path) {
         bool ok = false;
-        const QJsonObject got =
-            QJsonDocument::fromJson(media::runPython(QString::fromLatin1(kSavedScript), {path}, &ok)).object();
+        const QJsonObject got = media::fieldsOf({path}, &ok)[path].toObject();
         EXPECT_TRUE(ok) << path.toStdString();
         return got;
     };
