@@ -252,6 +252,7 @@ std::shared_ptr<SourceTags> TagCarryOver::readSourceTags(const QString &src)
     if (!r->unread.isEmpty()) {
         r->tags.reset();
         r->id3.reset();
+        r->pictures.clear();
         r->coverJpeg.clear();
     }
     return r;
@@ -288,7 +289,8 @@ void TagCarryOver::takeSource(SourceTags &read)
         const M4AMetadata &m = read.m4a;
         m_info->WMALyrics = m.lyrics;
         m_trackTotal = m.trackTotal > 0 ? QString::number(m.trackTotal) : QString();
-        M4ATagsIntoHolder(m, m.title.isEmpty() ? platform::titleOf(src) : m.title);
+        // A file without a title is named by its file; one whose read failed is not.
+        M4ATagsIntoHolder(m, m.title.isEmpty() && read.unread.isEmpty() ? platform::titleOf(src) : m.title);
         return;
     }
     m_trackTotal = trackTotalOf(read);
@@ -407,7 +409,8 @@ void TagCarryOver::decodedPath(const StepTagInfo &step, const QString &out, Sour
     // The holder starts from the row's own source, read now: whatever ran between
     // the decode and here (a failed row, the panel) has no say in it.
     takeSource(read);
-    if (h->HolderTitle.isEmpty()) {
+    // A row whose tags could not be read goes without tags, none made up either.
+    if (h->HolderTitle.isEmpty() && m_unread.isEmpty()) {
         h->HolderTitle = step.decodedRowTitle;
         // The track number of this row's own name ("03 Song.flac"), never an earlier row's.
         bool isNumber = false;

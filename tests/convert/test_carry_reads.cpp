@@ -8,6 +8,8 @@
 #include "tagattributes/TagStore.h"
 #include "tags/TagFixtures.h"
 
+#include <QJsonArray>
+
 using namespace batchtest;
 
 namespace {
@@ -101,11 +103,12 @@ TEST_F(CarryReads, ARowWhoseTagsCannotBeReadIsConvertedWithoutThemAndNamed)
         EXPECT_EQ(first["title"].toString(), "Before");
         EXPECT_EQ(last["title"].toString(), "After");
         EXPECT_EQ(last["artist"].toString(), "After Band");
-        // Neither what a failed read left nor the row before's. (A source decoded
-        // first takes its name as title, as one without a title does.)
+        // Neither what a failed read left nor the row before's, nor a title made
+        // of its name as a file without a title gets.
         ASSERT_FALSE(unread.contains("error")) << unread["error"].toString().toStdString();
-        EXPECT_NE(unread["title"].toString(), "Unread");
-        EXPECT_NE(unread["title"].toString(), "Before");
+        EXPECT_EQ(unread["title"].toString(), "");
+        EXPECT_EQ(unread["year"].toString(), "");
+        EXPECT_TRUE(unread["pictures"].toArray().isEmpty());
         EXPECT_EQ(unread["artist"].toString(), "");
         EXPECT_EQ(unread["album"].toString(), "");
         EXPECT_EQ(unread["genre"].toString(), "");
