@@ -301,6 +301,75 @@ TEST_F(LyricsEditor, UpdateWritesTheBoxIntoMp3Mp2AndWmaFiles)
     }
 }
 
+// Files other programs wrote, with several values, several pictures and frames
+// of their own: Update changes the lyrics and nothing else mutagen reads.
+TEST_F(LyricsEditor, UpdateChangesTheLyricsAloneInFilesOtherProgramsWrote)
+{
+    static const char *script = R"PY(
+import struct, sys
+from mutagen import id3
+from mutagen.asf import ASF, ASFByteArrayAttribute
+kind, path, front, back = sys.argv[1], sys.argv[2], open(sys.argv[3], 'rb').read(), open(sys.argv[4], 'rb').read()
+if kind == 'wma':
+    a = ASF(path)
+    a['Title'] = ['Old Title']
+    a['Author'] = ['Simon', 'Garfunkel']
+    a['WM/Genre'] = ['Rock', 'Pop']
+    a['WM/TrackNumber'] = ['3']
+    a['WM/Composer'] = ['Composer One; Two']
+    a['WM/Picture'] = [ASFByteArrayAttribute(struct.pack('<bi', k, len(d)) + 'image/jpeg\0'.encode('utf-16-le')
+                                             + (n + '\0').encode('utf-16-le') + d)
+                       for k, n, d in ((3, 'front', front), (4, 'back', back))]
+    a.save()
+else:
+    t = id3.ID3()
+    t.add(id3.TIT2(encoding=3, text=['Love; Hate']))
+    t.add(id3.TPE1(encoding=3, text=['Simon', 'Garfunkel']))
+    t.add(id3.TCON(encoding=3, text=['Rock', 'Pop']))
+    t.add(id3.TRCK(encoding=3, text=['3/12']))
+    t.add(id3.COMM(encoding=3, lang='eng', desc='', text=['A comment']))
+    t.add(id3.COMM(encoding=3, lang='eng', desc='iTunNORM', text=['000001A0']))
+    t.add(id3.TXXX(encoding=3, desc='REPLAYGAIN_TRACK_GAIN', text=['-6.50 dB']))
+    t.add(id3.POPM(email='a@b', rating=196, count=3))
+    t.add(id3.PRIV(owner='WM/MediaClassPrimaryID', data=b'\x01\x02'))
+    t.add(id3.APIC(encoding=3, mime='image/jpeg', type=3, desc='front', data=front))
+    t.add(id3.APIC(encoding=3, mime='image/jpeg', type=4, desc='back', data=back))
+    t.save(path, v1=0, v2_version=int(kind[-1]), v23_sep=None)
+)PY";
+    const QString front = files.file("front.jpg"), back = files.file("back.jpg");
+    ASSERT_TRUE(fx::writeFile(front, media::picture("JPG", Qt::red, 24)));
+    ASSERT_TRUE(fx::writeFile(back, media::picture("JPG", Qt::blue, 24)));
+    const struct {
+        const char *kind;
+        const char *name;
+        const char *lyricsKey;   // how mutagen names the lyrics
+    } cases[] = {{"v3", "v23.mp3", "USLT::eng"}, {"v4", "v24.mp3", "USLT::eng"}, {"wma", "other.wma", "WM/Lyrics"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = files.file(c.name);
+        ASSERT_TRUE(media::makeAudio(path, QString(c.name).endsWith(".wma") ? QStringList{"-c:a", "wmav2"}
+                                                                           : QStringList{"-c:a", "libmp3lame"}));
+        bool ok = false;
+        media::runPython(QString::fromUtf8(script), {c.kind, path, front, back}, &ok);
+        ASSERT_TRUE(ok);
+        QJsonObject before = media::mutagenFrames(path);
+        ASSERT_FALSE(before.contains(c.lyricsKey));
+        open({}, path);
+        ASSERT_TRUE(fileOpened());
+        w->txtLyrics->setPlainText(Accented);
+        w->cmdUpdate->click();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(", ").toStdString();
+        EXPECT_EQ(mutagenLyrics(path), Accented);
+        QJsonObject after = media::mutagenFrames(path);
+        after.remove(c.lyricsKey);
+        // The tag library writes an ID3v1 tag with every tag, which mutagen reads
+        // as a second comment.
+        after.remove("COMM:ID3v1 Comment:eng");
+        EXPECT_EQ(QJsonDocument(after).toJson().toStdString(), QJsonDocument(before).toJson().toStdString());
+        w.reset();
+    }
+}
+
 TEST_F(LyricsEditor, UpdateRefusesAndSaysWhy)
 {
     const QString had = mp3("had.mp3", "old words");
