@@ -3,7 +3,8 @@
 // own source's, in the source's order and with their types (ID3, WMA; MP4's
 // cover list has no types: from it the first is the front cover); each output
 // that holds a list of genres holds both genres as two values (M4A and MP4 as
-// the one text the program shows, as they keep artists). Read back by mutagen,
+// the one text the program shows, as they keep artists), and one artist whose
+// name holds "; " stays one value everywhere. Read back by mutagen,
 // the MP4 genre by ffprobe too. Run as one batch and as a batch of each row
 // alone; a source without pictures after the others gets none, and its own
 // genre. No source has an album, nor does any output.
@@ -50,6 +51,8 @@ const Source kSources[] = {
 // After the others: no picture, one genre.
 const Source kBare{"bare.flac", {}, 0};
 const QString kBareGenre = QStringLiteral("Jazz");
+// One artist whose name holds "; ": one value in every output.
+const QString kArtist = QStringLiteral("Simon; Garfunkel"), kBareArtist = QStringLiteral("Bare");
 
 // Tags each source with its genres and its pictures (front cover, then back
 // cover), in its container's own way.
@@ -66,7 +69,7 @@ from mutagen.oggvorbis import OggVorbis
 from mutagen.wave import WAVE
 from mutagen.wavpack import WavPack
 for s in json.load(open(sys.argv[1])):
-    path, genres, revision = s['path'], s['genres'], s['revision']
+    path, genres, revision, artist = s['path'], s['genres'], s['revision'], s['artist']
     pics = [(t, open(f, 'rb').read()) for t, f in s['pictures']]
     low = path.lower()
     if low.endswith(('.mp3', '.mp2', '.wav', '.aiff')):
@@ -78,6 +81,7 @@ for s in json.load(open(sys.argv[1])):
         else:
             t = id3.ID3()
         t.add(id3.TIT2(encoding=3, text='Song'))
+        t.add(id3.TPE1(encoding=3, text=[artist]))
         t.add(id3.TCON(encoding=3, text=genres))
         for i, (kind, data) in enumerate(pics):
             t.add(id3.APIC(encoding=3, mime='image/jpeg', type=kind, desc='side %d' % i, data=data))
@@ -88,6 +92,7 @@ for s in json.load(open(sys.argv[1])):
     elif low.endswith('.wma'):
         a = ASF(path)
         a['Title'] = ['Song']
+        a['Author'] = [artist]
         a['WM/Genre'] = genres
         a['WM/Picture'] = [ASFByteArrayAttribute(struct.pack('<bi', kind, len(data)) + 'image/jpeg\0'.encode('utf-16-le')
                                                  + '\0'.encode('utf-16-le') + data) for kind, data in pics]
@@ -95,6 +100,7 @@ for s in json.load(open(sys.argv[1])):
     elif low.endswith(('.m4a', '.mp4')):
         m = MP4(path)
         m['\xa9nam'] = ['Song']
+        m['\xa9ART'] = [artist]
         m['\xa9gen'] = genres
         if pics:
             m['covr'] = [MP4Cover(data, MP4Cover.FORMAT_JPEG) for kind, data in pics]
@@ -104,6 +110,7 @@ for s in json.load(open(sys.argv[1])):
         if w.tags is None:
             w.add_tags()
         w['Title'] = 'Song'
+        w['Artist'] = artist
         w['Genre'] = genres
         names = {3: 'Front', 4: 'Back'}
         for kind, data in pics:
@@ -122,6 +129,7 @@ for s in json.load(open(sys.argv[1])):
         if blocks:
             f['metadata_block_picture'] = blocks
         f['title'] = ['Song']
+        f['artist'] = [artist]
         f['genre'] = genres
         f.save()
 )PY";
@@ -151,23 +159,27 @@ for path in sys.argv[1:]:
                 AIFF(path).tags if low.endswith(('.aif', '.aiff')) else ID3(path)
             r['pictures'] = [[sha(f.data), int(f.type)] for f in t.getall('APIC')]
             r['genres'] = [str(x) for f in t.getall('TCON') for x in f.text]
+            r['artists'] = [str(x) for f in t.getall('TPE1') for x in f.text]
         elif low.endswith('.wma'):
             a = ASF(path)
             for p in a.get('WM/Picture', []):
                 b = p.value
                 r['pictures'].append([sha(b[len(b) - struct.unpack_from('<I', b, 1)[0]:]), b[0]])
             r['genres'] = [str(x) for x in a.get('WM/Genre', [])]
+            r['artists'] = [str(x) for x in a.get('Author', [])]
             r['albums'] = len(a.get('WM/AlbumTitle', []))
         elif low.endswith(('.m4a', '.mp4')):
             m = MP4(path).tags or {}
             r['pictures'] = [[sha(bytes(c)), -1] for c in m.get('covr', [])]
             r['genres'] = [str(x) for x in m.get('\xa9gen', [])]
+            r['artists'] = [str(x) for x in m.get('\xa9ART', [])]
             probe = json.loads(subprocess.run(['ffprobe', '-v', 'error', '-show_entries', 'format_tags=genre',
                                                '-of', 'json', path], capture_output=True, check=True).stdout)
             r['probe'] = probe.get('format', {}).get('tags', {}).get('genre', '')
         elif low.endswith('.wv'):
             f = mutagen.File(path)
             r['genres'] = list(f['Genre']) if 'Genre' in f else []
+            r['artists'] = list(f['Artist']) if 'Artist' in f else []
             kinds = {'Cover Art (Front)': 3, 'Cover Art (Back)': 4}
             for key, kind in kinds.items():
                 if key in f:
@@ -176,6 +188,7 @@ for path in sys.argv[1:]:
         else:
             f = mutagen.File(path)
             r['genres'] = list(f.get('genre', []))
+            r['artists'] = list(f.get('artist', []))
             pics = f.pictures if low.endswith('.flac') else \
                 [Picture(base64.b64decode(b)) for b in f.get('metadata_block_picture', [])]
             r['pictures'] = [[sha(p.data), int(p.type)] for p in pics]
@@ -236,6 +249,7 @@ protected:
             specs.append(QJsonObject{{"path", path},
                                      {"genres", QJsonArray::fromStringList(bare ? QStringList{kBareGenre} : kGenres)},
                                      {"revision", s.revision},
+                                     {"artist", bare ? kBareArtist : kArtist},
                                      {"pictures", pictures}});
         }
         const QString specFile = platform::joinPath(app, "specs.json");
@@ -280,6 +294,10 @@ protected:
             for (const auto &g : r["genres"].toArray())
                 gotGenres << g.toString();
             EXPECT_EQ(gotGenres, o.genreAsText ? QStringList{genres.join("; ")} : genres);
+            QStringList gotArtists;
+            for (const auto &a : r["artists"].toArray())
+                gotArtists << a.toString();
+            EXPECT_EQ(gotArtists, QStringList{name == platform::withoutExtension(kBare.name) ? kBareArtist : kArtist});
             // No source has an album: none, not an empty one.
             EXPECT_EQ(r["albums"].toInt(), 0);
             if (o.genreAsText) {
@@ -296,7 +314,7 @@ protected:
     }
 };
 
-TEST_F(CarrySeveral, EveryPictureAndEveryGenreReachEachOutputInOneBatch)
+TEST_F(CarrySeveral, EveryPictureEveryGenreAndTheWholeArtistReachEachOutputInOneBatch)
 {
     for (const Output &o : kOutputs) {
         SCOPED_TRACE(o.ext);
@@ -305,7 +323,7 @@ TEST_F(CarrySeveral, EveryPictureAndEveryGenreReachEachOutputInOneBatch)
     }
 }
 
-TEST_F(CarrySeveral, EveryPictureAndEveryGenreReachEachOutputRowByRow)
+TEST_F(CarrySeveral, EveryPictureEveryGenreAndTheWholeArtistReachEachOutputRowByRow)
 {
     for (const Output &o : kOutputs) {
         SCOPED_TRACE(o.ext);
