@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
+#include "tagattributes/TagStore.h"
 #include "tags/clsID3.h"
 #include <QComboBox>
 #include <QFileInfo>
@@ -111,6 +112,12 @@ frmMain::RowRead frmMain::readFile(const QString &path)
     ::close(fd);
     read.tag = std::make_shared<clsID3>();
     read.tag->setFileName(path);
+    // A read that failed part way (a share that answers with errors) left fields
+    // that are not the file's: saving them would write over its tags.
+    if (read.tag->ReadFailed()) {
+        read.tag.reset();
+        read.failure = TagStore::statusText(TagStore::ReadFailed);
+    }
     return read;
 }
 

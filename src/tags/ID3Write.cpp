@@ -736,6 +736,9 @@ QByteArray ID3Writer::tailBlock(const QByteArray &lyrics3, const QByteArray &ape
 
 bool ID3Writer::update()
 {
+    // Fields a failed read left are not the file's: written, they would replace its tags.
+    if (t.m_readFailed)
+        return false;
     const auto times = platform::readFileTimes(t.m_FileName);
     ReadOnlyFile file(t.m_FileName);
     if (!file.isOpen())

@@ -2,6 +2,7 @@
 // range with the last step on the bottom edge, and the fields greyed or not.
 #include "AdvTagsFixture.h"
 #include "common/SlowFiles.h"
+#include "platform/WriteAll.h"
 #include <QFile>
 #include <QComboBox>
 #include <QLabel>
@@ -195,6 +196,26 @@ TEST_F(AdvTags, ARowNotReadWholeShowsNothingAndIsNotSaved)
     EXPECT_TRUE(messages[2].contains("its tags could not be read (it is not a file)")) << messages[2].toStdString();
     ASSERT_TRUE(QDir(music.path()).rmdir("b.mp3"));
     fx::writeFile(b, bytesB);
+
+    // A file whose reads fail part way (a share that answers with errors): what
+    // the read left is not its tag, so nothing is shown and Save refuses.
+    platform::failReadsOf(QFile::encodeName(b).constData());
+    w->ListView1->selectRow(rowOf("b.mp3"));
+    w->ListView1_ItemClick();
+    settle();
+    platform::failReadsOf(nullptr);
+    ASSERT_EQ(messages.size(), 4);
+    EXPECT_EQ(messages[3], "Read File|Could not read the tags of " + b + ": the file could not be read.");
+    EXPECT_FALSE(w->txtTitle->isEnabled());
+    w->txtTitle->setText("typed");
+    w->Command2_Click();
+    ASSERT_EQ(messages.size(), 5);
+    EXPECT_TRUE(messages[4].contains("its tags could not be read (the file could not be read)"))
+        << messages[4].toStdString();
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytesB);
+    f.close();
 
     // Closing ends a read under way.
     platform::Worker::holdWork(true);

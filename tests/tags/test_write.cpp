@@ -2,6 +2,7 @@
 #include "TagFixtures.h"
 #include "common/TestDirs.h"
 #include "platform/FileTimes.h"
+#include "platform/WriteAll.h"
 #include "tags/clsID3.h"
 #include <QDir>
 #include <QFile>
@@ -356,6 +357,18 @@ TEST_F(Write, FailuresLeaveTheFileAlone)
     EXPECT_FALSE(tags.UpdateID3Tags());
     EXPECT_EQ(readFile(path), liar);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
+
+    // A read that failed (a share answering with errors) left fields that are not
+    // the file's: no write puts them in, even once the file reads again.
+    const QByteArray tagged = tag(3, text(3, "TIT2", "Title") + text(3, "TPE1", "Artist"), 10) + mpegFrames(2);
+    writeFile(path, tagged);
+    platform::failReadsOf(QFile::encodeName(path).constData());
+    tags.setFileName(path);
+    platform::failReadsOf(nullptr);
+    EXPECT_TRUE(tags.ReadFailed());
+    tags.setAlbum("Album");
+    EXPECT_FALSE(tags.UpdateID3Tags());
+    EXPECT_EQ(readFile(path), tagged);
 }
 
 TEST_F(Write, PictureDescriptionsKeepTheirText)
