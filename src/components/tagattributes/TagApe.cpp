@@ -52,17 +52,17 @@ APE::Tag *apeOf(File &f)
 }
 
 // The picture items of an APE tag ("Cover Art (Front)" ...: a file name, a zero
-// byte, the picture), each with its key. The tag keeps one picture of each kind
+// byte, the picture). The tag keeps one picture of each kind
 // and no order among its items: they come in the order of their kinds, the
 // front cover before the back one.
-QList<std::pair<String, Pic>> apeCovers(File &f)
+QList<Pic> apeCovers(File &f)
 {
     static const char *const kinds[] = {"Other", "Icon", "Other Icon", "Front", "Back", "Leaflet", "Media",
                                         "Lead Artist", "Artist", "Conductor", "Band", "Composer", "Lyricist",
                                         "Recording Location", "During Recording", "During Performance",
                                         "Video Capture", "Fish", "Illustration", "Band Logotype",
                                         "Publisher Logotype"};
-    QList<std::pair<String, Pic>> out;
+    QList<Pic> out;
     APE::Tag *tag = nullptr;
     if (auto *a = dynamic_cast<APE::File *>(&f))
         tag = a->APETag(false);
@@ -83,8 +83,8 @@ QList<std::pair<String, Pic>> apeCovers(File &f)
         if (zero < 0 || unsigned(zero) + 1 >= value.size())
             continue;
         const QByteArray data = qb(value.mid(unsigned(zero) + 1));
-        out.append({it->first, {data, TagStore::pictureMime(data, QStringLiteral("image/jpeg")),
-                                QString::fromUtf8(value.data(), zero), kind}});
+        out.append({data, TagStore::pictureMime(data, QStringLiteral("image/jpeg")),
+                    QString::fromUtf8(value.data(), zero), kind});
     }
     return out;
 }
@@ -149,9 +149,8 @@ bool pictures(File &f, QList<Pic> &out)
         return true;
     }
     // An APE tag's pictures, then those of an ID3v2 tag at the file's start.
-    const QList<std::pair<String, Pic>> covers = apeCovers(f);
-    for (const auto &cover : covers)
-        out.append(cover.second);
+    const QList<Pic> covers = apeCovers(f);
+    out += covers;
     if (const std::unique_ptr<ID3v2::Tag> id3 = leadingId3v2(f))
         for (ID3v2::AttachedPictureFrame *p : apicFrames(id3.get()))
             out.append({qb(p->picture()), qs(p->mimeType()), qs(p->description()), int(p->type())});
@@ -161,16 +160,8 @@ bool pictures(File &f, QList<Pic> &out)
 std::optional<bool> removePicture(File &f, int k)
 {
     ID3v2::Tag *t = id3v2Of(f, false);
-    if (!t) {
-        // Only the APE tag's own pictures can go; those of a leading ID3v2 tag are shown.
-        const QList<std::pair<String, Pic>> covers = apeCovers(f);
-        if (covers.isEmpty())
-            return std::nullopt;
-        if (k < 0 || k >= covers.size())
-            return false;
-        apeOf(f)->removeItem(covers[k].first);
-        return true;
-    }
+    if (!t)
+        return std::nullopt;
     const QList<ID3v2::AttachedPictureFrame *> list = apicFrames(t);
     if (k < 0 || k >= list.size())
         return false;
