@@ -40,21 +40,27 @@ QList<ID3v2::AttachedPictureFrame *> apicFrames(ID3v2::Tag *t)
     return out;
 }
 
-APE::Tag *apeOf(File &f)
+APE::Tag *apeOf(File &f, bool create = true)
 {
     if (auto *a = dynamic_cast<APE::File *>(&f))
-        return a->APETag(true);
+        return a->APETag(create);
     if (auto *c = dynamic_cast<MPC::File *>(&f))
-        return c->APETag(true);
+        return c->APETag(create);
     if (auto *w = dynamic_cast<WavPack::File *>(&f))
-        return w->APETag(true);
+        return w->APETag(create);
     return nullptr;
 }
 
+void appendPictures(ID3v2::Tag *t, QList<Pic> &out)
+{
+    for (ID3v2::AttachedPictureFrame *p : apicFrames(t))
+        out.append({qb(p->picture()), qs(p->mimeType()), qs(p->description()), int(p->type())});
+}
+
 // The picture items of an APE tag ("Cover Art (Front)" ...: a file name, a zero
-// byte, the picture). The tag keeps one picture of each kind
-// and no order among its items: they come in the order of their kinds, the
-// front cover before the back one.
+// byte, the picture). The tag keeps one picture of each kind and no order among
+// its items: they come in the order of their kinds, the front cover before the
+// back one.
 QList<Pic> apeCovers(File &f)
 {
     static const char *const kinds[] = {"Other", "Icon", "Other Icon", "Front", "Back", "Leaflet", "Media",
@@ -63,13 +69,7 @@ QList<Pic> apeCovers(File &f)
                                         "Video Capture", "Fish", "Illustration", "Band Logotype",
                                         "Publisher Logotype"};
     QList<Pic> out;
-    APE::Tag *tag = nullptr;
-    if (auto *a = dynamic_cast<APE::File *>(&f))
-        tag = a->APETag(false);
-    else if (auto *c = dynamic_cast<MPC::File *>(&f))
-        tag = c->APETag(false);
-    else if (auto *w = dynamic_cast<WavPack::File *>(&f))
-        tag = w->APETag(false);
+    const APE::Tag *tag = apeOf(f, false);
     if (!tag)
         return out;
     const APE::ItemListMap &items = tag->itemListMap();
@@ -144,16 +144,14 @@ bool basics(File &f, const std::function<void(Tag *)> &fill)
 bool pictures(File &f, QList<Pic> &out)
 {
     if (ID3v2::Tag *t = id3v2Of(f, false)) {
-        for (ID3v2::AttachedPictureFrame *p : apicFrames(t))
-            out.append({qb(p->picture()), qs(p->mimeType()), qs(p->description()), int(p->type())});
+        appendPictures(t, out);
         return true;
     }
     // An APE tag's pictures, then those of an ID3v2 tag at the file's start.
     const QList<Pic> covers = apeCovers(f);
     out += covers;
     if (const std::unique_ptr<ID3v2::Tag> id3 = leadingId3v2(f))
-        for (ID3v2::AttachedPictureFrame *p : apicFrames(id3.get()))
-            out.append({qb(p->picture()), qs(p->mimeType()), qs(p->description()), int(p->type())});
+        appendPictures(id3.get(), out);
     return !covers.isEmpty();
 }
 
