@@ -85,7 +85,11 @@ Player::Player(PlayerHost *host, DeckPlayer *decks, QObject *parent)
 
 Player::~Player() = default;
 
-bool Player::aDeckPlays() const { return m_decks->PlayerStatus(0) == 1 || m_decks->PlayerStatus(1) == 1; }
+bool Player::aDeckPlays() const
+{
+    // A paused deck still holds the song that plays: Play resumes it.
+    return m_decks->PlayerStatus(0) != DeckPlayer::StatusIdle || m_decks->PlayerStatus(1) != DeckPlayer::StatusIdle;
+}
 
 QString Player::playingFile() const
 {

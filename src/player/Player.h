@@ -92,6 +92,7 @@ public:
     void Amp3dj1_FadePointReached(int value, int mark);
 
 private:
+    // A deck plays or is paused.
     bool aDeckPlays() const;
     // The row the queue goes on with: after the playing one, or after a row
     // whose mix did not open.

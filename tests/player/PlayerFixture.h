@@ -52,7 +52,13 @@ public:
         calls << QString("StopSong(%1)").arg(d);
         deck[size_t(d)].status = 0;
     }
-    void PauseSong(int d) override { calls << QString("PauseSong(%1)").arg(d); }
+    // A playing deck pauses (status 2) and resumes.
+    void PauseSong(int d) override
+    {
+        calls << QString("PauseSong(%1)").arg(d);
+        if (deck[size_t(d)].status == 1)
+            deck[size_t(d)].status = 2;
+    }
     void QueueSong(int d, const QString &path, float t, int p) override
     {
         calls << QString("QueueSong(%1,%2,%3,%4)").arg(d).arg(path).arg(t).arg(p);
@@ -60,7 +66,12 @@ public:
     // The song each deck plays (what a deck that went on by itself reports).
     std::array<QString, 2> playingPath;
     QString SongPath(int d) const override { return playingPath[size_t(d)]; }
-    void ResumeSong(int d) override { calls << QString("ResumeSong(%1)").arg(d); }
+    void ResumeSong(int d) override
+    {
+        calls << QString("ResumeSong(%1)").arg(d);
+        if (deck[size_t(d)].status == 2)
+            deck[size_t(d)].status = 1;
+    }
     void setPositionUnit(int u) override { unit = u; }
     void SeekSong(int d, double v) override { calls << QString("SeekSong(%1,%2,unit %3)").arg(d).arg(v).arg(unit); }
     int PlayerStatus(int d) const override { return deck[size_t(d)].status; }

@@ -429,7 +429,91 @@ TEST_F(PlayerTest, AfterAMixThatDidNotOpenTheSongThatPlaysOnIsTheNowPlayingRow)
     }
 }
 
-TEST_F(PlayerTest, AMixIntoARowThatDoesNotOpenSaysWhyWhenAndTheRowsAfterPlayOnceEach)
+namespace {
+
+// A mix from song1 on deck 0 into song2, a row that does not open, in a queue
+// of four rows.
+struct FailedMix : PlayerTest {
+    // song1 plays on deck 0 with the line "Title > One"; returns why song2 will not open.
+    QString song1Plays(bool autoMix, bool atOnce)
+    {
+        queue(4);
+        G.flgContinuous = 1;
+        G.flgAutoFade = autoMix ? 1 : 0;
+        decks.loadError = {};
+        decks.deck = {};
+        decks.playingPath = {};
+        playing(0);
+        host.info = "Title > One";
+        return atOnce ? "it is not a regular file" : "it did not open within 10 seconds";
+    }
+    // What the heart, Memorise and the history at half-way save now.
+    QStringList saves()
+    {
+        G.FavCount = 0;
+        G.FavFiles = G.FavTexts = QStringList({""});
+        player->history->cmdFavourites_Click();
+        G.SpeedPitchCount = 0;
+        G.SpeedPitchFiles = G.SpeedPitchSpeeds = G.SpeedPitchPitches = QStringList({""});
+        player->speedPitch->window()->cmdMemorise_Click();
+        player->flgHalfPlayed = false;
+        decks.deck[size_t(player->CurrentDeck)].percent = 50;
+        host.log.clear();
+        player->tmrDuration_Timer();
+        decks.deck[size_t(player->CurrentDeck)].percent = 0;
+        return QStringList({G.FavFiles.value(1), G.SpeedPitchFiles.value(1), host.logOf("Update100").join(' ')});
+    }
+    static QStringList savedAll(const QString &path) { return QStringList({path, path, "Update100(" + path + ")"}); }
+    QStringList songCalls() const { return decks.of("(Load|Play|Stop|Queue)Song|StopFade"); }
+    void fail(const QString &why)
+    {
+        decks.loadError[1] = why;
+        decks.loadPath[1] = "/m/song2.mp3";
+        emit decks.SongDone(1);
+    }
+    // song1 plays on past its fade point (the deck player asks again once the
+    // failed mix is reported): the queue goes on with song3, once, then song4.
+    void theQueueGoesOnWithSong3(bool autoMix)
+    {
+        decks.calls.clear();
+        emit decks.FadePointReached(0, 1);
+        if (autoMix) {
+            ASSERT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1,/m/song3.mp3)"}));
+            decks.deck[0].status = 0;
+            decks.deck[1].status = 1;
+            decks.playingPath[1] = "/m/song3.mp3";
+            emit decks.MixStarted(0);
+            emit decks.SongPlaying(1);
+            emit decks.ActivePlayerChanged(1);
+            emit decks.CrossFadeDone(0);
+        } else {
+            ASSERT_EQ(decks.of("QueueSong"), QStringList({"QueueSong(0,/m/song3.mp3,0,0)"}));
+            // Deck 0 goes on to it by itself.
+            decks.playingPath[0] = "/m/song3.mp3";
+            emit decks.SongDone(0);
+            emit decks.SongPlaying(0);
+        }
+        theRowAfterPlays(autoMix);
+    }
+    // song3 plays, and its fade point takes song4, never song3 again.
+    void theRowAfterPlays(bool autoMix)
+    {
+        EXPECT_EQ(host.posn, 2);
+        EXPECT_EQ(host.selected, 2);
+        EXPECT_EQ(saves(), savedAll("/m/song3.mp3"));
+        decks.calls.clear();
+        const int deck = player->CurrentDeck;
+        emit decks.FadePointReached(0, deck + 1);
+        EXPECT_EQ(decks.of("(Load|Queue)Song"),
+                  QStringList({autoMix ? QString("LoadSong(%1,/m/song4.mp3)").arg(1 - deck)
+                                       : QString("QueueSong(0,/m/song4.mp3,0,0)")}));
+        EXPECT_EQ(host.posn, autoMix ? 3 : 2);
+    }
+};
+
+} // namespace
+
+TEST_F(FailedMix, AMixIntoARowThatDoesNotOpenSaysWhyWhenAndTheRowsAfterPlayOnceEach)
 {
     // song1 plays on deck 0 and a mix goes into song2, which does not open:
     // the mix button pressed before or after song1's fade point, or Auto Mix's
@@ -453,43 +537,13 @@ TEST_F(PlayerTest, AMixIntoARowThatDoesNotOpenSaysWhyWhenAndTheRowsAfterPlayOnce
         {"Auto Mix's mix, fails at once", AutoMixAtFadePoint, true, true},
         {"Auto Mix's mix, given up at the limit", AutoMixAtFadePoint, true, false},
     };
-    // What the heart, Memorise and the history at half-way save now.
-    auto saves = [&] {
-        G.FavCount = 0;
-        G.FavFiles = G.FavTexts = QStringList({""});
-        player->history->cmdFavourites_Click();
-        G.SpeedPitchCount = 0;
-        G.SpeedPitchFiles = G.SpeedPitchSpeeds = G.SpeedPitchPitches = QStringList({""});
-        player->speedPitch->window()->cmdMemorise_Click();
-        player->flgHalfPlayed = false;
-        decks.deck[size_t(player->CurrentDeck)].percent = 50;
-        host.log.clear();
-        player->tmrDuration_Timer();
-        decks.deck[size_t(player->CurrentDeck)].percent = 0;
-        return QStringList({G.FavFiles.value(1), G.SpeedPitchFiles.value(1), host.logOf("Update100").join(' ')});
-    };
-    auto savedAll = [](const QString &path) { return QStringList({path, path, "Update100(" + path + ")"}); };
-    auto songCalls = [&] { return decks.of("(Load|Play|Stop|Queue)Song|StopFade"); };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        queue(4);
-        G.flgContinuous = 1;
-        G.flgAutoFade = c.autoMix ? 1 : 0;
-        decks.loadError = {};
-        decks.deck = {};
-        decks.playingPath = {};
-        playing(0);
-        host.info = "Title > One";
-        const QString why = c.atOnce ? "it is not a regular file" : "it did not open within 10 seconds";
+        const QString why = song1Plays(c.autoMix, c.atOnce);
         auto press = [&] {
             player->btnFade_MouseUp();
             EXPECT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1,/m/song2.mp3)"}));
             decks.calls.clear();
-        };
-        auto fail = [&] {
-            decks.loadError[1] = why;
-            decks.loadPath[1] = "/m/song2.mp3";
-            emit decks.SongDone(1);
         };
         if (c.when == PressBefore) {
             press();
@@ -517,7 +571,7 @@ TEST_F(PlayerTest, AMixIntoARowThatDoesNotOpenSaysWhyWhenAndTheRowsAfterPlayOnce
             emit decks.SongDone(0);
             EXPECT_TRUE(songCalls().isEmpty()) << decks.calls.join(' ').toStdString();
         }
-        fail();
+        fail(why);
         EXPECT_EQ(host.info, "Not played > song2.mp3  -  " + why);
         EXPECT_EQ(host.pictures[PlayerHost::Fade], 63);
         if (song1PlaysOn) {
@@ -525,43 +579,137 @@ TEST_F(PlayerTest, AMixIntoARowThatDoesNotOpenSaysWhyWhenAndTheRowsAfterPlayOnce
             EXPECT_EQ(saves(), savedAll("/m/song1.mp3"));
             lineHoldEnds();
             EXPECT_EQ(host.info, "Title > One");
-            decks.calls.clear();
             // The deck player asks again: the row after the one passed over.
-            emit decks.FadePointReached(0, 1);
-            if (c.autoMix) {
-                ASSERT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1,/m/song3.mp3)"}));
-                decks.deck[0].status = 0;
-                decks.deck[1].status = 1;
-                decks.playingPath[1] = "/m/song3.mp3";
-                emit decks.MixStarted(0);
-                emit decks.SongPlaying(1);
-                emit decks.ActivePlayerChanged(1);
-                emit decks.CrossFadeDone(0);
-            } else {
-                ASSERT_EQ(decks.of("QueueSong"), QStringList({"QueueSong(0,/m/song3.mp3,0,0)"}));
-                // Deck 0 goes on to it by itself.
-                decks.playingPath[0] = "/m/song3.mp3";
-                emit decks.SongDone(0);
-                emit decks.SongPlaying(0);
-            }
+            theQueueGoesOnWithSong3(c.autoMix);
         } else {
             ASSERT_EQ(decks.of("(Load|Play)Song"), QStringList({"LoadSong(0,/m/song3.mp3)", "PlaySong(0)"}));
             decks.playingPath[0] = "/m/song3.mp3";
             emit decks.SongPlaying(0);
+            theRowAfterPlays(c.autoMix);
         }
-        EXPECT_EQ(host.posn, 2);
-        EXPECT_EQ(host.selected, 2);
-        EXPECT_EQ(saves(), savedAll("/m/song3.mp3"));
-        // song3's fade point takes song4, never song3 again.
-        decks.calls.clear();
-        const int deck = player->CurrentDeck;
-        emit decks.FadePointReached(0, deck + 1);
-        EXPECT_EQ(decks.of("(Load|Queue)Song"),
-                  QStringList({c.autoMix ? QString("LoadSong(%1,/m/song4.mp3)").arg(1 - deck)
-                                         : QString("QueueSong(0,/m/song4.mp3,0,0)")}));
-        EXPECT_EQ(host.posn, c.autoMix ? 3 : 2);
         player->btnStopPlay_Click();
         decks.calls.clear();
+    }
+}
+
+TEST_F(FailedMix, APausedSongWhoseMixDidNotOpenResumesWhereItPausedAndTheQueueGoesOnAfterTheRow)
+{
+    // song1 is paused on deck 0 while its mix into song2 waits for song2 to
+    // open; song2 then fails (at once, or given up at the open's limit). song1
+    // stays the playing song: Play (or Pause) resumes it, and the queue goes on
+    // with song3 once song1 reaches its fade point again. The mix by the button
+    // (Auto Mix off or on) or Auto Mix's own at the fade point; song1 before or
+    // past its fade point; paused after the mix or already before it. Resumed
+    // before the failure, song1 plays on as well; Stop before the failure gives
+    // the mix up and Play starts the highlighted row.
+    enum Mixer { Button, ButtonAutoMixOn, AutoMixAtFadePoint };
+    enum End { PlayResumes, PauseResumes, PausedBeforeTheMix, ResumedBeforeTheFailure, StoppedBeforeTheFailure };
+    struct Case {
+        const char *name;
+        Mixer mixer;
+        bool pastFadePoint, atOnce;
+        End end;
+    };
+    const Case cases[] = {
+        {"button before the fade point, fails at once", Button, false, true, PlayResumes},
+        {"button before the fade point, given up", Button, false, false, PlayResumes},
+        {"button past the fade point, fails at once", Button, true, true, PlayResumes},
+        {"button past the fade point, given up", Button, true, false, PlayResumes},
+        {"Auto Mix on, button before the fade point, fails at once", ButtonAutoMixOn, false, true, PlayResumes},
+        {"Auto Mix on, button before the fade point, given up", ButtonAutoMixOn, false, false, PlayResumes},
+        {"Auto Mix on, button, the fade point passes while it opens, fails at once", ButtonAutoMixOn, true, true,
+         PlayResumes},
+        {"Auto Mix on, button, the fade point passes while it opens, given up", ButtonAutoMixOn, true, false,
+         PlayResumes},
+        {"Auto Mix's mix, fails at once", AutoMixAtFadePoint, true, true, PlayResumes},
+        {"Auto Mix's mix, given up", AutoMixAtFadePoint, true, false, PlayResumes},
+        {"button, Pause resumes", Button, false, true, PauseResumes},
+        {"Auto Mix's mix, Pause resumes", AutoMixAtFadePoint, true, false, PauseResumes},
+        {"button pressed while paused, fails at once", Button, false, true, PausedBeforeTheMix},
+        {"Auto Mix on, button pressed while paused, given up", ButtonAutoMixOn, false, false, PausedBeforeTheMix},
+        {"button, resumed before the failure", Button, false, false, ResumedBeforeTheFailure},
+        {"Auto Mix's mix, resumed before the failure", AutoMixAtFadePoint, true, false, ResumedBeforeTheFailure},
+        {"button, stopped before the failure", Button, false, false, StoppedBeforeTheFailure},
+        {"Auto Mix's mix, stopped before the failure", AutoMixAtFadePoint, true, true, StoppedBeforeTheFailure},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool autoMix = c.mixer != Button;
+        const QString why = song1Plays(autoMix, c.atOnce);
+        auto pause = [&] {
+            decks.calls.clear();
+            player->btnPause_Click();
+            EXPECT_EQ(decks.calls, QStringList({"PauseSong(0)"}));
+            EXPECT_EQ(player->flgPaused, 1);
+        };
+        if (c.end == PausedBeforeTheMix)
+            pause();
+        decks.calls.clear();
+        if (c.mixer == Button && c.pastFadePoint) {
+            emit decks.FadePointReached(0, 1);
+            EXPECT_EQ(decks.of("QueueSong"), QStringList({"QueueSong(0,/m/song2.mp3,0,0)"}));
+        }
+        if (c.mixer == AutoMixAtFadePoint)
+            emit decks.FadePointReached(0, 1);
+        else
+            player->btnFade_MouseUp();
+        ASSERT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1,/m/song2.mp3)"}));
+        if (c.mixer == ButtonAutoMixOn && c.pastFadePoint) {
+            decks.calls.clear();
+            emit decks.FadePointReached(0, 1);
+            EXPECT_TRUE(songCalls().isEmpty()) << decks.calls.join(' ').toStdString();
+        }
+        if (c.end != PausedBeforeTheMix)
+            pause();
+        EXPECT_EQ(host.posn, 1) << "the row the mix waits for";
+
+        if (c.end == StoppedBeforeTheFailure) {
+            // The open is given up with the stop: no failure comes.
+            player->btnStopPlay_Click();
+            emit decks.SongStopped(0);
+            EXPECT_EQ(player->flgPaused, 0);
+            EXPECT_EQ(G.flgPlaying, 0);
+            decks.calls.clear();
+            player->btnPlay_Click();
+            EXPECT_EQ(decks.of("(Load|Play|Resume)Song"),
+                      QStringList({"LoadSong(0,/m/song2.mp3)", "PlaySong(0)"}));
+            player->btnStopPlay_Click();
+            continue;
+        }
+        if (c.end == ResumedBeforeTheFailure) {
+            decks.calls.clear();
+            player->btnPlay_Click();
+            EXPECT_EQ(decks.calls, QStringList({"ResumeSong(0)"}));
+        }
+        decks.calls.clear();
+        fail(why);
+        EXPECT_EQ(host.info, "Not played > song2.mp3  -  " + why);
+        EXPECT_NE(G.flgPlaying, 0) << "song1 is still the song that plays";
+        EXPECT_EQ(host.pictures[PlayerHost::Play], 26);
+        EXPECT_EQ(host.pictures[PlayerHost::Fade], 63);
+        EXPECT_TRUE(host.favourites);
+        EXPECT_TRUE(player->tmrDuration->isActive());
+        EXPECT_EQ(host.posn, 0);
+        EXPECT_EQ(host.selected, 0);
+        EXPECT_EQ(saves(), savedAll("/m/song1.mp3"));
+        EXPECT_TRUE(decks.of("(Load|Play|Stop|Queue)Song").isEmpty()) << decks.calls.join(' ').toStdString();
+        if (c.end != ResumedBeforeTheFailure) {
+            EXPECT_EQ(player->flgPaused, 1);
+            EXPECT_EQ(host.pictures[PlayerHost::Pause], 52);
+            decks.calls.clear();
+            if (c.end == PauseResumes)
+                player->btnPause_Click();
+            else
+                player->btnPlay_Click();
+            EXPECT_EQ(decks.calls, QStringList({"ResumeSong(0)"}));
+            EXPECT_EQ(player->flgPaused, 0);
+            EXPECT_EQ(host.pictures[PlayerHost::Pause], 50);
+        }
+        EXPECT_EQ(decks.deck[0].status, 1);
+        lineHoldEnds();
+        EXPECT_EQ(host.info, "Title > One");
+        theQueueGoesOnWithSong3(autoMix);
+        player->btnStopPlay_Click();
     }
 }
 

@@ -210,3 +210,158 @@ TEST_F(Playback, TheMixButtonIntoARowThatFailsPastTheFadePointSaysWhyAndEachRowA
         ASSERT_TRUE(slowfiles::workersEnded());
     }
 }
+
+TEST_F(Playback, APausedSongWhoseMixWaitsForItsRowResumesWhereItPausedWithoutAClick)
+{
+    // Continuous Play on: a song rising in pitch (so where it plays can be
+    // heard), the row the mix goes into, a low tone. The song is paused while
+    // its mix waits for that row to open; Play resumes the song. The mix
+    // button (Auto Mix off) into a text file named .mp3, its open held until
+    // the song has been paused a while, then failing at once; Auto Mix's own
+    // mix at the fade point into a named pipe given up at a short limit; the
+    // mix button into the low tone, held, then opening while the song is
+    // paused: the fade begins only with Play.
+    constexpr double seconds = 4;
+    Samples rising(size_t(seconds * 44100) * 2);
+    for (size_t i = 0; i < rising.size() / 2; ++i) {
+        const double t = double(i) / 44100;
+        rising[i * 2] = rising[i * 2 + 1] =
+            int16_t(std::lround(0.3 * 32767 * std::sin(2 * M_PI * (200 * t + 50 * t * t))));
+    }
+    auto pitchAt = [](double t) { return 200 + 100 * t; };
+    const QString a = wav("a.wav", rising), c = wav("c.wav", tone(150, 2, 0.3));
+    const QString text = dir.file("text.mp3");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("These are words, not sound.\n");
+    }
+    const QString pipe = dir.file("pipe.wav");
+    ASSERT_TRUE(slowfiles::makePipe(pipe));
+    struct Case {
+        const char *name;
+        int autoMix;
+        QString into;   // the row the mix goes into; the low tone itself when it opens
+    };
+    const Case cases[] = {{"the mix button into a text file", 0, text},
+                          {"Auto Mix into a pipe", 1, pipe},
+                          {"the mix button into a song that opens while paused", 0, c}};
+
+    QStringList played;
+    bool autoMixPauses = false;
+    log.onEvent = [&](const QString &e) {
+        if (e.startsWith("SongPlaying"))
+            played << platform::displayName(player->SongPath(e.mid(12, 1).toInt()));
+        // Only the pipe's open has the short limit (the window's handler opens it next).
+        if (e == "FadePointReached(1)" && autoMixPauses)
+            player->setOpenLimitMs(300);
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        // A device of its own: the file holds this case's sound alone.
+        ui.reset();
+        freshPlayer();
+        // A fade of a second: the song's fade point one second before its end.
+        player->ConfigurePlayer(0, 1, 10);
+        player->ConfigurePlayer(1, 2, 10);
+        ui = std::make_unique<Player>(&host, player.get());
+        host.player = ui.get();
+        // After the window's handler: Pause the moment Auto Mix has asked for
+        // the pipe, long before its limit can come round.
+        QObject::connect(player.get(), &DeckPlayer::FadePointReached, ui.get(), [&] {
+            if (!std::exchange(autoMixPauses, false))
+                return;
+            player->setOpenLimitMs(kHangMs);
+            EXPECT_TRUE(player->isOpening(1));
+            ui->btnPause_Click();
+        });
+        player->setOpenLimitMs(kHangMs);
+        const bool opens = k.into == c;
+        host.paths = opens ? QStringList({a, c}) : QStringList({a, k.into, c});
+        host.names.clear();
+        for (const QString &path : host.paths)
+            host.names << platform::displayName(path);
+        host.infos.clear();
+        played.clear();
+        G.flgContinuous = 1;
+        G.flgAutoFade = int16_t(k.autoMix);
+        host.selected = 0;
+        ui->btnPlay_Click();
+        slowfiles::HeldWork held;
+        if (k.autoMix) {
+            autoMixPauses = true;
+            ASSERT_TRUE(platform::waitUntil([&] { return ui->flgPaused != 0; }, kHangMs, 1));
+        } else {
+            ASSERT_TRUE(platform::waitUntil([&] { return player->positionMs(0) >= 700; }, kHangMs, 1));
+            platform::Worker::holdWork(true);
+            ui->btnFade_MouseUp();
+            ui->btnPause_Click();
+        }
+        ASSERT_EQ(player->PlayerStatus(0), DeckPlayer::StatusPaused);
+        auto silenceFor = [&](int frames) {
+            const int64_t from = player->framesOut();
+            return platform::waitUntil([&] { return player->framesOut() >= from + frames; }, kHangMs, 1);
+        };
+        ASSERT_TRUE(silenceFor(22050));
+        platform::Worker::holdWork(false);
+        if (opens) {
+            ASSERT_TRUE(platform::waitUntil([&] { return !player->isOpening(1); }, kHangMs, 1));
+            EXPECT_TRUE(player->LoadError(1).isEmpty()) << player->LoadError(1).toStdString();
+        } else {
+            const QString why = "Not played > " + platform::displayName(k.into) + "  -  ";
+            ASSERT_TRUE(platform::waitUntil([&] { return !host.infos.filter(why).isEmpty(); }, kHangMs, 1))
+                << host.infos.join(" | ").toStdString();
+            EXPECT_EQ(host.posn, 0);
+        }
+        ASSERT_TRUE(silenceFor(22050));
+        EXPECT_NE(G.flgPlaying, 0);
+        EXPECT_EQ(ui->flgPaused, 1);
+        EXPECT_EQ(player->PlayerStatus(0), DeckPlayer::StatusPaused);
+        EXPECT_EQ(player->PlayerStatus(1), DeckPlayer::StatusIdle);
+        EXPECT_EQ(played, QStringList({"a.wav"}));
+        ui->btnPlay_Click();
+        EXPECT_EQ(ui->flgPaused, 0);
+        ASSERT_TRUE(platform::waitUntil([&] {
+            return played.size() > 2
+                   || (played.size() == 2 && player->PlayerStatus(0) == 0 && player->PlayerStatus(1) == 0
+                       && G.flgPlaying == 0);
+        }, kHangMs, 5)) << played.join(' ').toStdString();
+        EXPECT_EQ(played, QStringList({"a.wav", "c.wav"}));
+        EXPECT_EQ(host.posn, host.paths.size() - 1);
+        ASSERT_TRUE(slowfiles::workersEnded());
+
+        // The pause: the longest stretch of silence after the song began.
+        const Floats out = heard();
+        const size_t begin = firstSound(out);
+        size_t gapStart = 0, gapEnd = 0;
+        for (size_t n = begin, run = 0; n + 1 < out.size() / 2; ++n) {
+            run = out[n * 2] == 0.0f && out[n * 2 + 1] == 0.0f ? run + 1 : 0;
+            if (run > gapEnd - gapStart && out[(n + 1) * 2] != 0.0f) {
+                gapStart = n + 1 - run;
+                gapEnd = n + 1;
+            }
+        }
+        ASSERT_GE(gapEnd - gapStart, 2 * 22050u) << "paused";
+        // Where it resumed is where it paused: the same pitch on both sides,
+        // not the song's start.
+        const double pausedAt = double(gapStart - begin) / 44100;
+        const double before = toneFrequency(out, gapStart - 300 - 2205, 2205);
+        const double after = toneFrequency(out, gapEnd + 300, 2205);
+        EXPECT_NEAR(before, pitchAt(pausedAt), 10);
+        EXPECT_NEAR(after, before, 10) << "paused at " << pausedAt << " s";
+        // No step at the pause or the resume: no sample moves further from the
+        // one before than the song's highest pitch makes it.
+        const float steepest = float(0.3 * 2 * M_PI * pitchAt(seconds) / 44100);
+        float step = 0;
+        size_t stepAt = 0;
+        for (size_t n = gapStart - 4410; n < gapEnd + 4410; ++n)
+            for (size_t ch = 0; ch < 2; ++ch) {
+                const float d = std::fabs(out[n * 2 + ch] - out[(n - 1) * 2 + ch]);
+                if (d > step) {
+                    step = d;
+                    stepAt = n;
+                }
+            }
+        EXPECT_LT(step, steepest * 1.3f) << "at frame " << stepAt << ", the pause " << gapStart << ".." << gapEnd;
+    }
+}

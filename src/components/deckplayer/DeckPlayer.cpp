@@ -717,6 +717,11 @@ void DeckPlayer::startWaitingFades()
         Load &L = m_loads[size_t(t)];
         if (!L.fade || isOpening(t) || isOpening(L.fadeSetup.from))
             continue;
+        // The outgoing deck paused while the fade waited: the fade waits on
+        // until it is resumed. A song that failed is reported at once.
+        if (!L.fadeFromPaused && m_decks[size_t(L.fadeSetup.from)]->state.load() == Deck::Paused
+            && m_decks[size_t(t)]->state.load() == Deck::Loaded)
+            continue;
         L.fade = false;
         m_fadeSetup.curve = L.fadeSetup.curve;
         m_fadeSetup.from = L.fadeSetup.from;
@@ -877,11 +882,14 @@ void DeckPlayer::ResumeSong(int deck)
         return;
     Deck &k = *m_decks[size_t(deck)];
     ensureDevice();
-    AudioLock lock(m_device);
-    if (k.state.load() == Deck::Paused) {
+    {
+        AudioLock lock(m_device);
+        if (k.state.load() != Deck::Paused)
+            return;
         k.riseFrom(k.edgeGain);
         k.state.store(Deck::Playing);
     }
+    startWaitingFades();
 }
 
 void DeckPlayer::SeekSong(int deck, double value)
@@ -1192,6 +1200,7 @@ void DeckPlayer::startFade()
             L.fadeSetup.curve = m_fadeSetup.curve;
             L.fadeSetup.from = from;
             L.fadeSetup.to = to;
+            L.fadeFromPaused = f.state.load() == Deck::Paused;
             return;
         }
         if (ts == Deck::Empty || ts == Deck::Failed) {

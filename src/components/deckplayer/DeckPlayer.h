@@ -126,7 +126,8 @@ private:
 // file to a worker thread (FFmpeg's look at a crafted header can take minutes,
 // and the open of a named pipe waits for its writer) and return at once. Until
 // the song is open the deck is idle and has no length; PlaySong, SeekSong and
-// a fade into the deck wait for it and go on once it is open. StopSong and
+// a fade into the deck wait for it and go on once it is open (a fade whose
+// outgoing deck was paused meanwhile goes on once that deck is resumed). StopSong and
 // another LoadSong end a waiting open. A song that is not open after
 // setOpenLimitMs (10 s) is given up: the deck fails as for a file that cannot
 // be read, LoadError says why, and a PlaySong that waited gets SongDone.
@@ -390,6 +391,7 @@ private:
         QString path, error;
         bool play = false;            // PlaySong came while it was opening
         bool fade = false;            // a fade into it waits
+        bool fadeFromPaused = false;  // its outgoing deck was paused when it was asked for
         struct { int curve = 0, from = 0, to = 1; } fadeSetup;
         bool seek = false;
         double seekValue = 0;
