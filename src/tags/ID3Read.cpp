@@ -305,6 +305,14 @@ qint64 ID3Reader::readEnd(const ReadOnlyFile &file)
         }
     }
 
+    // A Lyrics3 block stands right before ID3v1, or before an APE tag there (where the
+    // writer puts it, readers of APE tags finding theirs next to ID3v1).
+    auto isLyrics3End = [](const QByteArray &marker) { return marker == "LYRICS200" || marker == "LYRICSEND"; };
+    if (end >= 9 + 32 && !isLyrics3End(file.readAt(end - 9, 9))) {
+        const qint64 ape = ApeTagStart(file.readAt(end - 32, 32), end);
+        if (ape >= 9 && isLyrics3End(file.readAt(ape - 9, 9)))
+            end = ape;
+    }
     if (end >= 9) {
         const QByteArray marker = file.readAt(end - 9, 9);
         if (marker == "LYRICS200") {

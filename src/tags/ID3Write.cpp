@@ -60,11 +60,24 @@ QByteArray pictureBody(const QByteArray &entry, int major)
     return body + entry.mid(end + 1);
 }
 
-QByteArray padField(const QString &text, int width)
+QByteArray padBytes(QByteArray b, int width)
 {
-    QByteArray b = text.left(width).toLatin1();
     b.resize(width, '\0');
     return b;
+}
+
+QByteArray padField(const QString &text, int width) { return padBytes(text.left(width).toLatin1(), width); }
+
+// ID3v1 holds a year as digits: those a year begins with ("2004-05-06" gives 2004), or none.
+QByteArray yearDigits(const QString &year)
+{
+    QByteArray digits;
+    for (QChar c : year.trimmed()) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9') || digits.size() == 4)
+            break;
+        digits += char(c.unicode());
+    }
+    return digits;
 }
 
 QString escapeLineBreaks(QString v)
@@ -124,6 +137,7 @@ struct OldTail {
     qint64 audioEnd = 0;
     QByteArray ape;       // the APE tag's bytes, header and footer included
     QByteArray lyrics3;   // a Lyrics3 v2 block, "LYRICSBEGIN" to "LYRICS200"
+    QByteArray v1;        // the ID3v1 tag's 128 bytes
 };
 
 OldTail readOldTail(const ReadOnlyFile &file, qint64 audioStart)
@@ -132,16 +146,20 @@ OldTail readOldTail(const ReadOnlyFile &file, qint64 audioStart)
     const qint64 length = file.size();
     qint64 end = length;
     const bool v1AtEnd = length >= 128 && file.readAt(length - 128, 3) == "TAG";
-    if (v1AtEnd)
+    if (v1AtEnd) {
         end = length - 128;
+        tail.v1 = file.readAt(end, 128);
+    }
     end = lyrics3Start(file, end, &tail.lyrics3);
     if (end - audioStart >= 32) {
         const qint64 start = ApeTagStart(file.readAt(end - 32, 32), end);
         if (start >= audioStart) {
             tail.ape = file.readAt(start, end - start);
             end = start;
-            if (!v1AtEnd && end - audioStart >= 128 && file.readAt(end - 128, 3) == "TAG")
+            if (!v1AtEnd && end - audioStart >= 128 && file.readAt(end - 128, 3) == "TAG") {
                 end -= 128;
+                tail.v1 = file.readAt(end, 128);
+            }
             end = lyrics3Start(file, end, &tail.lyrics3);
         }
     }
@@ -205,7 +223,12 @@ private:
     // nothing to hold.
     QByteArray lyrics3Block(const QByteArray &old);
     // Lyrics3 block, the APE tag kept, ID3v1 tag.
-    QByteArray tailBlock(const QByteArray &lyrics3, const QByteArray &ape) const;
+    QByteArray tailBlock(const QByteArray &lyrics3, const QByteArray &ape, const OldTail &old) const;
+    // The file's ID3v1 tag with the fields changed since the read given their new values,
+    // every other byte as it was; empty when nothing is left in it.
+    QByteArray changedV1(QByteArray v1) const;
+    // The ID3v1 genre number of the genre.
+    int v1Genre() const;
     // The APE tag with the items of changed fields given their new values, so that a
     // reader of either tag gets one answer.
     QByteArray updatedApe(const QByteArray &ape) const;
@@ -700,19 +723,60 @@ QByteArray ID3Writer::lyrics3Block(const QByteArray &old)
     return block + QByteArray::number(block.size()).rightJustified(6, '0') + "LYRICS200";
 }
 
-QByteArray ID3Writer::tailBlock(const QByteArray &lyrics3, const QByteArray &ape) const
+int ID3Writer::v1Genre() const
 {
-    // Readers find an APE tag right before ID3v1, so it goes after the Lyrics3 block.
-    QByteArray tail = lyrics3 + ape;
-
     int g = t.m_GenreID;
     // Of several genres ID3v1 holds the first.
     const QString genre = t.listedValues(&clsID3::m_Genre).value(0, t.m_Genre);
     if ((g == 12 && genre.toLower() != QLatin1String("other"))
         || (g == 255 && genre.toLower() != QLatin1String("unknown")))
         g = ::ToGenreID(genre);
-    if (g == -1 || g == -2)
-        g = 12;
+    return g == -1 || g == -2 ? 12 : g;
+}
+
+QByteArray ID3Writer::changedV1(QByteArray v1) const
+{
+    auto changed = [this](const char *frameId) { return !untouched(*ID3FieldTable::find(frameId)); };
+    auto put = [&v1](int at, int width, const QByteArray &bytes) { v1.replace(at, width, padBytes(bytes, width)); };
+    const bool hadTrack = v1[125] == '\0' && v1[126] != '\0';
+    const bool trackChanged = changed("TRCK");
+    const std::optional<int> track = trackChanged ? v1Track()
+                                     : hadTrack   ? std::optional<int>(quint8(v1[126]))
+                                                  : std::nullopt;
+    const std::pair<const char *, std::pair<int, QString clsID3::*>> texts[] = {
+        {"TIT2", {3, &clsID3::m_Title}}, {"TPE1", {33, &clsID3::m_Artist}}, {"TALB", {63, &clsID3::m_Album}}};
+    for (const auto &[id, field] : texts)
+        if (changed(id))
+            put(field.first, 30, padField(t.*(field.second), 30));
+    if (changed("TYER"))
+        put(93, 4, yearDigits(t.m_Year));
+    if (changed("COMM"))
+        put(97, track ? 28 : 30, padField(t.m_Comments, 30));
+    if (trackChanged && track) {
+        v1[125] = '\0';
+        v1[126] = char(*track);
+    } else if (trackChanged && hadTrack) {
+        v1[126] = '\0';
+    }
+    if (changed("TCON")) {
+        const int g = v1Genre();
+        v1[127] = char(g >= 0 && g <= 255 ? g : 255);
+    }
+    // Holding nothing, it goes.
+    const int g = quint8(v1[127]);
+    const bool empty = v1.mid(3, 124).count('\0') == 124;
+    return empty && (g == 12 || g == 255) ? QByteArray() : v1;
+}
+
+QByteArray ID3Writer::tailBlock(const QByteArray &lyrics3, const QByteArray &ape, const OldTail &old) const
+{
+    // Readers find an APE tag right before ID3v1, so it goes after the Lyrics3 block.
+    const QByteArray tail = lyrics3 + ape;
+    // An ID3v1 tag the file had changes in the fields changed alone.
+    if (!old.v1.isEmpty())
+        return tail + changedV1(old.v1);
+
+    const int g = v1Genre();
     const bool empty = t.m_Title.isEmpty() && t.m_Artist.isEmpty() && t.m_Album.isEmpty() && t.m_Year.isEmpty()
                        && t.m_Comments.isEmpty() && t.m_TrackNumber.isEmpty();
     if ((empty && (g == 12 || g == 255)) || g < 0 || g > 255)
@@ -722,7 +786,7 @@ QByteArray ID3Writer::tailBlock(const QByteArray &lyrics3, const QByteArray &ape
     v1 += padField(t.m_Title, 30);
     v1 += padField(t.m_Artist, 30);
     v1 += padField(t.m_Album, 30);
-    v1 += padField(t.m_Year, 4);
+    v1 += padBytes(yearDigits(t.m_Year), 4);
     if (const auto track = v1Track()) {
         v1 += padField(t.m_Comments, 28);
         v1 += '\0';
@@ -780,7 +844,7 @@ bool ID3Writer::update()
     if (failed || file.failed())
         return false;
     const qint64 end = qMax(old.audioStart, tail.audioEnd);
-    return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock(lyrics3, updatedApe(tail.ape)), times);
+    return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock(lyrics3, updatedApe(tail.ape), tail), times);
 }
 
 bool ID3Writer::remove()

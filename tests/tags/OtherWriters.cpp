@@ -1,6 +1,7 @@
 #include "OtherWriters.h"
 #include "TagFixtures.h"
 #include "common/MediaFixtures.h"
+#include "common/QtPrint.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -101,7 +102,117 @@ def view(path):
 print(json.dumps([view(p) for p in sys.argv[1:]]))
 )PY";
 
+const char *DisagreeingScript = R"PY(
+import sys
+from mutagen.id3 import ID3, TIT2, TPE1, TALB, TCON, TRCK, COMM, TYER, TDRC
+from mutagen.apev2 import APEv2
+audio = open(sys.argv[1], 'rb').read()
+def field(i, v): return i + b'%05d' % len(v) + v
+def make(path, version, album=True, year='2004', v1=True):
+    open(path, 'wb').write(audio)
+    t = ID3()
+    t.add(TIT2(encoding=1, text='Title two'))
+    t.add(TPE1(encoding=0, text='Artist two'))
+    if album: t.add(TALB(encoding=0, text='Album two'))
+    t.add(TYER(encoding=1, text=year))
+    t.add(TDRC(encoding=0, text='1337'))
+    t.add(TCON(encoding=0, text='Chiptune'))
+    t.add(COMM(encoding=0, lang='eng', desc='', text='Comment two'))
+    t.add(TRCK(encoding=0, text='3'))
+    t.save(path, v2_version=version, v1=0)
+    head = open(path, 'rb').read()
+    a = APEv2()
+    a['Title'] = 'Title ape'; a['Album'] = 'Album ape'; a['Year'] = '1984'
+    a['REPLAYGAIN_TRACK_GAIN'] = '-6.50 dB'
+    a.save(path)
+    ape = open(path, 'rb').read()[len(head):]
+    block = b'LYRICSBEGIN' + field(b'IND', b'00') + field(b'ETT', b'Title three') + \
+            field(b'EAR', b'Artist three') + field(b'INF', b'typed by hand') + \
+            field(b'EAL', b'Album three, from the Lyrics3 block')
+    block += b'%06d' % len(block) + b'LYRICS200'
+    v1tag = b'TAG' + b'Title one'.ljust(30, b'\0') + b'Artist one'.ljust(30, b'\0') + \
+            b'Album one'.ljust(30, b'\0') + b'1999' + b'Comment one'.ljust(28, b'\0') + b'\0\x09\xff'
+    open(path, 'wb').write(head + block + ape + (v1tag if v1 else b''))
+make(sys.argv[2], 3)
+make(sys.argv[3], 4)
+make(sys.argv[4], 4, album=False)
+make(sys.argv[5], 3, year='unknown', v1=False)
+)PY";
+
+// Runs a maker script over MPEG audio (its first argument) and the files it makes.
+bool runMaker(const char *script, const QString &folder, const QStringList &files)
+{
+    const QString audio = QDir(folder).filePath("maker-audio.bin");
+    if (!fx::writeFile(audio, fx::mpegFrames(20)))
+        return false;
+    bool ok = false;
+    media::runPython(QString::fromUtf8(script), QStringList{audio} + files, &ok);
+    QFile::remove(audio);
+    return ok;
+}
+
 } // namespace
+
+bool makeDisagreeing(const QString &folder, Disagreeing &files)
+{
+    const QDir dir(folder);
+    files.v23 = dir.filePath("disagreeing-v23.mp3");
+    files.v24 = dir.filePath("disagreeing-v24.mp3");
+    files.v24NoAlbum = dir.filePath("disagreeing-no-album.mp3");
+    files.wordYear = dir.filePath("disagreeing-word-year.mp3");
+    return runMaker(DisagreeingScript, folder, {files.v23, files.v24, files.v24NoAlbum, files.wordYear});
+}
+
+namespace {
+
+QString tailPart(const QJsonObject &view, const QString &kind)
+{
+    for (const QJsonValue &part : view["tail"].toArray())
+        if (part.toArray()[0].toString() == kind)
+            return part.toArray()[1].toString();
+    return {};
+}
+
+QStringList tailKinds(const QJsonObject &view)
+{
+    QStringList out;
+    for (const QJsonValue &part : view["tail"].toArray())
+        out << part.toArray()[0].toString();
+    return out;
+}
+
+} // namespace
+
+void expectOnlyTyped(const QJsonObject &before, const QJsonObject &after, Typed typed, const QString &value)
+{
+    const bool album = typed == Typed::Album;
+    const QString id = album ? "TALB" : "USLT", key = album ? "TALB" : "USLT::eng";
+    EXPECT_EQ(after["audio"], before["audio"]);
+    EXPECT_EQ(after["version"], before["version"]);
+    EXPECT_EQ(rawWithout(after, {id}), rawWithout(before, {id}));
+    EXPECT_EQ(framesWithout(after, {key}), framesWithout(before, {key}));
+    EXPECT_TRUE(after["frames"][key].toString().contains(value)) << qPrintable(after["frames"][key].toString());
+    EXPECT_EQ(tailKinds(after), tailKinds(before));
+
+    // ID3v1: the album's 30 bytes alone take the typed album; lyrics it has no room for.
+    QString v1 = tailPart(before, "v1");
+    if (album)
+        v1.replace(63, 30, value.leftJustified(30, QChar(0), true));
+    EXPECT_EQ(tailPart(after, "v1"), v1);
+
+    // Lyrics3: a typed album ID3v1 holds whole needs no long form, so the old one goes.
+    QList<QPair<QString, QString>> fields = lyrics3Fields(tailPart(before, "lyrics3"));
+    if (album)
+        fields.removeIf([](const QPair<QString, QString> &f) { return f.first == "EAL"; });
+    EXPECT_EQ(lyrics3Fields(tailPart(after, "lyrics3")), fields);
+
+    QJsonObject ape = before["ape"].toObject();
+    if (album)
+        ape["Album"] = value;
+    EXPECT_EQ(after["ape"].toObject(), ape);
+    if (!album)
+        EXPECT_EQ(tailPart(after, "ape"), tailPart(before, "ape"));
+}
 
 bool make(const QString &folder, Files &files)
 {
@@ -113,9 +224,6 @@ bool make(const QString &folder, Files &files)
     files.v1Year = dir.filePath("v1-year.mp3");
     files.v22 = dir.filePath("v22.mp3");
     files.unsync24 = dir.filePath("unsync24.mp3");
-    const QString audio = dir.filePath("audio.bin");
-    if (!fx::writeFile(audio, fx::mpegFrames(20)))
-        return false;
     // mutagen writes no ID3v2.2: the tag is built here, and mutagen reads it.
     const QByteArray v22Frames =
         fx::text(2, "TT2", "Title") + fx::text(2, "TP1", "Ann") + fx::text(2, "TCP", "1") +
@@ -128,11 +236,7 @@ bool make(const QString &folder, Files &files)
                                     fx::text(4, "TPE1", "Ann") + fx::text(4, "TALB", "Album");
     if (!fx::writeFile(files.unsync24, fx::tag(4, unsyncFrames, 64, 0x80) + fx::mpegFrames(20)))
         return false;
-    bool ok = false;
-    media::runPython(QString::fromUtf8(MakeScript),
-                     {audio, files.rich, files.badEncoding, files.lyrics3, files.apeAfterV1, files.v1Year}, &ok);
-    QFile::remove(audio);
-    return ok;
+    return runMaker(MakeScript, folder, {files.rich, files.badEncoding, files.lyrics3, files.apeAfterV1, files.v1Year});
 }
 
 QList<QJsonObject> runViews(const char *script, const QStringList &paths)

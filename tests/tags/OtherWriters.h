@@ -41,6 +41,24 @@ struct Files {
 // Writes the files into the folder; false when mutagen failed.
 bool make(const QString &folder, Files &files);
 
+// MP3 files whose blocks disagree, as a file several programs tagged in turn: ID3v2
+// (title, artist, album, TYER 2004 and TDRC 1337 both, a genre ID3v1 has no number
+// for, a comment, track 3), then a Lyrics3 v2 block (title, artist, album, another
+// writer's field), an APE tag and ID3v1 (track 9, genre 255), each with values of its own.
+struct Disagreeing {
+    QString v23, v24;
+    QString v24NoAlbum;   // the album only the Lyrics3 block and ID3v1 hold
+    QString wordYear;     // v2.3 whose TYER is a word in UTF-16; no ID3v1 tag
+};
+bool makeDisagreeing(const QString &folder, Disagreeing &files);
+
+// What a user typed into a file of those.
+enum class Typed { Album, Lyrics };
+// The typed value reached its own field in each block that holds it, and nothing else
+// changed: every other ID3v2 frame, the APE items, the Lyrics3 fields and the ID3v1
+// bytes are as they were (a Lyrics3 album gives way to a short typed one).
+void expectOnlyTyped(const QJsonObject &before, const QJsonObject &after, Typed typed, const QString &value);
+
 // Runs a Python script over the files; it prints a JSON list of one object per file.
 QList<QJsonObject> runViews(const char *script, const QStringList &paths);
 

@@ -38,6 +38,17 @@ QString tailPart(const QJsonObject &view, const QString &kind)
 
 class OtherWriters : public others::FilesTest {};
 
+class Disagreeing : public others::FilesTest {
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        if (!IsSkipped())
+            ASSERT_TRUE(others::makeDisagreeing(path({}), blocks));
+    }
+    others::Disagreeing blocks;
+};
+
 } // namespace
 
 TEST_F(OtherWriters, EachEditChangesItsOwnFrame)
@@ -194,4 +205,87 @@ TEST_F(OtherWriters, AnId3v1TagBeforeAnApeTagIsReadAndReplacedAtTheEnd)
     EXPECT_EQ(tailKinds(stripped), QStringList({"ape"}));
     EXPECT_EQ(stripped["ape"], before["ape"]);
     EXPECT_EQ(stripped["audio"], before["audio"]);
+}
+
+// A file several programs tagged in turn: whatever one edit types, each block changes in
+// that field alone; no block takes values from another.
+TEST_F(Disagreeing, EachBlockChangesOnlyInTheFieldTyped)
+{
+    struct Case {
+        const char *name;
+        QString source;
+        others::Typed typed;
+        QString value;
+        QString album, year;   // as the object reads them before the edit
+    };
+    const Case cases[] = {
+        {"v2.3, album typed", blocks.v23, others::Typed::Album, "Typed album", "Album two", "2004"},
+        {"v2.3, lyrics typed", blocks.v23, others::Typed::Lyrics, "Typed lyrics", "Album two", "2004"},
+        {"v2.4, album typed", blocks.v24, others::Typed::Album, "Typed album", "Album two", "1337"},
+        {"v2.4, lyrics typed", blocks.v24, others::Typed::Lyrics, "Typed lyrics", "Album two", "1337"},
+        {"album only at the end, album typed", blocks.v24NoAlbum, others::Typed::Album, "Typed album",
+         "Album three, from the Lyrics3 block", "1337"},
+        {"album only at the end, lyrics typed", blocks.v24NoAlbum, others::Typed::Lyrics, "Typed lyrics",
+         "Album three, from the Lyrics3 block", "1337"},
+    };
+    QStringList paths;
+    for (const Case &c : cases)
+        paths << copy(c.source, QStringLiteral("case%1.mp3").arg(paths.size()));
+    const QList<QJsonObject> before = others::views(paths);
+    ASSERT_EQ(before.size(), paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        clsID3 t;
+        t.setFileName(paths[i]);
+        EXPECT_EQ(t.Album(), c.album);
+        EXPECT_EQ(t.Year(), c.year);
+        EXPECT_EQ(t.GenreID(), 255);
+        if (c.typed == others::Typed::Album)
+            t.setAlbum(c.value);
+        else
+            t.setLyrics(c.value);
+        EXPECT_TRUE(t.UpdateID3Tags());
+    }
+    const QList<QJsonObject> after = others::views(paths);
+    ASSERT_EQ(after.size(), paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        others::expectOnlyTyped(before[i], after[i], cases[i].typed, cases[i].value);
+    }
+}
+
+// ID3v1 holds a year as four digits: a year given as a date gives its own, a word none,
+// and a file without ID3v1 gets one whose year is the digits of the ID3v2 year or nothing.
+TEST_F(Disagreeing, Id3v1HoldsTheYearsDigitsOrNothing)
+{
+    struct Case {
+        const char *name;
+        QString source;
+        std::function<void(clsID3 &)> edit;
+        QByteArray year;   // the ID3v1 year's four bytes after
+    };
+    const Case cases[] = {
+        {"a date", blocks.v23, [](clsID3 &t) { t.setYear("2001-02-03"); }, "2001"},
+        {"a word", blocks.v23, [](clsID3 &t) { t.setYear("unknown"); }, QByteArray(4, '\0')},
+        {"a word ID3v2 held, lyrics typed", blocks.wordYear, [](clsID3 &t) {
+             EXPECT_EQ(t.Year(), "unknown");
+             t.setLyrics("Typed lyrics");
+         }, QByteArray(4, '\0')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = copy(c.source, "year.mp3");
+        clsID3 t;
+        t.setFileName(file);
+        c.edit(t);
+        ASSERT_TRUE(t.UpdateID3Tags());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray all = f.readAll();
+        ASSERT_EQ(all.right(128).left(3), "TAG");
+        EXPECT_EQ(all.right(128).mid(93, 4), c.year);
+        f.close();
+        QFile::remove(file);
+    }
 }
