@@ -7,6 +7,7 @@
 #include "tagattributes/TagHolder.h"
 #include "tagattributes/TagStore.h"
 #include "tags/MultiFrameData.h"
+#include "tags/OtherWriters.h"
 #include "tags/clsID3.h"
 #include <QComboBox>
 #include <QFile>
@@ -277,6 +278,39 @@ else:
     settle();
     Saved s(music.file("other.mp3"));
     EXPECT_EQ(s.tag.AudioURL(), "http://xn--e1afmkfd.example/%D0%BF%D1%83%D1%82%D1%8C");
+}
+
+// A file several programs tagged in turn, its ID3v2 (TYER and TDRC both), Lyrics3, APE
+// and ID3v1 blocks each with values of their own: a typed album changes the album
+// alone, in each block.
+TEST_F(AdvTags, ATypedAlbumChangesTheAlbumAloneInEachBlock)
+{
+    if (fx::mutagenPython().isEmpty())
+        GTEST_FAIL() << "python3-mutagen is needed (scripts/install-deps.sh installs it)";
+    others::Disagreeing blocks;
+    ASSERT_TRUE(others::makeDisagreeing(music.path(), blocks));
+    const struct {
+        QString path;
+        const char *album, *year;   // as the panel shows them
+    } cases[] = {{blocks.v23, "Album two", "2004"},
+                 {blocks.v24, "Album two", "1337"},
+                 {blocks.v24NoAlbum, "Album three, from the Lyrics3 block", "1337"}};
+    open(music.path());
+    for (const auto &c : cases) {
+        const QString name = QFileInfo(c.path).fileName();
+        SCOPED_TRACE(name.toStdString());
+        const QJsonObject before = others::views({c.path}).value(0);
+        click(name);
+        EXPECT_EQ(w->txtAlbum->text(), c.album);
+        EXPECT_EQ(w->txtYear->text(), c.year);
+        EXPECT_EQ(w->txtTitle->text(), "Title two");
+        w->txtAlbum->setText("Typed album");
+        w->Command2_Click();
+        settle();
+        others::expectOnlyTyped(before, others::views({c.path}).value(0), others::Typed::Album, "Typed album");
+        EXPECT_EQ(w->txtAlbum->text(), "Typed album");
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 TEST_F(AdvTags, AFailedWriteNamesTheFileAndKeepsWhatWasTyped)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace fx;
@@ -276,6 +277,42 @@ TEST_F(Write, TailBlock)
     load(audio + "LYRICSBEGINwordsLYRICSEND");
     tags.setLyrics({});
     EXPECT_TRUE(save().endsWith(audio));
+}
+
+TEST_F(Write, Id3v1FieldsEachTakeTheirOwnChange)
+{
+    // ID3v1 holds other values than ID3v2: a change reaches its own field and no other.
+    const QByteArray audio = mpegFrames(3);
+    const QByteArray head = tag(3, text(3, "TIT2", "Two") + text(3, "TPE1", "Bea"), 16);
+    struct Case {
+        const char *what;
+        QByteArray v1Before;
+        std::function<void(clsID3 &)> edit;
+        QByteArray v1After;
+    };
+    const QByteArray withTrack = v1("One", "Ann", "Alb", "1999", "Note", 9, 255);
+    const Case cases[] = {
+        {"title", withTrack, [](clsID3 &t) { t.setTitle("New"); }, v1("New", "Ann", "Alb", "1999", "Note", 9, 255)},
+        {"track", withTrack, [](clsID3 &t) { t.setTrackNumber("4"); }, v1("One", "Ann", "Alb", "1999", "Note", 4, 255)},
+        {"track cleared", withTrack, [](clsID3 &t) { t.setTrackNumber({}); },
+         v1("One", "Ann", "Alb", "1999", "Note", 0, 255)},
+        {"comment beside a track", withTrack, [](clsID3 &t) { t.setComments("Changed"); },
+         v1("One", "Ann", "Alb", "1999", "Changed", 9, 255)},
+        {"genre", withTrack, [](clsID3 &t) { t.setGenre("Rock"); t.setGenreID(17); },
+         v1("One", "Ann", "Alb", "1999", "Note", 9, 17)},
+        {"year given as a date", withTrack, [](clsID3 &t) { t.setYear("2004-05-06"); },
+         v1("One", "Ann", "Alb", "2004", "Note", 9, 255)},
+        {"lyrics, which ID3v1 has no room for", withTrack, [](clsID3 &t) { t.setLyrics("la"); }, withTrack},
+        {"a track where the comment took 30 bytes", v1("One", {}, {}, {}, QByteArray(30, 'c')),
+         [](clsID3 &t) { t.setTrackNumber("5"); }, v1("One", {}, {}, {}, QByteArray(28, 'c'), 5)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.edit(load(head + audio + c.v1Before));
+        const QByteArray out = save();
+        EXPECT_EQ(out.right(128), c.v1After);
+        EXPECT_EQ(out.right(128 + audio.size()).left(audio.size()), audio);
+    }
 }
 
 TEST_F(Write, DeleteStripsEverything)
