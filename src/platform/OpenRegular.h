@@ -1,12 +1,15 @@
 #pragma once
 // Plain POSIX, for readers with or without Qt.
 
+struct stat;
+
 namespace platform {
 
 // Opens path for reading when it names a regular file, and answers at once
 // whatever it names: a named pipe (whose open waits for a writer) or a device
-// (whose open may act on it) is refused without waiting. -1 with errno set on
-// failure; *notAFile (when given) tells a refusal of what is not a file.
-int openRegularForReading(const char *path, bool *notAFile = nullptr);
+// is refused without waiting. -1 with errno set on failure; *notAFile (when given)
+// tells a refusal of what is not a file. *status (when given) receives the open
+// file's status, so that a reader needs no second look at it.
+int openRegularForReading(const char *path, bool *notAFile = nullptr, struct stat *status = nullptr);
 
 } // namespace platform

@@ -36,30 +36,25 @@ bool takePass()
 }
 } // namespace
 
-int openRegularForReading(const char *path, bool *notAFile)
+int openRegularForReading(const char *path, bool *notAFile, struct stat *status)
 {
     if (notAFile)
         *notAFile = false;
-    auto refuse = [notAFile] {
+    // Non-blocking, so that the open of a pipe or a device returns at once instead of
+    // waiting for a writer or a medium; the descriptor's own status then tells what it
+    // is. O_NONBLOCK changes nothing for reads of a regular file, so it stays set.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (!status)
+        status = &st;
+    if (::fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
+        ::close(fd);
         if (notAFile)
             *notAFile = true;
         errno = EINVAL;
         return -1;
-    };
-    // Looked at before it is opened: a device is never opened.
-    struct stat st;
-    if (::stat(path, &st) != 0)
-        return -1;
-    if (!S_ISREG(st.st_mode))
-        return refuse();
-    // Non-blocking, so that a pipe put at the name since cannot hold the open.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return refuse();
     }
     return fd;
 }

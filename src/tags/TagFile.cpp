@@ -18,15 +18,10 @@ ReadOnlyFile::ReadOnlyFile(const QString &path)
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty())
         return;
-    m_fd = platform::openRegularForReading(native.constData());
+    struct stat st {};
+    m_fd = platform::openRegularForReading(native.constData(), nullptr, &st);
     if (m_fd < 0)
         return;
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0) {
-        ::close(m_fd);
-        m_fd = -1;
-        return;
-    }
     m_size = st.st_size;
 }
 

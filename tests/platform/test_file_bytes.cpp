@@ -1,6 +1,7 @@
 // The one write-all loop, the one read loop and the one RIFF/AIFF chunk walker the
 // whole program uses.
 #include "platform/FileRead.h"
+#include "platform/OpenRegular.h"
 #include "platform/RiffChunks.h"
 #include "platform/Worker.h"
 #include "platform/WriteAll.h"
@@ -132,6 +133,46 @@ TEST(ReadAt, ReadsWholeAtAnOffsetOrThePositionAndShortOnlyAtTheEnd)
     errno = 0;
     EXPECT_EQ(platform::readAt(-1, buffer, 4, 0), -1);
     EXPECT_EQ(errno, EBADF);
+}
+
+// The readers' one open: a regular file (a link to one too) opens with its status
+// handed over; what is not a file answers at once, a pipe without a writer included.
+TEST(OpenRegular, ARegularFileOpensWithItsStatusAndTheRestIsRefusedAtOnce)
+{
+    TestDir dir;
+    QFile f(dir.file("f"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("0123456789");
+    f.close();
+    ASSERT_TRUE(slowfiles::makePipe(dir.file("pipe")));
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("f")).constData(), QFile::encodeName(dir.file("link")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("pipe")).constData(), QFile::encodeName(dir.file("pipelink")).constData()), 0);
+    struct Case {
+        QString path;
+        bool opens;
+        bool notAFile;
+    } cases[] = {{dir.file("f"), true, false},        {dir.file("link"), true, false},
+                 {dir.file("pipe"), false, true},      {dir.file("pipelink"), false, true},
+                 {QStringLiteral("/dev/null"), false, true}, {dir.path(), false, true},
+                 {dir.file("missing"), false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        bool notAFile = !c.notAFile;
+        struct stat st {};
+        errno = 0;
+        const int fd = platform::openRegularForReading(QFile::encodeName(c.path).constData(), &notAFile, &st);
+        EXPECT_EQ(fd >= 0, c.opens);
+        EXPECT_EQ(notAFile, c.notAFile);
+        if (fd < 0) {
+            EXPECT_EQ(errno, c.notAFile ? EINVAL : ENOENT);
+            continue;
+        }
+        EXPECT_EQ(st.st_size, 10);
+        char buffer[4];
+        EXPECT_EQ(platform::readAt(fd, buffer, 4, 6), 4);
+        EXPECT_EQ(QByteArray(buffer, 4), QByteArray("6789"));
+        ::close(fd);
+    }
 }
 
 // A read that never answers, given up: the interruptions that follow end it

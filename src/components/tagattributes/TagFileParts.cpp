@@ -312,11 +312,9 @@ int load(const QByteArray &path, Family family, Parts &out)
 {
     out = Parts();
     out.family = family;
-    Fd fd(platform::openRegularForReading(path.constData()));
-    if (fd.fd < 0)
-        return TagStore::CannotOpen;
     struct stat st;
-    if (::fstat(fd.fd, &st) != 0)
+    Fd fd(platform::openRegularForReading(path.constData(), nullptr, &st));
+    if (fd.fd < 0)
         return TagStore::CannotOpen;
     out.sourceSize = st.st_size;
     return family == Family::Mpeg ? loadMpeg(fd.fd, st.st_size, out) : loadChunks(fd.fd, st.st_size, family, out);

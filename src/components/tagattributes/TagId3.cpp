@@ -635,10 +635,10 @@ std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, Loade
         // (at once, mostly), on the file as read when it is still that file.
         snap->setBasicsMaker([encoded, parts, tag = loaded.tag, v22 = loaded.v22, stale = loaded.tagStale,
                               stamp](bool &failed) {
-            auto fd = std::make_shared<tagparts::SharedFd>(platform::openRegularForReading(encoded.constData()));
             struct stat st;
+            auto fd = std::make_shared<tagparts::SharedFd>(platform::openRegularForReading(encoded.constData(), nullptr, &st));
             FileStamp now;
-            if (fd->fd < 0 || ::fstat(fd->fd, &st) != 0 || !stampOf(st, now) || !(now == stamp))
+            if (fd->fd < 0 || !stampOf(st, now) || !(now == stamp))
                 return mpegBasicsNow(encoded, failed);
             return basicsMaker(encoded, parts, tag, v22, stale, Kind::Mpeg, fd)(failed);
         });
