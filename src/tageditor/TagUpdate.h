@@ -42,8 +42,8 @@ struct NewFrame {
     // The shown file's values a copy button put in, field by field as ReadFields
     // numbers them: a text that still shows them writes them as they are.
     std::array<FieldValues, 11> copied;
-    // The fields the user gave a value, numbered the same way: typed into (an
-    // emptied box too) or filled by a copy button. Update File writes these alone.
+    // The fields the user gave a value, numbered the same way: a box that holds
+    // a text, or one marked to be cleared. Update File writes these alone.
     std::array<bool, 11> given{};
 };
 

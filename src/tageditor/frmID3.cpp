@@ -50,6 +50,22 @@ protected:
     }
 };
 
+// The New genre box: the wheel picks a genre only while the box has the focus
+// (a wheel that scrolls past it picks nothing).
+class NewGenreCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent *e) override
+    {
+        if (hasFocus())
+            QComboBox::wheelEvent(e);
+        else
+            e->ignore();
+    }
+};
+
 const char *const Look = R"(
 frmID3, QGroupBox, QRadioButton, QCheckBox, QLabel { background: #e0e0e0; color: black; }
 QListWidget, QLineEdit, QComboBox { background: #ffffe8; color: black; }
@@ -260,28 +276,28 @@ void frmID3::buildWindow()
     connect(cmdClear, &QPushButton::clicked, this, &frmID3::cmdClear_Click);
     connect(cmdLyrics, &QPushButton::clicked, this, &frmID3::cmdLyrics_Click);
 
-    // The New fields the user gives a value: typed or emptied, Delete in an
-    // empty box (eventFilter), a genre picked from the list.
+    // Whatever changes a New box's text (typing, a paste, undo, a cut, a pick,
+    // a copy) decides by the text alone; Delete in an empty box (eventFilter) is
+    // the one act that marks a field to be cleared.
     const auto boxes = newBoxes();
     for (size_t f = 0; f < boxes.size(); ++f) {
-        connect(boxes[f], &QLineEdit::textEdited, this, [this, f] { giveField(f); });
+        connect(boxes[f], &QLineEdit::textChanged, this, [this, f] { markCleared(f, false); });
         boxes[f]->setProperty("newField", int(f));
         boxes[f]->installEventFilter(this);
     }
     // The genre box hands its keys to its line edit directly.
     cboGenre[1]->setProperty("newField", 10);
     cboGenre[1]->installEventFilter(this);
-    connect(cboGenre[1], &QComboBox::activated, this, [this] { giveField(10); });
 }
 
 bool frmID3::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(e)->key();
+        const auto *key = static_cast<QKeyEvent *>(e);
         const QVariant field = watched->property("newField");
-        if (field.isValid() && (key == Qt::Key_Delete || key == Qt::Key_Backspace) &&
+        if (field.isValid() && key->key() == Qt::Key_Delete && !(key->modifiers() & ~Qt::KeypadModifier) &&
             newBoxes()[size_t(field.toInt())]->text().isEmpty())
-            giveField(size_t(field.toInt()));
+            markCleared(size_t(field.toInt()), true);
     }
     return QDialog::eventFilter(watched, e);
 }
@@ -323,9 +339,11 @@ void frmID3::buildFrame(int index)
     txtEncodedBy[i] = field("txtEncodedBy", at(5));
     txtCopyright[i] = field("txtCopyright", at(6));
     txtComposer[i] = field("txtComposer", at(7));
-    QComboBox *genre = current ? new LockedCombo(frame) : new QComboBox(frame);
+    QComboBox *genre = current ? static_cast<QComboBox *>(new LockedCombo(frame)) : new NewGenreCombo(frame);
     genre->setObjectName(QStringLiteral("cboGenre_%1").arg(index));
     genre->setEditable(true);
+    if (!current)
+        genre->setFocusPolicy(Qt::StrongFocus);   // the wheel gives it no focus, so it picks nothing
     genre->setInsertPolicy(QComboBox::NoInsert);
     genre->setMaxVisibleItems(20);
     genre->setGeometry(at(8, 1300, 3000));

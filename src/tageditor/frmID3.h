@@ -199,13 +199,18 @@ private:
     // the New frame the values it shows.
     void copyField(const std::array<QLineEdit *, 2> &boxes, size_t field);
     std::array<FieldValues, 11> m_copied;
-    // The New fields the user gave a value since the window opened or Clear
-    // emptied them, numbered as the read numbers them: typed into (emptied too,
-    // or Delete pressed in an empty box), picked from the genre list, or filled
-    // by a copy button. Update File writes these alone, and an empty one clears
-    // its field; the other boxes leave the file's fields as they are.
-    std::array<bool, 11> m_given{};
-    void giveField(size_t field, bool given = true);
+    // A New box stands for a value while it holds a text, however the text came
+    // (typed, pasted, picked from the genre list, copied with ">"); a box that is
+    // empty, as the window opens it or as undo, a cut or Clear leaves it, is left
+    // out and keeps the file's field. Delete in an empty box marks its field
+    // "(cleared)", to be removed by Update File, until the box's text changes.
+    // Numbered as the read numbers the fields.
+    std::array<bool, 11> m_cleared{};
+    bool given(size_t field) const;
+    void markCleared(size_t field, bool cleared);
+    // A text the window puts in a New box (a copy, Clear): it replaces the box's
+    // value, a "(cleared)" mark too.
+    void setNewText(size_t field, const QString &text);
     // The New frame's boxes in the read's order (the genre's its line edit).
     std::array<QLineEdit *, 11> newBoxes() const;
     // After adding or deleting a picture: a New frame that shows pictures mirrors

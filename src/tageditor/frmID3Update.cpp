@@ -88,7 +88,8 @@ id3update::NewFrame frmID3::newFrame() const
         f.details[size_t(n)] = Images2[size_t(n)]->details();
     }
     f.copied = m_copied;
-    f.given = m_given;
+    for (size_t i = 0; i < f.given.size(); ++i)
+        f.given[i] = given(i);
     return f;
 }
 
@@ -146,10 +147,12 @@ void frmID3::cmdUpdate_Click()
     }
     if (!mayChange(QStringLiteral("Update File"), path))
         return;
-    // Only the New fields the user gave a value are written: a box left as the
-    // window opened it (or as Clear left it) keeps the file's field.
-    const bool given = std::find(m_given.begin() + 1, m_given.end(), true) != m_given.end();
-    if (!given && !newFrameShowsPictures()) {
+    // Only the New fields the user gave a value are written: an empty box not
+    // marked "(cleared)" keeps the file's field.
+    bool any = false;
+    for (size_t f = 1; f < m_cleared.size(); ++f)
+        any = any || given(f);
+    if (!any && !newFrameShowsPictures()) {
         platform::messageBox(this, QMessageBox::Information, QStringLiteral("Update File"), NothingGiven);
         return;
     }
@@ -177,7 +180,7 @@ void frmID3::cmdUpdateTitle_Click()
     }
     if (!mayChange(QStringLiteral("Update Title"), path))
         return;
-    if (!m_given[0]) {
+    if (!given(0)) {
         platform::messageBox(this, QMessageBox::Information, QStringLiteral("Update Title"), NothingGiven);
         return;
     }
@@ -290,9 +293,18 @@ void frmID3::Command1_Click()
 
 void frmID3::copyField(const std::array<QLineEdit *, 2> &boxes, size_t field)
 {
-    boxes[1]->setText(boxes[0]->text());
+    setNewText(field, boxes[0]->text());
     m_copied[field] = m_read.values[field];
-    giveField(field);
+}
+
+void frmID3::setNewText(size_t field, const QString &text)
+{
+    if (field == 10)
+        cboGenre[1]->setEditText(text);
+    else
+        newBoxes()[field]->setText(text);
+    // The text replaces what the box held, a "(cleared)" mark too.
+    markCleared(field, false);
 }
 
 std::array<QLineEdit *, 11> frmID3::newBoxes() const
@@ -301,11 +313,12 @@ std::array<QLineEdit *, 11> frmID3::newBoxes() const
             txtOrigArtist[1], txtEncodedBy[1], txtCopyright[1], txtComposer[1], cboGenre[1]->lineEdit()};
 }
 
-void frmID3::giveField(size_t field, bool given)
+bool frmID3::given(size_t field) const { return m_cleared[field] || !newBoxes()[field]->text().isEmpty(); }
+
+void frmID3::markCleared(size_t field, bool cleared)
 {
-    m_given[field] = given;
-    // An emptied box clears its field: it says so while it is empty.
-    newBoxes()[field]->setPlaceholderText(given ? QStringLiteral("(cleared)") : QString());
+    m_cleared[field] = cleared;
+    newBoxes()[field]->setPlaceholderText(cleared ? QStringLiteral("(cleared)") : QString());
 }
 
 // Field numbers as the read gives them (id3update::ReadFields).
@@ -329,9 +342,8 @@ void frmID3::cmdCopyCopyright_Click() { copyField(txtCopyright, 8); }
 void frmID3::cmdCopyComposer_Click() { copyField(txtComposer, 9); }
 void frmID3::cmdCopyGenre_Click()
 {
-    cboGenre[1]->setEditText(cboGenre[0]->currentText());
+    setNewText(10, cboGenre[0]->currentText());
     m_copied[10] = m_read.values[10];
-    giveField(10);
 }
 
 void frmID3::cmdCopyAll_Click()
@@ -352,18 +364,15 @@ void frmID3::cmdCopyAll_Click()
 
 void frmID3::cmdClear_Click()
 {
-    for (QLineEdit *e : {txtTitle[1], txtYear[1], txtAlbum[1], txtArtist[1], txtComment[1], txtOrigArtist[1],
-                         txtEncodedBy[1], txtCopyright[1], txtComposer[1]})
-        e->clear();
+    // Every box but the track's is left out again, as the window opened it; the
+    // track's keeps its text, and with it its part in the next Update File.
     cboGenre[1]->setCurrentIndex(-1);
-    cboGenre[1]->setEditText(QString());
+    for (size_t f = 0; f < m_cleared.size(); ++f)
+        if (f != 4)
+            setNewText(f, QString());
     imgCover[1]->clearPicture();
     for (int n = 1; n <= 6; ++n)
         Images2[size_t(n)]->clearPicture();
-    // The emptied boxes stand for no value again; the track's box is as it was.
-    for (size_t f = 0; f < m_given.size(); ++f)
-        if (f != 4)
-            giveField(f, false);
 }
 
 void frmID3::cmdLyrics_Click()

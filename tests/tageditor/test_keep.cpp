@@ -4,6 +4,7 @@
 // before an APE tag), Update All leaves the one new value, the title readers show
 // is the one shown and replaced, a New front cover takes the place of the one the
 // file shows, a frame that runs past its tag stays.
+#include "OtherProgramsFiles.h"
 #include "TagEditorFixture.h"
 #include "tageditor/frmUpdateAll.h"
 #include "tags/clsID3.h"
@@ -11,6 +12,8 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
+
+using otherfiles::changed;
 
 namespace {
 
@@ -69,19 +72,6 @@ void tag(const QStringList &args)
     bool ok = false;
     media::runPython(QString::fromUtf8(Script), args, &ok);
     ASSERT_TRUE(ok) << args.join(' ').toStdString();
-}
-
-// The frames of `after` that differ from `before`, by key ("-key" for one gone).
-QStringList changed(const QJsonObject &before, const QJsonObject &after)
-{
-    QStringList out;
-    for (auto it = after.begin(); it != after.end(); ++it)
-        if (before.value(it.key()) != it.value())
-            out << it.key();
-    for (auto it = before.begin(); it != before.end(); ++it)
-        if (!after.contains(it.key()))
-            out << '-' + it.key();
-    return out;
 }
 
 // The tags ffprobe reads from a file, by lower-case key.
@@ -359,62 +349,14 @@ TEST_F(TagEditor, AFrameThatRunsPastItsTagStays)
     EXPECT_EQ(after["TIT2"], before["TIT2"]);
 }
 
-namespace {
-
-// Files tagged in every field the editor shows and more, as other programs leave
-// them: "id3" (mutagen, the version given: two artists and composers, a second
-// comment with a description, a user text, lyrics, a front cover) and "asf"
-// (mutagen: the same fields and a publisher). The ID3v1-only file is ffmpeg's.
-const char *Everything = R"PY(
-import sys
-from mutagen.id3 import ID3, TIT2, TPE1, TCOM, TALB, TRCK, TDRC, COMM, TCON, TOPE, TENC, TCOP, TXXX, USLT, APIC
-from mutagen.asf import ASF
-mode, path = sys.argv[1], sys.argv[2]
-if mode == 'id3':
-    t = ID3()
-    t.add(TIT2(encoding=3, text=['Old Title']))
-    t.add(TPE1(encoding=3, text=['Old Artist', 'Second Artist']))
-    t.add(TALB(encoding=3, text=['Old Album']))
-    t.add(TRCK(encoding=3, text=['3/12']))
-    t.add(TDRC(encoding=3, text=['2001']))
-    t.add(COMM(encoding=3, lang='eng', desc='', text=['Old comment']))
-    t.add(COMM(encoding=3, lang='eng', desc='iTunNORM', text=['000001A0']))
-    t.add(TCON(encoding=3, text=['Rock']))
-    t.add(TOPE(encoding=3, text=['Orig']))
-    t.add(TENC(encoding=3, text=['Encoder']))
-    t.add(TCOP(encoding=3, text=['(c) Old']))
-    t.add(TCOM(encoding=3, text=['Composer One', 'Composer Two']))
-    t.add(TXXX(encoding=3, desc='REPLAYGAIN_TRACK_GAIN', text=['-6.50 dB']))
-    t.add(USLT(encoding=3, lang='eng', desc='', text='Words'))
-    t.add(APIC(encoding=3, mime='image/png', type=3, desc='Front', data=bytes.fromhex(sys.argv[4])))
-    t.save(path, v2_version=int(sys.argv[3]), v23_sep=None)
-else:
-    f = ASF(path)
-    f['Title'] = ['Old Title']
-    f['Author'] = ['Old Artist', 'Second Artist']
-    f['WM/AlbumTitle'] = ['Old Album']
-    f['WM/TrackNumber'] = ['3']
-    f['WM/Year'] = ['2001']
-    f['Description'] = ['Old comment']
-    f['WM/Genre'] = ['Rock']
-    f['WM/OriginalArtist'] = ['Orig']
-    f['WM/EncodedBy'] = ['Encoder']
-    f['Copyright'] = ['(c) Old']
-    f['WM/Composer'] = ['Composer One', 'Composer Two']
-    f['WM/Publisher'] = ['Label']
-    f.save()
-)PY";
-
-} // namespace
-
-// A user who gives one New field a value (types it, picks it, or empties a box on
-// purpose) changes that field alone: every other frame mutagen and ffprobe read
+// A user who gives one New field a value (types it, picks it, or clears it with
+// Delete in its empty box) changes that field alone: every other frame mutagen and ffprobe read
 // is as it was, in ID3v2.3, ID3v2.4, ID3v1-only and WMA files other programs
 // wrote. A box nobody filled keeps the file's field.
 TEST_F(TagEditor, OneGivenFieldChangesThatFieldAlone)
 {
     const QByteArray png = media::picture("PNG", Qt::darkCyan, 24);
-    enum Kind { V23, V24, V1, Wma };
+    using enum otherfiles::Kind;
     // What the user does in the New frame, and the ffprobe key it changes.
     const struct {
         const char *what;
@@ -424,12 +366,14 @@ TEST_F(TagEditor, OneGivenFieldChangesThatFieldAlone)
         {"album typed", [](frmID3 &w) { QTest::keyClicks(w.txtAlbum[1], "Typed Album"); }, "album"},
         {"track typed", [](frmID3 &w) { QTest::keyClicks(w.txtTrack[1], "5"); }, "track"},
         {"genre picked", [](frmID3 &w) { QTest::keyClick(w.cboGenre[1], Qt::Key_Down); }, "genre"},
-        // Copied with ">", then emptied: the artist goes.
+        // Copied with ">", emptied (left out again), then Delete: the artist goes.
         {"artist emptied",
          [](frmID3 &w) {
              w.cmdCopyArtist->click();
              QTest::keyClick(w.txtArtist[1], Qt::Key_A, Qt::ControlModifier);
              QTest::keyClick(w.txtArtist[1], Qt::Key_Backspace);
+             EXPECT_EQ(w.txtArtist[1]->placeholderText(), "");
+             QTest::keyClick(w.txtArtist[1], Qt::Key_Delete);
              EXPECT_EQ(w.txtArtist[1]->placeholderText(), "(cleared)");
          },
          "artist"},
@@ -457,23 +401,7 @@ TEST_F(TagEditor, OneGivenFieldChangesThatFieldAlone)
         for (size_t a = 0; a < std::size(actions); ++a) {
             SCOPED_TRACE(std::string(kinds[kind]) + ": " + actions[a].what);
             const QString path = file(kind == Wma ? "given.wma" : "given.mp3");
-            QFile::remove(path);
-            bool ok = false;
-            if (kind == Wma) {
-                ASSERT_TRUE(media::makeAudio(path, {"-c:a", "wmav2"}));
-                media::runPython(QString::fromUtf8(Everything), {"asf", path}, &ok);
-            } else if (kind == V1) {
-                // ffmpeg's ID3v1 writer takes the values by their ID3v2 names.
-                ok = media::makeAudio(path, {"-id3v2_version", "0", "-write_id3v1", "1", "-metadata",
-                                             "TIT2=Old Title", "-metadata", "TPE1=Old Artist", "-metadata",
-                                             "TALB=Old Album", "-metadata", "TDRC=1999", "-metadata",
-                                             "comment=Old comment", "-metadata", "TRCK=7", "-metadata", "TCON=Rock"});
-            } else {
-                ASSERT_TRUE(media::makeAudio(path, {"-id3v2_version", "0"}));
-                media::runPython(QString::fromUtf8(Everything),
-                                 {"id3", path, kind == V23 ? "3" : "4", QString::fromLatin1(png.toHex())}, &ok);
-            }
-            ASSERT_TRUE(ok);
+            ASSERT_TRUE(otherfiles::make(otherfiles::Kind(kind), path, png));
             const QByteArray bytes = fx::readFile(path);
             const QJsonObject before = media::mutagenFrames(path);
             QJsonObject probedBefore = probedTags(path);
