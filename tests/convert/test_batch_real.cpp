@@ -7,6 +7,9 @@
 #include "platform/FileNames.h"
 #include "tags/TagFixtures.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -37,71 +40,195 @@ double decodedSeconds(const QString &path)
 
 double soxSeconds(const QString &path) { return runTool("soxi", {"-D", path}).trimmed().toDouble(); }
 
-} // namespace
-
-// A source converts whole when it decodes to the length it states: an Opus stream
-// that starts late on its time line (its container gives where it ends), a WavPack
-// file with APEv2 and ID3v1 tags after its audio (decoded first, and the demuxer
-// meets the tags once the audio is in). One whose header promises far more than it
-// holds is cut short and fails with that reason; an Ogg stream states no more than
-// its last page, so a cut one converts what it holds.
-TEST_F(RealBatch, WholeSourcesConvertWholeAndACutOneFailsWithItsReason)
+// Seconds a whole source should convert to: what the ffmpeg command decodes; an M4A
+// file's edit list, after which FFmpeg's decoder leaves the encoder's padding.
+double heardSeconds(const QString &path)
 {
-    auto late = [](const QString &p) {
-        return media::makeAudio(p, {"-c:a", "libopus", "-output_ts_offset", "1.365"}, 3.0);
+    if (!path.endsWith(".m4a"))
+        return decodedSeconds(path);
+    return runTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=duration", "-of",
+                               "default=nw=1:nk=1", path})
+        .trimmed()
+        .toDouble();
+}
+
+using Make = std::function<bool(const QString &)>;
+
+Make encoded(const QStringList &args) { return [args](const QString &p) { return media::makeAudio(p, args, 4.0); }; }
+
+// A file made whole, then changed byte by byte.
+Make changed(const Make &make, const std::function<QByteArray(QByteArray)> &change)
+{
+    return [make, change](const QString &p) {
+        const QString whole = QFileInfo(p).dir().filePath("whole-" + QFileInfo(p).fileName());
+        if (!make(whole))
+            return false;
+        const QByteArray bytes = fx::readFile(whole);
+        return QFile::remove(whole) && fx::writeFile(p, change(bytes));
     };
-    auto tagged = [](const QString &p) {
-        bool ok = media::makeAudio(p, {"-ac", "2", "-c:a", "wavpack"}, 3.55);
-        media::runPython("import sys\nfrom mutagen.apev2 import APEv2\n"
-                         "t = APEv2(); t['Title'] = 'Whole'; t['Artist'] = 'Tagger'; t.save(sys.argv[1])\n",
-                         {p}, &ok);
+}
+
+Make cutTo(const Make &make, int percent)
+{
+    return changed(make, [percent](QByteArray b) { return b.left(b.size() * percent / 100); });
+}
+
+// Random bytes (never 0xFF, so no frame sync of MPEG audio or FLAC) over a file's bytes
+// from `at` (a share of the file), at most `most` of them and a share of the file.
+Make garbage(const Make &make, double at, int most, int share)
+{
+    return changed(make, [at, most, share](QByteArray b) {
+        QRandomGenerator random(81);
+        const qsizetype size = std::min<qsizetype>(most, b.size() / share);
+        const qsizetype from = qsizetype(double(b.size()) * at) - size / 2;
+        for (qsizetype i = from; i < from + size; ++i)
+            b[i] = char(random.bounded(255));
+        return b;
+    });
+}
+
+// A whole Opus file whose OpusHead asks the decoder to drop this many samples first.
+Make preSkip(const Make &make, int samples)
+{
+    return [make, samples](const QString &p) {
+        bool ok = make(p);
+        media::runPython("import struct, sys\nfrom mutagen.ogg import OggPage\n"
+                         "with open(sys.argv[1], 'r+b') as f:\n"
+                         "    page = OggPage(f)\n"
+                         "    head = bytearray(page.packets[0])\n"
+                         "    assert head[:8] == b'OpusHead'\n"
+                         "    struct.pack_into('<H', head, 10, int(sys.argv[2]))\n"
+                         "    page.packets[0] = bytes(head)\n"
+                         "    f.seek(0)\n"
+                         "    f.write(page.write())\n",
+                         {p, QString::number(samples)}, &ok);
+        return ok;
+    };
+}
+
+// A program's tag after the audio: APEv2 and ID3v1 (MP3, WavPack), ID3v1 alone (FLAC,
+// as some taggers add it), an ID3 chunk after a WAV file's data, an MP4 file's tags in
+// its index after the audio.
+Make tagged(const Make &make)
+{
+    return [make](const QString &p) {
+        bool ok = make(p);
+        if (p.endsWith(".wav")) {
+            media::runPython("import sys\nfrom mutagen.wave import WAVE\nfrom mutagen.id3 import TIT2\n"
+                             "w = WAVE(sys.argv[1]); w.add_tags(); w.tags.add(TIT2(encoding=3, text='Whole')); w.save()\n",
+                             {p}, &ok);
+            return ok;
+        }
+        if (p.endsWith(".m4a")) {
+            media::runPython("import sys\nfrom mutagen.mp4 import MP4\n"
+                             "t = MP4(sys.argv[1]); t['\\xa9nam'] = ['Whole']; t.save()\n",
+                             {p}, &ok);
+            return ok;
+        }
+        if (!p.endsWith(".flac"))
+            media::runPython("import sys\nfrom mutagen.apev2 import APEv2\n"
+                             "t = APEv2(); t['Title'] = 'Whole'; t['Artist'] = 'Tagger'; t.save(sys.argv[1])\n",
+                             {p}, &ok);
         QFile f(p);
         return ok && f.open(QIODevice::Append) && f.write(fx::v1("Whole", "Tagger")) == 128;
     };
-    // The file's first third, its header still promising the whole.
-    auto cut = [](const std::function<bool(const QString &)> &make) {
-        return [make](const QString &p) {
-            const QString from = QFileInfo(p).dir().filePath("whole-" + QFileInfo(p).fileName());
-            if (!make(from))
-                return false;
-            const QByteArray whole = fx::readFile(from);
-            return QFile::remove(from) && fx::writeFile(p, whole.left(whole.size() / 3));
-        };
-    };
+}
+
+} // namespace
+
+// A source converts whole when it decodes to the length it states, within its codec's
+// slack: exact for PCM, FLAC and WavPack, an MP3 file's Xing count less its delay and
+// padding, an Ogg stream's last granule less an Opus pre-skip, whatever the pre-skip
+// and wherever the stream starts on its time line; tags after the audio allowed. One
+// that decodes to less, or that does not decode somewhere before its stated end, fails
+// as damaged or cut short: cut by 2 % or to a third, garbage in its middle or at 98 %.
+// An Ogg stream states its last page's length, so a cut one is known by a last page
+// that does not end the stream; a cut MP4 file whose index came after the audio no
+// longer opens. One batch a format, so that each closing message names every failed row.
+TEST_F(RealBatch, WholeSourcesConvertWholeAndACutOneFailsWithItsReason)
+{
     struct Row {
         const char *name;
-        std::function<bool(const QString &)> make;
+        Make make;
         bool converts;
     };
-    const Row rows[] = {
-        {"late.opus", late, true},
-        {"tagged.wv", tagged, true},
-        {"cut-tagged.wv", cut(tagged), false},
-        {"cut-late.opus", cut(late), true},
+    struct Format {
+        const char *ext;
+        Make whole;
+        bool coded;   // a WAV file holds samples, where garbage is only noise
+        bool tags;    // a tag after the audio
+        std::vector<Row> more;
+        std::vector<Row> rows() const
+        {
+            std::vector<Row> r{{"whole", whole, true}, {"cut-2", cutTo(whole, 98), false}, {"third", cutTo(whole, 33), false}};
+            if (coded) {
+                r.push_back({"garbage-middle", garbage(whole, 0.5, 64 * 1024, 8), false});
+                r.push_back({"garbage-98", garbage(whole, 0.98, 1024, 100), false});
+            }
+            if (tags)
+                r.push_back({"tagged", tagged(whole), true});
+            r.insert(r.end(), more.begin(), more.end());
+            return r;
+        }
     };
-    QStringList paths;
-    for (const Row &r : rows) {
-        paths << platform::joinPath(src, r.name);
-        ASSERT_TRUE(r.make(paths.back())) << r.name;
-    }
-    ASSERT_NEAR(decodedSeconds(paths[0]), 3.0, 0.01);
-    ASSERT_NEAR(decodedSeconds(paths[1]), 3.55, 0.01);
-    ASSERT_LT(decodedSeconds(paths[2]), 2.0);
+    const Make noXing = encoded({"-ac", "2", "-c:a", "libmp3lame", "-write_xing", "0"});
+    const Make opus = encoded({"-ac", "2", "-c:a", "libopus"});
+    const Make late = encoded({"-ac", "2", "-c:a", "libopus", "-output_ts_offset", "1.365"});
+    const Make wavpack = encoded({"-ac", "2", "-c:a", "wavpack"});
+    const Make indexLast = encoded({"-ac", "2", "-c:a", "aac"});
+    const Format formats[] = {
+        {"wav", encoded({"-ac", "2"}), false, true, {}},
+        // With its Xing (Info) frame; one without states no length, and only its decode errors tell.
+        {"mp3", encoded({"-ac", "2", "-c:a", "libmp3lame"}), true, true,
+         {{"no-xing", noXing, true}, {"no-xing-garbage-middle", garbage(noXing, 0.5, 64 * 1024, 8), false}}},
+        {"flac", encoded({"-ac", "2"}), true, true, {}},
+        {"wv", wavpack, true, true, {{"tagged-third", cutTo(tagged(wavpack), 33), false}}},
+        {"ogg", encoded({"-ac", "2", "-c:a", "libvorbis"}), true, false, {}},
+        {"opus", opus, true, false,
+         {{"pre-skip-500ms", preSkip(opus, 24000), true},
+          {"pre-skip-1365ms", preSkip(opus, 65535), true},
+          {"pre-skip-500ms-cut-2", cutTo(preSkip(opus, 24000), 98), false},
+          {"late", late, true},
+          {"late-third", cutTo(late, 33), false}}},
+        {"m4a", encoded({"-ac", "2", "-c:a", "aac", "-movflags", "+faststart"}), true, false,
+         {{"index-last-tagged", tagged(indexLast), true}, {"index-last-cut-2", cutTo(tagged(indexLast), 98), false}}},
+    };
 
-    host.setRows(paths);
     host.format = fmt::WAV;
     G.flgContinueOnError = 1;
-    batch->btnStart_Click();
-    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion finished, 3 files converted, 1 failed, files saved in " +
-                                          out + "\ncut-tagged.wv: damaged or cut short"}));
-    for (int i = 0; i < int(std::size(rows)); ++i) {
-        SCOPED_TRACE(rows[i].name);
-        const QString wav = out + "/" + platform::withoutExtension(QString(rows[i].name)) + ".wav";
-        ASSERT_EQ(QFileInfo::exists(wav), rows[i].converts);
-        if (rows[i].converts)
-            EXPECT_NEAR(soxSeconds(wav), decodedSeconds(paths[i]), 0.005);
+    for (const Format &f : formats) {
+        SCOPED_TRACE(f.ext);
+        const std::vector<Row> rows = f.rows();
+        QStringList paths, failed;
+        for (const Row &r : rows) {
+            paths << platform::joinPath(src, QStringLiteral("%1-%2.%1").arg(f.ext, r.name));
+            ASSERT_TRUE(r.make(paths.back())) << r.name;
+            if (!r.converts)
+                failed << platform::displayName(paths.back()) + ": damaged or cut short";
+        }
+        answers.boxes.clear();
+        host.setRows(paths);
+        host.selected = 0;
+        batch->btnStart_Click();
+        const qsizetype converted = paths.size() - failed.size();
+        EXPECT_EQ(answers.boxes, QStringList({QStringLiteral("Wavelorn|Conversion finished, %1 converted, %2 failed, "
+                                                             "files saved in ")
+                                                  .arg(converted == 1 ? "1 file" : QString::number(converted) + " files")
+                                                  .arg(failed.size()) +
+                                              out + "\n" + failed.join("\n")}));
+        for (int i = 0; i < int(rows.size()); ++i) {
+            SCOPED_TRACE(rows[i].name);
+            const QString wav = out + "/" + platform::withoutExtension(platform::displayName(paths[i])) + ".wav";
+            EXPECT_EQ(QFileInfo::exists(wav), rows[i].converts);
+            if (rows[i].converts && QFileInfo::exists(wav)) {
+                EXPECT_NEAR(soxSeconds(wav), heardSeconds(paths[i]), 0.005);
+            }
+        }
+        EXPECT_EQ(G.flgConverting, 0);
     }
-    EXPECT_EQ(G.flgConverting, 0);
+    // The Opus shapes decode to less than the stream's last granule: its pre-skip.
+    EXPECT_NEAR(heardSeconds(platform::joinPath(src, "opus-pre-skip-1365ms.opus")), 4.0 - 65535 / 48000.0, 0.01);
+    EXPECT_NEAR(heardSeconds(platform::joinPath(src, "opus-late.opus")), 4.0, 0.01);
 }
 
 TEST_F(RealBatch, SeveralRowsInSeveralFormats)

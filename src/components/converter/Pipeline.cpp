@@ -94,14 +94,18 @@ public:
         vox = platform::vox::named(path);
         int e = vox ? platform::vox::openInput(&fmt, path.c_str())
                     : avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
+        // A file that starts as a container we read but will not open lost what its
+        // reader needs (an MP4 index after the audio, an Ogg stream's set-up).
         if (e < 0) {
             if (abort && abort->load()) return err(Aborted, "the conversion was aborted");
             if (e == AVERROR(EACCES) || e == AVERROR(EIO) || e == AVERROR(ENOENT))
                 return err(SourceUnreadable, "cannot read the source");
+            if (knownContainerStart(path)) return err(SourceDamaged, "the source is damaged or cut short: it does not open");
             return err(UnsupportedSource, "the source is not an audio file this converter reads");
         }
         if (avformat_find_stream_info(fmt, nullptr) < 0) {
             if (abort && abort->load()) return err(Aborted, "the conversion was aborted");
+            if (knownContainerStart(path)) return err(SourceDamaged, "the source is damaged or cut short: its streams cannot be read");
             return err(UnsupportedSource, "cannot find the source's streams");
         }
         if (av_dict_get(fmt->metadata, "encryption", nullptr, 0))
@@ -126,13 +130,20 @@ public:
         pkt = av_packet_alloc();
         frame = av_frame_alloc();
 
+        // The stated length runs from the stream's first sample: one that starts late on
+        // its time line (an Ogg stream cut from a longer one) states where it ends. An
+        // Ogg Opus stream's last granule counts its pre-skip, which the decoder drops.
+        const int rate = dec->sample_rate;
+        const int64_t first = st->start_time != AV_NOPTS_VALUE && st->start_time > 0 ? st->start_time : 0;
         if (st->duration > 0 && st->duration != AV_NOPTS_VALUE)
-            duration = double(st->duration) * av_q2d(st->time_base);
+            length = av_rescale_q(st->duration - first, st->time_base, AVRational{1, rate});
         else if (fmt->duration > 0)
-            duration = double(fmt->duration) / AV_TIME_BASE;
-        if (st->start_time != AV_NOPTS_VALUE && st->start_time > 0)
-            start = double(st->start_time) * av_q2d(st->time_base);
-        exactDuration = duration > 0 && fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+            length = av_rescale(fmt->duration, rate, AV_TIME_BASE) - av_rescale_q(first, st->time_base, AVRational{1, rate});
+        if (dec->codec_id == AV_CODEC_ID_OPUS && strcmp(fmt->iformat->name, "ogg") == 0)
+            length -= av_rescale(st->codecpar->initial_padding, rate, 48000);
+        length = std::max<int64_t>(length, 0);
+        duration = double(length) / rate;
+        exactDuration = length > 0 && fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
         return {};
     }
 
@@ -143,8 +154,8 @@ public:
     int stream = -1;
     bool vox = false;   // headerless: sought by decoding from the start
     int64_t fileSize = 0;
-    double duration = 0;
-    double start = 0;   // seconds before the stream's first sample on its time line
+    int64_t length = 0;   // samples the source states it decodes to, 0 when it does not say
+    double duration = 0;  // the same in seconds
     bool exactDuration = false;
 };
 
@@ -260,6 +271,33 @@ private:
     int m_cap = 0;
 };
 
+// The samples a packet's decoder drops: {at its start, at its end}. An MPEG audio
+// file's LAME frame, an MP4 edit list and an Opus stream's pre-skip say so.
+std::pair<int64_t, int64_t> trimmedSamples(const AVPacket *pkt)
+{
+    size_t size = 0;
+    const uint8_t *skip = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (!skip || size < 8) return {0, 0};
+    return {int64_t(AV_RL32(skip)), int64_t(AV_RL32(skip + 4))};
+}
+
+// How many samples short of its stated length a source may decode and still be whole.
+// PCM and lossless codecs decode to exactly what they state. MPEG audio, once the
+// encoder's padding is counted, within a frame (a Xing header may count itself);
+// Vorbis and Opus within a frame of their last granule; other frame codecs (AAC, WMA)
+// within two, their containers counting the encoder's delay and padding in whole frames.
+int64_t decodeSlack(AVCodecID id, int64_t frameSamples)
+{
+    const bool pcm = id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
+    if (pcm || id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_WAVPACK || id == AV_CODEC_ID_ALAC || id == AV_CODEC_ID_APE
+        || id == AV_CODEC_ID_TTA || id == AV_CODEC_ID_TAK)
+        return 1;   // a time base's rounding
+    if (id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_VORBIS
+        || id == AV_CODEC_ID_OPUS)
+        return frameSamples;
+    return 2 * frameSamples;
+}
+
 // The seconds of audio the source decodes to, from its packets alone: a container's
 // length may count the encoder's delay and padding (an MP3's LAME frame says how
 // much), which the decoder drops. 0 when a packet does not say how long it is.
@@ -279,9 +317,8 @@ double decodedSeconds(const std::string &path, const std::atomic<bool> &abort)
                 return 0;
             }
             length += d.pkt->duration;
-            size_t size = 0;
-            if (const uint8_t *skip = av_packet_get_side_data(d.pkt, AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
-                dropped += int64_t(AV_RL32(skip)) + int64_t(AV_RL32(skip + 4));
+            const auto [atStart, atEnd] = trimmedSamples(d.pkt);
+            dropped += atStart + atEnd;
         }
         av_packet_unref(d.pkt);
     }
@@ -342,14 +379,15 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         if (ep <= sp) return err(BadRange, "the end position lies at or before the start position");
         // The part is a share of what the user hears. An MPEG audio or WMA file's
         // length counts whole frames, the decoder's delay and the encoder's padding
-        // among them; an Ogg stream cut from a longer one may give where it ends
-        // rather than how long it is. Other containers give what decodes (MP4 edit
-        // lists, PCM).
+        // among them. Other containers give what decodes (Ogg's last granule less an
+        // Opus stream's pre-skip, MP4 edit lists, PCM).
         const AVCodecID codec = d.dec->codec_id;
         const bool byPackets = codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3 ||
-                               codec == AV_CODEC_ID_WMAV1 || codec == AV_CODEC_ID_WMAV2 || codec == AV_CODEC_ID_WMAPRO ||
-                               strcmp(d.fmt->iformat->name, "ogg") == 0;
-        if (const double heard = byPackets ? decodedSeconds(job.src, abort) : 0; heard > 0) d.duration = heard;
+                               codec == AV_CODEC_ID_WMAV1 || codec == AV_CODEC_ID_WMAV2 || codec == AV_CODEC_ID_WMAPRO;
+        if (const double heard = byPackets ? decodedSeconds(job.src, abort) : 0; heard > 0) {
+            d.duration = heard;
+            d.length = std::llround(heard * srcRate);
+        }
         if (d.duration > 0) {
             startSample = int64_t(std::llround(d.duration * sp / 100.0 * srcRate));
             endSample = ep < 100 ? int64_t(std::llround(d.duration * ep / 100.0 * srcRate)) : -1;
@@ -363,6 +401,12 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         if (s->duration > 0 && s->duration != AV_NOPTS_VALUE)
             endSample = av_rescale_q(s->duration, s->time_base, AVRational{1, srcRate});
     }
+
+    // An Ogg stream's length is its last page's and its time line its pages': a file cut
+    // short states what is left, one overwritten in its middle seems to start late.
+    // Its pages say so: they do not run whole to one that ends the stream.
+    if (strcmp(d.fmt->iformat->name, "ogg") == 0 && oggDamaged(job.src, d.fileSize, &abort))
+        return err(SourceDamaged, "the source is damaged or cut short: its Ogg pages do not run whole to its end");
 
     Status st;
     std::unique_ptr<Sink> sink;
@@ -414,14 +458,18 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     Converter conv(*sink);
     int64_t pos = -1;       // source sample of the next decoded sample
     int64_t delivered = 0;  // samples handed on (source rate)
-    int decodeErrors = 0;
+    int64_t endTrim = 0;    // samples the decoder dropped at the end as the encoder's padding
+    int64_t largestFrame = d.dec->frame_size;
+    int64_t damagedAt = -1; // where the source first failed to decode
     bool readError = false, done = false;
     const auto interval = std::chrono::milliseconds(std::max(job.intervalMs, 20));
     auto lastReport = std::chrono::steady_clock::now();
     // Progress by samples when the length is known exactly; by bytes read when it is
     // only estimated (a VBR MP3 without a header), so the count never stalls short of the end.
     const int64_t span = endSample > 0 ? endSample - startSample
-                                       : (d.exactDuration ? int64_t(d.duration * srcRate) - startSample : 0);
+                                       : (d.exactDuration ? d.length - startSample : 0);
+    // Where the converted part ends on the source's time line; -1 where the source does not say.
+    const int64_t partEnd = endSample > 0 ? endSample : d.exactDuration ? d.length : -1;
 
     auto handleFrame = [&](AVFrame *f) -> Status {
         // Whole file: count samples. A part: follow the time stamps (after the seek).
@@ -429,12 +477,21 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         if (ranged && f->best_effort_timestamp != AV_NOPTS_VALUE)
             fpos = av_rescale_q(f->best_effort_timestamp - firstPts, stream->time_base, AVRational{1, srcRate});
         pos = fpos + f->nb_samples;
+        largestFrame = std::max<int64_t>(largestFrame, f->nb_samples);
         int64_t from = std::max<int64_t>(fpos, startSample);
         int64_t to = endSample > 0 ? std::min<int64_t>(pos, endSample) : pos;
         if (endSample > 0 && fpos >= endSample) done = true;
         if (to <= from) return {};
         delivered += to - from;
         return conv.push(f, int(from - fpos), int(to - from));
+    };
+    // A packet that does not decode within the part is damage there. The first after a
+    // seek may lack what came before it; past the stated end the reader met what follows
+    // the audio (a tag after a FLAC stream taken for a frame).
+    auto decodeFailed = [&] {
+        const int64_t at = std::max<int64_t>(pos, 0);
+        if (damagedAt >= 0 || (startSample > 0 && pos < startSample) || (partEnd >= 0 && at >= partEnd)) return;
+        damagedAt = at;
     };
 
     while (!done) {
@@ -457,15 +514,16 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
                 av_packet_unref(d.pkt);
                 continue;
             }
+            endTrim += trimmedSamples(d.pkt).second;
             e = avcodec_send_packet(d.dec, d.pkt);
             av_packet_unref(d.pkt);
-            if (e < 0 && e != AVERROR(EAGAIN)) ++decodeErrors;
+            if (e < 0 && e != AVERROR(EAGAIN)) decodeFailed();
         }
         for (;;) {
             e = avcodec_receive_frame(d.dec, d.frame);
             if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) break;
             if (e < 0) {
-                ++decodeErrors;
+                decodeFailed();
                 break;
             }
             st = handleFrame(d.frame);
@@ -496,12 +554,6 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     }
     sink.reset();
 
-    const double got = double(delivered) / srcRate;
-    // A whole source's length runs from its first sample: a stream that starts late
-    // on its time line (an Ogg stream cut from a longer one) may state where it ends.
-    const double declared = endSample > 0 ? double(endSample - startSample) / srcRate
-                            : ranged      ? d.duration - double(startSample) / srcRate
-                                          : d.duration - d.start;
     if (readError && delivered == 0) {
         cleanup();
         return err(SourceUnreadable, "reading the source failed");
@@ -510,13 +562,25 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         cleanup();
         return err(SourceDamaged, "the source holds no decodable audio");
     }
+    auto seconds = [srcRate](int64_t samples) {
+        char text[32];
+        snprintf(text, sizeof text, "%.3f s", double(samples) / srcRate);
+        return std::string(text);
+    };
+    if (damagedAt >= 0) {
+        cleanup();
+        return err(SourceDamaged, "the source is damaged: its audio does not decode at " + seconds(damagedAt));
+    }
     // Where the length is known, what decodes says whether the source is whole: a read
     // that fails after all of it is in met what follows the audio (a WavPack file's
     // APEv2 and ID3v1 tags). Where it is not, a failed read is all there is to go by.
-    if (d.exactDuration ? got < declared * 0.97 - 0.05 : readError) {
+    // A part found by time stamps after a seek may end a frame or two early.
+    const int64_t wanted = partEnd - startSample;
+    const int64_t slack = decodeSlack(d.dec->codec_id, largestFrame) + (ranged ? 2 * largestFrame : 0);
+    if (d.exactDuration ? delivered + endTrim < wanted - slack : readError) {
         cleanup();
-        return err(SourceDamaged, "the source is truncated or damaged: " + std::to_string(got) + " s of "
-                                      + std::to_string(declared) + " s decoded");
+        return err(SourceDamaged, "the source is truncated or damaged: " + seconds(delivered) + " of "
+                                      + seconds(wanted) + " decoded");
     }
     // A run given up at its very end (its caller no longer waits) leaves no output.
     if (abort.load()) {

@@ -3,6 +3,7 @@
 #include "platform/WriteAll.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -28,7 +29,71 @@ int openSource(const std::string &path)
     return fd;
 }
 
+// The checksum of an Ogg page (CRC-32, polynomial 0x04C11DB7, unreflected, over the
+// page with its checksum field zeroed).
+uint32_t oggPageCrc(const unsigned char *page, size_t size)
+{
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i << 24;
+            for (int bit = 0; bit < 8; ++bit) c = c & 0x80000000u ? (c << 1) ^ 0x04C11DB7u : c << 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ (i >= 22 && i < 26 ? 0 : page[i])) & 0xFF];
+    return crc;
+}
+
 } // namespace
+
+bool knownContainerStart(const std::string &path)
+{
+    const int fd = openSource(path);
+    if (fd < 0) return false;
+    char h[12] = {};
+    const long long got = platform::readAt(fd, h, sizeof h, 0);
+    ::close(fd);
+    if (got < 12) return false;
+    auto at = [&h](int pos, const char *magic) { return memcmp(h + pos, magic, 4) == 0; };
+    return at(0, "OggS") || at(0, "fLaC") || at(0, "wvpk") || at(0, "MAC ") || at(4, "ftyp")
+           || (at(0, "RIFF") && at(8, "WAVE")) || (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC")));
+}
+
+bool oggDamaged(const std::string &path, int64_t fileSize, const std::atomic<bool> *abort)
+{
+    const int fd = openSource(path);
+    if (fd < 0) return false;
+    unsigned char h[27 + 255];
+    int64_t pos = 0;
+    // An ID3v2 tag a program put before the stream: its size, syncsafe, and a footer.
+    if (platform::readAt(fd, h, 10, 0) == 10 && memcmp(h, "ID3", 3) == 0)
+        pos = 10 + (int64_t(h[6] & 0x7F) << 21 | int64_t(h[7] & 0x7F) << 14 | int64_t(h[8] & 0x7F) << 7 | (h[9] & 0x7F))
+              + (h[5] & 0x10 ? 10 : 0);
+    bool ended = false;   // the last whole page ends its stream
+    std::vector<unsigned char> page;
+    while (pos < fileSize && !(abort && abort->load())) {
+        const long long got = platform::readAt(fd, h, sizeof h, pos);
+        bool whole = got >= 27 && memcmp(h, "OggS", 4) == 0 && h[4] == 0 && got >= 27 + h[26];
+        if (whole) {
+            size_t size = 27 + size_t(h[26]);
+            for (int s = 0; s < h[26]; ++s) size += h[27 + s];
+            page.resize(size);
+            whole = platform::readAt(fd, page.data(), size, pos) == (long long)size
+                    && oggPageCrc(page.data(), size) == (uint32_t(page[22]) | uint32_t(page[23]) << 8
+                                                          | uint32_t(page[24]) << 16 | uint32_t(page[25]) << 24);
+            pos += int64_t(size);
+        }
+        // Bytes that are no page: damage, or what a program appended after the stream's end.
+        if (!whole) break;
+        ended = (h[5] & 0x04) != 0;
+    }
+    ::close(fd);
+    return !ended && !(abort && abort->load());
+}
 
 bool asfHeaderHasDrm(const std::string &path)
 {

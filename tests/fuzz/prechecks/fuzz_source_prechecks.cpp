@@ -1,5 +1,6 @@
 // The converter's looks at a source before FFmpeg opens it (the protected-WMA and
-// truncated-WAV checks) on arbitrary bytes as the source file. The first byte, when
+// truncated-WAV checks, the container signatures, the walk over an Ogg file's pages)
+// on arbitrary bytes as the source file. The first byte, when
 // present, picks a file size the check is told apart from the real one.
 #include "converter/SourceChecks.h"
 
@@ -29,8 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     volatile bool sink = conv::asfHeaderHasDrm(path);
     sink = conv::wavDataMissing(path, int64_t(size));
-    if (size > 0)
+    sink = conv::knownContainerStart(path);
+    sink = conv::oggDamaged(path, int64_t(size), nullptr);
+    if (size > 0) {
         sink = conv::wavDataMissing(path, int64_t(size) - data[0]);
+        sink = conv::oggDamaged(path, int64_t(size) - data[0], nullptr);
+    }
     (void)sink;
     return 0;
 }
