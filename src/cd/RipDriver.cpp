@@ -74,20 +74,24 @@ void RipDriver::mnuExtractAudio_Click()
 
 void RipDriver::DoCD()
 {
-    const QueueRows user = m_host.queueNow();
+    m_host.keepUsersRows();
     {
         frmRipCD cd(m_host, m_host.window());
         platform::execModal(&cd);
     }
     m_host.repaintMain();
 
-    if (G.flgRipCancelled == 1) {
+    // The program ended while the CD windows were up (an end signal, a log-out): what
+    // was ripped is not converted, and nothing more is said; the user's rows were
+    // saved as they stood.
+    const bool ending = m_host.closing();
+    if (G.flgRipCancelled == 1 || ending) {
         m_host.clearQueue();
         m_host.setMainPointer(Qt::ArrowCursor);
         deleteRipFolderWavs();
     }
 
-    const QStringList files = rippedFiles();
+    const QStringList files = ending ? QStringList() : rippedFiles();
     if (!files.isEmpty() && G.flgRipCancelled == 0 && G.flgRipStarted == 1) {
         m_host.setMainPointer(Qt::BusyCursor);
         m_host.clearQueue();
@@ -114,9 +118,9 @@ void RipDriver::DoCD()
         m_host.setMainPointer(Qt::ArrowCursor);
     }
     // The ripped files are gone: the queue is the user's again, as it stood.
-    m_host.putBackQueue(user);
+    m_host.giveBackUsersRows();
 
-    if (G.flgRipCancelled == 1)
+    if (G.flgRipCancelled == 1 && !ending)
         platform::messageBox(m_host.window(), QMessageBox::Information, QStringLiteral("Veviv Ozezado"),
                              QStringLiteral("Ripping Aborted."));
     G.flgRipCancelled = 0;

@@ -4,8 +4,8 @@
 // ripped to WAV files in the program folder's Temp) and then converts the ripped
 // files in one batch into the chosen format, named and tagged from the album in
 // hand. The rip uses the queue as its work list: the rows the user built are kept
-// aside and come back however the rip ends (converted, cancelled, no rip at all),
-// and the ripped files are deleted.
+// aside in the queue (what an end of the program saves) and come back however the
+// rip ends (converted, cancelled, no rip at all), and the ripped files are deleted.
 #include <QString>
 #include <QStringList>
 

@@ -7,7 +7,6 @@
 #include <QString>
 
 class QWidget;
-struct QueueRows;
 
 class RipDriverHost : public RipHost {
 public:
@@ -21,10 +20,11 @@ public:
     // "Title    ( n Songs )" over the title column.
     virtual void writeQueueHeader() = 0;
     virtual void setQueueEnabled(bool on) = 0;
-    // The rows as they stand, and putting them back so: the user's rows are kept
-    // aside while the rip uses the queue as its work list.
-    virtual QueueRows queueNow() const = 0;
-    virtual void putBackQueue(const QueueRows &rows) = 0;
+    // The user's rows are kept aside while the rip uses the queue as its work list,
+    // where the program's end finds them (ConversionQueue::keepUsersRows), and put
+    // back as they stood.
+    virtual void keepUsersRows() = 0;
+    virtual void giveBackUsersRows() = 0;
     // The queue into PL.m3u, and back from it.
     virtual void SaveDefaultPlayList() {}
     virtual void LoadPlayList() {}
@@ -35,6 +35,9 @@ public:
 
     // --- the main window ------------------------------------------------------------------
     virtual QWidget *window() { return nullptr; }   // the CD window's owner
+    // The program is ending (the main window closed, an end signal): a rip whose
+    // windows that ended is not converted.
+    virtual bool closing() const { return false; }
     virtual void repaintMain() {}
     virtual void showReadingDisk() {}                // lblReadingDisk shown and painted
 

@@ -398,6 +398,7 @@ void ConversionBatch::BeginConversion()
     }
     m_tally = {};
     m_held = {};
+    m_rowGivenUp = false;
     // From here Stop ends this batch, never starts another.
     m_inBatch = true;
     const bool noted = noteSources();
@@ -475,7 +476,10 @@ void ConversionBatch::BeginConversion()
         runBatch(next);
         m_inBatch = false;
 
-        // A row failed while failures are passed over: go on after it.
+        // A row failed while failures are passed over: go on after it, unless the
+        // window has closed meanwhile.
+        if (flgResumeAfterError == 1 && m_host->closing())
+            flgResumeAfterError = 0;
         if (flgResumeAfterError == 1 && ResumeRow + 1 <= m_host->rowCount() - 1) {
             m_host->selectRow(ResumeRow + 1);
             if (!startPrepare())
@@ -822,8 +826,9 @@ void ConversionBatch::CompleteError()
     showIdle();
     setState(State::Aborted);
     // A ripped track that failed is passed over without winding the program up: the
-    // batch goes on with the next track, and its end names each failure.
-    if (G.flgRipConvert != 0 && flgResumeAfterError == 1)
+    // batch goes on with the next track, and its end names each failure. After the
+    // window's close the question before it said all, and nothing starts up again.
+    if ((G.flgRipConvert != 0 && flgResumeAfterError == 1) || m_host->closing())
         return;
     showRowAtEnd();
     if (G.flgDoneSound == 1 && flgResumeAfterError == 0)
@@ -1356,8 +1361,22 @@ QString ConversionBatch::renameRipped(const QString &target, int track)
     return ended ? *now : target;
 }
 
+void ConversionBatch::closeDuringBatch(bool keepRow)
+{
+    if (keepRow || !m_inBatch)
+        return;
+    // The asides of the row (its tags, its placing) are given up with it.
+    m_rowGivenUp = true;
+    m_tally.stopped = true;
+}
+
 QString ConversionBatch::finishRow(int format)
 {
+    // Given up by a close: whatever the run made is not placed.
+    if (m_rowGivenUp) {
+        dropOutput();
+        return kGivenUp;
+    }
     const QString part = stepPart();
     // The run ended with its output whole: from here the row is finished and kept
     // whatever comes (a close of the window included), unless something fails.

@@ -98,6 +98,11 @@ public:
     // The row in hand has its output whole and is being finished (its tags written,
     // put in place): a close now keeps it. Before, a close gives the row up.
     bool rowFinishing() const { return m_finishing || (m_output && m_outputDone); }
+    // The window closes during the batch, as its question said: keepRow, the row in
+    // hand is finished and kept (rowFinishing at the question); otherwise it is given
+    // up, its new file removed unplaced even where it became whole while the question
+    // was up, and the older file of its name stays.
+    void closeDuringBatch(bool keepRow);
     QString cmdConvertCaption() const { return m_caption; }
     QString lastLogLine() const { return m_lastLog; }
 
@@ -291,6 +296,7 @@ private:
     bool m_outputDone = false;   // the converter said its run ended with the output whole
     bool m_stepComplete = false; // the step's wait ended with its run complete
     bool m_finishing = false;    // finishRow is putting a whole output in place
+    bool m_rowGivenUp = false;   // a close gave the row in hand up: nothing of it is placed
     QString m_stepReason;        // the system's reason of the row's failure
     // What this batch wrote and reads. The looks at files (stat) run on a worker:
     // a source or an output on a share that stalls never holds the window.

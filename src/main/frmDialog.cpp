@@ -680,10 +680,16 @@ bool frmDialog::mayCloseDuringBatch()
         return true;
     // What the close does to the row in hand: a row still converting is given up; one
     // whose output is whole is finished (its tags written) and kept first.
-    const QString row = batch && batch->rowFinishing()
-                            ? tr("The file being converted is finished and kept; the files after it are not converted.")
-                            : tr("The file being converted is not kept.");
-    return platform::messageBox(this, QMessageBox::Warning, tr("Wavelorn"),
-                                tr("A conversion is running. Stop it and close Wavelorn?") + QLatin1Char('\n') + row,
-                                QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
+    const bool keeps = batch && batch->rowFinishing();
+    const QString row = keeps ? tr("The file being converted is finished and kept; the files after it are not converted.")
+                              : tr("The file being converted is not kept.");
+    if (platform::messageBox(this, QMessageBox::Warning, tr("Wavelorn"),
+                             tr("A conversion is running. Stop it and close Wavelorn?") + QLatin1Char('\n') + row,
+                             QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Ok)
+        return false;
+    // The batch went on while the question was up: the row said not kept may have
+    // become whole meanwhile. It is given up all the same, as the question said.
+    if (batch)
+        batch->closeDuringBatch(keeps);
+    return true;
 }

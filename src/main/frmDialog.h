@@ -85,6 +85,8 @@ public:
     // output format, settings, converter. Runs once, whatever closes the window;
     // a file the start-up has not read yet is left as it is.
     void Form_QueryUnload();
+    // Form_QueryUnload has run: the program is ending.
+    bool closed() const { return m_closed; }
     // The layout for the window's present size.
     void Form_Resize();
     const MainLayout &layoutState() const { return m_layout; }

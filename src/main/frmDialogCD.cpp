@@ -60,8 +60,8 @@ public:
     }
     void writeQueueHeader() override { m_w->queue->writeHeader(); }
     void setQueueEnabled(bool on) override { m_w->lstvQueue->setEnabled(on); }
-    QueueRows queueNow() const override { return m_w->queue->rowsNow(); }
-    void putBackQueue(const QueueRows &rows) override { m_w->queue->putBack(rows); }
+    void keepUsersRows() override { m_w->queue->keepUsersRows(); }
+    void giveBackUsersRows() override { m_w->queue->giveBackUsersRows(); }
     void SaveDefaultPlayList() override { m_w->queue->SaveDefaultPlayList(); }
     void LoadPlayList() override { m_w->queue->LoadPlayList(ConversionQueue::defaultPlayListPath()); }
     void cmdConvert_Click() override
@@ -70,6 +70,7 @@ public:
         m_w->batch->cmdConvert_Click();
     }
     QWidget *window() override { return m_w; }
+    bool closing() const override { return m_w->closed(); }
     void repaintMain() override { m_w->repaint(); }
 
 private:

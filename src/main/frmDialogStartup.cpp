@@ -547,8 +547,9 @@ void frmDialog::Form_QueryUnload()
     deleteFiles(platform::joinPath(app, "TempCD"), "*.WAV");
 
     // The saved queue: two or more rows are written, none deletes the file,
-    // exactly one leaves it as it was.
-    const int rows = queue->count();
+    // exactly one leaves it as it was. The user's rows, also where a rip has them
+    // aside and is using the queue as its work list.
+    const int rows = int(queue->usersPaths().size());
     if (m_loaded.queue && rows > 1)
         queue->SaveDefaultPlayList();
     if (m_loaded.queue && rows == 0)

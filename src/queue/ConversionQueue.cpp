@@ -226,6 +226,24 @@ void ConversionQueue::putBack(const QueueRows &rows)
     emit queueChanged();
 }
 
+void ConversionQueue::keepUsersRows()
+{
+    // A job inside another job's keeps the rows the first one kept: those are the user's.
+    if (!m_usersRows)
+        m_usersRows = rowsNow();
+}
+
+void ConversionQueue::giveBackUsersRows()
+{
+    if (std::optional<QueueRows> rows = std::exchange(m_usersRows, std::nullopt))
+        putBack(*rows);
+}
+
+QStringList ConversionQueue::usersPaths() const
+{
+    return m_usersRows ? m_usersRows->paths.mid(0, qMin(m_usersRows->paths.size(), m_usersRows->names.size())) : m_paths;
+}
+
 void ConversionQueue::clearLists()
 {
     m_view->clear();
@@ -359,17 +377,17 @@ bool ConversionQueue::LoadPlayList(const QString &path)
 // Slot 3 of the player is built from the queue for every save.
 static constexpr int SaveSlot = 3;
 
-void ConversionQueue::fillSaveSlot()
+void ConversionQueue::fillSaveSlot(const QStringList &paths)
 {
     m_player->ClearPlayList(SaveSlot);
     m_player->OpenPlayList(SaveSlot, QString(), 0);
-    for (int i = 0; i < count(); ++i)
-        m_player->AddToPlayList(SaveSlot, m_paths[i], i);
+    for (int i = 0; i < paths.size(); ++i)
+        m_player->AddToPlayList(SaveSlot, paths[i], i);
 }
 
 void ConversionQueue::SaveDefaultPlayList()
 {
-    fillSaveSlot();
+    fillSaveSlot(usersPaths());
     m_player->SavePlayList(SaveSlot, defaultPlayListPath(), 0);
 }
 
@@ -379,7 +397,7 @@ void ConversionQueue::mnuSavePlayList()
         Message(QStringLiteral("save"), QStringLiteral("Queue empty, select files to the queue"), 0);
         return;
     }
-    fillSaveSlot();
+    fillSaveSlot(m_paths);
     const QStringList chosen = platform::fileDialog(dialogParent(), platform::FileDialogKind::Save, QString(),
                                                     G.DefaultAudioFolder, qtFilter(SaveFilter));
     if (chosen.isEmpty() || chosen.first().isEmpty())

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -93,6 +94,14 @@ public:
     // counts them).
     QueueRows rowsNow() const;
     void putBack(const QueueRows &rows);
+    // A job that takes the queue as its work list (a CD rip) keeps the user's rows
+    // here while it runs and gives them back at its end: whatever ends the program
+    // meanwhile (a close, an end signal) saves the user's queue, never the job's rows.
+    void keepUsersRows();
+    void giveBackUsersRows();
+    // The paths of the user's queue: the rows kept aside while a job works on the
+    // queue, else the rows as they stand.
+    QStringList usersPaths() const;
     // Empties the three lists and nothing else.
     void clearLists();
     // Removes the selected row, rebuilds the rest, selects the row above and
@@ -114,7 +123,8 @@ public:
     // path: the default queue file PL.m3u in AppPath. Returns true when the
     // queue was replaced.
     bool LoadPlayList(const QString &path);
-    // Writes every row's path to PL.m3u in AppPath (M3U). Silent.
+    // Writes the path of every row of the user's queue (see usersPaths) to PL.m3u in
+    // AppPath (M3U). Silent.
     void SaveDefaultPlayList();
     static QString defaultPlayListPath();
 
@@ -175,7 +185,7 @@ protected:
 private:
     void selectFirstRow();
     void refreshTrackPanel();
-    void fillSaveSlot();
+    void fillSaveSlot(const QStringList &paths);
     bool refuseDuringConversion(const QString &caption, const QString &text);
 
     QTreeWidget *m_view;
@@ -185,6 +195,7 @@ private:
     QStringList m_names;
     QStringList m_paths;
     int m_selected = -1;
+    std::optional<QueueRows> m_usersRows;   // kept aside while a job works on the queue
     QPointer<frmSelectFiles> m_picker;
     QStringList m_notText;   // names added that cannot be opened, told once the adding ends
 };

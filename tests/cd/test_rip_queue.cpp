@@ -28,8 +28,8 @@ struct QueueHost : RipDriverHost {
     }
     void writeQueueHeader() override { queue.writeHeader(); }
     void setQueueEnabled(bool) override {}
-    QueueRows queueNow() const override { return queue.rowsNow(); }
-    void putBackQueue(const QueueRows &rows) override { queue.putBack(rows); }
+    void keepUsersRows() override { queue.keepUsersRows(); }
+    void giveBackUsersRows() override { queue.giveBackUsersRows(); }
     void cmdConvert_Click() override { converted << queue.lstQueue(); }
 
     RipRecorder &rec;
@@ -113,6 +113,7 @@ TEST_F(CdWindows, TheUsersRowsComeBackHoweverTheRipEnds)
         G.flgRipStarted = 0;
 
         int queueDuringRip = -1;
+        QStringList usersDuringRip;   // what an end of the program would save meanwhile
         script.push_back([&](QDialog *d) {
             auto *cd = qobject_cast<frmRipCD *>(d);
             if (!c.extract)
@@ -120,6 +121,7 @@ TEST_F(CdWindows, TheUsersRowsComeBackHoweverTheRipEnds)
             cd->Command1_Click();
             script.push_back([&](QDialog *x) {
                 queueDuringRip = queue.count();   // the rip's work list starts empty
+                usersDuringRip = queue.usersPaths();
                 return c.extract(x);
             });
             cd->cmdExtract_Click();
@@ -128,8 +130,11 @@ TEST_F(CdWindows, TheUsersRowsComeBackHoweverTheRipEnds)
         driver.DoCD();
 
         EXPECT_TRUE(script.empty());
-        if (c.extract)
+        if (c.extract) {
             EXPECT_EQ(queueDuringRip, 0);
+            EXPECT_EQ(usersDuringRip, paths);
+        }
+        EXPECT_EQ(queue.usersPaths(), paths);
         EXPECT_EQ(driverHost.converted, c.converted.isEmpty() ? QList<QStringList>{} : QList<QStringList>{c.converted});
         EXPECT_EQ(messages, c.said);
         EXPECT_EQ(queue.lstFullFileName(), paths);

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
+#include <csignal>
 
 namespace {
 
@@ -423,49 +424,122 @@ TEST_F(BatchWindow, AFailedRowInSameFolderModeKeepsTheChosenFolder)
     }
 }
 
-// A close during a batch asks first, and the question says what becomes of the row in
-// hand: one still converting is not kept; one whose output is whole (its tags being
-// written) is finished and kept, and the rows after it are not converted.
-TEST_F(BatchWindow, ClosingDuringARowSaysWhatBecomesOfIt)
+// A close during a batch asks first, and what the question says is what happens, also
+// where the batch went on while the question was up: a row still converting is not kept
+// (its new file removed, the older file of its name as it was), even where its output
+// became whole before the answer or it failed meanwhile; one whose output is whole (its
+// tags being written) is finished and replaces the older file, and the rows after it
+// are not converted; a row placed before the question stays. Cancel lets the batch go on.
+TEST_F(BatchWindow, ClosingDuringARowDoesWhatItsQuestionSays)
 {
-    for (const bool finishing : {false, true}) {
-        SCOPED_TRACE(finishing ? "tags being written" : "converting");
+    enum class At { Converting, Whole, Placed, FailsWhileAsked };
+    struct Case {
+        const char *what;
+        At at;
+        bool ok;
+        bool keeps;                 // the question says the row is finished and kept
+        bool firstNew, secondNew;   // each row's older file replaced
+        int continueOnError = 1;
+    };
+    const Case cases[] = {
+        {"converting, whole before the answer: OK", At::Converting, true, false, false, false},
+        {"converting, whole before the answer: Cancel", At::Converting, false, false, true, true},
+        {"whole, waiting to be placed: OK", At::Whole, true, true, true, false},
+        {"whole, waiting to be placed: Cancel", At::Whole, false, true, true, true},
+        {"the row before placed, this one whole before the answer: OK", At::Placed, true, false, true, false},
+        {"the row before placed, this one whole before the answer: Cancel", At::Placed, false, false, true, true},
+        {"failing while asked, failures passed over: OK", At::FailsWhileAsked, true, false, false, false},
+        {"failing while asked, failures passed over: Cancel", At::FailsWhileAsked, false, false, false, true},
+        {"failing while asked, a failure ends the batch: OK", At::FailsWhileAsked, true, false, false, false, 0},
+        {"failing while asked, a failure ends the batch: Cancel", At::FailsWhileAsked, false, false, false, false, 0},
+    };
+    const QString question = "Wavelorn|A conversion is running. Stop it and close Wavelorn?\n";
+    const QStringList rows = {tone("r1.wav", 20), tone("r2.wav", 20)};
+    const QStringList outputs = {QDir(out).filePath("r1.mp3"), QDir(out).filePath("r2.mp3")};
+    auto sha1 = [this](const QString &path) { return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         start();
         questions.clear();
-        w->queue->ClearAll();   // the queue the first close saved
-        queueFiles({tone(finishing ? "f1.wav" : "c1.wav", 20), tone(finishing ? "f2.wav" : "c2.wav", 20)});
+        w->queue->ClearAll();   // the queue the last close saved
+        G.flgContinueOnError = int16_t(c.continueOnError);
+        queueFiles(rows);
+        QList<QByteArray> older;
+        for (const QString &o : outputs) {
+            writeFile(o, "the older file of " + o.toUtf8());
+            older << sha1(o);
+        }
+        const int row = c.at == At::Placed ? 1 : 0;
         slowfiles::HeldWork held;
-        bool closed = false;
+        bool asked = false;
+        QByteArray partWhenAnswered;   // the row's new file as the answer came
+        platform::setMessageHandler([&](QMessageBox::Icon, const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons) {
+            questions << title + '|' + text;
+            if (!text.startsWith("A conversion is running"))
+                return QMessageBox::Ok;
+            // The batch goes on under the question.
+            switch (c.at) {
+            case At::Converting:
+            case At::Placed:
+                EXPECT_TRUE(platform::waitUntil([&] { return w->batch->rowFinishing(); }, kHangMs));
+                break;
+            case At::Whole: platform::Worker::holdWork(false); break;
+            case At::FailsWhileAsked:
+                ::kill(pid_t(w->AudioConvert1->serverProcessId()), SIGKILL);
+                EXPECT_TRUE(platform::waitUntil([&] { return w->batch->ErrorCode != 0; }, kHangMs));
+                break;
+            }
+            const QStringList parts = QDir(out).entryList({".r*.part*"}, QDir::Files | QDir::Hidden);
+            if (parts.size() == 1)
+                partWhenAnswered = readFile(QDir(out).filePath(parts[0]));
+            return c.ok ? QMessageBox::Ok : QMessageBox::Cancel;
+        });
         Poll poll([&] {
-            if (closed || w->batch->state() != ConversionBatch::State::StepRunning)
+            if (asked || w->batch->state() != ConversionBatch::State::StepRunning || w->queue->LstPosn != row)
                 return;
-            // Once the run is under way its end waits on a worker, held here, where the
-            // row's output is whole.
-            if (finishing && !w->batch->rowFinishing()) {
-                if (w->batch->converter()->isConverting())
-                    platform::Worker::holdWork(true);
+            if (c.at == At::Whole) {
+                // Once the run is under way its end waits on a worker, held here, where the
+                // row's output is whole.
+                if (!w->batch->rowFinishing()) {
+                    if (w->batch->converter()->isConverting())
+                        platform::Worker::holdWork(true);
+                    return;
+                }
+            } else if (!w->batch->converter()->isConverting() || w->batch->rowFinishing()) {
                 return;
             }
-            closed = true;
+            asked = true;
+            if (c.at == At::Placed)
+                EXPECT_NE(sha1(outputs[0]), older[0]);
             w->mnuExit_Click();
-            platform::Worker::holdWork(false);
         });
         QTest::mouseClick(w->btnStart, Qt::LeftButton);
-        ASSERT_TRUE(closed);
-        // The question is all: no closing message of the batch follows the close.
-        ASSERT_EQ(questions.size(), 1) << questions.join('|').toStdString();
-        EXPECT_EQ(questions[0], finishing ? "Wavelorn|A conversion is running. Stop it and close Wavelorn?\n"
-                                            "The file being converted is finished and kept; the files after it are not converted."
-                                          : "Wavelorn|A conversion is running. Stop it and close Wavelorn?\n"
-                                            "The file being converted is not kept.");
+        ASSERT_TRUE(asked);
+        ASSERT_FALSE(questions.isEmpty());
+        EXPECT_EQ(questions[0], question + (c.keeps ? "The file being converted is finished and kept; the files after it "
+                                                      "are not converted."
+                                                    : "The file being converted is not kept."));
+        // After OK no closing message of the batch follows; after Cancel the batch's own.
+        EXPECT_EQ(questions.size(), c.ok ? 1 : 2) << questions.join('|').toStdString();
+        if (c.at != At::FailsWhileAsked)
+            EXPECT_FALSE(partWhenAnswered.isEmpty()) << "the row's output was not there at the answer";
         EXPECT_TRUE(slowfiles::workersEnded());
-        // Nothing half made is left: the row in hand is whole or gone.
+        // Nothing half made is left: each row's file is the older one or the whole new one.
         const QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
-        EXPECT_EQ(left, finishing ? QStringList{"f1.mp3"} : QStringList{}) << left.join(' ').toStdString();
-        if (finishing) {
+        EXPECT_EQ(left, (QStringList{"r1.mp3", "r2.mp3"})) << left.join(' ').toStdString();
+        const bool replaced[] = {c.firstNew, c.secondNew};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(outputs[i].toStdString());
+            if (!replaced[i]) {
+                EXPECT_EQ(sha1(outputs[i]), older[i]);
+                continue;
+            }
             int rc = -1;
-            const double seconds = runTool("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                                                       QDir(out).filePath("f1.mp3")}, &rc).trimmed().toDouble();
+            const double seconds =
+                runTool("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", outputs[i]}, &rc)
+                    .trimmed()
+                    .toDouble();
             EXPECT_EQ(rc, 0);
             EXPECT_NEAR(seconds, 20.0, 0.2);
         }

@@ -6,6 +6,7 @@
 #include "cd/frmRipCD.h"
 #include "common/CdWav.h"
 #include "common/MediaFixtures.h"
+#include "convert/ConversionBatch.h"
 #include "convert/OutputFormats.h"
 #include "queue/ConversionQueue.h"
 #include "queue/frmGuide.h"
@@ -14,6 +15,7 @@
 #include "trackinfo/TrackInfo.h"
 #include <QAction>
 #include <QDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -200,6 +202,64 @@ TEST_F(CdRip, ExtractAudioCancelledKeepsTheQueueForTheNextStart)
     const QByteArray saved = readFile(app.file("PL.m3u"));
     for (const QString &p : rows)
         EXPECT_TRUE(saved.contains(p.toUtf8())) << saved.toStdString();
+}
+
+// However the program ends while the rip uses the queue as its work list (the end an
+// end signal or a log-out makes, the close box's question answered OK), the queue saved
+// for the next start is the user's, and nothing ripped is converted once it has ended.
+TEST_F(CdRip, AnEndDuringARipSavesTheUsersQueue)
+{
+    enum class End { WithTheExtractionWindowOpen, DuringTheRipsConversion, ClosedDuringTheRipsConversion };
+    const QList<QPair<End, const char *>> cases = {
+        {End::WithTheExtractionWindowOpen, "ended with the extraction window open"},
+        {End::DuringTheRipsConversion, "ended during the conversion of the ripped tracks"},
+        {End::ClosedDuringTheRipsConversion, "closed during the conversion of the ripped tracks, the question answered OK"},
+    };
+    const QStringList user = {tone("a.wav"), tone("b.wav"), tone("c.wav")};
+    constexpr qint64 tenSeconds = 44100 * 4 * 10;
+    for (const auto &[end, what] : cases) {
+        SCOPED_TRACE(what);
+        w->queue->ClearAll();   // the queue the case before saved
+        for (const QString &p : user)
+            w->queue->AddOne(p, platform::displayName(p));
+        batches = 0;
+        questions.clear();
+        script.push_back(rip({{"01 One.wav", tenSeconds}, {"02 Two.wav", tenSeconds}}, false, [this, end = end] {
+            w->queue->ClearAll();   // as the CD window does before its rip
+            if (end == End::WithTheExtractionWindowOpen)
+                w->Form_QueryUnload();   // what an end signal does
+        }));
+        bool ended = false;
+        QTimer during;
+        QObject::connect(&during, &QTimer::timeout, [&, end = end] {
+            if (ended || end == End::WithTheExtractionWindowOpen ||
+                w->batch->state() != ConversionBatch::State::StepRunning)
+                return;
+            ended = true;
+            if (end == End::ClosedDuringTheRipsConversion)
+                w->mnuExit_Click();
+            else
+                w->Form_QueryUnload();
+        });
+        during.start(5);
+        w->mnuExtractAudio->trigger();
+        during.stop();
+        EXPECT_TRUE(script.empty());
+        EXPECT_EQ(batches, 0) << questions.join('\n').toStdString();
+        if (end == End::WithTheExtractionWindowOpen)
+            EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        else
+            EXPECT_TRUE(ended);
+        EXPECT_EQ(questions.filter("A conversion is running").size(), end == End::ClosedDuringTheRipsConversion ? 1 : 0);
+        EXPECT_TRUE(tempFiles().isEmpty());
+        QStringList saved;
+        for (const QByteArray &line : readFile(app.file("PL.m3u")).split('\n'))
+            if (!line.trimmed().isEmpty() && !line.startsWith('#'))
+                saved << QString::fromUtf8(line.trimmed());
+        EXPECT_EQ(saved, user);
+        w.reset();
+        start();
+    }
 }
 
 TEST_F(CdRip, NoRipNoBatchAndOnlyTheRipsFilesAreQueued)

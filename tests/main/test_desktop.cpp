@@ -1,10 +1,12 @@
 // The real program on a desktop of its own (an X server with GLX and a window manager):
 // the first start with the update check, hostile update servers, and the end signals.
+#include "common/CdImages.h"
 #include "common/HttpTestServer.h"
 #include "common/TestDirs.h"
 #include "core/Settings.h"
 #include "core/WebHosts.h"
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -27,11 +29,27 @@ QByteArray xdotool(const QStringList &args)
     return runTool("xdotool", args, &code, 20000).trimmed();
 }
 
+// The windows of that exact title.
+QList<WId> windowsNamed(const QString &title)
+{
+    QList<WId> out;
+    for (const QByteArray &id : xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).split('\n'))
+        if (!id.trimmed().isEmpty())
+            out << WId(id.trimmed().toULongLong());
+    return out;
+}
+
 // The first window of that exact title, or 0.
 WId windowNamed(const QString &title)
 {
-    const QByteArray ids = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
-    return ids.isEmpty() ? 0 : WId(ids.split('\n').first().toULongLong());
+    const QList<WId> ids = windowsNamed(title);
+    return ids.isEmpty() ? 0 : ids.first();
+}
+
+// A click at x, y (pixels) inside the window.
+void clickIn(WId id, int x, int y)
+{
+    xdotool({"mousemove", "--window", QString::number(id), "--sync", QString::number(x), QString::number(y), "click", "1"});
 }
 
 // The share of pixels in the window's upper third that are not (nearly) black.
@@ -66,7 +84,7 @@ struct Program {
     TestDir app, media, priv, config;
     QProcess process;
 
-    explicit Program(const HttpTestServer &server)
+    explicit Program(const HttpTestServer &server, const QString &cdDrives = {})
     {
         QSettings hosts(config.file("Wavelorn/Wavelorn.conf"), QSettings::IniFormat);
         for (const WebHosts::Entry &e : WebHosts::entries())
@@ -78,7 +96,7 @@ struct Program {
         env.insert("WAVELORN_PRIVATE_DIR", priv.path());
         env.insert("XDG_CONFIG_HOME", config.path());
         env.insert("WAVELORN_NO_INIT_DELAY", "1");
-        env.insert("WAVELORN_CD_DRIVES", "");
+        env.insert("WAVELORN_CD_DRIVES", cdDrives);
         env.insert("WAVELORN_BURNER_DRIVES", "");
         env.insert("WAVELORN_CDDB_SERVER", "off");
         env.insert("SDL_AUDIODRIVER", "dummy");
@@ -288,6 +306,109 @@ TEST(Desktop, AnEndSignalDuringAFirstStartQuestionEndsCleanly)
             ProgramValues saved;
             settings::readConfig(saved, p.app.path());
             EXPECT_EQ(saved.flgCheckUpdates, c.checkUpdates);
+        }
+    }
+}
+
+// The queue PL.m3u holds: its paths in order.
+QStringList savedQueue(const Program &p)
+{
+    QFile f(p.app.file("PL.m3u"));
+    QStringList paths;
+    if (!f.open(QIODevice::ReadOnly))
+        return {"(no PL.m3u)"};
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.trimmed().isEmpty() && !line.startsWith('#'))
+            paths << QString::fromUtf8(line.trimmed());
+    return paths;
+}
+
+// Every file below the folder, hidden ones too.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+
+// CD > Extract Audio on a disc image, the run ended by a signal at each stage: the CD
+// window open, the extraction window open, during the rip, during the conversion of the
+// ripped tracks. The queue saved for the next start is the user's, never the rip's work
+// list, and nothing is converted once the signal came.
+TEST(Desktop, AnEndSignalDuringACdRipKeepsTheUsersQueue)
+{
+    TestDir sounds, discs;
+    QStringList rows;
+    for (const char *name : {"one.wav", "two.wav", "three.wav"}) {
+        int code = -1;
+        runTool("sox", {"-n", "-r", "44100", "-c", "2", sounds.file(name), "synth", "1", "sine", "440"}, &code);
+        ASSERT_EQ(code, 0);
+        rows << sounds.file(name);
+    }
+    // Long enough tracks that the rip and the conversions are seen under way.
+    const QString cue = CdDiscImage::audio(3, 60).write(discs.path(), "disc");
+    enum class Stage { CdWindow, ExtractWindow, Ripping, Converting };
+    const QList<QPair<Stage, const char *>> stages = {{Stage::CdWindow, "the CD window open"},
+                                                      {Stage::ExtractWindow, "the extraction window open"},
+                                                      {Stage::Ripping, "during the rip"},
+                                                      {Stage::Converting, "during the conversion of the ripped tracks"}};
+    HttpTestServer server;
+    for (const auto &[stage, what] : stages) {
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(what) + ", signal " + std::to_string(sig));
+            Program p(server, cue);
+            p.knownUser();
+            {
+                QFile queue(p.app.file("PL.m3u"));
+                ASSERT_TRUE(queue.open(QIODevice::WriteOnly));
+                queue.write("#EXTM3U\r\n" + rows.join("\r\n").toUtf8() + "\r\n");
+            }
+            p.start();
+            const WId main = p.mainWindow();
+            ASSERT_NE(main, 0u);
+            xdotool({"windowactivate", "--sync", QString::number(main)});
+            xdotool({"key", "--clearmodifiers", "alt+c", "e"});
+            WId cd = 0;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (cd = windowNamed("CD")) != 0; }, kStartMs));
+            if (stage != Stage::CdWindow) {
+                // Select All and Extract Audio once the disc's tracks are listed; before,
+                // the window says none is ticked.
+                WId extract = 0;
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        const QList<WId> said = windowsNamed("CD");
+                        if (said.size() > 1) {
+                            for (WId id : said)
+                                if (id != cd) {
+                                    xdotool({"windowactivate", "--sync", QString::number(id)});
+                                    xdotool({"key", "--clearmodifiers", "Return"});
+                                }
+                            return false;
+                        }
+                        clickIn(cd, 52, 22);    // Select All
+                        clickIn(cd, 258, 22);   // Extract Audio
+                        return (extract = windowNamed("Extract Audio")) != 0;
+                    },
+                    kStartMs));
+                if (stage != Stage::ExtractWindow) {
+                    clickIn(extract, 186, 438);   // Go
+                    const QString ripped = p.app.file("Temp");
+                    if (stage == Stage::Ripping) {
+                        ASSERT_TRUE(QTest::qWaitFor([&] { return !filesBelow(ripped).isEmpty(); }, kStartMs));
+                    } else {
+                        ASSERT_TRUE(QTest::qWaitFor([&] { return !filesBelow(p.media.path()).isEmpty(); }, kStartMs));
+                    }
+                }
+            }
+            const QStringList madeBefore = filesBelow(p.media.path());
+            ASSERT_TRUE(p.endWith(sig)) << p.errors().left(2000).constData();
+            EXPECT_EQ(p.process.exitCode(), 0);
+            EXPECT_EQ(savedQueue(p), rows);
+            // Nothing more was converted after the signal.
+            for (const QString &f : filesBelow(p.media.path()))
+                EXPECT_TRUE(madeBefore.contains(f) || QFileInfo(f).fileName().startsWith('.')) << f.toStdString();
         }
     }
 }
