@@ -652,6 +652,13 @@ void Player::Amp3dj1_SongStopped(int deck)
 void Player::Amp3dj1_ActivePlayerChanged(int deck)
 {
     m_mixInto = -1;
+    // The deck that takes the lead plays, and the song it took over from has
+    // stopped (a mix asked for while paused): nothing is paused any more, so
+    // the next Pause pauses instead of resuming a deck that plays.
+    if (flgPaused) {
+        flgPaused = 0;
+        m_host->setPicture(PlayerHost::Pause, 50);
+    }
     m_host->showFavourites(true);
     m_host->showSpectrumHost(CurrentDeck, false);
     CurrentDeck = deck;

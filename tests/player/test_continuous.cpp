@@ -713,6 +713,30 @@ TEST_F(FailedMix, APausedSongWhoseMixDidNotOpenResumesWhereItPausedAndTheQueueGo
     }
 }
 
+TEST_F(PlayerTest, AMixAskedForWhilePausedEndsThePauseOnceItsSongLeads)
+{
+    // The mix button while song1 is paused: once song2 opens, the deck player
+    // starts it and stops song1. Pause then pauses song2 at the first press.
+    queue(3);
+    G.flgContinuous = 1;
+    playing(0);
+    player->btnPause_Click();
+    player->btnFade_MouseUp();
+    ASSERT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1,/m/song2.mp3)"}));
+    decks.deck[0].status = 0;
+    decks.deck[1].status = 1;
+    emit decks.MixStarted(0);
+    emit decks.SongPlaying(1);
+    emit decks.ActivePlayerChanged(1);
+    emit decks.CrossFadeDone(0);
+    EXPECT_EQ(player->flgPaused, 0);
+    EXPECT_EQ(host.pictures[PlayerHost::Pause], 50);
+    decks.calls.clear();
+    player->btnPause_Click();
+    EXPECT_EQ(decks.calls, QStringList({"PauseSong(1)"}));
+    EXPECT_EQ(player->flgPaused, 1);
+}
+
 TEST_F(PlayerTest, PlayWhileAMixWaitsForItsSongGivesTheMixUp)
 {
     queue(3);
