@@ -16,6 +16,7 @@
 #include "platform/Wait.h"
 #include "trackinfo/TrackInfo.h"
 #include "queue/ConversionQueue.h"
+#include "tags/OtherWriters.h"
 #include "tags/TagFixtures.h"
 #include "trackinfo/frmLyrics.h"
 #include "webbrowser/WebBrowser.h"
@@ -366,6 +367,27 @@ else:
         // as a second comment.
         after.remove("COMM:ID3v1 Comment:eng");
         EXPECT_EQ(QJsonDocument(after).toJson().toStdString(), QJsonDocument(before).toJson().toStdString());
+        w.reset();
+    }
+}
+
+// A file several programs tagged in turn, its ID3v2 (TYER and TDRC both), Lyrics3, APE
+// and ID3v1 blocks each with values of their own: Update adds the lyrics and changes
+// nothing else in any block.
+TEST_F(LyricsEditor, UpdateLeavesEveryOtherFieldOfEachBlockAsItWas)
+{
+    others::Disagreeing blocks;
+    ASSERT_TRUE(others::makeDisagreeing(files.path(), blocks));
+    for (const QString &path : {blocks.v23, blocks.v24, blocks.v24NoAlbum}) {
+        SCOPED_TRACE(path.toStdString());
+        const QJsonObject before = others::views({path}).value(0);
+        open({}, path);
+        ASSERT_TRUE(fileOpened());
+        ASSERT_TRUE(platform::waitUntil([&] { return !w->reading(); }, kHangMs));
+        w->txtLyrics->setPlainText("Typed lyrics");
+        w->cmdUpdate->click();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(", ").toStdString();
+        others::expectOnlyTyped(before, others::views({path}).value(0), others::Typed::Lyrics, "Typed lyrics");
         w.reset();
     }
 }
