@@ -89,8 +89,8 @@ QString escapeLineBreaks(QString v)
 }
 
 // The start of a Lyrics3 v1 or v2 block that ends at `end`, or `end` without one. A v2
-// block's bytes go to `v2Block` when it is still empty.
-qint64 lyrics3Start(const ReadOnlyFile &file, qint64 end, QByteArray *v2Block = nullptr)
+// block's bytes go to `v2Block`, a v1 block's to `v1Block`, when it is still empty.
+qint64 lyrics3Start(const ReadOnlyFile &file, qint64 end, QByteArray *v2Block = nullptr, QByteArray *v1Block = nullptr)
 {
     if (end < 9)
         return end;
@@ -109,8 +109,11 @@ qint64 lyrics3Start(const ReadOnlyFile &file, qint64 end, QByteArray *v2Block = 
     } else if (marker == "LYRICSEND") {
         const qint64 from = qMax<qint64>(0, end - 9 - 5111);
         const qsizetype begin = file.readAt(from, end - 9 - from).lastIndexOf("LYRICSBEGIN");
-        if (begin >= 0)
+        if (begin >= 0) {
+            if (v1Block && v1Block->isEmpty() && !(v2Block && !v2Block->isEmpty()))
+                *v1Block = file.readAt(from + begin, end - from - begin);
             return from + begin;
+        }
     }
     return end;
 }
@@ -137,6 +140,7 @@ struct OldTail {
     qint64 audioEnd = 0;
     QByteArray ape;       // the APE tag's bytes, header and footer included
     QByteArray lyrics3;   // a Lyrics3 v2 block, "LYRICSBEGIN" to "LYRICS200"
+    QByteArray lyrics3v1; // a Lyrics3 v1 block, "LYRICSBEGIN" to "LYRICSEND"
     QByteArray v1;        // the ID3v1 tag's 128 bytes
 };
 
@@ -150,7 +154,7 @@ OldTail readOldTail(const ReadOnlyFile &file, qint64 audioStart)
         end = length - 128;
         tail.v1 = file.readAt(end, 128);
     }
-    end = lyrics3Start(file, end, &tail.lyrics3);
+    end = lyrics3Start(file, end, &tail.lyrics3, &tail.lyrics3v1);
     if (end - audioStart >= 32) {
         const qint64 start = ApeTagStart(file.readAt(end - 32, 32), end);
         if (start >= audioStart) {
@@ -160,7 +164,7 @@ OldTail readOldTail(const ReadOnlyFile &file, qint64 audioStart)
                 end -= 128;
                 tail.v1 = file.readAt(end, 128);
             }
-            end = lyrics3Start(file, end, &tail.lyrics3);
+            end = lyrics3Start(file, end, &tail.lyrics3, &tail.lyrics3v1);
         }
     }
     tail.audioEnd = end;
@@ -838,7 +842,12 @@ bool ID3Writer::update()
 
     // The end first: what stays there needs no frame of its own.
     const OldTail tail = readOldTail(file, old.audioStart);
-    const QByteArray lyrics3 = lyrics3Block(tail.lyrics3);
+    QByteArray lyrics3 = lyrics3Block(tail.lyrics3);
+    // Unchanged lyrics in a Lyrics3 v1 block stay there, as long as no v2 block takes its place.
+    if (lyrics3.isEmpty() && !tail.lyrics3v1.isEmpty() && untouched(*ID3FieldTable::find("USLT"))) {
+        lyrics3 = tail.lyrics3v1;
+        keptLyrics = true;
+    }
     const QByteArray head = buildTag(body, revision, resync);
     // A tag or an end that could not be read is not dropped by the rewrite.
     if (failed || file.failed())

@@ -273,10 +273,21 @@ TEST_F(Write, TailBlock)
     tags.setLyrics({});
     out = save();
     EXPECT_TRUE(out.endsWith(audio));
-    // A Lyrics3 v1 block is cut before its LYRICSBEGIN.
+    // A Lyrics3 v1 block is cut before its LYRICSBEGIN once its lyrics change ...
     load(audio + "LYRICSBEGINwordsLYRICSEND");
     tags.setLyrics({});
     EXPECT_TRUE(save().endsWith(audio));
+    // ... and stays as it is, the lyrics in it and not in a frame, while they do not.
+    const QByteArray v1Lyrics = "LYRICSBEGINsome wordsLYRICSEND";
+    load(tag(3, text(3, "TIT2", "Two"), 16) + audio + v1Lyrics + v1("One"));
+    EXPECT_EQ(tags.Lyrics(), "some words");
+    tags.setAlbum("New");
+    out = save();
+    EXPECT_TRUE(out.endsWith(audio + v1Lyrics + v1("One", {}, "New")));
+    QList<QByteArray> ids;
+    for (const auto &f : frames(out))
+        ids << f.first;
+    EXPECT_EQ(ids, (QList<QByteArray>{"TIT2", "TALB"}));
 }
 
 TEST_F(Write, Id3v1FieldsEachTakeTheirOwnChange)
