@@ -12,4 +12,9 @@ namespace platform {
 // file's status, so that a reader needs no second look at it.
 int openRegularForReading(const char *path, bool *notAFile = nullptr, struct stat *status = nullptr);
 
+// An open that failed with error (its errno) is a failed read of a file that is
+// there: an I/O error, a stale share, rights taken away for a moment. What it
+// holds is unknown, never "no tag". Not so a file that is missing or is no file.
+bool openFailedToRead(int error);
+
 } // namespace platform

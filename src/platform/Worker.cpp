@@ -200,14 +200,19 @@ bool runAside(std::function<void(const Worker &)> work, const std::function<bool
 // open of a pipe for a writer.
 int openRegularFile(const QString &path, QString *why)
 {
+    // errno stays the open's, for callers that tell a failed read from a missing file.
     auto fail = [why](const QString &reason) {
+        const int error = errno;
         if (why)
             *why = reason;
+        errno = error;
         return -1;
     };
     const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty())
+    if (native.isEmpty()) {
+        errno = ENOENT;
         return fail(QStringLiteral("no file is named"));
+    }
     bool notAFile = false;
     const int fd = openRegularForReading(native.constData(), &notAFile);
     if (fd < 0)

@@ -17,6 +17,16 @@ std::atomic<int> g_passes{0};
 // The file whose reads fail (tests), when g_failing is set.
 std::atomic<bool> g_failing{false};
 std::atomic<unsigned long long> g_failDev{0}, g_failIno{0};
+// The file whose opens fail (tests), when g_openFailing is set, and with what.
+std::atomic<bool> g_openFailing{false};
+std::atomic<unsigned long long> g_openFailDev{0}, g_openFailIno{0};
+std::atomic<int> g_openError{EIO};
+
+bool openFails(const struct stat &st)
+{
+    return g_openFailing.load() && (unsigned long long)st.st_dev == g_openFailDev.load() &&
+           (unsigned long long)st.st_ino == g_openFailIno.load();
+}
 
 bool readFails(int fd)
 {
@@ -56,7 +66,27 @@ int openRegularForReading(const char *path, bool *notAFile, struct stat *status)
         errno = EINVAL;
         return -1;
     }
+    // Tests: a file whose opens fail as a share's or a file's whose rights were taken away.
+    if (openFails(*status)) {
+        ::close(fd);
+        errno = g_openError.load();
+        return -1;
+    }
     return fd;
+}
+
+bool openFailedToRead(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EINVAL:   // not a regular file (openRegularForReading's refusal)
+        return false;
+    default:
+        return true;
+    }
 }
 
 bool writeAll(int fd, const void *data, size_t size, long long offset)
@@ -103,6 +133,19 @@ void failReadsOf(const char *path)
     g_failDev.store((unsigned long long)st.st_dev);
     g_failIno.store((unsigned long long)st.st_ino);
     g_failing.store(true);
+}
+
+void failOpensOf(const char *path, int error)
+{
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0) {
+        g_openFailing.store(false);
+        return;
+    }
+    g_openFailDev.store((unsigned long long)st.st_dev);
+    g_openFailIno.store((unsigned long long)st.st_ino);
+    g_openError.store(error);
+    g_openFailing.store(true);
 }
 
 long long readAt(int fd, void *to, size_t size, long long offset)

@@ -3,6 +3,7 @@
 // for the converter server, the encoders and the helper programs as much as for
 // the windows.
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 
 namespace platform {
@@ -38,5 +39,11 @@ void passStalledReads(int count);
 // fails with EIO, as a read of a share that answers with errors does; other
 // files and other processes read it as ever. Null ends it.
 void failReadsOf(const char *path);
+
+// Tests: while set, every openRegularForReading of the file at path (its device
+// and inode) fails with error, as the open of a share that answers with errors
+// (EIO, ESTALE) or of a file whose rights were taken away for a moment (EACCES)
+// does; other processes open it as ever. Null ends it.
+void failOpensOf(const char *path, int error = EIO);
 
 } // namespace platform

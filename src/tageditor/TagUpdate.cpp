@@ -61,14 +61,7 @@ QString newPictureFile(const QString &folder, int n)
     return QDir(folder).filePath(QStringLiteral("TemPic%1.jpg").arg(n, 2, 10, QLatin1Char('0')));
 }
 
-QString reasonText(int status, int error)
-{
-    const QString text = TagStore::statusText(status);
-    if (status != TagStore::CannotWrite || error == 0)
-        return text;
-    return QStringLiteral("the new file could not be written: %1")
-        .arg(QString::fromLocal8Bit(platform::errorText(error).c_str()));
-}
+QString reasonText(int status, int error) { return TagStore::statusText(status, error); }
 
 QString reasonText(int status) { return reasonText(status, platform::lastWriteError()); }
 

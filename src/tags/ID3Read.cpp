@@ -393,6 +393,7 @@ void clsID3::LoadTagsFromFile()
     ReadOnlyFile file(m_FileName);
     if (!file.isOpen()) {
         m_ID3RevisionV2 = 3;
+        m_readFailed = file.failed();
         rememberRead();
         return;
     }

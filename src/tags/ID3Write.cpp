@@ -6,6 +6,13 @@
 #include "tags/TagUrl.h"
 #include "tags/clsID3.h"
 #include "tags/modUTF8.h"
+#include "tagattributes/TagStore.h"
+#include "platform/OwnFiles.h"
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cmath>
 #include <optional>
 
@@ -200,6 +207,13 @@ public:
     explicit ID3Writer(clsID3 &tag) : t(tag) {}
     bool update();
     bool remove();
+
+private:
+    // The writer's refusals before a byte is written, with their reason for the caller.
+    bool refused(const QString &why);
+    bool notOpened(const ReadOnlyFile &file);
+    static inline const QString TagPastEnd =
+        QStringLiteral("its ID3v2 tag says it runs past the end of the file, so where its audio starts is unknown");
 
 private:
     QByteArray buildTag(const QByteArray &oldBody, int major, bool resync);
@@ -802,18 +816,32 @@ QByteArray ID3Writer::tailBlock(const QByteArray &lyrics3, const QByteArray &ape
     return tail + v1;
 }
 
+bool ID3Writer::refused(const QString &why)
+{
+    t.m_writeRefusal = why;
+    return false;
+}
+
+bool ID3Writer::notOpened(const ReadOnlyFile &file)
+{
+    if (file.failed())
+        return refused(TagStore::statusText(TagStore::ReadFailed));
+    return refused(TagStore::statusText(file.openError() == EINVAL ? TagStore::NotAFile : TagStore::NotFound));
+}
+
 bool ID3Writer::update()
 {
+    t.m_writeRefusal.clear();
     // Fields a failed read left are not the file's: written, they would replace its tags.
     if (t.m_readFailed)
-        return false;
+        return refused(TagStore::statusText(TagStore::ReadFailed));
     const auto times = platform::readFileTimes(t.m_FileName);
     ReadOnlyFile file(t.m_FileName);
     if (!file.isOpen())
-        return false;
+        return notOpened(file);
     const OldTag old = readOldHeader(file);
     if (!old.fits)
-        return false;   // a tag size past the end: the file is not what it claims
+        return refused(TagPastEnd);   // the file is not what it claims
     QByteArray body;
     bool resync = false;
     int revision = 3;
@@ -850,8 +878,10 @@ bool ID3Writer::update()
     }
     const QByteArray head = buildTag(body, revision, resync);
     // A tag or an end that could not be read is not dropped by the rewrite.
-    if (failed || file.failed())
-        return false;
+    if (file.failed())
+        return refused(TagStore::statusText(TagStore::ReadFailed));
+    if (failed)
+        return refused(QStringLiteral("the new tag would be larger than ID3v2 allows"));
     const qint64 end = qMax(old.audioStart, tail.audioEnd);
     return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock(lyrics3, updatedApe(tail.ape), tail), times);
 }
@@ -859,26 +889,47 @@ bool ID3Writer::update()
 bool ID3Writer::remove()
 {
     t.clearFields();
+    t.m_writeRefusal.clear();
     t.m_ID3RevisionV2 = 0;
     const auto times = platform::readFileTimes(t.m_FileName);
     ReadOnlyFile file(t.m_FileName);
     if (!file.isOpen())
-        return false;
+        return notOpened(file);
     const OldTag old = readOldHeader(file);
     if (old.present) {
         t.m_ID3RevisionV2 = quint8(old.major);
         t.m_tagUnsync = old.flags.unsync;
     }
     if (!old.fits)
-        return false;
+        return refused(TagPastEnd);
     // An APE tag is not ours to remove: it stays after the audio.
     const OldTail tail = readOldTail(file, old.audioStart);
     if (file.failed())
-        return false;
+        return refused(TagStore::statusText(TagStore::ReadFailed));
     const qint64 end = qMax(old.audioStart, tail.audioEnd);
     return RewriteFile(t.m_FileName, {}, old.audioStart, end, tail.ape, times);
 }
 
 bool clsID3::UpdateID3Tags() { return ID3Writer(*this).update(); }
+
+QString clsID3::WriteFailure() const
+{
+    if (!m_writeRefusal.isEmpty())
+        return m_writeRefusal;
+    // The same checks the rewrite makes, in its order, so the text names the one
+    // that stopped it.
+    const QByteArray native = QFile::encodeName(m_FileName);
+    struct stat st {};
+    if (native.isEmpty() || ::stat(native.constData(), &st) != 0)
+        return TagStore::statusText(TagStore::NotFound);
+    if (!S_ISREG(st.st_mode))
+        return TagStore::statusText(TagStore::NotAFile);
+    if ((st.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0)
+        return TagStore::statusText(TagStore::ReadOnly);
+    const QString folder = QFileInfo(QFileInfo(m_FileName).canonicalFilePath()).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        return QStringLiteral("its folder does not allow new files");
+    return TagStore::statusText(TagStore::CannotWrite, platform::lastWriteError());
+}
 
 bool clsID3::DeleteID3Tags() { return ID3Writer(*this).remove(); }

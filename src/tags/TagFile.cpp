@@ -16,12 +16,18 @@ namespace tags::detail {
 ReadOnlyFile::ReadOnlyFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty())
+    if (native.isEmpty()) {
+        m_openError = ENOENT;
         return;
+    }
     struct stat st {};
     m_fd = platform::openRegularForReading(native.constData(), nullptr, &st);
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        m_openError = errno;
+        // Its tags are unknown, never none: a write after it would drop them.
+        m_failed = platform::openFailedToRead(m_openError);
         return;
+    }
     m_size = st.st_size;
 }
 

@@ -16,6 +16,8 @@ public:
     ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
 
     bool isOpen() const { return m_fd >= 0; }
+    // Why it did not open (its errno; EINVAL for what is not a regular file).
+    int openError() const { return m_openError; }
     qint64 size() const { return m_size; }
     // Up to `length` bytes at `offset`, never past the end of the file.
     QByteArray readAt(qint64 offset, qint64 length) const;
@@ -26,8 +28,10 @@ public:
     // it will look (the start, the end) pays one system call instead of one a field.
     // Two ranges are kept; a third replaces the older.
     void keep(qint64 offset, qint64 length);
-    // A read inside the file's size failed or came back short (an I/O error, the
-    // file shrank, the work was given up): what was read is not the file.
+    // The open failed for another reason than a missing file or no file (an I/O
+    // error, rights taken away), or a read inside the file's size failed or came
+    // back short (the file shrank, the work was given up): what was read is not
+    // the file.
     bool failed() const { return m_failed; }
 
 private:
@@ -37,6 +41,7 @@ private:
     };
     qint64 readFromDisk(qint64 offset, char *buffer, qint64 length) const;
     int m_fd = -1;
+    int m_openError = 0;
     qint64 m_size = 0;
     Kept m_kept[2];
     int m_nextKept = 0;

@@ -96,6 +96,15 @@ public:
     // Empties the fields and strips every tag, keeping only the audio data; false (file
     // untouched) on failure.
     bool DeleteID3Tags();
+    // Why the last UpdateID3Tags or DeleteID3Tags refused before it wrote anything,
+    // in words (the file could not be read, its tag runs past its end ...); empty
+    // after a success or when the write itself failed (platform::lastWriteError
+    // tells that one).
+    const QString &WriteRefusal() const { return m_writeRefusal; }
+    // Why the last UpdateID3Tags or DeleteID3Tags failed, in words: the refusal,
+    // else the check of the rewrite that stopped it, else the system's reason the
+    // new file was not written. On the thread that wrote.
+    QString WriteFailure() const;
 
 private:
     friend class ID3Reader;
@@ -120,6 +129,7 @@ private:
     QString m_FileName;
     bool m_ID3v1Exists = false, m_ID3v2Exists = false, m_Lyrics3v1Exists = false, m_Lyrics3v2Exists = false;
     bool m_readFailed = false;
+    QString m_writeRefusal;
     quint8 m_ID3RevisionV2 = 3;
     bool m_lyricsTimestamps = false;
     bool m_tagUnsync = false;

@@ -1,5 +1,6 @@
 #include "trackinfo/M4AMetadata.h"
 #include "platform/FileRead.h"
+#include "platform/OpenRegular.h"
 #include "platform/Worker.h"
 #include "platform/WriteAll.h"
 #include "tagattributes/FieldValues.h"
@@ -169,7 +170,10 @@ M4AMetadata readM4AMetadata(const QString &path)
     // Opened by hand: Qt's open and read try again when interrupted, and a
     // named pipe or a share that never answers waits until its worker is told
     // to give up. Only a regular file is read.
-    platform::FileReadDevice file(platform::openRegularFile(path));
+    const int fd = platform::openRegularFile(path);
+    // A file that is there but does not open is no file without tags.
+    m.readFailed = fd < 0 && platform::openFailedToRead(errno);
+    platform::FileReadDevice file(fd);
     if (!file.isOpen())
         return m;
     m.opened = true;

@@ -1,10 +1,11 @@
 // A source whose audio reads but whose tag read fails (a share that answers some
-// reads with errors): the row is converted without its tags and the closing
+// reads with errors, or an open that fails: an I/O error, rights taken away for a
+// moment; the converter, a process of its own, reads its audio as ever): the row is converted without its tags and the closing
 // message names it; it is never counted as a whole conversion, and it takes
 // nothing of the row before it. Read back by mutagen.
 #include "CarryFixture.h"
 #include "platform/FileNames.h"
-#include "platform/WriteAll.h"
+#include "common/FailingFiles.h"
 #include "tagattributes/TagStore.h"
 #include "tags/TagFixtures.h"
 
@@ -25,15 +26,6 @@ media::Tags tagsOf(const QString &title)
     t.track = "4";
     return t;
 }
-
-// Every read of the file in this process fails while this lives; the converter,
-// a process of its own, reads its audio as ever.
-struct FailingReads {
-    explicit FailingReads(const QString &path) { platform::failReadsOf(QFile::encodeName(path).constData()); }
-    FailingReads(const FailingReads &) = delete;
-    FailingReads &operator=(const FailingReads &) = delete;
-    ~FailingReads() { platform::failReadsOf(nullptr); }
-};
 
 } // namespace
 
@@ -82,13 +74,16 @@ TEST_F(CarryReads, ARowWhoseTagsCannotBeReadIsConvertedWithoutThemAndNamed)
     }
     ASSERT_TRUE(media::tagFiles(tagged));
 
+    for (const fx::Failing how : fx::everyFailing)
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.source) + " to " + c.ext);
+        SCOPED_TRACE(std::string(c.source) + " to " + c.ext + ", " + fx::failingName(how));
         const QString file = platform::joinPath(src, c.source);
+        const QByteArray sourceBefore = fx::sha1(fx::readFile(file));
         {
-            FailingReads failing(file);
+            fx::FailingFile failing(file, how);
             runBatch({before, file, after}, c.format);
         }
+        EXPECT_EQ(fx::sha1(fx::readFile(file)), sourceBefore);
         ASSERT_EQ(answers.boxes.size(), 1);
         const QString box = answers.boxes[0];
         EXPECT_FALSE(box.contains("Conversion complete")) << box.toStdString();

@@ -1,8 +1,8 @@
 // Writing and removing tags: golden bytes, kept frames, the tail block, safe rewrite.
 #include "TagFixtures.h"
+#include "common/FailingFiles.h"
 #include "common/TestDirs.h"
 #include "platform/FileTimes.h"
-#include "platform/WriteAll.h"
 #include "tags/clsID3.h"
 #include <QDir>
 #include <QFile>
@@ -388,7 +388,9 @@ TEST_F(Write, FailuresLeaveTheFileAlone)
     tags.setTitle("changed");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
     EXPECT_FALSE(tags.UpdateID3Tags());
+    EXPECT_EQ(tags.WriteFailure(), "the file is read-only");
     EXPECT_FALSE(tags.DeleteID3Tags());
+    EXPECT_EQ(tags.WriteFailure(), "the file is read-only");
     EXPECT_EQ(readFile(path), data);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
@@ -397,26 +399,53 @@ TEST_F(Write, FailuresLeaveTheFileAlone)
     QFile::remove(path);
     tags.setTitle("changed");
     EXPECT_FALSE(tags.UpdateID3Tags());
+    EXPECT_EQ(tags.WriteFailure(), "the file does not exist");
     EXPECT_FALSE(QFile::exists(path));
 
-    // A tag that claims more than the file holds is not rewritten.
+    // A tag that claims more than the file holds is not rewritten, and says so.
     const QByteArray liar = QByteArray("ID3") + bytes({3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}) + text(3, "TIT2", "x") + mpegFrames(2);
     load(liar);
     EXPECT_FALSE(tags.UpdateID3Tags());
+    EXPECT_TRUE(tags.WriteFailure().contains("runs past the end of the file")) << tags.WriteFailure().toStdString();
     EXPECT_EQ(readFile(path), liar);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
 
-    // A read that failed (a share answering with errors) left fields that are not
-    // the file's: no write puts them in, even once the file reads again.
+    // A read that failed (a share answering with errors) or an open that failed
+    // (an I/O error, rights taken away for a moment) left fields that are not the
+    // file's: no write puts them in, even once the file reads again. An ID3v1-only
+    // file would lose every field to it. Nor does a write go on when its own open fails.
     const QByteArray tagged = tag(3, text(3, "TIT2", "Title") + text(3, "TPE1", "Artist"), 10) + mpegFrames(2);
-    writeFile(path, tagged);
-    platform::failReadsOf(QFile::encodeName(path).constData());
-    tags.setFileName(path);
-    platform::failReadsOf(nullptr);
-    EXPECT_TRUE(tags.ReadFailed());
-    tags.setAlbum("Album");
-    EXPECT_FALSE(tags.UpdateID3Tags());
-    EXPECT_EQ(readFile(path), tagged);
+    const QByteArray v1Only = mpegFrames(2) + v1("Title", "Artist", "Album", "1999", "Comment", 4, 13);
+    for (const QByteArray &file : {tagged, v1Only}) {
+        for (const fx::Failing how : fx::everyFailing) {
+            SCOPED_TRACE(std::string(fx::failingName(how)) + (file == tagged ? ", ID3v2" : ", ID3v1 only"));
+            writeFile(path, file);
+            {
+                fx::FailingFile failing(path, how);
+                tags.setFileName(path);
+            }
+            EXPECT_TRUE(tags.ReadFailed());
+            tags.setAlbum("Album");
+            EXPECT_FALSE(tags.UpdateID3Tags());
+            EXPECT_EQ(tags.WriteFailure(), "the file could not be read");
+            EXPECT_EQ(sha1(readFile(path)), sha1(file));
+
+            tags.setFileName(path);
+            ASSERT_FALSE(tags.ReadFailed());
+            EXPECT_EQ(tags.Title(), "Title");
+            tags.setAlbum("Album");
+            {
+                fx::FailingFile failing(path, how);
+                EXPECT_FALSE(tags.UpdateID3Tags());
+                EXPECT_FALSE(tags.DeleteID3Tags());
+            }
+            EXPECT_EQ(sha1(readFile(path)), sha1(file));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
+        }
+    }
+    // A missing file is no failed read: it has no tag.
+    tags.setFileName(dir.path() + "/none.mp3");
+    EXPECT_FALSE(tags.ReadFailed());
 }
 
 TEST_F(Write, PictureDescriptionsKeepTheirText)

@@ -29,8 +29,10 @@ bool FileStamp::operator==(const FileStamp &o) const
 
 bool stampOf(const struct stat &st, FileStamp &out)
 {
-    if (!S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;   // no file: not a failed read
         return false;
+    }
     out.dev = st.st_dev;
     out.ino = st.st_ino;
     out.size = st.st_size;
@@ -169,9 +171,11 @@ int checkPath(const QString &path, QString &real, bool forWriting)
 
 int readWhole(const QString &real, ByteVector &bytes)
 {
-    platform::FileReadDevice in(platform::openRegularFile(real));
+    const int fd = platform::openRegularFile(real);
+    const int status = fd < 0 ? tagparts::openFailure() : TagStore::Ok;
+    platform::FileReadDevice in(fd);
     if (!in.isOpen())
-        return TagStore::CannotOpen;
+        return status;
     const qint64 size = in.size();
     if (size < 0 || size > qint64(0x7FFFFFFF))
         return TagStore::Unsupported;

@@ -308,6 +308,8 @@ int Parts::appendChunk(const Part &p)
     return int(parts.size()) - 1;
 }
 
+int openFailure() { return platform::openFailedToRead(errno) ? TagStore::ReadFailed : TagStore::CannotOpen; }
+
 int load(const QByteArray &path, Family family, Parts &out)
 {
     out = Parts();
@@ -315,7 +317,7 @@ int load(const QByteArray &path, Family family, Parts &out)
     struct stat st;
     Fd fd(platform::openRegularForReading(path.constData(), nullptr, &st));
     if (fd.fd < 0)
-        return TagStore::CannotOpen;
+        return openFailure();
     out.sourceSize = st.st_size;
     return family == Family::Mpeg ? loadMpeg(fd.fd, st.st_size, out) : loadChunks(fd.fd, st.st_size, family, out);
 }
@@ -433,7 +435,7 @@ int write(const QByteArray &path, const Parts &parts, int sourceFd)
     auto source = std::make_shared<SharedFd>(sourceFd >= 0 ? ::fcntl(sourceFd, F_DUPFD_CLOEXEC, 0)
                                                            : platform::openRegularForReading(path.constData()));
     if (source->fd < 0)
-        return TagStore::CannotOpen;
+        return openFailure();
     // What the new file is made of, owned here: a group writes it on a thread of its own.
     auto writeParts = [parts, source](int fd) {
         QByteArray block;

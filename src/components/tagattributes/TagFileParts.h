@@ -52,6 +52,9 @@ private:
 
 // Reads the layout of the file (a TagStore status): only tags are loaded.
 int load(const QByteArray &path, Family family, Parts &out);
+// The status of an open that just failed (its errno): a file that is there
+// but does not open is a failed read, never one without a tag.
+int openFailure();
 
 // Writes the parts over the file they came from: in place when that moves no
 // range and keeps the file's size, else through replaceWith. source, when
@@ -111,6 +114,7 @@ private:
 // A read-only TagLib stream over the whole regular file at path, read through
 // platform::readAt: unlike TagLib's own file stream it tells a failed or short
 // read (failed()). Null when the file cannot be opened or is no regular file.
+// Null when it does not open, errno telling why.
 std::unique_ptr<PartsStream> fileStream(const QByteArray &path);
 
 } // namespace tagparts

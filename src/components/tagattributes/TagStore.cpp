@@ -4,6 +4,8 @@
 #include "tagattributes/ContainerChecks.h"
 #include "tagattributes/TagContainers.h"
 #include "tagattributes/TagText.h"
+#include "platform/OpenRegular.h"
+#include "platform/OwnFiles.h"
 #include "platform/WriteAll.h"
 
 #include <QFile>
@@ -613,6 +615,21 @@ QString TagStore::statusText(int status)
     return QStringLiteral("error %1").arg(status);
 }
 
+QString TagStore::statusText(int status, int error)
+{
+    if (status != CannotWrite || error == 0)
+        return statusText(status);
+    return QStringLiteral("the new file could not be written: %1")
+        .arg(QString::fromLocal8Bit(platform::errorText(error).c_str()));
+}
+
+QString TagStore::openFailureText(int error, const QString &why)
+{
+    if (!platform::openFailedToRead(error))
+        return why;
+    return why.isEmpty() ? statusText(ReadFailed) : QStringLiteral("%1: %2").arg(statusText(ReadFailed), why);
+}
+
 void TagStore::forget() { forgetCache(); }
 
 std::shared_ptr<const TagSnapshot> TagStore::readWhole(const QString &path, int *status)
@@ -652,8 +669,10 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path, int *stat
     }
     const QByteArray encoded = QFile::encodeName(path);
     FileStamp stamp;
-    if (!stampOf(encoded, stamp))
+    if (!stampOf(encoded, stamp)) {
+        why = tagparts::openFailure();
         return nullptr;
+    }
     if (auto kept = cachedSnapshotFor(encoded, stamp)) {
         why = Ok;
         return kept;
@@ -676,8 +695,10 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path, int *stat
         // Read through readAt, which tells a read that failed (TagLib's own
         // stream takes one for the end of the file).
         std::unique_ptr<tagparts::PartsStream> file = tagparts::fileStream(encoded);
-        if (!file)
+        if (!file) {
+            why = tagparts::openFailure();
             return nullptr;
+        }
         if (kind == Kind::Asf) {
             // The header in memory, in the order readers take it; the rest from disk.
             if (!asf::headerFits(*file)) {

@@ -113,6 +113,12 @@ public:
     };
     // A few words on a status, for messages ("the file is read-only").
     static QString statusText(int status);
+    // The same, with the system's reason (an errno) where a new file could not be
+    // written ("No space left on device").
+    static QString statusText(int status, int error);
+    // Why a file did not open (error its errno, why the system's words): one that
+    // is there but does not open could not be read, whatever the system calls it.
+    static QString openFailureText(int error, const QString &why);
 
     // Null when the file cannot be opened, its type has no tag reader or a read
     // of it failed; status, when given, says which (ReadFailed for the last).

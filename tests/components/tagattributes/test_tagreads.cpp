@@ -1,11 +1,12 @@
 // Reads of a file's tags: a read that fails is no empty tag, and every tag block
 // the container allows is read, as other readers (mutagen, ffprobe) read it.
+#include "common/FailingFiles.h"
 #include "common/MediaFixtures.h"
 #include "common/TestDirs.h"
 #include "tagattributes/TagStore.h"
-#include "platform/WriteAll.h"
 #include "tags/TagFixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,14 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Every read of the file fails (an I/O error) while this lives.
-struct FailingReads {
-    explicit FailingReads(const QString &path) { platform::failReadsOf(QFile::encodeName(path).constData()); }
-    FailingReads(const FailingReads &) = delete;
-    FailingReads &operator=(const FailingReads &) = delete;
-    ~FailingReads() { platform::failReadsOf(nullptr); }
-};
 
 QStringList titlesOf(const TagSnapshot &snap)
 {
@@ -41,9 +34,11 @@ QString firstValue(const TagSnapshot &snap, const QString &name)
 
 } // namespace
 
-// A read whose file answers with errors gives no tag and says why, for every
-// type: the caller never takes what the failed read left for the file's tags.
-// Once the file reads again, so do its tags.
+// A read whose file answers with errors, or that is there but does not open (an
+// I/O error, rights taken away for a moment), gives no tag and says why, for
+// every type: the caller never takes what the failed read left for the file's
+// tags, and no write follows it. Once the file reads again, so do its tags. A
+// missing file or a folder is no failed read.
 TEST(TagReads, AReadThatFailsIsNoEmptyTag)
 {
     TestDir dir;
@@ -78,19 +73,32 @@ TEST(TagReads, AReadThatFailsIsNoEmptyTag)
         ASSERT_TRUE(whole);
         EXPECT_EQ(status, int(TagStore::Ok));
         EXPECT_EQ(whole->basics().title, t.title);
-        TagStore::forget();
-        {
-            FailingReads failing(file);
-            EXPECT_FALSE(TagStore::readWhole(file, &status));
-            EXPECT_EQ(status, int(TagStore::ReadFailed));
-            EXPECT_FALSE(TagStore::read(file, &status));
-            EXPECT_EQ(status, int(TagStore::ReadFailed));
-            EXPECT_EQ(TagStore::readStatus(file), int(TagStore::ReadFailed));
+        const QByteArray before = fx::sha1(fx::readFile(file));
+        for (const fx::Failing how : fx::everyFailing) {
+            SCOPED_TRACE(fx::failingName(how));
+            TagStore::forget();
+            {
+                fx::FailingFile failing(file, how);
+                EXPECT_FALSE(TagStore::readWhole(file, &status));
+                EXPECT_EQ(status, int(TagStore::ReadFailed));
+                EXPECT_FALSE(TagStore::read(file, &status));
+                EXPECT_EQ(status, int(TagStore::ReadFailed));
+                EXPECT_EQ(TagStore::readStatus(file), int(TagStore::ReadFailed));
+                EXPECT_NE(TagStore::setAttribute(file, 0, "WM/AlbumTitle", TagAttribute::String, "Typed", 0),
+                          int(TagStore::Ok));
+            }
+            EXPECT_EQ(fx::sha1(fx::readFile(file)), before);
+            const auto again = TagStore::readWhole(file, &status);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->basics().title, t.title);
         }
-        const auto again = TagStore::readWhole(file, &status);
-        ASSERT_TRUE(again);
-        EXPECT_EQ(again->basics().title, t.title);
     }
+    int status = -1;
+    EXPECT_FALSE(TagStore::read(dir.file("none.mp3"), &status));
+    EXPECT_EQ(status, int(TagStore::CannotOpen));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.ogg"));
+    EXPECT_FALSE(TagStore::read(dir.file("folder.ogg"), &status));
+    EXPECT_EQ(status, int(TagStore::CannotOpen));
 }
 
 // Tag blocks TagLib's own view of a file passes over, read as mutagen reads them:
