@@ -276,8 +276,7 @@ private:
     static bool takeTrack(TagHolder &holder, double trackNumber);
     // The same, then the holder's write of it into the file.
     static void passTrackToHolder(TagHolder &holder, const QString &path, double trackNumber);
-    void writeFailed(const QString &path, const QString &action);
-    static QString writeFailureCause(const QString &path);
+    void writeFailed(const QString &path, const QString &action, const QString &why);
 
     // Pictures and multi-value fields.
     bool isPictureField(const MultiValueField &field) const { return field.display == picArt; }

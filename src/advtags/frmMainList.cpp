@@ -6,6 +6,7 @@
 #include "advtags/mLVSort.h"
 #include "advtags/modBrowse.h"
 #include "core/Globals.h"
+#include "tagattributes/TagStore.h"
 #include "tags/MultiFrameData.h"
 #include "tags/clsID3.h"
 #include <QApplication>
@@ -80,6 +81,11 @@ void frmMain::readRow(clsID3 &tag, const QString &folder, const QString &name, F
 {
     tag.setFileName(folder + name);
     cells[0] = name;
+    // What a failed read left is not the file's tag: the row says so instead.
+    if (tag.ReadFailed()) {
+        cells[1] = QStringLiteral("(%1)").arg(TagStore::statusText(TagStore::ReadFailed));
+        return;
+    }
     cells[1] = tag.Title();
     cells[2] = tag.Artist();
     cells[3] = tag.Album();

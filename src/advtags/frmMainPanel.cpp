@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabBar>
+#include <cerrno>
 #include <cmath>
 #include <unistd.h>
 
@@ -106,7 +107,7 @@ frmMain::RowRead frmMain::readFile(const QString &path)
     QString why;
     const int fd = platform::openRegularFile(path, &why);
     if (fd < 0) {
-        read.failure = why;
+        read.failure = TagStore::openFailureText(errno, why);
         return read;
     }
     ::close(fd);

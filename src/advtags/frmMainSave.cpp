@@ -4,6 +4,7 @@
 #include "advtags/frmMain.h"
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
+#include "platform/OwnFiles.h"
 #include "platform/Wait.h"
 #include "tagattributes/FieldValues.h"
 #include "tagattributes/TagHolder.h"
@@ -18,8 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -103,7 +102,9 @@ void frmMain::Command2_Click()
 
     const double track = std::nearbyint(leadingNumber(txtTrackNumber->text()));
     auto written = std::make_shared<bool>(false);
-    runWrite([path, edits = std::move(edits), track, written] {
+    auto why = std::make_shared<QString>();
+    runWrite([path, edits = std::move(edits), track, written, why] {
+        platform::clearWriteError();
         clsID3 tag;
         tag.setFileName(path);
         for (const auto &edit : edits)
@@ -113,9 +114,11 @@ void frmMain::Command2_Click()
         // read meanwhile (continuous play changes song), and none of it may go in.
         if (*written)
             passTrackToHolder(*TagHolder::apart(), path, track);
+        else
+            *why = tag.WriteFailure();
     });
     if (!*written) {
-        writeFailed(path, tr("Update File"));
+        writeFailed(path, tr("Update File"), *why);
         return;
     }
     // The windows' holder takes the number as the write left its own, nothing marked.
@@ -191,41 +194,27 @@ void frmMain::Command3_Click()
     if (answer != QMessageBox::Ok)
         return;
     auto removed = std::make_shared<bool>(false);
-    runWrite([path, removed] {
+    auto why = std::make_shared<QString>();
+    runWrite([path, removed, why] {
+        platform::clearWriteError();
         clsID3 tag;
         tag.setFileName(path);
         *removed = tag.DeleteID3Tags();
+        if (!*removed)
+            *why = tag.WriteFailure();
     });
     if (!*removed) {
-        writeFailed(path, tr("Delete Tags"));
+        writeFailed(path, tr("Delete Tags"), *why);
         return;
     }
     ListView1_ItemClick();
 }
 
-void frmMain::writeFailed(const QString &path, const QString &action)
+void frmMain::writeFailed(const QString &path, const QString &action, const QString &why)
 {
     // The fields keep what was typed, so nothing is lost when the file comes back.
     platform::messageBox(this, QMessageBox::Warning, action,
                          tr("The tags of this file could not be written:\n%1\n\n"
                             "Why: %2. The file is left as it was.")
-                             .arg(path, writeFailureCause(path)));
-}
-
-QString frmMain::writeFailureCause(const QString &path)
-{
-    // The same checks the rewrite makes, in its order, so the message names the one
-    // that stopped it.
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (native.isEmpty() || ::stat(native.constData(), &st) != 0)
-        return TagStore::statusText(TagStore::NotFound);
-    if (!S_ISREG(st.st_mode))
-        return TagStore::statusText(TagStore::NotAFile);
-    if ((st.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0)
-        return TagStore::statusText(TagStore::ReadOnly);
-    const QString folder = QFileInfo(QFileInfo(path).canonicalFilePath()).absolutePath();
-    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
-        return tr("its folder does not allow new files");
-    return TagStore::statusText(TagStore::CannotWrite);
+                             .arg(path, why));
 }

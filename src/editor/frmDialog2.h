@@ -279,6 +279,9 @@ private:
     QString saveDialog(const QString &title, int format);
     // TempEd.wav and TempN.wav: never a save's destination.
     bool isWorkingFile(const QString &path) const;
+    // The opened file whose tags could not be read is never a save's destination
+    // (its tags would be lost): says so and gives true.
+    bool refusedOverUnreadSource(const QString &path);
     void finishOpen(int result);
     // The tags an Open read of its file (off this thread) and the cover beside it.
     void takeOpenTags(const PanelRead &r, const QString &cover);
@@ -322,6 +325,8 @@ private:
     // count of tracks ("9" of "2/9") and its pictures, in its order.
     QString m_trackTotal;
     QList<TagAttribute> m_sourcePictures;
+    // Why the opened file's tags are unknown (its read failed); empty when read.
+    QString m_sourceUnread;
     // The source's cover as the M4A and MP4 saves hand it to the encoder (a file
     // in the private folder); empty without one. False when it could not be written.
     bool sourceCoverFile(QString &path, QString &why) const;

@@ -84,6 +84,19 @@ bool frmDialog2::isWorkingFile(const QString &path) const
     return false;
 }
 
+bool frmDialog2::refusedOverUnreadSource(const QString &path)
+{
+    if (m_sourceUnread.isEmpty())
+        return false;
+    const QString source = QFileInfo(ED.OutputFile).canonicalFilePath();
+    if (source.isEmpty() || QFileInfo(path).canonicalFilePath() != source)
+        return false;
+    message(tr("Save"), tr("%1 cannot be saved over: its tags could not be read (%2), and they would be lost. "
+                           "Choose another name.")
+                            .arg(path, m_sourceUnread));
+    return true;
+}
+
 bool frmDialog2::refuseWhileBusy(const QString &title)
 {
     if (!commandRunning())
@@ -240,9 +253,21 @@ void frmDialog2::finishOpen(int result)
         RefreshStatus();
         return;
     }
-    // The new document carries the file's tags from now on.
-    if (m_openTags)
+    // The new document carries the file's tags from now on; a file whose tags
+    // could not be read carries none, and the user is told so.
+    m_sourceUnread.clear();
+    if (m_openTags && !m_openTags->unread.isEmpty()) {
+        m_sourceUnread = m_openTags->unread;
+        m_openPictures.clear();
+        ED.EdCoverFile.clear();
+        platform::messageBox(this, QMessageBox::Warning, tr("Open"),
+                             tr("The tags of this file could not be read: %1.\n%2\n\n"
+                                "It opens without them: what you save of it gets none of its tags, "
+                                "and it cannot be saved over itself.")
+                                 .arg(m_sourceUnread, m_openPath));
+    } else if (m_openTags) {
         takeOpenTags(*m_openTags, m_openCover);
+    }
     m_sourcePictures = std::exchange(m_openPictures, {});
     m_openTags.reset();
     // The fresh WAV becomes TempN.wav only now that it has opened.

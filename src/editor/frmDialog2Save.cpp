@@ -133,6 +133,8 @@ void frmDialog2::saveThroughRecorder(const SaveSpec &s)
         return;
     if (isWorkingFile(destination))
         return message(tr("Save"), tr("%1 is the editor's own working file. Choose another name.").arg(destination));
+    if (refusedOverUnreadSource(destination))
+        return;
     repaint();
 
     if (s.format != Wav && s.format != Aac)
@@ -239,7 +241,10 @@ void frmDialog2::finishSave(int result)
     ED.WorkFile = saved;
     if (m_savingWhole)
         NCTWavPlayer1->setEdited(false);
-    message(tr("File Save"), tr("File Saved as ") + saved);
+    message(tr("File Save"), tr("File Saved as ") + saved +
+                                 (m_sourceUnread.isEmpty()
+                                      ? QString()
+                                      : tr("\nIt was saved without the tags of %1: %2.").arg(ED.OutputFile, m_sourceUnread)));
     RefreshStatus();
 }
 
@@ -262,6 +267,8 @@ void frmDialog2::SaveFile()
         path += QStringLiteral(".wav");
     if (isWorkingFile(path))
         return message(tr("Save"), tr("%1 is the editor's own working file. Choose another name.").arg(path));
+    if (refusedOverUnreadSource(path))
+        return;
     repaint();
     busyLabel();
     if (!NCTWavPlayer1->SaveDocument(path)) {

@@ -99,8 +99,17 @@ std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize, bool pi
     r->path = path;
     r->type = typeOf(path);
     const QString &type = r->type;
+    auto unread = [&r] {
+        auto failed = std::make_shared<PanelRead>();
+        failed->path = r->path;
+        failed->type = r->type;
+        failed->unread = TagStore::statusText(TagStore::ReadFailed);
+        return failed;
+    };
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
         r->m4a = readM4AMetadata(path);
+        if (r->m4a.readFailed)
+            return unread();
         const QByteArray &cover = r->m4a.cover;
         if (pictures && !cover.isEmpty()) {
             if (TagStore::pictureMime(cover, QString()) == JpegMime) {
@@ -112,7 +121,10 @@ std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize, bool pi
         }
         return r;
     }
-    const auto snap = pictures || type != QLatin1String("MP3") ? TagStore::read(path) : nullptr;
+    int status = TagStore::Ok;
+    const auto snap = pictures || type != QLatin1String("MP3") ? TagStore::read(path, &status) : nullptr;
+    if (status == TagStore::ReadFailed)
+        return unread();
     if (snap) {
         r->attributes = takeAttributes(*snap);
         if (type != QLatin1String("MP3")) {
@@ -131,6 +143,8 @@ std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize, bool pi
     if (type == QLatin1String("MP3")) {
         r->id3 = std::make_shared<clsID3>();
         r->id3->setFileName(path);
+        if (r->id3->ReadFailed())
+            return unread();
     }
     return r;
 }

@@ -35,6 +35,10 @@ AttributeTake takeAttributes(const TagSnapshot &snap);
 struct PanelRead {
     QString path;
     QString type;   // the last three characters, upper case
+    // Why the file's tags are unknown, in words (it is there but did not open, or a
+    // read failed); empty when it was read. Then nothing else is filled in: what a
+    // failed read left is not the file's tag, and no file without one either.
+    QString unread;
 
     // MP4 / M4A: what readM4AMetadata found.
     M4AMetadata m4a;

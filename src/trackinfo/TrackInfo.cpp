@@ -268,6 +268,7 @@ void TrackInfo::startRow()
     // what it shows changes once the read is in (in one go, so the lyrics panel
     // does not close and open again).
     m_panelFile.clear();
+    m_panelUnread.clear();
     m_rowCover.clear();
     QFile::remove(appFile(QStringLiteral("TempPic.jpg")));
     QFile::remove(privateFile(QStringLiteral("TempPic.jpg")));
@@ -305,6 +306,22 @@ void TrackInfo::showPanel(const PanelRead &r)
     WMALyrics.clear();
 
     TagHolder *holder = TagHolder::instance();
+    m_panelUnread = r.unread;
+    if (!m_panelUnread.isEmpty()) {
+        // Nothing of the file is known: no empty tag, no name for a title, and
+        // nothing offered that would write into it (no cover search, no paste).
+        nImages = 0;
+        Images2.fill(TagPicture());
+        flgWMAPicture = false;
+        flgM4ACover = false;
+        holder->Clear();
+        setLabels(tr("Its tags are unknown: %1").arg(m_panelUnread), {}, {}, {}, {});
+        showCover(m_panel.imgCD.toImage());
+        if (m_queue)
+            m_queue->writeHeader();
+        emit panelShown(path);
+        return;
+    }
     auto holderGenre = [holder] {
         return !holder->HolderGenreText.isEmpty() ? holder->HolderGenreText : GenreNameAt(holder->HolderGenreIndex);
     };
@@ -407,6 +424,7 @@ void TrackInfo::ClearID()
     setLabels({}, {}, {}, {}, {});
     // No file is shown, so there is nothing to search a cover for.
     m_panelFile.clear();
+    m_panelUnread.clear();
     if (cmdCoverSearch)
         cmdCoverSearch->hide();
 }
@@ -418,6 +436,7 @@ void TrackInfo::ClearCurrent()
     setLabels({}, {}, {}, {}, {});
     showCover(m_panel.imgCD.toImage());
     m_panelFile.clear();
+    m_panelUnread.clear();
     if (cmdCoverSearch)
         cmdCoverSearch->hide();
 }
@@ -671,6 +690,9 @@ bool TrackInfo::saveCoverJpeg(const QByteArray &jpeg, bool privateCopy)
 
 QString TrackInfo::writeCoverToFile()
 {
+    if (!m_panelUnread.isEmpty())
+        return tr("Nothing was added to %1: its tags could not be read (%2).")
+            .arg(platform::displayName(m_panelFile), m_panelUnread);
     const QByteArray jpeg = coverJpeg();
     if (jpeg.isEmpty())
         return tr("The picture could not be made into a JPEG.");
@@ -688,7 +710,7 @@ QString TrackInfo::writeCoverToFile()
 
 void TrackInfo::imgAlbumCover_MouseUp()
 {
-    if (!m_panel.mnuCopyPaste || !m_panel.mnuCopy || !m_panel.mnuPaste)
+    if (!m_panel.mnuCopyPaste || !m_panel.mnuCopy || !m_panel.mnuPaste || !m_panelUnread.isEmpty())
         return;
     const bool searchShown = cmdCoverSearch && !cmdCoverSearch->isHidden();
     if (searchShown && G.flgPictureCopied == 0)
@@ -731,6 +753,9 @@ void TrackInfo::mnuPaste_Click()
 
 void TrackInfo::cmdCoverSearch_Click()
 {
+    // A file whose tags are unknown gets nothing written into it.
+    if (!m_panelUnread.isEmpty())
+        return;
     const QString title = m_panel.lblCurrentTitle ? m_panel.lblCurrentTitle->text() : QString();
     QLabel *albumLabel = m_panel.lblCurrentAlbum;
     QLabel *artistLabel = m_panel.lblCurrentArtist;

@@ -264,6 +264,8 @@ private:
     mutable QImage m_cover;
     QByteArray m_coverData;
     QString m_panelFile;
+    // Why the tags of the file shown are unknown (its read failed); empty when read.
+    QString m_panelUnread;
     std::array<QByteArray, 6> m_slotJpeg;   // the JPEG the last SavePics made of each slot
     QByteArray m_rowCover;                  // see rowCoverJpeg()
     platform::WorkerSlot m_panelRead, m_playRead;

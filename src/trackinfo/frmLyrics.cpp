@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/ScreenCapture.h"
 #include "platform/FileWrite.h"
+#include "platform/OwnFiles.h"
 #include "platform/TextFiles.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
@@ -28,6 +29,7 @@
 #include <QTextOption>
 #include <QTimer>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace {
@@ -404,17 +406,26 @@ frmLyrics::LyricsRead frmLyrics::ReadLyrics(const QString &fname)
         r.kind = LyricsRead::Mp3;
         // Opened by hand first: the open of a named pipe gives up once the worker
         // is cancelled, and anything but a regular file is refused with its reason.
-        const int fd = platform::openRegularFile(fname, &r.failure);
-        if (fd < 0)
+        QString why;
+        const int fd = platform::openRegularFile(fname, &why);
+        if (fd < 0) {
+            r.failure = TagStore::openFailureText(errno, why);
             return r;
+        }
         ::close(fd);
         clsID3 id3;
         id3.setFileName(fname);
+        // What a failed read left is no file without lyrics: Update must not write after it.
+        if (id3.ReadFailed()) {
+            r.failure = TagStore::statusText(TagStore::ReadFailed);
+            return r;
+        }
         r.lyrics = id3.Lyrics();
     } else if (type == QLatin1String("WMA")) {
         r.kind = LyricsRead::Wma;
         // The first text "WM/Lyrics" of the file's own stream, as the readers take it.
-        if (const auto snap = TagStore::read(fname)) {
+        int status = TagStore::Ok;
+        if (const auto snap = TagStore::read(fname, &status)) {
             for (const TagAttribute &a : snap->attributes) {
                 if (a.stream == 0 && a.name == QLatin1String("WM/Lyrics") && a.type == TagAttribute::String) {
                     r.found = true;
@@ -423,8 +434,7 @@ frmLyrics::LyricsRead frmLyrics::ReadLyrics(const QString &fname)
                 }
             }
         } else {
-            const int why = TagStore::readStatus(fname);
-            r.failure = TagStore::statusText(why != TagStore::Ok ? why : int(TagStore::CannotOpen));
+            r.failure = TagStore::statusText(status != TagStore::Ok ? status : int(TagStore::CannotOpen));
         }
     }
     return r;
@@ -440,12 +450,17 @@ void frmLyrics::takeLyrics(const LyricsRead &read)
         setLyricsText(read.lyrics);
 }
 
-bool frmLyrics::UpdateNew(const QString &fname, const QString &lyrics)
+bool frmLyrics::UpdateNew(const QString &fname, const QString &lyrics, QString *why)
 {
+    platform::clearWriteError();
     clsID3 id3;
     id3.setFileName(fname);
     id3.setLyrics(lyrics);
-    return id3.UpdateID3Tags();
+    if (id3.UpdateID3Tags())
+        return true;
+    if (why)
+        *why = id3.WriteFailure();
+    return false;
 }
 
 void frmLyrics::setWriting(bool writing)
@@ -469,16 +484,23 @@ bool frmLyrics::Update()
     // no command until the file is done.
     struct Outcome {
         bool written = false;
+        QString why;   // when not written
         LyricsRead back;
     };
     auto outcome = std::make_shared<Outcome>();
     const QString file = EditFile, text = txtLyrics->toPlainText();
     setWriting(true);
     platform::runAside([outcome, file, type, text](const platform::Worker &) {
-        outcome->written = type == QLatin1String("WMA")
-                               ? TagStore::setAttribute(file, 0, QStringLiteral("WM/Lyrics"), TagAttributes::STRING,
-                                                        text, 0) == TagStore::Ok
-                               : UpdateNew(file, text);
+        if (type == QLatin1String("WMA")) {
+            platform::clearWriteError();
+            const int status =
+                TagStore::setAttribute(file, 0, QStringLiteral("WM/Lyrics"), TagAttributes::STRING, text, 0);
+            outcome->written = status == TagStore::Ok;
+            if (!outcome->written)
+                outcome->why = TagStore::statusText(status, platform::lastWriteError());
+        } else {
+            outcome->written = UpdateNew(file, text, &outcome->why);
+        }
         if (outcome->written)
             outcome->back = ReadLyrics(file);
     });
@@ -488,7 +510,8 @@ bool frmLyrics::Update()
     } else {
         // The box keeps the text, so nothing typed is lost when the file refuses it.
         platform::messageBox(this, QMessageBox::Warning, tr("Update"),
-                             tr("The lyrics could not be written into the file:\n%1").arg(EditFile));
+                             tr("The lyrics could not be written into the file:\n%1\n\nWhy: %2.")
+                                 .arg(EditFile, outcome->why));
     }
     return outcome->written;
 }

@@ -44,9 +44,9 @@ public:
     // "WM/Lyrics" empties it, an empty value leaves it as it is; other types
     // leave it as it is.
     void takeLyrics(const LyricsRead &read);
-    // The text into an MP3 or MP2 file's tag; false when the file could not be
-    // written. Any thread.
-    static bool UpdateNew(const QString &fname, const QString &lyrics);
+    // The text into an MP3 or MP2 file's tag; false, with why in words (when
+    // given), when the file could not be written. Any thread.
+    static bool UpdateNew(const QString &fname, const QString &lyrics, QString *why = nullptr);
     // Writes the box into EditFile (MP3/MP2 tag or WMA attribute) and reads it back,
     // on a worker while the window waits. False, with a message, when nothing
     // could be written.

@@ -2,7 +2,7 @@
 // range with the last step on the bottom edge, and the fields greyed or not.
 #include "AdvTagsFixture.h"
 #include "common/SlowFiles.h"
-#include "platform/WriteAll.h"
+#include "common/FailingFiles.h"
 #include <QFile>
 #include <QComboBox>
 #include <QLabel>
@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
+#include <cstring>
 
 namespace {
 
@@ -197,25 +198,46 @@ TEST_F(AdvTags, ARowNotReadWholeShowsNothingAndIsNotSaved)
     ASSERT_TRUE(QDir(music.path()).rmdir("b.mp3"));
     fx::writeFile(b, bytesB);
 
-    // A file whose reads fail part way (a share that answers with errors): what
-    // the read left is not its tag, so nothing is shown and Save refuses.
-    platform::failReadsOf(QFile::encodeName(b).constData());
-    w->ListView1->selectRow(rowOf("b.mp3"));
-    w->ListView1_ItemClick();
-    settle();
-    platform::failReadsOf(nullptr);
-    ASSERT_EQ(messages.size(), 4);
-    EXPECT_EQ(messages[3], "Read File|Could not read the tags of " + b + ": the file could not be read.");
-    EXPECT_FALSE(w->txtTitle->isEnabled());
-    w->txtTitle->setText("typed");
-    w->Command2_Click();
-    ASSERT_EQ(messages.size(), 5);
-    EXPECT_TRUE(messages[4].contains("its tags could not be read (the file could not be read)"))
-        << messages[4].toStdString();
-    f.close();
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), bytesB);
-    f.close();
+    // A file whose reads fail part way (a share that answers with errors) or whose
+    // open fails (an I/O error, rights taken away for a moment): what the read
+    // left is not its tag, so nothing is shown, its row says so, and Save refuses.
+    // Nor does a Save go on when the file fails only then: the reason is the real one.
+    for (const fx::Failing how : fx::everyFailing) {
+        SCOPED_TRACE(fx::failingName(how));
+        messages.clear();
+        const QString reason = how == fx::Failing::Reads       ? "the file could not be read"
+                               : how == fx::Failing::OpenEIO ? "the file could not be read: " + QString::fromLocal8Bit(strerror(EIO))
+                                                             : "the file could not be read: " + QString::fromLocal8Bit(strerror(EACCES));
+        {
+            fx::FailingFile failing(b, how);
+            open(music.path());
+            EXPECT_EQ(column(1).value(rowOf("b.mp3")), "(the file could not be read)");
+            messages.clear();
+            w->ListView1->selectRow(rowOf("b.mp3"));
+            w->ListView1_ItemClick();
+            settle();
+        }
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0], "Read File|Could not read the tags of " + b + ": " + reason + ".");
+        EXPECT_FALSE(w->txtTitle->isEnabled());
+        w->txtTitle->setText("typed");
+        w->Command2_Click();
+        ASSERT_EQ(messages.size(), 2);
+        EXPECT_TRUE(messages[1].contains("its tags could not be read (" + reason + ")")) << messages[1].toStdString();
+        EXPECT_EQ(fx::sha1(fx::readFile(b)), fx::sha1(bytesB));
+
+        click("b.mp3");
+        ASSERT_EQ(w->txtTitle->text(), "B");
+        w->txtTitle->setText("typed");
+        {
+            fx::FailingFile failing(b, how);
+            w->Command2_Click();
+        }
+        ASSERT_EQ(messages.size(), 3);
+        EXPECT_TRUE(messages[2].contains("Why: the file could not be read. The file is left as it was."))
+            << messages[2].toStdString();
+        EXPECT_EQ(fx::sha1(fx::readFile(b)), fx::sha1(bytesB));
+    }
 
     // Closing ends a read under way.
     platform::Worker::holdWork(true);

@@ -333,7 +333,8 @@ TEST_F(AdvTags, AFailedWriteNamesTheFileAndKeepsWhatWasTyped)
              rlimit small{1024, RLIM_INFINITY};
              ::setrlimit(RLIMIT_FSIZE, &small);
          },
-         [&saved] { ::setrlimit(RLIMIT_FSIZE, &saved); }, "is the disk full?"},
+         // The system's reason, never a guess.
+         [&saved] { ::setrlimit(RLIMIT_FSIZE, &saved); }, "the new file could not be written: File too large"},
     };
     open(music.path());
     for (const Case &c : cases) {

@@ -2,6 +2,8 @@
 // Info" answered OK or Cancel, then Save as MP3, WMA, M4A and MP4, read back by
 // mutagen. Each source follows another with other tags, so nothing may stay.
 #include "EditorFixture.h"
+#include "common/FailingFiles.h"
+#include "tagattributes/TagStore.h"
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -284,6 +286,81 @@ TEST_F(EditorTest, SavesKeepTheSourcesTrackTotalPicturesAndValues)
             EXPECT_EQ(media::strings(got["genres"]), fromM4A ? save.genres : QStringList{"Rock"});
             EXPECT_EQ(got["track"].toString(), save.track);
             EXPECT_EQ(media::strings(got["pictures"]), save.everyPicture ? pictures : QStringList{hash(front)});
+        }
+    }
+}
+
+// A source that is there but whose tags cannot be read (its reads or its open
+// fail in this process: a share that answers with errors, rights taken away for a
+// moment) opens without them and the user is told: a save gets none of its tags
+// and says so, and the source itself is never a save's destination.
+TEST_F(EditorTest, ASourceWhoseTagsCannotBeReadIsSavedWithoutThemAndSaidSo)
+{
+    frmDialog2 *e = open();
+    const media::Tags t = tags("Unread", "Jazz", "2004", "11");
+    const QString dir = media.file("in");
+    QDir().mkpath(dir);
+    const QString mp3 = dir + "/song.mp3";
+    ASSERT_TRUE(taggedMp3(mp3, 3, t));
+    QStringList sources{mp3};
+    QList<QPair<QString, media::Tags>> tagged;
+    for (const char *name : {"talk.wav", "river.ogg", "night.wma", "salt.flac", "harbour.m4a"}) {
+        const QString file = dir + "/" + name;
+        ASSERT_TRUE(media::makeAudio(file, QString(name).endsWith("wma") ? QStringList{"-c:a", "wmav2"} : QStringList{}, 0.3));
+        tagged.append({file, t});
+        sources << file;
+    }
+    ASSERT_TRUE(media::tagFiles(tagged));
+
+    int n = 0;
+    for (const QString &source : sources) {
+        for (const fx::Failing how : fx::everyFailing) {
+            SCOPED_TRACE(source.toStdString() + ", " + fx::failingName(how));
+            const QByteArray before = QCryptographicHash::hash(readFile(source), QCryptographicHash::Sha1);
+            TagStore::forget();
+            messages.clear();
+            {
+                fx::FailingFile failing(source, how);
+                ASSERT_TRUE(openFile(source));
+            }
+            ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+            EXPECT_TRUE(messages[0].startsWith("Open|The tags of this file could not be read: the file could not be read."))
+                << messages[0].toStdString();
+            messages.clear();
+            EXPECT_EQ(G.TagTitle, "");
+            EXPECT_EQ(QString(TagHolder::instance()->HolderArtist), "");
+
+            const QString dest = media.file(QString("unread%1.mp3").arg(n++));
+            files.push_back(dest);
+            script.push_back([](QDialog *d) {
+                d->findChild<QPushButton *>("cmdOK")->click();
+                return d->result();
+            });
+            e->mnuSaveAsMP3->trigger();
+            ASSERT_TRUE(settle());
+            ASSERT_EQ(messages, QStringList({"File Save|File Saved as " + dest + "\nIt was saved without the tags of " +
+                                             source + ": the file could not be read."}));
+            messages.clear();
+            const QString written = fieldsOf(mutagenTags(dest), "mp3");
+            EXPECT_FALSE(written.contains("Unread")) << written.toStdString();
+
+            // Saved over itself, the source would lose its tags.
+            const QString sameName = source.left(source.size() - 3) + "mp3";
+            if (sameName == source) {
+                files.push_back(source);
+                script.push_back([](QDialog *d) {
+                    d->findChild<QPushButton *>("cmdOK")->click();
+                    return d->result();
+                });
+                e->mnuSaveAsMP3->trigger();
+                ASSERT_TRUE(settle());
+                ASSERT_EQ(messages.size(), 1);
+                EXPECT_TRUE(messages[0].contains("cannot be saved over: its tags could not be read"))
+                    << messages[0].toStdString();
+                messages.clear();
+                script.clear();
+            }
+            EXPECT_EQ(QCryptographicHash::hash(readFile(source), QCryptographicHash::Sha1), before);
         }
     }
 }

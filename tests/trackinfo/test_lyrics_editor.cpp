@@ -3,6 +3,7 @@
 // refusals, zoom, the text tools, the favourites file, the browser bar, the screen
 // capture, and bad sites, files and lyrics. Last, the main window's launchers.
 #include "common/Deadlines.h"
+#include "common/FailingFiles.h"
 #include "common/HttpTestServer.h"
 #include "common/MediaFixtures.h"
 #include "common/QtPrint.h"
@@ -16,12 +17,15 @@
 #include "platform/Wait.h"
 #include "trackinfo/TrackInfo.h"
 #include "queue/ConversionQueue.h"
+#include "tagattributes/TagStore.h"
 #include "tags/OtherWriters.h"
 #include "tags/TagFixtures.h"
 #include "trackinfo/frmLyrics.h"
 #include "webbrowser/WebBrowser.h"
 #include "widgets/PictureButton.h"
 #include <QApplication>
+#include <cerrno>
+#include <cstring>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -581,6 +585,57 @@ TEST_F(LyricsEditor, AFileThatNeverOpensLeavesTheWindowAnswering)
     EXPECT_TRUE(w->cmdUpdate->isEnabled());
 }
 
+// A file that is there but cannot be read (its reads or its open fail: a share
+// that answers with errors, rights taken away for a moment) is not opened, with
+// its reason, and an Update that meets such a file writes nothing and says why.
+// An ID3v1-only file is the one that would lose every field.
+TEST_F(LyricsEditor, AFileThatCannotBeReadIsNeitherOpenedNorWritten)
+{
+    const QString song = mp3("song.mp3", "harbour words");
+    const QString v1Only = files.file("v1.mp3");
+    ASSERT_TRUE(fx::writeFile(v1Only, fx::mpegFrames(20) + fx::v1("Title", "Artist", "Album", "1999", "Comment", 4, 13)));
+    const QString wmaFile = wma("song.wma");
+    for (const QString &file : {v1Only, wmaFile}) {
+        for (const fx::Failing how : fx::everyFailing) {
+            SCOPED_TRACE(file.toStdString() + ", " + fx::failingName(how));
+            const QString reason = how == fx::Failing::Reads || file == wmaFile
+                                       ? "the file could not be read"
+                                       : "the file could not be read: " +
+                                             QString::fromLocal8Bit(std::strerror(how == fx::Failing::OpenEIO ? EIO : EACCES));
+            const QByteArray before = fx::sha1(fx::readFile(file));
+            boxes.clear();
+            open({}, song);
+            ASSERT_TRUE(fileOpened());
+            TagStore::forget();
+            {
+                fx::FailingFile failing(file, how);
+                chosen = {file};
+                clickOpen();
+            }
+            EXPECT_EQ(boxes, QStringList{"Open|The lyrics of this file could not be read: " + reason + ".\n" + file +
+                                         "\n\nIt was not opened."});
+            EXPECT_EQ(w->EditFile, song);
+            w.reset();
+
+            boxes.clear();
+            open({}, file);
+            ASSERT_TRUE(fileOpened());
+            w->txtLyrics->setPlainText("new words");
+            TagStore::forget();
+            {
+                fx::FailingFile failing(file, how);
+                w->cmdUpdate->click();
+            }
+            EXPECT_EQ(boxes, QStringList{"Update|The lyrics could not be written into the file:\n" + file +
+                                         "\n\nWhy: the file could not be read."});
+            EXPECT_EQ(w->txtLyrics->toPlainText(), "new words");
+            EXPECT_FALSE(w->flgUpdated);
+            EXPECT_EQ(fx::sha1(fx::readFile(file)), before);
+            w.reset();
+        }
+    }
+}
+
 TEST_F(LyricsEditor, ZoomStopsPastTwelveAndAtEightFromTheDesignedSize)
 {
     open();
@@ -855,7 +910,11 @@ TEST_F(LyricsEditor, LargeOrBinaryLyricsAndFilesThatCannotBeWritten)
                 limit = std::make_unique<FileSizeLimit>(quint64(QFileInfo(path).size()) + 4096);
             w->cmdUpdate->click();
         }
-        EXPECT_EQ(boxes, QStringList({"Update|The lyrics could not be written into the file:\n" + path}));
+        const QString why = path == gone       ? "the file does not exist"
+                            : path == readOnly ? "the file is read-only"
+                                               : "the new file could not be written: " +
+                                                     QString::fromLocal8Bit(std::strerror(EFBIG));
+        EXPECT_EQ(boxes, QStringList({"Update|The lyrics could not be written into the file:\n" + path + "\n\nWhy: " + why + "."}));
         EXPECT_EQ(w->txtLyrics->toPlainText(), big);
         EXPECT_FALSE(w->flgUpdated);
         if (path == gone) {

@@ -1,4 +1,7 @@
 #include "trackinfo/TrackInfoFixture.h"
+#include "common/FailingFiles.h"
+#include "pictureviewer/PictureViewer.h"
+#include "tagattributes/TagStore.h"
 #include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -522,5 +525,68 @@ for s in json.load(open(sys.argv[1])):
         EXPECT_TRUE(near(coverColour(), c.shown));
         const int shownIndex = c.shown == Qt::red ? 0 : c.shown == Qt::green ? 1 : 2;
         EXPECT_EQ(info->rowCoverJpeg(), fx::readFile(pictureFiles[shownIndex]));
+    }
+}
+
+// A file that is there but cannot be read (its reads or its open fail: a share
+// that answers with errors, rights taken away for a moment) is no file without
+// tags: the panel says so, shows neither a name for a title nor an empty tag, and
+// offers nothing that writes into it (no cover search, no paste of a copied
+// picture). Once it reads again, its tags are back.
+TEST_F(TrackPanel, AFileThatCannotBeReadIsShownAsSoAndGetsNothingWritten)
+{
+    media::Tags t;
+    t.title = "Song";
+    t.artist = "Band";
+    t.album = "Record";
+    t.pictures = {media::picture("JPG", Qt::red, 32)};
+    const QString mp3 = writeMp3(files, "a.mp3", 3, t);
+    QList<QPair<QString, media::Tags>> tagged;
+    QStringList sources{mp3};
+    for (const char *name : {"b.ogg", "c.wav", "d.wma", "e.flac", "f.m4a"}) {
+        const QString file = files.file(name);
+        ASSERT_TRUE(media::makeAudio(file, QString(name).endsWith("wma") ? QStringList{"-c:a", "wmav2"} : QStringList{}));
+        tagged.append({file, t});
+        sources << file;
+    }
+    ASSERT_TRUE(media::tagFiles(tagged));
+    const QImage copied = PictureViewer::decodeData(media::picture("PNG", Qt::green, 32));
+
+    for (const QString &file : sources) {
+        show(file);
+        const QStringList read = labels();
+        ASSERT_EQ(read.value(0), "Song");
+        const QColor readCover = coverColour();
+        for (const fx::Failing how : fx::everyFailing) {
+            SCOPED_TRACE(file.toStdString() + ", " + fx::failingName(how));
+            const QByteArray before = fx::sha1(fx::readFile(file));
+            TagStore::forget();
+            {
+                fx::FailingFile failing(file, how);
+                show(file);
+            }
+            EXPECT_EQ(labels(), (QStringList{"Its tags are unknown: the file could not be read", "", "", "", ""}));
+            EXPECT_EQ(QString(TagHolder::instance()->HolderTitle), "");
+            EXPECT_EQ(info->nImages, 0);
+            EXPECT_TRUE(near(coverColour(), Qt::darkBlue));
+            EXPECT_FALSE(searchShown());
+            EXPECT_FALSE(QFileInfo::exists(appFile("TempPic.jpg")));
+            // Neither the menu of the cover box nor a paste or a search writes.
+            info->imgAlbumCover_MouseUp();
+            EXPECT_FALSE(calls.join(' ').contains("popup")) << calls.join(' ').toStdString();
+            G.flgPictureCopied = 1;
+            info->imgCopy = copied;
+            messages.clear();
+            info->mnuPaste_Click();
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].contains("its tags could not be read (the file could not be read)"))
+                << messages[0].toStdString();
+            info->cmdCoverSearch_Click();
+            EXPECT_EQ(fx::sha1(fx::readFile(file)), before);
+
+            show(file);
+            EXPECT_EQ(labels(), read);
+            EXPECT_EQ(coverColour(), readCover);
+        }
     }
 }
