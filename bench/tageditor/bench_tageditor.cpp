@@ -14,6 +14,8 @@
 //           The window's time runs from the click on Update All to its end (the
 //           last write and the reading of the selected row); TagLib's is its loop;
 //           mutagen's is given both with Python's start and for its loop alone.
+//           The window keeps the record of its new files as the program does (see
+//           BenchRecord.h); "window, no record" is the same work without it.
 //   read:   the window reading each file into its current frame (GetTag2, pictures
 //           decoded for the thumbnails), and TagLib reading the same eleven fields
 //           and decoding every picture (in this process).
@@ -21,14 +23,16 @@
 //           audio), by the tag objects and by mutagen, each in a process of its
 //           own: time and its own peak memory.
 //   build/bin/bench_tageditor [--files N] [--runs N] [--only update|read|wav]
-//                             [--case fitting|growing] [--in FOLDER]
+//                             [--case fitting|growing] [--in FOLDER] [--records FOLDER]
 // --in puts the files on another file system (a RAM disk such as /dev/shm shows
 // what each side costs apart from the disk).
 #include "../common/BenchPictures.h"
+#include "../common/BenchRecord.h"
 #include "../common/ChildRun.h"
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/RunRecord.h"
 #include "platform/Wait.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
@@ -226,8 +230,11 @@ QString writeList(const QString &path, const QStringList &lines)
 
 // --- the window (in its own process) ---------------------------------------------------
 
-int windowSide(const QString &listFile, const QString &coverSource)
+int windowSide(const QString &listFile, const QString &coverSource, const QString &records)
 {
+    // As the program keeps it: from the start of the run.
+    if (!records.isEmpty())
+        platform::runrecord::begin(QFile::encodeName(records).toStdString());
     const QStringList files = QString::fromUtf8(readFile(listFile)).split('\n', Qt::SkipEmptyParts);
     const Values v;
     frmID3 w;
@@ -273,6 +280,7 @@ int windowSide(const QString &listFile, const QString &coverSource)
     w.Command1->click();
     const double seconds = timer.nsecsElapsed() / 1e9;
     printf("seconds=%.4f peak_kb=%ld\n", seconds, benchrun::ownPeakKb());
+    platform::runrecord::end();
     return failed ? 1 : 0;
 }
 
@@ -438,7 +446,7 @@ double median(QList<double> v)
 }
 
 // Update All and its peers on one case, each side on a fresh copy of the corpus.
-void updateCase(const Corpus &corpus, const char *caseName, int runs, const QString &values)
+void updateCase(const Corpus &corpus, const char *caseName, int runs, const QString &values, const QString &records)
 {
     const bool growing = caseName == QByteArray("growing");
     const Corpus::Cover &cover = growing ? corpus.growing : corpus.fitting;
@@ -448,14 +456,14 @@ void updateCase(const Corpus &corpus, const char *caseName, int runs, const QStr
     printf("\nUpdate All, %s: a new cover of %.1f kB over covers of about %.1f kB (%s)\n", caseName,
            QFileInfo(cover.jpeg).size() / 1024.0, bench::photoJpeg(0, 300).size() / 1024.0,
            growing ? "every tag outgrows its room" : "every tag fits its room");
-    enum { Window, TagLibSide, Mutagen, MutagenSync, SideCount };
+    enum { Window, WindowBare, TagLibSide, Mutagen, MutagenSync, SideCount };
     struct Side {
         const char *name;
         QList<double> seconds, whole, peak;
         QStringList summaries;   // what the last run left in every file
         QList<qint64> sizes;
-    } sides[SideCount] = {{"window"}, {"TagLib"}, {"mutagen"}, {"mutagen+fsync"}};
-    printf("%-4s %-14s %12s %12s %12s\n", "run", "side", "seconds", "process s", "own peak MB");
+    } sides[SideCount] = {{"window"}, {"window, no record"}, {"TagLib"}, {"mutagen"}, {"mutagen+fsync"}};
+    printf("%-4s %-18s %12s %12s %12s\n", "run", "side", "seconds", "process s", "own peak MB");
     for (int run = 0; run < runs; ++run) {
         // Each run starts with another side, so that none always meets a busier disk.
         for (int k = 0; k < SideCount; ++k) {
@@ -467,7 +475,8 @@ void updateCase(const Corpus &corpus, const char *caseName, int runs, const QStr
             const QString mutagen = QString::fromLatin1(MutagenScript);
             SideRun r;
             switch (which) {
-            case Window: r = runSide(self, {"--window", list, cover.source}); break;
+            case Window: r = runSide(self, {"--window", list, cover.source, records}); break;
+            case WindowBare: r = runSide(self, {"--window", list, cover.source, QString()}); break;
             case TagLibSide: r = runSide(taglibPeer, {cover.jpeg, values, list}); break;
             case Mutagen: r = runSide("/usr/bin/python3", {"-c", mutagen, cover.jpeg, values, list}); break;
             default: r = runSide("/usr/bin/python3", {"-c", mutagen, cover.jpeg, values, list, "sync"}); break;
@@ -477,7 +486,7 @@ void updateCase(const Corpus &corpus, const char *caseName, int runs, const QStr
             side.seconds << r.seconds;
             side.whole << r.whole;
             side.peak << r.peakKb / 1024.0;
-            printf("%-4d %-14s %12.3f %12.3f %12.1f\n", run + 1, side.name, r.seconds, r.whole, r.peakKb / 1024.0);
+            printf("%-4d %-18s %12.3f %12.3f %12.1f\n", run + 1, side.name, r.seconds, r.whole, r.peakKb / 1024.0);
             fflush(stdout);
             if (run == runs - 1) {
                 for (const QString &f : files) {
@@ -488,29 +497,33 @@ void updateCase(const Corpus &corpus, const char *caseName, int runs, const QStr
             QDir(corpus.dir.filePath(folder)).removeRecursively();
         }
         printf("run %d, %s: window / mutagen %.2f (its loop), %.2f (with Python's start); window / mutagen+fsync "
-               "%.2f; window / TagLib %.2f\n",
+               "%.2f; window / TagLib %.2f; window / window without the record %.2f\n",
                run + 1, caseName, sides[Window].seconds.last() / sides[Mutagen].seconds.last(),
                sides[Window].seconds.last() / sides[Mutagen].whole.last(),
                sides[Window].seconds.last() / sides[MutagenSync].seconds.last(),
-               sides[Window].seconds.last() / sides[TagLibSide].seconds.last());
+               sides[Window].seconds.last() / sides[TagLibSide].seconds.last(),
+               sides[Window].seconds.last() / sides[WindowBare].seconds.last());
         fflush(stdout);
     }
     // The same work on every side: what each left in the first two files, and in all.
     printf("\n");
     for (int i : {0, 1})
         for (const Side &side : sides)
-            printf("file %d %-14s %s | %lld bytes\n", i, side.name, qPrintable(side.summaries.value(i)),
+            printf("file %d %-18s %s | %lld bytes\n", i, side.name, qPrintable(side.summaries.value(i)),
                    side.sizes.value(i));
     bool same = true;
     for (const Side &side : sides)
         same = same && side.summaries.size() == count && side.summaries == sides[Window].summaries;
     printf("every file the same on all sides: %s\n", same ? "yes" : "NO");
 
-    const double window = median(sides[Window].seconds), taglib = median(sides[TagLibSide].seconds),
+    const double window = median(sides[Window].seconds), bare = median(sides[WindowBare].seconds),
+                 taglib = median(sides[TagLibSide].seconds),
                  mutagenLoop = median(sides[Mutagen].seconds), mutagenWhole = median(sides[Mutagen].whole),
                  durable = median(sides[MutagenSync].seconds);
     printf("\n%s, medians of %d runs %19s %12s\n", caseName, runs, "seconds", "own peak MB");
     printf("%-48s %10.3f %12.1f\n", "Update All, the window (from the click)", window, median(sides[Window].peak));
+    printf("%-48s %10.3f %12.1f\n", "Update All, the window without the record", bare,
+           median(sides[WindowBare].peak));
     printf("%-48s %10.3f %12.1f\n", "update, TagLib program (its loop)", taglib, median(sides[TagLibSide].peak));
     printf("%-48s %10.3f %12.1f\n", "update, mutagen script (with Python's start)", mutagenWhole,
            median(sides[Mutagen].peak));
@@ -519,7 +532,8 @@ void updateCase(const Corpus &corpus, const char *caseName, int runs, const QStr
            median(sides[MutagenSync].peak));
     printf("%s: window / mutagen %.2f (its loop alone), %.2f (with Python's start); goal: at most 1\n", caseName,
            window / mutagenLoop, window / mutagenWhole);
-    printf("%s: window / mutagen+fsync %.2f, window / TagLib %.2f\n", caseName, window / durable, window / taglib);
+    printf("%s: window / mutagen+fsync %.2f, window / TagLib %.2f, window / window without the record %.2f\n",
+           caseName, window / durable, window / taglib, window / bare);
 }
 
 } // namespace
@@ -541,8 +555,8 @@ int main(int argc, char **argv)
     platform::setAppPath(work.path());
     platform::setPrivateFolder(work.path());
     InitGenre();
-    if (argc == 4 && QByteArray(argv[1]) == "--window")
-        return windowSide(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 5 && QByteArray(argv[1]) == "--window")
+        return windowSide(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
 
     int count = 1000, runs = 3;
     QByteArray only, caseName;
@@ -567,11 +581,14 @@ int main(int argc, char **argv)
     const QString values = writeList(corpus.dir.filePath("values.txt"), Values().list());
     printf("%d MP3 files of %.2f MB in %s; each side on its own fresh copy, in a process of its own\n", count,
            QFileInfo(corpus.files.value(0)).size() / 1048576.0, qPrintable(corpus.dir.path()));
+    const QString records = bench::recordFolder(app.arguments());
+    QDir().mkpath(records);
+    printf("the window keeps the record of its new files in %s\n", qPrintable(records));
 
     if (only.isEmpty() || only == "update") {
         for (const char *name : {"fitting", "growing"})
             if (caseName.isEmpty() || caseName == name)
-                updateCase(corpus, name, runs, values);
+                updateCase(corpus, name, runs, values, records);
     }
 
     if (only.isEmpty() || only == "read") {

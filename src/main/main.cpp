@@ -1,6 +1,7 @@
 #include "core/ImageList.h"
 #include "main/FirstPaint.h"
 #include "main/LazyIconStyle.h"
+#include "main/RunRecordNotice.h"
 #include "main/frmDialog.h"
 #include "platform/Paths.h"
 #include "platform/RunRecord.h"
@@ -55,7 +56,7 @@ int main(int argc, char **argv)
     // The new files and scratch folders of this run are named in a record of its own
     // while they exist, so that a later start removes what a killed run left.
     const std::string runRecords = QFile::encodeName(platform::privateFolder() + QStringLiteral("/Runs")).toStdString();
-    platform::runrecord::begin(runRecords);
+    keepRunRecord(runRecords);
     frmDialog w;
     bool ending = false;
     platform::onEndSignals(&w, [&w, &ending](int) {

@@ -29,7 +29,7 @@ bool putScratchFile(const QString &path, const QByteArray &data)
     if (path.isEmpty())
         return false;
     FileReplacement file(nativePath(path), FileReplacement::Sync::None);
-    return file.create() && file.write(data.constData(), size_t(data.size())) && file.commit();
+    return file.create(FileReplacement::Naming::Late) && file.write(data.constData(), size_t(data.size())) && file.commit();
 }
 
 bool putFilesInPlace(const QString &first, const QByteArray &firstData, const QString &second,

@@ -43,6 +43,7 @@ int openOwnOutput(const char *path)
 namespace {
 
 thread_local int t_writeError = 0;
+std::function<void()> t_betweenPairRenames;
 thread_local const ScratchInPlace *t_scratch = nullptr;
 
 // The folder and the name of a path ("." for a bare name).
@@ -86,20 +87,47 @@ std::string partName(const std::string &name, const std::string &middle)
     return "." + kept + middle + ext;
 }
 
+// The name of descriptor fd in /proc: a file made without a name (O_TMPFILE) is
+// linked by it, which needs no privilege and never replaces an entry at the name.
+std::string procName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool linkUnnamed(int fd, const std::string &part)
+{
+    return ::linkat(AT_FDCWD, procName(fd).c_str(), AT_FDCWD, part.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A new file without a name in folder, where the file system makes one and /proc
+// links it; -1 otherwise.
+int makeUnnamed(const std::string &folder, mode_t mode)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0 && ::access(procName(fd).c_str(), F_OK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Makes the new file part (-1 with errno, EEXIST when the name is taken). It is
 // named in the run's record until it is in place or gone, so that the next start
-// removes what a killed run left. Where the file system can, the file is made
-// without a name and named in the record, on disk, before it takes its name: a
-// crash at any moment leaves no new file that no record names.
+// removes what a killed run left.
+//
+// The order that matters: the record's entry must be on disk before the file's
+// name can be. Once linkat() has run, any flush of the file system's journal (a
+// timer, another program's fsync) may put the name on disk, while the entry,
+// plain data appended to the record, reaches the disk only with the record's own
+// writeback; so the record is flushed before the link, never after it. A file
+// without a name needs no entry at all: a crash leaves nothing of it. Hence the
+// unnamed file (O_TMPFILE) named in the record first, and, for a file written
+// through its descriptor alone (Naming::Late), the name given only when it is put
+// in place, after one flush of the record for every file of a group. Without
+// O_TMPFILE or /proc the file is made by name and recorded straight after.
 int makePart(const std::string &folder, const std::string &part, mode_t mode)
 {
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    int fd = makeUnnamed(folder, mode);
     if (fd >= 0) {
         runrecord::noteNewFile(part, fd);
-        // linkat by the descriptor's name in /proc: no privilege needed, and an
-        // entry at the name is never replaced.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, part.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (linkUnnamed(fd, part))
             return fd;
         const int e = errno;
         runrecord::forget(part);
@@ -158,11 +186,13 @@ bool FileReplacement::fail(int error)
     return false;
 }
 
-bool FileReplacement::create()
+bool FileReplacement::create(Naming naming)
 {
     abandon();
     m_error = 0;
     m_finished = m_committed = m_inPlace = false;
+    m_named = true;
+    m_recorded = false;
     std::string folder, name;
     split(m_destination, folder, name);
     if (name.empty() || name == "." || name == "..")
@@ -188,8 +218,18 @@ bool FileReplacement::create()
             }
         }
     }
+    const auto newName = [&] { return (folder == "/" ? std::string() : folder) + "/" + partName(name, ".part-" + randomLetters()); };
+    if (naming == Naming::Late) {
+        const int fd = makeUnnamed(folder, mode);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_part = newName();
+            m_named = false;
+            return true;
+        }
+    }
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const std::string part = (folder == "/" ? std::string() : folder) + "/" + partName(name, ".part-" + randomLetters());
+        const std::string part = newName();
         const int fd = makePart(folder, part, mode);
         if (fd >= 0) {
             m_fd = fd;
@@ -209,12 +249,43 @@ bool FileReplacement::write(const void *data, size_t size)
     return writeAll(m_fd, data, size) || fail(errno);
 }
 
+void FileReplacement::recordName(bool flushNow)
+{
+    if (m_named || m_recorded)
+        return;
+    runrecord::noteNewFile(m_part, m_fd, flushNow);
+    m_recorded = true;
+}
+
+bool FileReplacement::takeName()
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        recordName(true);
+        if (linkUnnamed(m_fd, m_part)) {
+            m_named = true;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+        // Taken meanwhile: another name, recorded afresh.
+        runrecord::forget(m_part);
+        std::string folder, name;
+        split(m_destination, folder, name);
+        m_part = (folder == "/" ? std::string() : folder) + "/" + partName(name, ".part-" + randomLetters());
+        m_recorded = false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 bool FileReplacement::close()
 {
     if (m_inPlace)
         return m_fd >= 0 || fail(EBADF);   // the content lives in the descriptor
     if (m_fd < 0)
         return !m_part.empty() || fail(EBADF);
+    if (!m_named && !takeName())
+        return fail(errno);
     const int fd = m_fd;
     m_fd = -1;
     return ::close(fd) == 0 || fail(errno);
@@ -247,10 +318,12 @@ bool FileReplacement::finish()
     int e = ok ? 0 : errno;
     // Still the file made here: nothing put another in its place meanwhile. A
     // descriptor held since create() must still be the file at the new name, or the
-    // rename would put another's file in place.
+    // rename would put another's file in place. One without a name has none yet.
     struct stat named;
-    if (ok && (!S_ISREG(now.st_mode) || now.st_nlink != 1 || now.st_uid != ::geteuid()
-               || ::lstat(m_part.c_str(), &named) != 0 || named.st_dev != now.st_dev || named.st_ino != now.st_ino)) {
+    if (ok && (!S_ISREG(now.st_mode) || now.st_uid != ::geteuid()
+               || (m_named ? now.st_nlink != 1 || ::lstat(m_part.c_str(), &named) != 0 || named.st_dev != now.st_dev
+                                 || named.st_ino != now.st_ino
+                           : now.st_nlink != 0))) {
         ok = false;
         e = EEXIST;
     }
@@ -281,6 +354,12 @@ bool FileReplacement::finish()
         ok = false;
         e = errno;
     }
+    // Without a name, the descriptor is the file's only hold until it takes one.
+    if (ok && !m_named) {
+        m_fd = fd;
+        m_finished = true;
+        return true;
+    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         e = errno;
@@ -295,6 +374,8 @@ bool FileReplacement::settle()
 {
     if (m_inPlace || m_sync != Sync::Group)
         return true;
+    if (!m_named)
+        return ::fsync(m_fd) == 0 || fail(errno);
     const int fd = takeFd();
     if (fd < 0)
         return fail(errno);
@@ -318,6 +399,12 @@ bool FileReplacement::putInPlace(bool syncFolder)
     if (m_inPlace) {
         m_committed = true;
         return true;
+    }
+    if (!m_named && !takeName())
+        return fail(errno);
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
     // The name still holds the file finished here: nothing planted in its place
     // since (a link, another file) is put over the destination.
@@ -352,10 +439,13 @@ void FileReplacement::abandon()
         m_fd = -1;
     }
     if (!m_committed && !m_part.empty()) {
-        ::unlink(m_part.c_str());
+        // A file without a name goes with its descriptor; its name may be another's.
+        if (m_named)
+            ::unlink(m_part.c_str());
         runrecord::forget(m_part);
     }
     m_part.clear();
+    m_named = true;
 }
 
 bool FileReplacement::writeInPlace()
@@ -421,6 +511,18 @@ std::vector<int> FileReplacementGroup::commit(const std::function<int(size_t)> &
         if (!m.finish() || !m.settle())
             errors[i] = m.error();
     }
+    // The new files without a name yet are named in the record, all on disk with
+    // one wait, before any of them takes its name (see makePart).
+    bool unnamed = false;
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        FileReplacement &m = *m_members[i];
+        if (errors[i] == 0 && !m.m_inPlace && !m.m_named) {
+            m.recordName(false);
+            unnamed = true;
+        }
+    }
+    if (unnamed)
+        runrecord::flush();
     std::set<std::string> folders;
     for (size_t i = 0; i < m_members.size(); ++i) {
         FileReplacement &m = *m_members[i];
@@ -456,9 +558,12 @@ bool commitPair(FileReplacement &first, FileReplacement &second, int *error)
 {
     int e = 0;
     std::string keep;
+    bool recorded = false;
     auto failed = [&](int why) {
         if (!keep.empty())
             ::unlink(keep.c_str());
+        if (recorded)
+            runrecord::forgetPair(first.destination());
         first.abandon();
         second.abandon();
         if (error)
@@ -470,27 +575,47 @@ bool commitPair(FileReplacement &first, FileReplacement &second, int *error)
         return failed(first.error());
     if (!second.finish())
         return failed(second.error());
+    for (FileReplacement *f : {&first, &second})
+        if (!f->m_inPlace && !f->m_named && !f->takeName()) {
+            const int why = errno;
+            return failed(why);
+        }
     // What stands at the first name stays reachable under a second one (a hard link;
     // a link is linked, not followed) until both new files stand, so that a failed
     // second rename can put it back.
+    // The pair is named in the record, on disk, before the second name of the old
+    // first file is made and before either rename: a start after a run killed between
+    // the two renames finishes the pair (see runrecord::notePair).
     const std::string &target = first.destination();
     struct stat st;
     const bool hadFirst = ::lstat(target.c_str(), &st) == 0;
+    const bool paired = !first.m_inPlace && !second.m_inPlace;
     if (hadFirst) {
         std::string folder, name;
         split(target, folder, name);
         for (int attempt = 0; keep.empty() && attempt < 64; ++attempt) {
             const std::string candidate = (folder == "/" ? std::string() : folder) + "/" + partName(name, ".old-" + randomLetters());
-            if (::link(target.c_str(), candidate.c_str()) == 0)
+            if (paired && !recorded)
+                recorded = runrecord::notePair(candidate, target, first.partPath(), second.partPath(), second.destination());
+            if (::link(target.c_str(), candidate.c_str()) == 0) {
                 keep = candidate;
-            else if (errno != EEXIST)
+            } else if (errno != EEXIST) {
                 return failed(errno);
+            } else if (recorded) {
+                // Taken: the pair is named again with the next name.
+                runrecord::forgetPair(target);
+                recorded = false;
+            }
         }
         if (keep.empty())
             return failed(EEXIST);
+    } else if (paired) {
+        recorded = runrecord::notePair({}, target, first.partPath(), second.partPath(), second.destination());
     }
     if (!first.commit())
         return failed(first.error());
+    if (t_betweenPairRenames)
+        t_betweenPairRenames();
     if (!second.commit()) {
         e = second.error();
         if (hadFirst)
@@ -502,13 +627,17 @@ bool commitPair(FileReplacement &first, FileReplacement &second, int *error)
     }
     if (!keep.empty())
         ::unlink(keep.c_str());
+    if (recorded)
+        runrecord::forgetPair(target);
     return true;
 }
+
+void setBetweenPairRenames(std::function<void()> seam) { t_betweenPairRenames = std::move(seam); }
 
 bool replaceFileWith(const std::string &destination, const void *data, size_t size, int *error)
 {
     FileReplacement file(destination);
-    const bool ok = file.create() && file.write(data, size) && file.commit();
+    const bool ok = file.create(FileReplacement::Naming::Late) && file.write(data, size) && file.commit();
     if (error)
         *error = file.error();
     return ok;

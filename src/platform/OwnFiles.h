@@ -40,18 +40,25 @@ public:
     FileReplacement(const FileReplacement &) = delete;
     FileReplacement &operator=(const FileReplacement &) = delete;
 
+    // Now: the new file takes its hidden name at once, for writers that open it
+    // by name. Late: for a file written through fd() alone; where the file system
+    // can, it has no name until it is put in place (a group names all its files
+    // with one wait on the disk), and a crash before leaves nothing.
+    enum class Naming { Now, Late };
     // Makes the new, empty file: a hidden name beside the destination that ends
     // in the destination's extension, so that readers that go by the name know
     // its type. Its rights are the old file's, with reading and writing for us
     // added until finish() gives it the old file's exactly.
-    bool create();
+    bool create(Naming naming = Naming::Now);
     // The open descriptor of the new file (-1 once closed).
     int fd() const { return m_fd; }
+    // The new file's name (with Naming::Late, the one it takes when put in place).
     const std::string &partPath() const { return m_part; }
     const std::string &destination() const { return m_destination; }
     // Appends all of data (short writes and interruptions taken care of).
     bool write(const void *data, size_t size);
-    // Closes the descriptor, for a writer that opens the file by name.
+    // Closes the descriptor, for a writer that opens the file by name (the file
+    // takes its name first).
     bool close();
     // Flushes the new file to disk and gives it the old file's mode and owner,
     // without renaming it yet.
@@ -69,6 +76,12 @@ public:
 
 private:
     friend class FileReplacementGroup;
+    friend bool commitPair(FileReplacement &, FileReplacement &, int *);
+    // A new file without a name yet: named in the run's record (on disk now, or
+    // with the caller's flush of the record), once.
+    void recordName(bool flushNow);
+    // Gives a new file without a name its name (another one where that is taken).
+    bool takeName();
     bool fail(int error);
     bool writeInPlace();
     // The open descriptor of the new file, given up by this object.
@@ -83,6 +96,8 @@ private:
     int m_fd = -1;
     int m_error = 0;
     bool m_finished = false, m_committed = false;
+    bool m_named = true;   // the new file has its name on disk's way (see Naming)
+    bool m_recorded = false;   // an unnamed new file is named in the run's record
     bool m_inPlace = false;   // a ScratchInPlace file: the new content waits in memory
 };
 
@@ -143,6 +158,8 @@ private:
 // name neither destination changes. Both are abandoned on failure; false with
 // *error (when given) the errno of it.
 bool commitPair(FileReplacement &first, FileReplacement &second, int *error = nullptr);
+// Tests: runs between the two renames of a pair (where a test ends the process, as a crash would).
+void setBetweenPairRenames(std::function<void()> seam);
 
 // The whole of a small file put in place through a FileReplacement. False with
 // *error (when given) set to the system's reason.

@@ -1,6 +1,7 @@
 #include "platform/RunRecord.h"
 #include "platform/WriteAll.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -22,12 +23,20 @@ namespace {
 
 const char kHeading[] = "wavelorn run record\n";
 
-// Paths are bytes: the few that would break a line are written as %XX.
-std::string escaped(const std::string &path)
+// The record is made with room for its lines: zeros written and on disk, which the
+// lines then overwrite. A flush of a line written into that room is a flush of data
+// alone; a line that made the file longer would wait for the file system's journal
+// as well (a commit of everything every program changed meanwhile: about ten times
+// as long on a busy disk). The text ends at the first zero byte.
+constexpr off_t kRoom = 64 * 1024;
+
+// Paths are bytes: the few that would break a line are written as %XX; in a line
+// of several paths, spaces too.
+std::string escaped(const std::string &path, bool spaces = false)
 {
     std::string out;
     for (unsigned char c : path) {
-        if (c < 0x20 || c == '%' || c == 0x7f) {
+        if (c < 0x20 || c == '%' || c == 0x7f || (spaces && c == ' ')) {
             char hex[4];
             std::snprintf(hex, sizeof hex, "%%%02X", c);
             out += hex;
@@ -224,13 +233,28 @@ bool startOf(long pid, unsigned long long &start)
     return false;
 }
 
+// Two new files put in place one after the other (see notePair).
+struct Pair {
+    Entry keep;   // the old first file at its second name; no path when none stood there
+    Entry newFirst, newSecond;   // paths: the destinations
+    std::string secondPart;
+};
+
+const char kPairKey[] = "pair:";
+
 struct State {
     std::mutex lock;
     std::string folder, record;
     int fd = -1;
     off_t headingSize = 0;
+    off_t end = 0;    // where the next line goes
+    off_t room = 0;   // the file's size: zeros from end on
     std::map<std::string, Entry> live;
+    std::map<std::string, Pair> pairs;   // by "pair:" and the first destination
     bool exitHook = false;
+    bool dirty = false;   // entries written that are not on disk yet
+    std::function<void(int)> onFailure;
+    bool failureSaid = false;
 };
 
 State &state()
@@ -238,6 +262,18 @@ State &state()
     static State *s = new State;   // outlives every static that may still write at exit
     return *s;
 }
+
+// With the mutex held: the record cannot be written; said once.
+void failedLocked(State &s, int error)
+{
+    if (s.failureSaid)
+        return;
+    s.failureSaid = true;
+    if (s.onFailure)
+        s.onFailure(error ? error : EIO);
+}
+
+bool openRecordOnce(State &s);
 
 // With the mutex held. Makes the record on the first note: locked before anything is
 // written to it, and on disk, folder entry included, before it names anything.
@@ -247,12 +283,28 @@ bool openRecord(State &s)
         return true;
     if (s.folder.empty())
         return false;
+    if (openRecordOnce(s))
+        return true;
+    failedLocked(s, errno);
+    return false;
+}
+
+bool openRecordOnce(State &s)
+{
+    if (s.fd >= 0)
+        return true;
+    if (s.folder.empty())
+        return false;
     const bool made = ::mkdir(s.folder.c_str(), 0700) == 0;
     if (!made && errno != EEXIST)
         return false;
     struct stat st;
-    if (::lstat(s.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    if (::lstat(s.folder.c_str(), &st) != 0)
         return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        errno = S_ISDIR(st.st_mode) ? EPERM : ENOTDIR;
+        return false;
+    }
     if (made) {
         const size_t slash = s.folder.rfind('/');
         syncFolder(slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : s.folder.substr(0, slash));
@@ -262,7 +314,7 @@ bool openRecord(State &s)
         // A name of an earlier boot's run with the same id is kept: another name is taken.
         const std::string path = s.folder + "/" + std::to_string(me.pid) + "-" + std::to_string(me.start) +
                                  (attempt ? "-" + std::to_string(attempt) : std::string()) + ".run";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -280,17 +332,23 @@ bool openRecord(State &s)
             continue;
         }
         const std::string heading = recordText(me, {});
-        if (!writeAll(fd, heading.data(), heading.size()) || ::fsync(fd) != 0) {
+        std::string made = heading;
+        made.resize(size_t(std::max<off_t>(kRoom, off_t(heading.size()) + 1)), '\0');
+        if (!writeAll(fd, made.data(), made.size(), 0) || ::fsync(fd) != 0) {
+            const int e = errno;
             ::unlink(path.c_str());
             ::close(fd);
+            errno = e;
             return false;
         }
         syncFolder(s.folder);
         s.fd = fd;
         s.record = path;
-        s.headingSize = off_t(heading.size());
+        s.headingSize = s.end = off_t(heading.size());
+        s.room = off_t(made.size());
         return true;
     }
+    errno = EEXIST;
     return false;
 }
 
@@ -304,16 +362,83 @@ std::string entryLine(const Entry &e, bool locked = true)
            " " + escaped(e.path) + "\n";
 }
 
-// With the mutex held: the entry in the record, on disk.
-void writeEntry(State &s, const Entry &e)
+// "dev,ino,birth,handle" ("-" for what the file system did not give).
+std::string identityText(const Entry &e)
+{
+    return std::to_string(e.dev) + "," + std::to_string(e.ino) + "," + (e.birth.empty() ? std::string("-") : e.birth) +
+           "," + (e.handle.empty() ? std::string("-") : e.handle);
+}
+
+bool parseIdentity(const std::string &text, Entry &e)
+{
+    unsigned long long dev = 0, ino = 0;
+    char born[64] = {}, handle[2 * MAX_HANDLE_SZ + 16] = {};
+    if (std::sscanf(text.c_str(), "%llu,%llu,%63[^,],%271s", &dev, &ino, born, handle) != 4)
+        return false;
+    e.dev = dev;
+    e.ino = ino;
+    e.birth = std::strcmp(born, "-") ? born : "";
+    e.handle = std::strcmp(handle, "-") ? handle : "";
+    return true;
+}
+
+// "+p keep-identity keep first new-first-identity second-part new-second-identity second",
+// each path with its spaces escaped; "-" for a keep when none was made.
+std::string pairLine(const Pair &p)
+{
+    const bool keep = !p.keep.path.empty();
+    return "+p " + (keep ? identityText(p.keep) : std::string("-")) + " " + (keep ? escaped(p.keep.path, true) : "-") +
+           " " + escaped(p.newFirst.path, true) + " " + identityText(p.newFirst) + " " + escaped(p.secondPart, true) +
+           " " + identityText(p.newSecond) + " " + escaped(p.newSecond.path, true) + "\n";
+}
+
+// With the mutex held: the line at the end of the record's text, and the zero
+// byte that ends the text after it (over what an earlier line left there).
+bool putLine(State &s, const std::string &line)
+{
+    std::string bytes = line;
+    bytes += '\0';
+    // Out of room: more zeros after it; the flush that follows waits for the journal once.
+    if (s.end + off_t(bytes.size()) > s.room) {
+        const off_t more = std::max<off_t>(kRoom, off_t(bytes.size()));
+        const std::string zeros(size_t(more), '\0');
+        if (!writeAll(s.fd, zeros.data(), zeros.size(), s.room))
+            return false;
+        s.room += more;
+    }
+    if (!writeAll(s.fd, bytes.data(), bytes.size(), s.end))
+        return false;
+    s.end += off_t(line.size());
+    return true;
+}
+
+// With the mutex held: a line in the record, on disk now or with the next flush.
+bool writeLine(State &s, const std::string &line, bool flushNow)
 {
     if (!openRecord(s))
-        return;
-    const std::string line = entryLine(e);
-    if (writeAll(s.fd, line.data(), line.size())) {
-        (void)::fdatasync(s.fd);
-        s.live[e.path] = e;
+        return false;
+    if (!putLine(s, line)) {
+        failedLocked(s, errno);
+        return false;
     }
+    s.dirty = true;
+    if (flushNow) {
+        if (::fdatasync(s.fd) != 0) {
+            failedLocked(s, errno);
+            return false;
+        }
+        s.dirty = false;
+    }
+    return true;
+}
+
+// With the mutex held: the entry in the record.
+bool writeEntry(State &s, const Entry &e, bool flushNow = true)
+{
+    if (!writeLine(s, entryLine(e), flushNow))
+        return false;
+    s.live[e.path] = e;
+    return true;
 }
 
 void note(const std::string &path, bool folder)
@@ -332,12 +457,14 @@ void closeRecord(State &s)
     if (s.fd < 0)
         return;
     // Removed while still locked: no clean-up reads it half gone.
-    if (s.live.empty())
+    if (s.live.empty() && s.pairs.empty())
         ::unlink(s.record.c_str());
     ::close(s.fd);
     s.fd = -1;
     s.record.clear();
     s.live.clear();
+    s.pairs.clear();
+    s.dirty = false;
 }
 
 void atExit()
@@ -352,10 +479,44 @@ struct Record {
     bool known = false;
     bool locked = false;   // written by a run that holds a lock on it
     std::map<std::string, Entry> entries;
+    std::map<std::string, Pair> pairs;
 };
 
-Record parse(const std::string &text)
+// The words of a line, split at spaces.
+std::vector<std::string> words(const std::string &text)
 {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find(' ', at);
+        out.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return out;
+}
+
+bool parsePair(const std::string &fields, Pair &p)
+{
+    const std::vector<std::string> w = words(fields);
+    if (w.size() != 7)
+        return false;
+    if (w[0] != "-" && (!parseIdentity(w[0], p.keep) || w[1] == "-"))
+        return false;
+    if (w[0] != "-")
+        p.keep.path = unescaped(w[1]);
+    p.newFirst.path = unescaped(w[2]);
+    p.secondPart = unescaped(w[4]);
+    p.newSecond.path = unescaped(w[6]);
+    return parseIdentity(w[3], p.newFirst) && parseIdentity(w[5], p.newSecond) && !p.newFirst.path.empty()
+           && !p.secondPart.empty() && !p.newSecond.path.empty();
+}
+
+Record parse(const std::string &whole)
+{
+    // The text ends at the first zero byte: the rest is room for lines to come.
+    const std::string text = whole.substr(0, whole.find('\0'));
     Record r;
     size_t at = 0;
     bool heading = false, haveRun = false;
@@ -398,8 +559,13 @@ Record parse(const std::string &text)
             e.path = unescaped(body.substr(3 + size_t(used)));
             if (!e.path.empty())
                 r.entries[e.path] = e;
+        } else if (body.rfind("+p ", 0) == 0) {
+            Pair p;
+            if (parsePair(body.substr(3), p))
+                r.pairs[kPairKey + p.newFirst.path] = p;
         } else if (body.rfind("- ", 0) == 0) {
             r.entries.erase(unescaped(body.substr(2)));
+            r.pairs.erase(unescaped(body.substr(2)));
         }
     }
     r.known = heading && haveRun && r.run.pid > 0;
@@ -496,6 +662,61 @@ Outcome removeEntry(const Entry &e)
     return out;
 }
 
+// What stands at path now is the recorded file (any number of names).
+bool isRecorded(const std::string &path, const Entry &e, Look &now)
+{
+    return look(AT_FDCWD, path.c_str(), 0, now) && (!e.birth.empty() || !e.handle.empty()) &&
+           (e.birth.empty() || now.birth == e.birth) && (e.handle.empty() || now.handle == e.handle) &&
+           now.dev == e.dev && now.ino == e.ino && now.uid == ::geteuid() && !S_ISDIR(now.mode);
+}
+
+void syncFolderOf(const std::string &path)
+{
+    std::string folder, name;
+    splitPath(path, folder, name);
+    syncFolder(folder);
+}
+
+// A pair a gone run left half in place: finished when its second new file is still
+// there, else its old first file put back; the second name of the old first goes.
+// Each step only while what stands at each name is what was recorded. The parts'
+// own entries remove whatever is left of them afterwards.
+void settlePair(const Pair &p)
+{
+    Look now;
+    const bool keepThere = !p.keep.path.empty() && isRecorded(p.keep.path, p.keep, now);
+    const auto dropKeep = [&] {
+        // Only a second name of the old file: while the first name still holds it,
+        // or once the pair is whole.
+        if (keepThere)
+            ::unlink(p.keep.path.c_str());
+    };
+    if (!isRecorded(p.newFirst.path, p.newFirst, now)) {
+        // The first was not put in place: the old pair stands.
+        Look first;
+        if (keepThere && look(AT_FDCWD, p.newFirst.path.c_str(), 0, first) && first.dev == p.keep.dev
+            && first.ino == p.keep.ino)
+            dropKeep();
+        return;
+    }
+    if (isRecorded(p.secondPart, p.newSecond, now) && now.links == 1) {
+        if (::rename(p.secondPart.c_str(), p.newSecond.path.c_str()) == 0) {
+            syncFolderOf(p.newSecond.path);
+            dropKeep();
+        }
+        return;
+    }
+    if (isRecorded(p.newSecond.path, p.newSecond, now)) {
+        dropKeep();   // whole already
+        return;
+    }
+    // The second new file is gone: the old first goes back (or the new first goes,
+    // where no first file stood).
+    if (keepThere ? ::rename(p.keep.path.c_str(), p.newFirst.path.c_str()) == 0
+                  : p.keep.path.empty() && ::unlink(p.newFirst.path.c_str()) == 0)
+        syncFolderOf(p.newFirst.path);
+}
+
 } // namespace
 
 RunId self()
@@ -559,6 +780,7 @@ void begin(const std::string &folder)
         return;
     closeRecord(s);
     s.folder = folder;
+    s.failureSaid = false;
     if (!s.exitHook) {
         s.exitHook = true;
         std::atexit(atExit);
@@ -580,34 +802,116 @@ std::string recordPath()
     return s.record;
 }
 
-void noteFile(const std::string &path) { note(path, false); }
-void noteFolder(const std::string &path) { note(path, true); }
-
-void noteNewFile(const std::string &path, int fd)
+std::string folder()
 {
     State &s = state();
     std::lock_guard<std::mutex> hold(s.lock);
+    return s.folder;
+}
+
+void onFailure(std::function<void(int)> said)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.onFailure = std::move(said);
+}
+
+void failed(int error)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.folder.empty())
+        failedLocked(s, error);
+}
+
+void noteFile(const std::string &path) { note(path, false); }
+void noteFolder(const std::string &path) { note(path, true); }
+
+bool noteNewFile(const std::string &path, int fd, bool flushNow)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.folder.empty())
+        return false;
     Look l;
-    if (!s.folder.empty() && look(fd, "", AT_EMPTY_PATH, l) && S_ISREG(l.mode))
-        writeEntry(s, entryOf(l, false, absolute(path)));
+    if (!look(fd, "", AT_EMPTY_PATH, l) || !S_ISREG(l.mode)) {
+        failedLocked(s, errno ? errno : EINVAL);
+        return false;
+    }
+    return writeEntry(s, entryOf(l, false, absolute(path)), flushNow);
+}
+
+bool flush()
+{
+    State &s = state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.fd < 0 || !s.dirty)
+        return s.fd >= 0;
+    if (::fdatasync(s.fd) != 0) {
+        failedLocked(s, errno);
+        return false;
+    }
+    s.dirty = false;
+    return true;
+}
+
+bool notePair(const std::string &keep, const std::string &first, const std::string &firstPart,
+              const std::string &secondPart, const std::string &second)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    const auto a = s.live.find(absolute(firstPart)), b = s.live.find(absolute(secondPart));
+    if (s.fd < 0 || a == s.live.end() || b == s.live.end())
+        return false;
+    Pair p;
+    if (!keep.empty()) {
+        Look old;
+        if (!look(AT_FDCWD, absolute(first).c_str(), 0, old))
+            return false;
+        p.keep = entryOf(old, false, absolute(keep));
+    }
+    p.newFirst = a->second;
+    p.newFirst.path = absolute(first);
+    p.newSecond = b->second;
+    p.newSecond.path = absolute(second);
+    p.secondPart = b->first;
+    if (!writeLine(s, pairLine(p), true))
+        return false;
+    s.pairs[kPairKey + p.newFirst.path] = p;
+    return true;
+}
+
+namespace {
+
+// With the mutex held: key no longer named (not waited for: a name left in the
+// record of a file that is gone, or no longer the one made, is harmless).
+void forgetKey(State &s, const std::string &key, bool pair)
+{
+    if (s.fd < 0 || (pair ? !s.pairs.erase(key) : !s.live.erase(key)))
+        return;
+    // A record that names nothing starts again after its heading, so that it stays small.
+    if (s.live.empty() && s.pairs.empty()) {
+        s.end = s.headingSize;
+        (void)writeAll(s.fd, "", 1, s.end);
+    } else {
+        (void)putLine(s, "- " + escaped(key) + "\n");
+    }
+}
+
+} // namespace
+
+void forgetPair(const std::string &first)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    forgetKey(s, kPairKey + absolute(first), true);
 }
 
 void forget(const std::string &path)
 {
     State &s = state();
     std::lock_guard<std::mutex> hold(s.lock);
-    if (s.fd < 0)
-        return;
-    const auto it = s.live.find(absolute(path));
-    if (it == s.live.end())
-        return;
-    const std::string line = "- " + escaped(it->first) + "\n";
-    s.live.erase(it);
-    // A record that names nothing is cut back to its heading, so that it stays small.
-    if (s.live.empty())
-        (void)::ftruncate(s.fd, s.headingSize);
-    else
-        (void)writeAll(s.fd, line.data(), line.size());
+    forgetKey(s, absolute(path), false);
 }
 
 std::vector<std::string> sweep(const std::string &folder)
@@ -677,6 +981,9 @@ std::vector<std::string> sweep(const std::string &folder)
             ::close(fd);
             continue;
         }
+        // A pair first: its second new file may still be wanted.
+        for (const auto &[key, pair] : r.pairs)
+            settlePair(pair);
         bool settled = true;
         for (const auto &[at, entry] : r.entries) {
             switch (removeEntry(entry)) {

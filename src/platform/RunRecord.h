@@ -8,6 +8,7 @@
 // provably the one the run made (the same device, inode, birth time and handle). Plain
 // POSIX, so that the file writers use it without Qt.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,39 @@ void begin(const std::string &folder);
 void end();
 // The record file of this run, empty while none was made.
 std::string recordPath();
+// The folder given to begin(), empty while this process keeps no record: a helper
+// program this run starts keeps its own record there.
+std::string folder();
+
+// Called once a run, on the thread that met it, the first time the record cannot
+// be written (errno): from then on a killed run may leave the new files it makes.
+// It must not call back into the record.
+void onFailure(std::function<void(int error)> said);
+// A failure met by a helper program's record, said as this run's own (once).
+void failed(int error);
 
 // A file or folder this run made at path: named in the record, on disk, until
 // forgotten. The path is taken as given when absolute, else from the working folder.
 void noteFile(const std::string &path);
 void noteFolder(const std::string &path);
 // A new file of this run, open as fd and not yet given its name: named in the
-// record (on disk) under the name path it is about to take.
-void noteNewFile(const std::string &path, int fd);
+// record under the name path it is about to take, on disk at once, or with the
+// next flush() (several new files named with one wait on the disk). False when
+// the record could not name it.
+bool noteNewFile(const std::string &path, int fd, bool flushNow = true);
+// Puts what the record says so far on disk; false when it could not.
+bool flush();
 void forget(const std::string &path);
+
+// Two new files put in place one after the other (firstPart renamed over first,
+// then secondPart over second), the old first file reachable at keep until both
+// stand (empty: none stood there). Named on disk before keep is made, so that a
+// start after a run killed between the two renames finishes the pair, or, where
+// the second new file is no longer there, puts the old first file back. Both new
+// files must be named in the record already; false when it names no pair.
+bool notePair(const std::string &keep, const std::string &first, const std::string &firstPart,
+              const std::string &secondPart, const std::string &second);
+void forgetPair(const std::string &first);
 
 // Who a record belongs to: the boot of the machine, the process id and the
 // process' start (clock ticks since that boot), so that a reused process id

@@ -116,7 +116,7 @@ bool RewriteFile(const QString &path, const QByteArray &head, qint64 audioStart,
 
     platform::FileReplacement out(native.toStdString(),
                                   sync ? platform::FileReplacement::Sync::Disk : platform::FileReplacement::Sync::None);
-    if (!out.create() || !out.write(head.constData(), size_t(head.size())))
+    if (!out.create(platform::FileReplacement::Naming::Late) || !out.write(head.constData(), size_t(head.size())))
         return false;
     constexpr qint64 chunk = 1 << 20;
     QByteArray buffer(qMin(chunk, qMax<qint64>(audioEnd - audioStart, 1)), Qt::Uninitialized);

@@ -5,18 +5,24 @@
 // system's reason and the older file is byte-identical.
 #include "ShellFixture.h"
 #include "core/Settings.h"
+#include "main/RunRecordNotice.h"
 #include "deckplayer/PlayListFile.h"
 #include "net/frmFavourites.h"
 #include "pictureviewer/PictureViewer.h"
 #include "platform/FileWrite.h"
 #include "platform/OwnFiles.h"
+#include "platform/RunRecord.h"
 #include "player/PlayerFiles.h"
 #include "queue/ConversionQueue.h"
 #include "trackinfo/frmLyrics.h"
 #include <QDir>
 #include <QFileInfo>
+#include <cstring>
+#include <thread>
 
 namespace {
+
+std::string native(const QString &path) { return QFile::encodeName(path).toStdString(); }
 
 QByteArray contentOf(const QString &path)
 {
@@ -241,4 +247,26 @@ TEST_F(Shell, ClosingWritesOverLinksAtEveryKeptNameAndLeavesWhatTheyNamed)
     }
     EXPECT_TRUE(readFile(app.file("PL.m3u")).contains("/music/b.mp3"));
     EXPECT_EQ(readFile(victims.file("Music/01.WAV")), "the user's");
+}
+
+// The program cannot keep the list of the files it is making (its folder lies below
+// a regular file, which refuses root too): the user is told once, whichever thread
+// meets it first and however many files are written after, and the files are written.
+TEST_F(Shell, ARunThatCannotKeepItsRecordSaysSoOnce)
+{
+    ASSERT_TRUE(platform::replaceFileWith(native(priv.file("plain")), "a file", 6));
+    keepRunRecord(native(priv.file("plain") + "/Runs"));
+    start();
+    std::thread worker([this] { platform::replaceFileWith(native(media.file("one.m3u")), "one", 3); });
+    worker.join();
+    for (const char *name : {"two.m3u", "three.m3u"})
+        ASSERT_TRUE(platform::replaceFileWith(native(media.file(name)), name, std::strlen(name)));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const QStringList said = questions.filter("cannot keep its list");
+    EXPECT_EQ(said.size(), 1) << questions.join('\n').toStdString();
+    EXPECT_TRUE(said.value(0).contains(priv.file("plain") + "/Runs")) << said.value(0).toStdString();
+    EXPECT_EQ(contentOf(media.file("three.m3u")), "three.m3u");
+    platform::runrecord::end();
+    platform::runrecord::onFailure({});
 }

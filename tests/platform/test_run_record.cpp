@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sched.h>
 #include <sys/file.h>
@@ -34,6 +35,13 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+}
+
+// A record's text: up to the room kept for the lines to come.
+QByteArray recordTextAt(const QString &path)
+{
+    const QByteArray all = readAll(path);
+    return all.left(all.indexOf('\0') < 0 ? all.size() : all.indexOf('\0'));
 }
 
 rr::Entry entryOf(const QString &path, bool folder)
@@ -437,7 +445,7 @@ TEST(RunRecord, RecordFollowsTheRunsFiles)
         EXPECT_TRUE(readAll(record).contains(".a.mp3.part-"));
         ASSERT_TRUE(a.commit());
         b.abandon();
-        EXPECT_EQ(readAll(record), QByteArray::fromStdString(rr::recordText(rr::self(), {})));
+        EXPECT_EQ(recordTextAt(record), QByteArray::fromStdString(rr::recordText(rr::self(), {})));
         // Names that would break a line are kept whole.
         const QString odd = dir.file("two\nlines%");
         ASSERT_TRUE(QDir().mkdir(odd));
@@ -454,4 +462,206 @@ TEST(RunRecord, RecordFollowsTheRunsFiles)
     EXPECT_EQ(rr::sweep(native(records)).size(), 1u);
     EXPECT_FALSE(exists(dir.file("two\nlines%")));
     EXPECT_FALSE(exists(record));
+}
+
+namespace {
+
+// Runs body in a forked child that ends without a word where it stops (as a killed
+// run), and waits for it: true when the child got there.
+bool inKilledRun(const std::function<void()> &body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        body();
+        ::_exit(3);   // never got to where it should have stopped
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 9;
+}
+
+QStringList folderNames(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.removeAll("runs");
+    return names;
+}
+
+} // namespace
+
+// A pair of files (a BIN image and its cue sheet) replaced by a run killed between
+// the two renames: the next start finishes the pair, or, where the second new file
+// has gone meanwhile, puts the old first file back; no hidden copy stays either way.
+TEST(RunRecord, APairHalfReplacedByAKilledRunIsMadeWhole)
+{
+    struct Case {
+        const char *what;
+        bool firstExisted, secondPartGoes;
+        const char *first, *second;   // what the pair holds after the next start
+    } cases[] = {
+        {"both files stood", true, false, "new bin", "new cue"},
+        {"both stood, the second new file gone", true, true, "old bin", "old cue"},
+        {"only the second stood", false, false, "new bin", "new cue"},
+        {"only the second stood, its new file gone", false, true, "(none)", "old cue"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir dir;
+        const QString records = dir.file("runs"), bin = dir.file("disc.bin"), cue = dir.file("disc.cue");
+        if (c.firstExisted) {
+            ASSERT_TRUE(write(bin, "old bin"));
+        }
+        ASSERT_TRUE(write(cue, "old cue"));
+        ASSERT_TRUE(inKilledRun([&] {
+            rr::begin(native(records));
+            platform::setBetweenPairRenames([] { ::_exit(9); });
+            platform::FileReplacement one(native(bin)), two(native(cue));
+            if (one.create() && one.write("new bin", 7) && two.create() && two.write("new cue", 7))
+                platform::commitPair(one, two);
+        }));
+        // Killed with the new first file in place and the second waiting.
+        EXPECT_EQ(readAll(bin), "new bin");
+        EXPECT_EQ(readAll(cue), "old cue");
+        const QStringList parts = QDir(dir.path()).entryList({".disc.cue.part-*"}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(parts.size(), 1);
+        EXPECT_EQ(QDir(dir.path()).entryList({".disc.bin.old-*"}, QDir::Files | QDir::Hidden).size(),
+                  c.firstExisted ? 1 : 0);
+        if (c.secondPartGoes) {
+            ASSERT_TRUE(QFile::remove(dir.file(parts[0])));
+        }
+
+        rr::sweep(native(records));
+        EXPECT_EQ(readAll(bin), c.first);
+        EXPECT_EQ(readAll(cue), c.second);
+        QStringList left = folderNames(dir.path());
+        left.removeAll("disc.bin");
+        left.removeAll("disc.cue");
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+        EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// A pair put in place whole leaves its record naming nothing, and a start after
+// it changes nothing: the old first file's second name is gone with the pair.
+TEST(RunRecord, AWholePairIsLeftAsItIs)
+{
+    TestDir dir;
+    const QString records = dir.file("runs"), bin = dir.file("disc.bin"), cue = dir.file("disc.cue");
+    ASSERT_TRUE(write(bin, "old bin"));
+    ASSERT_TRUE(write(cue, "old cue"));
+    rr::begin(native(records));
+    {
+        platform::FileReplacement one(native(bin)), two(native(cue));
+        ASSERT_TRUE(one.create() && one.write("new bin", 7) && two.create() && two.write("new cue", 7));
+        ASSERT_TRUE(platform::commitPair(one, two));
+    }
+    EXPECT_EQ(recordTextAt(QString::fromStdString(rr::recordPath())), QByteArray::fromStdString(rr::recordText(rr::self(), {})));
+    rr::end();
+    rr::sweep(native(records));
+    EXPECT_EQ(readAll(bin), "new bin");
+    EXPECT_EQ(readAll(cue), "new cue");
+    EXPECT_EQ(folderNames(dir.path()), QStringList({"disc.bin", "disc.cue"}));
+}
+
+// A file written through its descriptor alone has no name until it is put in place:
+// a run killed while it writes, or while a group puts its files in place one by
+// one, leaves no new file behind, with or without a later start.
+TEST(RunRecord, AFileNamedLateLeavesNothingWhenTheRunIsKilled)
+{
+    TestDir dir;
+    const QString records = dir.file("runs");
+    QStringList songs;
+    for (int i = 0; i < 3; ++i) {
+        songs << dir.file(QString("song%1.mp3").arg(i));
+        ASSERT_TRUE(write(songs.last(), "old"));
+    }
+    using platform::FileReplacement;
+    // Killed while writing one file, and while a group's second file is being put in place.
+    ASSERT_TRUE(inKilledRun([&] {
+        rr::begin(native(records));
+        auto *writing = new FileReplacement(native(songs[0]));
+        if (writing->create(FileReplacement::Naming::Late) && writing->write("half", 4))
+            ::_exit(9);
+    }));
+    EXPECT_EQ(folderNames(dir.path()), QStringList({"song0.mp3", "song1.mp3", "song2.mp3"}));
+    ASSERT_TRUE(inKilledRun([&] {
+        rr::begin(native(records));
+        platform::FileReplacementGroup group;
+        for (const QString &song : songs) {
+            auto member = std::make_unique<FileReplacement>(native(song), FileReplacement::Sync::Group);
+            if (!member->create(FileReplacement::Naming::Late) || !member->write("new", 3) || !member->finish())
+                return;
+            group.add(std::move(member));
+        }
+        group.commit([](size_t i) {
+            if (i == 1)
+                ::_exit(9);
+            return 0;
+        });
+    }));
+    EXPECT_EQ(readAll(songs[0]), "new");
+    EXPECT_EQ(readAll(songs[1]), "old");
+    EXPECT_EQ(folderNames(dir.path()), QStringList({"song0.mp3", "song1.mp3", "song2.mp3"}));
+    rr::sweep(native(records));
+    EXPECT_EQ(folderNames(dir.path()), QStringList({"song0.mp3", "song1.mp3", "song2.mp3"}));
+    EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty());
+}
+
+// A record that cannot be written (its folder below a regular file, or a file where
+// its folder should be; both refuse root too) is said once, whatever writes meet
+// it, and the writes themselves go on.
+TEST(RunRecord, ARecordThatCannotBeWrittenIsSaidOnce)
+{
+    struct Case {
+        const char *what;
+        const char *folder;
+    } cases[] = {{"below a regular file", "plain/runs"}, {"a file where the folder is", "plain"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir dir;
+        ASSERT_TRUE(write(dir.file("plain"), "a file"));
+        std::vector<int> said;
+        rr::onFailure([&said](int error) { said.push_back(error); });
+        rr::begin(native(dir.file(c.folder)));
+        using platform::FileReplacement;
+        for (auto naming : {FileReplacement::Naming::Now, FileReplacement::Naming::Late, FileReplacement::Naming::Now}) {
+            FileReplacement out(native(dir.file("song.mp3")));
+            ASSERT_TRUE(out.create(naming) && out.write("song", 4) && out.commit());
+        }
+        const QString folder = dir.file("scratch");
+        ASSERT_TRUE(QDir().mkdir(folder));
+        rr::noteFolder(native(folder));
+        rr::failed(EIO);   // a helper program's word on its own record
+        EXPECT_EQ(said, std::vector<int>({ENOTDIR}));
+        EXPECT_EQ(readAll(dir.file("song.mp3")), "song");
+        rr::end();
+        rr::onFailure({});
+    }
+}
+
+// A run that makes more new files than its record first had room for: every one
+// is named, and the next start removes each; the files put in place stay.
+TEST(RunRecord, ARecordOutgrowsItsFirstRoom)
+{
+    TestDir dir;
+    const QString records = dir.file("runs");
+    const QString longName = QString(120, 'x');
+    ASSERT_TRUE(inKilledRun([&] {
+        rr::begin(native(records));
+        for (int i = 0; i < 300; ++i) {
+            auto *open = new platform::FileReplacement(native(dir.file(QString("%1-%2-open.mp3").arg(longName).arg(i))));
+            platform::FileReplacement done(native(dir.file(QString("%1-%2-done.mp3").arg(longName).arg(i))));
+            if (!open->create() || !done.create() || !done.commit())
+                return;
+        }
+        ::_exit(9);
+    }));
+    const auto parts = [&] { return QDir(dir.path()).entryList({".*.part-*"}, QDir::Files | QDir::Hidden).size(); };
+    ASSERT_EQ(parts(), 300);
+    const QStringList names = QDir(records).entryList({"*.run"}, QDir::Files);
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_GT(QFileInfo(records + '/' + names[0]).size(), 64 * 1024);
+    EXPECT_EQ(rr::sweep(native(records)).size(), 300u);
+    EXPECT_EQ(parts(), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*-done.mp3"}, QDir::Files).size(), 300);
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "platform/OwnFiles.h"
+#include "platform/RunRecord.h"
 #include "converter/SourceChecks.h"
 
 #include <mutex>
@@ -397,6 +398,14 @@ bool AudioConverter::ensureServer()
     m_proc = new QProcess(this);
     m_proc->setProgram(serverPath());
     m_proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The files the server makes are named in a record of its own, beside this run's.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const std::string records = platform::runrecord::folder();
+    if (records.empty())
+        env.remove(QStringLiteral("WAVELORN_RUN_RECORDS"));
+    else
+        env.insert(QStringLiteral("WAVELORN_RUN_RECORDS"), QFile::decodeName(QByteArray::fromStdString(records)));
+    m_proc->setProcessEnvironment(env);
     connect(m_proc, &QProcess::readyReadStandardOutput, this, &AudioConverter::onReadyRead);
     connect(m_proc, &QProcess::finished, this, &AudioConverter::onFinished);
     m_buffer.clear();
@@ -514,6 +523,11 @@ void AudioConverter::onReadyRead()
         const QJsonObject o = QJsonDocument::fromJson(line).object();
         const QString ev = o["event"].toString();
         m_lastHeard.restart();
+        // The server's record of its new files cannot be written: said as the program's own.
+        if (ev == "no-record") {
+            platform::runrecord::failed(o["error"].toInt(EIO));
+            continue;
+        }
         if (!m_busy) continue;  // late words of an ended run
         if (ev == "progress") {
             const int pct = qBound(0, o["percent"].toInt(), 99);

@@ -6,6 +6,7 @@
 #include "converter/SourceChecks.h"
 #include "platform/AudioLimits.h"
 #include "platform/OwnFiles.h"
+#include "platform/RunRecord.h"
 #include "platform/VoxInput.h"
 
 #include <QJsonArray>
@@ -434,12 +435,21 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         if (replacement) replacement->abandon();
         else if (!mem && job.part.empty()) ::unlink(tmp.c_str());
     };
+    // A destination written directly and made here is named in the run's record
+    // while it is written, so that a killed run's half file goes at the next start.
+    struct stat was;
+    const bool fresh = !mem && !replacement && job.part.empty() && ::lstat(tmp.c_str(), &was) != 0;
     st = sink->open(tmp);
     if (!st.ok()) {
         sink.reset();
         cleanup();
         return err(st.code, st.message);
     }
+    if (fresh) platform::runrecord::noteFile(tmp);
+    const struct Forget {
+        std::string path;
+        ~Forget() { if (!path.empty()) platform::runrecord::forget(path); }
+    } forgetDirect{fresh ? tmp : std::string()};
 
     AVStream *stream = d.fmt->streams[d.stream];
     int64_t firstPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;

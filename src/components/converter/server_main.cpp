@@ -2,14 +2,17 @@
 // process of its own and speaks the line protocol described in AudioConvert.h on
 // its standard input and output.
 #include "converter/ConvertJob.h"
+#include "platform/RunRecord.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -59,6 +62,14 @@ int main()
         std::raise(sig);
         std::_Exit(128 + sig);
     }).detach();
+
+    // The program that started the server keeps its records there: the new files the
+    // server makes are named in one of its own, so that a start after the server was
+    // killed removes them. A record it cannot write is told to the program.
+    if (const char *records = std::getenv("WAVELORN_RUN_RECORDS"); records && *records) {
+        platform::runrecord::onFailure([](int error) { send({{"event", "no-record"}, {"error", error}}); });
+        platform::runrecord::begin(records);
+    }
 
     send({{"event", "ready"}, {"protocol", 1}});
     std::string line;

@@ -332,7 +332,7 @@ int replaceWith(const QByteArray &encoded, const std::function<bool(int)> &write
         using platform::FileReplacement;
         auto out = std::make_unique<FileReplacement>(encoded.toStdString(),
                                                      group ? FileReplacement::Sync::Group : FileReplacement::Sync::Disk);
-        bool ok = out->create();
+        bool ok = out->create(FileReplacement::Naming::Late);
         if (ok) {
             errno = 0;
             ok = write(out->fd());

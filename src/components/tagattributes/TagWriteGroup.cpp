@@ -67,7 +67,7 @@ struct TagWriteGroup::Inner {
     {
         using platform::FileReplacement;
         auto out = std::make_unique<FileReplacement>(job.destination, FileReplacement::Sync::Group);
-        if (!out->create()) {
+        if (!out->create(FileReplacement::Naming::Late)) {
             job.error = out->error();
             return;
         }

@@ -3,6 +3,7 @@
 // outputs as independent readers see them, and a server ended by a signal.
 #include "components/converter/ConvTestUtil.h"
 #include "converter/AudioConvert.h"
+#include "platform/RunRecord.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,9 +28,14 @@ const QString kServer = WL_BIN_DIR "/wavelorn-converter";
 // root too.
 class Server {
 public:
-    explicit Server(qint64 fileSizeLimit = -1)
+    // records: the folder the program that starts it keeps its run records in.
+    explicit Server(qint64 fileSizeLimit = -1, const QString &records = {})
     {
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("WAVELORN_RUN_RECORDS");
+        if (!records.isEmpty()) env.insert("WAVELORN_RUN_RECORDS", records);
+        m_proc.setProcessEnvironment(env);
         if (fileSizeLimit >= 0) {
             m_proc.setChildProcessModifier([fileSizeLimit] {
                 ::signal(SIGXFSZ, SIG_IGN);
@@ -421,4 +427,63 @@ TEST_F(ServerTest, APlantedLinkIsReplacedNotFollowedAndAReplacedFileKeepsItsMode
         ASSERT_EQ(::stat(QFile::encodeName(dst).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
     }
+}
+
+// A server killed with kill -9 while it writes a file of its own making (the job
+// names no new file: a decode to WAV as the audio editor's Open asks, or an output
+// written straight to its name): the next start's clean-up leaves nothing behind.
+TEST_F(ServerTest, AKilledServerLeavesNothingAfterTheNextStart)
+{
+    const QString src = source("src.wav", 44100, 2, 300.0), records = dir.file("runs");
+    struct Case { const char *what, *dst, *pattern; conv::OutKind kind; bool replace; };
+    const Case cases[] = {
+        {"a decode to WAV beside its name", "TempN.new.wav", ".TempN.new.wav.part-*", conv::OutKind::WavPcm, true},
+        {"an MP3 written straight to its name", "direct.mp3", "direct.mp3", conv::OutKind::Mp3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Server server(-1, records);
+        ASSERT_TRUE(server.ready());
+        conv::Job j = job(src, dir.file(c.dst), c.kind);
+        j.replaceOnSuccess = c.replace;
+        j.intervalMs = 20;
+        server.send({{"cmd", "convert"}, {"job", conv::toJson(j)}});
+        ASSERT_EQ(server.next(60000).value("event").toString(), "progress");
+        // Held where it is, so that the check below sees the run as killed.
+        ::kill(pid_t(server.process().processId()), SIGSTOP);
+        ASSERT_EQ(QDir(dir.path()).entryList({c.pattern}, QDir::Files | QDir::Hidden).size(), 1);
+        server.process().kill();
+        ASSERT_TRUE(server.process().waitForFinished(5000));
+        ASSERT_FALSE(leftovers().isEmpty());
+        platform::runrecord::sweep(QFile::encodeName(records).toStdString());
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+        EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// A server whose record cannot be written (its folder below a regular file, which
+// refuses root too) tells the program once, and converts as before.
+TEST_F(ServerTest, AServerThatCannotKeepItsRecordSaysSoOnce)
+{
+    const QString src = source("src.wav", 44100, 2, 1.0);
+    ASSERT_TRUE(writeAll(dir.file("plain"), "a file"));
+    Server server(-1, dir.file("plain/runs"));
+    ASSERT_TRUE(server.ready());
+    int said = 0;
+    for (const char *name : {"one.mp3", "two.mp3"}) {
+        conv::Job j = job(src, dir.file(name), conv::OutKind::Mp3);
+        j.replaceOnSuccess = false;
+        server.send({{"cmd", "convert"}, {"job", conv::toJson(j)}});
+        for (QString ev; ev != "done";) {
+            const QJsonObject e = server.next();
+            ev = e.value("event").toString();
+            if (ev == "no-record") {
+                ++said;
+                EXPECT_EQ(e.value("error").toInt(), ENOTDIR);
+            }
+            ASSERT_TRUE(ev == "progress" || ev == "no-record" || ev == "done") << ev.toStdString();
+        }
+        EXPECT_GT(QFileInfo(dir.file(name)).size(), 0);
+    }
+    EXPECT_EQ(said, 1);
 }

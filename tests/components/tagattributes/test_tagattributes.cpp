@@ -795,37 +795,27 @@ TEST(TagWriteGroup, NewFilesWaitTogetherAndAPlantedLinkIsNeverPutInPlace)
         group.setLabel(QString::number(i));
         ASSERT_EQ(TagAttributes().SetAttribute(files[i], 0, "Title", 1, longTitle, 0), 0);
     }
-    // Written beside by the group's threads, nothing in place yet.
-    QElapsedTimer waited;
-    waited.start();
-    while (hidden().size() < 4 && waited.elapsed() < kHangMs)
-        ::usleep(1000);
-    ASSERT_EQ(hidden().size(), 4);
+    // Written by the group's threads into new files that have no name yet: nothing
+    // in place, nothing beside, so nothing another program could plant a link at.
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(fx::readFile(files[i]), was[i]);
-    // A link planted where the third one's new file waits.
-    const QString third = dir.path() + '/' + hidden().filter(QStringLiteral(".g2.mp3")).value(0);
-    ASSERT_TRUE(QFile::remove(third));
-    ASSERT_TRUE(QFile::link(victim, third));
+    EXPECT_EQ(hidden(), QStringList());
+    // A link planted at a name such a file could take is left as it is.
+    const QString planted = dir.file(".g2.mp3.part-AAAAAA.mp3");
+    ASSERT_TRUE(QFile::link(victim, planted));
 
     // A read of a waiting file sees it as written: the group goes in place first.
     const auto read = TagStore::read(files[0]);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->basics().title, longTitle);
-    const QList<TagWriteGroup::Failure> failures = group.takeFailures();
-    ASSERT_EQ(failures.size(), 1);
-    EXPECT_EQ(failures[0].label, "2");
-    EXPECT_EQ(failures[0].status, int(TagStore::CannotWrite));
-    EXPECT_EQ(failures[0].error, EEXIST);
+    EXPECT_TRUE(group.takeFailures().isEmpty());
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        if (i == 2)
-            EXPECT_EQ(fx::readFile(files[i]), was[i]);
-        else
-            EXPECT_EQ(mutagenTags(files[i])["TIT2"].toArray(), QJsonArray{longTitle});
+        EXPECT_EQ(mutagenTags(files[i])["TIT2"].toArray(), QJsonArray{longTitle});
     }
     EXPECT_EQ(fx::readFile(victim), "not yours");
-    EXPECT_EQ(hidden(), QStringList());
+    EXPECT_EQ(hidden(), QStringList({".g2.mp3.part-AAAAAA.mp3"}));
+    EXPECT_EQ(QFileInfo(planted).symLinkTarget(), victim);
 }
 
 // What a write gives a field after each way of setting it: a read's values as
