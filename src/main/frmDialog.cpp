@@ -646,7 +646,7 @@ void frmDialog::wireActions()
     connect(mnuSelectFiles, &QAction::triggered, queue, &ConversionQueue::mnuSelectFiles);
     connect(mnuSelectPlayList, &QAction::triggered, queue, &ConversionQueue::mnuSelectPlayList);
     connect(mnuSavePlayList2, &QAction::triggered, queue, &ConversionQueue::mnuSavePlayList);
-    connect(lstvQueue, &QTreeWidget::itemClicked, queue, [this] { queue->rowClicked(); });
+    connect(lstvQueue, &QTreeWidget::itemClicked, queue, [this] { queue->viewClicked(); });
     // The queue's keys: Delete removes the selected rows as Remove does; Enter and a
     // double-click play the row.
     connect(lstvQueue, &QTreeWidget::itemDoubleClicked, this, &frmDialog::playSelectedRow);

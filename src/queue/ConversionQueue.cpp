@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -63,6 +64,11 @@ ConversionQueue::ConversionQueue(QTreeWidget *lstvQueue, DeckPlayer *player, QOb
     m_view->setRootIsDecorated(false);
     m_view->setSortingEnabled(false);
     m_view->setUniformRowHeights(true);
+    // However the user moves the highlight (a click, the arrow and page keys,
+    // Home, End), the panel and what it offers follow that row.
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { highlightMoved(current); });
+    m_view->viewport()->installEventFilter(this);
 }
 
 ConversionQueue::~ConversionQueue()
@@ -78,6 +84,7 @@ void ConversionQueue::setSelectedRow(int row) { m_selected = row >= 0 && row < c
 
 void ConversionQueue::selectItem(int row)
 {
+    const QScopedValueRollback quiet(m_quiet, true);
     setSelectedRow(row);
     if (m_selected < 0) {
         m_view->clearSelection();
@@ -165,6 +172,7 @@ void ConversionQueue::replaceAll(const QStringList &paths, const QStringList &na
                                   const QList<int> &fromRows, const QList<qint64> &sizes)
 {
     const qsizetype n = qMin(paths.size(), names.size());
+    const QScopedValueRollback quiet(m_quiet, true);
     m_view->setUpdatesEnabled(false);
     QList<QTreeWidgetItem *> items;
     items.reserve(n);
@@ -207,6 +215,7 @@ QueueRows ConversionQueue::rowsNow() const
 
 void ConversionQueue::putBack(const QueueRows &rows)
 {
+    const QScopedValueRollback quiet(m_quiet, true);
     const qsizetype n = qMin(rows.paths.size(), rows.names.size());
     QList<QTreeWidgetItem *> items;
     items.reserve(n);
@@ -246,6 +255,7 @@ QStringList ConversionQueue::usersPaths() const
 
 void ConversionQueue::clearLists()
 {
+    const QScopedValueRollback quiet(m_quiet, true);
     m_view->clear();
     m_names.clear();
     m_paths.clear();
@@ -286,6 +296,11 @@ void ConversionQueue::rowClicked()
     int row = -1;
     for (const QModelIndex &ix : m_view->selectionModel()->selectedRows())
         row = qMax(row, ix.row()); // with several selected items the last one wins
+    takeRow(row);
+}
+
+void ConversionQueue::takeRow(int row)
+{
     if (row >= 0 && row < count()) {
         m_selected = row;
         if (!converting())
@@ -299,11 +314,38 @@ void ConversionQueue::rowClicked()
     refreshTrackPanel();
 }
 
+void ConversionQueue::viewClicked()
+{
+    if (m_pressMoved) {
+        m_pressMoved = false;
+        return;
+    }
+    rowClicked();
+}
+
+void ConversionQueue::highlightMoved(const QModelIndex &current)
+{
+    if (m_quiet || !current.isValid() || current.parent().isValid() || current.row() >= count())
+        return;
+    m_pressMoved = true;
+    // A mouse press moves the highlight before it selects the row, and the focus
+    // given by Tab moves it without selecting: the row under the highlight is
+    // the one picked either way.
+    QItemSelectionModel *selection = m_view->selectionModel();
+    if (!selection->isRowSelected(current.row(), current.parent()))
+        selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    takeRow(current.row());
+}
+
 void ConversionQueue::refreshTrackPanel()
 {
-    // The panel's refresh brings the song count up to date when it shows a row.
+    // The panel's refresh brings the song count up to date when it shows a row;
+    // with no row highlighted (the first row removed, the queue emptied) it
+    // stands for no file.
     if (m_selected >= 0 && !fullFileName(m_selected).isEmpty())
         writeHeader();
+    else if (onClearCurrent)
+        onClearCurrent();
     if (onUpdateID)
         onUpdateID();
 }
@@ -467,6 +509,8 @@ void ConversionQueue::attachSearchBox(QLineEdit *txtSearch)
 
 bool ConversionQueue::eventFilter(QObject *o, QEvent *e)
 {
+    if (o == m_view->viewport() && e->type() == QEvent::MouseButtonPress)
+        m_pressMoved = false;
     if (o == m_searchBox && e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         if (m_searchBox->text().isEmpty())

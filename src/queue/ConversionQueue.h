@@ -9,6 +9,7 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 class QLineEdit;
+class QModelIndex;
 class QWidget;
 class DeckPlayer;
 class frmSelectFiles;
@@ -110,11 +111,15 @@ public:
     // Empties the queue, clears the track panel, PlayPosn and LstPosn to 0,
     // header to 0 songs.
     void ClearAll();
-    // The Click of lstvQueue (the main window connects the view's itemClicked
-    // to it): the view's selected item becomes the selected row, LstPosn
-    // (outside a conversion), PlayPosn (while idle), CurrentFile, and the
-    // track panel is refreshed.
+    // The row-click handler: the view's selected item becomes the selected row,
+    // LstPosn (outside a conversion), PlayPosn (while idle), CurrentFile, and
+    // the track panel is refreshed. The queue runs it itself whenever the user
+    // moves the highlight (mouse, keys), so the panel follows the highlighted
+    // row; selectItem and the other moves of the program run no handler.
     void rowClicked();
+    // A click on a row (the main window connects the view's itemClicked to it):
+    // the row-click handler, unless the press had moved the highlight already.
+    void viewClicked();
     // Writes the header of the title column with the current row count.
     void writeHeader();
 
@@ -183,6 +188,9 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // The view's highlighted row moved: by the user, the panel follows.
+    void highlightMoved(const QModelIndex &current);
+    void takeRow(int row);
     void selectFirstRow();
     void refreshTrackPanel();
     void fillSaveSlot(const QStringList &paths);
@@ -196,6 +204,8 @@ private:
     QStringList m_paths;
     int m_selected = -1;
     std::optional<QueueRows> m_usersRows;   // kept aside while a job works on the queue
+    bool m_quiet = false;        // the program moves the highlight: no handler runs
+    bool m_pressMoved = false;   // the mouse press under way moved the highlight
     QPointer<frmSelectFiles> m_picker;
     QStringList m_notText;   // names added that cannot be opened, told once the adding ends
 };

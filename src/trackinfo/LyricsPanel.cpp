@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -65,7 +66,9 @@ void LyricsPanel::LyricsOnOff(int &nOnOff)
     }
     if (m_c.PanelLyrics)
         m_c.PanelLyrics->show();
-    if (m_c.txtLyrics)
+    // The keys stay where the user works: moving through the queue, typing a search.
+    QWidget *focus = m_c.txtLyrics ? m_c.txtLyrics->window()->focusWidget() : nullptr;
+    if (m_c.txtLyrics && !(focus && (focus == queue || qobject_cast<QLineEdit *>(focus))))
         m_c.txtLyrics->setFocus();
     // The queue keeps its title column beside the panel; without the last two
     // columns to measure it keeps its width.
@@ -184,6 +187,10 @@ void LyricsPanel::btnLyrics_Click()
 
 void LyricsPanel::btnEditID3_Click()
 {
+    // The words and the file are those the panel shows: while its read of the
+    // highlighted row is under way it shows neither yet.
+    if (m_info->panelPending())
+        return;
     const TrackInfo::Panel &p = m_info->panel();
     const QString artist = textOf(p.lblCurrentArtist);
     const QString title = textOf(p.lblCurrentTitle);
@@ -191,7 +198,7 @@ void LyricsPanel::btnEditID3_Click()
         Message(tr("Search Lyrics"), tr("Need Artist or Track Title"), 0);
         return;
     }
-    G.LyricsFile = m_queue ? m_queue->fullFileName(m_queue->selectedRow()) : QString();
+    G.LyricsFile = m_info->panelFile();
     G.SearchText = AddPlusSign(artist + QLatin1Char(' ') + title);
     if (showLyricsEditor)
         showLyricsEditor();

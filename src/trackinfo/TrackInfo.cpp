@@ -231,6 +231,8 @@ QString TrackInfo::rowToRead()
         // A ripped track shows the album in hand, whatever the file holds.
         m_panelRead.cancel();
         m_panelWait.stop();
+        // The labels name the track, yet nothing of the panel acts on a file being converted.
+        m_panelFile.clear();
         setLabels(m_queue->displayName(row), G.CurrentAlbum, G.CurrentArtist, G.CurrentGenre, G.CurrentComment);
         return {};
     }

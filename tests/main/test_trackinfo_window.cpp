@@ -6,8 +6,10 @@
 #include "convert/OutputFormats.h"
 #include "net/frmTagInfo.h"
 #include "platform/Wait.h"
+#include "platform/Worker.h"
 #include "queue/ConversionQueue.h"
 #include "tags/TagFixtures.h"
+#include "trackinfo/LyricsPanel.h"
 #include "trackinfo/M4AMetadata.h"
 #include "trackinfo/TrackInfo.h"
 #include <QAction>
@@ -310,4 +312,132 @@ TEST_F(TrackInfoWindow, ALabelShowsTheBeginningOfAHugeComment)
     EXPECT_GE(shown.size(), 200);
     EXPECT_LE(shown.size(), 1024);
     EXPECT_TRUE(t.comment.startsWith(shown));
+}
+
+// --- the panel follows the highlighted row ---------------------------------------------------
+
+class HighlightedRow : public TrackInfoWindow {
+protected:
+    QString ferry, lights;
+    QStringList editorOpened;   // the file each Search for Lyrics handed over
+
+    void SetUp() override
+    {
+        TrackInfoWindow::SetUp();
+        media::Tags t = media::sample();
+        t.title = "Night Ferry";
+        t.lyrics = "Lanterns on the night ferry\n";
+        ferry = makeMp3(media.file("03 Night Ferry.mp3"), t);
+        t.title = "Harbour Lights";
+        t.lyrics.clear();
+        lights = makeMp3(media.file("04 Harbour Lights.mp3"), t);
+        ASSERT_FALSE(ferry.isEmpty());
+        ASSERT_FALSE(lights.isEmpty());
+        w->queue->AddOne(ferry, platform::displayName(ferry));
+        w->queue->AddOne(lights, platform::displayName(lights));
+        w->lyricsPanel->showLyricsEditor = [this] { editorOpened << G.LyricsFile; };
+    }
+    QString titleOf(const QString &path) const
+    {
+        return path == covered ? "Morning Light" : path == bare ? "Low Tide" : path == ferry ? "Night Ferry" : "Harbour Lights";
+    }
+    // A key as the keyboard gives it: to whichever widget of the window holds the focus.
+    void key(Qt::Key k)
+    {
+        QWidget *focus = w->focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, k);
+    }
+    void settle() { ASSERT_TRUE(platform::waitUntil([&] { return !w->trackInfo->panelPending(); }, 20000, 1)); }
+    // What Search for Lyrics hands the editor now: the file, or the message's text.
+    QString lyricsButton()
+    {
+        editorOpened.clear();
+        shown.clear();
+        QTest::mouseClick(w->btnEditID3, Qt::LeftButton);
+        return !editorOpened.isEmpty() ? editorOpened.join('|') : shown.join('|');
+    }
+};
+
+// However the highlight moves, the "Selected file" panel, its lyrics and the file Search for
+// Lyrics opens follow it; with no row highlighted the panel names none.
+TEST_F(HighlightedRow, ThePanelAndItsLyricsButtonFollowTheHighlight)
+{
+    const QString noFile = "frmMessage:Search Lyrics|Need Artist or Track Title";
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        QString row;   // the file highlighted after it; empty: none
+    };
+    const std::vector<Step> steps = {
+        {"a click", [&] { clickRow(1); }, bare},
+        {"Down", [&] { key(Qt::Key_Down); }, ferry},
+        {"Down again", [&] { key(Qt::Key_Down); }, lights},
+        {"Up", [&] { key(Qt::Key_Up); }, ferry},
+        {"Home, a row with lyrics: the lyrics panel opens", [&] { key(Qt::Key_Home); }, covered},
+        {"Down with the lyrics panel open", [&] { key(Qt::Key_Down); }, bare},
+        {"End", [&] { key(Qt::Key_End); }, lights},
+        {"Page Up", [&] { key(Qt::Key_PageUp); }, covered},
+        {"Page Down", [&] { key(Qt::Key_PageDown); }, lights},
+        {"Find", [&] {
+             w->txtSearch->setFocus();
+             QTest::keyClicks(w->txtSearch, "low");
+             QTest::keyClick(w->txtSearch, Qt::Key_Return);
+         }, bare},
+        {"the highlighted row removed: the row above", [&] {
+             w->lstvQueue->setFocus();
+             script = {ok};
+             key(Qt::Key_Delete);
+         }, covered},
+        {"a row added below", [&] { w->queue->AddOne(bare, platform::displayName(bare)); }, covered},
+        {"the first row removed: none", [&] {
+             script = {ok};
+             key(Qt::Key_Delete);
+         }, {}},
+        {"Down from none", [&] { key(Qt::Key_Down); }, ferry},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        settle();
+        const int row = w->queue->lstFullFileName().indexOf(s.row);
+        ASSERT_EQ(w->queue->selectedRow(), s.row.isEmpty() ? -1 : row);
+        EXPECT_EQ(w->trackInfo->panelFile(), s.row);
+        EXPECT_EQ(w->lblCurrentTitle->text(), s.row.isEmpty() ? QString() : titleOf(s.row));
+        EXPECT_EQ(w->PanelLyrics->isVisible(), s.row == covered || s.row == ferry);
+        if (!s.row.isEmpty()) {
+            EXPECT_EQ(w->lstvQueue->currentItem(), w->lstvQueue->topLevelItem(row));
+            EXPECT_TRUE(w->lstvQueue->topLevelItem(row)->isSelected());
+            EXPECT_EQ(w->queue->CurrentFile, s.row);
+            EXPECT_EQ(w->trackInfo->rowCoverJpeg().isEmpty(), s.row != covered);
+        }
+        EXPECT_EQ(lyricsButton(), s.row.isEmpty() ? noFile : s.row);
+    }
+}
+
+// Down pressed fast, each read held on its worker: the panel names no file until the last
+// row's read is in, the lyrics button waits for it, and no earlier read shows.
+TEST_F(HighlightedRow, AFastRunOfDownEndsOnTheLastRow)
+{
+    clickRow(0);
+    const int base = platform::Worker::running();
+    struct Release {
+        ~Release() { platform::Worker::holdWork(false); }
+    } release;
+    platform::Worker::holdWork(true);
+    for (int i = 0; i < 3; ++i)
+        key(Qt::Key_Down);
+    EXPECT_EQ(w->queue->selectedRow(), 3);
+    EXPECT_TRUE(w->trackInfo->panelPending());
+    // The earlier reads, given up, have ended; only the last one waits.
+    ASSERT_TRUE(platform::waitUntil([&] { return platform::Worker::running() <= base + 1; }, 20000, 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->trackInfo->panelFile(), QString());
+    EXPECT_FALSE(QStringList({"Low Tide", "Night Ferry"}).contains(w->lblCurrentTitle->text()));
+    EXPECT_EQ(lyricsButton(), QString());
+    platform::Worker::holdWork(false);
+    settle();
+    EXPECT_EQ(w->trackInfo->panelFile(), lights);
+    EXPECT_EQ(w->lblCurrentTitle->text(), "Harbour Lights");
+    EXPECT_EQ(lyricsButton(), lights);
 }

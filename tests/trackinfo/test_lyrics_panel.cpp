@@ -349,8 +349,9 @@ TEST_F(LyricsPanelTest, SearchForLyricsHandsTheRowAndTheWordsToTheEditor)
             EXPECT_EQ(calls, QStringList({c.call}));
         }
     }
-    // No row selected: no file, and the search still runs; a conversion does not stop it.
-    queue->selectItem(-1);
+    // The panel showing no file: none is handed over, and the search still runs; a
+    // conversion does not stop it.
+    info->ClearID();
     artist->setText("The Paper Boats");
     title->setText("Morning Light");
     G.flgConverting = -1;
