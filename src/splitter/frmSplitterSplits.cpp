@@ -14,7 +14,6 @@
 #include "trackinfo/GenreList.h"
 
 #include <QComboBox>
-#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -317,20 +316,22 @@ QString frmSplitter::finishExport(const Planned &p, int result)
 bool frmSplitter::tagFile(const QString &path, const QString &title, const QString &artist, const QString &album,
                           const QString &track, const QString &genre)
 {
-    const int year = QDate::currentDate().year();
+    // The new file gets what the user typed and nothing else: no empty field,
+    // and no year, which a split has no box for.
     if (G.ExportType == "WMA") {
         // A typed artist or genre splits as it does in every other type (FieldValues::typed).
         auto typed = [&](const QString &name, const QString &text) {
+            if (text.isEmpty())
+                return 0;
             const QStringList values = FieldValues::typed(text, FieldValues::several(name));
             return values.isEmpty() ? m_tags->SetAttribute(path, 0, name, 1, text, 0)
                                     : m_tags->SetAttributeValues(path, 0, name, 1, values, 0);
         };
         int bad = 0;
-        bad |= m_tags->SetAttribute(path, 0, QStringLiteral("WM/AlbumTitle"), 1, album, 0);
+        bad |= typed(QStringLiteral("WM/AlbumTitle"), album);
         bad |= typed(QStringLiteral("Author"), artist);
         bad |= typed(QStringLiteral("WM/Genre"), genre);
-        bad |= m_tags->SetAttribute(path, 0, QStringLiteral("Title"), 1, title, 0);
-        bad |= m_tags->SetAttribute(path, 0, QStringLiteral("WM/Year"), 1, QString::number(year), 0);
+        bad |= typed(QStringLiteral("Title"), title);
         return bad == 0;
     }
     TagHolder *h = TagHolder::instance();
@@ -341,9 +342,10 @@ bool frmSplitter::tagFile(const QString &path, const QString &title, const QStri
     h->HolderTitle = title;
     const int n = splittext::trackNumber(track);
     h->HolderTrackNumber = int16_t(n < 0 ? 0 : n);
-    h->HolderYear = year;
-    h->HolderGenreText = genre;
-    h->HolderGenreIndex = GetGenreNumber(genre);
+    if (!genre.isEmpty()) {
+        h->HolderGenreText = genre;
+        h->HolderGenreIndex = GetGenreNumber(genre);
+    }
     const bool ok = h->WriteTagFile(path);
     h->WriteTagFile(QString());
     return ok;

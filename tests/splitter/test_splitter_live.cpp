@@ -10,7 +10,6 @@
 #include "trackinfo/GenreList.h"
 #include "waveeditor/WaveDocument.h"
 
-#include <QDate>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -92,7 +91,6 @@ TEST_F(LiveSplitter, SplitsSavedInEachFormatCarryTheirTagsAndTheirSound)
     shot(win.get(), "splitter-sound-selection-split");
 
     const std::vector<int16_t> source = convtest::decode(src, 44100, 2);
-    const QString year = QString::number(QDate::currentDate().year());
     const struct {
         const char *format, *ext;
         const char *title, *artist, *album, *track, *genre, *year;
@@ -120,7 +118,7 @@ TEST_F(LiveSplitter, SplitsSavedInEachFormatCarryTheirTagsAndTheirSound)
             EXPECT_EQ(media::mutagenView(file)["tags"].toObject()[f.artist].toArray(),
                       (QJsonArray{"Simon", "Garfunkel"}));
             EXPECT_EQ(tags[f.album].toString(), "Album");
-            EXPECT_EQ(tags[f.year].toString(), year);
+            EXPECT_FALSE(tags.contains(f.year)) << "a year nobody typed";
             EXPECT_FALSE(tags.contains("COMM")) << QJsonDocument(tags).toJson().toStdString();
             if (f.track) {
                 const int n = QString(s.track).section('/', 0, 0).toInt();
@@ -130,6 +128,8 @@ TEST_F(LiveSplitter, SplitsSavedInEachFormatCarryTheirTagsAndTheirSound)
             }
             if (*s.genre) {
                 EXPECT_EQ(tags[f.genre].toString(), s.genre);
+            } else {
+                EXPECT_FALSE(tags.contains(f.genre)) << "an empty genre";
             }
             const std::vector<int16_t> piece = convtest::decode(file, 44100, 2);
             const int64_t frames = WaveDocument::msToFrames(s.end, 44100) - WaveDocument::msToFrames(s.begin, 44100);
@@ -229,6 +229,34 @@ TEST_F(LiveSplitter, DialogsLookFinished)
             EXPECT_FALSE(caption->geometry().intersects(field->geometry().adjusted(-3, -3, 3, 3)));
         }
         EXPECT_LE(caption->geometry().right(), info.width());
+    }
+}
+
+// A file saved with its title alone: no other field is written, none empty, and no year.
+TEST_F(LiveSplitter, ACompleteFileGetsOnlyTheFieldsTyped)
+{
+    const QString src = dir.file("source.wav");
+    ASSERT_TRUE(convtest::writeSineWav(src, 44100, 2, 1.0));
+    openLive();
+    loadSound(src);
+    fileInfo = {"Only Title", "", "", "", ""};
+    const struct {
+        const char *format, *title;
+    } formats[] = {{"MP3", "TIT2"}, {"WAV", "TIT2"}, {"WMA", "Title"}};
+    for (const auto &f : formats) {
+        SCOPED_TRACE(f.format);
+        folder = dir.file(f.format);
+        QDir().mkpath(folder);
+        format = f.format;
+        win->mnuSaveFile_Click();
+        waitSaved();
+        const QString file = folder + "/Only Title." + f.format;
+        ASSERT_TRUE(QFileInfo::exists(file)) << lastSaid().toStdString();
+        const QJsonObject tags = mutagenTags(file);
+        EXPECT_EQ(tags[f.title].toString(), "Only Title");
+        for (const char *name : {"TPE1", "TALB", "TCON", "TDRC", "TYER", "TRCK", "Author", "WM/AlbumTitle", "WM/Genre",
+                                 "WM/Year", "WM/TrackNumber"})
+            EXPECT_FALSE(tags.contains(name)) << name << ": " << QJsonDocument(tags).toJson().toStdString();
     }
 }
 
