@@ -91,8 +91,15 @@ frmAACID::frmAACID(QWidget *parent) : QDialog(parent)
     txtYear->setText(G.TagYear);
     txtTrack->setText(G.TagTrack);
     cboGenre->addItems(TagEditorGenres().mid(0, GenreCount));
-    const int genre = TagHolder::instance()->HolderGenreIndex;
+    const TagHolder *holder = TagHolder::instance();
+    const int genre = holder->HolderGenreIndex;
     cboGenre->setCurrentIndex(genre >= 0 && genre < GenreCount ? genre : -1);
+    // Several genres read from a file are shown whole, as the other boxes show
+    // several values; left so, the holder keeps them (OK stores no pick).
+    if (holder->HolderGenreText.values().size() > 1) {
+        cboGenre->addItem(holder->HolderGenreText);
+        cboGenre->setCurrentIndex(GenreCount);
+    }
     m_shownGenre = cboGenre->currentIndex();
 }
 
@@ -126,7 +133,7 @@ void frmAACID::cmdOK_Click()
     holder->HolderArtist.setShown(txtArtist->text());
     holder->HolderComment = txtComment->text();
     // With no genre chosen the holder keeps its own (a number past the list included),
-    // and so it does with the genre shown left as it was (the first of several).
+    // and so it does with the genre shown left as it was (several of them included).
     if (genre >= 0 && genre != m_shownGenre) {
         holder->HolderGenreIndex = int16_t(genre);
         holder->HolderGenreText = cboGenre->currentText();

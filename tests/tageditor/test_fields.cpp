@@ -104,7 +104,8 @@ protected:
             if (!dlg)
                 return int(QDialog::Rejected);
             EXPECT_EQ(dlg->windowTitle(), "ID3 TAG Info");
-            EXPECT_EQ(dlg->cboGenre->count(), 80);
+            // The 80 names, and after them the holder's genres when it holds several.
+            EXPECT_EQ(dlg->cboGenre->count(), h->HolderGenreText.values().size() > 1 ? 81 : 80);
             EXPECT_EQ(dlg->cboGenre->itemText(79), "Hard Rock");
             EXPECT_TRUE(dlg->Check1->isHidden());
             fill(*dlg);
@@ -154,6 +155,41 @@ TEST_F(TagFields, GenreFollowsTheHoldersIndex)
         EXPECT_EQ(int(h->HolderGenreIndex), c.storedIndex);
         EXPECT_EQ(G.TagGenre, c.storedGenre);
         EXPECT_EQ(QString(h->HolderGenreText), c.storedText);
+    }
+}
+
+// A source with two genres, as the conversion and the audio editor read it: the box shows
+// both; left so, OK keeps the holder's two values, and a genre picked replaces them.
+TEST_F(TagFields, TwoGenresReadAreShownWholeAndKeptUnlessAnotherIsPicked)
+{
+    TestDir dir;
+    const QString path = dir.file("two genres.mp3");
+    ASSERT_TRUE(fx::writeFile(path, media::mp3(3, media::sample())));
+    bool ok = false;
+    media::runPython("import sys\nfrom mutagen.id3 import ID3, TCON\nt = ID3(sys.argv[1])\n"
+                     "t.add(TCON(encoding=3, text=['Rock', 'Pop']))\nt.save(v2_version=4)\n",
+                     {path}, &ok);
+    ASSERT_TRUE(ok);
+    for (const bool pick : {false, true}) {
+        SCOPED_TRACE(pick ? "Funk picked" : "left as shown");
+        G.TagGenre = "before";
+        ASSERT_TRUE(h->ReadTagFile(path));
+        ASSERT_EQ(h->HolderGenreText.values(), QStringList({"Rock", "Pop"}));
+        const int index = h->HolderGenreIndex;
+        run([&](frmAACID &d) {
+            EXPECT_EQ(d.cboGenre->currentText(), "Rock; Pop");
+            if (pick)
+                d.cboGenre->setCurrentIndex(5);
+        });
+        if (pick) {
+            EXPECT_EQ(QString(h->HolderGenreText), "Funk");
+            EXPECT_EQ(int(h->HolderGenreIndex), 5);
+            EXPECT_EQ(G.TagGenre, "Funk");
+        } else {
+            EXPECT_EQ(h->HolderGenreText.values(), QStringList({"Rock", "Pop"}));
+            EXPECT_EQ(int(h->HolderGenreIndex), index);
+            EXPECT_EQ(G.TagGenre, "before");
+        }
     }
 }
 
