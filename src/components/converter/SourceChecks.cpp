@@ -1,4 +1,5 @@
 #include "converter/SourceChecks.h"
+#include "platform/OpenRegular.h"
 #include "platform/RiffChunks.h"
 #include "platform/WriteAll.h"
 
@@ -18,16 +19,7 @@ namespace {
 
 // A descriptor on a regular file, or -1: the open does not wait for a writer of
 // a named pipe put in the file's place.
-int openSource(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+int openSource(const std::string &path) { return platform::openRegularForReading(path.c_str()); }
 
 // The checksum of an Ogg page (CRC-32, polynomial 0x04C11DB7, unreflected, over the
 // page with its checksum field zeroed).
@@ -75,14 +67,21 @@ bool oggDamaged(const std::string &path, int64_t fileSize, const std::atomic<boo
               + (h[5] & 0x10 ? 10 : 0);
     bool ended = false;   // the last whole page ends its stream
     std::vector<unsigned char> page;
+    bool readFailed = false;   // a read error is no damage: the decoder meets and names it
     while (pos < fileSize && !(abort && abort->load())) {
         const long long got = platform::readAt(fd, h, sizeof h, pos);
+        if (got < 0) {
+            readFailed = true;
+            break;
+        }
         bool whole = got >= 27 && memcmp(h, "OggS", 4) == 0 && h[4] == 0 && got >= 27 + h[26];
         if (whole) {
             size_t size = 27 + size_t(h[26]);
             for (int s = 0; s < h[26]; ++s) size += h[27 + s];
             page.resize(size);
-            whole = platform::readAt(fd, page.data(), size, pos) == (long long)size
+            const long long body = platform::readAt(fd, page.data(), size, pos);
+            readFailed = body < 0;
+            whole = body == (long long)size
                     && oggPageCrc(page.data(), size) == (uint32_t(page[22]) | uint32_t(page[23]) << 8
                                                           | uint32_t(page[24]) << 16 | uint32_t(page[25]) << 24);
             pos += int64_t(size);
@@ -92,7 +91,7 @@ bool oggDamaged(const std::string &path, int64_t fileSize, const std::atomic<boo
         ended = (h[5] & 0x04) != 0;
     }
     ::close(fd);
-    return !ended && !(abort && abort->load());
+    return !ended && !readFailed && !(abort && abort->load());
 }
 
 bool asfHeaderHasDrm(const std::string &path)
