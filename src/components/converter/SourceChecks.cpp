@@ -9,17 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace conv {
 
 namespace {
-
-// A descriptor on a regular file, or -1: the open does not wait for a writer of
-// a named pipe put in the file's place.
-int openSource(const std::string &path) { return platform::openRegularForReading(path.c_str()); }
 
 // The checksum of an Ogg page (CRC-32, polynomial 0x04C11DB7, unreflected, over the
 // page with its checksum field zeroed).
@@ -44,7 +39,7 @@ uint32_t oggPageCrc(const unsigned char *page, size_t size)
 
 bool knownContainerStart(const std::string &path)
 {
-    const int fd = openSource(path);
+    const int fd = platform::openRegularForReading(path.c_str());
     if (fd < 0) return false;
     char h[12] = {};
     const long long got = platform::readAt(fd, h, sizeof h, 0);
@@ -57,7 +52,7 @@ bool knownContainerStart(const std::string &path)
 
 bool oggDamaged(const std::string &path, int64_t fileSize, const std::atomic<bool> *abort)
 {
-    const int fd = openSource(path);
+    const int fd = platform::openRegularForReading(path.c_str());
     if (fd < 0) return false;
     unsigned char h[27 + 255];
     int64_t pos = 0;
@@ -102,7 +97,7 @@ bool asfHeaderHasDrm(const std::string &path)
                                                            0xB9, 0x35, 0xDA, 0xE0, 0x7E, 0xE9, 0x28, 0x9C};
     static const unsigned char asfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                                 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-    const int fd = openSource(path);
+    const int fd = platform::openRegularForReading(path.c_str());
     if (fd < 0) return false;
     std::vector<char> head(64 * 1024);
     const long long got = platform::readAt(fd, head.data(), head.size(), 0);
@@ -119,7 +114,7 @@ bool asfHeaderHasDrm(const std::string &path)
 
 bool wavDataMissing(const std::string &path, int64_t fileSize)
 {
-    const int fd = openSource(path);
+    const int fd = platform::openRegularForReading(path.c_str());
     if (fd < 0) return false;
     platform::RiffChunks chunks(fd, fileSize);
     bool missing = false;
@@ -145,10 +140,9 @@ bool wavSampleFormat(const std::string &path, OutputSpec &spec)
         spec.kind = OutKind::WavPcm, spec.rate = 44100, spec.channels = 2, spec.bits = 16;
         return true;
     }
-    const int fd = openSource(path);
-    if (fd < 0) return false;
     struct stat st {};
-    ::fstat(fd, &st);
+    const int fd = platform::openRegularForReading(path.c_str(), nullptr, &st);
+    if (fd < 0) return false;
     platform::RiffChunks chunks(fd, st.st_size);
     platform::RiffChunk c;
     unsigned char fmt[40] = {};
