@@ -67,6 +67,7 @@ extern "C" {
     X(av_samples_alloc_array_and_samples, 6, call) \
     X(av_samples_set_silence, 5, call) \
     X(av_seek_frame, 4, call) \
+    X(av_shrink_packet, 2, call) \
     X(av_strerror, 3, call) \
     X(av_write_frame, 2, call) \
     X(av_write_trailer, 1, call) \

@@ -1,4 +1,5 @@
 #include "tags/MPEGHeader.h"
+#include "platform/AudioTail.h"
 #include "tags/TagFile.h"
 #include "tags/clsID3.h"
 #include <cctype>
@@ -137,23 +138,11 @@ namespace {
 
 int versionBits(quint8 h1) { return (h1 >> 3) & 3; }
 
+// A known layer's index of 15 is no bit rate.
 int kbitTable(int versionBitsValue, int layer, int index)
 {
-    static const int table[5][16] = {
-        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, -1},  // MPEG-1 Layer I
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, -1},     // MPEG-1 Layer II
-        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, -1},      // MPEG-1 Layer III
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, -1},     // MPEG-2/2.5 Layer I
-        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, -1},          // MPEG-2/2.5 Layer II, III
-    };
-    if (versionBitsValue == 1 || layer == 0)
-        return 0;
-    int row;
-    if (versionBitsValue == 3)
-        row = layer == 3 ? 0 : (layer == 2 ? 1 : 2);
-    else
-        row = layer == 3 ? 3 : 4;
-    return table[row][index & 15];
+    const bool known = versionBitsValue != 1 && layer != 0;
+    return known && (index & 15) == 15 ? -1 : platform::mpeg::kbps(versionBitsValue, layer, index);
 }
 
 double safeDiv(double a, double b)
@@ -191,11 +180,8 @@ int clsID3::Encoding() const { return m_vbr ? 1 : 0; }
 
 int clsID3::SamplingRateFrequency() const
 {
-    static const int rates[3][3] = {{11025, 12000, 8000}, {22050, 24000, 16000}, {44100, 48000, 32000}};
-    const int v = versionBits(m_h1), index = (m_h2 >> 2) & 3;
-    if (index == 3 || v == 1)
-        return -1;
-    return rates[v == 0 ? 0 : (v == 2 ? 1 : 2)][index];
+    const int rate = platform::mpeg::sampleRate(versionBits(m_h1), (m_h2 >> 2) & 3);
+    return rate > 0 ? rate : -1;
 }
 
 int clsID3::FrameSamples() const

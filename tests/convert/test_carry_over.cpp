@@ -461,3 +461,32 @@ TEST_F(CarryOver, AVanishedOrUnwritableOutputIsPassedOverAndAFailedStepGetsNothi
     carry->run(step);
     EXPECT_EQ(readTags({step.targetFile})[step.targetFile].toObject()["title"].toString(), song.title);
 }
+
+// A title longer than ID3v1 holds puts a Lyrics3 block after an MP3 file's audio when
+// this program writes its tags: such an MP3 converts again, to WAV and to MP3, whole
+// and with its title.
+TEST_F(CarryOver, TheProgramsOwnMp3OfALongTitleConvertsAgain)
+{
+    const QString title = "A title of forty-eight characters, a Lyrics3 one";
+    const QString flac = platform::joinPath(src, "long.flac");
+    ASSERT_TRUE(media::makeAudio(flac, {}, 2.0));
+    media::Tags t = media::sample();
+    t.title = title;
+    ASSERT_TRUE(media::tagFiles({{flac, t}}));
+    runBatch({flac}, fmt::MP3);
+    ASSERT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion complete, files saved in " + out}));
+    const QByteArray own = fx::readFile(out + "/long.mp3");
+    ASSERT_EQ(own.mid(own.size() - 128 - 9, 9), "LYRICS200");
+    const QString again = platform::joinPath(src, "again.mp3");
+    ASSERT_TRUE(fx::writeFile(again, own));
+    for (const Format f : {Format{fmt::WAV, "wav"}, Format{fmt::MP3, "mp3"}}) {
+        SCOPED_TRACE(f.ext);
+        runBatch({again}, f.number);
+        EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion complete, files saved in " + out}));
+        const QString output = out + "/again." + f.ext;
+        const QByteArray seconds = runTool("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
+                                                       "default=nw=1:nk=1", output});
+        EXPECT_NEAR(seconds.trimmed().toDouble(), 2.0, 0.06);
+        EXPECT_EQ(readTags({output})[output].toObject()["title"].toString(), title);
+    }
+}

@@ -6,6 +6,7 @@
 #include "common/SlowFiles.h"
 #include "platform/Wait.h"
 #include "platform/Worker.h"
+#include "tags/clsID3.h"
 
 #include <QAction>
 #include <QDir>
@@ -170,6 +171,43 @@ TEST_F(EditorTest, ABadSourceLeavesTheDocumentAndItsNamesAsTheyWere)
         EXPECT_EQ(G.TagTitle, "kept until a file is chosen");
         EXPECT_FALSE(QFileInfo::exists(app.file("TempN.new.wav")));
         EXPECT_TRUE(e->PanelLoad->isHidden());
+    }
+}
+
+// An MP3 whose title, artist or album is longer than ID3v1 holds carries a Lyrics3
+// block after its audio once this program's tag library has written it; it opens
+// whole, with or without the frame that states its length.
+TEST_F(EditorTest, AnMp3ThisProgramTaggedWithALongTitleOpens)
+{
+    frmDialog2 *e = open();
+    const QString title = "A title of forty-eight characters, a Lyrics3 one";
+    ASSERT_EQ(title.size(), 48);
+    struct Case {
+        const char *name;
+        QStringList lame;
+    };
+    const Case cases[] = {{"xing.mp3", {"--quiet", "-b", "64"}}, {"no-xing.mp3", {"--quiet", "-t", "-b", "64"}}};
+    const QString wav = media.file("tone.wav");
+    ASSERT_TRUE(media::makeAudio(wav, {}, 0.5));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString mp3 = media.file(c.name);
+        int rc = -1;
+        runTool("lame", c.lame + QStringList{wav, mp3}, &rc);
+        ASSERT_EQ(rc, 0);
+        clsID3 tag;
+        tag.setFileName(mp3);
+        tag.setTitle(title);
+        tag.setArtist("Somebody");
+        ASSERT_TRUE(tag.UpdateID3Tags());
+        const QByteArray bytes = readFile(mp3);
+        ASSERT_EQ(bytes.mid(bytes.size() - 128 - 9, 9), "LYRICS200");
+        messages.clear();
+        ASSERT_TRUE(openFile(mp3));
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        EXPECT_EQ(ED.EditFileName, mp3);
+        EXPECT_EQ(G.TagTitle, title);
+        EXPECT_NEAR(double(e->NCTWavPlayer1->SampleCount()), 0.5 * 44100, 2500);   // without a LAME frame, with its padding
     }
 }
 

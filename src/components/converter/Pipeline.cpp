@@ -5,6 +5,7 @@
 #include "converter/Sinks.h"
 #include "converter/SourceChecks.h"
 #include "platform/AudioLimits.h"
+#include "platform/AudioTail.h"
 #include "platform/OwnFiles.h"
 #include "platform/RunRecord.h"
 #include "platform/VoxInput.h"
@@ -87,6 +88,7 @@ public:
         fileSize = sb.st_size;
         if (asfHeaderHasDrm(path)) return err(ProtectedWma, "the source is a protected Windows Media file");
         if (wavDataMissing(path, sb.st_size)) return err(SourceDamaged, "the source is truncated: its data ends early");
+        audioEnd = audioEndOf(path, sb.st_size);
 
         fmt = avformat_alloc_context();
         if (!fmt) return err(SourceUnreadable, "cannot read the source");
@@ -155,6 +157,7 @@ public:
     int stream = -1;
     bool vox = false;   // headerless: sought by decoding from the start
     int64_t fileSize = 0;
+    int64_t audioEnd = 0;   // where the tags programs append after the audio begin
     int64_t length = 0;   // samples the source states it decodes to, 0 when it does not say
     double duration = 0;  // the same in seconds
     bool exactDuration = false;
@@ -327,6 +330,35 @@ double decodedSeconds(const std::string &path, const std::atomic<bool> &abort)
     return samples > 0 ? double(samples) / rate : 0;
 }
 
+// What the start of a packet of a raw MPEG audio or FLAC stream says of it.
+enum class PacketStart {
+    Unknown,   // another container or codec: taken as a frame
+    Frame,     // a frame header, and at least as many bytes as it says
+    Torn,      // an MPEG audio frame header, but fewer bytes than it says: cut short
+    NoFrame,   // bytes that are no frame: what follows the audio, or damage where audio follows
+};
+
+PacketStart packetStart(const AVFormatContext *fmt, const AVPacket *pkt)
+{
+    const char *name = fmt->iformat->name;
+    if (pkt->size < 4) return PacketStart::NoFrame;
+    if (strcmp(name, "mp3") == 0) {
+        const int bytes = platform::mpeg::frameBytes(pkt->data);
+        if (bytes > 0) return bytes > pkt->size ? PacketStart::Torn : PacketStart::Frame;
+        // The reader lost its way in damaged bytes and took the frames after them along:
+        // a frame that ends the packet or runs into another.
+        for (int i = 1; i + 4 <= pkt->size; ++i) {
+            const int n = platform::mpeg::frameBytes(pkt->data + i);
+            if (n > 0 && (i + n == pkt->size || (i + n + 4 <= pkt->size && platform::mpeg::frameBytes(pkt->data + i + n) > 0)))
+                return PacketStart::Frame;
+        }
+        return PacketStart::NoFrame;
+    }
+    if (strcmp(name, "flac") == 0)
+        return pkt->data[0] == 0xFF && (pkt->data[1] & 0xFE) == 0xF8 ? PacketStart::Frame : PacketStart::NoFrame;
+    return PacketStart::Unknown;
+}
+
 bool sameFile(const std::string &a, const std::string &b)
 {
     struct stat sa{}, sb{};
@@ -406,7 +438,7 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     // An Ogg stream's length is its last page's and its time line its pages': a file cut
     // short states what is left, one overwritten in its middle seems to start late.
     // Its pages say so: they do not run whole to one that ends the stream.
-    if (strcmp(d.fmt->iformat->name, "ogg") == 0 && oggDamaged(job.src, d.fileSize, &abort))
+    if (strcmp(d.fmt->iformat->name, "ogg") == 0 && oggDamaged(job.src, d.fileSize, d.audioEnd, &abort))
         return err(SourceDamaged, "the source is damaged or cut short: its Ogg pages do not run whole to its end");
 
     Status st;
@@ -471,6 +503,9 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     int64_t endTrim = 0;    // samples the decoder dropped at the end as the encoder's padding
     int64_t largestFrame = d.dec->frame_size;
     int64_t damagedAt = -1; // where the source first failed to decode
+    int64_t tailAt = -1;    // a failure that is damage only where audio follows it
+    int64_t packetSamples = 0;                       // what the packet sent last gave
+    PacketStart packetKind = PacketStart::Unknown;   // and how it began
     bool readError = false, done = false;
     const auto interval = std::chrono::milliseconds(std::max(job.intervalMs, 20));
     auto lastReport = std::chrono::steady_clock::now();
@@ -488,6 +523,8 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
             fpos = av_rescale_q(f->best_effort_timestamp - firstPts, stream->time_base, AVRational{1, srcRate});
         pos = fpos + f->nb_samples;
         largestFrame = std::max<int64_t>(largestFrame, f->nb_samples);
+        packetSamples += f->nb_samples;
+        if (tailAt >= 0 && damagedAt < 0) damagedAt = tailAt;   // audio follows: it was damage
         int64_t from = std::max<int64_t>(fpos, startSample);
         int64_t to = endSample > 0 ? std::min<int64_t>(pos, endSample) : pos;
         if (endSample > 0 && fpos >= endSample) done = true;
@@ -496,12 +533,16 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         return conv.push(f, int(from - fpos), int(to - from));
     };
     // A packet that does not decode within the part is damage there. The first after a
-    // seek may lack what came before it; past the stated end the reader met what follows
-    // the audio (a tag after a FLAC stream taken for a frame).
+    // seek may lack what came before it; past the stated end (with the encoder's padding
+    // the decoder dropped) the reader met what follows the audio. Bytes that are no frame,
+    // or that follow a frame in its packet, are damage only where audio follows them.
     auto decodeFailed = [&] {
         const int64_t at = std::max<int64_t>(pos, 0);
-        if (damagedAt >= 0 || (startSample > 0 && pos < startSample) || (partEnd >= 0 && at >= partEnd)) return;
-        damagedAt = at;
+        if (damagedAt >= 0 || (startSample > 0 && pos < startSample)) return;
+        if (partEnd >= 0 && at + endTrim >= partEnd - decodeSlack(d.dec->codec_id, largestFrame)) return;
+        if (packetKind == PacketStart::Torn) damagedAt = at;
+        else if (packetKind == PacketStart::NoFrame || packetSamples > 0) tailAt = tailAt < 0 ? at : tailAt;
+        else damagedAt = at;
     };
 
     while (!done) {
@@ -520,11 +561,20 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         if (eof) {
             avcodec_send_packet(d.dec, nullptr);
         } else {
-            if (d.pkt->stream_index != d.stream) {
+            // A tag after the audio is no packet of it (an MPEG or FLAC reader takes it
+            // for one, or for the end of the last frame).
+            const bool tag = d.pkt->pos >= 0 && d.pkt->pos >= d.audioEnd;
+            if (d.pkt->stream_index != d.stream || tag) {
                 av_packet_unref(d.pkt);
                 continue;
             }
+            if (d.pkt->pos >= 0 && d.pkt->pos + d.pkt->size > d.audioEnd)
+                av_shrink_packet(d.pkt, int(d.audioEnd - d.pkt->pos));
             endTrim += trimmedSamples(d.pkt).second;
+            packetKind = packetStart(d.fmt, d.pkt);
+            packetSamples = 0;
+            // An MPEG audio frame cut short decodes without a word.
+            if (packetKind == PacketStart::Torn) decodeFailed();
             e = avcodec_send_packet(d.dec, d.pkt);
             av_packet_unref(d.pkt);
             if (e < 0 && e != AVERROR(EAGAIN)) decodeFailed();

@@ -1,4 +1,5 @@
 #include "converter/SourceChecks.h"
+#include "platform/AudioTail.h"
 #include "platform/OpenRegular.h"
 #include "platform/RiffChunks.h"
 #include "platform/WriteAll.h"
@@ -50,7 +51,16 @@ bool knownContainerStart(const std::string &path)
            || (at(0, "RIFF") && at(8, "WAVE")) || (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC")));
 }
 
-bool oggDamaged(const std::string &path, int64_t fileSize, const std::atomic<bool> *abort)
+int64_t audioEndOf(const std::string &path, int64_t fileSize)
+{
+    const int fd = platform::openRegularForReading(path.c_str());
+    if (fd < 0) return fileSize;
+    const int64_t end = platform::audioEnd(fd, fileSize);
+    ::close(fd);
+    return end;
+}
+
+bool oggDamaged(const std::string &path, int64_t fileSize, int64_t audioEnd, const std::atomic<bool> *abort)
 {
     const int fd = platform::openRegularForReading(path.c_str());
     if (fd < 0) return false;
@@ -61,6 +71,7 @@ bool oggDamaged(const std::string &path, int64_t fileSize, const std::atomic<boo
         pos = 10 + (int64_t(h[6] & 0x7F) << 21 | int64_t(h[7] & 0x7F) << 14 | int64_t(h[8] & 0x7F) << 7 | (h[9] & 0x7F))
               + (h[5] & 0x10 ? 10 : 0);
     bool ended = false;   // the last whole page ends its stream
+    int64_t last = 0;     // where the last whole page ends
     std::vector<unsigned char> page;
     bool readFailed = false;   // a read error is no damage: the decoder meets and names it
     while (pos < fileSize && !(abort && abort->load())) {
@@ -83,10 +94,13 @@ bool oggDamaged(const std::string &path, int64_t fileSize, const std::atomic<boo
         }
         // Bytes that are no page: damage, or what a program appended after the stream's end.
         if (!whole) break;
+        last = pos;
         ended = (h[5] & 0x04) != 0;
     }
     ::close(fd);
-    return !ended && !readFailed && !(abort && abort->load());
+    // Pages that run whole to the end of the audio hold all there is, end flag or not.
+    const bool toEnd = last > 0 && (last == fileSize || last == audioEnd);
+    return !ended && !toEnd && !readFailed && !(abort && abort->load());
 }
 
 bool asfHeaderHasDrm(const std::string &path)

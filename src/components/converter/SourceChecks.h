@@ -17,12 +17,16 @@ bool wavDataMissing(const std::string &path, int64_t fileSize);
 // AIFF, Monkey's Audio, MP4): when such a file will not open, it is damaged or cut
 // short rather than something else.
 bool knownContainerStart(const std::string &path);
-// An Ogg file whose pages do not follow one another whole, from its start to a page
-// that ends its stream: cut short, or overwritten somewhere (the Ogg reader skips
-// what it cannot read and gives the time stamps of what it finds, so what decodes
-// looks whole). What follows that last page (a tag a program appended) is let be.
-// False once abort is set.
-bool oggDamaged(const std::string &path, int64_t fileSize, const std::atomic<bool> *abort);
+// Where the source's audio ends: before the tags programs append after it (ID3v1,
+// Lyrics3, APEv2, an ID3v2 tag with a footer), or at its size.
+int64_t audioEndOf(const std::string &path, int64_t fileSize);
+// An Ogg file whose pages do not follow one another whole and checksum-valid from its
+// start to a page that ends its stream or to where its audio ends: cut short, or
+// overwritten somewhere (the Ogg reader skips what it cannot read and gives the time
+// stamps of what it finds, so what decodes looks whole). A stream recording whose last
+// page lacks the end flag is whole; what follows a page that ends the stream (a tag a
+// program appended) is let be. False once abort is set.
+bool oggDamaged(const std::string &path, int64_t fileSize, int64_t audioEnd, const std::atomic<bool> *abort);
 // The wave format a WAV sample file names in its fmt chunk (the audio-CD sample by
 // its name alone, whether or not it exists): false, spec untouched, when the file
 // is not a WAV of a format the converter writes, or not a regular file.

@@ -1,5 +1,6 @@
 // The converter's looks at a source before FFmpeg opens it (the protected-WMA and
-// truncated-WAV checks, the container signatures, the walk over an Ogg file's pages)
+// truncated-WAV checks, the container signatures, the walk over an Ogg file's pages,
+// the search for tags after the audio)
 // on arbitrary bytes as the source file. The first byte, when
 // present, picks a file size the check is told apart from the real one.
 #include "converter/SourceChecks.h"
@@ -31,10 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     volatile bool sink = conv::asfHeaderHasDrm(path);
     sink = conv::wavDataMissing(path, int64_t(size));
     sink = conv::knownContainerStart(path);
-    sink = conv::oggDamaged(path, int64_t(size), nullptr);
+    const int64_t end = conv::audioEndOf(path, int64_t(size));
+    if (end < 0 || end > int64_t(size))
+        std::abort();
+    sink = conv::oggDamaged(path, int64_t(size), end, nullptr);
     if (size > 0) {
         sink = conv::wavDataMissing(path, int64_t(size) - data[0]);
-        sink = conv::oggDamaged(path, int64_t(size) - data[0], nullptr);
+        sink = conv::oggDamaged(path, int64_t(size) - data[0], conv::audioEndOf(path, int64_t(size) - data[0]), nullptr);
     }
     (void)sink;
     return 0;
