@@ -5,6 +5,7 @@
 #include "converter/Sinks.h"
 #include "converter/SourceChecks.h"
 #include "platform/AudioLimits.h"
+#include "platform/AudioPackets.h"
 #include "platform/AudioTail.h"
 #include "platform/OwnFiles.h"
 #include "platform/RunRecord.h"
@@ -561,15 +562,10 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         if (eof) {
             avcodec_send_packet(d.dec, nullptr);
         } else {
-            // A tag after the audio is no packet of it (an MPEG or FLAC reader takes it
-            // for one, or for the end of the last frame).
-            const bool tag = d.pkt->pos >= 0 && d.pkt->pos >= d.audioEnd;
-            if (d.pkt->stream_index != d.stream || tag) {
+            if (d.pkt->stream_index != d.stream || !platform::keepToAudio(d.pkt, d.audioEnd)) {
                 av_packet_unref(d.pkt);
                 continue;
             }
-            if (d.pkt->pos >= 0 && d.pkt->pos + d.pkt->size > d.audioEnd)
-                av_shrink_packet(d.pkt, int(d.audioEnd - d.pkt->pos));
             endTrim += trimmedSamples(d.pkt).second;
             packetKind = packetStart(d.fmt, d.pkt);
             packetSamples = 0;

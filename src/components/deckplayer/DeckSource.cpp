@@ -1,5 +1,7 @@
 #include "deckplayer/DeckSource.h"
 #include "platform/AudioLimits.h"
+#include "platform/AudioPackets.h"
+#include "platform/AudioTail.h"
 #include "platform/FileRead.h"
 #include "platform/RiffChunks.h"
 #include "platform/VoxInput.h"
@@ -115,6 +117,8 @@ bool DeckSource::openFile(const QString &path, int outRate)
             m_openError = QStringLiteral("it holds more chunks than any real WAV or AIFF file");
             return false;
         }
+        // The tags programs append after the audio are never played.
+        m_audioEnd = f.isOpen() ? platform::audioEnd(f.handle(), f.size()) : INT64_MAX;
     }
 
     // Dialogic VOX has no header: FFmpeg is told what it holds.
@@ -315,7 +319,7 @@ bool DeckSource::decode(std::vector<float> &out, double &songFrame)
             m_draining = true;
             continue;
         }
-        if (m_pkt->stream_index == m_stream) {
+        if (m_pkt->stream_index == m_stream && platform::keepToAudio(m_pkt, m_audioEnd)) {
             r = avcodec_send_packet(m_dec, m_pkt);
             if (r < 0 && r != AVERROR(EAGAIN) && ++m_badPackets > MaxBadPackets) {
                 avcodec_send_packet(m_dec, nullptr);

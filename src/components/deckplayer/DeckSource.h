@@ -82,6 +82,7 @@ private:
     bool m_draining = false;
     bool m_ended = false;
     int m_badPackets = 0;
+    int64_t m_audioEnd = INT64_MAX;   // where the tags after the audio begin
     // What is left of the decoded frame in m_frame (converted in pieces).
     int m_frameAt = 0;
     int64_t m_frameLeft = 0;

@@ -270,3 +270,50 @@ TEST_F(Decks, CompressedFilesPlayWhatTheFfmpegCommandDecodes)
         EXPECT_LE(last - mine, tail.size() / 2);
     }
 }
+
+// A WAV file written to a pipe never gets its sizes filled in, and the reader takes
+// everything to the file's end for samples: the tags a program appended after it
+// (ID3v1, Lyrics3 with ID3v1, APEv2, an ID3v2 tag with a footer) would come out as a
+// burst of noise after the song. The song plays sample for sample and nothing follows.
+TEST_F(Decks, TagsAfterTheAudioAreNeverHeard)
+{
+    const Samples song = noise(22050, 5);
+    QFile plain(wav("plain.wav", song));
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    QByteArray piped = plain.readAll();
+    // Sizes as a writer to a pipe leaves them: RIFF and data both 0xFFFFFFFF.
+    piped.replace(4, 4, QByteArray(4, '\xFF'));
+    const qsizetype data = piped.indexOf("data");
+    ASSERT_GT(data, 0);
+    piped.replace(data + 4, 4, QByteArray(4, '\xFF'));
+    auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    const QByteArray v1 = "TAG" + QByteArray(60, 'x') + QByteArray(64, '\x7F') + QByteArray(1, '\x0C');
+    const QByteArray lyrics = "LYRICSBEGININD00002" + QByteArray("00");
+    const QByteArray lyrics3 = lyrics + QByteArray::number(lyrics.size()).rightJustified(6, '0') + "LYRICS200";
+    const QByteArray item = le32(256) + le32(2) + "Cover Art (Front)" + QByteArray(1, '\0') + QByteArray(256, '\x7F');
+    auto apeBlock = [&](quint32 flags) { return "APETAGEX" + le32(2000) + le32(item.size() + 32) + le32(1) + le32(flags) + QByteArray(8, '\0'); };
+    const QByteArray ape = apeBlock(0xA0000000) + item + apeBlock(0x80000000);
+    const QByteArray frame = "TIT2" + QByteArray("\0\0\0\x05\0\0\0", 7) + "Song";   // 15 bytes
+    const QByteArray id3 = QByteArray("ID3\x04\x00\x10\0\0\0\x0F", 10) + frame + QByteArray("3DI\x04\x00\x10\0\0\0\x0F", 10);
+    const struct {
+        const char *name;
+        QByteArray after;
+    } cases[] = {{"id3v1", v1}, {"lyrics3-id3v1", lyrics3 + v1}, {"ape", ape}, {"id3v2-footer", id3}};
+    const Floats want = toFloats(song);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file(QString("%1.wav").arg(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(piped + c.after), piped.size() + c.after.size());
+        f.close();
+        freshPlayer();
+        player->LoadSong(0, path);
+        player->PlaySong(0);
+        ASSERT_TRUE(waitFor("SongDone(0)"));
+        const Floats out = heard();
+        const size_t at = firstSound(out);
+        EXPECT_EQ(matchFrom(out, at, want), want.size() / 2);
+        EXPECT_EQ(firstSound(out, at + want.size() / 2), out.size() / 2) << "sound after the song's end";
+    }
+}
