@@ -469,9 +469,9 @@ TEST_F(AdvTags, DeleteTagsRemovesOnlyTagsTheRowShowedWhole)
     ASSERT_TRUE(w->rect().contains(QRect(w->Command3->mapTo(w.get(), QPoint()), w->Command3->size())));
 
     for (const fx::Failing how : fx::everyFailing) {
-        const QString reason = how == fx::Failing::Reads ? QString("the file could not be read")
-                                                         : "the file could not be read: "
-                                                               + QString::fromLocal8Bit(strerror(how == fx::Failing::OpenEIO ? EIO : EACCES));
+        QString reason = "the file could not be read";
+        if (how != fx::Failing::Reads)
+            reason += ": " + QString::fromLocal8Bit(strerror(how == fx::Failing::OpenEIO ? EIO : EACCES));
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(fx::failingName(how)) + ", " + c.what);
             ASSERT_TRUE(fx::writeFile(b, tagged));
@@ -522,8 +522,8 @@ TEST_F(AdvTags, DeleteTagsRemovesOnlyTagsTheRowShowedWhole)
             const bool removed = c.outcome == Removed;
             EXPECT_EQ(fx::sha1(fx::readFile(b)), fx::sha1(removed ? audio : tagged));
             EXPECT_EQ(w->txtTitle->text(), c.outcome == Refused || removed ? "" : "B");
-            EXPECT_EQ(column(1).value(rowOf("b.mp3")),
-                      removed ? "" : c.failListed && !c.readAgain && c.outcome == Refused ? "(the file could not be read)" : "B");
+            const bool neverShown = c.failListed && c.outcome == Refused;
+            EXPECT_EQ(column(1).value(rowOf("b.mp3")), removed ? "" : neverShown ? "(the file could not be read)" : "B");
 
             if (c.outcome == WriteFailed) {
                 // Asked again once the file reads, the delete goes through.
