@@ -126,6 +126,7 @@ void frmMain::resetPanel()
     LoadArtPictures(Art, std::make_shared<MultiFrameData>());
     lblBrowse->hide();
     EnableTagFields(false);
+    enableRowWrites();
 }
 
 void frmMain::LoadFolder(const QString &path)

@@ -126,7 +126,7 @@ void frmMain::LoadPictureFromFile()
     if (fileListEmpty(ListView1))
         return;
     // A picture joins only a file the panel shows whole.
-    if (G.CoverSearchMode == 0 && (rowPath(ListView1->selectedRow()) != m_shownPath || !m_readFailure.isEmpty()))
+    if (G.CoverSearchMode == 0 && !showsWhole(rowPath(ListView1->selectedRow())))
         return;
     const QString filter =
         FilterEntry(tr("All Supported Formats"), QStringLiteral("*.bmp;*.dib;*.gif;*.jpeg;*.jpg;*.jpe;*.jfif;*.jfi;*.jif;*.png"))

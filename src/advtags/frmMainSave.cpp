@@ -188,6 +188,10 @@ void frmMain::Command3_Click()
     if (row < 0)
         return;
     const QString path = rowPath(row);
+    // Only tags the panel showed whole may go: a row whose read failed keeps them,
+    // even once its file reads again, until the row is read anew.
+    if (!mayChange(tr("Delete Tags"), path))
+        return;
     const auto answer = platform::messageBox(this, QMessageBox::Warning, tr("Remove Tags"),
                                              tr("Permanently remove all tags from this file?"),
                                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
@@ -212,7 +216,9 @@ void frmMain::Command3_Click()
 
 void frmMain::writeFailed(const QString &path, const QString &action, const QString &why)
 {
-    // The fields keep what was typed, so nothing is lost when the file comes back.
+    // The file is as it was, and the panel, with what was typed, stands for it still:
+    // nothing is lost, and the write may be tried again when the file comes back.
+    m_shownPath = path;
     platform::messageBox(this, QMessageBox::Warning, action,
                          tr("The tags of this file could not be written:\n%1\n\n"
                             "Why: %2. The file is left as it was.")

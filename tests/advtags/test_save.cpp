@@ -2,6 +2,7 @@
 // and by Python's mutagen), what a failed write does, and the tag holder afterwards.
 #include "AdvTagsFixture.h"
 #include "common/MediaFixtures.h"
+#include "common/FailingFiles.h"
 #include "common/SlowFiles.h"
 #include "platform/FileTimes.h"
 #include "tagattributes/TagHolder.h"
@@ -18,10 +19,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTabBar>
 #include <array>
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -359,6 +364,15 @@ TEST_F(AdvTags, AFailedWriteNamesTheFileAndKeepsWhatWasTyped)
         if (QFile::exists(path))
             EXPECT_EQ(fx::readFile(path), before);
         EXPECT_TRUE(QDir(music.path()).entryList(QDir::Hidden | QDir::Files).filter(".wavelorn").isEmpty());
+        // What was typed goes in when tried again once the file can take it.
+        if (!QFile::exists(path))
+            continue;
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        messages.clear();
+        w->Command2_Click();
+        settle();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        EXPECT_EQ(Saved(path).tag.Title(), QStringLiteral("Typed"));
     }
     // Removing tags fails the same way.
     messages.clear();
@@ -406,6 +420,140 @@ TEST_F(AdvTags, DeleteTagsAsksFirstAndLeavesTheAudioValues)
     EXPECT_EQ(G.ID3Revision, 3);
     EXPECT_FALSE(w->txtFileOwner->isHidden());
     EXPECT_EQ(fx::readFile(path), fx::mpegFrames(100));
+}
+
+// Delete Tags removes only tags the panel showed whole. On a row whose read failed
+// (at the open or part way) it is off and refuses, saying why, however the row came to
+// it, and even once the file reads again: the row is read again first (a click on it).
+// A row read whole is removed on OK and kept on Cancel; a file that fails at the
+// delete itself keeps its tags, and the delete goes through once it reads again.
+TEST_F(AdvTags, DeleteTagsRemovesOnlyTagsTheRowShowedWhole)
+{
+    enum Outcome { Refused, Cancelled, Removed, WriteFailed };
+    struct Case {
+        const char *what;
+        // The file fails while the folder is listed, while the row is read for the
+        // panel, and when Delete Tags writes.
+        bool failListed, failSelected, failDeleted;
+        bool readAgain;   // the row is clicked again once the file reads
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"unreadable throughout", true, true, true, false, Refused},
+        {"unreadable when listed and selected, readable again", true, true, false, false, Refused},
+        {"readable when listed, unreadable when selected, readable again", false, true, false, false, Refused},
+        {"unreadable when selected, read again once readable", true, true, false, true, Removed},
+        {"unreadable when listed, read whole when selected", true, false, false, false, Removed},
+        {"read whole, Cancel", false, false, false, false, Cancelled},
+        {"read whole", false, false, false, false, Removed},
+        {"read whole, unreadable at the delete", false, false, true, false, WriteFailed},
+    };
+    const QByteArray audio = fx::mpegFrames(20);
+    const QByteArray tagged = adv::mp3(3, fx::text(3, "TIT2", "B") + fx::text(3, "TPE1", "Band"), 20) + fx::v1("B");
+    const QString question = "Remove Tags|Permanently remove all tags from this file?";
+    file("a.mp3", adv::mp3(3, fx::text(3, "TIT2", "A")));
+    const QString b = music.file("b.mp3");
+    open(music.path());
+    w->show();
+    // The user's way in: a click on the row, a click on the button.
+    auto clickRow = [this](const QString &name) {
+        const QRect r = w->ListView1->visualRect(rows()->index(rowOf(name), 0));
+        QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {}, r.center());
+        settle();
+    };
+    auto clickDelete = [this] {
+        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        settle();
+    };
+    ASSERT_TRUE(w->Command3->isVisible());
+    ASSERT_TRUE(w->rect().contains(QRect(w->Command3->mapTo(w.get(), QPoint()), w->Command3->size())));
+
+    for (const fx::Failing how : fx::everyFailing) {
+        QString reason = "the file could not be read";
+        if (how != fx::Failing::Reads)
+            reason += ": " + QString::fromLocal8Bit(strerror(how == fx::Failing::OpenEIO ? EIO : EACCES));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(fx::failingName(how)) + ", " + c.what);
+            ASSERT_TRUE(fx::writeFile(b, tagged));
+            std::optional<fx::FailingFile> failing;
+            auto failIf = [&](bool fail) {
+                failing.reset();
+                if (fail)
+                    failing.emplace(b, how);
+            };
+            failIf(c.failListed);
+            w->LoadFolder(music.path());
+            settle();
+            EXPECT_EQ(column(1).value(rowOf("b.mp3")), c.failListed ? "(the file could not be read)" : "B");
+            failIf(c.failSelected);
+            clickRow("b.mp3");
+            failIf(false);
+            if (c.readAgain)
+                clickRow("b.mp3");   // the selected row, read again
+            messages.clear();
+            const bool whole = c.outcome != Refused;
+            EXPECT_EQ(w->txtTitle->text(), whole ? "B" : "");
+            EXPECT_EQ(w->Command3->isEnabled(), whole);
+            EXPECT_EQ(w->Command2->isEnabled(), whole);
+
+            answer = c.outcome == Cancelled ? QMessageBox::Cancel : QMessageBox::Ok;
+            failIf(c.failDeleted);
+            clickDelete();
+            if (c.outcome == Refused) {
+                // Off: the click does nothing. Reached all the same (a click that was
+                // on its way), it refuses, without asking first.
+                EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+                w->Command3_Click();
+                settle();
+                ASSERT_EQ(messages.size(), 1);
+                EXPECT_EQ(messages[0], "Delete Tags|The tags of this file could not be written:\n" + b
+                                           + "\n\nWhy: its tags could not be read (" + reason
+                                           + "). The file is left as it was.");
+            } else if (c.outcome == WriteFailed) {
+                ASSERT_EQ(messages.size(), 2);
+                EXPECT_EQ(messages[0], question);
+                EXPECT_EQ(messages[1], "Delete Tags|The tags of this file could not be written:\n" + b
+                                           + "\n\nWhy: the file could not be read. The file is left as it was.");
+                EXPECT_TRUE(w->Command3->isEnabled());
+            } else {
+                EXPECT_EQ(messages, QStringList{question});
+            }
+            failIf(false);
+            const bool removed = c.outcome == Removed;
+            EXPECT_EQ(fx::sha1(fx::readFile(b)), fx::sha1(removed ? audio : tagged));
+            EXPECT_EQ(w->txtTitle->text(), c.outcome == Refused || removed ? "" : "B");
+            const bool neverShown = c.failListed && c.outcome == Refused;
+            EXPECT_EQ(column(1).value(rowOf("b.mp3")), removed ? "" : neverShown ? "(the file could not be read)" : "B");
+
+            if (c.outcome == WriteFailed) {
+                // Asked again once the file reads, the delete goes through.
+                messages.clear();
+                clickDelete();
+                EXPECT_EQ(messages, QStringList{question});
+                EXPECT_EQ(fx::sha1(fx::readFile(b)), fx::sha1(audio));
+            }
+            // The buttons follow the selected row.
+            clickRow("a.mp3");
+            EXPECT_TRUE(w->Command3->isEnabled());
+            EXPECT_TRUE(w->Command2->isEnabled());
+        }
+    }
+
+    // While a row's read is under way its tags are not shown yet: off, and refused.
+    ASSERT_TRUE(fx::writeFile(b, tagged));
+    slowfiles::HeldWork held;
+    platform::Worker::holdWork(true);
+    w->ListView1->selectRow(rowOf("b.mp3"));
+    w->ListView1_ItemClick();
+    ASSERT_FALSE(w->Command3->isEnabled());
+    messages.clear();
+    w->Command3_Click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Why: its tags are still being read.")) << messages[0].toStdString();
+    platform::Worker::holdWork(false);
+    settle();
+    EXPECT_TRUE(w->Command3->isEnabled());
+    EXPECT_EQ(fx::sha1(fx::readFile(b)), fx::sha1(tagged));
 }
 
 TEST_F(AdvTags, TheTagHolderTakesTheTrackNumberAndLeavesTheFileAlone)
