@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QSettings>
 #include <QStringList>
@@ -57,6 +58,10 @@ int main(int argc, char **argv)
     // while they exist, so that a later start removes what a killed run left.
     const std::string runRecords = QFile::encodeName(platform::privateFolder() + QStringLiteral("/Runs")).toStdString();
     keepRunRecord(runRecords);
+    // The pairs of the program folder (the history and the favourites with their
+    // titles) that a killed run left half replaced are made whole before the window
+    // reads them; everything else waits for the sweep after the first paint.
+    platform::runrecord::settlePairsIn(runRecords, QFile::encodeName(QFileInfo(platform::appPath()).absoluteFilePath()).toStdString());
     frmDialog w;
     bool ending = false;
     platform::onEndSignals(&w, [&w, &ending](int) {

@@ -43,7 +43,7 @@ int openOwnOutput(const char *path)
 namespace {
 
 thread_local int t_writeError = 0;
-std::function<void()> t_betweenPairRenames;
+std::function<void(PairStep)> t_pairSteps;
 thread_local const ScratchInPlace *t_scratch = nullptr;
 
 // The folder and the name of a path ("." for a bare name).
@@ -612,10 +612,12 @@ bool commitPair(FileReplacement &first, FileReplacement &second, int *error)
     } else if (paired) {
         recorded = runrecord::notePair({}, target, first.partPath(), second.partPath(), second.destination());
     }
+    if (t_pairSteps)
+        t_pairSteps(PairStep::BeforeRenames);
     if (!first.commit())
         return failed(first.error());
-    if (t_betweenPairRenames)
-        t_betweenPairRenames();
+    if (t_pairSteps)
+        t_pairSteps(PairStep::BetweenRenames);
     if (!second.commit()) {
         e = second.error();
         if (hadFirst)
@@ -625,6 +627,8 @@ bool commitPair(FileReplacement &first, FileReplacement &second, int *error)
         keep.clear();
         return failed(e);
     }
+    if (t_pairSteps)
+        t_pairSteps(PairStep::AfterRenames);
     if (!keep.empty())
         ::unlink(keep.c_str());
     if (recorded)
@@ -632,7 +636,7 @@ bool commitPair(FileReplacement &first, FileReplacement &second, int *error)
     return true;
 }
 
-void setBetweenPairRenames(std::function<void()> seam) { t_betweenPairRenames = std::move(seam); }
+void setPairSteps(std::function<void(PairStep)> seam) { t_pairSteps = std::move(seam); }
 
 bool replaceFileWith(const std::string &destination, const void *data, size_t size, int *error)
 {

@@ -158,8 +158,12 @@ private:
 // name neither destination changes. Both are abandoned on failure; false with
 // *error (when given) the errno of it.
 bool commitPair(FileReplacement &first, FileReplacement &second, int *error = nullptr);
-// Tests: runs between the two renames of a pair (where a test ends the process, as a crash would).
-void setBetweenPairRenames(std::function<void()> seam);
+// Tests: the points of a pair's replacement where a test may end the process, as a
+// crash would: the pair named in the record and the old first file kept, nothing
+// renamed yet; the first new file in place, the second not; both in place, the old
+// first file's second name not gone yet.
+enum class PairStep { BeforeRenames, BetweenRenames, AfterRenames };
+void setPairSteps(std::function<void(PairStep)> seam);
 
 // The whole of a small file put in place through a FileReplacement. False with
 // *error (when given) set to the system's reason.

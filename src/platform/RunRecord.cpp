@@ -914,12 +914,24 @@ void forget(const std::string &path)
     forgetKey(s, absolute(path), false);
 }
 
-std::vector<std::string> sweep(const std::string &folder)
+namespace {
+
+// Limit on what is read of a record.
+constexpr size_t kRecordLimit = size_t(64) << 20;
+
+// The records in folder of runs that are gone, one at a time (this run's own
+// aside), each held while settle works on it: open, its lock taken where the file
+// system keeps locks, so that two starts at once do not both work on it. settle
+// gets the record, open for writing, with its text as read, and says whether the
+// record is done with; it is removed then, only while its name still holds the
+// record read. With tidy, a record cut short before it named its run (which names
+// nothing either) is removed as well.
+void eachGoneRecord(const std::string &folder, bool tidy,
+                    const std::function<bool(int fd, const std::string &text, const Record &r)> &settle)
 {
-    std::vector<std::string> removed;
     DIR *list = ::opendir(folder.c_str());
     if (!list)
-        return removed;
+        return;
     std::vector<std::string> names;
     while (dirent *d = ::readdir(list)) {
         const std::string name = d->d_name;
@@ -927,6 +939,8 @@ std::vector<std::string> sweep(const std::string &folder)
             names.push_back(name);
     }
     ::closedir(list);
+    if (names.empty())
+        return;
     const std::string own = recordPath();
     const RunId me = self();
     for (const std::string &name : names) {
@@ -943,26 +957,23 @@ std::vector<std::string> sweep(const std::string &folder)
             ::close(fd);
             continue;
         }
-        // Busy: its run goes on. Taken: held until this record is settled, so that
-        // two starts at once do not both work on it.
+        // Busy: its run goes on. Taken: held until this record is settled.
         const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         if (!taken && errno == EWOULDBLOCK) {
             ::close(fd);
             continue;
         }
         std::string text;
-        readSmallFd(fd, text, size_t(64) << 20);
+        readSmallFd(fd, text, kRecordLimit);
         const Record r = parse(text);
-        // Removed only while the name still holds the record read.
         auto drop = [&] {
             struct stat named;
             if (::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
                 ::unlink(path.c_str());
         };
         if (!r.known) {
-            // A record cut short before it named its run names nothing either; one
-            // being made now is locked before it is written.
-            if (r.entries.empty() && (taken || !r.locked))
+            // One being made now is locked before it is written.
+            if (tidy && r.entries.empty() && (taken || !r.locked))
                 drop();
             ::close(fd);
             continue;
@@ -977,10 +988,27 @@ std::vector<std::string> sweep(const std::string &folder)
             // of this machine; another machine's is left to that machine's starts,
             // as whether its lock reaches here depends on the share.
             gone = r.run.boot == me.boot || (!r.run.machine.empty() && r.run.machine == me.machine);
-        if (!gone) {
-            ::close(fd);
-            continue;
-        }
+        if (gone && settle(fd, text, r))
+            drop();
+        ::close(fd);
+    }
+}
+
+// Both files of the pair stand in folder (absolute, no separator at its end).
+bool pairIn(const Pair &p, const std::string &folder)
+{
+    std::string first, second, name;
+    splitPath(p.newFirst.path, first, name);
+    splitPath(p.newSecond.path, second, name);
+    return first == folder && second == folder;
+}
+
+} // namespace
+
+std::vector<std::string> sweep(const std::string &folder)
+{
+    std::vector<std::string> removed;
+    eachGoneRecord(folder, true, [&removed](int, const std::string &, const Record &r) {
         // A pair first: its second new file may still be wanted.
         for (const auto &[key, pair] : r.pairs)
             settlePair(pair);
@@ -997,11 +1025,37 @@ std::vector<std::string> sweep(const std::string &folder)
                 break;
             }
         }
-        if (settled)
-            drop();
-        ::close(fd);
-    }
+        return settled;
+    });
     return removed;
+}
+
+void settlePairsIn(const std::string &folder, const std::string &within)
+{
+    std::string in = absolute(within);
+    while (in.size() > 1 && in.back() == '/')
+        in.pop_back();
+    eachGoneRecord(folder, false, [&in](int fd, const std::string &text, const Record &r) {
+        std::string unnamed;
+        for (const auto &[key, pair] : r.pairs) {
+            if (!pairIn(pair, in))
+                continue;
+            settlePair(pair);
+            unnamed += "- " + escaped(key) + "\n";
+        }
+        // No longer named, so that the sweep does not settle them again from what it
+        // finds later, when this run may have changed them. The lines go after the
+        // last whole one (over a line cut short by the kill), with the zero that ends
+        // the text.
+        const size_t zero = text.find('\0');
+        const size_t lineEnd = text.rfind('\n', zero);
+        if (!unnamed.empty() && lineEnd != std::string::npos && (zero != std::string::npos || text.size() <= kRecordLimit)) {
+            unnamed += '\0';
+            if (writeAll(fd, unnamed.data(), unnamed.size(), (long long)(lineEnd + 1)))
+                (void)::fdatasync(fd);
+        }
+        return false;   // the rest is the sweep's
+    });
 }
 
 } // namespace runrecord

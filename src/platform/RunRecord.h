@@ -101,5 +101,12 @@ std::string recordText(const RunId &run, const std::vector<Entry> &entries, bool
 // it removed.
 std::vector<std::string> sweep(const std::string &folder);
 
+// The pairs (see notePair) that runs that are gone left half in place with both
+// files in folder `within`, settled as sweep() settles them and then no longer
+// named in their records; the rest is left to sweep(). For a start that reads such
+// a pair before its sweep runs: it looks at the records in folder and, only where
+// the record of a gone run names a pair in `within`, at that pair's files.
+void settlePairsIn(const std::string &folder, const std::string &within);
+
 } // namespace runrecord
 } // namespace platform

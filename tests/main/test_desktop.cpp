@@ -5,6 +5,7 @@
 #include "common/TestDirs.h"
 #include "core/Settings.h"
 #include "core/WebHosts.h"
+#include "ProgramEnvironment.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -90,16 +91,8 @@ struct Program {
         for (const WebHosts::Entry &e : WebHosts::entries())
             hosts.setValue(QStringLiteral("Hosts/") + QLatin1String(e.key), server.hostPort());
         hosts.sync();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("WAVELORN_APP_PATH", app.path());
-        env.insert("WAVELORN_MEDIA_DIR", media.path());
-        env.insert("WAVELORN_PRIVATE_DIR", priv.path());
-        env.insert("XDG_CONFIG_HOME", config.path());
-        env.insert("WAVELORN_NO_INIT_DELAY", "1");
+        QProcessEnvironment env = programEnvironment(app.path(), media.path(), priv.path(), config.path());
         env.insert("WAVELORN_CD_DRIVES", cdDrives);
-        env.insert("WAVELORN_BURNER_DRIVES", "");
-        env.insert("WAVELORN_CDDB_SERVER", "off");
-        env.insert("SDL_AUDIODRIVER", "dummy");
         env.insert("QT_QPA_PLATFORM", "xcb");
         process.setProcessEnvironment(env);
     }

@@ -480,6 +480,24 @@ bool inKilledRun(const std::function<void()> &body)
     return WIFEXITED(status) && WEXITSTATUS(status) == 9;
 }
 
+// A run that keeps its record in records, killed at step while it puts new files in
+// place at first and second as a pair: true when it got there.
+bool killedWhilePairing(const QString &records, platform::PairStep step, const QString &first,
+                        const QByteArray &firstData, const QString &second, const QByteArray &secondData)
+{
+    return inKilledRun([&] {
+        rr::begin(native(records));
+        platform::setPairSteps([step](platform::PairStep now) {
+            if (now == step)
+                ::_exit(9);
+        });
+        platform::FileReplacement one(native(first)), two(native(second));
+        if (one.create() && one.write(firstData.data(), size_t(firstData.size())) && two.create()
+            && two.write(secondData.data(), size_t(secondData.size())))
+            platform::commitPair(one, two);
+    });
+}
+
 QStringList folderNames(const QString &folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -512,13 +530,7 @@ TEST(RunRecord, APairHalfReplacedByAKilledRunIsMadeWhole)
             ASSERT_TRUE(write(bin, "old bin"));
         }
         ASSERT_TRUE(write(cue, "old cue"));
-        ASSERT_TRUE(inKilledRun([&] {
-            rr::begin(native(records));
-            platform::setBetweenPairRenames([] { ::_exit(9); });
-            platform::FileReplacement one(native(bin)), two(native(cue));
-            if (one.create() && one.write("new bin", 7) && two.create() && two.write("new cue", 7))
-                platform::commitPair(one, two);
-        }));
+        ASSERT_TRUE(killedWhilePairing(records, platform::PairStep::BetweenRenames, bin, "new bin", cue, "new cue"));
         // Killed with the new first file in place and the second waiting.
         EXPECT_EQ(readAll(bin), "new bin");
         EXPECT_EQ(readAll(cue), "old cue");
@@ -561,6 +573,103 @@ TEST(RunRecord, AWholePairIsLeftAsItIs)
     EXPECT_EQ(readAll(bin), "new bin");
     EXPECT_EQ(readAll(cue), "new cue");
     EXPECT_EQ(folderNames(dir.path()), QStringList({"disc.bin", "disc.cue"}));
+}
+
+// Every point at which a run may be killed while it puts a pair in place, for each
+// pair the program writes: the history and the favourites in the program folder, and
+// a disc image with its cue sheet elsewhere. The start settles the program folder's
+// pairs before it reads them, each whole, and touches nothing elsewhere; the sweep
+// after it settles the rest and undoes nothing, also where the new run has put a pair
+// in place anew meanwhile.
+TEST(RunRecord, TheProgramFoldersPairsAreSettledBeforeTheRest)
+{
+    using platform::PairStep;
+    struct Pair {
+        const char *folder, *first, *second;
+    } pairs[] = {
+        {"app", "Last100.lst", "Last100Def.lst"},
+        {"app", "Favs.lst", "FavsDef.lst"},
+        {"images", "disc.bin", "disc.cue"},
+    };
+    struct Case {
+        const char *what;
+        PairStep killedAt;
+        bool secondPartGoes;
+        const char *holds;   // what both files of a pair hold once settled
+    } cases[] = {
+        {"killed before the renames", PairStep::BeforeRenames, false, "old"},
+        {"killed between the renames", PairStep::BetweenRenames, false, "new"},
+        {"killed between the renames, the second new file gone since", PairStep::BetweenRenames, true, "old"},
+        {"killed after both renames", PairStep::AfterRenames, false, "new"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir dir;
+        const QString records = dir.file("runs"), app = dir.file("app"), images = dir.file("images");
+        ASSERT_TRUE(QDir().mkpath(app) && QDir().mkpath(images));
+        const auto at = [&](const Pair &p, const char *name) { return dir.file(p.folder) + '/' + name; };
+        const auto contents = [&](const Pair &p) { return readAll(at(p, p.first)) + " | " + readAll(at(p, p.second)); };
+        const auto settled = [&](const Pair &p, const char *age) {
+            return QByteArray(age) + " " + p.first + " | " + age + " " + p.second;
+        };
+        for (const Pair &p : pairs) {
+            ASSERT_TRUE(write(at(p, p.first), QByteArray("old ") + p.first));
+            ASSERT_TRUE(write(at(p, p.second), QByteArray("old ") + p.second));
+            ASSERT_TRUE(killedWhilePairing(records, c.killedAt, at(p, p.first), QByteArray("new ") + p.first,
+                                           at(p, p.second), QByteArray("new ") + p.second));
+            if (c.secondPartGoes) {
+                const QStringList parts = QDir(dir.file(p.folder)).entryList({QString(".%1.part-*").arg(p.second)}, QDir::Files | QDir::Hidden);
+                ASSERT_EQ(parts.size(), 1);
+                ASSERT_TRUE(QFile::remove(at(p, parts[0].toUtf8().constData())));
+            }
+        }
+        const QByteArray imagesLeft = contents(pairs[2]);
+        const QStringList imagesNames = folderNames(images);
+
+        rr::settlePairsIn(native(records), native(app));
+        for (const Pair &p : pairs) {
+            SCOPED_TRACE(p.first);
+            if (QString(p.folder) == "app") {
+                EXPECT_EQ(contents(p), settled(p, c.holds));
+            }
+        }
+        // Elsewhere, left to the sweep.
+        EXPECT_EQ(contents(pairs[2]), imagesLeft);
+        EXPECT_EQ(folderNames(images), imagesNames);
+
+        // The new run puts its history in place before its sweep runs.
+        {
+            platform::FileReplacement one(native(at(pairs[0], pairs[0].first))), two(native(at(pairs[0], pairs[0].second)));
+            ASSERT_TRUE(one.create() && one.write("this run's Last100.lst", 22) && two.create()
+                        && two.write("this run's Last100Def.lst", 25));
+            ASSERT_TRUE(platform::commitPair(one, two));
+        }
+        rr::sweep(native(records));
+        EXPECT_EQ(contents(pairs[0]), "this run's Last100.lst | this run's Last100Def.lst");
+        EXPECT_EQ(contents(pairs[1]), settled(pairs[1], c.holds));
+        EXPECT_EQ(contents(pairs[2]), settled(pairs[2], c.holds));
+        EXPECT_EQ(folderNames(app), QStringList({"Favs.lst", "FavsDef.lst", "Last100.lst", "Last100Def.lst"}));
+        EXPECT_EQ(folderNames(images), QStringList({"disc.bin", "disc.cue"}));
+        EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// A pair settled at the start is no longer named: the sweep does not settle it again
+// from what it finds later (here the second file gone meanwhile, which for a pair
+// whose first file is new would have that file removed).
+TEST(RunRecord, APairSettledAtTheStartIsLeftToTheRun)
+{
+    TestDir dir;
+    const QString records = dir.file("runs"), favs = dir.file("Favs.lst"), texts = dir.file("FavsDef.lst");
+    ASSERT_TRUE(killedWhilePairing(records, platform::PairStep::BetweenRenames, favs, "new", texts, "new"));
+    rr::settlePairsIn(native(records), native(dir.path()));
+    EXPECT_EQ(readAll(favs), "new");
+    EXPECT_EQ(readAll(texts), "new");
+    ASSERT_TRUE(QFile::remove(texts));
+    rr::sweep(native(records));
+    EXPECT_EQ(readAll(favs), "new");
+    EXPECT_EQ(folderNames(dir.path()), QStringList({"Favs.lst"}));
+    EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty());
 }
 
 // A file written through its descriptor alone has no name until it is put in place:
