@@ -1,4 +1,5 @@
-// Converts the same 5-minute WAV with our converter server (and the recorder for AAC)
+// Converts the same 5-minute WAV with our converter server (and the recorder for AAC),
+// and decodes the same MP3 of it (with tags after its audio) to WAV,
 // and with the ffmpeg command, with the same settings, in interleaved runs (ours, then
 // ffmpeg, then ours again ...) so that a change in the machine's load touches both
 // sides alike. Prints each run's times and ratio, then the medians and their ratio.
@@ -87,12 +88,32 @@ bool runAac()
     return result == 0;
 }
 
-bool runFfmpeg(const QStringList &codecArgs, const QString &out)
+bool runFfmpeg(const QString &source, const QStringList &codecArgs, const QString &out)
 {
     QProcess p;
-    p.start("ffmpeg", QStringList{"-v", "error", "-y", "-i", g_src} + codecArgs << out);
+    p.start("ffmpeg", QStringList{"-v", "error", "-y", "-i", source} + codecArgs << out);
     p.waitForFinished(-1);
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The MP3 of the source as lame writes it, with what taggers put after its audio: a
+// Lyrics3 block, an APE tag with a cover whose bytes look like frames, and ID3v1. The
+// converter looks for them before it reads and keeps its reads to the audio.
+bool makeTaggedMp3(const QString &to)
+{
+    QProcess p;
+    p.start("lame", {"--quiet", "-b", "192", g_src, to});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) return false;
+    auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    const QByteArray lyrics = "LYRICSBEGININD0000200ETT00048A title of forty-eight characters, a Lyrics3 one";
+    QByteArray cover;
+    for (int i = 0; i < 4096; ++i) cover += QByteArray("\xFF\xFB\x90\x64\xFF\xF8\xC9\x18", 8);
+    const QByteArray item = le32(quint32(cover.size())) + le32(2) + "Cover Art (Front)" + QByteArray(1, '\0') + cover;
+    auto ape = [&](quint32 flags) { return "APETAGEX" + le32(2000) + le32(quint32(item.size() + 32)) + le32(1) + le32(flags) + QByteArray(8, '\0'); };
+    QFile f(to);
+    return f.open(QIODevice::Append)
+           && f.write(lyrics + QByteArray::number(lyrics.size()).rightJustified(6, '0') + "LYRICS200" + ape(0xA0000000)
+                      + item + ape(0x80000000) + "TAG" + QByteArray(125, 'x')) > 0;
 }
 
 struct Pair {
@@ -100,6 +121,7 @@ struct Pair {
     std::function<bool()> ours;
     QStringList ffmpegArgs;
     QString ffmpegOut;
+    QString ffmpegSource = g_src;   // the same source as ours
 };
 
 double seconds(const std::function<bool()> &run, bool *ok)
@@ -126,7 +148,15 @@ int main(int argc, char **argv)
     g_src = dir.filePath("five-minutes.wav");
     makeSource();
 
+    const QString tagged = dir.filePath("tagged.mp3");
+    if (!makeTaggedMp3(tagged)) std::fprintf(stderr, "no tagged MP3 source: is lame installed?\n");
+
     const std::vector<Pair> pairs = {
+        // A compressed source with tags after its audio, decoded to WAV.
+        {"MP3+tags to WAV", [tagged] { return runOurs([&tagged](AudioConverter &c) {
+             c.SetPCMFormat(44100, 2, 16);
+             c.DecodeToPCM(tagged, path("ours-decoded.wav"));
+         }); }, {}, path("ff-decoded.wav"), tagged},
         // LAME at the same algorithm quality as our default (EncoderQuality 5).
         {"MP3 CBR 192k", [] { return runOurs([](AudioConverter &c) {
              c.MP3Settings()->EncoderBitrate = 192;
@@ -156,7 +186,7 @@ int main(int argc, char **argv)
         bool ok = true;
         for (int i = 0; i < runs; ++i) {
             ours.push_back(seconds(p.ours, &ok));
-            ff.push_back(seconds([&p] { return runFfmpeg(p.ffmpegArgs, p.ffmpegOut); }, &ok));
+            ff.push_back(seconds([&p] { return runFfmpeg(p.ffmpegSource, p.ffmpegArgs, p.ffmpegOut); }, &ok));
             std::printf("%-18s %4d %10.0f %10.0f %7.2f\n", p.name, i + 1, ours.back() * 1000, ff.back() * 1000,
                         ours.back() / ff.back());
             std::fflush(stdout);
