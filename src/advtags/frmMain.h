@@ -40,10 +40,10 @@ class TagHolder;
 // worker and shows the rows once every one is read; a selected row's file is
 // read on a worker and shown once the read is in whole (a row selected or a
 // folder listed meanwhile drops it). Until then the panel is empty and greyed,
-// and "Update File" and "Delete Tags" are off and refuse, saying why, as they do
-// for a file that could not be read until its row is read again (a file that
-// reads meanwhile still holds tags nobody saw). The two write on a worker while
-// the window waits, painting but taking no input. Closing drops every read under way.
+// and "Update File" and "Delete Tags" refuse, saying why, as they do for a file
+// that could not be read until its row is read again (a file that reads meanwhile
+// still holds tags nobody saw). The two write on a worker while the window waits,
+// painting but taking no input. Closing drops every read under way.
 //
 // Shown modally through platform::execModal; the constructor runs the load (stored
 // placement, columns, folder) and the first listing follows on Timer1. Settings live in
@@ -264,9 +264,6 @@ private:
     void showRowRead(const QString &path, const RowRead &read);
     // The panel shows this file's read whole: its tags were read without a failure.
     bool showsWhole(const QString &path) const;
-    // Update File and Delete Tags are on only while the panel shows the selected
-    // row's file whole: off while it is read and after a read that failed.
-    void enableRowWrites();
     // The panel shows this file's read whole, so it may be written or its tags
     // removed; otherwise the user is told why not (title: the button's).
     bool mayChange(const QString &title, const QString &path);

@@ -126,7 +126,6 @@ void frmMain::resetPanel()
     LoadArtPictures(Art, std::make_shared<MultiFrameData>());
     lblBrowse->hide();
     EnableTagFields(false);
-    enableRowWrites();
 }
 
 void frmMain::LoadFolder(const QString &path)

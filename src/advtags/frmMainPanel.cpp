@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
 #include <cerrno>
@@ -130,7 +129,6 @@ void frmMain::showRowRead(const QString &path, const RowRead &read)
         return;
     m_shownPath = path;
     m_readFailure = read.failure;
-    enableRowWrites();
     if (!read.tag) {
         platform::messageBox(this, QMessageBox::Warning, tr("Read File"),
                              tr("Could not read the tags of %1: %2.").arg(path, read.failure));
@@ -148,14 +146,6 @@ void frmMain::showRowRead(const QString &path, const RowRead &read)
 bool frmMain::showsWhole(const QString &path) const
 {
     return !path.isEmpty() && path == m_shownPath && m_readFailure.isEmpty();
-}
-
-void frmMain::enableRowWrites()
-{
-    const bool whole = showsWhole(rowPath(ListView1->selectedRow()));
-    for (QPushButton *b : {Command2, Command3})
-        if (b->isEnabled() != whole)
-            b->setEnabled(whole);
 }
 
 bool frmMain::mayChange(const QString &title, const QString &path)

@@ -423,8 +423,9 @@ TEST_F(AdvTags, DeleteTagsAsksFirstAndLeavesTheAudioValues)
 }
 
 // Delete Tags removes only tags the panel showed whole. On a row whose read failed
-// (at the open or part way) it is off and refuses, saying why, however the row came to
-// it, and even once the file reads again: the row is read again first (a click on it).
+// (at the open or part way) it refuses, saying why and without asking first, however
+// the row came to it, and even once the file reads again: the row is read again first
+// (a click on it).
 // A row read whole is removed on OK and kept on Cancel; a file that fails at the
 // delete itself keeps its tags, and the delete goes through once it reads again.
 TEST_F(AdvTags, DeleteTagsRemovesOnlyTagsTheRowShowedWhole)
@@ -493,18 +494,14 @@ TEST_F(AdvTags, DeleteTagsRemovesOnlyTagsTheRowShowedWhole)
             messages.clear();
             const bool whole = c.outcome != Refused;
             EXPECT_EQ(w->txtTitle->text(), whole ? "B" : "");
-            EXPECT_EQ(w->Command3->isEnabled(), whole);
-            EXPECT_EQ(w->Command2->isEnabled(), whole);
+            // Both buttons stay on while the list has rows; they refuse instead.
+            EXPECT_TRUE(w->Command3->isEnabled());
+            EXPECT_TRUE(w->Command2->isEnabled());
 
             answer = c.outcome == Cancelled ? QMessageBox::Cancel : QMessageBox::Ok;
             failIf(c.failDeleted);
             clickDelete();
             if (c.outcome == Refused) {
-                // Off: the click does nothing. Reached all the same (a click that was
-                // on its way), it refuses, without asking first.
-                EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-                w->Command3_Click();
-                settle();
                 ASSERT_EQ(messages.size(), 1);
                 EXPECT_EQ(messages[0], "Delete Tags|The tags of this file could not be written:\n" + b
                                            + "\n\nWhy: its tags could not be read (" + reason
@@ -514,7 +511,6 @@ TEST_F(AdvTags, DeleteTagsRemovesOnlyTagsTheRowShowedWhole)
                 EXPECT_EQ(messages[0], question);
                 EXPECT_EQ(messages[1], "Delete Tags|The tags of this file could not be written:\n" + b
                                            + "\n\nWhy: the file could not be read. The file is left as it was.");
-                EXPECT_TRUE(w->Command3->isEnabled());
             } else {
                 EXPECT_EQ(messages, QStringList{question});
             }
@@ -532,27 +528,22 @@ TEST_F(AdvTags, DeleteTagsRemovesOnlyTagsTheRowShowedWhole)
                 EXPECT_EQ(messages, QStringList{question});
                 EXPECT_EQ(fx::sha1(fx::readFile(b)), fx::sha1(audio));
             }
-            // The buttons follow the selected row.
             clickRow("a.mp3");
-            EXPECT_TRUE(w->Command3->isEnabled());
-            EXPECT_TRUE(w->Command2->isEnabled());
         }
     }
 
-    // While a row's read is under way its tags are not shown yet: off, and refused.
+    // While a row's read is under way its tags are not shown yet: refused.
     ASSERT_TRUE(fx::writeFile(b, tagged));
     slowfiles::HeldWork held;
     platform::Worker::holdWork(true);
     w->ListView1->selectRow(rowOf("b.mp3"));
     w->ListView1_ItemClick();
-    ASSERT_FALSE(w->Command3->isEnabled());
     messages.clear();
-    w->Command3_Click();
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("Why: its tags are still being read.")) << messages[0].toStdString();
     platform::Worker::holdWork(false);
     settle();
-    EXPECT_TRUE(w->Command3->isEnabled());
     EXPECT_EQ(fx::sha1(fx::readFile(b)), fx::sha1(tagged));
 }
 
