@@ -89,6 +89,7 @@ void ConversionBatch::attachConverter(AudioConverter *converter)
     m_conv = m_realConv.get();
     connect(converter, &AudioConverter::ConvertBlock, this, &ConversionBatch::ConvertBlock);
     connect(converter, &AudioConverter::Error, this, &ConversionBatch::ConvertError);
+    connect(converter, &AudioConverter::Working, this, &ConversionBatch::ConvertWorking);
 }
 
 void ConversionBatch::attachRecorder(SoundRecorder *recorder)

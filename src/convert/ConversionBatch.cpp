@@ -192,6 +192,14 @@ void ConversionBatch::ConvertError(int Code)
     m_conv->abortConversion();
 }
 
+void ConversionBatch::ConvertWorking()
+{
+    m_heardWorking = true;
+    // Finishing, not stuck: the watch on 99 % starts again.
+    if (nPercent == 99 && tmr99.isActive())
+        tmr99.start();
+}
+
 void ConversionBatch::ConversionDone(int nResult)
 {
     nPercent = 100;
@@ -243,7 +251,11 @@ void ConversionBatch::onStall()
         }
         return;
     }
-    if (nPercent == 0 && flgZeroSeen == 1) {
+    // A run at 0 % that the converter says it works on (a slow open of a source that
+    // carries a huge picture) is no stall: only two ticks of silence at 0 % are.
+    if (std::exchange(m_heardWorking, false) && nPercent == 0) {
+        flgZeroSeen = 0;
+    } else if (nPercent == 0 && flgZeroSeen == 1) {
         flgRepeatStep = 1;
         flgZeroSeen = 0;
     } else if (nPercent == 0) {
@@ -996,6 +1008,7 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert()
     bool seen = false;
     flgRepeatStep = 0;
     flgZeroSeen = 0;
+    m_heardWorking = false;
     m_wait = WaitKind::Step;
     TmrEndConvert.start();
     WaitExit exit = WaitExit::Done;

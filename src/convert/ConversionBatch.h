@@ -89,6 +89,9 @@ public:
     // --- component events ---------------------------------------------------------------
     void ConvertBlock(int Percent);
     void ConvertError(int Code);
+    // The converter says its run makes headway, whatever its percentage: the wait's
+    // watchdogs (0 % and 99 %) do not take the run as stalled meanwhile.
+    void ConvertWorking();
     void ConversionDone(int nResult);
     void RecordingDone(int nResult);
 
@@ -289,6 +292,7 @@ private:
     int m_decodeStatus = 0;          // ConvertFile's answer for the decode in hand
     std::unique_ptr<QTemporaryDir> m_scratch;   // the batch's folder for decoded sources
     QString m_scratchWhy;            // why it could not be made
+    bool m_heardWorking = false;     // the converter said it works since the stall timer's last tick
     int m_repeatRow = -1, m_repeats = 0;
     int m_stopTicks = 0;
     Tally m_tally;

@@ -171,10 +171,12 @@ public:
 };
 
 // The converter on cue. Each encode runs a script: a list of (delay, event),
-// event >= 0 a percentage, < 0 an error -event. The output file (the batch's new
-// file beside it) is written just before 100 is raised.
+// event >= 0 a percentage (Working: the converter says it works), < 0 an error
+// -event. The output file (the batch's new file beside it) is written just before
+// 100 is raised.
 class ScriptConverter : public BatchConverter {
 public:
+    static constexpr int Working = 1000;
     struct Step { int delayMs; int event; };
     using Script = std::vector<Step>;
     struct Call { Op op; QString src, dst, part; };
@@ -207,7 +209,9 @@ public:
             at += st.delayMs;
             QTimer::singleShot(at, m_b, [this, st, gen, written, callNo] {
                 if (gen != generation || callNo != calls.size() || !m_busy || m_aborting) return;
-                if (st.event < 0) {
+                if (st.event == Working) {
+                    m_b->ConvertWorking();
+                } else if (st.event < 0) {
                     m_busy = false;
                     m_b->ConvertError(-st.event);
                 } else {

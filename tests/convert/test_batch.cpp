@@ -315,6 +315,47 @@ TEST_F(Batch, OneTickAtZeroIsNoStall)
     EXPECT_EQ(answers.boxes, QStringList({complete()}));
 }
 
+// A run the converter says it works on is no stall however long it stays at 0 %
+// (a slow open of a source that carries a huge picture) or at 99 % (a slow finish):
+// it converts once and the converter is kept. One that stops saying so at 0 % is
+// repeated as before.
+TEST_F(Batch, ARunHeardWorkingIsNoStall)
+{
+    ConversionBatch::Timings t = batch->timings();
+    t.stallMs = 200;
+    t.watchdog99Ms = 200;
+    batch->setTimings(t);
+    // At `at` %, word that it works every 20 ms for `beatsMs`, then `silentMs` of
+    // nothing, then the end.
+    auto held = [](int at, int beatsMs, int silentMs) {
+        Script s{{1, at}};
+        for (int ms = 0; ms < beatsMs; ms += 20)
+            s.push_back({20, ScriptConverter::Working});
+        s.push_back({silentMs, 100});
+        return s;
+    };
+    struct Case { const char *what; Script first; QStringList encoded; };
+    const Case cases[] = {
+        {"working at 0 %", held(0, 1200, 1), {"a.wav"}},
+        {"working at 99 %", held(99, 1200, 1), {"a.wav"}},
+        {"working, then silent at 0 %", held(0, 300, 1000), {"a.wav", "a.wav"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        files({"a.wav"});
+        conv->calls.clear();
+        answers.boxes.clear();
+        host.replaced = 0;
+        conv->script = [this, &c](const ScriptConverter::Call &) {
+            return conv->calls.size() == 1 ? c.first : Script{{1, 100}};
+        };
+        batch->btnStart_Click();
+        EXPECT_EQ(encodedSources(), c.encoded);
+        EXPECT_EQ(host.replaced, 0);
+        EXPECT_EQ(answers.boxes, QStringList({complete()}));
+    }
+}
+
 TEST_F(Batch, ARowThatStallsEveryTimeFailsInsteadOfHoldingTheBatch)
 {
     files({"a.wav", "b.wav"});

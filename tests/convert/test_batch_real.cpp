@@ -395,3 +395,30 @@ TEST_F(RealBatch, VoxTakesASourceOfAnyLength)
         EXPECT_EQ(back.size(), QFileInfo(vox).size() * 4);
     }
 }
+
+// A row whose server works past every silence limit (its worker held computing by
+// the server's test seam, as the open of a source carrying a huge picture holds it
+// on a slow machine) converts: neither the converter's watch on its server nor the
+// batch's on 0 % gives it up while the server says it works. The test ends the hold
+// once the server has been heard working for more than either limit.
+TEST_F(RealBatch, ARowWhoseServerWorksPastTheSilenceLimitConverts)
+{
+    const QString released = dir.file("released");
+    ConversionBatch::Timings t = batch->timings();
+    t.stallMs = 1500;   // two ticks at 0 %: a stall after 3 s
+    batch->setTimings(t);
+    converter->setServerTimeout(3000);
+    int beats = 0;
+    QObject::connect(converter, &AudioConverter::Working, [&] {
+        if (++beats == 5)
+            touch(released);
+    });
+    host.setRows({make("a.wav")});
+    qputenv("WAVELORN_CONVERTER_HOLD", ("spin:" + released).toLocal8Bit());
+    batch->btnStart_Click();
+    qunsetenv("WAVELORN_CONVERTER_HOLD");
+    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion complete, files saved in " + out}));
+    EXPECT_EQ(host.log.filter("Start ConvertToMP3").size(), 1) << "the row was run again as stalled";
+    EXPECT_GE(beats, 5);
+    EXPECT_EQ(probeCodec(out + "/a.mp3"), "mp3");
+}

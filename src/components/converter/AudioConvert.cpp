@@ -522,14 +522,18 @@ void AudioConverter::onReadyRead()
         m_buffer.remove(0, nl + 1);
         const QJsonObject o = QJsonDocument::fromJson(line).object();
         const QString ev = o["event"].toString();
-        m_lastHeard.restart();
+        // Work on a run being aborted does not put off its end.
+        if (ev != "working" || !m_aborting)
+            m_lastHeard.restart();
         // The server's record of its new files cannot be written: said as the program's own.
         if (ev == "no-record") {
             platform::runrecord::failed(o["error"].toInt(EIO));
             continue;
         }
         if (!m_busy) continue;  // late words of an ended run
-        if (ev == "progress") {
+        if (ev == "working") {
+            if (!m_aborting) emit Working();
+        } else if (ev == "progress") {
             const int pct = qBound(0, o["percent"].toInt(), 99);
             if (pct != m_lastPercent) {
                 m_lastPercent = pct;

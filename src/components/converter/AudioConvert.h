@@ -35,11 +35,18 @@
 //                            5 WAV IMA ADPCM, 6 WAV MS ADPCM, 7 WAV GSM, 8 raw PCM, 9 VOX,
 //                            10 G.726, 11 AIFC, 12 MP3, 13 MP2, 14 Ogg, 15 WMA, 16 DSP, 17 AAC)
 //   server -> object   {"event":"progress","percent":0..99}              every `interval` ms while running
+//                      {"event":"working"}                                about once a second while the
+//                            conversion makes headway (its worker spends CPU time: it decodes, encodes,
+//                            parses or copies what it reads), whatever the percentage says; none from a
+//                            worker blocked on a read that never answers
 //                      {"event":"done"}                                   output complete and in place
 //                      {"event":"error","code":n,"message":text}          failed; no output left behind
 //   object -> server   {"cmd":"abort"}                                    stop the running conversion (error 6)
 //                      {"cmd":"ping"}  -> {"event":"pong"}
 //                      {"cmd":"quit"} or end of input                      the server exits
+// A server that says nothing for the timeout (setServerTimeout) is taken as hung:
+// "working" counts as heard, so a long step on a slow machine (a source carrying a
+// huge picture) is never given up while its server works.
 // A destination without a folder is written beside the source. With "part" (a file
 // the object made beside the destination) the server writes that file and leaves it:
 // the object puts it in place when the run is done, or removes it on any failure.
@@ -190,7 +197,7 @@ public:
     // --- not in the object's original face: tests and diagnostics
     void setServerPath(const QString &path) { m_serverPath = path; }
     QString serverPath() const;
-    void setServerTimeout(int ms) { m_timeoutMs = ms; }  // silence that counts as a hang (default 15 s)
+    void setServerTimeout(int ms) { m_timeoutMs = ms; }  // silence that counts as a hang (default 15 s; "working" breaks it)
     qint64 serverProcessId() const;
     bool isConverting() const { return m_busy; }
     QString lastErrorText() const { return m_lastError; }
@@ -210,6 +217,9 @@ public:
 signals:
     void ConvertBlock(int Percent);
     void Error(int Code);
+    // Not in the object's original face: the server works on the running conversion,
+    // whatever its percentage (a step held at 0 % by a slow open is not stalled).
+    void Working();
     // The sample file given to SetACMSampleFile has been read (aside: it may be a
     // share that does not answer); acmSpec and ACMFormatText say what it names.
     void ACMFormatRead();

@@ -10,16 +10,21 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +37,71 @@ void send(const QJsonObject &o)
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// Whether the running conversion makes headway, by its worker's CPU time: a worker
+// that decodes, encodes, parses or copies what it reads spends some; one blocked
+// on a read that never answers (a stalled share) spends none. The worker itself
+// starts and ends the watch, so its clock is read only while it runs.
+class WorkWatch {
+public:
+    void begin()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_running = pthread_getcpuclockid(pthread_self(), &m_clock) == 0;
+        m_last = m_running ? now() : 0;
+    }
+    void end()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_running = false;
+    }
+    // True when the worker has run since the last look.
+    bool advanced()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (!m_running) return false;
+        const long long t = now();
+        const bool moved = t != m_last;
+        m_last = t;
+        return moved;
+    }
+
+private:
+    long long now() const
+    {
+        timespec ts{};
+        return clock_gettime(m_clock, &ts) == 0 ? ts.tv_sec * 1000000000LL + ts.tv_nsec : m_last;
+    }
+    std::mutex m_lock;
+    clockid_t m_clock{};
+    bool m_running = false;
+    long long m_last = 0;
+};
+
+// Tests only: WAVELORN_CONVERTER_HOLD holds the worker before its conversion as a
+// long source would. "spin:PATH" computes until PATH exists (work that outlasts the
+// silence limit); "block:PATH" waits in a read of the named pipe PATH, spending
+// nothing, as on a share that does not answer, until something is written to it.
+void holdForTests(const std::atomic<bool> &abort)
+{
+    const char *hold = std::getenv("WAVELORN_CONVERTER_HOLD");
+    if (!hold) return;
+    const std::string how(hold);
+    const std::string path = how.substr(how.find(':') + 1);
+    if (how.rfind("spin:", 0) == 0) {
+        struct stat st;
+        for (volatile unsigned long n = 0; !abort && ::stat(path.c_str(), &st) != 0;)
+            for (int i = 0; i < 100000; ++i) n = n + 1;
+    } else if (how.rfind("block:", 0) == 0) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        char c;
+        if (fd >= 0) {
+            while (::read(fd, &c, 1) < 0 && errno == EINTR) {
+            }
+            ::close(fd);
+        }
+    }
 }
 
 } // namespace
@@ -71,6 +141,18 @@ int main()
         platform::runrecord::begin(records);
     }
 
+    // About once a second while the worker makes headway, whatever its percentage:
+    // the program gives a server up as hung only when it says nothing at all.
+    WorkWatch watch;
+    std::mutex beatLock;
+    std::condition_variable beatWake;
+    bool leaving = false;
+    std::thread heartbeat([&]() {
+        std::unique_lock<std::mutex> g(beatLock);
+        while (!beatWake.wait_for(g, std::chrono::seconds(1), [&] { return leaving; }))
+            if (watch.advanced()) send({{"event", "working"}});
+    });
+
     send({{"event", "ready"}, {"protocol", 1}});
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -97,9 +179,12 @@ int main()
             abort = false;
             busy = true;
             const conv::Job job = conv::jobFromJson(msg["job"].toObject());
-            worker = std::thread([job, &abort, &busy]() {
+            worker = std::thread([job, &abort, &busy, &watch]() {
+                watch.begin();
+                holdForTests(abort);
                 const conv::Result r = conv::runJob(
                     job, [](int pct) { send({{"event", "progress"}, {"percent", pct}}); }, abort);
+                watch.end();
                 busy = false;
                 if (r.code == conv::NoError)
                     send({{"event", "done"}});
@@ -113,5 +198,11 @@ int main()
     // End of input or quit: stop a running conversion and leave.
     abort = true;
     if (worker.joinable()) worker.join();
+    {
+        std::lock_guard<std::mutex> g(beatLock);
+        leaving = true;
+    }
+    beatWake.notify_all();
+    heartbeat.join();
     return 0;
 }

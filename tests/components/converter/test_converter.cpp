@@ -649,6 +649,46 @@ TEST_F(ConverterTest, AHungOrMissingServerRaisesErrorAndIsReplaced)
     EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("z.mp3")); }), 0) << conv.lastErrorText().toStdString();
 }
 
+// A server whose work outlasts the silence limit (its worker held computing by the
+// test seam, as the open of a source carrying a huge picture holds it on a slow
+// machine) is heard working and converts; one whose worker waits on a read that
+// never answers is given up at the limit as before, and a fresh one serves the next
+// step. The test ends the computing hold once the server has been heard working
+// for twice the limit.
+TEST_F(ConverterTest, AServerIsGivenUpOnlyWhenItStopsWorking)
+{
+    const QString released = dir.file("released"), pipe = dir.file("share");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    conv.setServerTimeout(2500);
+    conv.setBatchMode(false);   // each step's server starts with the hold it is given
+    int beats = 0;
+    QObject::connect(&conv, &AudioConverter::Working, [&] {
+        if (++beats == 5)
+            QFile(released).open(QIODevice::WriteOnly);
+    });
+    struct Case { const char *what; QString hold; int result; };
+    const Case cases[] = {
+        {"computing", "spin:" + released, 0},
+        {"blocked on a read", "block:" + pipe, conv::ServerFailed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        beats = 0;
+        qputenv("WAVELORN_CONVERTER_HOLD", c.hold.toLocal8Bit());
+        const int result = run([&] { conv.EncodeMP3(src, dir.file("held.mp3")); });
+        qunsetenv("WAVELORN_CONVERTER_HOLD");
+        EXPECT_EQ(result, c.result) << conv.lastErrorText().toStdString();
+        if (c.result == 0) {
+            EXPECT_GE(beats, 5);
+            EXPECT_GT(QFileInfo(dir.file("held.mp3")).size(), 0);
+        } else {
+            EXPECT_LE(beats, 1) << "the blocked worker was said to work";
+            EXPECT_TRUE(conv.lastErrorText().contains("stopped answering")) << conv.lastErrorText().toStdString();
+        }
+    }
+    EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("after.mp3")); }), 0) << conv.lastErrorText().toStdString();
+}
+
 TEST_F(ConverterTest, OneConversionAtATime)
 {
     const QString longer = dir.file("five.wav");

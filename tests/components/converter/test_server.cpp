@@ -14,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace convtest;
 
@@ -28,13 +31,15 @@ const QString kServer = WL_BIN_DIR "/wavelorn-converter";
 // root too.
 class Server {
 public:
-    // records: the folder the program that starts it keeps its run records in.
-    explicit Server(qint64 fileSizeLimit = -1, const QString &records = {})
+    // records: the folder the program that starts it keeps its run records in;
+    // hold: the test seam that holds its worker (WAVELORN_CONVERTER_HOLD).
+    explicit Server(qint64 fileSizeLimit = -1, const QString &records = {}, const QString &hold = {})
     {
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("WAVELORN_RUN_RECORDS");
         if (!records.isEmpty()) env.insert("WAVELORN_RUN_RECORDS", records);
+        if (!hold.isEmpty()) env.insert("WAVELORN_CONVERTER_HOLD", hold);
         m_proc.setProcessEnvironment(env);
         if (fileSizeLimit >= 0) {
             m_proc.setChildProcessModifier([fileSizeLimit] {
@@ -62,16 +67,20 @@ public:
         m_proc.write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
         m_proc.waitForBytesWritten(5000);
     }
-    // The next event line; an empty object when none came in time.
-    QJsonObject next(int timeoutMs = 120000)
+    // The next event line; an empty object when none came in time. The server's
+    // word that it works comes at its own pace: passed over unless beats.
+    QJsonObject next(int timeoutMs = 120000, bool beats = false)
     {
         QElapsedTimer t;
         t.start();
-        while (!m_proc.canReadLine()) {
-            const int left = int(timeoutMs - t.elapsed());
-            if (left <= 0 || !m_proc.waitForReadyRead(left)) return {};
+        for (;;) {
+            while (!m_proc.canReadLine()) {
+                const int left = int(timeoutMs - t.elapsed());
+                if (left <= 0 || !m_proc.waitForReadyRead(left)) return {};
+            }
+            const QJsonObject e = QJsonDocument::fromJson(m_proc.readLine()).object();
+            if (beats || e.value("event").toString() != "working") return e;
         }
-        return QJsonDocument::fromJson(m_proc.readLine()).object();
     }
     // Runs a job to its end: 0 for "done", else the error code (-1 no answer).
     int convert(const conv::Job &job, QString *message = nullptr)
@@ -486,4 +495,50 @@ TEST_F(ServerTest, AServerThatCannotKeepItsRecordSaysSoOnce)
         EXPECT_GT(QFileInfo(dir.file(name)).size(), 0);
     }
     EXPECT_EQ(said, 1);
+}
+
+// While its worker computes (here held by the test seam, as by the open of a source
+// that carries a huge picture on a slow machine), the server says so about once a
+// second, whatever the percentage; while its worker waits on a read that never
+// answers it says nothing (the first look may still see what the worker did before
+// it came to wait). Each hold is ended by the test, and the job then ends.
+TEST_F(ServerTest, AWorkingServerSaysSoAndABlockedOneSaysNothing)
+{
+    const QString src = source("src.wav", 44100, 2, 0.5);
+    const QString released = dir.file("released"), pipe = dir.file("share");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    struct Case { const char *what; QString hold; bool works; std::function<void()> release; };
+    const Case cases[] = {
+        {"computing", "spin:" + released, true, [&] { writeAll(released, "go"); }},
+        {"blocked on a read", "block:" + pipe, false, [&] {
+             // Opened without waiting: the worker holds the pipe open for reading.
+             const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::write(fd, "x", 1), 1);
+             ::close(fd);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Server server(-1, {}, c.hold);
+        ASSERT_TRUE(server.ready());
+        server.send({{"cmd", "convert"}, {"job", conv::toJson(job(src, dir.file("held.wav"), conv::OutKind::WavPcm))}});
+        QElapsedTimer t;
+        t.start();
+        QList<qint64> beats;
+        while (t.elapsed() < 3500) {
+            const QJsonObject e = server.next(int(3500 - t.elapsed()), true);
+            if (e.isEmpty()) break;
+            ASSERT_EQ(e.value("event").toString(), "working");
+            beats << t.elapsed();
+        }
+        if (c.works) {
+            EXPECT_GE(beats.size(), 2) << "the server said nothing while it worked";
+            EXPECT_LE(beats.size(), t.elapsed() / 1000 + 1) << "more often than once a second";
+        } else {
+            EXPECT_LE(beats.size(), 1) << "the blocked worker was said to work";
+        }
+        c.release();
+        EXPECT_EQ(server.next(30000).value("event").toString(), "done");
+    }
 }
