@@ -316,7 +316,7 @@ double decodedSeconds(const std::string &path, const std::atomic<bool> &abort)
     int64_t dropped = 0;  // samples
     while (av_read_frame(d.fmt, d.pkt) >= 0) {
         if (abort.load()) return 0;
-        if (d.pkt->stream_index == d.stream) {
+        if (d.pkt->stream_index == d.stream && platform::keepToAudio(d.pkt, d.audioEnd)) {
             if (d.pkt->duration <= 0) {
                 av_packet_unref(d.pkt);
                 return 0;
