@@ -1,5 +1,5 @@
 #include "tags/MPEGHeader.h"
-#include "platform/AudioTail.h"
+#include "platform/AudioLayout.h"
 #include "tags/TagFile.h"
 #include "tags/clsID3.h"
 #include <cctype>
@@ -142,7 +142,7 @@ int versionBits(quint8 h1) { return (h1 >> 3) & 3; }
 int kbitTable(int versionBitsValue, int layer, int index)
 {
     const bool known = versionBitsValue != 1 && layer != 0;
-    return known && (index & 15) == 15 ? -1 : platform::mpeg::kbps(versionBitsValue, layer, index);
+    return known && (index & 15) == 15 ? -1 : platform::audio::mpeg::kbps(versionBitsValue, layer, index);
 }
 
 double safeDiv(double a, double b)
@@ -180,7 +180,7 @@ int clsID3::Encoding() const { return m_vbr ? 1 : 0; }
 
 int clsID3::SamplingRateFrequency() const
 {
-    const int rate = platform::mpeg::sampleRate(versionBits(m_h1), (m_h2 >> 2) & 3);
+    const int rate = platform::audio::mpeg::sampleRate(versionBits(m_h1), (m_h2 >> 2) & 3);
     return rate > 0 ? rate : -1;
 }
 

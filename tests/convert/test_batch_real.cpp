@@ -158,9 +158,12 @@ TEST_F(RealBatch, WholeSourcesConvertWholeAndACutOneFailsWithItsReason)
         bool coded;   // a WAV file holds samples, where garbage is only noise
         bool tags;    // a tag after the audio
         std::vector<Row> more;
+        // 2 % of four seconds cuts the last frame alone (a WavPack block holds half a
+        // second): it converts up to that frame.
+        bool cut2LastFrame = false;
         std::vector<Row> rows() const
         {
-            std::vector<Row> r{{"whole", whole, true}, {"cut-2", cutTo(whole, 98), false}, {"third", cutTo(whole, 33), false}};
+            std::vector<Row> r{{"whole", whole, true}, {"cut-2", cutTo(whole, 98), cut2LastFrame}, {"third", cutTo(whole, 33), false}};
             if (coded) {
                 r.push_back({"garbage-middle", garbage(whole, 0.5, 64 * 1024, 8), false});
                 r.push_back({"garbage-98", garbage(whole, 0.98, 1024, 100), false});
@@ -182,7 +185,7 @@ TEST_F(RealBatch, WholeSourcesConvertWholeAndACutOneFailsWithItsReason)
         {"mp3", encoded({"-ac", "2", "-c:a", "libmp3lame"}), true, true,
          {{"no-xing", noXing, true}, {"no-xing-garbage-middle", garbage(noXing, 0.5, 64 * 1024, 8), false}}},
         {"flac", encoded({"-ac", "2"}), true, true, {}},
-        {"wv", wavpack, true, true, {{"tagged-third", cutTo(tagged(wavpack), 33), false}}},
+        {"wv", wavpack, true, true, {{"tagged-third", cutTo(tagged(wavpack), 33), false}}, true},
         {"ogg", encoded({"-ac", "2", "-c:a", "libvorbis"}), true, false, {}},
         {"opus", opus, true, false,
          {{"pre-skip-500ms", preSkip(opus, 24000), true},

@@ -1,6 +1,5 @@
 // The one write-all loop, the one read loop, the one RIFF/AIFF chunk walker and the one
 // search for where the audio ends that the whole program uses.
-#include "platform/AudioTail.h"
 #include "platform/FileRead.h"
 #include "platform/OpenRegular.h"
 #include "platform/RiffChunks.h"
@@ -336,62 +335,3 @@ TEST(RiffChunks, WalksEveryFormAlikeAndStopsAtTheSameLimit)
     EXPECT_EQ(walk(platform::RiffChunks::inside(list.constData(), 4, list.size(), false)), "INAM 5@4, IART 2@18");
 }
 
-// Where the audio ends: the tags programs append after it peeled off in any order;
-// bytes that only look like the start of a tag, or a tag that would reach before the
-// audio's start, are audio.
-TEST(AudioEnd, TagsAfterTheAudioInAnyOrderAndNothingElse)
-{
-    auto syncsafe = [](int n) {
-        QByteArray b(4, '\0');
-        for (int i = 0; i < 4; ++i) b[i] = char((n >> (21 - 7 * i)) & 0x7F);
-        return b;
-    };
-    const QByteArray v1 = "TAG" + QByteArray(125, 'v');
-    const QByteArray lyrics = "LYRICSBEGIN" + QByteArray("IND00002") + "10";
-    const QByteArray lyrics3 = lyrics + QByteArray::number(lyrics.size()).rightJustified(6, '0') + "LYRICS200";
-    const QByteArray lyrics1 = "LYRICSBEGINsome words[LF]LYRICSEND";
-    auto ape = [&](bool header) {
-        const QByteArray item = le32(4) + le32(0) + "Title" + QByteArray(1, '\0') + "Song";
-        auto block = [&](quint32 flags) { return "APETAGEX" + le32(2000) + le32(item.size() + 32) + le32(1) + le32(flags) + QByteArray(8, '\0'); };
-        return (header ? block(0xA0000000) : QByteArray()) + item + block(header ? 0x80000000 : 0);
-    };
-    const QByteArray frame = "TIT2" + syncsafe(5) + QByteArray(2, '\0') + QByteArray(1, '\0') + "Song";
-    const QByteArray id3 = QByteArray("ID3\x04\x00\x10", 6) + syncsafe(frame.size()) + frame +
-                           QByteArray("3DI\x04\x00\x10", 6) + syncsafe(frame.size());
-    const QByteArray audio = QByteArray(3000, '\x55');
-    struct Case {
-        const char *name;
-        QByteArray after;    // what follows the audio
-        qsizetype tagBytes;  // how much of it is tags
-    };
-    const Case cases[] = {
-        {"nothing", {}, 0},
-        {"id3v1", v1, v1.size()},
-        {"lyrics3 v2, id3v1", lyrics3 + v1, lyrics3.size() + v1.size()},
-        {"lyrics3 v1, id3v1", lyrics1 + v1, lyrics1.size() + v1.size()},
-        {"ape with header, id3v1", ape(true) + v1, ape(true).size() + v1.size()},
-        {"id3v1, ape (as mutagen adds it)", v1 + ape(false), v1.size() + ape(false).size()},
-        {"lyrics3, ape, id3v1", lyrics3 + ape(true) + v1, lyrics3.size() + ape(true).size() + v1.size()},
-        {"id3v2 with a footer", id3, id3.size()},
-        {"id3v2 with a footer, id3v1", id3 + v1, id3.size() + v1.size()},
-        {"TAG too near the end", "TAG" + QByteArray(60, 'x'), 0},
-        {"a size that reaches before the audio", "LYRICSBEGINx" + QByteArray("999999LYRICS200"), 0},
-        {"a footer without its header", QByteArray(20, 'x') + QByteArray("3DI\x04\x00\x10", 6) + syncsafe(10), 0},
-    };
-    TestDir dir;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = dir.file("a.mp3");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(audio + c.after), audio.size() + c.after.size());
-        f.close();
-        const int fd = platform::openRegularForReading(QFile::encodeName(path).constData());
-        ASSERT_GE(fd, 0);
-        const int64_t size = audio.size() + c.after.size();
-        EXPECT_EQ(platform::audioEnd(fd, size), size - c.tagBytes);
-        // Nothing before the audio's start is taken for a tag.
-        EXPECT_EQ(platform::audioEnd(fd, size, size - 10), size);
-        ::close(fd);
-    }
-}

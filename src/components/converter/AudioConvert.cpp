@@ -481,6 +481,7 @@ void AudioConverter::start(const OutputSpec &spec, const QString &src, const QSt
     m_proc->write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + '\n');
     m_busy = true;
     m_aborting = false;
+    m_lastNote.clear();
     m_lastPercent = -1;
     m_lastHeard.restart();
     m_watchdog->start();
@@ -541,6 +542,7 @@ void AudioConverter::onReadyRead()
             }
         } else if (ev == "done") {
             endJob();
+            m_lastNote = o["note"].toString();
             if (m_output && !m_output->commit()) {
                 m_lastError = QStringLiteral("cannot put the output in place: ")
                               + QString::fromLocal8Bit(m_output->reason().c_str());

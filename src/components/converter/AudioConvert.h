@@ -40,6 +40,8 @@
 //                            parses or copies what it reads), whatever the percentage says; none from a
 //                            worker blocked on a read that never answers
 //                      {"event":"done"}                                   output complete and in place
+//                      {"event":"done","note":text}                       the same, with what it left out
+//                            (conv::LastFrameShort: the source's last frame was cut short)
 //                      {"event":"error","code":n,"message":text}          failed; no output left behind
 //   object -> server   {"cmd":"abort"}                                    stop the running conversion (error 6)
 //                      {"cmd":"ping"}  -> {"event":"pong"}
@@ -201,6 +203,8 @@ public:
     qint64 serverProcessId() const;
     bool isConverting() const { return m_busy; }
     QString lastErrorText() const { return m_lastError; }
+    // What the last conversion that succeeded left out (conv::LastFrameShort), or nothing.
+    QString lastNote() const { return m_lastNote; }
 
     // The 34 WMA profiles: rate, bit rate and channels.
     using WmaProfile = conv::WmaProfile;
@@ -267,6 +271,7 @@ private:
     int m_lastPercent = -1;
     int m_timeoutMs = 15000;
     QString m_lastError;
+    QString m_lastNote;
     // The new file the running job writes, put in place when it is done; none
     // when the caller gave its own part or the destination is written directly.
     std::unique_ptr<platform::FileReplacement> m_output;

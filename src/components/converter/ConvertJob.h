@@ -151,7 +151,11 @@ struct Job {
 struct Result {
     int code = NoError;
     std::string message;
+    // A run that succeeded but left something out the user should hear of.
+    std::string note;
 };
+// The note of a source whose last frame was cut short: it converts up to the frame before.
+inline constexpr const char *LastFrameShort = "its last frame was cut short";
 
 // Runs one conversion. progress(percent 0..99) is called at least every
 // intervalMs while the run goes on (also when the percentage has not moved, so a

@@ -4,9 +4,8 @@
 #include "converter/ConvertJob.h"
 #include "converter/Sinks.h"
 #include "converter/SourceChecks.h"
+#include "platform/AudioInput.h"
 #include "platform/AudioLimits.h"
-#include "platform/AudioPackets.h"
-#include "platform/AudioTail.h"
 #include "platform/OwnFiles.h"
 #include "platform/RunRecord.h"
 #include "platform/VoxInput.h"
@@ -88,16 +87,17 @@ public:
         if (sb.st_size == 0) return err(SourceUnreadable, "the source is empty");
         fileSize = sb.st_size;
         if (asfHeaderHasDrm(path)) return err(ProtectedWma, "the source is a protected Windows Media file");
-        if (wavDataMissing(path, sb.st_size)) return err(SourceDamaged, "the source is truncated: its data ends early");
-        audioEnd = audioEndOf(path, sb.st_size);
+        // FFmpeg reads the audio alone, up to where the file's own framing says it ends.
+        if (!input.open(path, abort)) return err(SourceUnreadable, "cannot read the source");
+        const platform::audio::Layout &layout = input.layout();
+        if (wavDataMissing(path, layout.audioEnd)) return err(SourceDamaged, "the source is truncated: its data ends early");
 
         fmt = avformat_alloc_context();
         if (!fmt) return err(SourceUnreadable, "cannot read the source");
         if (abort)
             fmt->interrupt_callback = AVIOInterruptCB{&Decoder::aborted, const_cast<std::atomic<bool> *>(abort)};
         vox = platform::vox::named(path);
-        int e = vox ? platform::vox::openInput(&fmt, path.c_str())
-                    : avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
+        int e = input.openFormat(&fmt, path);
         // A file that starts as a container we read but will not open lost what its
         // reader needs (an MP4 index after the audio, an Ogg stream's set-up).
         if (e < 0) {
@@ -125,6 +125,10 @@ public:
         avcodec_parameters_to_context(dec, st->codecpar);
         if (vox) platform::vox::describe(dec);
         dec->pkt_timebase = st->time_base;
+        // The checksums a format carries are checked; where a decoder only logs a wrong
+        // one, it fails the frame.
+        dec->err_recognition |= AV_EF_CRCCHECK;
+        if (dec->codec_id == AV_CODEC_ID_FLAC || dec->codec_id == AV_CODEC_ID_APE) dec->err_recognition |= AV_EF_EXPLODE;
         if (avcodec_open2(dec, codec, nullptr) < 0) return err(UnsupportedSource, "cannot open the source's decoder");
         if (dec->sample_rate <= 0 || dec->ch_layout.nb_channels <= 0)
             return err(UnsupportedSource, "the source's audio has no rate or channels");
@@ -151,6 +155,7 @@ public:
         return {};
     }
 
+    platform::audio::Input input;   // outlives fmt, which reads through it
     AVFormatContext *fmt = nullptr;
     AVCodecContext *dec = nullptr;
     AVPacket *pkt = nullptr;
@@ -158,7 +163,6 @@ public:
     int stream = -1;
     bool vox = false;   // headerless: sought by decoding from the start
     int64_t fileSize = 0;
-    int64_t audioEnd = 0;   // where the tags programs append after the audio begin
     int64_t length = 0;   // samples the source states it decodes to, 0 when it does not say
     double duration = 0;  // the same in seconds
     bool exactDuration = false;
@@ -291,11 +295,16 @@ std::pair<int64_t, int64_t> trimmedSamples(const AVPacket *pkt)
 // encoder's padding is counted, within a frame (a Xing header may count itself);
 // Vorbis and Opus within a frame of their last granule; other frame codecs (AAC, WMA)
 // within two, their containers counting the encoder's delay and padding in whole frames.
+bool losslessCodec(AVCodecID id)
+{
+    return id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_WAVPACK || id == AV_CODEC_ID_ALAC || id == AV_CODEC_ID_APE
+           || id == AV_CODEC_ID_TTA || id == AV_CODEC_ID_TAK;
+}
+
 int64_t decodeSlack(AVCodecID id, int64_t frameSamples)
 {
     const bool pcm = id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
-    if (pcm || id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_WAVPACK || id == AV_CODEC_ID_ALAC || id == AV_CODEC_ID_APE
-        || id == AV_CODEC_ID_TTA || id == AV_CODEC_ID_TAK)
+    if (pcm || losslessCodec(id))
         return 1;   // a time base's rounding
     if (id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_VORBIS
         || id == AV_CODEC_ID_OPUS)
@@ -316,7 +325,7 @@ double decodedSeconds(const std::string &path, const std::atomic<bool> &abort)
     int64_t dropped = 0;  // samples
     while (av_read_frame(d.fmt, d.pkt) >= 0) {
         if (abort.load()) return 0;
-        if (d.pkt->stream_index == d.stream && platform::keepToAudio(d.pkt, d.audioEnd)) {
+        if (d.pkt->stream_index == d.stream) {
             if (d.pkt->duration <= 0) {
                 av_packet_unref(d.pkt);
                 return 0;
@@ -344,13 +353,13 @@ PacketStart packetStart(const AVFormatContext *fmt, const AVPacket *pkt)
     const char *name = fmt->iformat->name;
     if (pkt->size < 4) return PacketStart::NoFrame;
     if (strcmp(name, "mp3") == 0) {
-        const int bytes = platform::mpeg::frameBytes(pkt->data);
+        const int bytes = platform::audio::mpeg::frameBytes(pkt->data);
         if (bytes > 0) return bytes > pkt->size ? PacketStart::Torn : PacketStart::Frame;
         // The reader lost its way in damaged bytes and took the frames after them along:
         // a frame that ends the packet or runs into another.
         for (int i = 1; i + 4 <= pkt->size; ++i) {
-            const int n = platform::mpeg::frameBytes(pkt->data + i);
-            if (n > 0 && (i + n == pkt->size || (i + n + 4 <= pkt->size && platform::mpeg::frameBytes(pkt->data + i + n) > 0)))
+            const int n = platform::audio::mpeg::frameBytes(pkt->data + i);
+            if (n > 0 && (i + n == pkt->size || (i + n + 4 <= pkt->size && platform::audio::mpeg::frameBytes(pkt->data + i + n) > 0)))
                 return PacketStart::Frame;
         }
         return PacketStart::NoFrame;
@@ -439,7 +448,7 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     // An Ogg stream's length is its last page's and its time line its pages': a file cut
     // short states what is left, one overwritten in its middle seems to start late.
     // Its pages say so: they do not run whole to one that ends the stream.
-    if (strcmp(d.fmt->iformat->name, "ogg") == 0 && oggDamaged(job.src, d.fileSize, d.audioEnd, &abort))
+    if (strcmp(d.fmt->iformat->name, "ogg") == 0 && oggDamaged(job.src, d.fileSize, d.input.layout().audioEnd, &abort))
         return err(SourceDamaged, "the source is damaged or cut short: its Ogg pages do not run whole to its end");
 
     Status st;
@@ -562,7 +571,7 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         if (eof) {
             avcodec_send_packet(d.dec, nullptr);
         } else {
-            if (d.pkt->stream_index != d.stream || !platform::keepToAudio(d.pkt, d.audioEnd)) {
+            if (d.pkt->stream_index != d.stream) {
                 av_packet_unref(d.pkt);
                 continue;
             }
@@ -596,7 +605,7 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
             lastReport = now;
             double frac = 0;
             if (span > 0) frac = double(std::max<int64_t>(pos - startSample, 0)) / double(span);
-            else if (d.fileSize > 0 && d.fmt->pb) frac = double(avio_tell(d.fmt->pb)) / double(d.fileSize);
+            else if (d.input.layout().audioEnd > 0 && d.fmt->pb) frac = double(avio_tell(d.fmt->pb)) / double(d.input.layout().audioEnd);
             progress(std::clamp(int(frac * 100.0), 0, 99));
         }
     }
@@ -631,12 +640,23 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     // that fails after all of it is in met what follows the audio (a WavPack file's
     // APEv2 and ID3v1 tags). Where it is not, a failed read is all there is to go by.
     // A part found by time stamps after a seek may end a frame or two early.
+    // A last frame cut short is left out (the reader stops before it): the stated length
+    // may count that frame. A source that lacks more than that frame is cut short.
+    const bool lastShort = d.input.layout().lastFrameShort && endSample < 0;
     const int64_t wanted = partEnd - startSample;
-    const int64_t slack = decodeSlack(d.dec->codec_id, largestFrame) + (ranged ? 2 * largestFrame : 0);
+    const int64_t slack = std::max(decodeSlack(d.dec->codec_id, largestFrame), lastShort ? largestFrame : 0)
+                          + (ranged ? 2 * largestFrame : 0);
     if (d.exactDuration ? delivered + endTrim < wanted - slack : readError) {
         cleanup();
         return err(SourceDamaged, "the source is truncated or damaged: " + seconds(delivered) + " of "
                                       + seconds(wanted) + " decoded");
+    }
+    // Lossless sources decode to exactly the length they state: more is damage their
+    // checksums missed (overwritten frames decoded as noise).
+    if (d.exactDuration && !ranged && losslessCodec(d.dec->codec_id) && delivered > wanted + slack) {
+        cleanup();
+        return err(SourceDamaged, "the source is damaged: it decodes to " + seconds(delivered) + " where it states "
+                                      + seconds(wanted));
     }
     // A run given up at its very end (its caller no longer waits) leaves no output.
     if (abort.load()) {
@@ -645,7 +665,9 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     }
     if (replacement && !replacement->commit())
         return err(OutputNotWritable, "cannot put the output in place: " + replacement->reason());
-    return {};
+    Result whole;
+    if (lastShort) whole.note = LastFrameShort;
+    return whole;
 }
 
 } // namespace

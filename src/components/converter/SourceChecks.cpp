@@ -1,5 +1,4 @@
 #include "converter/SourceChecks.h"
-#include "platform/AudioTail.h"
 #include "platform/OpenRegular.h"
 #include "platform/RiffChunks.h"
 #include "platform/WriteAll.h"
@@ -49,15 +48,6 @@ bool knownContainerStart(const std::string &path)
     auto at = [&h](int pos, const char *magic) { return memcmp(h + pos, magic, 4) == 0; };
     return at(0, "OggS") || at(0, "fLaC") || at(0, "wvpk") || at(0, "MAC ") || at(4, "ftyp")
            || (at(0, "RIFF") && at(8, "WAVE")) || (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC")));
-}
-
-int64_t audioEndOf(const std::string &path, int64_t fileSize)
-{
-    const int fd = platform::openRegularForReading(path.c_str());
-    if (fd < 0) return fileSize;
-    const int64_t end = platform::audioEnd(fd, fileSize);
-    ::close(fd);
-    return end;
 }
 
 bool oggDamaged(const std::string &path, int64_t fileSize, int64_t audioEnd, const std::atomic<bool> *abort)
@@ -126,17 +116,21 @@ bool asfHeaderHasDrm(const std::string &path)
     return has(contentEncryption) || has(extContentEncryption);
 }
 
-bool wavDataMissing(const std::string &path, int64_t fileSize)
+bool wavDataMissing(const std::string &path, int64_t audioEnd)
 {
     const int fd = platform::openRegularForReading(path.c_str());
     if (fd < 0) return false;
-    platform::RiffChunks chunks(fd, fileSize);
+    platform::RiffChunks chunks(fd, audioEnd);
     bool missing = false;
     platform::RiffChunk c;
+    int64_t blockAlign = 1;
     if (chunks.form() == platform::RiffChunks::Form::Riff && chunks.formIs("WAVE")) {
-        while (chunks.next(c) && !c.is("data")) {
-        }
-        missing = c.is("data") && c.size != 0 && c.size != 0xFFFFFFFFu && int64_t(c.size) > fileSize - c.body() + 1;
+        unsigned char fmt[16];
+        while (chunks.next(c) && !c.is("data"))
+            if (c.is("fmt ") && c.size >= 16 && platform::readAt(fd, fmt, 16, c.body()) == 16)
+                blockAlign = std::max(1, fmt[12] | fmt[13] << 8);
+        missing = c.is("data") && c.size != 0 && c.size != 0xFFFFFFFFu
+                  && int64_t(c.size) > audioEnd - c.body() + 1152 * blockAlign;
     }
     ::close(fd);
     return missing;

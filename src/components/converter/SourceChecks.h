@@ -11,15 +11,13 @@ namespace conv {
 
 // An ASF file whose header holds an object that marks DRM-protected content.
 bool asfHeaderHasDrm(const std::string &path);
-// A WAV file whose data chunk declares more bytes than the file holds.
-bool wavDataMissing(const std::string &path, int64_t fileSize);
+// A WAV file whose data chunk declares more bytes than the file holds before audioEnd,
+// by more than a last frame cut short (1152 sample frames).
+bool wavDataMissing(const std::string &path, int64_t audioEnd);
 // A file that begins as a container the converter reads (Ogg, FLAC, WavPack, WAV,
 // AIFF, Monkey's Audio, MP4): when such a file will not open, it is damaged or cut
 // short rather than something else.
 bool knownContainerStart(const std::string &path);
-// Where the source's audio ends: before the tags programs append after it (ID3v1,
-// Lyrics3, APEv2, an ID3v2 tag with a footer), or at its size.
-int64_t audioEndOf(const std::string &path, int64_t fileSize);
 // An Ogg file whose pages do not follow one another whole and checksum-valid from its
 // start to a page that ends its stream or to where its audio ends: cut short, or
 // overwritten somewhere (the Ogg reader skips what it cannot read and gives the time

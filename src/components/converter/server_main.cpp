@@ -186,8 +186,10 @@ int main()
                     job, [](int pct) { send({{"event", "progress"}, {"percent", pct}}); }, abort);
                 watch.end();
                 busy = false;
-                if (r.code == conv::NoError)
+                if (r.code == conv::NoError && r.note.empty())
                     send({{"event", "done"}});
+                else if (r.code == conv::NoError)
+                    send({{"event", "done"}, {"note", QString::fromStdString(r.note)}});
                 else
                     send({{"event", "error"}, {"code", r.code}, {"message", QString::fromStdString(r.message)}});
             });

@@ -1,8 +1,6 @@
 #include "deckplayer/DeckSource.h"
+#include "platform/AudioInput.h"
 #include "platform/AudioLimits.h"
-#include "platform/AudioPackets.h"
-#include "platform/AudioTail.h"
-#include "platform/FileRead.h"
 #include "platform/RiffChunks.h"
 #include "platform/VoxInput.h"
 #include "platform/Worker.h"
@@ -29,6 +27,7 @@ constexpr int MaxBadPackets = 200;
 constexpr int MaxOutPiece = 16384;
 } // namespace
 
+DeckSource::DeckSource() = default;
 DeckSource::~DeckSource() { close(); }
 
 void DeckSource::close()
@@ -36,6 +35,7 @@ void DeckSource::close()
     swr_free(&m_swr);
     avcodec_free_context(&m_dec);
     avformat_close_input(&m_fmt);
+    m_input.reset();
     av_packet_free(&m_pkt);
     av_frame_free(&m_frame);
     m_stream = -1;
@@ -110,15 +110,17 @@ bool DeckSource::openFile(const QString &path, int outRate)
         m_openError = QStringLiteral("the file is empty");
         return false;
     }
-    {
-        platform::FileReadDevice f(platform::openRegularFile(path));
-        // FFmpeg walks every chunk of a RIFF or AIFF file while it opens it.
-        if (f.isOpen() && !platform::RiffChunks(f.handle(), f.size()).countFits()) {
-            m_openError = QStringLiteral("it holds more chunks than any real WAV or AIFF file");
-            return false;
-        }
-        // The tags programs append after the audio are never played.
-        m_audioEnd = f.isOpen() ? platform::audioEnd(f.handle(), f.size()) : INT64_MAX;
+    // FFmpeg reads the audio alone: the tags programs append after it are never played,
+    // and a length it guesses from the file's size counts audio bytes only.
+    m_input = std::make_unique<platform::audio::Input>();
+    if (!m_input->open(native.toStdString(), m_cancel)) {
+        m_openError = QStringLiteral("the file cannot be read");
+        return false;
+    }
+    // FFmpeg walks every chunk of a RIFF or AIFF file while it opens it.
+    if (!platform::RiffChunks(m_input->fd(), fs.st_size).countFits()) {
+        m_openError = QStringLiteral("it holds more chunks than any real WAV or AIFF file");
+        return false;
     }
 
     // Dialogic VOX has no header: FFmpeg is told what it holds.
@@ -128,8 +130,7 @@ bool DeckSource::openFile(const QString &path, int outRate)
         return false;
     // FFmpeg asks between reads whether to go on: a cancelled open ends there.
     m_fmt->interrupt_callback = AVIOInterruptCB{&DeckSource::interrupted, this};
-    const int opened = m_vox ? platform::vox::openInput(&m_fmt, native.constData())
-                           : avformat_open_input(&m_fmt, native.constData(), nullptr, nullptr);
+    const int opened = m_input->openFormat(&m_fmt, native.toStdString());
     if (opened < 0) {
         m_fmt = nullptr;
         return false;
@@ -319,7 +320,7 @@ bool DeckSource::decode(std::vector<float> &out, double &songFrame)
             m_draining = true;
             continue;
         }
-        if (m_pkt->stream_index == m_stream && platform::keepToAudio(m_pkt, m_audioEnd)) {
+        if (m_pkt->stream_index == m_stream) {
             r = avcodec_send_packet(m_dec, m_pkt);
             if (r < 0 && r != AVERROR(EAGAIN) && ++m_badPackets > MaxBadPackets) {
                 avcodec_send_packet(m_dec, nullptr);

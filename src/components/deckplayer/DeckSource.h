@@ -2,7 +2,12 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace platform::audio {
+class Input;
+}
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -19,7 +24,7 @@ struct SwrContext;
 // Used by one thread at a time (the deck's lock decides which).
 class DeckSource {
 public:
-    DeckSource() = default;
+    DeckSource();
     ~DeckSource();
     DeckSource(const DeckSource &) = delete;
     DeckSource &operator=(const DeckSource &) = delete;
@@ -82,7 +87,7 @@ private:
     bool m_draining = false;
     bool m_ended = false;
     int m_badPackets = 0;
-    int64_t m_audioEnd = INT64_MAX;   // where the tags after the audio begin
+    std::unique_ptr<platform::audio::Input> m_input;   // the file's audio, as FFmpeg reads it
     // What is left of the decoded frame in m_frame (converted in pieces).
     int m_frameAt = 0;
     int64_t m_frameLeft = 0;

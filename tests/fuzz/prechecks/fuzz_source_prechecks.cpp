@@ -1,9 +1,10 @@
 // The converter's looks at a source before FFmpeg opens it (the protected-WMA and
 // truncated-WAV checks, the container signatures, the walk over an Ogg file's pages,
-// the search for tags after the audio)
+// the layout of the audio and the tags after it)
 // on arbitrary bytes as the source file. The first byte, when
 // present, picks a file size the check is told apart from the real one.
 #include "converter/SourceChecks.h"
+#include "platform/AudioLayout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,15 +31,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!written)
         return 0;
     volatile bool sink = conv::asfHeaderHasDrm(path);
-    sink = conv::wavDataMissing(path, int64_t(size));
     sink = conv::knownContainerStart(path);
-    const int64_t end = conv::audioEndOf(path, int64_t(size));
-    if (end < 0 || end > int64_t(size))
+    // The layout covers the file in order: head tags, audio, a frame cut short, the tail.
+    const platform::audio::Layout l = platform::audio::find(path);
+    if (l.size != int64_t(size) || l.audioStart < 0 || l.audioStart > l.audioEnd || l.audioEnd > l.tagsStart
+        || l.tagsStart > l.size)
         std::abort();
-    sink = conv::oggDamaged(path, int64_t(size), end, nullptr);
+    int64_t at = l.tagsStart;
+    for (const platform::audio::TailBlock &b : l.tail) {
+        if (b.at != at || b.size <= 0) std::abort();
+        at = b.end();
+    }
+    if (at != l.size) std::abort();
+    sink = conv::wavDataMissing(path, l.audioEnd);
+    sink = conv::oggDamaged(path, int64_t(size), l.audioEnd, nullptr);
     if (size > 0) {
         sink = conv::wavDataMissing(path, int64_t(size) - data[0]);
-        sink = conv::oggDamaged(path, int64_t(size) - data[0], conv::audioEndOf(path, int64_t(size) - data[0]), nullptr);
+        sink = conv::oggDamaged(path, int64_t(size) - data[0], l.audioEnd, nullptr);
     }
     (void)sink;
     return 0;

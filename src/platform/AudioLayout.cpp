@@ -1,0 +1,705 @@
+#include "platform/AudioLayout.h"
+#include "platform/OpenRegular.h"
+#include "platform/RiffChunks.h"
+#include "platform/WriteAll.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::audio {
+
+namespace {
+
+uint32_t le32(const unsigned char *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t be32(const unsigned char *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint64_t le64(const unsigned char *p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
+uint64_t be64(const unsigned char *p) { return uint64_t(be32(p)) << 32 | be32(p + 4); }
+
+// Reads of the file; the first failure is remembered and every later read refused, so
+// the layout stops where the failure stood.
+struct Reader {
+    int fd;
+    bool failed = false;
+    bool read(int64_t at, void *to, size_t n)
+    {
+        if (failed || at < 0) return false;
+        const long long got = readAt(fd, to, n, at);
+        if (got < 0) failed = true;
+        return got == (long long)n;
+    }
+    // Bytes [from, to), or none when they cannot be read whole.
+    std::vector<unsigned char> bytes(int64_t from, int64_t to)
+    {
+        std::vector<unsigned char> b(size_t(std::max<int64_t>(to - from, 0)));
+        if (!b.empty() && !read(from, b.data(), b.size())) b.clear();
+        return b;
+    }
+};
+
+// ---------------------------------------------------------------- tags after the audio
+
+struct Candidate {
+    TailBlock block;
+    // Its structure says so beyond its magic: an ID3v1 tag is three bytes and 125 more,
+    // taken only where they hold text, unless the audio's framing ends at it.
+    bool plausible = true;
+};
+
+// An ID3v1 tag holds text in its fields (Latin-1 or a Windows code page, padded with
+// zeros or blanks): audio that happens to begin "TAG" holds control bytes among them.
+bool textLike(const unsigned char *tag)
+{
+    for (int i = 3; i < 125; ++i) {
+        const unsigned char c = tag[i];
+        if (c != 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    }
+    return true;
+}
+
+// The tag that ends at end and starts at or after from.
+bool tagBefore(Reader &r, int64_t end, int64_t from, Candidate &out)
+{
+    unsigned char b[128];
+    // ID3v1: 128 bytes behind "TAG".
+    if (end - from >= 128 && r.read(end - 128, b, 128) && memcmp(b, "TAG", 3) == 0) {
+        out = {{TailBlock::Id3v1, end - 128, 128}, textLike(b)};
+        return true;
+    }
+    // APEv2: a 32-byte footer; its size counts the items and the footer, not the header.
+    if (end - from >= 32 && r.read(end - 32, b, 32) && memcmp(b, "APETAGEX", 8) == 0) {
+        const int64_t size = le32(b + 12);
+        const bool header = (le32(b + 20) & 0x80000000u) != 0;
+        const int64_t start = end - size - (header ? 32 : 0);
+        unsigned char h[8];
+        if (size >= 32 && start >= from && (!header || (r.read(start, h, 8) && memcmp(h, "APETAGEX", 8) == 0))) {
+            out = {{TailBlock::Ape, start, end - start}};
+            return true;
+        }
+    }
+    // Lyrics3 v2: "LYRICSBEGIN", the fields, their size in six digits and "LYRICS200".
+    if (end - from >= 15 + 11 && r.read(end - 15, b, 15) && memcmp(b + 6, "LYRICS200", 9) == 0) {
+        int64_t size = 0;
+        bool digits = true;
+        for (int i = 0; i < 6; ++i) {
+            digits = digits && b[i] >= '0' && b[i] <= '9';
+            size = size * 10 + (b[i] - '0');
+        }
+        const int64_t start = end - 15 - size;
+        if (digits && size >= 11 && start >= from && r.read(start, b, 11) && memcmp(b, "LYRICSBEGIN", 11) == 0) {
+            out = {{TailBlock::Lyrics3v2, start, end - start}};
+            return true;
+        }
+    }
+    // Lyrics3 v1: "LYRICSBEGIN", at most 5100 bytes of lyrics and "LYRICSEND".
+    if (end - from >= 9 + 11 && r.read(end - 9, b, 9) && memcmp(b, "LYRICSEND", 9) == 0) {
+        const int64_t start = std::max<int64_t>(from, end - 9 - 5100 - 11);
+        const std::vector<unsigned char> window = r.bytes(start, end - 9);
+        for (size_t i = window.size() >= 11 ? window.size() - 11 + 1 : 0; i-- > 0;)
+            if (memcmp(window.data() + i, "LYRICSBEGIN", 11) == 0) {
+                out = {{TailBlock::Lyrics3v1, start + int64_t(i), end - start - int64_t(i)}};
+                return true;
+            }
+    }
+    // ID3v2.4 with a footer: "3DI", the header's version, flags and syncsafe size.
+    if (end - from >= 20 && r.read(end - 10, b, 10) && memcmp(b, "3DI", 3) == 0 && b[3] == 4
+        && (b[6] | b[7] | b[8] | b[9]) < 0x80) {
+        const int64_t size = int64_t(b[6]) << 21 | int64_t(b[7]) << 14 | int64_t(b[8]) << 7 | b[9];
+        const int64_t start = end - 20 - size;
+        unsigned char h[10];
+        if (start >= from && r.read(start, h, 10) && memcmp(h, "ID3", 3) == 0 && memcmp(h + 3, b + 3, 7) == 0) {
+            out = {{TailBlock::Id3v2, start, end - start}};
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every tag that could end the file, from the last inward. A file of nothing but tags
+// is no audio file: a few of each kind are all there is.
+std::vector<Candidate> peel(Reader &r, int64_t size, int64_t from)
+{
+    std::vector<Candidate> found;
+    int64_t end = size;
+    Candidate c;
+    while (found.size() < 16 && tagBefore(r, end, from, c)) {
+        found.push_back(c);
+        end = c.block.at;
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------- frames
+
+// A frame of a stream whose frames state their own length: its bytes (0 when p starts
+// none) and what every frame of the same stream shares.
+struct Frame {
+    int64_t bytes = 0;
+    uint32_t key = 0;
+};
+using FrameAt = Frame (*)(const unsigned char *p, size_t avail);
+
+Frame mpegFrame(const unsigned char *p, size_t avail)
+{
+    if (avail < 4) return {};
+    const int n = mpeg::frameBytes(p);
+    // Version, layer and sampling rate stay; bit rate, padding and channels may change.
+    return n > 0 ? Frame{n, uint32_t(p[1] & 0x1E) << 8 | (p[2] & 0x0C)} : Frame{};
+}
+
+Frame adtsFrame(const unsigned char *p, size_t avail)
+{
+    if (avail < 7 || p[0] != 0xFF || (p[1] & 0xF6) != 0xF0 || ((p[2] >> 2) & 0xF) > 12) return {};
+    const int64_t n = int64_t(p[3] & 3) << 11 | int64_t(p[4]) << 3 | p[5] >> 5;
+    return n >= 7 ? Frame{n, uint32_t(p[1] & 0x08) << 16 | uint32_t(p[2] & 0xFD) << 8 | (p[3] >> 6)} : Frame{};
+}
+
+Frame ac3Frame(const unsigned char *p, size_t avail)
+{
+    if (avail < 6 || p[0] != 0x0B || p[1] != 0x77) return {};
+    const int bsid = p[5] >> 3;
+    if (bsid <= 10) {
+        static const int kbps[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+        static const int rates[3] = {48000, 44100, 32000};
+        const int fscod = p[4] >> 6, code = p[4] & 0x3F;
+        if (fscod == 3 || code > 37) return {};
+        // 1536 samples a frame, counted in 16-bit words; 44.1 kHz frames alternate a word.
+        const int64_t words = int64_t(kbps[code / 2]) * 1536 * 1000 / (int64_t(rates[fscod]) * 16)
+                              + (fscod == 1 ? (code & 1) : 0);
+        return {words * 2, 1};
+    }
+    if (bsid <= 16) return {(int64_t(p[2] & 7) << 8 | p[3]) * 2 + 2, 2};
+    return {};
+}
+
+Frame wavpackFrame(const unsigned char *p, size_t avail)
+{
+    if (avail < 12 || memcmp(p, "wvpk", 4) != 0) return {};
+    const int64_t n = int64_t(le32(p + 4)) + 8;
+    const int version = p[8] | p[9] << 8;
+    return n >= 32 && version >= 0x402 && version <= 0x410 ? Frame{n, 0} : Frame{};
+}
+
+// The checksums that close FLAC frames: CRC-8 (x^8+x^2+x+1) over the header, CRC-16
+// (x^16+x^15+x^2+1) over the whole frame; and Ogg's CRC-32 over a page.
+template <typename T, T Poly>
+const std::array<T, 256> &crcTable()
+{
+    static const std::array<T, 256> table = [] {
+        std::array<T, 256> t{};
+        constexpr int shift = sizeof(T) * 8 - 8;
+        for (unsigned i = 0; i < 256; ++i) {
+            T c = T(T(i) << shift);
+            for (int bit = 0; bit < 8; ++bit) c = (c >> (sizeof(T) * 8 - 1)) & 1 ? T(T(c << 1) ^ Poly) : T(c << 1);
+            t[i] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+template <typename T, T Poly>
+T crc(const unsigned char *p, size_t n, T c = 0)
+{
+    const auto &table = crcTable<T, Poly>();
+    constexpr int shift = sizeof(T) * 8 - 8;
+    for (size_t i = 0; i < n; ++i) c = T(T(c << 8) ^ table[((c >> shift) ^ p[i]) & 0xFF]);
+    return c;
+}
+
+// The bytes of a FLAC frame header that starts at p, its CRC-8 checked; 0 when none does.
+int flacHeader(const unsigned char *p, size_t avail)
+{
+    if (avail < 6 || p[0] != 0xFF || (p[1] & 0xFE) != 0xF8) return 0;
+    const int blockCode = p[2] >> 4, rateCode = p[2] & 0xF, channels = p[3] >> 4, bits = (p[3] >> 1) & 7;
+    if (blockCode == 0 || rateCode == 15 || channels > 10 || bits == 3 || (p[3] & 1)) return 0;
+    // The frame or sample number, UTF-8 coded.
+    size_t n = 4;
+    int more = 0;
+    if (p[4] < 0x80) more = 0;
+    else if ((p[4] & 0xE0) == 0xC0) more = 1;
+    else if ((p[4] & 0xF0) == 0xE0) more = 2;
+    else if ((p[4] & 0xF8) == 0xF0) more = 3;
+    else if ((p[4] & 0xFC) == 0xF8) more = 4;
+    else if ((p[4] & 0xFE) == 0xFC) more = 5;
+    else if (p[4] == 0xFE) more = 6;
+    else return 0;
+    n += 1 + size_t(more);
+    n += blockCode == 6 ? 1 : blockCode == 7 ? 2 : 0;
+    n += rateCode == 12 ? 1 : rateCode == 13 || rateCode == 14 ? 2 : 0;
+    if (avail < n + 1) return 0;
+    for (int i = 0; i < more; ++i)
+        if ((p[5 + i] & 0xC0) != 0x80) return 0;
+    return crc<uint8_t, 0x07>(p, n) == p[n] ? int(n + 1) : 0;
+}
+
+bool flacFrameCloses(const unsigned char *p, size_t bytes)
+{
+    return bytes >= 10 && crc<uint16_t, 0x8005>(p, bytes - 2) == (uint16_t(p[bytes - 2]) << 8 | p[bytes - 1]);
+}
+
+bool oggPageCloses(const unsigned char *p, size_t avail, size_t &bytes)
+{
+    if (avail < 27 || memcmp(p, "OggS", 4) != 0 || p[4] != 0 || avail < 27 + size_t(p[26])) return false;
+    bytes = 27 + p[26];
+    for (int s = 0; s < p[26]; ++s) bytes += p[27 + s];
+    if (bytes > avail) return false;
+    // The checksum with its own field counted as zeros.
+    static const unsigned char zeros[4] = {};
+    uint32_t c = crc<uint32_t, 0x04C11DB7>(p, 22);
+    c = crc<uint32_t, 0x04C11DB7>(zeros, 4, c);
+    c = crc<uint32_t, 0x04C11DB7>(p + 26, bytes - 26, c);
+    return c == le32(p + 22);
+}
+
+enum class End { None, Exact, Short };
+
+// The stream's framing at one place: how a stream ends there.
+struct Stream {
+    Framing framing = Framing::Unknown;
+    int64_t lower = 0;        // where its first frame may start
+    int64_t maxFrame = 0;     // the most bytes a frame can take
+    int64_t blockAlign = 1;   // Pcm
+};
+
+// Frames that chain to `to` (the next frame's start) in buf, whose byte 0 lies at
+// base: depth more of them, each ending where the next starts, of one stream (key).
+bool chainsTo(FrameAt frameAt, const unsigned char *buf, int64_t base, int64_t size, int64_t to, int64_t maxFrame,
+              int depth, uint32_t key, int64_t lower)
+{
+    if (depth == 0 || to <= lower) return true;
+    for (int64_t p = to - 4; p >= std::max(base, to - maxFrame); --p) {
+        const Frame f = frameAt(buf + (p - base), size_t(size - (p - base)));
+        if (f.bytes > 0 && p + f.bytes == to && f.key == key
+            && chainsTo(frameAt, buf, base, size, p, maxFrame, depth - 1, key, lower))
+            return true;
+    }
+    return false;
+}
+
+// How a stream of frames that state their own length ends at end: a frame chained to
+// two before it ends there exactly, or one that runs past it (its start in shortAt).
+End lengthFramedEnd(FrameAt frameAt, Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
+{
+    // Three frames before the end and the one that may run past it.
+    const int64_t base = std::max(s.lower, end - 4 * s.maxFrame);
+    const std::vector<unsigned char> buf = r.bytes(base, end);
+    if (buf.empty()) return End::None;
+    const int64_t size = int64_t(buf.size());
+    for (int64_t p = end - 4; p >= std::max(base, end - s.maxFrame); --p) {
+        const Frame f = frameAt(buf.data() + (p - base), size_t(end - p));
+        if (f.bytes > 0 && p + f.bytes == end && chainsTo(frameAt, buf.data(), base, size, p, s.maxFrame, 2, f.key, s.lower))
+            return End::Exact;
+    }
+    for (int64_t p = end - 4; p >= std::max(base, end - s.maxFrame); --p) {
+        // Only the header need be there.
+        const Frame f = frameAt(buf.data() + (p - base), size_t(end - p));
+        if (f.bytes > 0 && p + f.bytes > end
+            && chainsTo(frameAt, buf.data(), base, size, p, s.maxFrame, 2, f.key, s.lower)) {
+            shortAt = p;
+            return End::Short;
+        }
+    }
+    return End::None;
+}
+
+End flacEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
+{
+    const int64_t base = std::max(s.lower, end - 2 * s.maxFrame - 16);
+    const std::vector<unsigned char> buf = r.bytes(base, end);
+    if (buf.empty()) return End::None;
+    const unsigned char *b = buf.data();
+    const int64_t size = int64_t(buf.size());
+    int64_t last = -1;   // the last frame header before the end
+    for (int64_t p = size - 6; p >= 0; --p) {
+        if (!flacHeader(b + p, size_t(size - p))) continue;
+        if (end - (base + p) <= s.maxFrame && flacFrameCloses(b + p, size_t(size - p))) return End::Exact;
+        if (last < 0) last = p;
+        // A frame closes where the last header starts: the frames run whole to it.
+        else if (last - p <= s.maxFrame && flacFrameCloses(b + p, size_t(last - p))) {
+            shortAt = base + last;
+            return End::Short;
+        }
+        if (size - p > 2 * s.maxFrame) break;
+    }
+    return End::None;
+}
+
+End oggEnd(Reader &r, const Stream &s, int64_t end)
+{
+    const int64_t base = std::max(s.lower, end - s.maxFrame);
+    const std::vector<unsigned char> buf = r.bytes(base, end);
+    for (int64_t p = int64_t(buf.size()) - 27; p >= 0; --p) {
+        size_t bytes = 0;
+        if (buf[p] == 'O' && oggPageCloses(buf.data() + p, buf.size() - size_t(p), bytes) && p + int64_t(bytes) == int64_t(buf.size()))
+            return End::Exact;
+    }
+    return End::None;
+}
+
+End streamEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
+{
+    switch (s.framing) {
+    case Framing::Mpeg: return lengthFramedEnd(mpegFrame, r, s, end, shortAt);
+    case Framing::Adts: return lengthFramedEnd(adtsFrame, r, s, end, shortAt);
+    case Framing::Ac3: return lengthFramedEnd(ac3Frame, r, s, end, shortAt);
+    case Framing::WavPack: {
+        // Blocks are mostly far smaller than they may be: look near the end first.
+        Stream near = s;
+        for (near.maxFrame = 64 << 10;; near.maxFrame *= 4) {
+            near.maxFrame = std::min(near.maxFrame, s.maxFrame);
+            const End e = lengthFramedEnd(wavpackFrame, r, near, end, shortAt);
+            if (e != End::None || near.maxFrame == s.maxFrame || end - 4 * near.maxFrame <= s.lower) return e;
+        }
+    }
+    case Framing::Flac: return flacEnd(r, s, end, shortAt);
+    case Framing::Ogg: return oggEnd(r, s, end);
+    case Framing::Pcm:
+        if (end < s.lower) return End::None;
+        if ((end - s.lower) % s.blockAlign == 0) return End::Exact;
+        shortAt = end - (end - s.lower) % s.blockAlign;
+        return End::Short;
+    default: return End::None;
+    }
+}
+
+// ---------------------------------------------------------------- containers
+
+// What the start of the audio says of the file.
+struct Shape {
+    Stream stream;
+    // Containers that state where their audio ends: the audio runs to statedEnd (the
+    // end of a WAV's data chunk, an MP4's media data), what the container holds to
+    // chainEnd (its last whole chunk, box or object); -1 where it does not say.
+    int64_t statedEnd = -1, chainEnd = -1;
+    // Where its frames start, where the container says (TTA's seek table).
+    std::vector<int64_t> frameStarts;
+};
+
+bool printable4(const char *id)
+{
+    for (int i = 0; i < 4; ++i)
+        if (uint8_t(id[i]) < 0x20 || uint8_t(id[i]) > 0x7E) return false;
+    return true;
+}
+
+void riffShape(Reader &r, int64_t size, Shape &shape)
+{
+    RiffChunks chunks(r.fd, size);
+    const bool aiff = chunks.form() == RiffChunks::Form::Form;
+    if ((!aiff && !chunks.formIs("WAVE")) || (aiff && !chunks.formIs("AIFF") && !chunks.formIs("AIFC"))) return;
+    int64_t dataStart = -1, dataEnd = -1, chainEnd = 12, blockAlign = 1;
+    bool unsized = false;
+    RiffChunk c;
+    while (chunks.next(c) && printable4(c.id)) {
+        unsigned char b[16];
+        const bool audio = c.is(aiff ? "SSND" : "data");
+        if (!aiff && c.is("fmt ") && c.size >= 16 && r.read(c.body(), b, 16)) {
+            blockAlign = std::max(1, b[12] | b[13] << 8);
+        } else if (aiff && c.is("COMM") && c.size >= 8 && r.read(c.body(), b, 8)) {
+            blockAlign = std::max(1, (b[0] << 8 | b[1]) * ((b[6] << 8 | b[7]) + 7) / 8);
+        } else if (!aiff && c.is("data")) {
+            dataStart = c.body();
+            // Written to a pipe: the sizes were never filled in and the data runs to the end.
+            unsized = c.size == 0 || c.size == 0xFFFFFFFFu;
+            dataEnd = c.body() + int64_t(c.size);
+        } else if (aiff && c.is("SSND") && c.size >= 8 && r.read(c.body(), b, 8)) {
+            dataStart = c.body() + 8 + be32(b);
+            dataEnd = c.body() + int64_t(c.size);
+        }
+        if (unsized) break;
+        // A chunk that runs past the end ends the walk: the audio chunk cut short states
+        // where the container ends; any other was never one (bytes of a tag after it).
+        if (c.end() > size) {
+            if (audio) chainEnd = c.end();
+            break;
+        }
+        chainEnd = c.end();
+    }
+    if (dataStart < 0) return;
+    if (unsized) {
+        shape.stream = {Framing::Pcm, dataStart, 0, blockAlign};
+        return;
+    }
+    shape.stream = {Framing::Chunks, dataStart, 0, blockAlign};
+    shape.statedEnd = dataEnd;
+    shape.chainEnd = chainEnd;
+}
+
+void boxShape(Reader &r, int64_t start, int64_t size, Shape &shape)
+{
+    int64_t pos = start, mediaEnd = -1;
+    unsigned char b[16];
+    for (int n = 0; n < 4096 && pos + 8 <= size && r.read(pos, b, 8); ++n) {
+        int64_t bytes = be32(b);
+        if (!printable4(reinterpret_cast<const char *>(b + 4))) break;
+        if (bytes == 1) {
+            if (!r.read(pos + 8, b + 8, 8)) break;
+            bytes = int64_t(std::min<uint64_t>(be64(b + 8), uint64_t(INT64_MAX / 2)));
+        } else if (bytes == 0) {
+            return;   // runs to the end of the file, whatever follows it
+        }
+        if (bytes < 8) break;
+        if (memcmp(b + 4, "mdat", 4) == 0) mediaEnd = pos + bytes;
+        pos += bytes;
+        if (pos > size) break;
+    }
+    shape.stream = {Framing::Boxes, start};
+    shape.statedEnd = mediaEnd >= 0 ? mediaEnd : pos;
+    shape.chainEnd = pos;
+}
+
+void asfShape(Reader &r, int64_t size, Shape &shape)
+{
+    static const unsigned char data[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                           0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+    int64_t pos = 0, dataEnd = -1;
+    unsigned char b[24];
+    for (int n = 0; n < 4096 && pos + 24 <= size && r.read(pos, b, 24); ++n) {
+        const uint64_t bytes = le64(b + 16);
+        if (bytes < 24 || bytes > uint64_t(INT64_MAX / 2)) break;
+        if (memcmp(b, data, 16) == 0) dataEnd = pos + int64_t(bytes);
+        pos += int64_t(bytes);
+        if (pos > size) break;
+    }
+    shape.stream = {Framing::Asf, 0};
+    shape.statedEnd = dataEnd >= 0 ? dataEnd : pos;
+    shape.chainEnd = pos;
+}
+
+void apeShape(Reader &r, int64_t start, Shape &shape)
+{
+    unsigned char b[36];
+    // Before version 3.98 the header does not state the bytes of the frames.
+    if (!r.read(start, b, sizeof b) || (b[4] | b[5] << 8) < 3980) return;
+    const int64_t end = start + int64_t(le32(b + 8)) + le32(b + 12) + le32(b + 16) + le32(b + 20)
+                        + (int64_t(le32(b + 28)) << 32 | le32(b + 24)) + le32(b + 32);
+    shape.stream = {Framing::Ape, start};
+    shape.statedEnd = shape.chainEnd = end;
+}
+
+void ttaShape(Reader &r, int64_t start, Shape &shape)
+{
+    unsigned char b[22];
+    if (!r.read(start, b, sizeof b)) return;
+    const int64_t rate = le32(b + 10), samples = le32(b + 14);
+    const int64_t frameSamples = rate * 256 / 245;
+    if (frameSamples <= 0) return;
+    const int64_t frames = (samples + frameSamples - 1) / frameSamples;
+    if (frames > (int64_t(1) << 22)) return;
+    // The seek table states each frame's bytes; a checksum follows it.
+    const std::vector<unsigned char> table = r.bytes(start + 22, start + 22 + frames * 4);
+    if (int64_t(table.size()) != frames * 4) return;
+    int64_t end = start + 22 + frames * 4 + 4;
+    for (int64_t i = 0; i < frames; ++i) {
+        shape.frameStarts.push_back(end);
+        end += le32(table.data() + i * 4);
+    }
+    shape.stream = {Framing::Tta, start};
+    shape.statedEnd = shape.chainEnd = end;
+}
+
+// The largest frame of a FLAC stream, from its STREAMINFO block (or the most its block
+// size can take uncoded, where the encoder did not say).
+int64_t flacMaxFrame(Reader &r, int64_t start)
+{
+    unsigned char b[8 + 18];
+    if (!r.read(start + 4, b, sizeof b) || (b[0] & 0x7F) != 0) return 1 << 20;
+    const int64_t stated = int64_t(b[4 + 7]) << 16 | int64_t(b[4 + 8]) << 8 | b[4 + 9];
+    if (stated > 0) return stated;
+    const int64_t block = int64_t(b[4 + 2]) << 8 | b[4 + 3];
+    const int channels = ((b[4 + 12] >> 1) & 7) + 1, bits = ((b[4 + 12] & 1) << 4 | b[4 + 13] >> 4) + 1;
+    return std::max<int64_t>(block, 4608) * channels * ((bits + 7) / 8) + 64;
+}
+
+Shape shapeOf(Reader &r, int64_t start, int64_t size)
+{
+    Shape shape;
+    unsigned char h[16] = {};
+    if (!r.read(start, h, std::min<int64_t>(16, size - start))) return shape;
+    static const unsigned char asf[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+    auto at = [&h](int pos, const char *magic) { return memcmp(h + pos, magic, 4) == 0; };
+    if (start == 0 && (at(0, "RIFF") || at(0, "RIFX") || at(0, "FORM"))) riffShape(r, size, shape);
+    else if (at(4, "ftyp")) boxShape(r, start, size, shape);
+    else if (start == 0 && memcmp(h, asf, 16) == 0) asfShape(r, size, shape);
+    else if (at(0, "MAC ")) apeShape(r, start, shape);
+    else if (at(0, "TTA1")) ttaShape(r, start, shape);
+    else if (at(0, "fLaC")) shape.stream = {Framing::Flac, start, std::min<int64_t>(flacMaxFrame(r, start), 8 << 20)};
+    else if (at(0, "wvpk")) shape.stream = {Framing::WavPack, start, 2 << 20};
+    else if (at(0, "OggS")) shape.stream = {Framing::Ogg, start, 27 + 255 + 255 * 255};
+    else if (h[0] == 0x0B && h[1] == 0x77) shape.stream = {Framing::Ac3, start, 4096};
+    else if (adtsFrame(h, 16).bytes > 0) shape.stream = {Framing::Adts, start, 8192};
+    else {
+        // MPEG audio: two frames that chain, near the start (encoders and taggers leave
+        // a little padding before the first).
+        const std::vector<unsigned char> head = r.bytes(start, std::min(size, start + (64 << 10)));
+        const int64_t n = int64_t(head.size());
+        for (int64_t p = 0; p + 4 <= n; ++p) {
+            const Frame f = mpegFrame(head.data() + p, size_t(n - p));
+            if (f.bytes > 0 && p + f.bytes + 4 <= n && mpegFrame(head.data() + p + f.bytes, 4).key == f.key
+                && mpegFrame(head.data() + p + f.bytes, 4).bytes > 0) {
+                shape.stream = {Framing::Mpeg, start + p, 1732};
+                break;
+            }
+        }
+    }
+    return shape;
+}
+
+// Where the audio starts: after the ID3v2 tags before it (a few may stand one behind
+// the other).
+int64_t afterHeadTags(Reader &r, int64_t size)
+{
+    int64_t pos = 0;
+    unsigned char h[10];
+    for (int n = 0; n < 4 && pos + 10 <= size && r.read(pos, h, 10) && memcmp(h, "ID3", 3) == 0 && h[3] >= 2 && h[3] <= 4
+                    && (h[6] | h[7] | h[8] | h[9]) < 0x80;
+         ++n) {
+        const int64_t next = pos + 10 + (int64_t(h[6]) << 21 | int64_t(h[7]) << 14 | int64_t(h[8]) << 7 | h[9])
+                             + (h[3] == 4 && (h[5] & 0x10) ? 10 : 0);
+        if (next > size) break;
+        pos = next;
+    }
+    return pos;
+}
+
+} // namespace
+
+const TailBlock *Layout::block(TailBlock::Kind kind) const
+{
+    for (const TailBlock &b : tail)
+        if (b.kind == kind) return &b;
+    return nullptr;
+}
+
+Layout find(int fd, int64_t size)
+{
+    Layout l;
+    l.size = size;
+    Reader r{fd};
+    l.audioStart = afterHeadTags(r, size);
+    const Shape shape = l.audioStart < size ? shapeOf(r, l.audioStart, size) : Shape{};
+    l.framing = shape.stream.framing;
+    // No tag starts before the audio does.
+    const std::vector<Candidate> found = peel(r, size, std::max(l.audioStart, shape.stream.lower));
+    // How many of the tags found, from the end, are taken.
+    size_t taken = 0;
+    int64_t shortAt = -1;
+    auto takeTextLike = [&found, &taken] {
+        while (taken < found.size() && found[taken].plausible) ++taken;
+    };
+    if (shape.statedEnd >= 0) {
+        // A container that states where its audio ends: what lies past it is no audio.
+        const int64_t container = std::max(shape.chainEnd, shape.statedEnd);
+        while (taken < found.size() && found[taken].block.at >= std::min(container, size)) ++taken;
+        // Where the container does not end at the tags taken, one that stands whole where
+        // it states audio says the file was cut short and then tagged; it is taken only
+        // where its structure says so beyond three bytes.
+        if (container != (taken > 0 ? found[taken - 1].block.at : size))
+            while (taken < found.size() && found[taken].block.at < shape.statedEnd && found[taken].plausible) {
+                l.cutUnderTags = true;
+                ++taken;
+            }
+    } else if (l.framing != Framing::Unknown) {
+        // A stream of frames: a tag is taken only where the last whole frame ends at it,
+        // or the frame cut short that follows it. Sample frames tell little (a quarter of
+        // all places end one): there an ID3v1 tag must hold text too.
+        std::vector<int64_t> ends{size};
+        for (const Candidate &c : found) {
+            if (l.framing == Framing::Pcm && !c.plausible) break;
+            ends.push_back(c.block.at);
+        }
+        auto deepest = [&](End want) {
+            for (size_t i = ends.size(); i-- > 0;) {
+                int64_t at = -1;
+                if (streamEnd(r, shape.stream, ends[i], at) == want) {
+                    taken = i;
+                    shortAt = at;
+                    return true;
+                }
+            }
+            return false;
+        };
+        // Nothing of the framing found at any of them (bytes that are no frame before
+        // the tags): the tags are taken as they stand.
+        if (!deepest(End::Exact) && !deepest(End::Short)) {
+            shortAt = -1;
+            takeTextLike();
+        }
+    } else {
+        takeTextLike();
+    }
+    l.tagsStart = taken > 0 ? found[taken - 1].block.at : size;
+    for (size_t i = taken; i-- > 0;) l.tail.push_back(found[i].block);
+    // The container's frames run past what is left of them: the last ends short.
+    if (shape.statedEnd > l.tagsStart) {
+        const auto after = std::upper_bound(shape.frameStarts.begin(), shape.frameStarts.end(), l.tagsStart);
+        if (after != shape.frameStarts.begin() && *(after - 1) < l.tagsStart) shortAt = *(after - 1);
+    }
+    l.audioEnd = shortAt >= 0 ? shortAt : l.tagsStart;
+    l.lastFrameShort = shortAt >= 0 || (shape.statedEnd >= 0 && shape.statedEnd > l.audioEnd);
+    l.readFailed = r.failed;
+    return l;
+}
+
+Layout find(const std::string &path)
+{
+    struct stat st{};
+    const int fd = openRegularForReading(path.c_str(), nullptr, &st);
+    if (fd < 0) {
+        Layout l;
+        l.readFailed = true;
+        return l;
+    }
+    Layout l = find(fd, st.st_size);
+    ::close(fd);
+    return l;
+}
+
+namespace mpeg {
+
+int kbps(int versionBits, int layerBits, int index)
+{
+    static const int table[5][16] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},  // MPEG-1 Layer I
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},     // MPEG-1 Layer II
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},      // MPEG-1 Layer III
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},     // MPEG-2/2.5 Layer I
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},          // MPEG-2/2.5 Layer II, III
+    };
+    if (versionBits == 1 || layerBits == 0)
+        return 0;
+    const int row = versionBits == 3 ? 3 - layerBits : layerBits == 3 ? 3 : 4;
+    return table[row][index & 15];
+}
+
+int sampleRate(int versionBits, int index)
+{
+    static const int rates[3][3] = {{11025, 12000, 8000}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    if (index == 3 || versionBits == 1)
+        return 0;
+    return rates[versionBits == 0 ? 0 : versionBits == 2 ? 1 : 2][index & 3];
+}
+
+int frameBytes(const unsigned char *h)
+{
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0)
+        return 0;
+    const int version = (h[1] >> 3) & 3, layer = (h[1] >> 1) & 3;
+    const int bitrate = kbps(version, layer, h[2] >> 4) * 1000, rate = sampleRate(version, (h[2] >> 2) & 3);
+    if (bitrate <= 0 || rate <= 0)
+        return 0;
+    const int pad = (h[2] >> 1) & 1;
+    if (layer == 3)
+        return (12 * bitrate / rate + pad) * 4;   // Layer I: slots of four bytes
+    // Layer III of MPEG-2 and 2.5 carries half as many samples a frame.
+    return (layer == 1 && version != 3 ? 72 : 144) * bitrate / rate + pad;
+}
+
+} // namespace mpeg
+
+} // namespace platform::audio

@@ -1,0 +1,232 @@
+// Where a file's audio ends and which tags follow it: the tags programs append taken in
+// any order, but only where the audio's own framing ends at them; audio that happens to
+// spell a tag stays audio, a last frame cut short is told, a container that states
+// more audio than lies before its tags is told.
+#include "platform/AudioLayout.h"
+#include "platform/OpenRegular.h"
+
+#include "common/AudioShapes.h"
+#include "common/TestDirs.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using platform::audio::Framing;
+using platform::audio::Layout;
+using platform::audio::TailBlock;
+
+namespace {
+
+QByteArray le32(quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); }
+
+QByteArray syncsafe(int n)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = char((n >> (21 - 7 * i)) & 0x7F);
+    return b;
+}
+
+bool write(const QString &path, const QByteArray &b)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(b) == b.size();
+}
+
+QString kinds(const Layout &l)
+{
+    static const char *names[] = {"id3v1", "lyrics3v1", "lyrics3v2", "ape", "id3v2"};
+    QStringList out;
+    for (const TailBlock &b : l.tail) out << names[b.kind];
+    return out.join(", ");
+}
+
+// The tail's blocks follow one another from tagsStart to the end of the file.
+void expectTailCovers(const Layout &l)
+{
+    int64_t at = l.tagsStart;
+    for (const TailBlock &b : l.tail) {
+        EXPECT_EQ(b.at, at);
+        at = b.end();
+    }
+    EXPECT_EQ(at, l.size);
+}
+
+} // namespace
+
+// Bytes no framing tells apart (what no known container or stream starts as): the tags
+// are taken by their structure, an ID3v1 tag only where it holds text; bytes that only
+// look like the start of a tag, or a tag that would reach into the tag before the
+// audio, are audio.
+TEST(AudioLayout, TagsAfterAudioOfNoKnownFramingTakenInAnyOrder)
+{
+    const QByteArray v1 = "TAG" + QByteArray(125, 'v');
+    const QByteArray lyrics = "LYRICSBEGIN" + QByteArray("IND00002") + "10";
+    const QByteArray lyrics3 = lyrics + QByteArray::number(lyrics.size()).rightJustified(6, '0') + "LYRICS200";
+    const QByteArray lyrics1 = "LYRICSBEGINsome words[LF]LYRICSEND";
+    auto ape = [&](bool header) {
+        const QByteArray item = le32(4) + le32(0) + "Title" + QByteArray(1, '\0') + "Song";
+        auto block = [&](quint32 flags) { return "APETAGEX" + le32(2000) + le32(item.size() + 32) + le32(1) + le32(flags) + QByteArray(8, '\0'); };
+        return (header ? block(0xA0000000) : QByteArray()) + item + block(header ? 0x80000000 : 0);
+    };
+    const QByteArray frame = "TIT2" + syncsafe(5) + QByteArray(2, '\0') + QByteArray(1, '\0') + "Song";
+    const QByteArray id3 = QByteArray("ID3\x04\x00\x10", 6) + syncsafe(frame.size()) + frame +
+                           QByteArray("3DI\x04\x00\x10", 6) + syncsafe(frame.size());
+    const QByteArray audio = QByteArray(3000, '\x55');
+    // An ID3v2 tag before the audio whose last 128 bytes spell an ID3v1 tag.
+    const QByteArray head = "ID3" + QByteArray("\x03\x00\x00", 3) + syncsafe(200) + QByteArray(72, '\0') + v1;
+    struct Case {
+        const char *name;
+        QByteArray before, after;   // what stands before and after the audio
+        qsizetype tagBytes;         // how much of what follows is tags
+        const char *tail;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}, 0, ""},
+        {"id3v1", {}, v1, v1.size(), "id3v1"},
+        {"lyrics3 v2, id3v1", {}, lyrics3 + v1, lyrics3.size() + v1.size(), "lyrics3v2, id3v1"},
+        {"lyrics3 v1, id3v1", {}, lyrics1 + v1, lyrics1.size() + v1.size(), "lyrics3v1, id3v1"},
+        {"ape with header, id3v1", {}, ape(true) + v1, ape(true).size() + v1.size(), "ape, id3v1"},
+        {"id3v1, ape (as mutagen adds it)", {}, v1 + ape(false), v1.size() + ape(false).size(), "id3v1, ape"},
+        {"lyrics3, ape, id3v1", {}, lyrics3 + ape(true) + v1, lyrics3.size() + ape(true).size() + v1.size(),
+         "lyrics3v2, ape, id3v1"},
+        {"id3v2 with a footer", {}, id3, id3.size(), "id3v2"},
+        {"id3v2 with a footer, id3v1", {}, id3 + v1, id3.size() + v1.size(), "id3v2, id3v1"},
+        {"TAG too near the end", {}, "TAG" + QByteArray(60, 'x'), 0, ""},
+        {"TAG and no text", {}, "TAG" + QByteArray(30, 'x') + QByteArray(95, '\x03'), 0, ""},
+        {"a size that reaches before the audio", {}, "LYRICSBEGINx" + QByteArray("999999LYRICS200"), 0, ""},
+        {"a footer without its header", {}, QByteArray(20, 'x') + QByteArray("3DI\x04\x00\x10", 6) + syncsafe(10), 0, ""},
+        {"an APE header missing", {}, QByteArray(40, 'x') + "APETAGEX" + le32(2000) + le32(72) + le32(0) + le32(0xA0000000) + QByteArray(8, '\0'), 0, ""},
+        {"the tag before the audio spells one", head, {}, 0, ""},
+    };
+    TestDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file("a.bin");
+        const QByteArray bytes = c.before + (c.before.isEmpty() ? audio : QByteArray()) + c.after;
+        ASSERT_TRUE(write(path, bytes));
+        const Layout l = platform::audio::find(QFile::encodeName(path).toStdString());
+        EXPECT_EQ(l.framing, Framing::Unknown);
+        EXPECT_EQ(l.size, bytes.size());
+        EXPECT_EQ(l.audioStart, c.before.size());
+        EXPECT_EQ(l.tagsStart, bytes.size() - c.tagBytes);
+        EXPECT_EQ(l.audioEnd, l.tagsStart);
+        EXPECT_EQ(kinds(l), c.tail);
+        EXPECT_FALSE(l.lastFrameShort || l.cutUnderTags || l.readFailed);
+        expectTailCovers(l);
+    }
+}
+
+// Every source as other programs write it, in every shape that leaves its framing
+// whole or cut short at its end: the audio ends where ffprobe's last frame does.
+TEST(AudioLayout, EverySourceEndsWhereItsFramesDo)
+{
+    TestDir dir;
+    const QString wav = dir.file("tone.wav");
+    ASSERT_TRUE(write(wav, QByteArray()));
+    ASSERT_EQ(runTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3", "sine", "440", "sine", "660"}),
+              QByteArray());
+    const QList<shapes::Shape> checked = {shapes::Shape::Whole,          shapes::Shape::TagInAudio,
+                                          shapes::Shape::Id3v1,          shapes::Shape::Lyrics3Id3v1,
+                                          shapes::Shape::ApeCoverId3v1,  shapes::Shape::Id3v2Footer,
+                                          shapes::Shape::LastFrameShort, shapes::Shape::LastShortId3v1,
+                                          shapes::Shape::CutFramesTagged};
+    auto tailOf = [](shapes::Shape s) -> const char * {
+        switch (s) {
+        case shapes::Shape::Id3v1:
+        case shapes::Shape::LastShortId3v1: return "id3v1";
+        case shapes::Shape::Lyrics3Id3v1: return "lyrics3v2, id3v1";
+        case shapes::Shape::ApeCoverId3v1:
+        case shapes::Shape::CutFramesTagged: return "ape, id3v1";
+        case shapes::Shape::Id3v2Footer: return "id3v2";
+        default: return "";
+        }
+    };
+    for (const shapes::Source &src : shapes::sources()) {
+        const QString whole = dir.file("whole-" + src.name);
+        ASSERT_TRUE(src.make(wav, whole)) << src.name.toStdString();
+        for (shapes::Shape shape : checked) {
+            SCOPED_TRACE((src.name + " " + shapes::name(shape)).toStdString());
+            const QString path = dir.file(QStringLiteral("%1-%2").arg(int(shape)).arg(src.name));
+            shapes::Made made;
+            if (!shapes::make(src, shape, whole, path, made)) {
+                // Only audio bytes a frame's checksum covers cannot be made to spell a tag.
+                EXPECT_TRUE(shape == shapes::Shape::TagInAudio && src.checksummed);
+                continue;
+            }
+            const Layout l = platform::audio::find(QFile::encodeName(path).toStdString());
+            EXPECT_NE(l.framing, Framing::Unknown);
+            EXPECT_FALSE(l.readFailed);
+            EXPECT_EQ(kinds(l), tailOf(shape));
+            expectTailCovers(l);
+            const bool cutShort = shape == shapes::Shape::LastFrameShort || shape == shapes::Shape::LastShortId3v1;
+            EXPECT_EQ(l.tagsStart, made.tagsStart);
+            if (cutShort && src.ogg) {
+                // A page cut short: its stated end went with it; the pages tell the damage.
+                EXPECT_EQ(l.audioEnd, made.tagsStart);
+                EXPECT_FALSE(l.lastFrameShort);
+            } else if (cutShort) {
+                // A sized WAV or AIFF: what is left of its audio chunk; frames: the start of
+                // the one cut short.
+                EXPECT_EQ(l.audioEnd, made.audioEnd);
+                EXPECT_TRUE(l.lastFrameShort);
+            } else {
+                EXPECT_EQ(l.audioEnd, made.audioEnd);
+                // A container that states its audio says it was cut where a tag now stands.
+                const bool cutUnder = shape == shapes::Shape::CutFramesTagged && src.bounded;
+                EXPECT_EQ(l.cutUnderTags, cutUnder);
+                EXPECT_EQ(l.lastFrameShort, cutUnder);
+            }
+        }
+    }
+}
+
+// Streams whose frames carry checksums, made byte by byte (an encoder never lets their
+// last bytes be chosen): blocks and pages whose last 128 bytes spell a tag are audio;
+// the same with a real tag after them end at it.
+TEST(AudioLayout, ChecksummedFramesThatSpellATagAreAudio)
+{
+    TestDir dir;
+    const QByteArray text = "TAG" + QByteArray("Not a tag but the audio itself").leftJustified(125, ' ');
+    // WavPack: three blocks ("wvpk", their size, version 4.16), the last ending in the text.
+    QByteArray wv;
+    for (int i = 0; i < 3; ++i) {
+        QByteArray block = "wvpk" + le32(1000 - 8) + QByteArray("\x10\x04", 2) + QByteArray(1000 - 10, char(0x11 * (i + 1)));
+        if (i == 2) block.replace(block.size() - 128, 128, text);
+        wv += block;
+    }
+    const QString path = dir.file("a.wv");
+    for (const QByteArray &after : {QByteArray(), text}) {
+        ASSERT_TRUE(write(path, wv + after));
+        const Layout l = platform::audio::find(QFile::encodeName(path).toStdString());
+        EXPECT_EQ(l.framing, Framing::WavPack);
+        EXPECT_EQ(l.tagsStart, wv.size());
+        EXPECT_EQ(l.audioEnd, wv.size());
+        EXPECT_EQ(kinds(l), after.isEmpty() ? "" : "id3v1");
+    }
+    // Ogg: the last page's last packet rewritten by mutagen, which sets its checksum.
+    const QString wavPath = dir.file("tone.wav");
+    const QString ogg = dir.file("a.ogg");
+    runTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wavPath, "synth", "2", "sine", "440"});
+    for (const shapes::Source &src : shapes::sources())
+        if (src.name == "oggenc.ogg") ASSERT_TRUE(src.make(wavPath, ogg));
+    int rc = -1;
+    runTool("/usr/bin/python3",
+            {"-c", "import sys\nfrom mutagen.ogg import OggPage\nf = open(sys.argv[1], 'rb')\npages = []\n"
+                   "while True:\n    try: pages.append(OggPage(f))\n    except EOFError: break\n"
+                   "p = pages[-1]\nassert len(p.packets[-1]) > 128\n"
+                   "p.packets[-1] = p.packets[-1][:-128] + sys.argv[2].encode()\n"
+                   "open(sys.argv[1], 'wb').write(b''.join(q.write() for q in pages))\n",
+             ogg, QString::fromLatin1(text)},
+            &rc);
+    ASSERT_EQ(rc, 0);
+    QFile f(ogg);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_EQ(bytes.right(128), text);
+    const Layout l = platform::audio::find(QFile::encodeName(ogg).toStdString());
+    EXPECT_EQ(l.framing, Framing::Ogg);
+    EXPECT_EQ(l.tagsStart, bytes.size());
+    EXPECT_EQ(kinds(l), "");
+}
