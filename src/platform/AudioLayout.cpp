@@ -60,42 +60,45 @@ bool textLike(const unsigned char *tag)
     return true;
 }
 
-// The tag that ends at end and starts at or after from.
+// The tag that ends at end and starts at or after from. One read of the bytes before
+// end tells every kind; a tag is read further only to check where it starts.
 bool tagBefore(Reader &r, int64_t end, int64_t from, Candidate &out)
 {
-    unsigned char b[128];
+    const int64_t n = std::min<int64_t>(128, end - from);
+    unsigned char b[128], h[11];
+    if (n < 9 || !r.read(end - n, b, size_t(n))) return false;
+    const unsigned char *e = b + n;   // e[-k]: the byte k before end
     // ID3v1: 128 bytes behind "TAG".
-    if (end - from >= 128 && r.read(end - 128, b, 128) && memcmp(b, "TAG", 3) == 0) {
+    if (n == 128 && memcmp(b, "TAG", 3) == 0) {
         out = {{TailBlock::Id3v1, end - 128, 128}, textLike(b)};
         return true;
     }
     // APEv2: a 32-byte footer; its size counts the items and the footer, not the header.
-    if (end - from >= 32 && r.read(end - 32, b, 32) && memcmp(b, "APETAGEX", 8) == 0) {
-        const int64_t size = le32(b + 12);
-        const bool header = (le32(b + 20) & 0x80000000u) != 0;
+    if (n >= 32 && memcmp(e - 32, "APETAGEX", 8) == 0) {
+        const int64_t size = le32(e - 32 + 12);
+        const bool header = (le32(e - 32 + 20) & 0x80000000u) != 0;
         const int64_t start = end - size - (header ? 32 : 0);
-        unsigned char h[8];
         if (size >= 32 && start >= from && (!header || (r.read(start, h, 8) && memcmp(h, "APETAGEX", 8) == 0))) {
             out = {{TailBlock::Ape, start, end - start}};
             return true;
         }
     }
     // Lyrics3 v2: "LYRICSBEGIN", the fields, their size in six digits and "LYRICS200".
-    if (end - from >= 15 + 11 && r.read(end - 15, b, 15) && memcmp(b + 6, "LYRICS200", 9) == 0) {
+    if (n >= 15 + 11 && memcmp(e - 9, "LYRICS200", 9) == 0) {
         int64_t size = 0;
         bool digits = true;
         for (int i = 0; i < 6; ++i) {
-            digits = digits && b[i] >= '0' && b[i] <= '9';
-            size = size * 10 + (b[i] - '0');
+            digits = digits && e[-15 + i] >= '0' && e[-15 + i] <= '9';
+            size = size * 10 + (e[-15 + i] - '0');
         }
         const int64_t start = end - 15 - size;
-        if (digits && size >= 11 && start >= from && r.read(start, b, 11) && memcmp(b, "LYRICSBEGIN", 11) == 0) {
+        if (digits && size >= 11 && start >= from && r.read(start, h, 11) && memcmp(h, "LYRICSBEGIN", 11) == 0) {
             out = {{TailBlock::Lyrics3v2, start, end - start}};
             return true;
         }
     }
     // Lyrics3 v1: "LYRICSBEGIN", at most 5100 bytes of lyrics and "LYRICSEND".
-    if (end - from >= 9 + 11 && r.read(end - 9, b, 9) && memcmp(b, "LYRICSEND", 9) == 0) {
+    if (n >= 9 + 11 && memcmp(e - 9, "LYRICSEND", 9) == 0) {
         const int64_t start = std::max<int64_t>(from, end - 9 - 5100 - 11);
         const std::vector<unsigned char> window = r.bytes(start, end - 9);
         for (size_t i = window.size() >= 11 ? window.size() - 11 + 1 : 0; i-- > 0;)
@@ -105,12 +108,11 @@ bool tagBefore(Reader &r, int64_t end, int64_t from, Candidate &out)
             }
     }
     // ID3v2.4 with a footer: "3DI", the header's version, flags and syncsafe size.
-    if (end - from >= 20 && r.read(end - 10, b, 10) && memcmp(b, "3DI", 3) == 0 && b[3] == 4
-        && (b[6] | b[7] | b[8] | b[9]) < 0x80) {
-        const int64_t size = int64_t(b[6]) << 21 | int64_t(b[7]) << 14 | int64_t(b[8]) << 7 | b[9];
+    const unsigned char *f = e - 10;
+    if (n >= 20 && memcmp(f, "3DI", 3) == 0 && f[3] == 4 && (f[6] | f[7] | f[8] | f[9]) < 0x80) {
+        const int64_t size = int64_t(f[6]) << 21 | int64_t(f[7]) << 14 | int64_t(f[8]) << 7 | f[9];
         const int64_t start = end - 20 - size;
-        unsigned char h[10];
-        if (start >= from && r.read(start, h, 10) && memcmp(h, "ID3", 3) == 0 && memcmp(h + 3, b + 3, 7) == 0) {
+        if (start >= from && r.read(start, h, 10) && memcmp(h, "ID3", 3) == 0 && memcmp(h + 3, f + 3, 7) == 0) {
             out = {{TailBlock::Id3v2, start, end - start}};
             return true;
         }
@@ -278,6 +280,19 @@ bool chainsTo(FrameAt frameAt, const unsigned char *buf, int64_t base, int64_t s
             return true;
     }
     return false;
+}
+
+// depth more frames of the stream (key) follow the one at p in buf, each where the last
+// ends; a buffer that ends first holds no more of them to doubt.
+bool chainsFrom(FrameAt frameAt, const unsigned char *buf, int64_t size, int64_t p, uint32_t key, int depth)
+{
+    for (int i = 0; i < depth; ++i) {
+        p += frameAt(buf + p, size_t(size - p)).bytes;
+        if (p + 4 > size) return i > 0;
+        const Frame f = frameAt(buf + p, size_t(size - p));
+        if (f.bytes <= 0 || f.key != key) return false;
+    }
+    return true;
 }
 
 // How a stream of frames that state their own length ends at end: a frame chained to
@@ -534,17 +549,20 @@ Shape shapeOf(Reader &r, int64_t start, int64_t size)
     else if (h[0] == 0x0B && h[1] == 0x77) shape.stream = {Framing::Ac3, start, 4096};
     else if (adtsFrame(h, 16).bytes > 0) shape.stream = {Framing::Adts, start, 8192};
     else {
-        // MPEG audio: two frames that chain, near the start (encoders and taggers leave
-        // a little padding before the first).
-        const std::vector<unsigned char> head = r.bytes(start, std::min(size, start + (64 << 10)));
-        const int64_t n = int64_t(head.size());
-        for (int64_t p = 0; p + 4 <= n; ++p) {
-            const Frame f = mpegFrame(head.data() + p, size_t(n - p));
-            if (f.bytes > 0 && p + f.bytes + 4 <= n && mpegFrame(head.data() + p + f.bytes, 4).key == f.key
-                && mpegFrame(head.data() + p + f.bytes, 4).bytes > 0) {
-                shape.stream = {Framing::Mpeg, start + p, 1732};
-                break;
+        // MPEG audio: three frames that chain, near the start (encoders and taggers leave
+        // a little padding before the first): a few kilobytes hold them, more only where
+        // something else stands first.
+        for (const int64_t look : {int64_t(8) << 10, int64_t(64) << 10}) {
+            const std::vector<unsigned char> head = r.bytes(start, std::min(size, start + look));
+            const int64_t n = int64_t(head.size());
+            for (int64_t p = 0; p + 4 <= n; ++p) {
+                const Frame f = mpegFrame(head.data() + p, size_t(n - p));
+                if (f.bytes > 0 && chainsFrom(mpegFrame, head.data(), n, p, f.key, 2)) {
+                    shape.stream = {Framing::Mpeg, start + p, 1732};
+                    return shape;
+                }
             }
+            if (n < look) break;
         }
     }
     return shape;
