@@ -1,11 +1,17 @@
 // Converts the same 5-minute WAV with our converter server (and the recorder for AAC),
-// and decodes the same MP3 of it (with tags after its audio) to WAV,
-// and with the ffmpeg command, with the same settings, in interleaved runs (ours, then
-// ffmpeg, then ours again ...) so that a change in the machine's load touches both
-// sides alike. Prints each run's times and ratio, then the medians and their ratio.
+// and decodes sources made of it with tags after their audio to WAV (an MP3 with a
+// Lyrics3 block, an APE cover and ID3v1; a FLAC and a WavPack file written to a pipe,
+// which state no length, with an APE cover and ID3v1: where their audio ends is found
+// back from the tags through their frames), and with the ffmpeg command, with the same
+// settings, in interleaved runs (ours, then ffmpeg, then ours again ...) so that a
+// change in the machine's load touches both sides alike. Prints each run's times and
+// ratio, then the medians and their ratio, and the bytes our server read of its
+// source (from /proc: a second pass over a file would double them).
+// --peer=path: the converter server of another build (one from before a change) runs
+// the same jobs in the same turns, with its own times and bytes read.
 // Each of our runs starts a fresh server, as the ffmpeg command starts a fresh process.
 // Also reports the server's peak memory for a two-hour source (a sparse WAV of silence).
-//   build/bin/bench_converter [--runs=N] [--filter=text]
+//   build/bin/bench_converter [--runs=N] [--filter=text] [--peer=path/to/wavelorn-converter]
 #include "../common/BenchWav.h"
 #include "converter/AudioConvert.h"
 #include "platform/Wait.h"
@@ -14,6 +20,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -27,6 +34,7 @@ namespace {
 
 QTemporaryDir *g_dir = nullptr;
 QString g_src;
+QString g_server;   // the server our runs start: ours, or the peer's
 
 QString path(const QString &name) { return g_dir->filePath(name); }
 
@@ -53,24 +61,34 @@ void makeSource()
     }
 }
 
+// A value of one line of a /proc file of the process ("VmHWM:", "rchar:"); -1 when none.
+qint64 procValue(qint64 pid, const char *file, const QByteArray &key)
+{
+    QFile f(QString("/proc/%1/%2").arg(pid).arg(file));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+qint64 g_lastRead = -1;   // bytes the server of the last run read (its source, its commands)
+
 // One conversion through a fresh converter object and server; false when it failed.
+// The server is kept until the run is measured (batch mode), then goes with the object.
 bool runOurs(const std::function<void(AudioConverter &)> &go, qint64 *serverPeakKb = nullptr)
 {
     AudioConverter conv;
-    conv.setServerPath(QCoreApplication::applicationDirPath() + "/wavelorn-converter");
+    conv.setServerPath(g_server);
+    conv.setBatchMode(true);
     int error = -1;
     bool done = false;
     QObject::connect(&conv, &AudioConverter::ConvertBlock, [&](int p) { done = p == 100; });
     QObject::connect(&conv, &AudioConverter::Error, [&](int c) { error = c; });
     go(conv);
     platform::waitUntil([&] { return done || error >= 0; }, 600000, 20);
-    if (serverPeakKb) {
-        QFile status(QString("/proc/%1/status").arg(conv.serverProcessId()));
-        status.open(QIODevice::ReadOnly);
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:")) *serverPeakKb = line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    if (error >= 0) std::fprintf(stderr, "failed: %s\n", qPrintable(conv.lastErrorText()));
+    g_lastRead = procValue(conv.serverProcessId(), "io", "rchar:");
+    if (serverPeakKb) *serverPeakKb = procValue(conv.serverProcessId(), "status", "VmHWM:");
+    if (error >= 0) std::fprintf(stderr, "failed (%s): %s\n", qPrintable(g_server), qPrintable(conv.lastErrorText()));
     return done && error < 0;
 }
 
@@ -96,14 +114,11 @@ bool runFfmpeg(const QString &source, const QStringList &codecArgs, const QStrin
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// The MP3 of the source as lame writes it, with what taggers put after its audio: a
-// Lyrics3 block, an APE tag with a cover whose bytes look like frames, and ID3v1. The
-// converter looks for them before it reads and keeps its reads to the audio.
-bool makeTaggedMp3(const QString &to)
+// What taggers put after the audio: (a Lyrics3 block,) an APE tag with a cover whose
+// bytes look like MPEG and FLAC frames, and ID3v1. The converter finds where the audio
+// ends before it reads, and keeps its reads to the audio.
+bool appendTags(const QString &to, bool lyrics3)
 {
-    QProcess p;
-    p.start("lame", {"--quiet", "-b", "192", g_src, to});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) return false;
     auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
     const QByteArray lyrics = "LYRICSBEGININD0000200ETT00048A title of forty-eight characters, a Lyrics3 one";
     QByteArray cover;
@@ -112,8 +127,28 @@ bool makeTaggedMp3(const QString &to)
     auto ape = [&](quint32 flags) { return "APETAGEX" + le32(2000) + le32(quint32(item.size() + 32)) + le32(1) + le32(flags) + QByteArray(8, '\0'); };
     QFile f(to);
     return f.open(QIODevice::Append)
-           && f.write(lyrics + QByteArray::number(lyrics.size()).rightJustified(6, '0') + "LYRICS200" + ape(0xA0000000)
-                      + item + ape(0x80000000) + "TAG" + QByteArray(125, 'x')) > 0;
+           && f.write((lyrics3 ? lyrics + QByteArray::number(lyrics.size()).rightJustified(6, '0') + "LYRICS200" : QByteArray())
+                      + ape(0xA0000000) + item + ape(0x80000000) + "TAG" + QByteArray(125, 'x')) > 0;
+}
+
+// The MP3 of the source as lame writes it, with a Lyrics3 block, an APE cover and ID3v1.
+bool makeTaggedMp3(const QString &to)
+{
+    QProcess p;
+    p.start("lame", {"--quiet", "-b", "192", g_src, to});
+    return p.waitForFinished(-1) && p.exitCode() == 0 && appendTags(to, true);
+}
+
+// The source encoded by the ffmpeg command written to a pipe (so its header states no
+// length), with an APE cover and ID3v1 after it. Without ffmpeg's own APE tag (bitexact):
+// a tagger would rewrite that one, not put a second behind it.
+bool makePipedTagged(const QStringList &codec, const QString &format, const QString &to)
+{
+    QProcess p;
+    p.setStandardOutputFile(to);
+    p.start("ffmpeg", QStringList{"-v", "error", "-i", g_src, "-fflags", "+bitexact", "-map_metadata", "-1"} + codec
+                          + QStringList{"-f", format, "pipe:1"});
+    return p.waitForFinished(-1) && p.exitCode() == 0 && appendTags(to, false);
 }
 
 struct Pair {
@@ -122,6 +157,7 @@ struct Pair {
     QStringList ffmpegArgs;
     QString ffmpegOut;
     QString ffmpegSource = g_src;   // the same source as ours
+    bool server = true;             // runs in the converter server (the recorder's AAC runs here)
 };
 
 double seconds(const std::function<bool()> &run, bool *ok)
@@ -138,11 +174,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int runs = 3;
-    QString filter;
+    QString filter, peer;
     for (const QString &a : app.arguments().mid(1)) {
         if (a.startsWith("--runs=")) runs = std::max(1, a.mid(7).toInt());
         else if (a.startsWith("--filter=")) filter = a.mid(9);
+        else if (a.startsWith("--peer=")) peer = a.mid(7);
     }
+    const QString ours = QCoreApplication::applicationDirPath() + "/wavelorn-converter";
+    g_server = ours;
     QTemporaryDir dir;
     g_dir = &dir;
     g_src = dir.filePath("five-minutes.wav");
@@ -150,13 +189,22 @@ int main(int argc, char **argv)
 
     const QString tagged = dir.filePath("tagged.mp3");
     if (!makeTaggedMp3(tagged)) std::fprintf(stderr, "no tagged MP3 source: is lame installed?\n");
+    const QString flacPipe = dir.filePath("piped.flac"), wvPipe = dir.filePath("piped.wv");
+    if (!makePipedTagged({"-c:a", "flac"}, "flac", flacPipe) || !makePipedTagged({"-c:a", "wavpack"}, "wv", wvPipe))
+        std::fprintf(stderr, "no piped FLAC or WavPack source: is ffmpeg installed?\n");
+    auto decode = [](const QString &source, const QString &to) {
+        return [source, to] { return runOurs([&](AudioConverter &c) {
+            c.SetPCMFormat(44100, 2, 16);
+            c.DecodeToPCM(source, path(to));
+        }); };
+    };
 
     const std::vector<Pair> pairs = {
-        // A compressed source with tags after its audio, decoded to WAV.
-        {"MP3+tags to WAV", [tagged] { return runOurs([&tagged](AudioConverter &c) {
-             c.SetPCMFormat(44100, 2, 16);
-             c.DecodeToPCM(tagged, path("ours-decoded.wav"));
-         }); }, {}, path("ff-decoded.wav"), tagged},
+        // Compressed sources with tags after their audio, decoded to WAV: where the audio
+        // ends is found from the tags back through the frames.
+        {"MP3+tags to WAV", decode(tagged, "ours-decoded.wav"), {}, path("ff-decoded.wav"), tagged},
+        {"FLAC pipe+tags", decode(flacPipe, "ours-flac.wav"), {}, path("ff-flac.wav"), flacPipe},
+        {"WavPack pipe+tags", decode(wvPipe, "ours-wv.wav"), {}, path("ff-wv.wav"), wvPipe},
         // LAME at the same algorithm quality as our default (EncoderQuality 5).
         {"MP3 CBR 192k", [] { return runOurs([](AudioConverter &c) {
              c.MP3Settings()->EncoderBitrate = 192;
@@ -171,30 +219,53 @@ int main(int argc, char **argv)
              c.SetOggFormat(44100, 2, 128, 0, 0, -1);
              c.EncodeOgg(g_src, path("ours-128.ogg"));
          }); }, {"-c:a", "libvorbis", "-b:a", "128k"}, path("ff-128.ogg")},
-        {"AAC 128k", [] { return runAac(); }, {"-c:a", "aac", "-b:a", "128k"}, path("ff.m4a")},
+        {"AAC 128k", [] { return runAac(); }, {"-c:a", "aac", "-b:a", "128k"}, path("ff.m4a"), g_src, false},
         {"WMA 128k", [] { return runOurs([](AudioConverter &c) {
              c.SetWMAFormat(44100, 128, 2);
              c.EncodeWMA(g_src, path("ours.wma"));
          }); }, {"-c:a", "wmav2", "-b:a", "128k"}, path("ff.wma")},
     };
 
-    std::printf("%-18s %4s %10s %10s %7s\n", "setting", "run", "ours ms", "ffmpeg ms", "ratio");
+    if (!peer.isEmpty()) std::printf("peer: %s\n", qPrintable(peer));
+    std::printf("%-18s %3s %9s %9s %9s %6s %6s %8s %8s %8s\n", "setting", "run", "ours ms", "peer ms", "ffmpeg ms",
+                "ours/f", "peer/f", "src MB", "ours rd", "peer rd");
+    auto mb = [](qint64 bytes) { return bytes < 0 ? QString("-") : QString::number(bytes / 1048576.0, 'f', 1); };
+    auto ms = [](double s) { return s < 0 ? QString("-") : QString::number(s * 1000, 'f', 0); };
+    auto ratio = [](double a, double b) { return a < 0 ? QString("-") : QString::number(a / b, 'f', 2); };
     std::vector<QString> summary;
     for (const Pair &p : pairs) {
         if (!filter.isEmpty() && !QString(p.name).contains(filter, Qt::CaseInsensitive)) continue;
-        std::vector<double> ours, ff;
-        bool ok = true;
+        const bool withPeer = !peer.isEmpty() && p.server;
+        const qint64 srcBytes = QFileInfo(p.ffmpegSource).size();
+        std::vector<double> o, pr, ff;
+        bool ok = true, peerOk = true;
         for (int i = 0; i < runs; ++i) {
-            ours.push_back(seconds(p.ours, &ok));
+            g_server = ours;
+            g_lastRead = -1;
+            o.push_back(seconds(p.ours, &ok));
+            const qint64 oursRead = p.server ? g_lastRead : -1;
+            qint64 peerRead = -1;
+            if (withPeer) {
+                g_server = peer;
+                g_lastRead = -1;
+                pr.push_back(seconds(p.ours, &peerOk));
+                peerRead = g_lastRead;
+            }
             ff.push_back(seconds([&p] { return runFfmpeg(p.ffmpegSource, p.ffmpegArgs, p.ffmpegOut); }, &ok));
-            std::printf("%-18s %4d %10.0f %10.0f %7.2f\n", p.name, i + 1, ours.back() * 1000, ff.back() * 1000,
-                        ours.back() / ff.back());
+            std::printf("%-18s %3d %9s %9s %9s %6s %6s %8s %8s %8s\n", p.name, i + 1, qPrintable(ms(o.back())),
+                        qPrintable(ms(withPeer ? pr.back() : -1)), qPrintable(ms(ff.back())),
+                        qPrintable(ratio(o.back(), ff.back())), qPrintable(ratio(withPeer ? pr.back() : -1, ff.back())),
+                        qPrintable(mb(srcBytes)), qPrintable(mb(oursRead)), qPrintable(mb(peerRead)));
             std::fflush(stdout);
         }
-        summary.push_back(QString::asprintf("%-18s %10.0f %10.0f %7.2f%s", p.name, bench::median(ours) * 1000,
-                                            bench::median(ff) * 1000, bench::median(ours) / bench::median(ff), ok ? "" : "  (a run failed)"));
+        const double mo = bench::median(o), mf = bench::median(ff), mp = withPeer ? bench::median(pr) : -1;
+        summary.push_back(QString::asprintf("%-18s %9s %9s %9s %6s %6s%s%s", p.name, qPrintable(ms(mo)), qPrintable(ms(mp)),
+                                            qPrintable(ms(mf)), qPrintable(ratio(mo, mf)), qPrintable(ratio(mp, mf)),
+                                            ok ? "" : "  (a run of ours failed)", peerOk ? "" : "  (a run of the peer failed)"));
     }
-    std::printf("\nmedians of %d runs\n%-18s %10s %10s %7s\n", runs, "setting", "ours ms", "ffmpeg ms", "ratio");
+    g_server = ours;
+    std::printf("\nmedians of %d runs\n%-18s %9s %9s %9s %6s %6s\n", runs, "setting", "ours ms", "peer ms", "ffmpeg ms",
+                "ours/f", "peer/f");
     for (const QString &line : summary) std::printf("%s\n", qPrintable(line));
 
     if (filter.isEmpty() || filter.contains("memory", Qt::CaseInsensitive)) {

@@ -45,6 +45,7 @@ public:
     void setTitle(const QString &t) override { if (m_c) m_c->ConverterTags().ConverterTitle = t; }
     QString title() const override { return m_c ? m_c->ConverterTags().ConverterTitle : QString(); }
     QString lastErrorText() const override { return m_c ? m_c->lastErrorText() : QString(); }
+    QString lastNote() const override { return m_c ? m_c->lastNote() : QString(); }
 
 private:
     QPointer<AudioConverter> m_c;
@@ -66,6 +67,7 @@ public:
         return m_r->ConvertFile(rate, channels, bits, dst, src);
     }
     QString lastErrorText() const override { return m_r ? m_r->lastErrorText() : QString(); }
+    QString lastNote() const override { return m_r ? m_r->lastNote() : QString(); }
     void stopConversion() override { if (m_r) m_r->StopConversion(); }
     bool isConverting() const override { return m_r && m_r->isConverting(); }
 

@@ -29,6 +29,8 @@ public:
     virtual void encode(Op op, const QString &src, const QString &dst, const QString &part) = 0;
     // What the last failed run said (the system's reason where there was one).
     virtual QString lastErrorText() const { return {}; }
+    // What the last run that succeeded left out of its source (conv::LastFrameShort), or nothing.
+    virtual QString lastNote() const { return {}; }
     virtual void abortConversion() = 0;
     virtual bool isConverting() const = 0;
     virtual void setStartPercent(double percent) = 0;
@@ -55,6 +57,8 @@ public:
     virtual int convertFile(int rate, int channels, int bits, const QString &dst, const QString &src,
                             const QString &part) = 0;
     virtual QString lastErrorText() const { return {}; }
+    // As BatchConverter::lastNote, for the recorder's last run.
+    virtual QString lastNote() const { return {}; }
     virtual void stopConversion() = 0;
     virtual bool isConverting() const = 0;
 };

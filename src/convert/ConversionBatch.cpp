@@ -554,8 +554,10 @@ ConversionBatch::Next ConversionBatch::doConversionStep()
     const int row = m_host->lstPosn();
     const int rows = m_host->rowCount();
     FileName = TempWavFile.isEmpty() ? m_host->fullPath(row) : TempWavFile;
-    if (TempWavFile.isEmpty())
+    if (TempWavFile.isEmpty()) {
         DecodedSourceFile.clear();   // this row is read as it is
+        m_rowNote.clear();
+    }
     if (!FileName.isEmpty())
         RowSourceFile = FileName;
     m_host->setNowPlaying(QStringLiteral("Converting >"), QStringLiteral("  ") + m_host->fullPath(row));
@@ -711,15 +713,16 @@ void ConversionBatch::showEndMessage() { box(QMessageBox::Information, kTitle, e
 
 namespace {
 
-// ", 1 without its tags": how many of the converted rows went without the tags
-// of their source, whose read failed; nothing when none did.
+// ", 1 without its tags, 1 without its last frame": how many of the converted rows
+// went without the tags of their source (whose read failed) or without its last frame
+// (cut short); nothing when none did.
 QString withoutTags(const ConversionBatch::Tally &t)
 {
-    const qsizetype n = t.untagged.size();
-    if (n == 0)
-        return {};
-    return QStringLiteral(", ") + QString::number(n) +
-           (n == 1 ? QStringLiteral(" without its tags") : QStringLiteral(" without their tags"));
+    auto count = [](qsizetype n, const char *its, const char *their) {
+        return n == 0 ? QString() : QStringLiteral(", ") + QString::number(n) + QLatin1String(n == 1 ? its : their);
+    };
+    return count(t.untagged.size(), " without its tags", " without their tags") +
+           count(t.shortened.size(), " without its last frame", " without their last frames");
 }
 
 } // namespace
@@ -736,7 +739,7 @@ QString ConversionBatch::abortMessage(const Tally &t, const QString &where)
     if (t.converted)
         s += QStringLiteral(", files saved in ") + where + firstLines(t.renamed);
     // The row that ended it says why; a rip also says how many tracks were left.
-    s += firstLines(t.reasons) + firstLines(t.untagged);
+    s += firstLines(t.reasons) + firstLines(t.untagged) + firstLines(t.shortened);
     if (t.untried)
         s += QStringLiteral("\n") + (t.untried == 1 ? QStringLiteral("1 track was") : QString::number(t.untried) + QStringLiteral(" tracks were")) +
              QStringLiteral(" not converted: \"Stop on Error\" is set");
@@ -756,21 +759,22 @@ QString ConversionBatch::endMessage(const Tally &t, const QString &where)
             s += QStringLiteral(", ") + QString::number(t.failed) + QStringLiteral(" failed");
         if (t.converted)
             s += saved;
-    } else if (t.failed == 0 && t.untagged.isEmpty()) {
+    } else if (t.failed == 0 && t.untagged.isEmpty() && t.shortened.isEmpty()) {
         return QStringLiteral("Conversion complete, files saved in ") + where + firstLines(t.renamed);
     } else if (t.converted == 0) {
         s = t.failed == 1 ? QStringLiteral("Conversion failed, the file could not be converted")
                           : QStringLiteral("Conversion failed, none of the ") + QString::number(t.failed) +
                                 QStringLiteral(" files could be converted");
     } else {
-        // A row converted without its source's tags is no whole conversion: it is named.
+        // A row converted without its source's tags or its last frame is no whole
+        // conversion: it is named.
         s = QStringLiteral("Conversion finished, ") + files(t.converted) + QStringLiteral(" converted") + withoutTags(t);
         if (t.failed)
             s += QStringLiteral(", ") + QString::number(t.failed) + QStringLiteral(" failed");
         s += saved;
     }
     // Why, row by row.
-    return s + firstLines(t.reasons) + firstLines(t.untagged) + firstLines(t.renamed);
+    return s + firstLines(t.reasons) + firstLines(t.untagged) + firstLines(t.shortened) + firstLines(t.renamed);
 }
 
 QString ConversionBatch::systemReason(const QString &message)
@@ -1153,6 +1157,7 @@ void ConversionBatch::checkCDCapacity()
 ConversionBatch::Next ConversionBatch::startDecode(const QString &source)
 {
     DecodedSourceFile = source;
+    m_rowNote.clear();
     m_recorderResult = 0;
     m_recorderStopped = false;
     // No folder to decode to: the row fails with the system's reason.
@@ -1216,6 +1221,10 @@ ConversionBatch::Next ConversionBatch::WaitForEndConvert2()
     }
     m_repeatRow = -1;
     m_repeats = 0;
+    // The row converts from the decoded file, which is whole: what the decode left out
+    // of the source is the row's.
+    if (exit == WaitExit::Done)
+        m_rowNote = m_rec->lastNote();
     if (exit == WaitExit::Failure) {
         // A source the recorder cannot decode fails its row like a failed step.
         ErrorCode = failure;
@@ -1452,11 +1461,20 @@ QString ConversionBatch::finishRow(int format)
         return why;
     }
     ++m_tally.converted;
-    if (const QString unread = std::exchange(m_rowUnread, {}); !unread.isEmpty()) {
-        const QString source = m_host->fullPath(m_host->lstPosn());
-        m_tally.untagged << platform::displayName(source) + QStringLiteral(" in ") + QFileInfo(source).absolutePath() +
-                                QStringLiteral(" was converted without its tags: ") + unread;
-    }
+    // A row converted without all of its source is no whole conversion: the closing
+    // message names it, with its folder.
+    const QString source = m_host->fullPath(m_host->lstPosn());
+    const QString row = platform::displayName(source) + QStringLiteral(" in ") + QFileInfo(source).absolutePath();
+    if (const QString unread = std::exchange(m_rowUnread, {}); !unread.isEmpty())
+        m_tally.untagged << row + QStringLiteral(" was converted without its tags: ") + unread;
+    // A decoded row's note is its decode's; any other's, the run's that read its source.
+    QString note = std::exchange(m_rowNote, {});
+    if (note.isEmpty())
+        note = format == 0 ? m_conv->lastNote() : m_rec->lastNote();
+    if (note == QLatin1String(conv::LastFrameShort))
+        m_tally.shortened << row + QStringLiteral(" was converted without its last frame: ") + note;
+    else if (!note.isEmpty())
+        m_tally.shortened << row + QStringLiteral(" was converted: ") + note;
     if (format == 0 && G.flgRipConvert == 1 && flgStepFailed != 1)
         TagTargetFile = renameRipped(TagTargetFile, StepTrackNumber);
     return {};

@@ -118,6 +118,7 @@ public:
         QStringList reasons;    // why each row passed over failed (Continue on Error)
         QStringList renamed;    // rows saved under a free name: another row of the batch had theirs
         QStringList untagged;   // rows converted without their source's tags, whose read failed
+        QStringList shortened;  // rows converted up to the last frame of their source, which was cut short
         bool cdAborted = false; // the user gave up the audio CD it was converting for
         int untried = 0;        // ripped tracks left when Stop on Error ended the batch
     };
@@ -306,6 +307,7 @@ private:
     // a source or an output on a share that stalls never holds the window.
     batchfiles::Held m_held;
     QString m_rowUnread;         // why the tags of the row in hand's source could not be read
+    QString m_rowNote;           // what the decode of the row in hand left out of its source
     QString m_renamedFrom;       // the name the row in hand would have replaced
     QString m_renamedWhy;        // and why it could not
 };

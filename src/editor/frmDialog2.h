@@ -283,6 +283,9 @@ private:
     // (its tags would be lost): says so and gives true.
     bool refusedOverUnreadSource(const QString &path);
     void finishOpen(int result);
+    // What the recorder's last run left out of source, said as "<source> was <done>
+    // without its last frame: ..." for a box; empty when it left nothing out.
+    QString noteText(const QString &source, const QString &done) const;
     // The tags an Open read of its file (off this thread) and the cover beside it.
     void takeOpenTags(const PanelRead &r, const QString &cover);
     void finishSave(int result);
@@ -336,6 +339,7 @@ private:
     int m_saveFormat = 0;        // the format of the save in hand
     bool m_closed = false;
     QString m_pasteFile;           // TempPaste.wav of the paste in hand
+    QString m_pasteSource;         // the file it is made of
     bool m_command = false;        // an edit or effect is running
     bool m_closePending = false;   // the window was closed during one
     bool m_started = false;        // Form_Load has run: slider moves are the user's

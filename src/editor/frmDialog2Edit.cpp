@@ -162,6 +162,7 @@ void frmDialog2::PasteFromFile()
     // In the editor's own work folder, never in the user's audio folder.
     const QString temp = tempPastePath();
     m_pasteFile = temp;
+    m_pasteSource = path;
     QFile::remove(temp);
     if (startJob(Job::Paste, tr("Paste From File"),
                  [this, path, temp] { return ActiveSoundRecorder1->ConvertFileKeepFormat(-1, temp, path); }))
@@ -175,6 +176,8 @@ void frmDialog2::finishPaste(int result)
     RefreshStatus();
     if (!pasted)
         message(tr("Paste From File"), tr("The file could not be read as sound; the document is unchanged."));
+    else if (const QString shortened = noteText(m_pasteSource, tr("pasted")); !shortened.isEmpty())
+        message(tr("Paste From File"), shortened);
 }
 
 // --- zooms and format --------------------------------------------------------------------

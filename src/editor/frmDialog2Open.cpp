@@ -181,6 +181,16 @@ void frmDialog2::CloseFile()
     mnuPasteFromFile->setEnabled(false);
 }
 
+QString frmDialog2::noteText(const QString &source, const QString &done) const
+{
+    const QString note = ActiveSoundRecorder1->lastNote();
+    if (note.isEmpty())
+        return {};
+    if (note == QLatin1String(conv::LastFrameShort))
+        return tr("%1 was %2 without its last frame: %3.").arg(source, done, note);
+    return tr("%1 was %2: %3.").arg(source, done, note);
+}
+
 bool frmDialog2::startJob(Job job, const QString &title, const std::function<int()> &start)
 {
     if (refuseWhileBusy(title)) {
@@ -254,7 +264,10 @@ void frmDialog2::finishOpen(int result)
         return;
     }
     // The new document carries the file's tags from now on; a file whose tags
-    // could not be read carries none, and the user is told so.
+    // could not be read carries none, and the user is told so. A source whose last
+    // frame was cut short opens up to the frame before, and the user is told that too,
+    // in the same box: once, as it opens.
+    const QString shortened = noteText(m_openPath, tr("opened"));
     m_sourceUnread.clear();
     if (m_openTags && !m_openTags->unread.isEmpty()) {
         m_sourceUnread = m_openTags->unread;
@@ -264,9 +277,13 @@ void frmDialog2::finishOpen(int result)
                              tr("The tags of this file could not be read: %1.\n%2\n\n"
                                 "It opens without them: what you save of it gets none of its tags, "
                                 "and it cannot be saved over itself.")
-                                 .arg(m_sourceUnread, m_openPath));
-    } else if (m_openTags) {
-        takeOpenTags(*m_openTags, m_openCover);
+                                     .arg(m_sourceUnread, m_openPath) +
+                                 (shortened.isEmpty() ? QString() : QStringLiteral("\n\n") + shortened));
+    } else {
+        if (m_openTags)
+            takeOpenTags(*m_openTags, m_openCover);
+        if (!shortened.isEmpty())
+            platform::messageBox(this, QMessageBox::Information, tr("Open"), shortened);
     }
     m_sourcePictures = std::exchange(m_openPictures, {});
     m_openTags.reset();

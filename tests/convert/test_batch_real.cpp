@@ -3,6 +3,7 @@
 #include "convert/ConversionBatch.h"
 
 #include "RealBatchFixture.h"
+#include "common/AudioShapes.h"
 #include "common/MediaFixtures.h"
 #include "platform/FileNames.h"
 #include "tags/TagFixtures.h"
@@ -214,11 +215,18 @@ TEST_F(RealBatch, WholeSourcesConvertWholeAndACutOneFailsWithItsReason)
         host.selected = 0;
         batch->btnStart_Click();
         const qsizetype converted = paths.size() - failed.size();
-        EXPECT_EQ(answers.boxes, QStringList({QStringLiteral("Wavelorn|Conversion finished, %1 converted, %2 failed, "
+        // The WavPack cut by 2 % converts up to its last whole block, and is named.
+        const QString shortened = f.cut2LastFrame ? QStringLiteral(", 1 without its last frame") : QString();
+        const QString named = f.cut2LastFrame ? QStringLiteral("\n%1-cut-2.%1 in %2 was converted without its last "
+                                                               "frame: its last frame was cut short")
+                                                    .arg(f.ext, src)
+                                              : QString();
+        EXPECT_EQ(answers.boxes, QStringList({QStringLiteral("Wavelorn|Conversion finished, %1 converted%2, %3 failed, "
                                                              "files saved in ")
                                                   .arg(converted == 1 ? "1 file" : QString::number(converted) + " files")
+                                                  .arg(shortened)
                                                   .arg(failed.size()) +
-                                              out + "\n" + failed.join("\n")}));
+                                              out + "\n" + failed.join("\n") + named}));
         for (int i = 0; i < int(rows.size()); ++i) {
             SCOPED_TRACE(rows[i].name);
             const QString wav = out + "/" + platform::withoutExtension(platform::displayName(paths[i])) + ".wav";
@@ -232,6 +240,84 @@ TEST_F(RealBatch, WholeSourcesConvertWholeAndACutOneFailsWithItsReason)
     // The Opus shapes decode to less than the stream's last granule: its pre-skip.
     EXPECT_NEAR(heardSeconds(platform::joinPath(src, "opus-pre-skip-1365ms.opus")), 4.0 - 65535 / 48000.0, 0.01);
     EXPECT_NEAR(heardSeconds(platform::joinPath(src, "opus-late.opus")), 4.0, 0.01);
+}
+
+// A source whose last frame alone was cut short converts up to the frame before, and
+// the closing message names its row among the converted ones, whatever road the row
+// takes: the converter reading it (an MP3 to MP3 or WAV), the recorder decoding it to
+// Temp.wav first (a FLAC written to a pipe, as the batch's first row and as a later
+// one), the recorder encoding it (an MP3 to M4A) or encoding what it decoded of it (the
+// FLAC to M4A). A batch that ends on a failed row, or that goes on after one, names it too.
+TEST_F(RealBatch, ARowWhoseLastFrameWasCutShortIsNamedWhateverRoadItTakes)
+{
+    const QString tone = platform::joinPath(src, "tone.wav");
+    ASSERT_TRUE(media::makeAudio(tone, {"-ac", "2"}, 1.5));
+    auto shortened = [&](const QString &made, const QString &name) {
+        for (const shapes::Source &s : shapes::sources()) {
+            if (s.name != made)
+                continue;
+            const QString whole = platform::joinPath(src, "whole-" + made);
+            shapes::Made m;
+            EXPECT_TRUE(s.make(tone, whole) && shapes::make(s, shapes::Shape::LastFrameShort, whole,
+                                                            platform::joinPath(src, name), m));
+            EXPECT_EQ(shapes::expected(s, shapes::Shape::LastFrameShort), shapes::Outcome::LastShort);
+            return whole;
+        }
+        ADD_FAILURE() << made.toStdString();
+        return QString();
+    };
+    const QString wholeMp3 = shortened("lame-vbr.mp3", "mp3-torn.mp3");
+    shortened("pipe.flac", "flac-torn.flac");
+    touch(platform::joinPath(src, "junk.mp3"), QByteArray(4096, 'x'));
+    const QString torn = " in " + src + " was converted without its last frame: its last frame was cut short";
+
+    struct Case {
+        const char *road;
+        int format;
+        QStringList rows;
+        bool goOn;   // Continue on Error
+        QString message;
+    };
+    const Case cases[] = {
+        {"converter; decoded as a later row", fmt::MP3, {"mp3-torn.mp3", "flac-torn.flac", "whole-lame-vbr.mp3"}, true,
+         "Conversion finished, 3 files converted, 2 without their last frames, files saved in " + out +
+             "\nmp3-torn.mp3" + torn + "\nflac-torn.flac" + torn},
+        {"decoded as the first row; converter", fmt::WAV, {"flac-torn.flac", "mp3-torn.mp3"}, true,
+         "Conversion finished, 2 files converted, 2 without their last frames, files saved in " + out +
+             "\nflac-torn.flac" + torn + "\nmp3-torn.mp3" + torn},
+        {"recorder encoding; recorder encoding what it decoded", fmt::M4A, {"mp3-torn.mp3", "flac-torn.flac"}, true,
+         "Conversion finished, 2 files converted, 2 without their last frames, files saved in " + out +
+             "\nmp3-torn.mp3" + torn + "\nflac-torn.flac" + torn},
+        {"after a failed row, going on", fmt::MP3, {"junk.mp3", "mp3-torn.mp3"}, true,
+         "Conversion finished, 1 file converted, 1 without its last frame, 1 failed, files saved in " + out +
+             "\njunk.mp3: not audio that can be read\nmp3-torn.mp3" + torn},
+        {"ended by a failed row", fmt::MP3, {"mp3-torn.mp3", "junk.mp3", "whole-lame-vbr.mp3"}, false,
+         "Conversion aborted, 1 file converted, 1 without its last frame, 1 failed, files saved in " + out +
+             "\njunk.mp3: not audio that can be read\nmp3-torn.mp3" + torn},
+    };
+    const double wholeSeconds = shapes::ffmpegSeconds(wholeMp3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.road);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        QStringList paths;
+        for (const QString &r : c.rows)
+            paths << platform::joinPath(src, r);
+        host.setRows(paths);
+        host.selected = 0;
+        host.format = c.format;
+        G.flgContinueOnError = c.goOn ? 1 : 0;
+        answers.boxes.clear();
+        batch->btnStart_Click();
+        EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|" + c.message}));
+        EXPECT_EQ(G.flgConverting, 0);
+        // The MP3 converts up to the frame before the one cut short.
+        if (c.format == fmt::WAV) {
+            const double seconds = soxSeconds(out + "/mp3-torn.wav");
+            EXPECT_LT(seconds, wholeSeconds);
+            EXPECT_GT(seconds, wholeSeconds - 0.06);
+        }
+    }
 }
 
 TEST_F(RealBatch, SeveralRowsInSeveralFormats)

@@ -157,6 +157,7 @@ int SoundRecorder::startRun(int rate, int channels, int bits, const QString &dst
     }
 
     m_running = true;
+    m_lastNote.clear();
     auto result = std::make_shared<conv::Result>();
     m_runEnded = std::make_shared<std::atomic<bool>>(false);
     auto mark = std::make_shared<EndMark>(m_runEnded);
@@ -164,15 +165,18 @@ int SoundRecorder::startRun(int rate, int channels, int bits, const QString &dst
     m_run.start(
         this,
         [job, result, mark](const platform::Worker &w) { *result = conv::runJob(job, [](int) {}, w.cancelFlag()); },
-        [this, result] { finishRun(result->code, QString::fromStdString(result->message)); });
+        [this, result] {
+            finishRun(result->code, QString::fromStdString(result->message), QString::fromStdString(result->note));
+        });
     return 0;
 }
 
-void SoundRecorder::finishRun(int code, const QString &message)
+void SoundRecorder::finishRun(int code, const QString &message, const QString &note)
 {
     if (!m_running) return;
     m_running = false;
     m_lastError = message;
+    m_lastNote = code == conv::NoError ? note : QString();
     emit ConversionDone(code);
 }
 

@@ -181,6 +181,9 @@ public:
     // A run is in hand, or one that was stopped has not let go of its files yet.
     bool isConverting() const { return m_running || (m_runEnded && !m_runEnded->load()); }
     QString lastErrorText() const { return m_lastError; }
+    // What the last run that succeeded left out of its source (conv::LastFrameShort), or
+    // nothing; read after its ConversionDone.
+    QString lastNote() const { return m_lastNote; }
     // The next ConvertFile or ConvertFileKeepFormat writes into part, a new file the
     // caller made beside the destination (platform::FileReplacement), and leaves it
     // there: the caller adds to it and puts it in place. Only that one run.
@@ -235,7 +238,7 @@ signals:
     void ExportDone(int nResult);
 
 private:
-    void finishRun(int code, const QString &message);
+    void finishRun(int code, const QString &message, const QString &note = {});
     int startRun(int sampleRate, int channels, int bitsPerSample, const QString &dst, const QString &src);
     const platform::CdDrive *drive(int nDrive);
     const CdToc *cachedToc(int nDrive);
@@ -289,5 +292,6 @@ private:
     std::shared_ptr<std::atomic<bool>> m_runEnded;   // set by the run's thread as it lets go
     bool m_running = false;
     QString m_lastError;
+    QString m_lastNote;
     QString m_part;
 };

@@ -1,0 +1,146 @@
+// Sources as other programs write them, in the shapes that take each way an open can
+// end, opened by the editor and converted by the converter server: a whole one opens
+// to what ffmpeg decodes of the untagged file; one whose last frame alone was cut short
+// opens up to the frame before and says so, once; a damaged one is refused with the
+// converter's reason. The two say the same of the same file. Paste from file, the
+// other way a source comes into the document, says it too.
+#include "EditorFixture.h"
+#include "common/AudioShapes.h"
+#include "converter/AudioConvert.h"
+
+#include <QHash>
+
+#include <set>
+
+namespace {
+
+// The converter server's decode of a source to a WAV: its error (0 when none), what it
+// said and the samples it wrote.
+struct Converted {
+    int error = 0;
+    QString why, note;
+    int64_t frames = -1;
+};
+
+Converted convert(AudioConverter &conv, const QString &source, const QString &to)
+{
+    bool done = false;
+    int error = -1;
+    const auto a = QObject::connect(&conv, &AudioConverter::ConvertBlock, [&](int p) { done = p == 100; });
+    const auto b = QObject::connect(&conv, &AudioConverter::Error, [&](int c) { error = c; });
+    conv.DecodeToPCM(source, to);
+    // The server's own watchdog ends a run that hangs; this only ends a hang of the test.
+    platform::waitUntil([&] { return done || error >= 0; }, 300000, 5);
+    QObject::disconnect(a);
+    QObject::disconnect(b);
+    Converted c;
+    c.error = error >= 0 ? error : done ? 0 : -2;
+    c.why = conv.lastErrorText();
+    c.note = conv.lastNote();
+    if (c.error == 0)
+        c.frames = runTool("soxi", {"-s", to}).trimmed().toLongLong();
+    return c;
+}
+
+} // namespace
+
+TEST_F(EditorTest, SourcesInEachShapeOpenAsTheConverterConvertsThem)
+{
+    using shapes::Outcome;
+    using shapes::Shape;
+    frmDialog2 *e = open();
+    AudioConverter conv;
+    conv.setServerPath(QStringLiteral(WL_BIN_DIR "/wavelorn-converter"));
+    conv.setBatchMode(true);
+    conv.SetPCMFormat(44100, 2, 16);
+    const QString tone = media.file("tone.wav");
+    ASSERT_TRUE(media::makeAudio(tone, {"-ac", "2"}, 1.5));
+    // Each way an open ends, and each way the end of the audio is found: a container
+    // that states it (a sized WAV), sample frames to the end (a WAV written to a pipe),
+    // frames found back from the end (MPEG audio; FLAC and WavPack that state no
+    // length), Ogg pages. Every source in every shape is converter_shapes_tests' table,
+    // through the same reader.
+    struct Case {
+        const char *source;
+        Shape shape;
+    };
+    const Case cases[] = {
+        {"lame-vbr.mp3", Shape::Whole},          {"lame-vbr.mp3", Shape::Lyrics3Id3v1},
+        {"sox.wav", Shape::TagInAudio},          {"pipe.flac", Shape::ApeCoverId3v1},
+        {"lame-vbr.mp3", Shape::LastFrameShort}, {"sox.wav", Shape::LastFrameShort},
+        {"pipe.wav", Shape::LastShortId3v1},     {"pipe.flac", Shape::LastShortId3v1},
+        {"pipe.wv", Shape::LastShortId3v1},      {"lame-vbr.mp3", Shape::CutFramesTagged},
+        {"oggenc.ogg", Shape::LastFrameShort},   {"flac.flac", Shape::ZeroedEnd},
+        {"lame-cbr.mp3", Shape::CutFramesTagged},
+    };
+    QHash<QString, shapes::Source> sources;
+    for (const shapes::Source &s : shapes::sources())
+        sources.insert(s.name, s);
+    std::set<Outcome> seen;
+    for (const Case &k : cases) {
+        ASSERT_TRUE(sources.contains(k.source)) << k.source;
+        const shapes::Source &src = sources[k.source];
+        const Outcome want = shapes::expected(src, k.shape);
+        seen.insert(want);
+        SCOPED_TRACE((src.name + " " + shapes::name(k.shape) + ": " + shapes::name(want)).toStdString());
+        const QString whole = media.file("whole-" + src.name);
+        if (!QFileInfo::exists(whole)) {
+            ASSERT_TRUE(src.make(tone, whole));
+        }
+        const double wholeSeconds = shapes::ffmpegSeconds(whole);
+        const QList<shapes::Packet> frames = shapes::packets(whole);
+        ASSERT_FALSE(frames.isEmpty());
+        // The longest a frame of it lasts (PCM: what ffprobe reads at once).
+        const double frameSeconds = wholeSeconds / frames.size() * 1.5 + 0.03;
+        const QString source = media.file(QStringLiteral("%1-%2").arg(int(k.shape)).arg(src.name));
+        shapes::Made made;
+        ASSERT_TRUE(shapes::make(src, k.shape, whole, source, made));
+
+        const Converted c = convert(conv, source, source + ".wav");
+        messages.clear();
+        ASSERT_TRUE(openFile(source));
+        if (want == Outcome::Damaged) {
+            EXPECT_EQ(c.error, conv::SourceDamaged) << c.why.toStdString();
+            EXPECT_EQ(messages, QStringList({"Open|File has incorrect header information and cannot be edited:\n" + c.why}));
+            EXPECT_NE(ED.EditFileName, source);
+            continue;
+        }
+        ASSERT_EQ(c.error, 0) << c.why.toStdString();
+        EXPECT_EQ(ED.EditFileName, source);
+        // The same samples either way.
+        EXPECT_EQ(e->NCTWavPlayer1->SampleCount(), c.frames);
+        const double seconds = double(e->NCTWavPlayer1->SampleCount()) / 44100;
+        if (want == Outcome::LastShort) {
+            EXPECT_EQ(c.note, conv::LastFrameShort);
+            EXPECT_EQ(messages, QStringList({"Open|" + source + " was opened without its last frame: its last frame was cut short."}));
+            EXPECT_LE(seconds, wholeSeconds + 0.005);
+            EXPECT_GE(seconds, wholeSeconds - frameSeconds);
+            continue;
+        }
+        EXPECT_EQ(c.note, QString());
+        EXPECT_EQ(messages, QStringList());
+        if (want == Outcome::Whole) {
+            EXPECT_NEAR(seconds, wholeSeconds, 0.005);
+        }
+    }
+    // Paste from file brings a source into the document the other way: it says the same.
+    const struct {
+        Shape shape;
+        bool named;
+    } pastes[] = {{Shape::LastFrameShort, true}, {Shape::Whole, false}};
+    for (const auto &p : pastes) {
+        const QString pasted = media.file(QStringLiteral("%1-lame-vbr.mp3").arg(int(p.shape)));
+        SCOPED_TRACE(pasted.toStdString());
+        const int64_t before = e->NCTWavPlayer1->SampleCount();
+        messages.clear();
+        files.push_back(pasted);
+        e->PasteFromFile();
+        ASSERT_TRUE(settle());
+        EXPECT_GT(e->NCTWavPlayer1->SampleCount(), before);
+        EXPECT_EQ(messages, p.named ? QStringList({"Paste From File|" + pasted +
+                                                   " was pasted without its last frame: its last frame was cut short."})
+                                    : QStringList());
+    }
+    // The cases take every way an open can end.
+    EXPECT_EQ(seen, std::set<Outcome>({Outcome::Whole, Outcome::LastShort, Outcome::Damaged, Outcome::Converts}));
+}
