@@ -36,10 +36,11 @@
 //                            10 G.726, 11 AIFC, 12 MP3, 13 MP2, 14 Ogg, 15 WMA, 16 DSP, 17 AAC)
 //   server -> object   {"event":"progress","job":n,"percent":0..99}      every `interval` ms while running
 //                      {"event":"working","job":n}                        about once a second while the
-//                            conversion makes headway (its worker reads its source or writes the output:
-//                            a long probe of a source that carries a huge picture, the decode, the
-//                            encode), whatever the percentage says; none from a worker that loops without
-//                            reading or writing, nor from one blocked on a read that never answers
+//                            conversion makes headway (its worker reads its source, writes the output or
+//                            takes fresh memory: a long probe of a source that carries a huge picture,
+//                            the decode, the encode), whatever the percentage says; none from a
+//                            worker that goes round in its own code reading and writing nothing, nor from
+//                            one blocked on a read that never answers
 //                      {"event":"done","job":n}                           output complete and in place
 //                      {"event":"error","job":n,"code":n,"message":text}  failed; no output left behind
 //                      The words of a conversion carry its number: one sent as a run ended is

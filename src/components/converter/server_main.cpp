@@ -20,6 +20,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -40,12 +41,16 @@ void send(const QJsonObject &o)
     std::fflush(stdout);
 }
 
-// Whether the running conversion makes headway, by what its worker reads and writes:
-// the counts the kernel keeps for each thread (rchar and wchar in
-// /proc/self/task/<tid>/io). A worker that reads its source (a long probe of one that
-// carries a huge picture), decodes what it read or writes the output moves them; one
-// that loops on its own (a decoder caught by crafted input) or waits on a read that
-// never answers (a stalled share) does not. Where the kernel keeps no such counts the
+// Whether the running conversion makes headway, by the counts the kernel keeps for
+// its worker: what it read and wrote (/proc/self/task/<tid>/io, with what it had
+// fetched from the disk, which moves while one long read waits on it), and the fresh
+// memory it touches (/proc/self/task/<tid>/stat, its page faults: they move while one
+// long read of a share copies a huge picture in, or its decode fills a new buffer).
+// Not its time in the kernel: the work of other programs' interrupts is counted to
+// whichever thread they interrupt. A worker that reads its source, decodes what it
+// read or writes the output moves them; one that goes round in its own code (a
+// decoder caught in a loop by crafted input) or waits on a read that never answers
+// (a stalled share) does not. Where the kernel keeps no such counts the
 // server says nothing of the kind, and its progress alone is heard. The worker starts
 // and ends the watch, so its counts are read only while it runs.
 class WorkWatch {
@@ -54,7 +59,7 @@ public:
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_job = job;
-        m_counts = "/proc/self/task/" + std::to_string(::gettid()) + "/io";
+        m_task = "/proc/self/task/" + std::to_string(::gettid());
         m_running = true;
         m_last = moved();
     }
@@ -63,7 +68,7 @@ public:
         std::lock_guard<std::mutex> g(m_lock);
         m_running = false;
     }
-    // True, with its job, when the worker has read or written since the last look.
+    // True, with its job, when the worker has made headway since the last look.
     bool advanced(qint64 &job)
     {
         std::lock_guard<std::mutex> g(m_lock);
@@ -76,28 +81,44 @@ public:
     }
 
 private:
-    // Bytes the worker has read and written so far; -1 when the counts cannot be read.
-    long long moved() const
+    // The text of a file of /proc, empty when it cannot be read.
+    static std::string procText(const std::string &path)
     {
-        const int fd = ::open(m_counts.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return -1;
-        char text[512];
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return {};
+        char text[1024];
         const ssize_t n = ::read(fd, text, sizeof text - 1);
         ::close(fd);
-        if (n <= 0) return -1;
-        text[n] = '\0';
+        return n > 0 ? std::string(text, size_t(n)) : std::string();
+    }
+    // The sum of the worker's counts, each only ever growing; -1 when none can be read.
+    long long moved() const
+    {
         long long sum = 0;
-        int found = 0;
-        for (const char *key : {"rchar:", "wchar:"}) {
-            const char *at = std::strstr(text, key);
-            if (!at) return -1;
-            sum += std::strtoll(at + std::strlen(key), nullptr, 10);
-            ++found;
+        bool found = false;
+        const std::string io = procText(m_task + "/io");
+        for (const char *key : {"rchar:", "wchar:", "read_bytes:", "write_bytes:"}) {
+            const size_t at = io.find(key);
+            if (at == std::string::npos) continue;
+            sum += std::strtoll(io.c_str() + at + std::strlen(key), nullptr, 10);
+            found = true;
         }
-        return found == 2 ? sum : -1;
+        // After the name in brackets: the state, then minor faults 8th and major faults 10th.
+        const std::string stat = procText(m_task + "/stat");
+        const size_t name = stat.rfind(')');
+        if (name != std::string::npos) {
+            std::istringstream fields(stat.substr(name + 1));
+            std::string field;
+            for (int n = 1; n <= 10 && fields >> field; ++n)
+                if (n == 8 || n == 10) {
+                    sum += std::strtoll(field.c_str(), nullptr, 10);
+                    found = true;
+                }
+        }
+        return found ? sum : -1;
     }
     std::mutex m_lock;
-    std::string m_counts;
+    std::string m_task;
     qint64 m_job = 0;
     bool m_running = false;
     long long m_last = -1;

@@ -18,8 +18,14 @@ void holdWorker(const conv::Job &job, const std::atomic<bool> &abort)
     const std::string path = how.substr(how.find(':') + 1);
     struct stat st;
     if (how.rfind("spin:", 0) == 0) {
-        for (volatile unsigned long n = 0; !abort && ::stat(path.c_str(), &st) != 0;)
+        // A look for PATH a few times a second: the loop itself asks nothing of the kernel.
+        auto next = std::chrono::steady_clock::now();
+        for (volatile unsigned long n = 0; !abort;) {
             for (int i = 0; i < 100000; ++i) n = n + 1;
+            if (std::chrono::steady_clock::now() < next) continue;
+            if (::stat(path.c_str(), &st) == 0) break;
+            next = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        }
     } else if (how.rfind("block:", 0) == 0) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         char c;

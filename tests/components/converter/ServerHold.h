@@ -7,8 +7,8 @@
 #include <atomic>
 
 // WAVELORN_CONVERTER_HOLD, read at each conversion:
-//   "spin:PATH"  computes, reading and writing nothing, until PATH exists (a decoder
-//                caught in a loop by crafted input);
+//   "spin:PATH"  computes in its own code, reading and writing nothing, until PATH
+//                exists (a decoder caught in a loop by crafted input);
 //   "block:PATH" waits in a read of the named pipe PATH until something is written to
 //                it (a share that does not answer);
 //   "read:PATH"  reads the job's source a piece at a time, slowly, over and over, until

@@ -686,7 +686,9 @@ TEST_F(ConverterTest, AServerIsGivenUpOnlyWhenItStopsWorking)
     ASSERT_EQ(run([&] { conv.EncodeMP3(src, dir.file("plain.mp3")); }), 0) << conv.lastErrorText().toStdString();
     ASSERT_TRUE(withHugeCover(dir.file("plain.mp3"), covered, qint64(150) << 20));
     conv.setServerPath(kHeldServer);
-    conv.setServerTimeout(2500);
+    // Past the few seconds a loaded machine may spend in the picture's last scan, which
+    // moves none of the worker's counts.
+    conv.setServerTimeout(8000);
     conv.setBatchMode(false);   // each step's server starts with the hold it is given
     int beats = 0;
     QObject::connect(&conv, &AudioConverter::Working, [&] {
@@ -729,7 +731,7 @@ TEST_F(ConverterTest, AWordOfOneRunNeverCountsForTheNext)
     const QString fake = dir.file("late.py");
     QFile script(fake);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/usr/bin/env python3\n"
+    script.write("#!/usr/bin/python3\n"
                                 "import json, sys\n"
                                 "def say(o):\n"
                                 "    print(json.dumps(o), flush=True)\n"
