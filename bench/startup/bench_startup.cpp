@@ -14,8 +14,18 @@
 // slows them alike and the ratio stays fair. Every round is printed, with the CPU each
 // program had used by its first paint. --other=path times a second build of wavelorn in
 // the same turns (to compare two changes); --rounds=N sets the rounds.
+//
+// Beside the kept program folder, two more starts of it take their turns: one whose
+// private folder holds the records of 1,000 runs that were killed (--dead=N; the
+// sweep that removes them runs after the first paint, which ends a timed start, so
+// they stay from start to start), and one whose private folder holds a record, of a
+// run killed while it put a pair of files in place, whose reads never answer (the
+// program preloaded with stall_reads.c, as on a share that has stalled).
 #include "core/Settings.h"
+#include "platform/RunRecord.h"
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -229,6 +239,10 @@ struct Program {
     // The program's folder, kept from start to start as a user's is; null: a new one
     // each time, as at a first start.
     const QTemporaryDir *keptApp;
+    // Its private folder, kept likewise (null: a new one each time), and a library
+    // preloaded into it (empty: none).
+    const QTemporaryDir *keptPrivate = nullptr;
+    QString preload;
 };
 
 struct Start {
@@ -239,8 +253,9 @@ struct Start {
 
 Start startOnce(const Program &program, const char *platform, MapWatch *watch)
 {
-    QTemporaryDir newApp, media;
+    QTemporaryDir newApp, newPrivate, media;
     const QString app = program.keptApp ? program.keptApp->path() : newApp.path();
+    const QString priv = program.keptPrivate ? program.keptPrivate->path() : newPrivate.path();
     if (program.wavelorn) { // not the first start: no questions
         ProgramValues v;
         v.OutputFolder = v.DefaultAudioFolder = media.path();
@@ -254,6 +269,9 @@ Start startOnce(const Program &program, const char *platform, MapWatch *watch)
     env.insert("WAVELORN_EXIT_WHEN_PAINTED", "1");
     env.insert("WAVELORN_APP_PATH", app);
     env.insert("WAVELORN_MEDIA_DIR", media.path());
+    env.insert("WAVELORN_PRIVATE_DIR", priv);
+    if (!program.preload.isEmpty())
+        env.insert("LD_PRELOAD", program.preload);
     QProcess p;
     p.setProcessEnvironment(env);
     const Clock::time_point t0 = Clock::now();
@@ -282,6 +300,45 @@ Start startOnce(const Program &program, const char *platform, MapWatch *watch)
 
 // Another build of wavelorn timed beside (--other=path), to compare two changes in one run.
 QString g_other;
+// The records of killed runs in the private folder of the start timed with them (--dead=N).
+int g_dead = 1000;
+
+// What runs that were killed leave in the private folder's Runs: records that each name
+// the new file the run was writing (a converted file's hidden part), with the room for
+// lines to come that a record is made with (64 KB of zeros), of process ids no run has.
+void deadRecords(const QString &privateFolder, int count)
+{
+    const QString runs = privateFolder + "/Runs";
+    QDir().mkpath(runs);
+    namespace rr = platform::runrecord;
+    for (int i = 0; i < count; ++i) {
+        rr::RunId run = rr::self();
+        run.pid = 5000000 + i;
+        run.start = 1000 + unsigned(i);
+        rr::Entry part;
+        part.dev = 2049;
+        part.ino = 100000 + unsigned(i);
+        part.birth = "1700000000.123456789";
+        part.handle = "1:0123456789abcdef";
+        part.path = QString("/home/user/My Media/.song %1.mp3.part-QX7Lw2").arg(i).toStdString();
+        std::string text = rr::recordText(run, {part});
+        text.resize(64 * 1024, '\0');
+        QFile f(runs + QString("/%1-%2.run").arg(run.pid).arg(run.start));
+        if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()))
+            std::fprintf(stderr, "cannot write the records of killed runs in %s\n", qPrintable(runs));
+    }
+}
+
+// A record of a run killed while it put a pair of files in place, named as one that
+// names a pair, whose reads never answer under stall_reads.
+void recordThatNeverAnswers(const QString &privateFolder)
+{
+    const QString runs = privateFolder + "/Runs";
+    QDir().mkpath(runs);
+    QFile f(runs + "/never-answers.pair.run");
+    if (!f.open(QIODevice::WriteOnly) || f.write("wavelorn run record\n") <= 0)
+        std::fprintf(stderr, "cannot write a record in %s\n", qPrintable(runs));
+}
 
 // Every start's seconds per platform, figure and program.
 std::map<std::string, std::vector<double>> g_times;
@@ -300,13 +357,21 @@ void BM_FirstPaint(benchmark::State &state, const char *platform)
         state.SkipWithError("no X server to watch");
         return;
     }
+    const std::string base(platform);
     std::vector<Program> programs = {
-        {"kept", "wavelorn", WL_BIN_DIR "/wavelorn", "Wavelorn", true, &keptFolder(platform)},
+        {"kept", "wavelorn", WL_BIN_DIR "/wavelorn", "Wavelorn", true, &keptFolder(base), &keptFolder(base + "/private")},
         {"first", "first start", WL_BIN_DIR "/wavelorn", "Wavelorn", true, nullptr},
         {"bare", "bare Qt window", WL_BIN_DIR "/startup_peer", "Bare Qt window", false, nullptr},
+        {"dead", "with dead records", WL_BIN_DIR "/wavelorn", "Wavelorn", true, &keptFolder(base + "/dead"),
+         &keptFolder(base + "/dead/private")},
+        {"stalled", "with a record that never answers", WL_BIN_DIR "/wavelorn", "Wavelorn", true,
+         &keptFolder(base + "/stalled"), &keptFolder(base + "/stalled/private"), WL_STALL_READS},
     };
+    deadRecords(keptFolder(base + "/dead/private").path(), g_dead);
+    recordThatNeverAnswers(keptFolder(base + "/stalled/private").path());
     if (!g_other.isEmpty()) {
-        programs.push_back({"other kept", "other wavelorn", g_other, "Wavelorn", true, &keptFolder(std::string(platform) + "/other")});
+        programs.push_back({"other kept", "other wavelorn", g_other, "Wavelorn", true, &keptFolder(base + "/other"),
+                            &keptFolder(base + "/other/private")});
         programs.push_back({"other first", "other first start", g_other, "Wavelorn", true, nullptr});
     }
     const int count = int(programs.size());
@@ -367,6 +432,22 @@ void report(const char *platform, const char *figure, const char *what, const st
                 first * 1000, first / bare, seen ? " (goal <= 1.8)" : "");
 }
 
+// The kept start with the records of killed runs, and with a record that never
+// answers, beside the kept start without: the difference of the medians.
+void reportRecords(const char *platform, const char *figure, const char *what)
+{
+    const std::string base = std::string(platform) + "/";
+    const double kept = median(g_times[base + "kept/" + figure]);
+    if (kept <= 0)
+        return;
+    const double dead = median(g_times[base + "dead/" + figure]);
+    const double stalled = median(g_times[base + "stalled/" + figure]);
+    std::printf("median %s, %s: wavelorn %.1f ms; with %d dead records %.1f ms: %+.1f ms (goal <= +5); "
+                "with a record that never answers %.1f ms: %+.1f ms\n",
+                platform, what, kept * 1000, g_dead, dead * 1000, (dead - kept) * 1000, stalled * 1000,
+                (stalled - kept) * 1000);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -379,6 +460,8 @@ int main(int argc, char **argv)
             g_other = arg.mid(8);
         else if (arg.startsWith("--rounds="))
             rounds = std::max(1, arg.mid(9).toInt());
+        else if (arg.startsWith("--dead="))
+            g_dead = std::max(0, arg.mid(7).toInt());
     }
     benchmark::RegisterBenchmark("FirstPaint/offscreen", BM_FirstPaint, "offscreen")
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(rounds);
@@ -393,6 +476,10 @@ int main(int argc, char **argv)
     report("xcb", "painted", "first paint");
     report("xcb", "cpu", "CPU used until the first paint");
     report("xcb", "mapped", "window mapped (seen from outside)");
+    reportRecords("offscreen", "painted", "first paint");
+    reportRecords("offscreen", "cpu", "CPU used until the first paint");
+    reportRecords("xcb", "painted", "first paint");
+    reportRecords("xcb", "mapped", "window mapped (seen from outside)");
     if (!g_other.isEmpty()) {
         report("offscreen", "painted", "first paint", "other ");
         report("offscreen", "cpu", "CPU used until the first paint", "other ");

@@ -251,7 +251,7 @@ void ConversionBatch::onStall()
         }
         return;
     }
-    // A run at 0 % that the converter says it works on (a slow open of a source that
+    // A run at 0 % that the converter says makes headway (a slow open of a source that
     // carries a huge picture) is no stall: only two ticks of silence at 0 % are.
     if (std::exchange(m_heardWorking, false) && nPercent == 0) {
         flgZeroSeen = 0;

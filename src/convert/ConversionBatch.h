@@ -293,7 +293,7 @@ private:
     int m_decodeStatus = 0;          // ConvertFile's answer for the decode in hand
     std::unique_ptr<QTemporaryDir> m_scratch;   // the batch's folder for decoded sources
     QString m_scratchWhy;            // why it could not be made
-    bool m_heardWorking = false;     // the converter said it works since the stall timer's last tick
+    bool m_heardWorking = false;     // the converter said the run makes headway since the stall timer's last tick
     int m_repeatRow = -1, m_repeats = 0;
     int m_stopTicks = 0;
     Tally m_tally;

@@ -71,6 +71,9 @@ public:
     void setCommandLineArguments(const QStringList &paths) { m_arguments = paths; }
     void setCommandLine(const QString &text) { m_arguments = text.isEmpty() ? QStringList() : QStringList{text}; }
     QStringList commandLineArguments() const { return m_arguments; }
+    // Runs once, right before the first start-up reads the history and the
+    // favourites (main's settle of what a killed run left of them).
+    void beforeReadingLists(std::function<void()> f) { m_beforeLists = std::move(f); }
 
     // --- start-up and shutdown -------------------------------------------
     // The start-up sequence. The first call starts the program; every later
@@ -411,6 +414,7 @@ private:
 
     MainLayout m_layout;
     QStringList m_arguments;
+    std::function<void()> m_beforeLists;
     bool m_startedOnce = false;
     bool m_updateTimerArmed = false;  // the start-up check runs once per program run
     bool m_closed = false;

@@ -147,6 +147,8 @@ void frmDialog::Form_Load()
     G.ExportType = "MP3";
     G.flgContinueOnError = 1;
     if (!again) {
+        if (const auto before = std::exchange(m_beforeLists, {}))
+            before();
         LoadLast100();
         LoadFavs();
         m_loaded.lists = true;

@@ -60,9 +60,21 @@ int main(int argc, char **argv)
     keepRunRecord(runRecords);
     // The pairs of the program folder (the history and the favourites with their
     // titles) that a killed run left half replaced are made whole before the window
-    // reads them; everything else waits for the sweep after the first paint.
-    platform::runrecord::settlePairsIn(runRecords, QFile::encodeName(QFileInfo(platform::appPath()).absoluteFilePath()).toStdString());
+    // reads them, on a worker while the window is built: the start never waits on a
+    // record (one on a share that does not answer). What has not answered by then,
+    // and everything else, waits for the sweep after the first paint.
+    const auto pairGate = std::make_shared<platform::runrecord::PairGate>();
+    const auto pairSettle = platform::Worker::start(
+        nullptr,
+        [pairGate, runRecords, app = QFile::encodeName(QFileInfo(platform::appPath()).absoluteFilePath()).toStdString()](
+            const platform::Worker &) { platform::runrecord::settlePairsIn(runRecords, app, pairGate.get()); },
+        {});
     frmDialog w;
+    w.beforeReadingLists([pairGate, pairSettle] {
+        pairGate->close();
+        // A read still under way is given up.
+        pairSettle->cancel();
+    });
     bool ending = false;
     platform::onEndSignals(&w, [&w, &ending](int) {
         ending = true;

@@ -76,8 +76,10 @@ std::string absolute(const std::string &path)
     return std::string(cwd) + "/" + path;
 }
 
-// Reads a regular file open as fd, up to a little past limit bytes.
-void readSmallFd(int fd, std::string &out, size_t limit)
+// Reads a regular file open as fd, up to a little past limit bytes. toZero: a
+// record's text, up to and with the zero byte that ends it (the room after it is
+// not read).
+void readSmallFd(int fd, std::string &out, size_t limit, bool toZero = false)
 {
     out.clear();
     char buffer[4096];
@@ -85,9 +87,10 @@ void readSmallFd(int fd, std::string &out, size_t limit)
         const long long got = readAt(fd, buffer, sizeof buffer, at);
         if (got <= 0)
             break;
-        out.append(buffer, size_t(got));
+        const void *zero = toZero ? std::memchr(buffer, 0, size_t(got)) : nullptr;
+        out.append(buffer, zero ? size_t(static_cast<const char *>(zero) - buffer) + 1 : size_t(got));
         at += got;
-        if (out.size() > limit)
+        if (zero || out.size() > limit)
             break;
     }
 }
@@ -140,7 +143,12 @@ struct Look {
     uid_t uid = 0;
     uint64_t links = 0;
     std::string birth, handle;
+    // Its content's and its inode's last change, each with its size: an in-place
+    // write within the clock's tick still shows where it changed the length.
+    std::string modified, changed;
 };
+
+std::string timeText(const struct statx_timestamp &t) { return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec); }
 
 // The file system's handle of it, in hex after its type: most file systems put
 // in a generation number that a new file on a freed inode does not share.
@@ -174,7 +182,9 @@ bool look(int dir, const char *name, int flags, Look &out)
     out.links = sx.stx_nlink;
     out.birth.clear();
     if (sx.stx_mask & STATX_BTIME)
-        out.birth = std::to_string(sx.stx_btime.tv_sec) + "." + std::to_string(sx.stx_btime.tv_nsec);
+        out.birth = timeText(sx.stx_btime);
+    out.modified = timeText(sx.stx_mtime) + "/" + std::to_string(sx.stx_size);
+    out.changed = timeText(sx.stx_ctime) + "/" + std::to_string(sx.stx_size);
     out.handle = handleOf(dir, name, flags);
     return true;
 }
@@ -238,6 +248,14 @@ struct Pair {
     Entry keep;   // the old first file at its second name; no path when none stood there
     Entry newFirst, newSecond;   // paths: the destinations
     std::string secondPart;
+    // When the pair was named: the file that stood at the second name (no path: none)
+    // with the time its inode last changed, and the time the new first file was last
+    // written. A name that holds anything else since is no longer the run's to change
+    // (a user's own file, written over or in place). Not stamped: an older build's
+    // record, which does not say.
+    bool stamped = false;
+    Entry oldSecond;
+    std::string oldSecondChanged, firstWritten;
 };
 
 const char kPairKey[] = "pair:";
@@ -255,7 +273,20 @@ struct State {
     bool dirty = false;   // entries written that are not on disk yet
     std::function<void(int)> onFailure;
     bool failureSaid = false;
+    // The record's name less its ending, and whether the name says it names a pair.
+    std::string stem;
+    bool marked = false;
 };
+
+// A record's name ends so; one that names a pair ends in kPairEnding (see markRecord).
+const char kRecordEnding[] = ".run";
+const char kPairEnding[] = ".pair.run";
+
+bool endsWith(const std::string &name, const char *ending)
+{
+    const size_t n = std::strlen(ending);
+    return name.size() > n && name.compare(name.size() - n, n, ending) == 0;
+}
 
 State &state()
 {
@@ -312,8 +343,12 @@ bool openRecordOnce(State &s)
     const RunId me = self();
     for (int attempt = 0; attempt < 16; ++attempt) {
         // A name of an earlier boot's run with the same id is kept: another name is taken.
-        const std::string path = s.folder + "/" + std::to_string(me.pid) + "-" + std::to_string(me.start) +
-                                 (attempt ? "-" + std::to_string(attempt) : std::string()) + ".run";
+        const std::string stem = s.folder + "/" + std::to_string(me.pid) + "-" + std::to_string(me.start) +
+                                 (attempt ? "-" + std::to_string(attempt) : std::string());
+        struct stat taken;
+        if (::lstat((stem + kPairEnding).c_str(), &taken) == 0)
+            continue;
+        const std::string path = stem + kRecordEnding;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -344,6 +379,8 @@ bool openRecordOnce(State &s)
         syncFolder(s.folder);
         s.fd = fd;
         s.record = path;
+        s.stem = stem;
+        s.marked = false;
         s.headingSize = s.end = off_t(heading.size());
         s.room = off_t(made.size());
         return true;
@@ -392,6 +429,15 @@ std::string pairLine(const Pair &p)
            " " + identityText(p.newSecond) + " " + escaped(p.newSecond.path, true) + "\n";
 }
 
+// "+s first old-second-identity old-second-changed first-written", after the pair's
+// line ("- -" where no second file stood). An older build passes over it.
+std::string stampLine(const Pair &p)
+{
+    const bool stood = !p.oldSecond.path.empty();
+    return "+s " + escaped(p.newFirst.path, true) + " " + (stood ? identityText(p.oldSecond) : std::string("-")) + " " +
+           (stood ? p.oldSecondChanged : std::string("-")) + " " + p.firstWritten + "\n";
+}
+
 // With the mutex held: the line at the end of the record's text, and the zero
 // byte that ends the text after it (over what an earlier line left there).
 bool putLine(State &s, const std::string &line)
@@ -410,6 +456,22 @@ bool putLine(State &s, const std::string &line)
         return false;
     s.end += off_t(line.size());
     return true;
+}
+
+// With the mutex held: the record's name says whether it names a pair, so that a
+// start reads the few records that do and passes the others by (see settlePairsIn).
+// Not waited for on disk: a name that a power cut takes back leaves the pair to the
+// sweep. A name taken (or a file system without the rename that keeps one) leaves
+// the record as it is named.
+void markRecord(State &s, bool pairs)
+{
+    if (s.fd < 0 || s.marked == pairs)
+        return;
+    const std::string to = s.stem + (pairs ? kPairEnding : kRecordEnding);
+    if (::renameat2(AT_FDCWD, s.record.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        return;
+    s.record = to;
+    s.marked = pairs;
 }
 
 // With the mutex held: a line in the record, on disk now or with the next flush.
@@ -462,6 +524,8 @@ void closeRecord(State &s)
     ::close(s.fd);
     s.fd = -1;
     s.record.clear();
+    s.stem.clear();
+    s.marked = false;
     s.live.clear();
     s.pairs.clear();
     s.dirty = false;
@@ -563,6 +627,20 @@ Record parse(const std::string &whole)
             Pair p;
             if (parsePair(body.substr(3), p))
                 r.pairs[kPairKey + p.newFirst.path] = p;
+        } else if (body.rfind("+s ", 0) == 0) {
+            const std::vector<std::string> w = words(body.substr(3));
+            const auto pair = w.size() == 4 ? r.pairs.find(kPairKey + unescaped(w[0])) : r.pairs.end();
+            Entry second;
+            const bool stood = w.size() == 4 && w[1] != "-";
+            if (pair != r.pairs.end() && w[3] != "-" && (!stood || (parseIdentity(w[1], second) && w[2] != "-"))) {
+                Pair &p = pair->second;
+                p.stamped = true;
+                p.oldSecond = stood ? second : Entry();
+                if (stood)
+                    p.oldSecond.path = p.newSecond.path;
+                p.oldSecondChanged = stood ? w[2] : std::string();
+                p.firstWritten = w[3];
+            }
         } else if (body.rfind("- ", 0) == 0) {
             r.entries.erase(unescaped(body.substr(2)));
             r.pairs.erase(unescaped(body.substr(2)));
@@ -677,41 +755,61 @@ void syncFolderOf(const std::string &path)
     syncFolder(folder);
 }
 
+// The first name still holds the run's new first file, as it was written.
+bool firstStillNew(const Pair &p)
+{
+    Look now;
+    return isRecorded(p.newFirst.path, p.newFirst, now) && (!p.stamped || now.modified == p.firstWritten);
+}
+
+// The second name may take the second new file: it holds nothing, or still the very
+// file that stood there when the pair was named, unchanged since. An older build's
+// record does not say what stood there: only an empty name is taken then.
+bool secondMayTake(const Pair &p)
+{
+    Look now;
+    if (!look(AT_FDCWD, p.newSecond.path.c_str(), 0, now))
+        return errno == ENOENT;
+    const Entry &e = p.oldSecond;
+    return p.stamped && !e.path.empty() && now.dev == e.dev && now.ino == e.ino && (e.birth.empty() || now.birth == e.birth)
+           && (e.handle.empty() || now.handle == e.handle) && now.changed == p.oldSecondChanged;
+}
+
 // A pair a gone run left half in place: finished when its second new file is still
-// there, else its old first file put back; the second name of the old first goes.
-// Each step only while what stands at each name is what was recorded. The parts'
-// own entries remove whatever is left of them afterwards.
+// there, else its old first file put back. Each step only while every name it
+// touches holds what the record names (or nothing): a file the user put at either
+// name since stays as it is. The old first file's second name goes whatever
+// happens, unless it was put back: no name but that one holds it then, or another
+// holds it still. The parts' own entries remove whatever is left of them afterwards.
 void settlePair(const Pair &p)
 {
     Look now;
     const bool keepThere = !p.keep.path.empty() && isRecorded(p.keep.path, p.keep, now);
     const auto dropKeep = [&] {
-        // Only a second name of the old file: while the first name still holds it,
-        // or once the pair is whole.
         if (keepThere)
             ::unlink(p.keep.path.c_str());
     };
-    if (!isRecorded(p.newFirst.path, p.newFirst, now)) {
-        // The first was not put in place: the old pair stands.
-        Look first;
-        if (keepThere && look(AT_FDCWD, p.newFirst.path.c_str(), 0, first) && first.dev == p.keep.dev
-            && first.ino == p.keep.ino)
-            dropKeep();
+    // Both renames were made: whole already.
+    if (isRecorded(p.newSecond.path, p.newSecond, now)) {
+        dropKeep();
         return;
     }
-    if (isRecorded(p.secondPart, p.newSecond, now) && now.links == 1) {
+    // The first was not put in place (the old pair stands), or the user's file
+    // stands there now, or nothing does.
+    if (!firstStillNew(p)) {
+        dropKeep();
+        return;
+    }
+    if (secondMayTake(p) && isRecorded(p.secondPart, p.newSecond, now) && now.links == 1) {
         if (::rename(p.secondPart.c_str(), p.newSecond.path.c_str()) == 0) {
             syncFolderOf(p.newSecond.path);
             dropKeep();
         }
         return;
     }
-    if (isRecorded(p.newSecond.path, p.newSecond, now)) {
-        dropKeep();   // whole already
-        return;
-    }
-    // The second new file is gone: the old first goes back (or the new first goes,
-    // where no first file stood).
+    // The second new file is gone, or the second name holds a file the run did not
+    // leave there: the old first goes back (or the new first goes, where no first
+    // file stood).
     if (keepThere ? ::rename(p.keep.path.c_str(), p.newFirst.path.c_str()) == 0
                   : p.keep.path.empty() && ::unlink(p.newFirst.path.c_str()) == 0)
         syncFolderOf(p.newFirst.path);
@@ -875,7 +973,19 @@ bool notePair(const std::string &keep, const std::string &first, const std::stri
     p.newSecond = b->second;
     p.newSecond.path = absolute(second);
     p.secondPart = b->first;
-    if (!writeLine(s, pairLine(p), true))
+    Look written, stood;
+    if (!look(AT_FDCWD, a->first.c_str(), 0, written))
+        return false;
+    p.stamped = true;
+    p.firstWritten = written.modified;
+    if (look(AT_FDCWD, p.newSecond.path.c_str(), 0, stood)) {
+        p.oldSecond = entryOf(stood, false, p.newSecond.path);
+        p.oldSecondChanged = stood.changed;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    markRecord(s, true);
+    if (!writeLine(s, pairLine(p) + stampLine(p), true))
         return false;
     s.pairs[kPairKey + p.newFirst.path] = p;
     return true;
@@ -889,6 +999,8 @@ void forgetKey(State &s, const std::string &key, bool pair)
 {
     if (s.fd < 0 || (pair ? !s.pairs.erase(key) : !s.live.erase(key)))
         return;
+    if (s.pairs.empty())
+        markRecord(s, false);
     // A record that names nothing starts again after its heading, so that it stays small.
     if (s.live.empty() && s.pairs.empty()) {
         s.end = s.headingSize;
@@ -919,15 +1031,16 @@ namespace {
 // Limit on what is read of a record.
 constexpr size_t kRecordLimit = size_t(64) << 20;
 
-// The records in folder of runs that are gone, one at a time (this run's own
-// aside), each held while settle works on it: open, its lock taken where the file
-// system keeps locks, so that two starts at once do not both work on it. settle
-// gets the record, open for writing, with its text as read, and says whether the
-// record is done with; it is removed then, only while its name still holds the
-// record read. With tidy, a record cut short before it named its run (which names
-// nothing either) is removed as well.
-void eachGoneRecord(const std::string &folder, bool tidy,
-                    const std::function<bool(int fd, const std::string &text, const Record &r)> &settle)
+// The records in folder whose names end in `ending`, of runs that are gone, one at a
+// time (this run's own aside) while goOn holds, each held while settle works on it:
+// open, its lock taken where the file system keeps locks, so that two starts at once
+// do not both work on it. settle gets the record, open for writing, with its text as
+// read, and says whether the record is done with; it is removed then, only while its
+// name still holds the record read. With tidy, a record cut short before it named
+// its run (which names nothing either) is removed as well.
+void eachGoneRecord(const std::string &folder, bool tidy, const char *ending,
+                    const std::function<bool(int fd, const std::string &text, const Record &r)> &settle,
+                    const std::function<bool()> &goOn = {})
 {
     DIR *list = ::opendir(folder.c_str());
     if (!list)
@@ -935,7 +1048,7 @@ void eachGoneRecord(const std::string &folder, bool tidy,
     std::vector<std::string> names;
     while (dirent *d = ::readdir(list)) {
         const std::string name = d->d_name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".run") == 0)
+        if (endsWith(name, ending))
             names.push_back(name);
     }
     ::closedir(list);
@@ -944,6 +1057,8 @@ void eachGoneRecord(const std::string &folder, bool tidy,
     const std::string own = recordPath();
     const RunId me = self();
     for (const std::string &name : names) {
+        if (goOn && !goOn())
+            return;
         const std::string path = folder + "/" + name;
         if (path == own)
             continue;
@@ -964,7 +1079,7 @@ void eachGoneRecord(const std::string &folder, bool tidy,
             continue;
         }
         std::string text;
-        readSmallFd(fd, text, kRecordLimit);
+        readSmallFd(fd, text, kRecordLimit, true);
         const Record r = parse(text);
         auto drop = [&] {
             struct stat named;
@@ -1008,7 +1123,7 @@ bool pairIn(const Pair &p, const std::string &folder)
 std::vector<std::string> sweep(const std::string &folder)
 {
     std::vector<std::string> removed;
-    eachGoneRecord(folder, true, [&removed](int, const std::string &, const Record &r) {
+    eachGoneRecord(folder, true, kRecordEnding, [&removed](int, const std::string &, const Record &r) {
         // A pair first: its second new file may still be wanted.
         for (const auto &[key, pair] : r.pairs)
             settlePair(pair);
@@ -1030,17 +1145,58 @@ std::vector<std::string> sweep(const std::string &folder)
     return removed;
 }
 
-void settlePairsIn(const std::string &folder, const std::string &within)
+bool PairGate::close()
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_closed = true;
+    m_changed.wait(hold, [this] { return !m_stepping; });
+    return m_ended;
+}
+
+bool PairGate::open()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return !m_closed;
+}
+
+bool PairGate::beginStep()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_stepping = !m_closed;
+    return m_stepping;
+}
+
+void PairGate::endStep()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_stepping = false;
+    }
+    m_changed.notify_all();
+}
+
+void PairGate::end()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_ended = true;
+}
+
+void settlePairsIn(const std::string &folder, const std::string &within, PairGate *gate)
 {
     std::string in = absolute(within);
     while (in.size() > 1 && in.back() == '/')
         in.pop_back();
-    eachGoneRecord(folder, false, [&in](int fd, const std::string &text, const Record &r) {
+    const auto goOn = [gate] { return !gate || gate->open(); };
+    eachGoneRecord(folder, false, kPairEnding, [&in, gate](int fd, const std::string &text, const Record &r) {
         std::string unnamed;
         for (const auto &[key, pair] : r.pairs) {
             if (!pairIn(pair, in))
                 continue;
+            if (gate && !gate->beginStep())
+                break;
             settlePair(pair);
+            if (gate)
+                gate->endStep();
             unnamed += "- " + escaped(key) + "\n";
         }
         // No longer named, so that the sweep does not settle them again from what it
@@ -1055,7 +1211,9 @@ void settlePairsIn(const std::string &folder, const std::string &within)
                 (void)::fdatasync(fd);
         }
         return false;   // the rest is the sweep's
-    });
+    }, goOn);
+    if (gate)
+        gate->end();
 }
 
 } // namespace runrecord

@@ -7,8 +7,10 @@
 // record's making to its end; a file or folder named is removed only while it is
 // provably the one the run made (the same device, inode, birth time and handle). Plain
 // POSIX, so that the file writers use it without Qt.
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -101,12 +103,36 @@ std::string recordText(const RunId &run, const std::vector<Entry> &entries, bool
 // it removed.
 std::vector<std::string> sweep(const std::string &folder);
 
+// What a start that must not wait on its records shares with settlePairsIn, run
+// on a thread of its own: the pairs are taken as they stand once it reads them.
+class PairGate {
+public:
+    // The pairs are read now: no step on them begins from here on, and one under way
+    // (renames in the folder of the pairs, which the start reads itself) is waited
+    // for; never a read of a record. True when every record had been looked at by
+    // then; false: what was not is left to sweep().
+    bool close();
+
+    // For settlePairsIn: whether to go on; a step on a pair's files (false: closed).
+    bool open();
+    bool beginStep();
+    void endStep();
+    void end();
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_closed = false, m_stepping = false, m_ended = false;
+};
+
 // The pairs (see notePair) that runs that are gone left half in place with both
 // files in folder `within`, settled as sweep() settles them and then no longer
 // named in their records; the rest is left to sweep(). For a start that reads such
-// a pair before its sweep runs: it looks at the records in folder and, only where
-// the record of a gone run names a pair in `within`, at that pair's files.
-void settlePairsIn(const std::string &folder, const std::string &within);
+// a pair before its sweep runs: it reads only the records in folder whose names say
+// they name a pair, each only up to the end of its text, and, only where the record
+// of a gone run names a pair in `within`, looks at that pair's files. With a gate,
+// it stops once the gate is closed.
+void settlePairsIn(const std::string &folder, const std::string &within, PairGate *gate = nullptr);
 
 } // namespace runrecord
 } // namespace platform

@@ -197,7 +197,7 @@ void Player::btnPlay_Click()
     m_host->setPlayPosn(row);
     // Deck 0 leads from now on, whichever deck played last.
     CurrentDeck = 0;
-    m_host->AdjustSpeedPitch(0);
+    songLoaded(0);
     m_decks->PlaySong(0);
     // The panel's labels are another row's until its read of this one lands;
     // panelShown then fills the line.
@@ -220,12 +220,12 @@ void Player::Play()
     if (queued) {
         // Deck 0 went on to this song by itself, without a gap, at the song's
         // memorised speed and pitch; the button shows them.
-        m_host->AdjustSpeedPitch(0);
+        songLoaded(0);
     } else {
         m_decks->LoadSong(0, path);
         // Every song loaded gets its own memorised speed and pitch (or 0 and
         // 0), not what the deck played before.
-        m_host->AdjustSpeedPitch(0);
+        songLoaded(0);
         m_decks->PlaySong(0);
     }
     const unsigned serial = ++m_playSerial;
@@ -250,6 +250,14 @@ void Player::Play()
     const QString name = songName(path);
     m_host->setPlayTags({name, QString(), QString()});
     showNowPlaying(name, QString(), QString(), m_decks->DurationText(0));
+}
+
+void Player::songLoaded(int deck)
+{
+    m_host->AdjustSpeedPitch(deck);
+    // A song mixed in shows in the speed and pitch window once its deck leads.
+    if (deck == CurrentDeck)
+        speedPitch->leadChanged();
 }
 
 void Player::panelShown(const QString &path)
@@ -293,6 +301,7 @@ void Player::btnStopPlay_Click()
     m_host->setPicture(PlayerHost::Pause, 50);
     flgPaused = 0;
     CurrentDeck = 0;
+    speedPitch->leadChanged();
     // Deck 1's view is put away so that deck 0's is the one seen.
     m_host->showSpectrumHost(1, false);
     m_host->showSpectrumHost(0, true);
@@ -444,7 +453,7 @@ QString Player::crossFade(int from, int to, int row)
         showNowPlaying(songName(path), QString(), QString(), QString());
     m_decks->LoadSong(to, path);
     const QString duration = m_decks->DurationText(to);
-    m_host->AdjustSpeedPitch(to);
+    songLoaded(to);
     // The deck player starts deck `to` and hands over with ActivePlayerChanged.
     m_decks->AutoFader->SetupFade(0, from, to);
     m_decks->AutoFader->StartFade();
@@ -662,6 +671,7 @@ void Player::Amp3dj1_ActivePlayerChanged(int deck)
     m_host->showFavourites(true);
     m_host->showSpectrumHost(CurrentDeck, false);
     CurrentDeck = deck;
+    speedPitch->leadChanged();
     m_host->showSpectrumHost(CurrentDeck, true);
     m_host->setPicture(PlayerHost::Fade, 63);
     m_host->setPicture(PlayerHost::Play, 26);

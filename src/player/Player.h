@@ -102,6 +102,8 @@ private:
     // Loads row into deck `to` and fades it in over deck `from`; returns the new song's length text.
     QString crossFade(int from, int to, int row);
     void showPanelLine(const QString &duration);
+    // A song is in deck `deck` now: its memorised speed and pitch, shown where it leads.
+    void songLoaded(int deck);
     void queueNext();
     void cancelQueued();
 

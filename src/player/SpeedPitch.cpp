@@ -25,6 +25,12 @@ frmSpeedPitch *SpeedPitch::window()
     return m_window;
 }
 
+void SpeedPitch::leadChanged()
+{
+    if (m_window && m_window->isVisible())
+        m_window->followLead();
+}
+
 int SpeedPitch::currentDeck() const { return m_player->CurrentDeck; }
 QString SpeedPitch::songPath() const { return m_player->playingFile(); }
 

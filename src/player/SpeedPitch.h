@@ -26,6 +26,8 @@ public:
     // The main window's Speed / Pitch button: the window while a song plays.
     void cmdSpeedPitch_Click();
     frmSpeedPitch *window();
+    // Another deck or song leads now: an open window follows it.
+    void leadChanged();
 
     // The memorised entry (1..SpeedPitchCount) of a path; 0 when none.
     static int find(const QString &path);

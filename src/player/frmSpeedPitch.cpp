@@ -127,6 +127,13 @@ void frmSpeedPitch::setLeft(DragImage *knob, int twips)
     knob->move(std::clamp(int(std::lround(twips / 15.0)), 0, 200), knob->y());
 }
 
+void frmSpeedPitch::followLead()
+{
+    flgDrag = 0;
+    m_dragged = nullptr;
+    Form_Activate();
+}
+
 void frmSpeedPitch::Form_Activate()
 {
     DeckPlayer *decks = m_owner->decks();

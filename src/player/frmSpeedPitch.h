@@ -12,7 +12,8 @@ class SpeedPitch;
 // "Speed / Pitch": two knobs for the speed and the pitch of the song that
 // plays now (on the leading deck), their resets, Memorise for this song, and
 // a reset of every memorised song. Knobs and labels are set anew each time
-// the window becomes active; Done hides it.
+// the window becomes active, and whenever another deck or song takes the lead
+// while it is open (followLead); Done hides it.
 class frmSpeedPitch : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +25,10 @@ public:
 
     // --- events --------------------------------------------------------------
     void Form_Activate();
+    // The leading deck or its song changed (a mix, the next row, Play, Stop): the
+    // knobs and labels show what plays now, so that Memorise stores that. A drag
+    // begun on the song before ends here.
+    void followLead();
     void btnSpeed_MouseDown() { knobDown(btnSpeed); }
     void btnSpeed_MouseMove();
     void btnBposn_MouseDown() { knobDown(btnBposn); }

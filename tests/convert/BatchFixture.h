@@ -171,7 +171,7 @@ public:
 };
 
 // The converter on cue. Each encode runs a script: a list of (delay, event),
-// event >= 0 a percentage (Working: the converter says it works), < 0 an error
+// event >= 0 a percentage (Working: the converter says the run makes headway), < 0 an error
 // -event. The output file (the batch's new file beside it) is written just before
 // 100 is raised.
 class ScriptConverter : public BatchConverter {

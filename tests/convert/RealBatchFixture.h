@@ -10,6 +10,8 @@ class RealBatch : public BatchTestBase {
 protected:
     QPointer<AudioConverter> converter;
     std::unique_ptr<SoundRecorder> recorder;
+    // The converter server each new converter starts.
+    QString server = QStringLiteral(WL_BIN_DIR "/wavelorn-converter");
 
     void SetUp() override
     {
@@ -29,7 +31,7 @@ protected:
         if (converter)
             converter->deleteLater();
         converter = new AudioConverter();
-        converter->setServerPath(QStringLiteral(WL_BIN_DIR "/wavelorn-converter"));
+        converter->setServerPath(server);
         converter->setBatchMode(true);
         converter->SetBlockInterval(100);
         batch->attachConverter(converter);

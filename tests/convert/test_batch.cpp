@@ -315,10 +315,10 @@ TEST_F(Batch, OneTickAtZeroIsNoStall)
     EXPECT_EQ(answers.boxes, QStringList({complete()}));
 }
 
-// A run the converter says it works on is no stall however long it stays at 0 %
-// (a slow open of a source that carries a huge picture) or at 99 % (a slow finish):
-// it converts once and the converter is kept. One that stops saying so at 0 % is
-// repeated as before.
+// A run the converter says makes headway (its worker reads or writes) is no stall
+// however long it stays at 0 % (a slow open of a source that carries a huge picture)
+// or at 99 % (a slow finish): it converts once and the converter is kept. One that
+// stops saying so at 0 % is repeated as before.
 TEST_F(Batch, ARunHeardWorkingIsNoStall)
 {
     ConversionBatch::Timings t = batch->timings();

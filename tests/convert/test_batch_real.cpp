@@ -485,29 +485,60 @@ TEST_F(RealBatch, VoxTakesASourceOfAnyLength)
     }
 }
 
-// A row whose server works past every silence limit (its worker held computing by
-// the server's test seam, as the open of a source carrying a huge picture holds it
-// on a slow machine) converts: neither the converter's watch on its server nor the
-// batch's on 0 % gives it up while the server says it works. The test ends the hold
-// once the server has been heard working for more than either limit.
+// A row whose server works past every silence limit (the tests' build of it reading
+// its source slowly, as the probe of a source carrying a huge picture does on a slow
+// share) converts: neither the converter's watch on its server nor the batch's on 0 %
+// gives it up while its worker reads. One whose worker goes round without reading or
+// writing (a decoder caught in a loop) is given up, and the batch ends with the row's
+// reason instead of holding it for ever. The test ends the slow read once the server
+// has been heard working for more than either limit.
 TEST_F(RealBatch, ARowWhoseServerWorksPastTheSilenceLimitConverts)
 {
     const QString released = dir.file("released");
     ConversionBatch::Timings t = batch->timings();
     t.stallMs = 1500;   // two ticks at 0 %: a stall after 3 s
     batch->setTimings(t);
-    converter->setServerTimeout(3000);
+    server = QStringLiteral(WL_HELD_SERVER);
     int beats = 0;
-    QObject::connect(converter, &AudioConverter::Working, [&] {
-        if (++beats == 5)
-            touch(released);
-    });
+    // Each converter's server starts with the hold the case gives it.
+    host.onReplace = [&] {
+        newConverter();
+        converter->setServerTimeout(3000);
+        QObject::connect(converter, &AudioConverter::Working, [&] {
+            if (++beats == 5)
+                touch(released);
+        });
+    };
+    G.flgContinueOnError = 0;
     host.setRows({make("a.wav")});
-    qputenv("WAVELORN_CONVERTER_HOLD", ("spin:" + released).toLocal8Bit());
-    batch->btnStart_Click();
-    qunsetenv("WAVELORN_CONVERTER_HOLD");
-    EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion complete, files saved in " + out}));
-    EXPECT_EQ(host.log.filter("Start ConvertToMP3").size(), 1) << "the row was run again as stalled";
-    EXPECT_GE(beats, 5);
-    EXPECT_EQ(probeCodec(out + "/a.mp3"), "mp3");
+    struct Case { const char *what; QString hold; bool converts; };
+    const Case cases[] = {
+        {"reading its source", "read:" + released, true},
+        {"going round without reading or writing", "spin:" + released, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        beats = 0;
+        QFile::remove(released);
+        QFile::remove(out + "/a.mp3");
+        answers.boxes.clear();
+        host.log.clear();
+        qputenv("WAVELORN_CONVERTER_HOLD", c.hold.toLocal8Bit());
+        host.onReplace();
+        host.selected = 0;
+        batch->btnStart_Click();
+        qunsetenv("WAVELORN_CONVERTER_HOLD");
+        if (c.converts) {
+            EXPECT_EQ(answers.boxes, QStringList({"Wavelorn|Conversion complete, files saved in " + out}));
+            EXPECT_EQ(host.log.filter("Start ConvertToMP3").size(), 1) << "the row was run again as stalled";
+            EXPECT_GE(beats, 5);
+            EXPECT_EQ(probeCodec(out + "/a.mp3"), "mp3");
+        } else {
+            ASSERT_EQ(answers.boxes.size(), 1);
+            EXPECT_EQ(answers.boxes[0], "Wavelorn|Conversion aborted, no file converted, 1 failed\na.wav: "
+                                        "the converter stopped answering");
+            EXPECT_LE(beats, 1);
+            EXPECT_FALSE(QFileInfo::exists(out + "/a.mp3"));
+        }
+    }
 }

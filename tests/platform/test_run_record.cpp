@@ -2,6 +2,7 @@
 // the clean-up at a later start that removes them and nothing else.
 #include "platform/OwnFiles.h"
 #include "platform/RunRecord.h"
+#include "platform/WriteAll.h"
 #include "common/TestDirs.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace rr = platform::runrecord;
@@ -498,6 +500,9 @@ bool killedWhilePairing(const QString &records, platform::PairStep step, const Q
     });
 }
 
+// What the two files of a pair hold: "first | second".
+QByteArray holds(const QString &first, const QString &second) { return readAll(first) + " | " + readAll(second); }
+
 QStringList folderNames(const QString &folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -773,4 +778,132 @@ TEST(RunRecord, ARecordOutgrowsItsFirstRoom)
     EXPECT_EQ(rr::sweep(native(records)).size(), 300u);
     EXPECT_EQ(parts(), 0);
     EXPECT_EQ(QDir(dir.path()).entryList({"*-done.mp3"}, QDir::Files).size(), 300);
+}
+
+// A pair a run was killed while putting in place, then a file of the user's at one of
+// its names (written anew, or written over in place as `cp` does), or the name
+// emptied, then a start: each step on the pair is taken only while every name it
+// touches holds what the record names, or nothing. The user's file stays byte for
+// byte, and no hidden copy of the old first file is left, neither after the start
+// nor after the sweep that follows it.
+TEST(RunRecord, AUsersFileAtAPairsNameStaysAsItIs)
+{
+    using platform::PairStep;
+    enum How { Anew, InPlace, Removed };
+    struct Case {
+        const char *what;
+        PairStep killedAt;
+        bool atSecond;   // the user's change is at the second name, else at the first
+        How how;
+        const char *first, *second;   // what the names hold after the start
+    } cases[] = {
+        {"the second written anew", PairStep::BetweenRenames, true, Anew, "old", "the user's"},
+        {"the second written over in place", PairStep::BetweenRenames, true, InPlace, "old", "the user's"},
+        {"the second removed", PairStep::BetweenRenames, true, Removed, "new", "new"},
+        {"the first written anew", PairStep::BetweenRenames, false, Anew, "the user's", "old"},
+        {"the first written over in place", PairStep::BetweenRenames, false, InPlace, "the user's", "old"},
+        {"the first removed", PairStep::BetweenRenames, false, Removed, "(none)", "old"},
+        {"the first written anew, killed before the renames", PairStep::BeforeRenames, false, Anew, "the user's", "old"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir dir;
+        const QString records = dir.file("runs"), app = dir.file("app");
+        ASSERT_TRUE(QDir().mkpath(app));
+        const QString first = app + "/Last100.lst", second = app + "/Last100Def.lst";
+        ASSERT_TRUE(write(first, "old") && write(second, "old"));
+        ASSERT_TRUE(killedWhilePairing(records, c.killedAt, first, "new", second, "new"));
+        const QString at = c.atSecond ? second : first;
+        const QByteArray users = "the user's";
+        switch (c.how) {
+        case Anew:
+            ASSERT_TRUE(write(at + ".saved", users) && QFile::rename(at, at + ".was") && QFile::rename(at + ".saved", at)
+                        && QFile::remove(at + ".was"));
+            break;
+        case InPlace:
+            ASSERT_TRUE(write(at, users));
+            break;
+        case Removed:
+            ASSERT_TRUE(QFile::remove(at));
+            break;
+        }
+        const auto hidden = [&] { return QDir(app).entryList({".*"}, QDir::Files | QDir::Hidden); };
+
+        rr::settlePairsIn(native(records), native(app));
+        EXPECT_EQ(holds(first, second), QByteArray(c.first) + " | " + c.second);
+        EXPECT_TRUE(hidden().filter(".old-").isEmpty()) << hidden().join(' ').toStdString();
+        rr::sweep(native(records));
+        EXPECT_EQ(holds(first, second), QByteArray(c.first) + " | " + c.second);
+        EXPECT_TRUE(hidden().isEmpty()) << hidden().join(' ').toStdString();
+        EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// The start reads only the records whose names say they name a pair: a run names
+// its record so while it has a pair on its way and back once none is. A record that
+// names a pair without saying so (as an older build wrote it) is left to the sweep.
+TEST(RunRecord, TheStartReadsOnlyRecordsThatNameAPair)
+{
+    TestDir dir;
+    const QString records = dir.file("runs"), first = dir.file("Favs.lst"), second = dir.file("FavsDef.lst");
+    ASSERT_TRUE(write(first, "old") && write(second, "old"));
+    rr::begin(native(records));
+    QString namedBetween;
+    platform::setPairSteps([&namedBetween](platform::PairStep step) {
+        if (step == platform::PairStep::BetweenRenames)
+            namedBetween = QString::fromStdString(rr::recordPath());
+    });
+    {
+        platform::FileReplacement one(native(first)), two(native(second));
+        ASSERT_TRUE(one.create() && one.write("new", 3) && two.create() && two.write("new", 3));
+        ASSERT_TRUE(platform::commitPair(one, two));
+    }
+    platform::setPairSteps({});
+    EXPECT_TRUE(namedBetween.endsWith(".pair.run")) << namedBetween.toStdString();
+    EXPECT_FALSE(QString::fromStdString(rr::recordPath()).endsWith(".pair.run")) << rr::recordPath();
+    rr::end();
+
+    ASSERT_TRUE(killedWhilePairing(records, platform::PairStep::BetweenRenames, first, "newer", second, "newer"));
+    const QStringList named = QDir(records).entryList(QDir::Files);
+    ASSERT_EQ(named.size(), 1);
+    ASSERT_TRUE(named[0].endsWith(".pair.run"));
+    ASSERT_TRUE(QFile::rename(records + '/' + named[0], records + "/older.run"));
+    rr::settlePairsIn(native(records), native(dir.path()));
+    EXPECT_EQ(holds(first, second), "newer | new");
+    rr::sweep(native(records));
+    EXPECT_EQ(holds(first, second), "newer | newer");
+    EXPECT_EQ(folderNames(dir.path()), QStringList({"Favs.lst", "FavsDef.lst"}));
+}
+
+// A start never waits on a record: one whose read does not answer (a share that has
+// stalled) when the start reads its pairs is left as it is, with everything after
+// it, and the settle gives up once its read answers; the sweep settles it later.
+TEST(RunRecord, ARecordThatDoesNotAnswerIsLeftToTheSweep)
+{
+    TestDir dir;
+    const QString records = dir.file("runs"), first = dir.file("Last100.lst"), second = dir.file("Last100Def.lst");
+    ASSERT_TRUE(write(first, "old") && write(second, "old"));
+    ASSERT_TRUE(killedWhilePairing(records, platform::PairStep::BetweenRenames, first, "new", second, "new"));
+
+    rr::PairGate gate;
+    platform::stallReads(true);
+    std::thread settle([&] { rr::settlePairsIn(native(records), native(dir.path()), &gate); });
+    while (platform::stalledReads() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(gate.close());
+    EXPECT_EQ(holds(first, second), "new | old");
+    platform::stallReads(false);
+    settle.join();
+    EXPECT_EQ(holds(first, second), "new | old");
+
+    rr::sweep(native(records));
+    EXPECT_EQ(holds(first, second), "new | new");
+    EXPECT_EQ(folderNames(dir.path()), QStringList({"Last100.lst", "Last100Def.lst"}));
+
+    // One that answers is settled before the gate closes.
+    ASSERT_TRUE(killedWhilePairing(records, platform::PairStep::BetweenRenames, first, "newer", second, "newer"));
+    rr::PairGate open;
+    rr::settlePairsIn(native(records), native(dir.path()), &open);
+    EXPECT_TRUE(open.close());
+    EXPECT_EQ(readAll(second), "newer");
 }

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -181,7 +182,14 @@ public:
     }
     PlayTags playTags() const override { return play; }
     void setPlayTags(const PlayTags &tags) override { play = tags; }
-    void AdjustSpeedPitch(int deck) override { log << QString("AdjustSpeedPitch(%1)").arg(deck); }
+    // What the main window does with it (set by tests of the memorised values).
+    std::function<void(int)> adjustSpeedPitch;
+    void AdjustSpeedPitch(int deck) override
+    {
+        log << QString("AdjustSpeedPitch(%1)").arg(deck);
+        if (adjustSpeedPitch)
+            adjustSpeedPitch(deck);
+    }
     void SetScope() override { log << "SetScope"; }
     void SelectPreset(int preset) override { log << QString("SelectPreset(%1)").arg(preset); }
     void Update100(const QString &path) override { log << "Update100(" + path + ")"; }

@@ -232,3 +232,88 @@ TEST_F(SpeedPitchTest, TheButtonOpensTheWindowOnlyWhileASongPlays)
     EXPECT_EQ(shown, "Speed / Pitch|6.0");
     EXPECT_FALSE(window()->isVisible());
 }
+
+// Memorise keeps what the song that plays now plays at: the window, left open while
+// another song takes the lead, shows that song's values at once, whatever brought it
+// in, and SpeedPitch.rn gets them under its name. The old song's pitch was changed
+// with the knob, which was still held when the lead passed: the hold ends with it.
+TEST_F(SpeedPitchTest, TheOpenWindowFollowsTheSongThatPlaysSoMemoriseStoresIt)
+{
+    host.adjustSpeedPitch = [this](int deck) { sp()->AdjustSpeedPitch(deck); };
+    struct Case {
+        const char *what;
+        int fromDeck, toDeck;
+        std::function<void()> handOver;   // row 1 takes over from row 0
+    };
+    const Case cases[] = {
+        {"Auto Mix", 0, 1, [this] {
+             G.flgContinuous = 1;
+             G.flgAutoFade = 1;
+             emit decks.FadePointReached(0, 1);
+             emit decks.ActivePlayerChanged(1);
+         }},
+        {"the mix button", 1, 0, [this] {
+             player->btnFade_MouseUp();
+             emit decks.ActivePlayerChanged(0);
+         }},
+        {"continuous play, the deck going on by itself", 0, 0, [this] {
+             G.flgContinuous = 1;
+             emit decks.FadePointReached(0, 1);
+             decks.playingPath[0] = host.paths[1];
+             emit decks.SongDone(0);
+         }},
+        {"continuous play after a mix", 1, 0, [this] {
+             G.flgContinuous = 1;
+             decks.deck[1].status = 0;
+             emit decks.SongDone(1);
+         }},
+        {"Play on another row", 1, 0, [this] {
+             host.selected = 1;
+             player->btnPlay_Click();
+         }},
+        {"Stop, then Play", 0, 0, [this] {
+             player->btnStopPlay_Click();
+             host.selected = 1;
+             player->btnPlay_Click();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        G = ProgramValues();
+        G.AppPath = app.path();
+        QFile::remove(app.file("SpeedPitch.rn"));
+        memorised({{"/m/song2.mp3", "-4.0", "2"}});
+        queue(3);
+        for (size_t d : {0, 1}) {
+            decks.deck[d] = {};
+            decks.playingPath[d].clear();
+            decks.tempo[d] = 0;
+            decks.pitch[d] = 0;
+        }
+        decks.tempo[size_t(c.fromDeck)] = 6;
+        playing(0, c.fromDeck);
+        window()->show();
+        dragTo(window()->btnBposn, 150);   // the old song at pitch 10
+        ASSERT_EQ(window()->lblPitch->text(), "10");
+        host.cursor = QPoint(400 + window()->btnBposn->x(), 10);
+        window()->btnBposn_MouseDown();
+
+        c.handOver();
+        decks.playingPath[size_t(c.toDeck)] = host.paths[1];   // open on its deck
+        ASSERT_EQ(player->CurrentDeck, c.toDeck);
+        EXPECT_EQ(player->playingFile(), "/m/song2.mp3");
+        EXPECT_EQ(window()->lblSPeed->text(), "-4.0");
+        EXPECT_EQ(window()->lblPitch->text(), "2");
+        EXPECT_EQ(window()->speedLeft(), 16 * 75);
+        EXPECT_EQ(window()->pitchLeft(), 22 * 75);
+        decks.calls.clear();
+        host.cursor.setX(host.cursor.x() + 40);
+        window()->btnBposn_MouseMove();
+        EXPECT_TRUE(decks.calls.isEmpty()) << decks.calls.join(' ').toStdString();
+
+        window()->cmdMemorise_Click();
+        sp()->SaveSpeedPitch();
+        EXPECT_EQ(readFile("SpeedPitch.rn"), "/m/song2.mp3\r\n-4.0\r\n2\r\n");
+        window()->hide();
+    }
+}

@@ -477,7 +477,7 @@ void AudioConverter::start(const OutputSpec &spec, const QString &src, const QSt
         }
         job.part = m_output->partPath();
     }
-    QJsonObject cmd{{"cmd", "convert"}, {"job", conv::toJson(job)}};
+    QJsonObject cmd{{"cmd", "convert"}, {"id", ++m_jobId}, {"job", conv::toJson(job)}};
     m_proc->write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + '\n');
     m_busy = true;
     m_aborting = false;
@@ -523,8 +523,13 @@ void AudioConverter::onReadyRead()
         m_buffer.remove(0, nl + 1);
         const QJsonObject o = QJsonDocument::fromJson(line).object();
         const QString ev = o["event"].toString();
-        // Work on a run being aborted does not put off its end.
-        if (ev != "working" || !m_aborting)
+        // A word of an earlier run (sent as it ended) is none of this one's.
+        if (o.contains("job") && (!m_busy || o["job"].toInteger() != m_jobId)) continue;
+        // Heard: what shows headway. A percentage that stays where it was shows none (a
+        // run going round on the spot may still say it), and work on a run being
+        // aborted does not put off its end.
+        const bool still = ev == "progress" && qBound(0, o["percent"].toInt(), 99) == m_lastPercent;
+        if (!still && (ev != "working" || !m_aborting))
             m_lastHeard.restart();
         // The server's record of its new files cannot be written: said as the program's own.
         if (ev == "no-record") {

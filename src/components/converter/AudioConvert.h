@@ -23,7 +23,7 @@
 //
 // Pipe protocol (UTF-8, one JSON object per line; the server can be driven on its own):
 //   server -> object   {"event":"ready","protocol":1}                    once, at start
-//   object -> server   {"cmd":"convert","job":{...}}                      start one conversion
+//   object -> server   {"cmd":"convert","id":n,"job":{...}}               start one conversion, numbered n
 //                      job: {"src":path,"dst":path,"start":0..100,"end":0..100,
 //                            "interval":ms,"replace":true,"part":path,"formatSample":path,
 //                            "out":{"kind":n,"rate":Hz,"channels":n,"bits":n,"bitrate":kbps,
@@ -34,21 +34,26 @@
 //                      kind: conv::OutKind (1 WAV PCM, 2 WAV float, 3 WAV mu-law, 4 WAV A-law,
 //                            5 WAV IMA ADPCM, 6 WAV MS ADPCM, 7 WAV GSM, 8 raw PCM, 9 VOX,
 //                            10 G.726, 11 AIFC, 12 MP3, 13 MP2, 14 Ogg, 15 WMA, 16 DSP, 17 AAC)
-//   server -> object   {"event":"progress","percent":0..99}              every `interval` ms while running
-//                      {"event":"working"}                                about once a second while the
-//                            conversion makes headway (its worker spends CPU time: it decodes, encodes,
-//                            parses or copies what it reads), whatever the percentage says; none from a
-//                            worker blocked on a read that never answers
-//                      {"event":"done"}                                   output complete and in place
-//                      {"event":"done","note":text}                       the same, with what it left out
+//   server -> object   {"event":"progress","job":n,"percent":0..99}      every `interval` ms while running
+//                      {"event":"working","job":n}                        about once a second while the
+//                            conversion makes headway (its worker reads its source, writes the output or
+//                            takes fresh memory: a long probe of a source that carries a huge picture,
+//                            the decode, the encode), whatever the percentage says; none from a
+//                            worker that goes round in its own code reading and writing nothing, nor from
+//                            one blocked on a read that never answers
+//                      {"event":"done","job":n}                           output complete and in place
+//                      {"event":"done","job":n,"note":text}               the same, with what it left out
 //                            (conv::LastFrameShort: the source's last frame was cut short)
-//                      {"event":"error","code":n,"message":text}          failed; no output left behind
+//                      {"event":"error","job":n,"code":n,"message":text}  failed; no output left behind
+//                      The words of a conversion carry its number: one sent as a run ended is
+//                      none of the next run's.
 //   object -> server   {"cmd":"abort"}                                    stop the running conversion (error 6)
 //                      {"cmd":"ping"}  -> {"event":"pong"}
 //                      {"cmd":"quit"} or end of input                      the server exits
-// A server that says nothing for the timeout (setServerTimeout) is taken as hung:
-// "working" counts as heard, so a long step on a slow machine (a source carrying a
-// huge picture) is never given up while its server works.
+// A server that shows no headway for the timeout (setServerTimeout) is taken as hung:
+// "working" and a percentage that moved count as heard, so a long step on a slow
+// machine or share (a source carrying a huge picture) is not given up while its
+// worker reads or writes, and one that goes round without either is.
 // A destination without a folder is written beside the source. With "part" (a file
 // the object made beside the destination) the server writes that file and leaves it:
 // the object puts it in place when the run is done, or removes it on any failure.
@@ -199,7 +204,7 @@ public:
     // --- not in the object's original face: tests and diagnostics
     void setServerPath(const QString &path) { m_serverPath = path; }
     QString serverPath() const;
-    void setServerTimeout(int ms) { m_timeoutMs = ms; }  // silence that counts as a hang (default 15 s; "working" breaks it)
+    void setServerTimeout(int ms) { m_timeoutMs = ms; }  // time without headway that counts as a hang (default 15 s)
     qint64 serverProcessId() const;
     bool isConverting() const { return m_busy; }
     QString lastErrorText() const { return m_lastError; }
@@ -221,8 +226,9 @@ public:
 signals:
     void ConvertBlock(int Percent);
     void Error(int Code);
-    // Not in the object's original face: the server works on the running conversion,
-    // whatever its percentage (a step held at 0 % by a slow open is not stalled).
+    // Not in the object's original face: the running conversion makes headway (its
+    // worker reads or writes), whatever its percentage (a step held at 0 % by a slow
+    // open is not stalled).
     void Working();
     // The sample file given to SetACMSampleFile has been read (aside: it may be a
     // share that does not answer); acmSpec and ACMFormatText say what it names.
@@ -270,6 +276,7 @@ private:
     bool m_aborting = false;
     int m_lastPercent = -1;
     int m_timeoutMs = 15000;
+    qint64 m_jobId = 0;   // the running job's number, in every word the server says of it
     QString m_lastError;
     QString m_lastNote;
     // The new file the running job writes, put in place when it is done; none

@@ -3,6 +3,9 @@
 // its standard input and output.
 #include "converter/ConvertJob.h"
 #include "platform/RunRecord.h"
+#ifdef WL_CONVERTER_TEST_HOLD
+#include "ServerHold.h"   // the tests' own build of the server
+#endif
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,16 +17,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,70 +41,88 @@ void send(const QJsonObject &o)
     std::fflush(stdout);
 }
 
-// Whether the running conversion makes headway, by its worker's CPU time: a worker
-// that decodes, encodes, parses or copies what it reads spends some; one blocked
-// on a read that never answers (a stalled share) spends none. The worker itself
-// starts and ends the watch, so its clock is read only while it runs.
+// Whether the running conversion makes headway, by the counts the kernel keeps for
+// its worker: what it read and wrote (/proc/self/task/<tid>/io, with what it had
+// fetched from the disk, which moves while one long read waits on it), and the fresh
+// memory it touches (/proc/self/task/<tid>/stat, its page faults: they move while one
+// long read of a share copies a huge picture in, or its decode fills a new buffer).
+// Not its time in the kernel: the work of other programs' interrupts is counted to
+// whichever thread they interrupt. A worker that reads its source, decodes what it
+// read or writes the output moves them; one that goes round in its own code (a
+// decoder caught in a loop by crafted input) or waits on a read that never answers
+// (a stalled share) does not. Where the kernel keeps no such counts the
+// server says nothing of the kind, and its progress alone is heard. The worker starts
+// and ends the watch, so its counts are read only while it runs.
 class WorkWatch {
 public:
-    void begin()
+    void begin(qint64 job)
     {
         std::lock_guard<std::mutex> g(m_lock);
-        m_running = pthread_getcpuclockid(pthread_self(), &m_clock) == 0;
-        m_last = m_running ? now() : 0;
+        m_job = job;
+        m_task = "/proc/self/task/" + std::to_string(::gettid());
+        m_running = true;
+        m_last = moved();
     }
     void end()
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_running = false;
     }
-    // True when the worker has run since the last look.
-    bool advanced()
+    // True, with its job, when the worker has made headway since the last look.
+    bool advanced(qint64 &job)
     {
         std::lock_guard<std::mutex> g(m_lock);
         if (!m_running) return false;
-        const long long t = now();
-        const bool moved = t != m_last;
-        m_last = t;
-        return moved;
+        const long long now = moved();
+        const bool more = now >= 0 && m_last >= 0 && now != m_last;
+        m_last = now;
+        job = m_job;
+        return more;
     }
 
 private:
-    long long now() const
+    // The text of a file of /proc, empty when it cannot be read.
+    static std::string procText(const std::string &path)
     {
-        timespec ts{};
-        return clock_gettime(m_clock, &ts) == 0 ? ts.tv_sec * 1000000000LL + ts.tv_nsec : m_last;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return {};
+        char text[1024];
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        return n > 0 ? std::string(text, size_t(n)) : std::string();
+    }
+    // The sum of the worker's counts, each only ever growing; -1 when none can be read.
+    long long moved() const
+    {
+        long long sum = 0;
+        bool found = false;
+        const std::string io = procText(m_task + "/io");
+        for (const char *key : {"rchar:", "wchar:", "read_bytes:", "write_bytes:"}) {
+            const size_t at = io.find(key);
+            if (at == std::string::npos) continue;
+            sum += std::strtoll(io.c_str() + at + std::strlen(key), nullptr, 10);
+            found = true;
+        }
+        // After the name in brackets: the state, then minor faults 8th and major faults 10th.
+        const std::string stat = procText(m_task + "/stat");
+        const size_t name = stat.rfind(')');
+        if (name != std::string::npos) {
+            std::istringstream fields(stat.substr(name + 1));
+            std::string field;
+            for (int n = 1; n <= 10 && fields >> field; ++n)
+                if (n == 8 || n == 10) {
+                    sum += std::strtoll(field.c_str(), nullptr, 10);
+                    found = true;
+                }
+        }
+        return found ? sum : -1;
     }
     std::mutex m_lock;
-    clockid_t m_clock{};
+    std::string m_task;
+    qint64 m_job = 0;
     bool m_running = false;
-    long long m_last = 0;
+    long long m_last = -1;
 };
-
-// Tests only: WAVELORN_CONVERTER_HOLD holds the worker before its conversion as a
-// long source would. "spin:PATH" computes until PATH exists (work that outlasts the
-// silence limit); "block:PATH" waits in a read of the named pipe PATH, spending
-// nothing, as on a share that does not answer, until something is written to it.
-void holdForTests(const std::atomic<bool> &abort)
-{
-    const char *hold = std::getenv("WAVELORN_CONVERTER_HOLD");
-    if (!hold) return;
-    const std::string how(hold);
-    const std::string path = how.substr(how.find(':') + 1);
-    if (how.rfind("spin:", 0) == 0) {
-        struct stat st;
-        for (volatile unsigned long n = 0; !abort && ::stat(path.c_str(), &st) != 0;)
-            for (int i = 0; i < 100000; ++i) n = n + 1;
-    } else if (how.rfind("block:", 0) == 0) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        char c;
-        if (fd >= 0) {
-            while (::read(fd, &c, 1) < 0 && errno == EINTR) {
-            }
-            ::close(fd);
-        }
-    }
-}
 
 } // namespace
 
@@ -142,15 +162,17 @@ int main()
     }
 
     // About once a second while the worker makes headway, whatever its percentage:
-    // the program gives a server up as hung only when it says nothing at all.
+    // the program gives a server up as hung when it hears of none. Each word names
+    // its job, so that a word sent as one job ends is not taken for the next one's.
     WorkWatch watch;
     std::mutex beatLock;
     std::condition_variable beatWake;
     bool leaving = false;
     std::thread heartbeat([&]() {
         std::unique_lock<std::mutex> g(beatLock);
+        qint64 job = 0;
         while (!beatWake.wait_for(g, std::chrono::seconds(1), [&] { return leaving; }))
-            if (watch.advanced()) send({{"event", "working"}});
+            if (watch.advanced(job)) send({{"event", "working"}, {"job", job}});
     });
 
     send({{"event", "ready"}, {"protocol", 1}});
@@ -171,27 +193,30 @@ int main()
         } else if (cmd == "quit") {
             break;
         } else if (cmd == "convert") {
+            const qint64 id = msg["id"].toInteger();
             if (busy) {
-                send({{"event", "error"}, {"code", conv::Busy}, {"message", conv::errorName(conv::Busy)}});
+                send({{"event", "error"}, {"job", id}, {"code", conv::Busy}, {"message", conv::errorName(conv::Busy)}});
                 continue;
             }
             if (worker.joinable()) worker.join();
             abort = false;
             busy = true;
             const conv::Job job = conv::jobFromJson(msg["job"].toObject());
-            worker = std::thread([job, &abort, &busy, &watch]() {
-                watch.begin();
-                holdForTests(abort);
+            worker = std::thread([job, id, &abort, &busy, &watch]() {
+                watch.begin(id);
+#ifdef WL_CONVERTER_TEST_HOLD
+                holdWorker(job, abort);
+#endif
                 const conv::Result r = conv::runJob(
-                    job, [](int pct) { send({{"event", "progress"}, {"percent", pct}}); }, abort);
+                    job, [id](int pct) { send({{"event", "progress"}, {"job", id}, {"percent", pct}}); }, abort);
                 watch.end();
                 busy = false;
                 if (r.code == conv::NoError && r.note.empty())
-                    send({{"event", "done"}});
+                    send({{"event", "done"}, {"job", id}});
                 else if (r.code == conv::NoError)
-                    send({{"event", "done"}, {"note", QString::fromStdString(r.note)}});
+                    send({{"event", "done"}, {"job", id}, {"note", QString::fromStdString(r.note)}});
                 else
-                    send({{"event", "error"}, {"code", r.code}, {"message", QString::fromStdString(r.message)}});
+                    send({{"event", "error"}, {"job", id}, {"code", r.code}, {"message", QString::fromStdString(r.message)}});
             });
         } else {
             send({{"event", "bad-request"}, {"message", "unknown command"}});

@@ -19,6 +19,29 @@ using namespace convtest;
 namespace {
 
 const QString kServer = WL_BIN_DIR "/wavelorn-converter";
+// The same server built with the hold of its worker (ServerHold.h), for the tests of it.
+const QString kHeldServer = WL_HELD_SERVER;
+
+// An MP3 file whose ID3v2 tag carries a picture of `bytes` bytes ahead of the audio of
+// mp3 (written in pieces: the picture is never held whole).
+bool withHugeCover(const QString &mp3, const QString &out, qint64 bytes)
+{
+    QFile audio(mp3), f(out);
+    if (!audio.open(QIODevice::ReadOnly) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const QByteArray head = QByteArray("\0image/jpeg\0", 12) + char(3) + '\0';
+    const qint64 frame = head.size() + bytes;
+    const qint64 tag = 10 + frame;
+    QByteArray header("ID3\x03\0\0", 6);
+    for (int shift = 21; shift >= 0; shift -= 7) header += char((tag >> shift) & 0x7f);
+    header += "APIC";
+    for (int shift = 24; shift >= 0; shift -= 8) header += char((frame >> shift) & 0xff);
+    header += QByteArray(2, '\0');
+    bool ok = f.write(header + head) == header.size() + head.size();
+    const QByteArray piece = QByteArray("\xff\xd8\xff\xe0") + QByteArray(1 << 20, '\0');
+    for (qint64 left = bytes; ok && left > 0; left -= piece.size())
+        ok = f.write(piece.constData(), std::min<qint64>(left, piece.size())) == std::min<qint64>(left, piece.size());
+    return ok && f.write(audio.readAll()) > 0;
+}
 
 class ConverterTest : public ::testing::Test {
 protected:
@@ -649,17 +672,23 @@ TEST_F(ConverterTest, AHungOrMissingServerRaisesErrorAndIsReplaced)
     EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("z.mp3")); }), 0) << conv.lastErrorText().toStdString();
 }
 
-// A server whose work outlasts the silence limit (its worker held computing by the
-// test seam, as the open of a source carrying a huge picture holds it on a slow
-// machine) is heard working and converts; one whose worker waits on a read that
-// never answers is given up at the limit as before, and a fresh one serves the next
-// step. The test ends the computing hold once the server has been heard working
-// for twice the limit.
+// A server whose work outlasts the silence limit is given up only when it makes no
+// headway: one whose worker reads its source slowly (the tests' build holding it, as
+// the probe of a source that carries a 150 MB picture holds it on a slow share) is
+// heard working and converts; one whose worker computes without reading or writing
+// (a decoder caught in a loop) or waits on a read that never answers is given up at
+// the limit, and a fresh one serves the next step. The test ends the slow read once
+// the server has been heard working for twice the limit.
 TEST_F(ConverterTest, AServerIsGivenUpOnlyWhenItStopsWorking)
 {
-    const QString released = dir.file("released"), pipe = dir.file("share");
+    const QString released = dir.file("released"), pipe = dir.file("share"), covered = dir.file("covered.mp3");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    conv.setServerTimeout(2500);
+    ASSERT_EQ(run([&] { conv.EncodeMP3(src, dir.file("plain.mp3")); }), 0) << conv.lastErrorText().toStdString();
+    ASSERT_TRUE(withHugeCover(dir.file("plain.mp3"), covered, qint64(150) << 20));
+    conv.setServerPath(kHeldServer);
+    // Past the few seconds a loaded machine may spend in the picture's last scan, which
+    // moves none of the worker's counts.
+    conv.setServerTimeout(8000);
     conv.setBatchMode(false);   // each step's server starts with the hold it is given
     int beats = 0;
     QObject::connect(&conv, &AudioConverter::Working, [&] {
@@ -668,25 +697,68 @@ TEST_F(ConverterTest, AServerIsGivenUpOnlyWhenItStopsWorking)
     });
     struct Case { const char *what; QString hold; int result; };
     const Case cases[] = {
-        {"computing", "spin:" + released, 0},
+        {"reading its source slowly", "read:" + released, 0},
+        {"computing without reading or writing", "spin:" + released, conv::ServerFailed},
         {"blocked on a read", "block:" + pipe, conv::ServerFailed},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         beats = 0;
+        QFile::remove(released);
+        QFile::remove(dir.file("held.mp3"));
         qputenv("WAVELORN_CONVERTER_HOLD", c.hold.toLocal8Bit());
-        const int result = run([&] { conv.EncodeMP3(src, dir.file("held.mp3")); });
+        const int result = run([&] { conv.EncodeMP3(covered, dir.file("held.mp3")); });
         qunsetenv("WAVELORN_CONVERTER_HOLD");
         EXPECT_EQ(result, c.result) << conv.lastErrorText().toStdString();
         if (c.result == 0) {
             EXPECT_GE(beats, 5);
             EXPECT_GT(QFileInfo(dir.file("held.mp3")).size(), 0);
         } else {
-            EXPECT_LE(beats, 1) << "the blocked worker was said to work";
+            EXPECT_LE(beats, 1) << "a worker that reads and writes nothing was said to work";
             EXPECT_TRUE(conv.lastErrorText().contains("stopped answering")) << conv.lastErrorText().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(dir.file("held.mp3")));
         }
     }
     EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("after.mp3")); }), 0) << conv.lastErrorText().toStdString();
+}
+
+// A word the server says of one run as it ends (its work, its percentage) may come in
+// after the next run has begun: it is none of that run's. Here a stand-in server says
+// "working" of its first run only once the second has begun, and then nothing of the
+// second: no word of work is raised, and the second run is given up at the limit.
+TEST_F(ConverterTest, AWordOfOneRunNeverCountsForTheNext)
+{
+    const QString fake = dir.file("late.py");
+    QFile script(fake);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/usr/bin/python3\n"
+                                "import json, sys\n"
+                                "def say(o):\n"
+                                "    print(json.dumps(o), flush=True)\n"
+                                "say({'event': 'ready', 'protocol': 1})\n"
+                                "runs = []\n"
+                                "for line in sys.stdin:\n"
+                                "    cmd = json.loads(line)\n"
+                                "    if cmd.get('cmd') != 'convert':\n"
+                                "        continue\n"
+                                "    runs.append(cmd.get('id'))\n"
+                                "    if len(runs) == 1:\n"
+                                "        say({'event': 'done', 'job': runs[0]})\n"
+                                "    else:\n"
+                                "        for n in range(3):\n"
+                                "            say({'event': 'working', 'job': runs[0]})\n"
+                                "            say({'event': 'progress', 'job': runs[0], 'percent': 50 + n})\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    conv.setServerPath(fake);
+    conv.setServerTimeout(1500);
+    conv.SetConverterOption(1);   // the stand-in writes nothing: no new file to put in place
+    EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("first.mp3")); }), 0) << conv.lastErrorText().toStdString();
+    int beats = 0;
+    QObject::connect(&conv, &AudioConverter::Working, [&] { ++beats; });
+    EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("second.mp3")); }), conv::ServerFailed);
+    EXPECT_EQ(beats, 0);
+    EXPECT_TRUE(percents.isEmpty()) << percents.size();
 }
 
 TEST_F(ConverterTest, OneConversionAtATime)

@@ -25,6 +25,8 @@ using namespace convtest;
 namespace {
 
 const QString kServer = WL_BIN_DIR "/wavelorn-converter";
+// The same server built with the hold of its worker (ServerHold.h), for the tests of it.
+const QString kHeldServer = WL_HELD_SERVER;
 
 // One server process on the other end of the pipe. With a file-size limit the server
 // meets a full disk: writes past the limit fail with EFBIG (SIGXFSZ is ignored), for
@@ -32,7 +34,7 @@ const QString kServer = WL_BIN_DIR "/wavelorn-converter";
 class Server {
 public:
     // records: the folder the program that starts it keeps its run records in;
-    // hold: the test seam that holds its worker (WAVELORN_CONVERTER_HOLD).
+    // hold: the hold of its worker (WAVELORN_CONVERTER_HOLD) in the tests' build.
     explicit Server(qint64 fileSizeLimit = -1, const QString &records = {}, const QString &hold = {})
     {
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -48,7 +50,7 @@ public:
                 ::setrlimit(RLIMIT_FSIZE, &lim);
             });
         }
-        m_proc.start(kServer, {});
+        m_proc.start(hold.isEmpty() ? kServer : kHeldServer, {});
         m_ready = m_proc.waitForStarted(10000) && next(10000).value("event").toString() == "ready";
     }
     ~Server()
@@ -497,19 +499,23 @@ TEST_F(ServerTest, AServerThatCannotKeepItsRecordSaysSoOnce)
     EXPECT_EQ(said, 1);
 }
 
-// While its worker computes (here held by the test seam, as by the open of a source
-// that carries a huge picture on a slow machine), the server says so about once a
-// second, whatever the percentage; while its worker waits on a read that never
-// answers it says nothing (the first look may still see what the worker did before
-// it came to wait). Each hold is ended by the test, and the job then ends.
+// While its worker reads its source (held by the tests' build reading it slowly, as
+// the long probe of a source that carries a huge picture on a slow share does), the
+// server says so about once a second, whatever the percentage; while its worker
+// computes without reading or writing (a decoder caught in a loop) or waits on a read
+// that never answers, it says nothing (the first look may still see what the worker
+// did before the hold). Every word names the job it is of. Each hold is ended by the
+// test, and the job then ends.
 TEST_F(ServerTest, AWorkingServerSaysSoAndABlockedOneSaysNothing)
 {
     const QString src = source("src.wav", 44100, 2, 0.5);
     const QString released = dir.file("released"), pipe = dir.file("share");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const auto release = [&] { ASSERT_TRUE(writeAll(released, "go")); };
     struct Case { const char *what; QString hold; bool works; std::function<void()> release; };
     const Case cases[] = {
-        {"computing", "spin:" + released, true, [&] { writeAll(released, "go"); }},
+        {"reading its source", "read:" + released, true, release},
+        {"computing without reading or writing", "spin:" + released, false, release},
         {"blocked on a read", "block:" + pipe, false, [&] {
              // Opened without waiting: the worker holds the pipe open for reading.
              const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -518,11 +524,14 @@ TEST_F(ServerTest, AWorkingServerSaysSoAndABlockedOneSaysNothing)
              ::close(fd);
          }},
     };
+    int id = 40;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        QFile::remove(released);
         Server server(-1, {}, c.hold);
         ASSERT_TRUE(server.ready());
-        server.send({{"cmd", "convert"}, {"job", conv::toJson(job(src, dir.file("held.wav"), conv::OutKind::WavPcm))}});
+        ++id;
+        server.send({{"cmd", "convert"}, {"id", id}, {"job", conv::toJson(job(src, dir.file("held.wav"), conv::OutKind::WavPcm))}});
         QElapsedTimer t;
         t.start();
         QList<qint64> beats;
@@ -530,15 +539,20 @@ TEST_F(ServerTest, AWorkingServerSaysSoAndABlockedOneSaysNothing)
             const QJsonObject e = server.next(int(3500 - t.elapsed()), true);
             if (e.isEmpty()) break;
             ASSERT_EQ(e.value("event").toString(), "working");
+            EXPECT_EQ(e.value("job").toInt(), id);
             beats << t.elapsed();
         }
         if (c.works) {
             EXPECT_GE(beats.size(), 2) << "the server said nothing while it worked";
             EXPECT_LE(beats.size(), t.elapsed() / 1000 + 1) << "more often than once a second";
         } else {
-            EXPECT_LE(beats.size(), 1) << "the blocked worker was said to work";
+            EXPECT_LE(beats.size(), 1) << "a worker that reads and writes nothing was said to work";
         }
         c.release();
-        EXPECT_EQ(server.next(30000).value("event").toString(), "done");
+        QJsonObject end;
+        for (end = server.next(30000); end.value("event").toString() == "progress"; end = server.next(30000))
+            EXPECT_EQ(end.value("job").toInt(), id);
+        EXPECT_EQ(end.value("event").toString(), "done");
+        EXPECT_EQ(end.value("job").toInt(), id);
     }
 }

@@ -1,0 +1,54 @@
+/* For the start-up benchmark: a file whose reads never answer, as on a share that has
+ * stalled (a hard-mounted NFS export gone away), without a mount. Preloaded into the
+ * program (LD_PRELOAD), it holds every positioned read (pread, as the program reads
+ * its run records) of a file whose name holds "never-answers" for good, signals
+ * included; everything else reads as ever. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+static int never_answers(int fd)
+{
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0)
+        return 0;
+    path[n] = '\0';
+    return strstr(path, "never-answers") != NULL;
+}
+
+static void hold(void)
+{
+    for (;;) {
+        struct timespec t = {3600, 0};
+        nanosleep(&t, NULL);
+    }
+}
+
+/* The real call of that name, after the hold. */
+static ssize_t positioned(const char *name, ssize_t (**real)(int, void *, size_t, off_t), int fd, void *buf,
+                          size_t count, off_t offset)
+{
+    if (!*real)
+        *real = (ssize_t (*)(int, void *, size_t, off_t))dlsym(RTLD_NEXT, name);
+    if (never_answers(fd))
+        hold();
+    return (*real)(fd, buf, count, offset);
+}
+
+ssize_t pread(int fd, void *buf, size_t count, off_t offset)
+{
+    static ssize_t (*real)(int, void *, size_t, off_t);
+    return positioned("pread", &real, fd, buf, count, offset);
+}
+
+ssize_t pread64(int fd, void *buf, size_t count, off_t offset)
+{
+    static ssize_t (*real)(int, void *, size_t, off_t);
+    return positioned("pread64", &real, fd, buf, count, offset);
+}
