@@ -23,11 +23,12 @@ uint64_t be64(const unsigned char *p) { return uint64_t(be32(p)) << 32 | be32(p 
 // the layout stops where the failure stood.
 struct Reader {
     int fd;
+    Source *source = nullptr;   // null: reads of fd
     bool failed = false;
     bool read(int64_t at, void *to, size_t n)
     {
         if (failed || at < 0) return false;
-        const long long got = readAt(fd, to, n, at);
+        const long long got = source ? source->readAt(to, n, at) : readAt(fd, to, n, at);
         if (got < 0) failed = true;
         return got == (long long)n;
     }
@@ -535,16 +536,27 @@ Shape shapeOf(Reader &r, int64_t start, int64_t size)
     else if (adtsFrame(h, 16).bytes > 0) shape.stream = {Framing::Adts, start, 8192};
     else {
         // MPEG audio: two frames that chain, near the start (encoders and taggers leave
-        // a little padding before the first).
-        const std::vector<unsigned char> head = r.bytes(start, std::min(size, start + (64 << 10)));
-        const int64_t n = int64_t(head.size());
-        for (int64_t p = 0; p + 4 <= n; ++p) {
-            const Frame f = mpegFrame(head.data() + p, size_t(n - p));
-            if (f.bytes > 0 && p + f.bytes + 4 <= n && mpegFrame(head.data() + p + f.bytes, 4).key == f.key
-                && mpegFrame(head.data() + p + f.bytes, 4).bytes > 0) {
-                shape.stream = {Framing::Mpeg, start + p, 1732};
-                break;
+        // a little padding before the first). The first HeadLook bytes mostly decide;
+        // the rest of the reach is read only when they do not.
+        const int64_t reach = std::min(size, start + (64 << 10));
+        for (const int64_t to : {std::min(reach, start + HeadLook), reach}) {
+            const std::vector<unsigned char> head = r.bytes(start, to);
+            const int64_t n = int64_t(head.size());
+            bool undecided = to < reach;   // nothing chained in these bytes yet
+            for (int64_t p = 0; p + 4 <= n; ++p) {
+                const Frame f = mpegFrame(head.data() + p, size_t(n - p));
+                if (f.bytes <= 0) continue;
+                if (p + f.bytes + 4 > n) {
+                    if (to < reach) break;   // its next frame lies past these bytes: read further
+                    continue;
+                }
+                if (mpegFrame(head.data() + p + f.bytes, 4).key == f.key && mpegFrame(head.data() + p + f.bytes, 4).bytes > 0) {
+                    shape.stream = {Framing::Mpeg, start + p, 1732};
+                    undecided = false;
+                    break;
+                }
             }
+            if (!undecided || head.empty()) break;
         }
     }
     return shape;
@@ -576,11 +588,66 @@ const TailBlock *Layout::block(TailBlock::Kind kind) const
     return nullptr;
 }
 
+const TailBlock *Layout::last(std::initializer_list<TailBlock::Kind> kinds) const
+{
+    for (auto b = tail.rbegin(); b != tail.rend(); ++b)
+        if (std::find(kinds.begin(), kinds.end(), b->kind) != kinds.end()) return &*b;
+    return nullptr;
+}
+
+Layout Layout::from(int64_t start) const
+{
+    Layout l = *this;
+    if (tail.empty() || tail.front().at >= start) return l;
+    l.tail.erase(l.tail.begin(), std::find_if(l.tail.begin(), l.tail.end(), [start](const TailBlock &b) { return b.at >= start; }));
+    l.tagsStart = l.tail.empty() ? size : l.tail.front().at;
+    l.audioEnd = l.tagsStart;
+    l.lastFrameShort = false;
+    return l;
+}
+
+bool KeptReads::keep(int64_t at, size_t n)
+{
+    Kept k{at, std::vector<unsigned char>(n)};
+    const long long got = platform::readAt(m_fd, k.bytes.data(), n, at);
+    if (got < 0) return false;
+    k.bytes.resize(size_t(got));
+    m_kept.push_back(std::move(k));
+    return true;
+}
+
+long long KeptReads::readAt(void *to, size_t n, int64_t at)
+{
+    for (const Kept &k : m_kept)
+        if (at >= k.at && at + int64_t(n) <= k.at + int64_t(k.bytes.size())) {
+            if (n > 0) memcpy(to, k.bytes.data() + (at - k.at), n);
+            return (long long)n;
+        }
+    return platform::readAt(m_fd, to, n, at);
+}
+
+namespace {
+Layout findWith(Reader &r, int64_t size);
+} // namespace
+
 Layout find(int fd, int64_t size)
+{
+    Reader r{fd};
+    return findWith(r, size);
+}
+
+Layout find(int fd, int64_t size, Source &source)
+{
+    Reader r{fd, &source};
+    return findWith(r, size);
+}
+
+namespace {
+
+Layout findWith(Reader &r, int64_t size)
 {
     Layout l;
     l.size = size;
-    Reader r{fd};
     l.audioStart = afterHeadTags(r, size);
     const Shape shape = l.audioStart < size ? shapeOf(r, l.audioStart, size) : Shape{};
     l.framing = shape.stream.framing;
@@ -645,6 +712,8 @@ Layout find(int fd, int64_t size)
     l.readFailed = r.failed;
     return l;
 }
+
+} // namespace
 
 Layout find(const std::string &path)
 {
