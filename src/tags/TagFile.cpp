@@ -72,6 +72,40 @@ qint64 ReadOnlyFile::readFromDisk(qint64 offset, char *buffer, qint64 length) co
     return got;
 }
 
+namespace {
+// The finder's reads, through a file's kept bytes.
+class Through : public platform::audio::Source {
+public:
+    explicit Through(const ReadOnlyFile &file) : m_file(file) {}
+    long long readAt(void *to, size_t n, int64_t at) override
+    {
+        const qint64 got = m_file.readInto(at, static_cast<char *>(to), qint64(n));
+        return got < qint64(n) && m_file.failed() ? -1 : got;
+    }
+
+private:
+    const ReadOnlyFile &m_file;
+};
+} // namespace
+
+platform::audio::Layout ReadOnlyFile::layout() const
+{
+    if (m_fd < 0)
+        return {};
+    Through through(*this);
+    return platform::audio::find(m_fd, m_size, through);
+}
+
+void ReadOnlyFile::keepEnds()
+{
+    if (m_size <= KeptHeadBytes + KeptTailBytes) {
+        keep(0, m_size);
+    } else {
+        keep(0, KeptHeadBytes);
+        keep(m_size - KeptTailBytes, KeptTailBytes);
+    }
+}
+
 QByteArray ReadOnlyFile::readAt(qint64 offset, qint64 length) const
 {
     if (offset < 0 || length <= 0 || offset >= m_size)
