@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ public:
     // Up to n bytes at `at` into to: the bytes read, short only at the end of the file;
     // -1 when the read failed.
     virtual long long readAt(void *to, size_t n, int64_t at) = 0;
+    // The n bytes at `at` where the source holds them already (they stay put while the
+    // finder runs), else null: the finder then reads them.
+    virtual const unsigned char *held(int64_t at, size_t n) { (void)at, (void)n; return nullptr; }
 };
 
 // Reads of fd, of which a few ranges are read in one call each and kept: a look that
@@ -84,11 +88,13 @@ public:
     // Reads [at, at + n) now and keeps what was read; false when the read failed.
     bool keep(int64_t at, size_t n);
     long long readAt(void *to, size_t n, int64_t at) override;
+    const unsigned char *held(int64_t at, size_t n) override;
 
 private:
     struct Kept {
         int64_t at;
-        std::vector<unsigned char> bytes;
+        size_t size;
+        std::unique_ptr<unsigned char[]> bytes;
     };
     int m_fd;
     std::vector<Kept> m_kept;

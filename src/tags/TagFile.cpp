@@ -42,13 +42,19 @@ qint64 ReadOnlyFile::readInto(qint64 offset, char *buffer, qint64 length) const
     if (m_fd < 0 || offset < 0 || length <= 0 || offset >= m_size)
         return 0;
     length = qMin(length, m_size - offset);
-    for (const Kept &k : m_kept) {
-        if (offset >= k.offset && offset + length <= k.offset + k.bytes.size()) {
-            std::memcpy(buffer, k.bytes.constData() + (offset - k.offset), size_t(length));
-            return length;
-        }
+    if (const char *k = kept(offset, length)) {
+        std::memcpy(buffer, k, size_t(length));
+        return length;
     }
     return readFromDisk(offset, buffer, length);
+}
+
+const char *ReadOnlyFile::kept(qint64 offset, qint64 length) const
+{
+    for (const Kept &k : m_kept)
+        if (offset >= k.offset && length >= 0 && offset + length <= k.offset + k.bytes.size())
+            return k.bytes.constData() + (offset - k.offset);
+    return nullptr;
 }
 
 void ReadOnlyFile::keep(qint64 offset, qint64 length)
@@ -81,6 +87,10 @@ public:
     {
         const qint64 got = m_file.readInto(at, static_cast<char *>(to), qint64(n));
         return got < qint64(n) && m_file.failed() ? -1 : got;
+    }
+    const unsigned char *held(int64_t at, size_t n) override
+    {
+        return reinterpret_cast<const unsigned char *>(m_file.kept(at, qint64(n)));
     }
 
 private:

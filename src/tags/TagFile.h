@@ -29,6 +29,8 @@ public:
     QByteArray readAt(qint64 offset, qint64 length) const;
     // Reads into `buffer`; returns the bytes read (0 past the end).
     qint64 readInto(qint64 offset, char *buffer, qint64 length) const;
+    // The `length` bytes at `offset` where a kept range holds them whole, else null.
+    const char *kept(qint64 offset, qint64 length) const;
     // Reads up to `length` bytes at `offset` in one call and keeps them: later reads that
     // lie wholly inside a kept range are answered from memory. A reader that knows where
     // it will look (the start, the end) pays one system call instead of one a field.
