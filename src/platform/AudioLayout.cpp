@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,19 +24,43 @@ uint64_t be64(const unsigned char *p) { return uint64_t(be32(p)) << 32 | be32(p 
 // the layout stops where the failure stood.
 struct Reader {
     int fd;
+    Source *source = nullptr;   // null: reads of fd
     bool failed = false;
     bool read(int64_t at, void *to, size_t n)
     {
         if (failed || at < 0) return false;
-        const long long got = readAt(fd, to, n, at);
+        const long long got = source ? source->readAt(to, n, at) : readAt(fd, to, n, at);
         if (got < 0) failed = true;
         return got == (long long)n;
     }
-    // Bytes [from, to), or none when they cannot be read whole.
-    std::vector<unsigned char> bytes(int64_t from, int64_t to)
+    // Bytes [from, to), or none when they cannot be read whole: a look at those the
+    // source holds, else a copy read now.
+    class Bytes {
+    public:
+        const unsigned char *data() const { return m_data; }
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        unsigned char operator[](size_t i) const { return m_data[i]; }
+
+    private:
+        friend struct Reader;
+        std::unique_ptr<unsigned char[]> m_own;
+        const unsigned char *m_data = nullptr;
+        size_t m_size = 0;
+    };
+    Bytes bytes(int64_t from, int64_t to)
     {
-        std::vector<unsigned char> b(size_t(std::max<int64_t>(to - from, 0)));
-        if (!b.empty() && !read(from, b.data(), b.size())) b.clear();
+        Bytes b;
+        const size_t n = size_t(std::max<int64_t>(to - from, 0));
+        if (n == 0 || failed || from < 0) return b;
+        if (source && (b.m_data = source->held(from, n))) {
+            b.m_size = n;
+            return b;
+        }
+        b.m_own.reset(new unsigned char[n]);
+        if (!read(from, b.m_own.get(), n)) return Bytes();
+        b.m_data = b.m_own.get();
+        b.m_size = n;
         return b;
     }
 };
@@ -100,7 +125,7 @@ bool tagBefore(Reader &r, int64_t end, int64_t from, Candidate &out)
     // Lyrics3 v1: "LYRICSBEGIN", at most 5100 bytes of lyrics and "LYRICSEND".
     if (n >= 9 + 11 && memcmp(e - 9, "LYRICSEND", 9) == 0) {
         const int64_t start = std::max<int64_t>(from, end - 9 - 5100 - 11);
-        const std::vector<unsigned char> window = r.bytes(start, end - 9);
+        const Reader::Bytes window = r.bytes(start, end - 9);
         for (size_t i = window.size() >= 11 ? window.size() - 11 + 1 : 0; i-- > 0;)
             if (memcmp(window.data() + i, "LYRICSBEGIN", 11) == 0) {
                 out = {{TailBlock::Lyrics3v1, start + int64_t(i), end - start - int64_t(i)}};
@@ -146,7 +171,7 @@ using FrameAt = Frame (*)(const unsigned char *p, size_t avail);
 
 Frame mpegFrame(const unsigned char *p, size_t avail)
 {
-    if (avail < 4) return {};
+    if (avail < 4 || p[0] != 0xFF) return {};
     const int n = mpeg::frameBytes(p);
     // Version, layer and sampling rate stay; bit rate, padding and channels may change.
     return n > 0 ? Frame{n, uint32_t(p[1] & 0x1E) << 8 | (p[2] & 0x0C)} : Frame{};
@@ -267,53 +292,78 @@ struct Stream {
     int64_t blockAlign = 1;   // Pcm
 };
 
+// The last place in [lo, hi] that holds byte b, in buf whose byte 0 lies at base; lo - 1
+// when none does. Frames start with a byte of their own (Sync below): only the places
+// that hold it are looked at.
+int64_t lastByte(const unsigned char *buf, int64_t base, int64_t lo, int64_t hi, unsigned char b)
+{
+    if (hi < lo) return lo - 1;
+#ifdef __GLIBC__
+    const void *hit = memrchr(buf + (lo - base), b, size_t(hi - lo + 1));
+    return hit ? base + (static_cast<const unsigned char *>(hit) - buf) : lo - 1;
+#else
+    for (int64_t p = hi; p >= lo; --p)
+        if (buf[p - base] == b) return p;
+    return lo - 1;
+#endif
+}
+
 // Frames that chain to `to` (the next frame's start) in buf, whose byte 0 lies at
 // base: depth more of them, each ending where the next starts, of one stream (key).
-bool chainsTo(FrameAt frameAt, const unsigned char *buf, int64_t base, int64_t size, int64_t to, int64_t maxFrame,
-              int depth, uint32_t key, int64_t lower)
+// (The framing and its first byte are parameters of the template, so that the look at
+// each place is inlined: the tag readers find a file's layout for every read.)
+template <FrameAt frameAt, unsigned char Sync>
+bool chainsTo(const unsigned char *buf, int64_t base, int64_t size, int64_t to, int64_t maxFrame, int depth,
+              uint32_t key, int64_t lower)
 {
     if (depth == 0 || to <= lower) return true;
-    for (int64_t p = to - 4; p >= std::max(base, to - maxFrame); --p) {
+    const int64_t lo = std::max(base, to - maxFrame);
+    for (int64_t p = lastByte(buf, base, lo, to - 4, Sync); p >= lo; p = lastByte(buf, base, lo, p - 1, Sync)) {
         const Frame f = frameAt(buf + (p - base), size_t(size - (p - base)));
         if (f.bytes > 0 && p + f.bytes == to && f.key == key
-            && chainsTo(frameAt, buf, base, size, p, maxFrame, depth - 1, key, lower))
+            && chainsTo<frameAt, Sync>(buf, base, size, p, maxFrame, depth - 1, key, lower))
             return true;
     }
     return false;
 }
 
-// depth more frames of the stream (key) follow the one at p in buf, each where the last
-// ends; a buffer that ends first holds no more of them to doubt.
-bool chainsFrom(FrameAt frameAt, const unsigned char *buf, int64_t size, int64_t p, uint32_t key, int depth)
+// Whether depth more frames of the stream (key) follow the one at p in buf, each where
+// the last ends: they do, one does not, or the bytes end first (after one that does:
+// the stream's end holds no more of them to doubt).
+enum class Chain { Chained, Broken, PastBytes };
+Chain chainsFrom(FrameAt frameAt, const unsigned char *buf, int64_t size, int64_t p, uint32_t key, int depth)
 {
     for (int i = 0; i < depth; ++i) {
         p += frameAt(buf + p, size_t(size - p)).bytes;
-        if (p + 4 > size) return i > 0;
+        if (p + 4 > size) return i > 0 ? Chain::Chained : Chain::PastBytes;
         const Frame f = frameAt(buf + p, size_t(size - p));
-        if (f.bytes <= 0 || f.key != key) return false;
+        if (f.bytes <= 0 || f.key != key) return Chain::Broken;
     }
-    return true;
+    return Chain::Chained;
 }
 
 // How a stream of frames that state their own length ends at end: a frame chained to
 // two before it ends there exactly, or one that runs past it (its start in shortAt).
-End lengthFramedEnd(FrameAt frameAt, Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
+template <FrameAt frameAt, unsigned char Sync>
+End lengthFramedEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
 {
     // Three frames before the end and the one that may run past it.
     const int64_t base = std::max(s.lower, end - 4 * s.maxFrame);
-    const std::vector<unsigned char> buf = r.bytes(base, end);
+    const Reader::Bytes buf = r.bytes(base, end);
     if (buf.empty()) return End::None;
     const int64_t size = int64_t(buf.size());
-    for (int64_t p = end - 4; p >= std::max(base, end - s.maxFrame); --p) {
+    const int64_t lo = std::max(base, end - s.maxFrame);
+    for (int64_t p = lastByte(buf.data(), base, lo, end - 4, Sync); p >= lo; p = lastByte(buf.data(), base, lo, p - 1, Sync)) {
         const Frame f = frameAt(buf.data() + (p - base), size_t(end - p));
-        if (f.bytes > 0 && p + f.bytes == end && chainsTo(frameAt, buf.data(), base, size, p, s.maxFrame, 2, f.key, s.lower))
+        if (f.bytes > 0 && p + f.bytes == end
+            && chainsTo<frameAt, Sync>(buf.data(), base, size, p, s.maxFrame, 2, f.key, s.lower))
             return End::Exact;
     }
-    for (int64_t p = end - 4; p >= std::max(base, end - s.maxFrame); --p) {
+    for (int64_t p = lastByte(buf.data(), base, lo, end - 4, Sync); p >= lo; p = lastByte(buf.data(), base, lo, p - 1, Sync)) {
         // Only the header need be there.
         const Frame f = frameAt(buf.data() + (p - base), size_t(end - p));
         if (f.bytes > 0 && p + f.bytes > end
-            && chainsTo(frameAt, buf.data(), base, size, p, s.maxFrame, 2, f.key, s.lower)) {
+            && chainsTo<frameAt, Sync>(buf.data(), base, size, p, s.maxFrame, 2, f.key, s.lower)) {
             shortAt = p;
             return End::Short;
         }
@@ -324,7 +374,7 @@ End lengthFramedEnd(FrameAt frameAt, Reader &r, const Stream &s, int64_t end, in
 End flacEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
 {
     const int64_t base = std::max(s.lower, end - 2 * s.maxFrame - 16);
-    const std::vector<unsigned char> buf = r.bytes(base, end);
+    const Reader::Bytes buf = r.bytes(base, end);
     if (buf.empty()) return End::None;
     const unsigned char *b = buf.data();
     const int64_t size = int64_t(buf.size());
@@ -346,7 +396,7 @@ End flacEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
 End oggEnd(Reader &r, const Stream &s, int64_t end)
 {
     const int64_t base = std::max(s.lower, end - s.maxFrame);
-    const std::vector<unsigned char> buf = r.bytes(base, end);
+    const Reader::Bytes buf = r.bytes(base, end);
     for (int64_t p = int64_t(buf.size()) - 27; p >= 0; --p) {
         size_t bytes = 0;
         if (buf[p] == 'O' && oggPageCloses(buf.data() + p, buf.size() - size_t(p), bytes) && p + int64_t(bytes) == int64_t(buf.size()))
@@ -358,15 +408,15 @@ End oggEnd(Reader &r, const Stream &s, int64_t end)
 End streamEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
 {
     switch (s.framing) {
-    case Framing::Mpeg: return lengthFramedEnd(mpegFrame, r, s, end, shortAt);
-    case Framing::Adts: return lengthFramedEnd(adtsFrame, r, s, end, shortAt);
-    case Framing::Ac3: return lengthFramedEnd(ac3Frame, r, s, end, shortAt);
+    case Framing::Mpeg: return lengthFramedEnd<mpegFrame, 0xFF>(r, s, end, shortAt);
+    case Framing::Adts: return lengthFramedEnd<adtsFrame, 0xFF>(r, s, end, shortAt);
+    case Framing::Ac3: return lengthFramedEnd<ac3Frame, 0x0B>(r, s, end, shortAt);
     case Framing::WavPack: {
         // Blocks are mostly far smaller than they may be: look near the end first.
         Stream near = s;
         for (near.maxFrame = 64 << 10;; near.maxFrame *= 4) {
             near.maxFrame = std::min(near.maxFrame, s.maxFrame);
-            const End e = lengthFramedEnd(wavpackFrame, r, near, end, shortAt);
+            const End e = lengthFramedEnd<wavpackFrame, 'w'>(r, near, end, shortAt);
             if (e != End::None || near.maxFrame == s.maxFrame || end - 4 * near.maxFrame <= s.lower) return e;
         }
     }
@@ -506,7 +556,7 @@ void ttaShape(Reader &r, int64_t start, Shape &shape)
     const int64_t frames = (samples + frameSamples - 1) / frameSamples;
     if (frames > (int64_t(1) << 22)) return;
     // The seek table states each frame's bytes; a checksum follows it.
-    const std::vector<unsigned char> table = r.bytes(start + 22, start + 22 + frames * 4);
+    const Reader::Bytes table = r.bytes(start + 22, start + 22 + frames * 4);
     if (int64_t(table.size()) != frames * 4) return;
     int64_t end = start + 22 + frames * 4 + 4;
     for (int64_t i = 0; i < frames; ++i) {
@@ -550,19 +600,25 @@ Shape shapeOf(Reader &r, int64_t start, int64_t size)
     else if (adtsFrame(h, 16).bytes > 0) shape.stream = {Framing::Adts, start, 8192};
     else {
         // MPEG audio: three frames that chain, near the start (encoders and taggers leave
-        // a little padding before the first): a few kilobytes hold them, more only where
-        // something else stands first.
-        for (const int64_t look : {int64_t(8) << 10, int64_t(64) << 10}) {
-            const std::vector<unsigned char> head = r.bytes(start, std::min(size, start + look));
+        // a little padding before the first). The first HeadLook bytes mostly decide;
+        // the rest of the reach is read only when they do not.
+        const int64_t reach = std::min(size, start + (64 << 10));
+        for (const int64_t to : {std::min(reach, start + HeadLook), reach}) {
+            const Reader::Bytes head = r.bytes(start, to);
             const int64_t n = int64_t(head.size());
+            bool undecided = to < reach;   // nothing chained in these bytes yet
             for (int64_t p = 0; p + 4 <= n; ++p) {
                 const Frame f = mpegFrame(head.data() + p, size_t(n - p));
-                if (f.bytes > 0 && chainsFrom(mpegFrame, head.data(), n, p, f.key, 2)) {
+                if (f.bytes <= 0) continue;
+                const Chain c = chainsFrom(mpegFrame, head.data(), n, p, f.key, 2);
+                if (c == Chain::PastBytes && to < reach) break;   // its next frames lie further: read them
+                if (c == Chain::Chained || (c == Chain::PastBytes && reach == size)) {
                     shape.stream = {Framing::Mpeg, start + p, 1732};
-                    return shape;
+                    undecided = false;
+                    break;
                 }
             }
-            if (n < look) break;
+            if (!undecided || head.empty()) break;
         }
     }
     return shape;
@@ -594,11 +650,72 @@ const TailBlock *Layout::block(TailBlock::Kind kind) const
     return nullptr;
 }
 
+const TailBlock *Layout::last(std::initializer_list<TailBlock::Kind> kinds) const
+{
+    for (auto b = tail.rbegin(); b != tail.rend(); ++b)
+        if (std::find(kinds.begin(), kinds.end(), b->kind) != kinds.end()) return &*b;
+    return nullptr;
+}
+
+Layout Layout::from(int64_t start) const
+{
+    Layout l = *this;
+    if (tail.empty() || tail.front().at >= start) return l;
+    l.tail.erase(l.tail.begin(), std::find_if(l.tail.begin(), l.tail.end(), [start](const TailBlock &b) { return b.at >= start; }));
+    l.tagsStart = l.tail.empty() ? size : l.tail.front().at;
+    l.audioEnd = l.tagsStart;
+    l.lastFrameShort = false;
+    return l;
+}
+
+bool KeptReads::keep(int64_t at, size_t n)
+{
+    Kept k{at, 0, std::unique_ptr<unsigned char[]>(new unsigned char[std::max<size_t>(n, 1)])};
+    const long long got = platform::readAt(m_fd, k.bytes.get(), n, at);
+    if (got < 0) return false;
+    k.size = size_t(got);
+    m_kept.push_back(std::move(k));
+    return true;
+}
+
+const unsigned char *KeptReads::held(int64_t at, size_t n)
+{
+    for (const Kept &k : m_kept)
+        if (at >= k.at && at + int64_t(n) <= k.at + int64_t(k.size)) return k.bytes.get() + (at - k.at);
+    return nullptr;
+}
+
+long long KeptReads::readAt(void *to, size_t n, int64_t at)
+{
+    if (const unsigned char *b = held(at, n)) {
+        if (n > 0) memcpy(to, b, n);
+        return (long long)n;
+    }
+    return platform::readAt(m_fd, to, n, at);
+}
+
+namespace {
+Layout findWith(Reader &r, int64_t size);
+} // namespace
+
 Layout find(int fd, int64_t size)
+{
+    Reader r{fd};
+    return findWith(r, size);
+}
+
+Layout find(int fd, int64_t size, Source &source)
+{
+    Reader r{fd, &source};
+    return findWith(r, size);
+}
+
+namespace {
+
+Layout findWith(Reader &r, int64_t size)
 {
     Layout l;
     l.size = size;
-    Reader r{fd};
     l.audioStart = afterHeadTags(r, size);
     const Shape shape = l.audioStart < size ? shapeOf(r, l.audioStart, size) : Shape{};
     l.framing = shape.stream.framing;
@@ -663,6 +780,8 @@ Layout find(int fd, int64_t size)
     l.readFailed = r.failed;
     return l;
 }
+
+} // namespace
 
 Layout find(const std::string &path)
 {

@@ -3,7 +3,10 @@
 // framing: every reader of the audio (converter, player, audio editor) and both tag
 // libraries take the same answer. Plain POSIX, for the converter server as much as for
 // the windows.
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,12 +55,62 @@ struct Layout {
     // meets the error again and names it).
     bool readFailed = false;
 
-    // The tail's blocks of one kind.
+    // The tail's first block of one kind.
     const TailBlock *block(TailBlock::Kind kind) const;
+    // The tail's last block of these kinds: the one readers take (an ID3v1 tag, a Lyrics3
+    // block of either version); null when there is none.
+    const TailBlock *last(std::initializer_list<TailBlock::Kind> kinds) const;
+    // The layout as a reader sees it whose own reading of the ID3v2 tag before the audio
+    // ends that tag at start (a header the finder did not take): no tail block starts
+    // before it, the bytes of one that does being the audio's.
+    Layout from(int64_t start) const;
 };
+
+// Where find reads the file's bytes. By default each look is a read of the descriptor; a
+// reader that holds some of the file already (the tag readers keep its first and last
+// bytes) answers from them, so that the layout costs it no read of its own.
+class Source {
+public:
+    virtual ~Source() = default;
+    // Up to n bytes at `at` into to: the bytes read, short only at the end of the file;
+    // -1 when the read failed.
+    virtual long long readAt(void *to, size_t n, int64_t at) = 0;
+    // The n bytes at `at` where the source holds them already (they stay put while the
+    // finder runs), else null: the finder then reads them.
+    virtual const unsigned char *held(int64_t at, size_t n) { (void)at, (void)n; return nullptr; }
+};
+
+// Reads of fd, of which a few ranges are read in one call each and kept: a look that
+// lies wholly inside one is answered from memory.
+class KeptReads : public Source {
+public:
+    explicit KeptReads(int fd) : m_fd(fd) {}
+    // Reads [at, at + n) now and keeps what was read; false when the read failed.
+    bool keep(int64_t at, size_t n);
+    long long readAt(void *to, size_t n, int64_t at) override;
+    const unsigned char *held(int64_t at, size_t n) override;
+
+private:
+    struct Kept {
+        int64_t at;
+        size_t size;
+        std::unique_ptr<unsigned char[]> bytes;
+    };
+    int m_fd;
+    std::vector<Kept> m_kept;
+};
+
+// What find reads first of the audio to learn its framing, and the most it reads before
+// each place the tags after it may start (four of the largest MPEG frames): a reader that
+// keeps these bytes (with the tags themselves) pays no read of its own for the layout.
+constexpr int64_t HeadLook = 4096;
+constexpr int64_t TailLook = 4 * 1732;
 
 // The layout of the regular file open on fd, whose size is size.
 Layout find(int fd, int64_t size);
+// The same, its bytes read through source (the descriptor still walks a RIFF or AIFF
+// file's chunks).
+Layout find(int fd, int64_t size, Source &source);
 // The same for path; a file that does not open gives its size as its audio (0 when
 // it cannot be looked at) and readFailed.
 Layout find(const std::string &path);

@@ -437,22 +437,6 @@ bool IsNumeric(const QString &text, double *value)
     return true;
 }
 
-qint64 ApeTagStart(const QByteArray &footer, qint64 end)
-{
-    if (footer.size() != 32 || !footer.startsWith("APETAGEX"))
-        return -1;
-    auto le32 = [&footer](int at) {
-        quint32 v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = v << 8 | quint8(footer[at + i]);
-        return v;
-    };
-    const quint32 size = le32(12);
-    const bool header = le32(20) & 0x80000000u;
-    const qint64 start = end - qint64(size) - (header ? 32 : 0);
-    return size >= 32 && start >= 0 ? start : -1;
-}
-
 bool IsAllDigits(const QByteArray &text)
 {
     for (char c : text)

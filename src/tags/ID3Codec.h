@@ -56,10 +56,6 @@ qsizetype PictureDescriptionStart(const QByteArray &entry, int major);
 // The padding tail that some writers leave: 00 00 00 "MP3ext V" digits/dots "(unicode)".
 bool IsBrokenTagTail(const QByteArray &body, qsizetype pos);
 
-// Where the APE tag starts whose 32-byte footer `footer` ends at offset `end` (its
-// header counted); -1 when the bytes are not an APE footer.
-qint64 ApeTagStart(const QByteArray &footer, qint64 end);
-
 // A decimal number: optional blanks, sign, digits with an optional fraction.
 bool IsNumeric(const QString &text, double *value = nullptr);
 bool IsAllDigits(const QByteArray &text);

@@ -1,4 +1,5 @@
-// Reading: ID3v2 at the start, Lyrics3 and ID3v1 at the end, then the first MPEG frame.
+// Reading: ID3v2 at the start, Lyrics3 and ID3v1 after the audio (where the file's layout
+// has them), then the first MPEG frame.
 #include "tags/ID3Codec.h"
 #include "tags/ID3Fields.h"
 #include "tags/MPEGHeader.h"
@@ -16,8 +17,8 @@ public:
     explicit ID3Reader(clsID3 &tag) : t(tag) {}
     // Returns where the audio search starts (after the tag and its footer).
     qint64 readID3v2(ReadOnlyFile &file);
-    // Returns the end of the audio data.
-    qint64 readEnd(const ReadOnlyFile &file);
+    // The tags after the audio, where the file's layout has them; returns where they start.
+    qint64 readEnd(const ReadOnlyFile &file, const platform::audio::Layout &layout);
 
 private:
     void storeFrame(const QByteArray &body, qsizetype pos, int major);
@@ -46,8 +47,10 @@ private:
 
 namespace {
 
-constexpr qint64 kHeadBytes = 4096, kTailBytes = 1024;
 constexpr qint64 kTagKeptWithFrame = 1 << 20;
+// What is read of the audio right after the tag: the first frame's search and the look at
+// the audio's framing.
+constexpr qint64 kAudioReach = qMax(FirstFrameReach, platform::audio::HeadLook);
 
 // A part of "n/total": kept when empty or numeric, else "0".
 QString numberPart(const QString &part)
@@ -117,8 +120,8 @@ qint64 ID3Reader::readID3v2(ReadOnlyFile &file)
 
     // A tag that runs past the start already read comes in one read with the bytes where
     // the audio should begin; a large one alone, not to hold it twice.
-    if (searchStart + FirstFrameReach > kHeadBytes && size <= kTagKeptWithFrame)
-        file.keep(10, searchStart - 10 + FirstFrameReach);
+    if (searchStart + kAudioReach > KeptHeadBytes && size <= kTagKeptWithFrame)
+        file.keep(10, searchStart - 10 + kAudioReach);
     // Never more than the file holds.
     QByteArray body = file.readAt(10, size);
     if (flags.unsync && major < 4)
@@ -283,66 +286,33 @@ void ID3Reader::splitAfterFrames()
         splitNumberPair(*discText, t.m_DiscNumber, t.m_DiscsTotal);
 }
 
-qint64 ID3Reader::readEnd(const ReadOnlyFile &file)
+qint64 ID3Reader::readEnd(const ReadOnlyFile &file, const platform::audio::Layout &layout)
 {
-    const qint64 length = file.size();
-    qint64 end = length;
+    using platform::audio::TailBlock;
+    // Of several, the last of each kind: where readers look, at the end or before an APE
+    // tag there.
     QByteArray v1;
-    if (length >= 128) {
-        v1 = file.readAt(length - 128, 128);
-        if (v1.startsWith("TAG")) {
-            t.m_ID3v1Exists = true;
-            end = length - 128;
-        } else {
-            v1.clear();
-            // Some writers put their APE tag after the ID3v1 tag.
-            const qint64 ape = length >= 32 ? ApeTagStart(file.readAt(length - 32, 32), length) : -1;
-            if (ape >= 128 && file.readAt(ape - 128, 3) == "TAG") {
-                v1 = file.readAt(ape - 128, 128);
-                t.m_ID3v1Exists = true;
-                end = ape - 128;
-            }
-        }
+    if (const TailBlock *b = layout.last({TailBlock::Id3v1})) {
+        v1 = file.readAt(b->at, 128);
+        t.m_ID3v1Exists = true;
     }
-
-    // A Lyrics3 block stands right before ID3v1, or before an APE tag there (where the
-    // writer puts it, readers of APE tags finding theirs next to ID3v1).
-    auto isLyrics3End = [](const QByteArray &marker) { return marker == "LYRICS200" || marker == "LYRICSEND"; };
-    if (end >= 9 + 32 && !isLyrics3End(file.readAt(end - 9, 9))) {
-        const qint64 ape = ApeTagStart(file.readAt(end - 32, 32), end);
-        if (ape >= 9 && isLyrics3End(file.readAt(ape - 9, 9)))
-            end = ape;
-    }
-    if (end >= 9) {
-        const QByteArray marker = file.readAt(end - 9, 9);
-        if (marker == "LYRICS200") {
+    if (const TailBlock *b = layout.last({TailBlock::Lyrics3v1, TailBlock::Lyrics3v2})) {
+        const QByteArray block = file.readAt(b->at, b->size);
+        if (b->kind == TailBlock::Lyrics3v2) {
             t.m_Lyrics3v2Exists = true;
-            const QByteArray sizeText = end >= 15 ? file.readAt(end - 15, 6) : QByteArray();
-            double n = 0;
-            if (sizeText.size() != 6 || !IsNumeric(FromLatin1(sizeText), &n) || n < 0)
-                n = 0;
-            const qint64 blockSize = qint64(n);
-            const qint64 blockStart = end - 15 - blockSize;
-            if (blockSize >= 11 && blockStart >= 0) {
-                const QByteArray block = file.readAt(blockStart, blockSize);
-                if (block.startsWith("LYRICSBEGIN")) {
-                    end = blockStart;
-                    for (qsizetype p = 11; p < block.size();) {
-                        storeLyrics3Field(block, p);
-                        const QByteArray lengthText = block.mid(p + 3, 5);
-                        if (lengthText.isEmpty() || !IsAllDigits(lengthText))
-                            break;
-                        p += 8 + lengthText.toLongLong();
-                    }
-                }
+            // The fields, between "LYRICSBEGIN" and the size with "LYRICS200".
+            const QByteArray fields = block.left(block.size() - 15);
+            for (qsizetype p = 11; p < fields.size();) {
+                storeLyrics3Field(fields, p);
+                const QByteArray lengthText = fields.mid(p + 3, 5);
+                if (lengthText.isEmpty() || !IsAllDigits(lengthText))
+                    break;
+                p += 8 + lengthText.toLongLong();
             }
-        } else if (marker == "LYRICSEND") {
+        } else {
             t.m_Lyrics3v1Exists = true;
-            const qint64 from = qMax<qint64>(0, end - 5120);
-            const QByteArray window = file.readAt(from, end - 9 - from);
-            const qsizetype begin = window.lastIndexOf("LYRICSBEGIN");
-            if (begin >= 0)
-                fill(t.m_Lyrics, FromLatin1(window.mid(begin + 11)));
+            // "LYRICSBEGIN", the lyrics, "LYRICSEND".
+            fill(t.m_Lyrics, FromLatin1(block.mid(11, block.size() - 11 - 9)));
         }
     }
 
@@ -358,7 +328,8 @@ qint64 ID3Reader::readEnd(const ReadOnlyFile &file)
         if (t.m_GenreID == 255 || t.m_GenreID == 12)
             t.m_GenreID = quint8(v1[127]);
     }
-    return end;
+    // The audio's bytes, a last frame cut short included, run to the tags after it.
+    return layout.tagsStart;
 }
 
 void ID3Reader::storeLyrics3Field(const QByteArray &block, qsizetype pos)
@@ -398,17 +369,15 @@ void clsID3::LoadTagsFromFile()
         return;
     }
     // The tag's header, most tags and the first frame lie in the first bytes, ID3v1,
-    // Lyrics3 and an APE footer in the last: two reads serve most files whole.
-    if (file.size() <= kHeadBytes + kTailBytes) {
-        file.keep(0, file.size());
-    } else {
-        file.keep(0, kHeadBytes);
-        file.keep(file.size() - kTailBytes, kTailBytes);
-    }
+    // Lyrics3, an APE tag and the last frames in the last: two reads serve most files
+    // whole, their layout included.
+    file.keepEnds();
     ID3Reader reader(*this);
     const qint64 start = reader.readID3v2(file);
     m_readV2 = std::make_shared<clsID3>(*this);
-    const qint64 end = reader.readEnd(file);
+    // No tag after the audio lies inside the tag before it, as this reader reads that.
+    const platform::audio::Layout layout = file.layout();
+    const qint64 end = reader.readEnd(file, start <= file.size() ? layout.from(start) : layout);
     const MpegFirstFrame m = FindFirstFrame(file, start, end);
     m_h1 = m.h1;
     m_h2 = m.h2;

@@ -1,4 +1,5 @@
-// Writing: the new ID3v2 tag, the tail block (Lyrics3 v2 and ID3v1) and tag removal.
+// Writing: the new ID3v2 tag, the tags after the audio (Lyrics3 v2, APE and ID3v1, where
+// the file's layout has them) and tag removal.
 #include "tags/GenreTable.h"
 #include "tags/ID3Codec.h"
 #include "tags/ID3Fields.h"
@@ -95,36 +96,6 @@ QString escapeLineBreaks(QString v)
     return v;
 }
 
-// The start of a Lyrics3 v1 or v2 block that ends at `end`, or `end` without one. A v2
-// block's bytes go to `v2Block`, a v1 block's to `v1Block`, when it is still empty.
-qint64 lyrics3Start(const ReadOnlyFile &file, qint64 end, QByteArray *v2Block = nullptr, QByteArray *v1Block = nullptr)
-{
-    if (end < 9)
-        return end;
-    const QByteArray marker = file.readAt(end - 9, 9);
-    if (marker == "LYRICS200" && end >= 15) {
-        double n = 0;
-        const QByteArray sizeText = file.readAt(end - 15, 6);
-        if (IsNumeric(FromLatin1(sizeText), &n) && n >= 11) {
-            const qint64 start = end - 15 - qint64(n);
-            if (start >= 0 && file.readAt(start, 11) == "LYRICSBEGIN") {
-                if (v2Block && v2Block->isEmpty())
-                    *v2Block = file.readAt(start, end - start);
-                return start;
-            }
-        }
-    } else if (marker == "LYRICSEND") {
-        const qint64 from = qMax<qint64>(0, end - 9 - 5111);
-        const qsizetype begin = file.readAt(from, end - 9 - from).lastIndexOf("LYRICSBEGIN");
-        if (begin >= 0) {
-            if (v1Block && v1Block->isEmpty() && !(v2Block && !v2Block->isEmpty()))
-                *v1Block = file.readAt(from + begin, end - from - begin);
-            return from + begin;
-        }
-    }
-    return end;
-}
-
 quint32 le32(const QByteArray &b, int at)
 {
     return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16
@@ -139,42 +110,43 @@ QByteArray EncodeLe32(quint32 v)
     return b;
 }
 
-// The end of a file: its audio, then in this order a Lyrics3 block, an APE tag (a gain
-// tool's ReplayGain values) and the ID3v1 tag. A Lyrics3 block after the APE tag, as
-// older versions wrote it, is found too, and so is an ID3v1 tag before the APE tag, where
-// some tag writers put it.
+// The tags after the audio, as the file's layout has them: each block's bytes in file
+// order, and the blocks the reader takes and the writer follows.
 struct OldTail {
-    qint64 audioEnd = 0;
-    QByteArray ape;       // the APE tag's bytes, header and footer included
-    QByteArray lyrics3;   // a Lyrics3 v2 block, "LYRICSBEGIN" to "LYRICS200"
-    QByteArray lyrics3v1; // a Lyrics3 v1 block, "LYRICSBEGIN" to "LYRICSEND"
-    QByteArray v1;        // the ID3v1 tag's 128 bytes
+    using Kind = platform::audio::TailBlock::Kind;
+    struct Block {
+        Kind kind;
+        QByteArray bytes;
+    };
+    qint64 tagsStart = 0;   // the audio, a last frame cut short included, ends here
+    QList<Block> blocks;
+    int v1 = -1;        // the ID3v1 tag readers take: the last
+    int lyrics3 = -1;   // the Lyrics3 block readers take (either version): the last
+    int ape = -1;       // the APE tag, where there is one alone: several are left as they are
+
+    bool lyrics3v2() const { return lyrics3 >= 0 && blocks[lyrics3].kind == Kind::Lyrics3v2; }
+    bool lyrics3v1() const { return lyrics3 >= 0 && blocks[lyrics3].kind == Kind::Lyrics3v1; }
 };
 
 OldTail readOldTail(const ReadOnlyFile &file, qint64 audioStart)
 {
+    using Kind = OldTail::Kind;
+    const platform::audio::Layout layout = file.layout().from(audioStart);
     OldTail tail;
-    const qint64 length = file.size();
-    qint64 end = length;
-    const bool v1AtEnd = length >= 128 && file.readAt(length - 128, 3) == "TAG";
-    if (v1AtEnd) {
-        end = length - 128;
-        tail.v1 = file.readAt(end, 128);
+    tail.tagsStart = layout.tagsStart;
+    int apes = 0;
+    for (const platform::audio::TailBlock &b : layout.tail) {
+        const int i = int(tail.blocks.size());
+        tail.blocks.append({b.kind, file.readAt(b.at, b.size)});
+        if (b.kind == Kind::Id3v1)
+            tail.v1 = i;
+        else if (b.kind == Kind::Lyrics3v1 || b.kind == Kind::Lyrics3v2)
+            tail.lyrics3 = i;
+        else if (b.kind == Kind::Ape && apes++ == 0)
+            tail.ape = i;
     }
-    end = lyrics3Start(file, end, &tail.lyrics3, &tail.lyrics3v1);
-    if (end - audioStart >= 32) {
-        const qint64 start = ApeTagStart(file.readAt(end - 32, 32), end);
-        if (start >= audioStart) {
-            tail.ape = file.readAt(start, end - start);
-            end = start;
-            if (!v1AtEnd && end - audioStart >= 128 && file.readAt(end - 128, 3) == "TAG") {
-                end -= 128;
-                tail.v1 = file.readAt(end, 128);
-            }
-            end = lyrics3Start(file, end, &tail.lyrics3, &tail.lyrics3v1);
-        }
-    }
-    tail.audioEnd = end;
+    if (apes > 1)
+        tail.ape = -1;
     return tail;
 }
 
@@ -240,8 +212,13 @@ private:
     // time stamps included, and the long texts ID3v1 cannot hold. Empty when there is
     // nothing to hold.
     QByteArray lyrics3Block(const QByteArray &old);
-    // Lyrics3 block, the APE tag kept, ID3v1 tag.
-    QByteArray tailBlock(const QByteArray &lyrics3, const QByteArray &ape, const OldTail &old) const;
+    // The tags after the audio, in the order the file had them: each block the edit
+    // changes where it stood, a Lyrics3 block (lyrics3, or the old Lyrics3 v1 block
+    // where keepV1Lyrics) and ID3v1 tag the file lacked where they belong (Lyrics3 right
+    // before ID3v1, ID3v1 last), every other block as it was.
+    QByteArray tailBlock(const QByteArray &lyrics3, bool keepV1Lyrics, const OldTail &old) const;
+    // The ID3v1 tag of a file that had none; empty when it would hold nothing.
+    QByteArray newV1() const;
     // The file's ID3v1 tag with the fields changed since the read given their new values,
     // every other byte as it was; empty when nothing is left in it.
     QByteArray changedV1(QByteArray v1) const;
@@ -786,19 +763,13 @@ QByteArray ID3Writer::changedV1(QByteArray v1) const
     return empty && (g == 12 || g == 255) ? QByteArray() : v1;
 }
 
-QByteArray ID3Writer::tailBlock(const QByteArray &lyrics3, const QByteArray &ape, const OldTail &old) const
+QByteArray ID3Writer::newV1() const
 {
-    // Readers find an APE tag right before ID3v1, so it goes after the Lyrics3 block.
-    const QByteArray tail = lyrics3 + ape;
-    // An ID3v1 tag the file had changes in the fields changed alone.
-    if (!old.v1.isEmpty())
-        return tail + changedV1(old.v1);
-
     const int g = v1Genre();
     const bool empty = t.m_Title.isEmpty() && t.m_Artist.isEmpty() && t.m_Album.isEmpty() && t.m_Year.isEmpty()
                        && t.m_Comments.isEmpty() && t.m_TrackNumber.isEmpty();
     if ((empty && (g == 12 || g == 255)) || g < 0 || g > 255)
-        return tail;
+        return {};
 
     QByteArray v1 = "TAG";
     v1 += padField(t.m_Title, 30);
@@ -813,7 +784,34 @@ QByteArray ID3Writer::tailBlock(const QByteArray &lyrics3, const QByteArray &ape
         v1 += padField(t.m_Comments, 30);
     }
     v1 += char(g);
-    return tail + v1;
+    return v1;
+}
+
+QByteArray ID3Writer::tailBlock(const QByteArray &lyrics3, bool keepV1Lyrics, const OldTail &old) const
+{
+    QByteArray tail;
+    for (qsizetype i = 0; i < old.blocks.size(); ++i) {
+        const QByteArray &bytes = old.blocks[i].bytes;
+        if (i == old.lyrics3) {
+            tail += keepV1Lyrics ? bytes : lyrics3;
+        } else if (i == old.v1) {
+            // A Lyrics3 block the file lacked goes right before ID3v1, where its readers
+            // look; the ID3v1 tag changes in the fields changed alone.
+            if (old.lyrics3 < 0)
+                tail += lyrics3;
+            tail += changedV1(bytes);
+        } else if (i == old.ape) {
+            tail += updatedApe(bytes);
+        } else {
+            tail += bytes;   // another ID3v1 tag or APE tag, an ID3v2 tag with a footer
+        }
+    }
+    if (old.v1 < 0) {
+        if (old.lyrics3 < 0)
+            tail += lyrics3;
+        tail += newV1();
+    }
+    return tail;
 }
 
 bool ID3Writer::refused(const QString &why)
@@ -839,6 +837,7 @@ bool ID3Writer::update()
     ReadOnlyFile file(t.m_FileName);
     if (!file.isOpen())
         return notOpened(file);
+    file.keepEnds();
     const OldTag old = readOldHeader(file);
     if (!old.fits)
         return refused(TagPastEnd);   // the file is not what it claims
@@ -870,20 +869,20 @@ bool ID3Writer::update()
 
     // The end first: what stays there needs no frame of its own.
     const OldTail tail = readOldTail(file, old.audioStart);
-    QByteArray lyrics3 = lyrics3Block(tail.lyrics3);
+    const QByteArray lyrics3 = lyrics3Block(tail.lyrics3v2() ? tail.blocks[tail.lyrics3].bytes : QByteArray());
     // Unchanged lyrics in a Lyrics3 v1 block stay there, as long as no v2 block takes its place.
-    if (lyrics3.isEmpty() && !tail.lyrics3v1.isEmpty() && untouched(*ID3FieldTable::find("USLT"))) {
-        lyrics3 = tail.lyrics3v1;
+    const bool keepV1Lyrics = lyrics3.isEmpty() && tail.lyrics3v1() && untouched(*ID3FieldTable::find("USLT"));
+    if (keepV1Lyrics)
         keptLyrics = true;
-    }
     const QByteArray head = buildTag(body, revision, resync);
     // A tag or an end that could not be read is not dropped by the rewrite.
     if (file.failed())
         return refused(TagStore::statusText(TagStore::ReadFailed));
     if (failed)
         return refused(QStringLiteral("the new tag would be larger than ID3v2 allows"));
-    const qint64 end = qMax(old.audioStart, tail.audioEnd);
-    return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock(lyrics3, updatedApe(tail.ape), tail), times);
+    // The audio as it stands, a last frame cut short included, to the tags after it.
+    const qint64 end = qMax(old.audioStart, tail.tagsStart);
+    return RewriteFile(t.m_FileName, head, old.audioStart, end, tailBlock(lyrics3, keepV1Lyrics, tail), times);
 }
 
 bool ID3Writer::remove()
@@ -895,6 +894,7 @@ bool ID3Writer::remove()
     ReadOnlyFile file(t.m_FileName);
     if (!file.isOpen())
         return notOpened(file);
+    file.keepEnds();
     const OldTag old = readOldHeader(file);
     if (old.present) {
         t.m_ID3RevisionV2 = quint8(old.major);
@@ -902,12 +902,18 @@ bool ID3Writer::remove()
     }
     if (!old.fits)
         return refused(TagPastEnd);
-    // An APE tag is not ours to remove: it stays after the audio.
+    // ID3v1 tags and Lyrics3 blocks go; an APE tag is not ours to remove, nor an ID3v2
+    // tag with a footer that the reader never showed: they stay after the audio, in
+    // their order.
     const OldTail tail = readOldTail(file, old.audioStart);
     if (file.failed())
         return refused(TagStore::statusText(TagStore::ReadFailed));
-    const qint64 end = qMax(old.audioStart, tail.audioEnd);
-    return RewriteFile(t.m_FileName, {}, old.audioStart, end, tail.ape, times);
+    QByteArray kept;
+    for (const OldTail::Block &b : tail.blocks)
+        if (b.kind == OldTail::Kind::Ape || b.kind == OldTail::Kind::Id3v2)
+            kept += b.bytes;
+    const qint64 end = qMax(old.audioStart, tail.tagsStart);
+    return RewriteFile(t.m_FileName, {}, old.audioStart, end, kept, times);
 }
 
 bool clsID3::UpdateID3Tags() { return ID3Writer(*this).update(); }

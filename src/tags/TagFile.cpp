@@ -42,13 +42,19 @@ qint64 ReadOnlyFile::readInto(qint64 offset, char *buffer, qint64 length) const
     if (m_fd < 0 || offset < 0 || length <= 0 || offset >= m_size)
         return 0;
     length = qMin(length, m_size - offset);
-    for (const Kept &k : m_kept) {
-        if (offset >= k.offset && offset + length <= k.offset + k.bytes.size()) {
-            std::memcpy(buffer, k.bytes.constData() + (offset - k.offset), size_t(length));
-            return length;
-        }
+    if (const char *k = kept(offset, length)) {
+        std::memcpy(buffer, k, size_t(length));
+        return length;
     }
     return readFromDisk(offset, buffer, length);
+}
+
+const char *ReadOnlyFile::kept(qint64 offset, qint64 length) const
+{
+    for (const Kept &k : m_kept)
+        if (offset >= k.offset && length >= 0 && offset + length <= k.offset + k.bytes.size())
+            return k.bytes.constData() + (offset - k.offset);
+    return nullptr;
 }
 
 void ReadOnlyFile::keep(qint64 offset, qint64 length)
@@ -70,6 +76,44 @@ qint64 ReadOnlyFile::readFromDisk(qint64 offset, char *buffer, qint64 length) co
     if (got < length)
         m_failed = true;
     return got;
+}
+
+namespace {
+// The finder's reads, through a file's kept bytes.
+class Through : public platform::audio::Source {
+public:
+    explicit Through(const ReadOnlyFile &file) : m_file(file) {}
+    long long readAt(void *to, size_t n, int64_t at) override
+    {
+        const qint64 got = m_file.readInto(at, static_cast<char *>(to), qint64(n));
+        return got < qint64(n) && m_file.failed() ? -1 : got;
+    }
+    const unsigned char *held(int64_t at, size_t n) override
+    {
+        return reinterpret_cast<const unsigned char *>(m_file.kept(at, qint64(n)));
+    }
+
+private:
+    const ReadOnlyFile &m_file;
+};
+} // namespace
+
+platform::audio::Layout ReadOnlyFile::layout() const
+{
+    if (m_fd < 0)
+        return {};
+    Through through(*this);
+    return platform::audio::find(m_fd, m_size, through);
+}
+
+void ReadOnlyFile::keepEnds()
+{
+    if (m_size <= KeptHeadBytes + KeptTailBytes) {
+        keep(0, m_size);
+    } else {
+        keep(0, KeptHeadBytes);
+        keep(m_size - KeptTailBytes, KeptTailBytes);
+    }
 }
 
 QByteArray ReadOnlyFile::readAt(qint64 offset, qint64 length) const

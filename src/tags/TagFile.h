@@ -1,12 +1,18 @@
 #pragma once
 // File access of the tag library (internal): positioned reads bounded by the file's
 // size, and the safe rewrite through a new file in the same folder.
+#include "platform/AudioLayout.h"
 #include "platform/FileTimes.h"
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
 namespace tags::detail {
+
+// What ReadOnlyFile::keepEnds keeps. The first bytes: an ID3v2 tag of the usual size and
+// what the finder reads of the audio after it. The last: the tags after the audio (ID3v1,
+// Lyrics3, an APE tag of a few items) and what the finder reads of the audio before them.
+constexpr qint64 KeptHeadBytes = 8192, KeptTailBytes = 8192 + platform::audio::TailLook;
 
 class ReadOnlyFile {
 public:
@@ -23,6 +29,8 @@ public:
     QByteArray readAt(qint64 offset, qint64 length) const;
     // Reads into `buffer`; returns the bytes read (0 past the end).
     qint64 readInto(qint64 offset, char *buffer, qint64 length) const;
+    // The `length` bytes at `offset` where a kept range holds them whole, else null.
+    const char *kept(qint64 offset, qint64 length) const;
     // Reads up to `length` bytes at `offset` in one call and keeps them: later reads that
     // lie wholly inside a kept range are answered from memory. A reader that knows where
     // it will look (the start, the end) pays one system call instead of one a field.
@@ -33,6 +41,12 @@ public:
     // back short (the file shrank, the work was given up): what was read is not
     // the file.
     bool failed() const { return m_failed; }
+    // Where the file's audio ends and which tags follow it (platform/AudioLayout.h), its
+    // bytes read through this object: what is kept answers without a system call.
+    platform::audio::Layout layout() const;
+    // Keeps the file's first and last bytes, enough for its layout and the tags after its
+    // audio in most files (the whole file when it is small): two reads.
+    void keepEnds();
 
 private:
     struct Kept {

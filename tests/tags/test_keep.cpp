@@ -183,21 +183,23 @@ TEST_F(Keep, PlainV24FrameSizesAreDecidedForTheWholeTag)
     }
 }
 
-TEST_F(Keep, TrailingTagsStayInAReadableOrder)
+TEST_F(Keep, TrailingTagsStayInTheirOrder)
 {
-    // An APE tag (a gain tool's) sits right before ID3v1, where readers look for it; a
-    // Lyrics3 block for a long title goes before it. A file in the order older versions
-    // wrote (Lyrics3 between the APE tag and ID3v1) is put right.
+    // The tags after the audio stay in the order the file has them; a Lyrics3 block for a
+    // long title goes where the file had one, else right before ID3v1, and moves no other.
     const QByteArray audio = mpegFrames(4);
     const QByteArray ape = apeTag({{"REPLAYGAIN_TRACK_GAIN", "-6.50 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.98"}});
     const QByteArray oldLyrics = lyrics3v2({{"IND", "00"}, {"ETT", "an old title well over thirty characters"}});
     const QByteArray id3v1 = v1("old");
-    struct Case { const char *what; QByteArray tail; };
-    const Case cases[] = {{"APE, ID3v1", ape + id3v1},
-                          {"APE, Lyrics3, ID3v1", ape + oldLyrics + id3v1},
-                          {"Lyrics3, APE, ID3v1", oldLyrics + ape + id3v1},
-                          {"APE alone", ape}};
     const QString longTitle = "A title that is longer than thirty characters";
+    const QByteArray newLyrics = lyrics3v2({{"IND", "00"}, {"ETT", longTitle.toLatin1()}});
+    const QByteArray newV1 = v1(longTitle.left(30).toLatin1());
+    struct Case { const char *what; QByteArray tail, after; };
+    const Case cases[] = {{"APE, ID3v1", ape + id3v1, ape + newLyrics + newV1},
+                          {"APE, Lyrics3, ID3v1", ape + oldLyrics + id3v1, ape + newLyrics + newV1},
+                          {"Lyrics3, APE, ID3v1", oldLyrics + ape + id3v1, newLyrics + ape + newV1},
+                          {"ID3v1, APE", id3v1 + ape, newLyrics + newV1 + ape},
+                          {"APE alone", ape, ape + newLyrics + newV1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         load(tag(3, text(3, "TIT2", "x"), 16) + audio + c.tail);
@@ -205,10 +207,7 @@ TEST_F(Keep, TrailingTagsStayInAReadableOrder)
         const QByteArray out = save();
         const qsizetype audioAt = out.indexOf(audio);
         ASSERT_GT(audioAt, 0);
-        const QByteArray tail = out.mid(audioAt + audio.size());
-        ASSERT_TRUE(tail.startsWith("LYRICSBEGIN"));
-        EXPECT_TRUE(tail.endsWith(ape + out.right(128)));
-        EXPECT_TRUE(out.right(128).startsWith("TAG"));
+        EXPECT_EQ(out.mid(audioAt + audio.size()), c.after);
         // Again: nothing piles up.
         tags.setFileName(path);
         EXPECT_EQ(tags.Title(), longTitle);

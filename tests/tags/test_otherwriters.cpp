@@ -177,7 +177,7 @@ TEST_F(OtherWriters, ALongTitleKeepsTheLyrics3FieldsNobodyChanged)
     EXPECT_FALSE(last["frames"].toObject().contains("USLT"));
 }
 
-TEST_F(OtherWriters, AnId3v1TagBeforeAnApeTagIsReadAndReplacedAtTheEnd)
+TEST_F(OtherWriters, AnId3v1TagBeforeAnApeTagIsReadAndEditedWhereItStands)
 {
     const QString path = copy(files.apeAfterV1, "a.mp3");
     const QJsonObject before = others::views({path}).value(0);
@@ -189,9 +189,10 @@ TEST_F(OtherWriters, AnId3v1TagBeforeAnApeTagIsReadAndReplacedAtTheEnd)
     ASSERT_TRUE(t.UpdateID3Tags());
     const QJsonObject after = others::views({path}).value(0);
     EXPECT_EQ(after["audio"], before["audio"]);
-    EXPECT_EQ(tailKinds(after), QStringList({"ape", "v1"}));
-    EXPECT_EQ(v1Field(after, 3, 30), "New title");
-    EXPECT_EQ(v1Field(after, 33, 30), "Ann");
+    EXPECT_EQ(tailKinds(after), QStringList({"v1", "ape"}));
+    const QString v1 = tailPart(after, "v1");
+    EXPECT_EQ(v1.mid(3, 30).section(QChar(0), 0, 0), "New title");
+    EXPECT_EQ(v1.mid(33, 30).section(QChar(0), 0, 0), "Ann");
     QJsonObject ape = before["ape"].toObject();
     ape["Title"] = "New title";
     EXPECT_EQ(after["ape"].toObject(), ape);

@@ -263,9 +263,9 @@ TEST_F(Read, Lyrics3)
     QByteArray shortBlock = "LYRICSBEGIN" "ETT00002ab" "EA";
     load({}, shortBlock + QByteArray::number(shortBlock.size()).rightJustified(6, '0') + "LYRICS200");
     EXPECT_EQ(tags.Title(), "ab");
-    // A size that is no number: flag set, nothing read.
+    // A size that is no number: no block (its bytes are left to the audio), nothing read.
     load({}, "LYRICSBEGINETT00002ab" "00002xLYRICS200");
-    EXPECT_TRUE(tags.Lyrics3v2Exists());
+    EXPECT_FALSE(tags.Lyrics3v2Exists());
     EXPECT_TRUE(tags.Title().isEmpty());
     // v1: up to 5100 bytes of lyrics.
     const QByteArray lyrics(5100, 'y');

@@ -1,6 +1,7 @@
 #include "tagattributes/TagFileParts.h"
 #include "tagattributes/TagStore.h"
 #include "tagattributes/TagWriteGroup.h"
+#include "platform/AudioLayout.h"
 #include "platform/OpenRegular.h"
 #include "platform/OwnFiles.h"
 #include "platform/RiffChunks.h"
@@ -54,38 +55,19 @@ bool printableId(const char *p)
     return true;
 }
 
-// Where an APE tag that ends the file starts (its header, when it has one), or -1;
-// failed is set when the footer cannot be read.
-qint64 apeTagStart(int fd, qint64 size, qint64 from, bool &failed)
-{
-    char footer[32];
-    if (size - from < 32)
-        return -1;
-    if (!readAt(fd, size - 32, footer, 32)) {
-        failed = true;
-        return -1;
-    }
-    if (QByteArray(footer, 8) != "APETAGEX")
-        return -1;
-    auto le32 = [&footer](int at) {
-        return quint32(uchar(footer[at])) | quint32(uchar(footer[at + 1])) << 8 | quint32(uchar(footer[at + 2])) << 16 |
-               quint32(uchar(footer[at + 3])) << 24;
-    };
-    const qint64 length = le32(12);
-    const qint64 start = size - length - ((le32(20) & 0x80000000u) ? 32 : 0);
-    return length >= 32 && start >= from ? start : -1;
-}
-
 int loadMpeg(int fd, qint64 size, Parts &out)
 {
-    // A read that fails is no missing tag: the load fails (an empty tag taken for
-    // the file's would be kept by the next write).
-    bool failed = false;
-    auto readOk = [&failed, fd](qint64 at, char *to, qint64 n) {
-        const bool ok = readAt(fd, at, to, n);
-        failed |= !ok;
-        return ok;
-    };
+    using platform::audio::TailBlock;
+    // The first and last bytes in one read each: the tag's header, the audio's framing
+    // and the tags after the audio lie there in most files. A read that fails is no
+    // missing tag: the load fails (an empty tag taken for the file's would be kept by
+    // the next write).
+    constexpr qint64 HeadBytes = 8192, TailBytes = 8192 + platform::audio::TailLook;
+    platform::audio::KeptReads reads(fd);
+    if (size <= HeadBytes + TailBytes ? !reads.keep(0, size_t(size))
+                                      : !reads.keep(0, HeadBytes) || !reads.keep(size - TailBytes, TailBytes))
+        return TagStore::ReadFailed;
+    auto readOk = [&reads](qint64 at, char *to, qint64 n) { return reads.readAt(to, size_t(n), at) == n; };
     char head[10];
     qint64 tagEnd = 0;
     if (size >= 10 && !readOk(0, head, 10))
@@ -100,53 +82,39 @@ int loadMpeg(int fd, qint64 size, Parts &out)
         Part tag;
         tag.role = Part::Id3;
         tag.bytes.resize(len);
-        if (!readAt(fd, 0, tag.bytes.data(), len))
+        if (!readOk(0, tag.bytes.data(), len))
             return TagStore::ReadFailed;
         tag.room = len;
         out.parts.append(tag);
         tagEnd = len;
+        // The audio after a large tag, for the look at its framing.
+        if (tagEnd + platform::audio::HeadLook > HeadBytes && tagEnd < size &&
+            !reads.keep(tagEnd, size_t(qMin<qint64>(platform::audio::HeadLook, size - tagEnd))))
+            return TagStore::ReadFailed;
     }
-    // The end: an ID3v1 tag in the last 128 bytes, or before an APE tag that
-    // some writers (mutagen) append after it; a Lyrics3 v2 block right before
-    // ID3v1. An APE tag stays as it stands.
-    qint64 audioEnd = size;
-    QList<Part> tail;
-    auto v1At = [&](qint64 at) {
-        Part v1;
-        v1.bytes.resize(128);
-        if (at < tagEnd || !readOk(at, v1.bytes.data(), 128) || !v1.bytes.startsWith("TAG"))
-            return false;
-        v1.role = Part::V1;
-        tail.prepend(v1);
-        audioEnd = at;
-        return true;
-    };
-    bool v1 = size - tagEnd >= 128 && v1At(size - 128);
-    if (!v1) {
-        const qint64 ape = apeTagStart(fd, size, tagEnd, failed);
-        if (ape >= 0 && v1At(ape - 128))
-            tail.append(Part{Part::Range, {}, ape, size - ape, {}, 0});
-        v1 = audioEnd < size;
-    }
-    if (v1 && audioEnd - tagEnd >= 15 + 11) {
-        char end[15];
-        if (readOk(audioEnd - 15, end, 15) && QByteArray(end + 6, 9) == "LYRICS200") {
-            const QByteArray digits(end, 6);
-            bool ok = false;
-            const qint64 length = digits.toLongLong(&ok);
-            const qint64 start = audioEnd - 15 - length;
-            QByteArray block(qMax<qint64>(0, 15 + length), '\0');
-            if (ok && length >= 11 && length <= 999999 && start >= tagEnd &&
-                readOk(start, block.data(), block.size()) && block.startsWith("LYRICSBEGIN")) {
-                tail.prepend(Part{Part::Lyrics3, block, 0, 0, {}, 0});
-                audioEnd = start;
-            }
-        }
-    }
-    if (failed)
+    // The tags after the audio, where the file's layout has them and in their order. The
+    // ID3v1 tag and the Lyrics3 v2 block readers take (the last of each) are held to be
+    // edited in their places; every other block (another ID3v1 or APE tag, an ID3v2 tag
+    // with a footer) and a last frame cut short stay as they are.
+    const platform::audio::Layout layout = platform::audio::find(fd, size, reads).from(tagEnd);
+    if (layout.readFailed)
         return TagStore::ReadFailed;
-    out.parts.append(Part{Part::Range, {}, tagEnd, audioEnd - tagEnd, {}, 0});
-    out.parts += tail;
+    const TailBlock *v1 = layout.last({TailBlock::Id3v1});
+    const TailBlock *lyrics3 = layout.last({TailBlock::Lyrics3v1, TailBlock::Lyrics3v2});
+    out.parts.append(Part{Part::Range, {}, tagEnd, layout.tagsStart - tagEnd, {}, 0});
+    for (const TailBlock &b : layout.tail) {
+        Part p;
+        p.role = &b == v1 ? Part::V1 : &b == lyrics3 && b.kind == TailBlock::Lyrics3v2 ? Part::Lyrics3 : Part::Range;
+        if (p.role == Part::Range) {
+            p.from = b.at;
+            p.length = b.size;
+        } else {
+            p.bytes.resize(b.size);
+            if (!readOk(b.at, p.bytes.data(), b.size))
+                return TagStore::ReadFailed;
+        }
+        out.parts.append(p);
+    }
     return TagStore::Ok;
 }
 
