@@ -102,6 +102,8 @@ private:
     // Loads row into deck `to` and fades it in over deck `from`; returns the new song's length text.
     QString crossFade(int from, int to, int row);
     void showPanelLine(const QString &duration);
+    // The length the line shows follows the leading deck's.
+    void lineLengthFollows(const QString &duration);
     void queueNext();
     void cancelQueued();
 
