@@ -50,14 +50,13 @@ bool append(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::Append) && f.write(bytes) == bytes.size();
 }
 
-// Near silence, then noise: a VBR encoder's bit rate changes half-way, so a length
-// guessed from the first frames' bit rate is far off.
+// Silence, then noise: a VBR encoder's bit rate changes on the way, so a length
+// guessed from the bit rate of the frames FFmpeg looked at first is far off.
 Samples quietThenLoud(double seconds)
 {
-    const int frames = int(seconds * 44100), quiet = frames * 2 / 5;
+    const int frames = int(seconds * 44100);
     Samples s = noise(frames, 11);
-    for (int i = 0; i < quiet * 2; ++i)
-        s[size_t(i)] = int16_t(s[size_t(i)] / 512 == 0 ? (s[size_t(i)] < 0 ? -1 : 1) : s[size_t(i)] / 512);
+    std::fill(s.begin(), s.begin() + frames * 2 / 5 * 2, int16_t(0));
     return s;
 }
 
@@ -121,8 +120,9 @@ struct Lengths : Decks {
     }
 
     // As reported: a 5 s MP3 (an Info frame, whose count FFmpeg drops against a file
-    // far larger) with a 3 MB APE cover and ID3v1; a 20 s WAV written to a pipe, tagged.
-    // Each with the seconds of its audio.
+    // far larger) with a 3 MB APE cover and ID3v1; a 20 s WAV written to a pipe (its
+    // sizes never filled in) with Lyrics3, a 3 MB APE cover and ID3v1. Each with the
+    // seconds of its audio.
     QList<std::pair<QString, double>> reported()
     {
         const QString mp3 = dir.file("cover.mp3"), piped = dir.file("piped.wav");
@@ -132,8 +132,8 @@ struct Lengths : Decks {
             return {};
         const QList<std::pair<QString, double>> files = {{mp3, shapes::ffmpegSeconds(mp3)},
                                                          {piped, shapes::ffmpegSeconds(piped)}};
-        if (!append(mp3, apeCover(3 << 20)) || !shapes::appendTags(mp3, {"v1"})
-            || !shapes::appendTags(piped, {"lyrics3", "ape", "v1"}))
+        if (!append(mp3, apeCover(3 << 20)) || !shapes::appendTags(mp3, {"v1"}) || !shapes::appendTags(piped, {"lyrics3"})
+            || !append(piped, apeCover(3 << 20)) || !shapes::appendTags(piped, {"v1"}))
             return {};
         return files;
     }
