@@ -3,11 +3,13 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/mem.h>
 }
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,6 +97,69 @@ int Input::openFormat(AVFormatContext **fmt, const std::string &path)
     (*fmt)->pb = m_io;
     (*fmt)->flags |= AVFMT_FLAG_CUSTOM_IO;
     return vox::named(path) ? vox::openInput(fmt, path.c_str()) : avformat_open_input(fmt, path.c_str(), nullptr, nullptr);
+}
+
+StatedLength statedLength(const AVFormatContext *fmt, int stream, int rate)
+{
+    StatedLength out;
+    if (!fmt || stream < 0 || unsigned(stream) >= fmt->nb_streams || rate <= 0) return out;
+    const AVStream *st = fmt->streams[stream];
+    const int64_t first = st->start_time != AV_NOPTS_VALUE && st->start_time > 0 ? st->start_time : 0;
+    int64_t samples = 0;
+    if (st->duration > 0 && st->duration != AV_NOPTS_VALUE)
+        samples = av_rescale_q(st->duration - first, st->time_base, AVRational{1, rate});
+    else if (fmt->duration > 0 && fmt->duration != AV_NOPTS_VALUE)
+        samples = av_rescale(fmt->duration, rate, AV_TIME_BASE) - av_rescale_q(first, st->time_base, AVRational{1, rate});
+    if (st->codecpar->codec_id == AV_CODEC_ID_OPUS && strcmp(fmt->iformat->name, "ogg") == 0)
+        samples -= av_rescale(st->codecpar->initial_padding, rate, 48000);
+    out.samples = std::max<int64_t>(samples, 0);
+    out.exact = out.samples > 0 && fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    return out;
+}
+
+namespace {
+int cancelled(void *flag)
+{
+    const auto *cancel = static_cast<const std::atomic<bool> *>(flag);
+    return cancel && cancel->load() ? 1 : 0;
+}
+} // namespace
+
+double countedSeconds(const std::string &path, const std::atomic<bool> *cancel)
+{
+    Input in;
+    if (!in.open(path, cancel)) return 0;
+    AVFormatContext *fmt = avformat_alloc_context();
+    if (!fmt) return 0;
+    fmt->interrupt_callback = AVIOInterruptCB{&cancelled, const_cast<std::atomic<bool> *>(cancel)};
+    if (in.openFormat(&fmt, path) < 0) return 0;   // FFmpeg freed the context
+    AVPacket *pkt = av_packet_alloc();
+    double seconds = 0;
+    const int stream = avformat_find_stream_info(fmt, nullptr) < 0 ? -1
+                       : av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int rate = stream >= 0 ? fmt->streams[stream]->codecpar->sample_rate : 0;
+    if (pkt && rate > 0) {
+        const AVStream *st = fmt->streams[stream];
+        int64_t length = 0;    // in the stream's time base
+        int64_t dropped = 0;   // samples
+        bool told = true;
+        while (told && av_read_frame(fmt, pkt) >= 0) {
+            if (pkt->stream_index == stream) {
+                told = pkt->duration > 0;
+                length += pkt->duration;
+                // An MPEG audio file's LAME frame, an MP4 edit list, an Opus pre-skip.
+                size_t size = 0;
+                if (const uint8_t *skip = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
+                    dropped += int64_t(AV_RL32(skip)) + int64_t(AV_RL32(skip + 4));
+            }
+            av_packet_unref(pkt);
+        }
+        const int64_t samples = av_rescale_q(length, st->time_base, AVRational{1, rate}) - dropped;
+        if (told && samples > 0 && !(cancel && cancel->load())) seconds = double(samples) / rate;
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return seconds;
 }
 
 } // namespace platform::audio

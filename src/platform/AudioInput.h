@@ -44,4 +44,21 @@ private:
     const std::atomic<bool> *m_cancel = nullptr;
 };
 
+// The length a source states, as every reader takes it: from its stream's first sample
+// (an Ogg stream cut from a longer one starts late on its time line), less an Ogg Opus
+// stream's pre-skip, which the decoder drops. In samples at rate (the decoder's).
+struct StatedLength {
+    int64_t samples = 0;
+    // The container states it; else FFmpeg guessed it from a bit rate (or has none).
+    bool exact = false;
+};
+StatedLength statedLength(const AVFormatContext *fmt, int stream, int rate);
+
+// The seconds a source's audio packets hold, less what their encoder marks to be
+// dropped, read through Input without decoding: one pass over the audio, for a source
+// that does not state its length (an MP3 without a Xing frame, a FLAC or WavPack file
+// written to a pipe). 0 when a packet does not say how long it is, or once *cancel
+// turns true.
+double countedSeconds(const std::string &path, const std::atomic<bool> *cancel = nullptr);
+
 } // namespace platform::audio

@@ -142,6 +142,30 @@ void Player::lineForNewSong()
         m_host->setPlayingInfo(QString());
 }
 
+void Player::lineLengthFollows(const QString &duration)
+{
+    // The deck learns a song's length after it starts where the file does not state
+    // it (it is counted), and exactly once the song's end is decoded. Only a length
+    // the line already shows is brought up to date; a mix still waiting for its song
+    // has the new song's line while the old song leads.
+    if (m_mixInto >= 0 || duration.isEmpty())
+        return;
+    const bool held = m_lineHold->isActive();
+    QString line = held ? m_heldLine : m_host->playingInfo();
+    const QString &part = NowPlayingParts[2];
+    const int at = int(line.lastIndexOf(part));
+    if (at < 0)
+        return;
+    const QString now = lengthPart(duration);
+    if (line.mid(at + part.size()) == now)
+        return;
+    line = line.left(at + part.size()) + now;
+    if (held)
+        m_heldLine = line;
+    else
+        m_host->setPlayingInfo(line);
+}
+
 void Player::releaseLine()
 {
     m_lineHold->stop();
@@ -380,8 +404,9 @@ void Player::tmrDuration_Timer()
     const int pct = m_decks->PositionPercent(CurrentDeck);
     const int s = m_decks->PositionSeconds(CurrentDeck);
     const int m = m_decks->PositionMinutes(CurrentDeck);
-    m_host->setTimeText(lengthPart(m_decks->DurationText(CurrentDeck)) + QStringLiteral(" / ") + twoDigits(m)
-                        + QLatin1Char(':') + twoDigits(s));
+    const QString duration = m_decks->DurationText(CurrentDeck);
+    m_host->setTimeText(lengthPart(duration) + QStringLiteral(" / ") + twoDigits(m) + QLatin1Char(':') + twoDigits(s));
+    lineLengthFollows(duration);
     m_host->setKnobLeft(PlayerHost::PositionKnob, pct * 2 * 15);
     if (pct < 50) {
         flgHalfPlayed = false;

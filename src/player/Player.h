@@ -104,6 +104,8 @@ private:
     void showPanelLine(const QString &duration);
     // A song is in deck `deck` now: its memorised speed and pitch, shown where it leads.
     void songLoaded(int deck);
+    // The length the line shows follows the leading deck's.
+    void lineLengthFollows(const QString &duration);
     void queueNext();
     void cancelQueued();
 

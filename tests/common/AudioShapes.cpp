@@ -278,10 +278,17 @@ bool make(const Source &source, Shape shape, const QString &whole, const QString
     if (b.isEmpty()) return false;
     const int64_t size = b.size();
     made = {to, size, size};
-    const QList<Packet> frames = packets(whole);
-    const Packet last = frames.isEmpty() ? Packet{size, 0} : frames.last();
-    // The middle of the frame before the last two.
-    const int64_t lastButTwo = frames.size() < 3 ? size / 2 : frames[frames.size() - 3].pos + frames[frames.size() - 3].size / 2;
+    // Where the frames lie, for the shapes that cut or overwrite them (ffprobe is asked
+    // only for those).
+    QList<Packet> frames;
+    Packet last;
+    int64_t lastButTwo = 0;
+    if (!shapes::whole(shape)) {
+        frames = packets(whole);
+        last = frames.isEmpty() ? Packet{size, 0} : frames.last();
+        // The middle of the frame before the last two.
+        lastButTwo = frames.size() < 3 ? size / 2 : frames[frames.size() - 3].pos + frames[frames.size() - 3].size / 2;
+    }
     switch (shape) {
     case Shape::Whole: return writeAll(to, b);
     case Shape::TagInAudio:

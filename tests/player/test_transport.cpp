@@ -332,3 +332,35 @@ TEST_F(PlayerTest, ThePanelsReadOfThePlayingSongCompletesTheLine)
     player->panelShown("/m/song2.mp3");
     EXPECT_EQ(host.info, "Title > Second  -  Album > Album  -  Artist > Band  -  Duration > 02:10");
 }
+
+TEST_F(PlayerTest, TheLengthOnTheLineFollowsTheLeadingDecksWhereTheLineShowsOne)
+{
+    // A file that does not state its length is counted after it starts: the deck's
+    // length changes while the song plays, and each tick brings the line up to date.
+    queue(3);
+    host.panelShows = "/m/song1.mp3";
+    host.panel = {"One", "", "Band"};
+    decks.deck[0].duration = "00:00";
+    playing(0);
+    ASSERT_EQ(host.info, "Title > One  -  Artist > Band  -  Duration > 00:00");
+    decks.deck[0].duration = "00:04";
+    player->tmrDuration_Timer();
+    EXPECT_EQ(host.info, "Title > One  -  Artist > Band  -  Duration > 00:04");
+    EXPECT_EQ(host.time, "00:04 / 00:00");
+
+    // A line built without a length (a fade point with no mix) gets none.
+    G.flgContinuous = 1;
+    emit decks.FadePointReached(0, 1);
+    ASSERT_EQ(host.info, "Title > One  -  Artist > Band");
+    decks.deck[0].duration = "00:05";
+    player->tmrDuration_Timer();
+    EXPECT_EQ(host.info, "Title > One  -  Artist > Band");
+
+    // A mix waiting for its song: the line is the new song's, the lead still the old one's.
+    G.flgAutoFade = 1;
+    emit decks.FadePointReached(0, 1);
+    ASSERT_EQ(decks.of("LoadSong"), QStringList({"LoadSong(1,/m/song2.mp3)"}));
+    host.info = "Title > Two  -  Duration > 01:00";
+    player->tmrDuration_Timer();
+    EXPECT_EQ(host.info, "Title > Two  -  Duration > 01:00");
+}

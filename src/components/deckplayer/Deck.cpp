@@ -497,6 +497,26 @@ void Deck::songLength(double end)
     }
 }
 
+void Deck::lengthCounted(uint64_t song, int64_t frames)
+{
+    auto is = [song](const std::unique_ptr<DeckSource> &s) { return s && s->isOpen() && s->id() == song; };
+    if (frames <= 0)
+        return;
+    if (is(m_nextSource)) {
+        // Queued: it takes its length when the deck goes on to it.
+        m_nextSource->setLengthFrames(frames);
+    } else if (is(m_source) && !m_sourceStale) {
+        m_source->setLengthFrames(frames);
+        songLength(double(frames));
+    } else if (is(m_prevSource) && (aheadOfPlay() || m_sourceStale)) {
+        // The song that plays, the decoder on the next one already (or back from
+        // it): the callback must not go on to that one between the look and the store.
+        AudioLock lock(device);
+        if (aheadOfPlay() || m_sourceStale)
+            length.store(double(frames));
+    }
+}
+
 void Deck::songOver(double end)
 {
     songLength(end);

@@ -73,6 +73,9 @@ public:
     void forgetQueued();
     // The path of the song the callback plays now.
     QString playingPath() const { return m_paths[size_t(playingSerial.load() & 1)]; }
+    // The length of a song that did not state it, counted since it was opened: the
+    // song's (DeckSource::id) wherever it stands, queued, playing or decoded ahead.
+    void lengthCounted(uint64_t song, int64_t frames);
     // Starts decoding again at this song frame, the ring emptied.
     bool restartAt(int64_t frame);
     // Decodes until `frames` are waiting in the ring or the song is over.

@@ -7,8 +7,10 @@
 #include <QTimer>
 #include <SDL.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -603,6 +605,39 @@ void DeckPlayer::startOpen(platform::WorkerSlot &slot, const QString &path, std:
         [result, done = std::move(done)] { done(*result); });
 }
 
+void DeckPlayer::startCount(int deck, const DeckSource &song, const QString &path)
+{
+    Load &L = m_loads[size_t(deck)];
+    L.counts.remove_if([](const Load::Count &c) { return !c.slot.busy(); });
+    Load::Count &c = L.counts.emplace_back();
+    c.song = song.id();
+    auto frames = std::make_shared<int64_t>(0);
+    const int outRate = song.outRate();
+    c.slot.start(
+        this,
+        [frames, path, outRate, hold = m_holdCounts](const platform::Worker &w) {
+            while (hold->load() && !w.cancelled())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            *frames = DeckSource::countFrames(path, outRate, &w.cancelFlag());
+        },
+        [this, deck, id = c.song, frames] {
+            Deck &k = *m_decks[size_t(deck)];
+            {
+                std::lock_guard g(k.lock);
+                k.lengthCounted(id, *frames);
+            }
+            m_loads[size_t(deck)].counts.remove_if([id](const Load::Count &c) { return c.song == id; });
+        });
+}
+
+bool DeckPlayer::isCounting(int deck) const
+{
+    if (!validDeck(deck))
+        return false;
+    const auto &counts = m_loads[size_t(deck)].counts;
+    return std::any_of(counts.begin(), counts.end(), [](const Load::Count &c) { return c.slot.busy(); });
+}
+
 void DeckPlayer::LoadSong(int deck, const QString &path)
 {
     if (!validDeck(deck))
@@ -643,6 +678,7 @@ void DeckPlayer::LoadSong(int deck, const QString &path)
     L.path = path;
     L.error.clear();
     L.play = L.fade = L.seek = false;
+    L.counts.clear();
     if (takeQueued) {
         L.queuedLoads = true;
         updateIdle();
@@ -674,6 +710,8 @@ void DeckPlayer::opened(int deck, uint32_t serial, Opened &result)
         std::lock_guard g(k.lock);
         if (k.loadSerial.load() != serial)
             return;
+        if (!result.source->lengthStated())
+            startCount(deck, *result.source, L.path);
         k.adopt(std::move(result.source), L.path);
     }
     // The deck's own thread decodes the song's start, then reports.
@@ -839,6 +877,7 @@ void DeckPlayer::StopSong(int deck)
         L.queued.cancel();
         L.queuedLoads = false;
         L.limit->stop();
+        L.counts.clear();
         {
             std::lock_guard g(k.lock);
             k.unload();
@@ -967,6 +1006,8 @@ void DeckPlayer::QueueSong(int deck, const QString &path, float tempo, int pitch
         if (!r.source)
             Q.queuedError = r.error.isEmpty() ? QStringLiteral("the file cannot be read") : r.error;
         if (r.source) {
+            if (!r.source->lengthStated())
+                startCount(deck, *r.source, path);
             Deck &d = *m_decks[size_t(deck)];
             {
                 std::lock_guard g(d.lock);
@@ -1028,6 +1069,13 @@ double DeckPlayer::loadedMs(int deck, bool position) const
 
 double DeckPlayer::lengthMs(int deck) const { return loadedMs(deck, false); }
 double DeckPlayer::positionMs(int deck) const { return loadedMs(deck, true); }
+
+double DeckPlayer::fadePointMs(int deck) const
+{
+    if (lengthMs(deck) <= 0)
+        return -1;
+    return fadePointOf(*m_decks[size_t(deck)]) * 1000.0 / rate();
+}
 
 QString DeckPlayer::DurationText(int deck) const
 {

@@ -6,6 +6,7 @@
 #include <QWindow>
 #include <array>
 #include <atomic>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -132,6 +133,12 @@ private:
 // setOpenLimitMs (10 s) is given up: the deck fails as for a file that cannot
 // be read, LoadError says why, and a PlaySong that waited gets SongDone.
 //
+// A song's length is its audio's as the file states it, the tags after the audio
+// left out. One whose file does not state it (an MP3 without a Xing frame, a FLAC
+// or WavPack file written to a pipe) plays at once with FFmpeg's guess from its
+// bit rate (none: 00:00) while its packets are counted on a worker; the length,
+// the position in percent and the fade point follow once the count is in.
+//
 // A cross-fade from deck f to deck t (AutoFader SetupFade(c, f, t), StartFade;
 // deck t loaded, not started by the caller) raises, in this order:
 //   MixStarted, SongPlaying(t), ActivePlayerChanged(t)   at StartFade
@@ -257,6 +264,14 @@ public:
     // Song position and length in milliseconds (0 when nothing is loaded).
     double positionMs(int deck) const;
     double lengthMs(int deck) const;
+    // Where in its song the deck reaches its fade point, milliseconds (-1 while its
+    // length is not known).
+    double fadePointMs(int deck) const;
+    // True while the length of a song of the deck (loaded or queued) is being counted.
+    bool isCounting(int deck) const;
+    // For tests: while held, counts wait before they start, as on a slow disk (a new
+    // load still drops them).
+    void holdCounts(bool hold) { m_holdCounts->store(hold); }
     // Frames the device has taken since it opened.
     int64_t framesOut() const { return m_framesOut.load(); }
     // Holds the sound where it stands once the device has taken `afterBlocks`
@@ -362,6 +377,9 @@ private:
         QString error;
     };
     void startOpen(platform::WorkerSlot &slot, const QString &path, std::function<void(Opened &)> done);
+    // Counts the length of an opened song that does not state it; the deck takes it
+    // wherever the song then stands.
+    void startCount(int deck, const DeckSource &song, const QString &path);
     void opened(int deck, uint32_t serial, Opened &result);
     void loaded(int deck, uint32_t serial);
     void startWaitingFades();
@@ -401,10 +419,17 @@ private:
         QString queuedPath;           // what the queued slot opens
         QString queuedError;          // why its open failed (kept until it is loaded or dropped)
         bool queuedLoads = false;     // LoadSong took over the queued open
+        // Counts of the lengths of its songs, by DeckSource::id; a load drops them.
+        struct Count {
+            uint64_t song = 0;
+            platform::WorkerSlot slot;
+        };
+        std::list<Count> counts;
         QTimer *limit = nullptr, *queueLimit = nullptr;
     };
     std::array<Load, 2> m_loads;
     int m_openLimitMs = 10000;
+    std::shared_ptr<std::atomic<bool>> m_holdCounts = std::make_shared<std::atomic<bool>>(false);
     int m_opensStarted = 0;
     Fade m_fade;                   // the callback's; changed elsewhere under the audio lock
     struct { int curve = 0, from = 0, to = 1; } m_fadeSetup;

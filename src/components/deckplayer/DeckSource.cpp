@@ -25,9 +25,11 @@ constexpr int MaxBadPackets = 200;
 // Output frames one decode() call converts at most; the rest of a large
 // decoded block waits for the next call.
 constexpr int MaxOutPiece = 16384;
+// Songs opened so far: each one's number tells it from every other.
+std::atomic<uint64_t> g_songs{0};
 } // namespace
 
-DeckSource::DeckSource() = default;
+DeckSource::DeckSource() : m_id(++g_songs) {}
 DeckSource::~DeckSource() { close(); }
 
 void DeckSource::close()
@@ -46,6 +48,7 @@ void DeckSource::close()
     m_swrInMask = 0;
     m_originPts = INT64_MIN;
     m_length = 0;
+    m_lengthStated = false;
     m_nextSample = 0;
     m_skipTo = 0;
     m_vox = false;
@@ -166,13 +169,17 @@ bool DeckSource::openFile(const QString &path, int outRate)
     m_pkt = av_packet_alloc();
     m_frame = av_frame_alloc();
 
-    double seconds = 0;
-    if (st->duration > 0 && st->duration != AV_NOPTS_VALUE)
-        seconds = double(st->duration) * av_q2d(st->time_base);
-    else if (m_fmt->duration > 0 && m_fmt->duration != AV_NOPTS_VALUE)
-        seconds = double(m_fmt->duration) / AV_TIME_BASE;
-    m_length = std::llround(seconds * m_outRate);
+    // The length as every reader of the file takes it. VOX states none, but its
+    // guess from the bit rate is exact (a fixed number of bits a sample).
+    const platform::audio::StatedLength stated = platform::audio::statedLength(m_fmt, m_stream, m_srcRate);
+    m_length = av_rescale(stated.samples, m_outRate, m_srcRate);
+    m_lengthStated = stated.exact || (m_vox && m_length > 0);
     return true;
+}
+
+int64_t DeckSource::countFrames(const QString &path, int outRate, const std::atomic<bool> *cancel)
+{
+    return std::llround(platform::audio::countedSeconds(QFile::encodeName(path).toStdString(), cancel) * outRate);
 }
 
 int64_t DeckSource::frameStart(const AVFrame *f) const

@@ -42,8 +42,18 @@ public:
     QString openError() const { return m_openError; }
     int outRate() const { return m_outRate; }
 
-    // Length in output frames as the file states it; 0 when it does not say.
+    // Length in output frames as the file states it (as the converter takes it). A
+    // file that does not state it (an MP3 without a Xing frame, a FLAC or WavPack file
+    // written to a pipe) has FFmpeg's guess from its bit rate, or 0: countFrames()
+    // tells, and setLengthFrames() takes what it counted.
     int64_t lengthFrames() const { return m_length; }
+    bool lengthStated() const { return m_lengthStated; }
+    void setLengthFrames(int64_t frames) { m_length = frames; }
+    // The output frames path's audio holds, counted from its packets without decoding
+    // (a pass over the file, for a worker); 0 when it cannot tell or once *cancel turns true.
+    static int64_t countFrames(const QString &path, int outRate, const std::atomic<bool> *cancel);
+    // Tells this opened song from every other, for a count that comes back later.
+    uint64_t id() const { return m_id; }
 
     // Appends the next stretch of the song to out and sets songFrame to the
     // frame its first sample stands for. Returns false once the song is over
@@ -77,6 +87,8 @@ private:
     uint64_t m_swrInMask = 0;
     int64_t m_originPts = INT64_MIN;
     int64_t m_length = 0;
+    bool m_lengthStated = false;
+    const uint64_t m_id;
 
     // Where decoding stands, in source samples and output frames.
     int64_t m_nextSample = 0;      // source sample of the next decoded sample

@@ -309,6 +309,15 @@ inline double toneFrequency(const Floats &f, size_t from, size_t count, int rate
     return rate / *middle;
 }
 
+// The frame after the last one that is not silent.
+inline size_t afterLastSound(const Floats &f)
+{
+    size_t n = f.size() / 2;
+    while (n > 0 && f[(n - 1) * 2] == 0.0f && f[(n - 1) * 2 + 1] == 0.0f)
+        --n;
+    return n;
+}
+
 // Frames from `at` on equal `want` exactly; the index of the first frame that
 // differs, or want's length when all match.
 inline size_t matchFrom(const Floats &heard, size_t at, const Floats &want)

@@ -1,5 +1,6 @@
 // The decks on SDL's disk driver: what comes out, sample by sample.
 #include "DiskDecks.h"
+#include "common/AudioShapes.h"
 #include "deckplayer/Deck.h"
 
 #include <QDir>
@@ -264,17 +265,29 @@ TEST_F(Decks, CompressedFilesPlayWhatTheFfmpegCommandDecodes)
         EXPECT_EQ(compared, tail.size()) << "song cut short";
         EXPECT_LT(worst, 1e-6);
         // Nothing after the song but silence (no padding heard).
-        size_t last = out.size() / 2;
-        while (last > 0 && out[(last - 1) * 2] == 0.0f && out[(last - 1) * 2 + 1] == 0.0f)
-            --last;
-        EXPECT_LE(last - mine, tail.size() / 2);
+        EXPECT_LE(afterLastSound(out) - mine, tail.size() / 2);
     }
 }
+
+namespace {
+// The largest step from one sample to the next in frames [from, to): a click.
+float largestStep(const Floats &f, size_t from, size_t to)
+{
+    float most = 0;
+    for (size_t i = std::max<size_t>(from, 1); i < to && i < f.size() / 2; ++i)
+        for (size_t c = 0; c < 2; ++c)
+            most = std::max(most, std::fabs(f[i * 2 + c] - f[(i - 1) * 2 + c]));
+    return most;
+}
+} // namespace
 
 // A WAV file written to a pipe never gets its sizes filled in, and the reader takes
 // everything to the file's end for samples: the tags a program appended after it
 // (ID3v1, Lyrics3 with ID3v1, APEv2, an ID3v2 tag with a footer) would come out as a
 // burst of noise after the song. The song plays sample for sample and nothing follows.
+// The same for every source other programs write, with an APE cover (whose bytes hold
+// MPEG and FLAC frame syncs) and ID3v1 or with an ID3v2 tag with a footer after it:
+// its sound ends as the ffmpeg command decodes it, without a click.
 TEST_F(Decks, TagsAfterTheAudioAreNeverHeard)
 {
     const Samples song = noise(22050, 5);
@@ -315,5 +328,40 @@ TEST_F(Decks, TagsAfterTheAudioAreNeverHeard)
         const size_t at = firstSound(out);
         EXPECT_EQ(matchFrom(out, at, want), want.size() / 2);
         EXPECT_EQ(firstSound(out, at + want.size() / 2), out.size() / 2) << "sound after the song's end";
+    }
+
+    // A second of a tone that fades out over its last 20 ms: its end is quiet.
+    Samples faded = tone(440, 1.0, 0.3);
+    for (size_t i = 0; i < 882; ++i)
+        for (size_t c = 0; c < 2; ++c) {
+            int16_t &v = faded[faded.size() - 2 - i * 2 + c];
+            v = int16_t(v * double(i) / 882);
+        }
+    const QString input = wav("faded.wav", faded);
+    for (const shapes::Source &src : shapes::sources()) {
+        const QString whole = dir.file("whole-" + src.name);
+        ASSERT_TRUE(src.make(input, whole)) << src.name.toStdString();
+        // The song as the ffmpeg command decodes it, silence after it: its own steps
+        // (a lossy codec's last sample need not be quiet).
+        Floats theirs = ffmpegDecode(whole);
+        theirs.resize(theirs.size() + 2, 0.0f);
+        const size_t theirStart = firstSound(theirs), theirEnd = afterLastSound(theirs);
+        ASSERT_GT(theirEnd, theirStart + 40000) << src.name.toStdString();
+        const float ownStep = largestStep(theirs, theirStart, theirEnd + 1);
+        for (shapes::Shape shape : {shapes::Shape::ApeCoverId3v1, shapes::Shape::Id3v2Footer}) {
+            SCOPED_TRACE((src.name + " " + shapes::name(shape)).toStdString());
+            const QString path = dir.file(QStringLiteral("%1-%2").arg(int(shape)).arg(src.name));
+            shapes::Made made;
+            ASSERT_TRUE(shapes::make(src, shape, whole, path, made));
+            freshPlayer();
+            player->LoadSong(0, path);
+            player->PlaySong(0);
+            ASSERT_TRUE(waitFor("SongDone(0)"));
+            const Floats out = heard();
+            const size_t start = firstSound(out), end = afterLastSound(out);
+            // As long as the ffmpeg command has it (Opus is resampled by each: a few frames).
+            EXPECT_NEAR(double(end - start), double(theirEnd - theirStart), 64);
+            EXPECT_LE(largestStep(out, end - 4410, end + 1), ownStep + 1e-3f) << "a click at the song's end";
+        }
     }
 }

@@ -65,14 +65,6 @@ double worstLevelDb(const Floats &f, size_t from, size_t to, const Gaps &gaps)
     return worst;
 }
 
-size_t lastSound(const Floats &f)
-{
-    size_t n = f.size() / 2;
-    while (n > 0 && f[(n - 1) * 2] == 0.0f && f[(n - 1) * 2 + 1] == 0.0f)
-        --n;
-    return n;
-}
-
 Samples sine(int frames, int offset = 0, double hz = Hz)
 {
     Samples s(size_t(frames) * 2);
@@ -144,7 +136,7 @@ TEST_F(Decks, SongChangesAtAnySpeedOrPitchGoOnWithoutAClickOrADip)
 
             const Floats out = heardRaw();
             const Gaps gaps0 = gaps(0);
-            const size_t first = firstSound(out), last = lastSound(out);
+            const size_t first = firstSound(out), last = afterLastSound(out);
             // The silence of the decoder's hold-ups between the first frame
             // heard and the last. One that ran on past the last (the decoder,
             // late on a busy machine, had not yet marked the song's end when
@@ -196,7 +188,7 @@ TEST_F(RealTimeDecks, SpeedAndPitchChangesGoOnWithoutAClickOrADip)
             player->StopSong(0);
 
             const Floats out = heardRaw();
-            expectSeamless(out, firstSound(out) + 2205, lastSound(out) - 882, gaps(0), toneStep(c.higherPitch(), hz),
+            expectSeamless(out, firstSound(out) + 2205, afterLastSound(out) - 882, gaps(0), toneStep(c.higherPitch(), hz),
                            "change, " + what);
         }
     }
@@ -268,7 +260,7 @@ TEST_F(Decks, ASongEndsWithoutAClickAtAnySpeedOrPitch)
         ASSERT_TRUE(platform::waitUntil([&] { return log.count("SongDone(0)") == 1; }, 30000, 5));
         const Floats out = heardRaw();
         const Gaps gaps0 = gaps(0);
-        const size_t first = firstSound(out), last = lastSound(out);
+        const size_t first = firstSound(out), last = afterLastSound(out);
         // Up to the last frame heard and the silence after it.
         const double ratio = largestStep(out, first, out.size() / 2, gaps0) / toneStep(c.pitch);
         const double db = worstLevelDb(out, first + 2205, last - 4410, gaps0);
