@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+// libcddb's parser moves a track's title into its artist on a second "artist / title"
+// line for the same track without freeing the artist it had: its leak, not ours.
+extern "C" const char *__lsan_default_suppressions() { return "leak:cddb_track_append_artist\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static QTemporaryDir *cache = new QTemporaryDir;
