@@ -408,7 +408,16 @@ End oggEnd(Reader &r, const Stream &s, int64_t end)
 End streamEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
 {
     switch (s.framing) {
-    case Framing::Mpeg: return lengthFramedEnd<mpegFrame, 0xFF>(r, s, end, shortAt);
+    case Framing::Mpeg: {
+        // Frames mostly take no more than a Layer III frame at 44.1 kHz: an exact end among
+        // such frames is one among all, found in fewer bytes; anything else looks again
+        // over the largest.
+        Stream near = s;
+        near.maxFrame = std::min<int64_t>(s.maxFrame, TailLook / 4);
+        int64_t unused = -1;
+        if (lengthFramedEnd<mpegFrame, 0xFF>(r, near, end, unused) == End::Exact) return End::Exact;
+        return lengthFramedEnd<mpegFrame, 0xFF>(r, s, end, shortAt);
+    }
     case Framing::Adts: return lengthFramedEnd<adtsFrame, 0xFF>(r, s, end, shortAt);
     case Framing::Ac3: return lengthFramedEnd<ac3Frame, 0x0B>(r, s, end, shortAt);
     case Framing::WavPack: {
@@ -601,13 +610,17 @@ Shape shapeOf(Reader &r, int64_t start, int64_t size)
     else {
         // MPEG audio: three frames that chain, near the start (encoders and taggers leave
         // a little padding before the first). The first HeadLook bytes mostly decide;
-        // the rest of the reach is read only when they do not.
+        // more of the reach is read only when they do not.
         const int64_t reach = std::min(size, start + (64 << 10));
-        for (const int64_t to : {std::min(reach, start + HeadLook), reach}) {
+        for (const int64_t to : {std::min(reach, start + HeadLook), std::min(reach, start + 4 * HeadLook), reach}) {
             const Reader::Bytes head = r.bytes(start, to);
             const int64_t n = int64_t(head.size());
             bool undecided = to < reach;   // nothing chained in these bytes yet
+            // Only the places that hold a frame's first byte are looked at.
             for (int64_t p = 0; p + 4 <= n; ++p) {
+                const void *sync = memchr(head.data() + p, 0xFF, size_t(n - 3 - p));
+                if (!sync) break;
+                p = static_cast<const unsigned char *>(sync) - head.data();
                 const Frame f = mpegFrame(head.data() + p, size_t(n - p));
                 if (f.bytes <= 0) continue;
                 const Chain c = chainsFrom(mpegFrame, head.data(), n, p, f.key, 2);

@@ -100,11 +100,13 @@ private:
     std::vector<Kept> m_kept;
 };
 
-// What find reads first of the audio to learn its framing, and the most it reads before
-// each place the tags after it may start (four of the largest MPEG frames): a reader that
-// keeps these bytes (with the tags themselves) pays no read of its own for the layout.
-constexpr int64_t HeadLook = 4096;
-constexpr int64_t TailLook = 4 * 1732;
+// What find reads first of the audio to learn its framing, and what it reads first before
+// each place the tags after it may start (four of the largest Layer III frames at
+// 44.1 kHz): a reader that keeps these bytes (with the tags themselves) pays no read of
+// its own for the layout of most files. Larger frames, stray bytes before the first
+// frame and an end that is no frame's take reads of their own.
+constexpr int64_t HeadLook = 2048;
+constexpr int64_t TailLook = 4 * 1045;
 
 // The layout of the regular file open on fd, whose size is size.
 Layout find(int fd, int64_t size);

@@ -119,9 +119,10 @@ qint64 ID3Reader::readID3v2(ReadOnlyFile &file)
         return searchStart;
 
     // A tag that runs past the start already read comes in one read with the bytes where
-    // the audio should begin; a large one alone, not to hold it twice.
+    // the audio should begin (and its header, which the layout looks at again); a large
+    // one alone, not to hold it twice.
     if (searchStart + kAudioReach > KeptHeadBytes && size <= kTagKeptWithFrame)
-        file.keep(10, searchStart - 10 + kAudioReach);
+        file.keep(0, searchStart + kAudioReach);
     // Never more than the file holds.
     QByteArray body = file.readAt(10, size);
     if (flags.unsync && major < 4)

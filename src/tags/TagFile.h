@@ -12,7 +12,7 @@ namespace tags::detail {
 // What ReadOnlyFile::keepEnds keeps. The first bytes: an ID3v2 tag of the usual size and
 // what the finder reads of the audio after it. The last: the tags after the audio (ID3v1,
 // Lyrics3, an APE tag of a few items) and what the finder reads of the audio before them.
-constexpr qint64 KeptHeadBytes = 8192, KeptTailBytes = 8192 + platform::audio::TailLook;
+constexpr qint64 KeptHeadBytes = 4096, KeptTailBytes = 8192 + platform::audio::TailLook;
 
 class ReadOnlyFile {
 public:
