@@ -138,20 +138,11 @@ public:
         pkt = av_packet_alloc();
         frame = av_frame_alloc();
 
-        // The stated length runs from the stream's first sample: one that starts late on
-        // its time line (an Ogg stream cut from a longer one) states where it ends. An
-        // Ogg Opus stream's last granule counts its pre-skip, which the decoder drops.
-        const int rate = dec->sample_rate;
-        const int64_t first = st->start_time != AV_NOPTS_VALUE && st->start_time > 0 ? st->start_time : 0;
-        if (st->duration > 0 && st->duration != AV_NOPTS_VALUE)
-            length = av_rescale_q(st->duration - first, st->time_base, AVRational{1, rate});
-        else if (fmt->duration > 0)
-            length = av_rescale(fmt->duration, rate, AV_TIME_BASE) - av_rescale_q(first, st->time_base, AVRational{1, rate});
-        if (dec->codec_id == AV_CODEC_ID_OPUS && strcmp(fmt->iformat->name, "ogg") == 0)
-            length -= av_rescale(st->codecpar->initial_padding, rate, 48000);
-        length = std::max<int64_t>(length, 0);
-        duration = double(length) / rate;
-        exactDuration = length > 0 && fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+        // The length as every reader of the source takes it (platform/AudioInput.h).
+        const platform::audio::StatedLength stated = platform::audio::statedLength(fmt, stream, dec->sample_rate);
+        length = stated.samples;
+        duration = double(length) / dec->sample_rate;
+        exactDuration = stated.exact;
         return {};
     }
 
@@ -312,34 +303,6 @@ int64_t decodeSlack(AVCodecID id, int64_t frameSamples)
     return 2 * frameSamples;
 }
 
-// The seconds of audio the source decodes to, from its packets alone: a container's
-// length may count the encoder's delay and padding (an MP3's LAME frame says how
-// much), which the decoder drops. 0 when a packet does not say how long it is.
-double decodedSeconds(const std::string &path, const std::atomic<bool> &abort)
-{
-    Decoder d;
-    if (d.open(path, &abort).code || d.vox) return 0;
-    const AVStream *st = d.fmt->streams[d.stream];
-    const int rate = d.dec->sample_rate;
-    int64_t length = 0;   // in the stream's time base
-    int64_t dropped = 0;  // samples
-    while (av_read_frame(d.fmt, d.pkt) >= 0) {
-        if (abort.load()) return 0;
-        if (d.pkt->stream_index == d.stream) {
-            if (d.pkt->duration <= 0) {
-                av_packet_unref(d.pkt);
-                return 0;
-            }
-            length += d.pkt->duration;
-            const auto [atStart, atEnd] = trimmedSamples(d.pkt);
-            dropped += atStart + atEnd;
-        }
-        av_packet_unref(d.pkt);
-    }
-    const int64_t samples = av_rescale_q(length, st->time_base, AVRational{1, rate}) - dropped;
-    return samples > 0 ? double(samples) / rate : 0;
-}
-
 // What the start of a packet of a raw MPEG audio or FLAC stream says of it.
 enum class PacketStart {
     Unknown,   // another container or codec: taken as a frame
@@ -427,7 +390,7 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         const AVCodecID codec = d.dec->codec_id;
         const bool byPackets = codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3 ||
                                codec == AV_CODEC_ID_WMAV1 || codec == AV_CODEC_ID_WMAV2 || codec == AV_CODEC_ID_WMAPRO;
-        if (const double heard = byPackets ? decodedSeconds(job.src, abort) : 0; heard > 0) {
+        if (const double heard = byPackets ? platform::audio::countedSeconds(job.src, &abort) : 0; heard > 0) {
             d.duration = heard;
             d.length = std::llround(heard * srcRate);
         }
