@@ -206,6 +206,32 @@ TEST(Id3Files, TagsAgainReuseTheirRoom)
     EXPECT_EQ(file.mid(2058), bareBefore);
 }
 
+// Audio whose last 128 bytes happen to begin "TAG" is audio: the tag goes after it, and
+// a second write replaces that tag, not the audio.
+TEST(Id3Files, AudioThatSpellsATagIsNotWrittenOver)
+{
+    TestDir dir;
+    const QString path = untaggedMp3(dir);
+    QByteArray audio = readFile(path);
+    ASSERT_GT(audio.size(), 1000);
+    ASSERT_NE(quint8(audio[audio.size() - 128]), 0xFF);   // inside the last frame, no header
+    audio.replace(audio.size() - 128, 3, "TAG");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(audio), audio.size());
+    }
+    for (const char *title : {"First", "Second"}) {
+        ID3TagInfo t = fullRecord();
+        t.Title = title;
+        ASSERT_TRUE(WriteID3v1Tag(path, t));
+        const QByteArray file = readFile(path);
+        EXPECT_EQ(file.size(), audio.size() + 128) << title;
+        EXPECT_EQ(file.left(audio.size()), audio) << title;
+        EXPECT_EQ(file.mid(audio.size() + 3, int(strlen(title))), title);
+    }
+}
+
 TEST(Id3Files, FilesItLeavesAlone)
 {
     TestDir dir;

@@ -1,5 +1,6 @@
 #include "discavel/tags/modID3Tags.h"
 #include "discavel/modFileAccess.h"
+#include "platform/AudioLayout.h"
 #include "tags/TagFile.h"
 
 #include <QFile>
@@ -230,8 +231,14 @@ bool WriteID3v1Tag(const QString &path, const ID3TagInfo &tag)
     FileHandle fh = openExisting(path, size);
     if (fh.Handle < 0)
         return false;
-    char old[3] = {};
-    const bool replace = size >= 128 && readAt(fh, old, 3, size - 128) && memcmp(old, "TAG", 3) == 0;
+    // An ID3v1 tag already there is the one the file's layout ends with: audio whose last
+    // bytes happen to spell "TAG" is not written over.
+    const platform::audio::Layout layout = platform::audio::find(fh.Handle, size);
+    if (layout.readFailed) {
+        FileClose(fh);
+        return false;
+    }
+    const bool replace = !layout.tail.empty() && layout.tail.back().kind == platform::audio::TailBlock::Id3v1;
     const bool ok = writeAt(fh, ID3v1TagBytes(tag), replace ? size - 128 : size);
     if (!ok && !replace)
         (void)::ftruncate(fh.Handle, off_t(size)); // no half tag behind the audio
