@@ -4,6 +4,7 @@
 #include "tagattributes/ContainerChecks.h"
 #include "tagattributes/TagContainers.h"
 #include "tagattributes/TagText.h"
+#include "platform/AudioLayout.h"
 #include "platform/OpenRegular.h"
 #include "platform/OwnFiles.h"
 #include "platform/WriteAll.h"
@@ -74,6 +75,39 @@ Kind kindOf(const QString &path)
     if (ext == "TTA")
         return Kind::TrueAudio;
     return Kind::None;
+}
+
+// TagLib's readers of the files whose tags it writes at their end take the last 128
+// bytes for an ID3v1 tag wherever they begin "TAG"; where the file's own framing says
+// they are its audio (by chance, about one file in 16 million), a save would write its
+// own tag over them.
+bool audioReadsAsId3v1(Kind kind, const ByteVector &bytes)
+{
+    if (kind != Kind::Ape && kind != Kind::Tak && kind != Kind::Mpc && kind != Kind::WavPack && kind != Kind::TrueAudio)
+        return false;
+    const int64_t size = bytes.size();
+    if (size < 131 || !bytes.containsAt("TAG", unsigned(size - 128)) || bytes.containsAt("APETAGEX", unsigned(size - 131)))
+        return false;
+    class Held : public platform::audio::Source {
+    public:
+        explicit Held(const ByteVector &b) : m_b(b) {}
+        long long readAt(void *to, size_t n, int64_t at) override
+        {
+            const int64_t got = std::clamp<int64_t>(int64_t(m_b.size()) - at, 0, int64_t(n));
+            memcpy(to, m_b.data() + at, size_t(got));
+            return got;
+        }
+        const unsigned char *held(int64_t at, size_t n) override
+        {
+            return at >= 0 && at + int64_t(n) <= int64_t(m_b.size()) ? reinterpret_cast<const unsigned char *>(m_b.data()) + at
+                                                                     : nullptr;
+        }
+
+    private:
+        const ByteVector &m_b;
+    } held(bytes);
+    const platform::audio::Layout layout = platform::audio::find(-1, size, held);
+    return layout.tail.empty() || layout.tail.back().kind != platform::audio::TailBlock::Id3v1;
 }
 
 // The file over a stream, of the type its name gives (Ogg files by content).
@@ -458,6 +492,8 @@ int editFile(const QString &path, const std::function<int(FileEdit &)> &change,
 
     if (kind == Kind::Asf)
         asf::keepOrder(bytes);
+    if (audioReadsAsId3v1(kind, bytes))
+        return TagStore::UnsafeLayout;
     ByteVectorStream stream(bytes);
     bytes.clear();
     if (kind == Kind::Mp4)
@@ -610,7 +646,8 @@ QString TagStore::statusText(int status)
     case ReadFailed: return QStringLiteral("the file could not be read");
     case UnsafeLayout:
         return QStringLiteral("its layout is one a rewrite would damage (a box past its end, a chunk-offset box with a "
-                              "64-bit size or in the tag's place, fragments whose offsets would not move with the audio)");
+                              "64-bit size or in the tag's place, fragments whose offsets would not move with the audio, "
+                              "audio whose last bytes read as an ID3v1 tag)");
     }
     return QStringLiteral("error %1").arg(status);
 }
