@@ -73,6 +73,10 @@ bool DeckSource::open(const QString &path, int outRate, const std::atomic<bool> 
     m_cancel = cancel;
     const bool ok = openFile(path, outRate);
     m_cancel = nullptr;
+    // The open's flag guards the open alone: the worker that ran it is given up (the
+    // next song queued, a stop) and freed while the song plays on, read by the deck.
+    if (m_input)
+        m_input->endReadsWith(nullptr);
     if (!ok) {
         close();
         if (m_openError.isEmpty())
