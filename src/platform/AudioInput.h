@@ -52,7 +52,10 @@ struct StatedLength {
     // The container states it; else FFmpeg guessed it from a bit rate (or has none).
     bool exact = false;
 };
-StatedLength statedLength(const AVFormatContext *fmt, int stream, int rate);
+// An MPEG audio stream's count of frames (Xing, Info, VBRI) is the finder's (layout):
+// FFmpeg drops it where the audio holds more bytes than it states by a sixteenth, which
+// only a stream that another follows does once the audio ends at its last whole frame.
+StatedLength statedLength(const AVFormatContext *fmt, int stream, int rate, const Layout *layout = nullptr);
 
 // The seconds a source's audio packets hold, less what their encoder marks to be
 // dropped, read through Input without decoding: one pass over the audio, for a source

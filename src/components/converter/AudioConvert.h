@@ -43,7 +43,7 @@
 //                            one blocked on a read that never answers
 //                      {"event":"done","job":n}                           output complete and in place
 //                      {"event":"done","job":n,"note":text}               the same, with what it left out
-//                            (conv::LastFrameShort: the source's last frame was cut short)
+//                            (conv::withoutLastFrame: the source converted up to its last frame)
 //                      {"event":"error","job":n,"code":n,"message":text}  failed; no output left behind
 //                      The words of a conversion carry its number: one sent as a run ended is
 //                      none of the next run's.
