@@ -114,7 +114,7 @@ StatedLength statedLength(const AVFormatContext *fmt, int stream, int rate, cons
         samples -= av_rescale(st->codecpar->initial_padding, rate, 48000);
     out.samples = std::max<int64_t>(samples, 0);
     out.exact = out.samples > 0 && fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
-    if (layout && !out.exact && layout->framing == Framing::Mpeg && layout->statedSamples > 0 && layout->statedRate > 0) {
+    if (layout && !out.exact && layout->statedSamples > 0 && layout->statedRate > 0) {
         const int64_t bytes = layout->audioEnd - layout->audioStart;
         if (layout->statedBytes <= 0 || bytes <= layout->statedBytes + layout->statedBytes / 16)
             out = {av_rescale(layout->statedSamples, rate, layout->statedRate), true};

@@ -601,6 +601,9 @@ struct Shape {
     int64_t statedEnd = -1, chainEnd = -1;
     // Where its frames start, where the container says (TTA's seek table).
     std::vector<int64_t> frameStarts;
+    // PCM whose rate the container states (Wave64, CAF, AU): its audio chunk's sample
+    // frames are its length, which FFmpeg only guesses for these.
+    int pcmRate = 0;
 };
 
 bool printable4(const char *id)
@@ -712,8 +715,11 @@ void w64Shape(Reader &r, int64_t size, Shape &shape)
     for (int n = 0; n < 4096 && pos + 24 <= size && r.read(pos, b, 24); ++n) {
         const uint64_t bytes = le64(b + 16);
         if (memcmp(b + 4, tail, 12) != 0 || bytes < 24 || bytes > uint64_t(INT64_MAX / 4)) break;
-        if (memcmp(b, "fmt ", 4) == 0 && bytes >= 24 + 16 && r.read(pos + 24, b + 24, 16))
+        if (memcmp(b, "fmt ", 4) == 0 && bytes >= 24 + 16 && r.read(pos + 24, b + 24, 16)) {
             blockAlign = std::max(1, b[24 + 12] | b[24 + 13] << 8);
+            const int tag = b[24] | b[25] << 8;
+            if (tag == 1 || tag == 3 || tag == 0xFFFE) shape.pcmRate = int(le32(b + 24 + 4));
+        }
         if (memcmp(b, "data", 4) == 0) dataStart = pos + 24, dataEnd = pos + int64_t(bytes);
         pos += (int64_t(bytes) + 7) & ~int64_t(7);
         if (dataEnd >= 0) break;   // what follows it is not walked: a tag may stand there
@@ -733,8 +739,13 @@ void cafShape(Reader &r, int64_t size, Shape &shape)
     for (int n = 0; n < 4096 && pos + 12 <= size && r.read(pos, b, 12); ++n) {
         if (!printable4(reinterpret_cast<const char *>(b))) break;
         const int64_t bytes = int64_t(be64(b + 4));
-        if (memcmp(b, "desc", 4) == 0 && bytes >= 32 && r.read(pos + 12, b + 12, 32))
+        if (memcmp(b, "desc", 4) == 0 && bytes >= 32 && r.read(pos + 12, b + 12, 32)) {
             blockAlign = std::max<int64_t>(1, be32(b + 12 + 16));   // bytes a packet
+            double rate = 0;
+            const uint64_t bits = be64(b + 12);
+            memcpy(&rate, &bits, sizeof rate);
+            if (memcmp(b + 12 + 8, "lpcm", 4) == 0 && rate >= 1 && rate <= 1e7) shape.pcmRate = int(rate);
+        }
         if (memcmp(b, "data", 4) == 0) {
             dataStart = pos + 12 + 4;   // after its count of edits
             if (bytes < 0) {
@@ -771,6 +782,7 @@ void auShape(Reader &r, int64_t size, Shape &shape)
     }
     shape.stream = {Framing::Chunks, start, 0, align};
     shape.statedEnd = shape.chainEnd = start + bytes;
+    if (encoding >= 2 && encoding <= 7) shape.pcmRate = int(std::min<uint32_t>(be32(b + 16), 10000000));
 }
 
 void apeShape(Reader &r, int64_t start, Shape &shape)
@@ -1037,6 +1049,10 @@ Layout findWith(Reader &r, int64_t size)
     // FLAC tells a frame cut short from one damaged by its checksum alone: it is damaged.
     l.lastFrameDamaged = shortAt >= 0 && l.framing == Framing::Flac;
     if (l.framing == Framing::Mpeg) mpegStated(r, shape.stream.lower, l);
+    if (l.framing == Framing::Chunks && shape.pcmRate > 0) {
+        l.statedSamples = (shape.statedEnd - shape.stream.lower) / shape.stream.blockAlign;
+        l.statedRate = shape.pcmRate;
+    }
     l.readFailed = r.failed;
     return l;
 }

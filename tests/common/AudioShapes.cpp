@@ -1,6 +1,7 @@
 #include "common/AudioShapes.h"
 #include "common/TestDirs.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -214,7 +215,9 @@ Outcome expected(const Source &source, Shape shape)
     case Shape::Cut2: return source.statesLength || source.ogg ? Outcome::Damaged : Outcome::Converts;
     case Shape::GarbageMiddle: return source.pcm ? Outcome::Converts : Outcome::Damaged;
     case Shape::ZeroedEnd:
-        return !source.pcm && (source.statesLength || source.checkedFrames) ? Outcome::Damaged : Outcome::Converts;
+        // Where no length is stated, zeros over the end are zeros after a frame torn
+        // there: the audio ends at the frame before (WavPack's check fails that frame).
+        return !source.pcm && source.statesLength ? Outcome::Damaged : Outcome::Converts;
     default: return Outcome::Whole;
     }
 }
@@ -462,10 +465,11 @@ bool make(const Source &source, End end, Follow follow, const QString &whole, co
     made = {to, size, size};
     int64_t frameBytes = 0;
     if (end != End::Whole) {
-        // ffprobe once a whole file.
-        static QHash<QString, QList<Packet>> read;
-        if (!read.contains(whole)) read.insert(whole, packets(whole));
-        const QList<Packet> frames = read.value(whole);
+        // ffprobe once a whole file (by its bytes: a scratch folder's name comes back).
+        static QHash<QByteArray, QList<Packet>> read;
+        const QByteArray key = QCryptographicHash::hash(b, QCryptographicHash::Sha1);
+        if (!read.contains(key)) read.insert(key, packets(whole));
+        const QList<Packet> frames = read.value(key);
         if (frames.size() < 3) return false;
         switch (end) {
         case End::Torn:
@@ -477,7 +481,7 @@ bool make(const Source &source, End end, Follow follow, const QString &whole, co
             // The frame that holds the byte a tenth from the end, cut in its middle (PCM:
             // between the bytes of a sample).
             Packet in = frames.first();
-            for (const Packet &f : frames)
+            for (const Packet &f : frames.mid(0, frames.size() - 1))   // never the last
                 if (f.pos <= size - size / 10) in = f;
             made.lastStart = in.pos;
             frameBytes = in.size;
@@ -500,6 +504,12 @@ bool make(const Source &source, End end, Follow follow, const QString &whole, co
     return writeAll(to, b + after);
 }
 
+Words lastShortWords(const Source &s)
+{
+    if (s.name.endsWith(".flac")) return Words::LastFrameDamaged;
+    return s.statesLength ? Words::LastFrameShort : Words::EndCutShort;
+}
+
 Expect expected(const Source &s, End end, Follow follow, const Ended &m)
 {
     const bool known = follow == Follow::Nothing || follow == Follow::Tag;
@@ -520,10 +530,8 @@ Expect expected(const Source &s, End end, Follow follow, const Ended &m)
     // Frames: a source that states its length and lacks more than its last frame is cut.
     if (s.statesLength && end != End::Torn) return {Outcome::Damaged};
     if (end == End::AtFrame) return {Outcome::Converts};
-    const Words runsPast = s.statesLength ? Words::LastFrameShort : Words::EndCutShort;
     // FLAC: a frame that does not close by its checksum, cut or not, is damaged.
-    if (s.name.endsWith(".flac")) return {Outcome::LastShort, Words::LastFrameDamaged};
-    if (m.runsPast) return {Outcome::LastShort, runsPast};
+    if (s.name.endsWith(".flac") || m.runsPast) return {Outcome::LastShort, lastShortWords(s)};
     // It seems to end among the bytes after it: WavPack's check of what it decodes to
     // fails it; an MPEG audio frame has none, and decodes as it stands.
     if (s.name.endsWith(".wv")) return {Outcome::LastShort, Words::LastFrameDamaged};

@@ -118,7 +118,7 @@ enum class Follow {
 enum class End {
     Whole,
     Torn,      // its last frame a few bytes short (PCM: 47 bytes)
-    Cut,       // a tenth cut off, in the middle of a frame (PCM: of a sample)
+    Cut,       // a tenth cut off (at least the last frame), in the middle of a frame (PCM: of a sample)
     AtFrame,   // cut where its 20th frame from the end starts, or its fourth (PCM: 20 x 1152 samples)
 };
 QList<Follow> allFollows();
@@ -141,6 +141,11 @@ struct Ended {
     bool pcmMisaligned = false;
 };
 bool make(const Source &source, End end, Follow follow, const QString &whole, const QString &to, Ended &made);
+
+// The words for a source whose last frame alone is cut short: damaged for FLAC (its
+// checksum alone tells); cut short where it states its length; its end cut short, by how
+// much unknown, where it states none.
+Words lastShortWords(const Source &s);
 
 struct Expect {
     Outcome outcome = Outcome::Whole;

@@ -253,10 +253,12 @@ TEST(AudioLayout, AudioEndsAtItsLastWholeFrameWhateverFollows)
             SCOPED_TRACE(src.name.toStdString());
             const Layout l = platform::audio::find(QFile::encodeName(whole).toStdString());
             EXPECT_EQ(l.framing, pipeWav ? Framing::Pcm : src.pcm ? Framing::Chunks : l.framing);
-            // lame's Xing and Info frames and the VBRI frame count the frames after them.
+            // lame's Xing and Info frames and the VBRI frame count the frames after them;
+            // a Wave64, CAF or AU file's audio chunk its sample frames (2 s).
             const bool counts = src.name.endsWith(".mp3") && src.statesLength;
-            EXPECT_EQ(l.statedSamples, counts ? shapes::packets(whole).size() * 1152 : 0);
-            EXPECT_EQ(l.statedRate, counts ? 44100 : 0);
+            const bool chunk = src.name.endsWith(".w64") || src.name.endsWith(".caf") || src.name.endsWith(".au");
+            EXPECT_EQ(l.statedSamples, counts ? shapes::packets(whole).size() * 1152 : chunk ? 88200 : 0);
+            EXPECT_EQ(l.statedRate, counts || chunk ? 44100 : 0);
         }
         for (const shapes::End end : shapes::allEnds())
             for (const shapes::Follow follow : shapes::allFollows()) {

@@ -655,9 +655,12 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     // What is known of it: a frame that fails its checksum or its decode is damaged; one
     // that runs past the end of a source that states its length was cut short, the rest
     // being there; where no length is stated, how much was cut cannot be told.
+    const platform::audio::Framing framing = d.input.layout().framing;
+    const bool statesEnd = d.exactDuration || framing == platform::audio::Framing::Chunks
+                           || framing == platform::audio::Framing::Tta || framing == platform::audio::Framing::Ape;
     if (lastShort)
         whole.note = d.input.layout().lastFrameDamaged || lastDamaged ? LastFrameDamaged
-                     : d.exactDuration                                 ? LastFrameShort
+                     : statesEnd                                       ? LastFrameShort
                                                                        : EndCutShort;
     return whole;
 }

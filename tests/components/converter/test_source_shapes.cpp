@@ -50,6 +50,17 @@ protected:
     int error = -1;
 };
 
+const char *words(shapes::Words w)
+{
+    switch (w) {
+    case shapes::Words::None: return "";
+    case shapes::Words::LastFrameShort: return conv::LastFrameShort;
+    case shapes::Words::LastFrameDamaged: return conv::LastFrameDamaged;
+    case shapes::Words::EndCutShort: return conv::EndCutShort;
+    }
+    return "?";
+}
+
 double soxSeconds(const QString &path) { return runTool("soxi", {"-D", path}).trimmed().toDouble(); }
 
 // The file's bytes up to `end`, beside it: what a reader that stops there decodes.
@@ -103,7 +114,7 @@ TEST_F(SourceShapes, EverySourceInEveryShapeConvertsOrFailsAsItShould)
                             0.005);
                 break;
             case Outcome::LastShort:
-                EXPECT_EQ(conv.lastNote(), conv::LastFrameShort);
+                EXPECT_EQ(conv.lastNote(), QString::fromLatin1(words(shapes::lastShortWords(src))));
                 EXPECT_LE(seconds, wholeSeconds + 0.005);
                 EXPECT_GE(seconds, wholeSeconds - frameSeconds);
                 break;
@@ -117,20 +128,6 @@ TEST_F(SourceShapes, EverySourceInEveryShapeConvertsOrFailsAsItShould)
     }
 }
 
-namespace {
-
-const char *words(shapes::Words w)
-{
-    switch (w) {
-    case shapes::Words::None: return "";
-    case shapes::Words::LastFrameShort: return conv::LastFrameShort;
-    case shapes::Words::LastFrameDamaged: return conv::LastFrameDamaged;
-    case shapes::Words::EndCutShort: return conv::EndCutShort;
-    }
-    return "?";
-}
-
-} // namespace
 
 // What follows the audio (nothing, a tag we know, zeros, junk, an ID3v2 tag without a
 // footer) by how the audio ends (whole, its last frame torn, cut in a frame, cut at a
@@ -177,8 +174,9 @@ TEST_F(SourceShapes, WhatFollowsTheAudioIsNeverTakenForIt)
                     EXPECT_LE(seconds, shapes::ffmpegSeconds(upTo(source, made.kept)) + 0.005);
                     break;
                 default:
-                    // What the ffmpeg command decodes of the file as it stands.
-                    EXPECT_NEAR(seconds, shapes::ffmpegSeconds(source), frameSeconds);
+                    // What the ffmpeg command decodes of the file as it stands; a container's
+                    // audio chunk, where what follows fills its place.
+                    EXPECT_NEAR(seconds, src.bounded ? wholeSeconds : shapes::ffmpegSeconds(source), frameSeconds);
                     break;
                 }
             }
