@@ -33,6 +33,14 @@ QString note(shapes::Words w)
     return {};
 }
 
+// The converter server decoding to 16-bit stereo WAV at 44.1 kHz, as the editor does.
+void toWav(AudioConverter &conv)
+{
+    conv.setServerPath(QStringLiteral(WL_BIN_DIR "/wavelorn-converter"));
+    conv.setBatchMode(true);
+    conv.SetPCMFormat(44100, 2, 16);
+}
+
 Converted convert(AudioConverter &conv, const QString &source, const QString &to)
 {
     bool done = false;
@@ -61,9 +69,7 @@ TEST_F(EditorTest, SourcesInEachShapeOpenAsTheConverterConvertsThem)
     using shapes::Shape;
     frmDialog2 *e = open();
     AudioConverter conv;
-    conv.setServerPath(QStringLiteral(WL_BIN_DIR "/wavelorn-converter"));
-    conv.setBatchMode(true);
-    conv.SetPCMFormat(44100, 2, 16);
+    toWav(conv);
     const QString tone = media.file("tone.wav");
     ASSERT_TRUE(media::makeAudio(tone, {"-ac", "2"}, 1.5));
     // Each way an open ends, and each way the end of the audio is found: a container
@@ -166,9 +172,7 @@ TEST_F(EditorTest, WhatFollowsTheAudioOpensAsItConverts)
     using shapes::Outcome;
     frmDialog2 *e = open();
     AudioConverter conv;
-    conv.setServerPath(QStringLiteral(WL_BIN_DIR "/wavelorn-converter"));
-    conv.setBatchMode(true);
-    conv.SetPCMFormat(44100, 2, 16);
+    toWav(conv);
     const QString tone = media.file("tone.wav");
     ASSERT_TRUE(media::makeAudio(tone, {"-ac", "2"}, 1.5));
     const struct {
