@@ -208,7 +208,7 @@ public:
     qint64 serverProcessId() const;
     bool isConverting() const { return m_busy; }
     QString lastErrorText() const { return m_lastError; }
-    // What the last conversion that succeeded left out (conv::LastFrameShort), or nothing.
+    // What the last conversion that succeeded left out (conv::withoutLastFrame), or nothing.
     QString lastNote() const { return m_lastNote; }
 
     // The 34 WMA profiles: rate, bit rate and channels.
