@@ -56,7 +56,12 @@ struct StatedLength {
     // The container states it; else FFmpeg guessed it from a bit rate (or has none).
     bool exact = false;
 };
-StatedLength statedLength(const AVFormatContext *fmt, int stream, int rate);
+// Where FFmpeg only guesses, the length the file states is the finder's (layout): an
+// MPEG audio stream's count of frames (Xing, Info, VBRI), which FFmpeg drops where the
+// audio holds more bytes than it states by a sixteenth (only a stream that another
+// follows does, once the audio ends at its last whole frame); a Wave64, CAF or AU
+// file's PCM audio chunk.
+StatedLength statedLength(const AVFormatContext *fmt, int stream, int rate, const Layout *layout = nullptr);
 
 // The seconds a source's audio packets hold, less what their encoder marks to be
 // dropped, read through Input without decoding: one pass over the audio, for a source

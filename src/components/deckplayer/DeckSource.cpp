@@ -175,7 +175,7 @@ bool DeckSource::openFile(const QString &path, int outRate)
 
     // The length as every reader of the file takes it. VOX states none, but its
     // guess from the bit rate is exact (a fixed number of bits a sample).
-    const platform::audio::StatedLength stated = platform::audio::statedLength(m_fmt, m_stream, m_srcRate);
+    const platform::audio::StatedLength stated = platform::audio::statedLength(m_fmt, m_stream, m_srcRate, &m_input->layout());
     m_length = av_rescale(stated.samples, m_outRate, m_srcRate);
     m_lengthStated = stated.exact || (m_vox && m_length > 0);
     return true;
