@@ -691,8 +691,8 @@ TEST_F(ConverterTest, AServerIsGivenUpOnlyWhenItStopsWorking)
     ASSERT_TRUE(withHugeCover(dir.file("plain.mp3"), covered, qint64(150) << 20));
     ASSERT_TRUE(writeSineWav(longer, 44100, 2, 10.0));
     conv.setServerPath(kHeldServer);
-    // Past the few seconds a loaded machine may spend in the picture's last scan, which
-    // covers no new ground.
+    // Past the second or so a loaded machine spends in FFmpeg's look into the picture
+    // (its decoder's scan of the 150 MB), which covers no new ground.
     conv.setServerTimeout(4000);
     conv.setBatchMode(false);   // each step's server starts with the hold it is given
     int beats = 0;
