@@ -769,6 +769,49 @@ TEST_F(ConverterTest, AWordOfOneRunNeverCountsForTheNext)
     EXPECT_TRUE(percents.isEmpty()) << percents.size();
 }
 
+// A percentage shows headway only where it passes the highest its run has reached:
+// a stand-in server that rises a percent at a time past the limit converts, one that
+// goes back and forth over the same percentages (a run going round over the same part)
+// is given up at the limit with its message.
+TEST_F(ConverterTest, APercentageIsHeardOnlyAboveTheHighestReached)
+{
+    struct Case { const char *what; const char *says; int result; };
+    const Case cases[] = {
+        {"rising", "        for n in range(20):\n"
+                   "            say({'event': 'progress', 'job': cmd['id'], 'percent': 10 + n})\n"
+                   "            time.sleep(0.2)\n"
+                   "        say({'event': 'done', 'job': cmd['id']})\n", 0},
+        {"back and forth", "        while True:\n"
+                           "            for n in (10, 11, 12, 11):\n"
+                           "                say({'event': 'progress', 'job': cmd['id'], 'percent': n})\n"
+                           "                time.sleep(0.2)\n", conv::ServerFailed},
+    };
+    conv.setServerTimeout(3000);
+    conv.setBatchMode(false);
+    conv.SetConverterOption(1);   // the stand-in writes nothing: no new file to put in place
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString fake = dir.file("percent.py");
+        QFile script(fake);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QByteArray("#!/usr/bin/python3\n"
+                                "import json, sys, time\n"
+                                "def say(o):\n"
+                                "    print(json.dumps(o), flush=True)\n"
+                                "say({'event': 'ready', 'protocol': 1})\n"
+                                "for line in sys.stdin:\n"
+                                "    cmd = json.loads(line)\n"
+                                "    if cmd.get('cmd') == 'convert':\n")
+                     + c.says);
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        conv.setServerPath(fake);
+        EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("said.mp3")); }), c.result) << conv.lastErrorText().toStdString();
+        if (c.result)
+            EXPECT_TRUE(conv.lastErrorText().contains("stopped answering")) << conv.lastErrorText().toStdString();
+    }
+}
+
 TEST_F(ConverterTest, OneConversionAtATime)
 {
     const QString longer = dir.file("five.wav");
