@@ -6,6 +6,8 @@
 #include "tags/TagFile.h"
 #include "tags/clsID3.h"
 #include "tagattributes/FieldValues.h"
+#include "tagattributes/Id3Frames.h"
+#include "tagattributes/TagStore.h"
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -127,12 +129,11 @@ qint64 ID3Reader::readID3v2(ReadOnlyFile &file)
     QByteArray body = file.readAt(10, size);
     if (flags.unsync && major < 4)
         body = RemoveUnsynchronisation(body);
-    qint64 pos = 0;
-    if (flags.extended) {
-        if (body.size() < 4)
-            return searchStart;
-        const qint64 ext = qint64(DecodeSizeBytes(body.constData(), 4, major >= 4));
-        pos = major >= 4 ? ext : ext + 4;
+    qint64 pos = id3::framesStart(body, major, flags.extended);
+    if (pos < 0) {
+        // Fields read from somewhere in it would not be the tag's: the tag is unread.
+        t.m_tagUnwalked = true;
+        return searchStart;
     }
     if (major >= 4) {
         NormaliseFrameSizes(body, pos);
@@ -357,6 +358,13 @@ void ID3Reader::storeLyrics3Field(const QByteArray &block, qsizetype pos)
     } else if (id == "ETT") {
         fill(t.m_Title, value);
     }
+}
+
+QString clsID3::ReadFailure() const
+{
+    if (m_readFailed)
+        return TagStore::statusText(TagStore::ReadFailed);
+    return m_tagUnwalked ? TagStore::statusText(TagStore::CannotOpen) : QString();
 }
 
 void clsID3::LoadTagsFromFile()
