@@ -67,7 +67,7 @@ int main(int argc, char **argv)
     const auto pairSettle = platform::Worker::start(
         nullptr,
         [pairGate, runRecords, app = QFile::encodeName(QFileInfo(platform::appPath()).absoluteFilePath()).toStdString()](
-            const platform::Worker &) { platform::runrecord::settlePairsIn(runRecords, app, pairGate.get()); },
+            const platform::Worker &) { platform::runrecord::settlePairsIn(runRecords, app, pairGate); },
         {});
     frmDialog w;
     w.beforeReadingLists([pairGate, pairSettle] {

@@ -2,6 +2,7 @@
 #include "platform/WriteAll.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -12,9 +13,11 @@
 #include <map>
 #include <mutex>
 #include <signal.h>
+#include <system_error>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -1031,81 +1034,192 @@ namespace {
 // Limit on what is read of a record.
 constexpr size_t kRecordLimit = size_t(64) << 20;
 
-// The records in folder whose names end in `ending`, of runs that are gone, one at a
-// time (this run's own aside) while goOn holds, each held while settle works on it:
-// open, its lock taken where the file system keeps locks, so that two starts at once
-// do not both work on it. settle gets the record, open for writing, with its text as
-// read, and says whether the record is done with; it is removed then, only while its
-// name still holds the record read. With tidy, a record cut short before it named
-// its run (which names nothing either) is removed as well.
-void eachGoneRecord(const std::string &folder, bool tidy, const char *ending,
-                    const std::function<bool(int fd, const std::string &text, const Record &r)> &settle,
-                    const std::function<bool()> &goOn = {})
+// What settle makes of a record: see eachGoneRecord.
+using Settle = std::function<bool(int fd, const std::string &text, const Record &r)>;
+
+// A record of a run of this boot or an earlier boot of this machine, whose lock
+// reaches here; another machine's is left to that machine's starts, as whether its
+// lock reaches here depends on the share.
+bool ofThisMachine(const Record &r, const RunId &me)
+{
+    return r.run.boot == me.boot || (!r.run.machine.empty() && r.run.machine == me.machine);
+}
+
+// Whether a record belongs to a run that is gone, going by its text r and whether
+// its lock was taken.
+bool runIsGone(const Record &r, bool taken, const RunId &me)
+{
+    if (!r.locked)
+        return !alive(r.run);   // an older build's record: the process id alone
+    if (!taken)
+        return false;   // a file system that keeps no locks shows nothing
+    // The lock decides, in any namespace of this boot.
+    return ofThisMachine(r, me);
+}
+
+// One record of a gone run looked at (see eachGoneRecord); false when it was left
+// unread or unsettled because goOn no longer held.
+bool visitRecord(const std::string &path, bool tidy, const RunId &me, const Settle &settle,
+                 const std::function<bool()> &goOn, const std::function<void(bool)> &waitingOnLock)
+{
+    // Open for writing too: where a share takes the lock as a record lock, a write
+    // lock needs it.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return true;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return true;
+    }
+    // Read before its lock is asked for, so that a read that does not answer holds
+    // no lock that a later look at the record (the sweep) would wait for.
+    std::string text;
+    readSmallFd(fd, text, kRecordLimit, true);
+    if (goOn && !goOn()) {
+        ::close(fd);
+        return false;
+    }
+    // Busy: its run goes on, or another start works on it. Taken: held until this
+    // record is settled, and read again as it stands now.
+    bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool busy = !taken && errno == EWOULDBLOCK;
+    if (busy && !waitingOnLock) {
+        ::close(fd);
+        return true;
+    }
+    if (taken)
+        readSmallFd(fd, text, kRecordLimit, true);
+    Record r = parse(text);
+    // Its run goes on; or, where its run is gone, another start works on it now: a
+    // start that reads its pairs waits for that (waitingOnLock is told); the sweep
+    // leaves it to that start.
+    if (busy && !(r.known && r.locked && !alive(r.run) && ofThisMachine(r, me))) {
+        ::close(fd);
+        return true;
+    }
+    if (busy) {
+        // A thread of its own waits: the start waits only a little (PairGate::close).
+        waitingOnLock(true);
+        bool got;
+        while (!(got = ::flock(fd, LOCK_EX) == 0) && errno == EINTR && (!goOn || goOn())) {
+        }
+        waitingOnLock(false);
+        // Removed by the start that held it: settled.
+        if (got && (::fstat(fd, &st) != 0 || st.st_nlink == 0)) {
+            ::close(fd);
+            return true;
+        }
+        if (!got) {
+            ::close(fd);
+            return false;
+        }
+        taken = true;
+        readSmallFd(fd, text, kRecordLimit, true);
+        r = parse(text);
+    }
+    if (goOn && !goOn()) {
+        ::close(fd);
+        return false;
+    }
+    auto drop = [&] {
+        struct stat named;
+        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+            ::unlink(path.c_str());
+    };
+    if (!r.known) {
+        // One being made now is locked before it is written.
+        if (tidy && r.entries.empty() && (taken || !r.locked))
+            drop();
+        ::close(fd);
+        return true;
+    }
+    if (runIsGone(r, taken, me) && settle(fd, text, r))
+        drop();
+    ::close(fd);
+    return true;
+}
+
+// A pass over the records of a folder, shared with the thread of each record.
+struct Pass {
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t left = 0;      // records not looked at yet
+    size_t leftPairs = 0; // of them, those whose names say they name a pair
+    bool all = true;      // every record looked at so far was read and settled
+};
+
+// The records in folder whose names end in `ending`, of runs that are gone (this
+// run's own aside), each read on a thread of its own, so that one whose read does
+// not answer (a share that has stalled) holds no other, and each held while settle
+// works on it: open, its lock taken where the file system keeps locks, so that two
+// starts at once do not both work on it (a record another start holds is waited
+// for; waitingOnLock is told). settle gets the record, open for writing, with its
+// text as read, and says whether the record is done with; it is removed then, only
+// while its name still holds the record read. With tidy, a record cut short before
+// it named its run (which names nothing either) is removed as well. Returns once
+// every record has been looked at (true) or goOn no longer holds (false; a record
+// read after that is closed unsettled). pairsDone is called once every record whose
+// name says it names a pair has been looked at. What the threads use is their own.
+bool eachGoneRecord(const std::string &folder, bool tidy, const char *ending, Settle settle,
+                    std::function<bool()> goOn = {}, std::function<void(bool)> waitingOnLock = {},
+                    std::function<void()> pairsDone = {})
 {
     DIR *list = ::opendir(folder.c_str());
-    if (!list)
-        return;
     std::vector<std::string> names;
-    while (dirent *d = ::readdir(list)) {
-        const std::string name = d->d_name;
-        if (endsWith(name, ending))
-            names.push_back(name);
+    if (list) {
+        while (dirent *d = ::readdir(list)) {
+            const std::string name = d->d_name;
+            if (endsWith(name, ending))
+                names.push_back(name);
+        }
+        ::closedir(list);
     }
-    ::closedir(list);
-    if (names.empty())
-        return;
     const std::string own = recordPath();
+    const auto pass = std::make_shared<Pass>();
+    for (const std::string &name : names)
+        if (folder + "/" + name != own) {
+            ++pass->left;
+            if (endsWith(name, kPairEnding))
+                ++pass->leftPairs;
+        }
+    if (pass->leftPairs == 0 && pairsDone)
+        pairsDone();
+    if (pass->left == 0)
+        return true;
     const RunId me = self();
     for (const std::string &name : names) {
-        if (goOn && !goOn())
-            return;
         const std::string path = folder + "/" + name;
         if (path == own)
             continue;
-        // Open for writing too: where a share takes the lock as a record lock, a
-        // write lock needs it.
-        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-            ::close(fd);
-            continue;
-        }
-        // Busy: its run goes on. Taken: held until this record is settled.
-        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (!taken && errno == EWOULDBLOCK) {
-            ::close(fd);
-            continue;
-        }
-        std::string text;
-        readSmallFd(fd, text, kRecordLimit, true);
-        const Record r = parse(text);
-        auto drop = [&] {
-            struct stat named;
-            if (::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
-                ::unlink(path.c_str());
+        const bool pair = endsWith(name, kPairEnding);
+        const auto visit = [=] {
+            const bool done = visitRecord(path, tidy, me, settle, goOn, waitingOnLock);
+            bool lastPair = false;
+            {
+                std::lock_guard<std::mutex> hold(pass->lock);
+                pass->all = pass->all && done;
+                --pass->left;
+                lastPair = pair && --pass->leftPairs == 0;
+            }
+            if (lastPair && pairsDone)
+                pairsDone();
+            pass->changed.notify_all();
         };
-        if (!r.known) {
-            // One being made now is locked before it is written.
-            if (tidy && r.entries.empty() && (taken || !r.locked))
-                drop();
-            ::close(fd);
-            continue;
+        try {
+            std::thread(visit).detach();
+        } catch (const std::system_error &) {
+            visit();   // no thread to be had: read here
         }
-        bool gone;
-        if (!r.locked)
-            gone = !alive(r.run);   // an older build's record: the process id alone
-        else if (!taken)
-            gone = false;   // a file system that keeps no locks shows nothing
-        else
-            // The lock decides, in any namespace of this boot, and for an earlier boot
-            // of this machine; another machine's is left to that machine's starts,
-            // as whether its lock reaches here depends on the share.
-            gone = r.run.boot == me.boot || (!r.run.machine.empty() && r.run.machine == me.machine);
-        if (gone && settle(fd, text, r))
-            drop();
-        ::close(fd);
+    }
+    std::unique_lock<std::mutex> hold(pass->lock);
+    for (;;) {
+        if (pass->left == 0)
+            return pass->all;
+        if (goOn && !goOn())
+            return false;
+        // The gate does not wake this wait: it looks again now and then.
+        pass->changed.wait_for(hold, std::chrono::milliseconds(goOn ? 10 : 1000));
     }
 }
 
@@ -1120,37 +1234,60 @@ bool pairIn(const Pair &p, const std::string &folder)
 
 } // namespace
 
-std::vector<std::string> sweep(const std::string &folder)
+std::vector<std::string> sweep(const std::string &folder, const std::shared_ptr<PairGate> &gate)
 {
-    std::vector<std::string> removed;
-    eachGoneRecord(folder, true, kRecordEnding, [&removed](int, const std::string &, const Record &r) {
-        // A pair first: its second new file may still be wanted.
-        for (const auto &[key, pair] : r.pairs)
-            settlePair(pair);
-        bool settled = true;
-        for (const auto &[at, entry] : r.entries) {
-            switch (removeEntry(entry)) {
-            case Outcome::Removed:
-                removed.push_back(at);
-                break;
-            case Outcome::Unknown:
-                settled = false;   // looked at again by a later start
-                break;
-            case Outcome::LeftAlone:
-                break;
+    struct Removed {
+        std::mutex lock;
+        std::vector<std::string> paths;
+    };
+    const auto removed = std::make_shared<Removed>();
+    eachGoneRecord(
+        folder, true, kRecordEnding,
+        [removed](int, const std::string &, const Record &r) {
+            // A pair first: its second new file may still be wanted.
+            for (const auto &[key, pair] : r.pairs)
+                settlePair(pair);
+            bool settled = true;
+            for (const auto &[at, entry] : r.entries) {
+                switch (removeEntry(entry)) {
+                case Outcome::Removed: {
+                    std::lock_guard<std::mutex> hold(removed->lock);
+                    removed->paths.push_back(at);
+                    break;
+                }
+                case Outcome::Unknown:
+                    settled = false;   // looked at again by a later start
+                    break;
+                case Outcome::LeftAlone:
+                    break;
+                }
             }
-        }
-        return settled;
-    });
-    return removed;
+            return settled;
+        },
+        {}, {}, [gate] {
+            if (gate)
+                gate->swept();
+        });
+    std::lock_guard<std::mutex> hold(removed->lock);
+    return removed->paths;
 }
+
+// How long a start waits for a record that another start holds.
+constexpr auto kLockWait = std::chrono::seconds(2);
 
 bool PairGate::close()
 {
     std::unique_lock<std::mutex> hold(m_lock);
+    m_changed.wait_for(hold, kLockWait, [this] { return m_lockWaits == 0 || m_ended; });
     m_closed = true;
-    m_changed.wait(hold, [this] { return !m_stepping; });
+    m_changed.wait(hold, [this] { return m_stepping == 0; });
     return m_ended;
+}
+
+bool PairGate::settled()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_ended || m_swept;
 }
 
 bool PairGate::open()
@@ -1162,32 +1299,58 @@ bool PairGate::open()
 bool PairGate::beginStep()
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    m_stepping = !m_closed;
-    return m_stepping;
+    if (m_closed)
+        return false;
+    ++m_stepping;
+    return true;
 }
 
 void PairGate::endStep()
 {
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_stepping = false;
+        --m_stepping;
+    }
+    m_changed.notify_all();
+}
+
+void PairGate::waitOnLock(bool on)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_lockWaits += on ? 1 : -1;
     }
     m_changed.notify_all();
 }
 
 void PairGate::end()
 {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_ended = true;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_closed)
+            m_ended = true;
+    }
+    m_changed.notify_all();
 }
 
-void settlePairsIn(const std::string &folder, const std::string &within, PairGate *gate)
+void PairGate::swept()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_swept = true;
+}
+
+void settlePairsIn(const std::string &folder, const std::string &within, const std::shared_ptr<PairGate> &gate)
 {
     std::string in = absolute(within);
     while (in.size() > 1 && in.back() == '/')
         in.pop_back();
-    const auto goOn = [gate] { return !gate || gate->open(); };
-    eachGoneRecord(folder, false, kPairEnding, [&in, gate](int fd, const std::string &text, const Record &r) {
+    std::function<bool()> goOn;
+    std::function<void(bool)> waiting;
+    if (gate) {
+        goOn = [gate] { return gate->open(); };
+        waiting = [gate](bool on) { gate->waitOnLock(on); };
+    }
+    const bool all = eachGoneRecord(folder, false, kPairEnding, [in, gate](int fd, const std::string &text, const Record &r) {
         std::string unnamed;
         for (const auto &[key, pair] : r.pairs) {
             if (!pairIn(pair, in))
@@ -1211,8 +1374,8 @@ void settlePairsIn(const std::string &folder, const std::string &within, PairGat
                 (void)::fdatasync(fd);
         }
         return false;   // the rest is the sweep's
-    }, goOn);
-    if (gate)
+    }, goOn, waiting);
+    if (gate && all)
         gate->end();
 }
 
