@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -1140,22 +1141,82 @@ bool visitRecord(const std::string &path, bool tidy, const RunId &me, const Sett
     return true;
 }
 
-// A pass over the records of a folder, shared with the thread of each record.
+// A pass over the records of a folder, shared with the threads that read them.
 struct Pass {
     std::mutex lock;
     std::condition_variable changed;
-    size_t left = 0;      // records not looked at yet
-    size_t leftPairs = 0; // of them, those whose names say they name a pair
-    bool all = true;      // every record looked at so far was read and settled
+    std::deque<std::string> queue;   // records not taken yet
+    size_t left = 0;        // records not looked at yet
+    size_t leftPairs = 0;   // of them, those whose names say they name a pair
+    bool all = true;        // every record looked at so far was read and settled
+    // The threads that read them, each with the time it took its record (max: none).
+    std::map<int, std::chrono::steady_clock::time_point> readers;
+    int nextReader = 0;
+    bool tidy = false;
+    RunId me;
+    Settle settle;
+    std::function<bool()> goOn;
+    std::function<void(bool)> waitingOnLock;
+    std::function<void()> pairsDone;
 };
 
+// Readers at first; one more whenever every reader has been on its record for a while.
+constexpr int kReaders = 4;
+constexpr auto kSlowRecord = std::chrono::milliseconds(100);
+
+// One reader: takes records until none is left or the pass is given up.
+void readRecords(const std::shared_ptr<Pass> &pass, int id)
+{
+    for (;;) {
+        std::string path;
+        {
+            std::lock_guard<std::mutex> hold(pass->lock);
+            if (pass->queue.empty() || (pass->goOn && !pass->goOn())) {
+                pass->readers.erase(id);
+                break;
+            }
+            path = pass->queue.front();
+            pass->queue.pop_front();
+            pass->readers[id] = std::chrono::steady_clock::now();
+        }
+        const bool done = visitRecord(path, pass->tidy, pass->me, pass->settle, pass->goOn, pass->waitingOnLock);
+        bool lastPair = false;
+        {
+            std::lock_guard<std::mutex> hold(pass->lock);
+            pass->readers[id] = std::chrono::steady_clock::time_point::max();
+            pass->all = pass->all && done;
+            --pass->left;
+            lastPair = endsWith(path, kPairEnding) && --pass->leftPairs == 0;
+        }
+        if (lastPair && pass->pairsDone)
+            pass->pairsDone();
+        pass->changed.notify_all();
+    }
+    pass->changed.notify_all();
+}
+
+// With the pass' mutex held: one more reader; false when no thread could be had.
+bool addReader(const std::shared_ptr<Pass> &pass)
+{
+    const int id = pass->nextReader++;
+    pass->readers[id] = std::chrono::steady_clock::time_point::max();
+    try {
+        std::thread([pass, id] { readRecords(pass, id); }).detach();
+        return true;
+    } catch (const std::system_error &) {
+        pass->readers.erase(id);
+        return false;
+    }
+}
+
 // The records in folder whose names end in `ending`, of runs that are gone (this
-// run's own aside), each read on a thread of its own, so that one whose read does
-// not answer (a share that has stalled) holds no other, and each held while settle
-// works on it: open, its lock taken where the file system keeps locks, so that two
-// starts at once do not both work on it (a record another start holds is waited
-// for; waitingOnLock is told). settle gets the record, open for writing, with its
-// text as read, and says whether the record is done with; it is removed then, only
+// run's own aside), read by a few threads, and by one more whenever every one of
+// them has been on its record for a while, so that one whose read does not answer
+// (a share that has stalled) holds no other; each held while settle works on it:
+// open, its lock taken where the file system keeps locks, so that two starts at
+// once do not both work on it (a record another start holds is waited for;
+// waitingOnLock is told). settle gets the record, open for writing, with its text
+// as read, and says whether the record is done with; it is removed then, only
 // while its name still holds the record read. With tidy, a record cut short before
 // it named its run (which names nothing either) is removed as well. Returns once
 // every record has been looked at (true) or goOn no longer holds (false; a record
@@ -1165,61 +1226,53 @@ bool eachGoneRecord(const std::string &folder, bool tidy, const char *ending, Se
                     std::function<bool()> goOn = {}, std::function<void(bool)> waitingOnLock = {},
                     std::function<void()> pairsDone = {})
 {
+    const auto pass = std::make_shared<Pass>();
     DIR *list = ::opendir(folder.c_str());
-    std::vector<std::string> names;
     if (list) {
+        const std::string own = recordPath();
         while (dirent *d = ::readdir(list)) {
             const std::string name = d->d_name;
-            if (endsWith(name, ending))
-                names.push_back(name);
-        }
-        ::closedir(list);
-    }
-    const std::string own = recordPath();
-    const auto pass = std::make_shared<Pass>();
-    for (const std::string &name : names)
-        if (folder + "/" + name != own) {
-            ++pass->left;
+            if (!endsWith(name, ending) || folder + "/" + name == own)
+                continue;
+            pass->queue.push_back(folder + "/" + name);
             if (endsWith(name, kPairEnding))
                 ++pass->leftPairs;
         }
+        ::closedir(list);
+    }
+    pass->left = pass->queue.size();
     if (pass->leftPairs == 0 && pairsDone)
         pairsDone();
     if (pass->left == 0)
         return true;
-    const RunId me = self();
-    for (const std::string &name : names) {
-        const std::string path = folder + "/" + name;
-        if (path == own)
-            continue;
-        const bool pair = endsWith(name, kPairEnding);
-        const auto visit = [=] {
-            const bool done = visitRecord(path, tidy, me, settle, goOn, waitingOnLock);
-            bool lastPair = false;
-            {
-                std::lock_guard<std::mutex> hold(pass->lock);
-                pass->all = pass->all && done;
-                --pass->left;
-                lastPair = pair && --pass->leftPairs == 0;
-            }
-            if (lastPair && pairsDone)
-                pairsDone();
-            pass->changed.notify_all();
-        };
-        try {
-            std::thread(visit).detach();
-        } catch (const std::system_error &) {
-            visit();   // no thread to be had: read here
-        }
-    }
+    pass->tidy = tidy;
+    pass->me = self();
+    pass->settle = std::move(settle);
+    pass->goOn = std::move(goOn);
+    pass->waitingOnLock = std::move(waitingOnLock);
+    pass->pairsDone = std::move(pairsDone);
     std::unique_lock<std::mutex> hold(pass->lock);
+    for (size_t i = 0; i < std::min<size_t>(kReaders, pass->left); ++i)
+        addReader(pass);
     for (;;) {
         if (pass->left == 0)
             return pass->all;
-        if (goOn && !goOn())
+        if (pass->goOn && !pass->goOn())
             return false;
-        // The gate does not wake this wait: it looks again now and then.
-        pass->changed.wait_for(hold, std::chrono::milliseconds(goOn ? 10 : 1000));
+        if (!pass->queue.empty()) {
+            const auto now = std::chrono::steady_clock::now();
+            bool allSlow = true;
+            for (const auto &[id, since] : pass->readers)
+                allSlow = allSlow && since != std::chrono::steady_clock::time_point::max() && now - since > kSlowRecord;
+            if (allSlow && !addReader(pass) && pass->readers.empty()) {
+                // No thread to be had: read here.
+                hold.unlock();
+                readRecords(pass, -1);
+                hold.lock();
+            }
+        }
+        // The gate does not wake this wait, nor a reader that stays: it looks again now and then.
+        pass->changed.wait_for(hold, std::chrono::milliseconds(10));
     }
 }
 

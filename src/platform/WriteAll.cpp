@@ -57,8 +57,7 @@ bool stalls(int fd)
         return false;
     const std::string at(path, size_t(n));
     std::lock_guard<std::mutex> hold(g_stallLock);
-    return g_stallingPath.load() && at.compare(0, g_stallPath.size(), g_stallPath) == 0 &&
-           (at.size() == g_stallPath.size() || at[g_stallPath.size()] == '/');
+    return g_stallingPath.load() && at.compare(0, g_stallPath.size(), g_stallPath) == 0;
 }
 
 bool takePass()
@@ -163,7 +162,7 @@ void stallReadsOf(const char *path)
 {
     std::lock_guard<std::mutex> hold(g_stallLock);
     char *real = path ? ::realpath(path, nullptr) : nullptr;
-    g_stallPath = real ? real : "";
+    g_stallPath = real ? real : path ? path : "";
     std::free(real);
     g_stallingPath.store(!g_stallPath.empty());
 }

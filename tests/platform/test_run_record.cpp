@@ -960,8 +960,16 @@ TEST(RunRecord, ARecordThatDoesNotAnswerHoldsNoOther)
     const QString favs = dir.file("Favs.lst"), favTitles = dir.file("FavsDef.lst");
     ASSERT_TRUE(write(history, "old") && write(titles, "old") && write(favs, "old") && write(favTitles, "old"));
     ASSERT_TRUE(killedWhilePairing(records, platform::PairStep::BetweenRenames, history, "new", titles, "new"));
-    const QString stalled = pairRecord(records);
+    // The history's record does not answer, nor do more records than the start reads at once.
+    const QString stalled = records + "/stalled-0.pair.run";
+    ASSERT_TRUE(QFile::rename(pairRecord(records), stalled));
+    QStringList stalledOnes{stalled};
+    for (int i = 1; i <= 6; ++i) {
+        writeRecord(records, goneRun(), {}, true, QString("stalled-%1.pair.run").arg(i));
+        stalledOnes << records + QString("/stalled-%1.pair.run").arg(i);
+    }
     ASSERT_TRUE(killedWhilePairing(records, platform::PairStep::BetweenRenames, favs, "new", favTitles, "new"));
+    const QString answers = pairRecord(records, stalledOnes);
     // A run killed with a scratch file named in its record.
     const QString scratch = dir.file("scratch.wav");
     ASSERT_TRUE(inKilledRun([&] {
@@ -972,13 +980,21 @@ TEST(RunRecord, ARecordThatDoesNotAnswerHoldsNoOther)
         }
     }));
 
-    platform::stallReadsOf(native(stalled).c_str());
+    platform::stallReadsOf(native(QFileInfo(records).canonicalFilePath() + "/stalled").c_str());
     const auto gate = std::make_shared<rr::PairGate>();
     std::thread settle([&] { rr::settlePairsIn(native(records), native(dir.path()), gate); });
     // The favourites are made whole while the history's record does not answer.
     EXPECT_TRUE(soon([&] { return holds(favs, favTitles) == "new | new" && platform::stalledReads() > 0; }));
     EXPECT_FALSE(gate->close());
     settle.join();
+    // The start is done with the record that answered (it holds its lock no more).
+    EXPECT_TRUE(soon([&] {
+        const int fd = ::open(native(answers).c_str(), O_RDONLY | O_CLOEXEC);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return free;
+    }));
     EXPECT_EQ(holds(history, titles), "new | old");
     EXPECT_FALSE(gate->settled());
 
@@ -992,7 +1008,7 @@ TEST(RunRecord, ARecordThatDoesNotAnswerHoldsNoOther)
     EXPECT_EQ(holds(history, titles), "new | new");
     EXPECT_EQ(holds(favs, favTitles), "new | new");
     EXPECT_EQ(folderNames(dir.path()), QStringList({"Favs.lst", "FavsDef.lst", "Last100.lst", "Last100Def.lst"}));
-    EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty()) << QDir(records).entryList(QDir::Files).join(' ').toStdString();
 }
 
 // A record of a run that is gone, whose lock another start holds (it settles that
