@@ -1,9 +1,9 @@
 #include "main/RunRecordNotice.h"
 #include "main/frmDialog.h"
-#include "platform/Worker.h"
 #include "platform/Dialogs.h"
 #include "platform/OwnFiles.h"
 #include "platform/RunRecord.h"
+#include "platform/Worker.h"
 
 #include <QApplication>
 #include <QCoreApplication>

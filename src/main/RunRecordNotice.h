@@ -1,6 +1,7 @@
 #pragma once
 // The record of this run's new files (see platform/RunRecord.h), kept from now on
-// in folder; the first time it cannot be written the user is told, once.
+// in folder; the first time it cannot be written the user is told, once. And the
+// clean-up, at the start, of what the records of runs that are gone name.
 #include <QString>
 #include <memory>
 #include <string>
