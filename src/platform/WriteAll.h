@@ -35,6 +35,11 @@ void stallReads(bool on);
 int stalledReads();
 void passStalledReads(int count);
 
+// Tests: while set, every readAt of a file whose path begins with path (a file,
+// a folder, the start of some names) waits as under stallReads (a share that has
+// stalled); other files read as ever. Null lifts it.
+void stallReadsOf(const char *path);
+
 // Tests: while set, every readAt of the file at path (its device and inode)
 // fails with EIO, as a read of a share that answers with errors does; other
 // files and other processes read it as ever. Null ends it.
