@@ -134,6 +134,16 @@ bool writeAll(int fd, const void *data, size_t size, long long offset)
     return true;
 }
 
+void startWriteback(int fd, long long offset, size_t size)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (offset >= 0 && size > 0)
+        (void)::sync_file_range(fd, off_t(offset), off_t(size), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd, (void)offset, (void)size;
+#endif
+}
+
 void setReadCancelFlag(const std::atomic<bool> *flag) { t_cancel = flag; }
 
 bool readCancelled() { return t_cancel && t_cancel->load(); }
