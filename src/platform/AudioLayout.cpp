@@ -282,23 +282,89 @@ int flacHeader(const unsigned char *p, size_t avail)
     return crc<uint8_t, 0x07>(p, n) == p[n] ? int(n + 1) : 0;
 }
 
-bool flacFrameCloses(const unsigned char *p, size_t bytes)
-{
-    return bytes >= 10 && crc<uint16_t, 0x8005>(p, bytes - 2) == (uint16_t(p[bytes - 2]) << 8 | p[bytes - 1]);
-}
-
-// The bytes of the FLAC frame at p: where its CRC-16 first closes, within maxFrame of the
-// avail bytes; -1 where it does not. (Zeros after a frame keep it closed, as does the next
-// frame: only the first close is its end.)
-int64_t flacFrameEnd(const unsigned char *p, int64_t avail, int64_t maxFrame)
-{
-    const auto &table = crcTable<uint16_t, 0x8005>();
-    uint16_t c = 0;
-    for (int64_t q = 0; q < std::min(avail, maxFrame + 1); ++q) {
-        c = uint16_t(uint16_t(c << 8) ^ table[((c >> 8) ^ p[q]) & 0xFF]);
-        if (c == 0 && q + 1 >= 10) return q + 1;
+// Bits of a FLAC frame, most significant first, over the bytes at hand: a read that runs
+// past them reads zeros and leaves past() set.
+class FlacBits {
+public:
+    FlacBits(const unsigned char *p, int64_t bytes) : m_p(p), m_bytes(bytes), m_end(uint64_t(bytes) * 8) {}
+    bool past() const { return m_past; }
+    uint64_t pos() const { return m_pos; }
+    // n bits (at most 32) as a number.
+    uint32_t read(int n)
+    {
+        if (n == 0) return 0;
+        if (uint64_t(n) > m_end - m_pos) return runOut(), 0;
+        const int64_t at = int64_t(m_pos >> 3);
+        uint64_t w = 0;
+        if (at + 8 <= m_bytes) {
+            memcpy(&w, m_p + at, 8);
+            w = be64(reinterpret_cast<const unsigned char *>(&w));
+        } else {
+            for (int64_t i = at; i < at + 8; ++i) w = w << 8 | (i < m_bytes ? m_p[i] : 0);
+        }
+        const uint32_t v = uint32_t((w << (m_pos & 7)) >> (64 - n));
+        m_pos += uint64_t(n);
+        return v;
     }
-    return -1;
+    void skip(uint64_t n)
+    {
+        if (n > m_end - m_pos) return runOut();
+        m_pos += n;
+    }
+    // The zeros before the next 1 bit, that bit read too.
+    uint64_t unary()
+    {
+        const uint64_t from = m_pos;
+        while (m_pos < m_end) {
+            const unsigned b = unsigned(m_p[m_pos >> 3] << (m_pos & 7)) & 0xFF;
+            if (b) {
+                const int zeros = __builtin_clz(b) - 24;
+                m_pos += uint64_t(zeros) + 1;
+                return m_pos - 1 - from;
+            }
+            m_pos = (m_pos | 7) + 1;
+        }
+        runOut();
+        return 0;
+    }
+    void align() { m_pos = std::min(m_end, (m_pos + 7) & ~uint64_t(7)); }
+
+private:
+    void runOut()
+    {
+        m_past = true;
+        m_pos = m_end;
+    }
+    const unsigned char *m_p;
+    int64_t m_bytes;
+    uint64_t m_end, m_pos = 0;
+    bool m_past = false;
+};
+
+// A subframe's residual of blockSize - order samples in Rice-coded partitions; false
+// where a value is one no encoder writes.
+bool flacResidual(FlacBits &in, int64_t blockSize, int order)
+{
+    const uint32_t method = in.read(2);
+    if (method > 1) return false;
+    const int paramBits = method == 0 ? 4 : 5;
+    const uint32_t escape = (1u << paramBits) - 1;
+    const int partitionOrder = int(in.read(4));
+    const int64_t per = blockSize >> partitionOrder;
+    if ((per << partitionOrder) != blockSize || per < order) return false;
+    for (int64_t part = 0; part < (int64_t(1) << partitionOrder) && !in.past(); ++part) {
+        const int64_t samples = per - (part == 0 ? order : 0);
+        const uint32_t k = in.read(paramBits);
+        if (k == escape) {
+            in.skip(uint64_t(samples) * in.read(5));
+            continue;
+        }
+        for (int64_t i = 0; i < samples && !in.past(); ++i) {
+            in.unary();
+            in.skip(k);
+        }
+    }
+    return true;
 }
 
 bool oggPageCloses(const unsigned char *p, size_t avail, size_t &bytes)
@@ -323,7 +389,22 @@ struct Stream {
     int64_t lower = 0;        // where its first frame may start
     int64_t maxFrame = 0;     // the most bytes a frame can take
     int64_t blockAlign = 1;   // Pcm
+    int sampleBits = 0;       // FLAC: STREAMINFO's, for frame headers that defer to it
 };
+
+// The bytes of the whole FLAC frame at p, read through its subframes; -1 where it is
+// not whole among the avail bytes (cut short or damaged) or none starts there.
+int64_t flacFrameEnd(const unsigned char *p, int64_t avail, const Stream &s)
+{
+    const flac::FrameEnd f = flac::frameEnd(p, avail, s.sampleBits, s.maxFrame);
+    return f.kind == flac::FrameEnd::Whole ? f.bytes : -1;
+}
+
+// Whether the FLAC frame at p is whole and takes exactly these bytes.
+bool flacFrameCloses(const unsigned char *p, int64_t bytes, const Stream &s)
+{
+    return flacFrameEnd(p, bytes, s) == bytes;
+}
 
 // The last place in [lo, hi] that holds byte b, in buf whose byte 0 lies at base; lo - 1
 // when none does. Frames start with a byte of their own (Sync below): only the places
@@ -414,14 +495,12 @@ End flacEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
     int64_t last = -1;   // the last frame header before the end
     for (int64_t p = size - 6; p >= 0; --p) {
         if (!flacHeader(b + p, size_t(size - p))) continue;
-        // Zeros after the last frame keep its checksum closed: it ends before them.
-        if (end - (base + p) <= s.maxFrame && flacFrameCloses(b + p, size_t(size - p)) && (b[size - 1] | b[size - 2]) != 0)
-            return End::Exact;
+        if (end - (base + p) <= s.maxFrame && flacFrameCloses(b + p, size - p, s)) return End::Exact;
         if (last < 0) last = p;
-        // A frame closes where the last header starts: the frames run whole to it. The
-        // last is cut short unless it closes before the end (bytes that are no frame follow).
-        else if (last - p <= s.maxFrame && flacFrameCloses(b + p, size_t(last - p))) {
-            if (flacFrameEnd(b + last, size - last, s.maxFrame) > 0) return End::None;
+        // A frame ends where the last header starts: the frames run whole to it. The
+        // last is cut short unless it ends whole before the end (bytes that are no frame follow).
+        else if (last - p <= s.maxFrame && flacFrameCloses(b + p, last - p, s)) {
+            if (flacFrameEnd(b + last, size - last, s) > 0) return End::None;
             shortAt = base + last;
             return End::Short;
         }
@@ -506,9 +585,8 @@ End lengthFramedBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 }
 
 // The same for FLAC, whose frames state no length: the last frame is the one whose
-// header the frame before closes at (its CRC-16), and it ends where its own CRC-16
-// first closes. One that never closes is damaged or cut short (End::Short, `at` its
-// start).
+// header the whole frame before it ends at, and it ends where its subframes and CRC-16
+// do. One that is not whole is damaged or cut short (End::Short, `at` its start).
 End flacBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 {
     for (int64_t span = 256 << 10;; span *= 4) {
@@ -517,34 +595,15 @@ End flacBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
         if (buf.empty()) return End::None;
         const unsigned char *b = buf.data();
         const int64_t size = int64_t(buf.size());
-        std::vector<int64_t> later;   // headers after p, the nearest last
         for (int64_t p = lastByte(b, 0, 0, size - 6, 0xFF); p >= 0; p = lastByte(b, 0, 0, p - 1, 0xFF)) {
             if (!flacHeader(b + p, size_t(size - p))) continue;
-            // One pass of the CRC from p: does it close where a later header starts?
-            int64_t next = -1;
-            uint16_t c = 0;
-            const auto &table = crcTable<uint16_t, 0x8005>();
-            auto h = later.rbegin();
-            for (int64_t q = p; q < size && q - p <= s.maxFrame && h != later.rend(); ++q) {
-                if (q == *h) {
-                    if (c == 0 && q - p >= 10) {
-                        next = q;
-                        break;
-                    }
-                    ++h;
-                }
-                c = uint16_t(uint16_t(c << 8) ^ table[((c >> 8) ^ b[q]) & 0xFF]);
-            }
-            if (next < 0) {
-                // The nearest few are kept: a frame closes at the header right after it.
-                if (later.size() == 16) later.erase(later.begin());
-                later.push_back(p);
-                continue;
-            }
-            // The frame at next is the last of the stream: where does it close?
-            const int64_t bytes = flacFrameEnd(b + next, size - next, s.maxFrame);
-            at = base + next + std::max<int64_t>(bytes, 0);
-            return bytes > 0 ? End::Exact : End::Short;
+            const int64_t bytes = flacFrameEnd(b + p, size - p, s);
+            const int64_t next = p + bytes;
+            if (bytes <= 0 || !flacHeader(b + next, size_t(size - next))) continue;
+            // The frame at next is the last of the stream.
+            const int64_t last = flacFrameEnd(b + next, size - next, s);
+            at = base + next + std::max<int64_t>(last, 0);
+            return last > 0 ? End::Exact : End::Short;
         }
         if (base == s.lower) return End::None;
     }
@@ -817,17 +876,19 @@ void ttaShape(Reader &r, int64_t start, Shape &shape)
     shape.statedEnd = shape.chainEnd = end;
 }
 
-// The largest frame of a FLAC stream, from its STREAMINFO block (or the most its block
-// size can take uncoded, where the encoder did not say).
-int64_t flacMaxFrame(Reader &r, int64_t start)
+// A FLAC stream from its STREAMINFO block: its largest frame (or the most its block size
+// can take uncoded, where the encoder did not say) and its bits per sample.
+Stream flacStream(Reader &r, int64_t start)
 {
+    Stream s{Framing::Flac, start, 1 << 20};
     unsigned char b[8 + 18];
-    if (!r.read(start + 4, b, sizeof b) || (b[0] & 0x7F) != 0) return 1 << 20;
+    if (!r.read(start + 4, b, sizeof b) || (b[0] & 0x7F) != 0) return s;
     const int64_t stated = int64_t(b[4 + 7]) << 16 | int64_t(b[4 + 8]) << 8 | b[4 + 9];
-    if (stated > 0) return stated;
     const int64_t block = int64_t(b[4 + 2]) << 8 | b[4 + 3];
     const int channels = ((b[4 + 12] >> 1) & 7) + 1, bits = ((b[4 + 12] & 1) << 4 | b[4 + 13] >> 4) + 1;
-    return std::max<int64_t>(block, 4608) * channels * ((bits + 7) / 8) + 64;
+    s.maxFrame = std::min<int64_t>(stated > 0 ? stated : std::max<int64_t>(block, 4608) * channels * ((bits + 7) / 8) + 64, 8 << 20);
+    s.sampleBits = bits;
+    return s;
 }
 
 Shape shapeOf(Reader &r, int64_t start, int64_t size)
@@ -849,7 +910,7 @@ Shape shapeOf(Reader &r, int64_t start, int64_t size)
     else if (start == 0 && memcmp(h, asf, 16) == 0) asfShape(r, size, shape);
     else if (at(0, "MAC ")) apeShape(r, start, shape);
     else if (at(0, "TTA1")) ttaShape(r, start, shape);
-    else if (at(0, "fLaC")) shape.stream = {Framing::Flac, start, std::min<int64_t>(flacMaxFrame(r, start), 8 << 20)};
+    else if (at(0, "fLaC")) shape.stream = flacStream(r, start);
     else if (at(0, "wvpk")) shape.stream = {Framing::WavPack, start, 2 << 20};
     else if (at(0, "OggS")) shape.stream = {Framing::Ogg, start, 27 + 255 + 255 * 255};
     else if (h[0] == 0x0B && h[1] == 0x77) shape.stream = {Framing::Ac3, start, 4096};
@@ -1114,5 +1175,70 @@ int frameBytes(const unsigned char *h)
 }
 
 } // namespace mpeg
+
+namespace flac {
+
+FrameEnd frameEnd(const unsigned char *p, int64_t avail, int streamBits, int64_t maxBytes)
+{
+    const int64_t limit = std::min(avail, maxBytes);
+    const int header = limit > 0 ? flacHeader(p, size_t(limit)) : 0;
+    if (header == 0) return {};
+    const int blockCode = p[2] >> 4, rateCode = p[2] & 0xF, assignment = p[3] >> 4, bitsCode = (p[3] >> 1) & 7;
+    // The block size, coded or in the 8 or 16 bits after the frame number.
+    const int rateBytes = rateCode == 12 ? 1 : rateCode == 13 || rateCode == 14 ? 2 : 0;
+    const unsigned char *field = p + header - 1 - rateBytes - (blockCode == 6 ? 1 : blockCode == 7 ? 2 : 0);
+    int64_t blockSize = 0;
+    if (blockCode == 1) blockSize = 192;
+    else if (blockCode <= 5) blockSize = int64_t(576) << (blockCode - 2);
+    else if (blockCode == 6) blockSize = field[0] + 1;
+    else if (blockCode == 7) blockSize = (field[0] << 8 | field[1]) + 1;
+    else blockSize = int64_t(256) << (blockCode - 8);
+    static const int codedBits[8] = {0, 8, 12, 0, 16, 20, 24, 32};
+    const int bits = bitsCode == 0 ? streamBits : codedBits[bitsCode];
+    if (bits < 4 || bits > 32) return {};
+    // Channels coded on their own, or a stereo pair of which one is a difference (a bit wider).
+    const int channels = assignment < 8 ? assignment + 1 : 2;
+    const int wider = assignment == 8 || assignment == 10 ? 1 : assignment == 9 ? 0 : -1;
+
+    FlacBits in(p, limit);
+    in.skip(uint64_t(header) * 8);
+    for (int ch = 0; ch < channels && !in.past(); ++ch) {
+        int sampleBits = bits + (ch == wider ? 1 : 0);
+        if (in.read(1) != 0) return {};
+        const uint32_t type = in.read(6);
+        if (in.read(1)) {
+            const uint64_t wasted = in.unary() + 1;
+            if (wasted >= uint64_t(sampleBits)) return {};
+            sampleBits -= int(wasted);
+        }
+        if (type == 0) {
+            in.skip(uint64_t(sampleBits));   // constant
+        } else if (type == 1) {
+            in.skip(uint64_t(blockSize) * uint64_t(sampleBits));   // verbatim
+        } else if (type >= 8 && type <= 12) {
+            const int order = int(type) - 8;   // fixed predictor
+            if (order > blockSize) return {};
+            in.skip(uint64_t(order) * uint64_t(sampleBits));
+            if (!flacResidual(in, blockSize, order)) return {};
+        } else if (type >= 32) {
+            const int order = int(type) - 31;   // linear prediction
+            if (order > blockSize) return {};
+            in.skip(uint64_t(order) * uint64_t(sampleBits));
+            const uint32_t precision = in.read(4);
+            if (precision == 15) return {};
+            in.skip(5 + uint64_t(order) * (precision + 1));   // the shift and the coefficients
+            if (!flacResidual(in, blockSize, order)) return {};
+        } else {
+            return {};
+        }
+    }
+    in.align();
+    const int64_t bytes = int64_t(in.pos() / 8) + 2;
+    if (in.past() || bytes > limit) return limit < avail ? FrameEnd{} : FrameEnd{FrameEnd::Short, 0};
+    const bool matches = crc<uint16_t, 0x8005>(p, size_t(bytes - 2)) == (uint16_t(p[bytes - 2]) << 8 | p[bytes - 1]);
+    return {matches ? FrameEnd::Whole : FrameEnd::Damaged, bytes};
+}
+
+} // namespace flac
 
 } // namespace platform::audio

@@ -139,4 +139,21 @@ int kbps(int versionBits, int layerBits, int index);
 int sampleRate(int versionBits, int index);
 } // namespace mpeg
 
+namespace flac {
+// How the FLAC frame at p ends, read through its header, subframes and padding to where
+// its CRC-16 stands.
+struct FrameEnd {
+    enum Kind {
+        None,      // p starts no frame, or one of values no encoder writes, or one larger than maxBytes
+        Whole,     // its CRC-16 matches: bytes is the frame's
+        Short,     // it runs past the avail bytes: cut short
+        Damaged,   // its CRC-16 does not match at its end (bytes)
+    } kind = None;
+    int64_t bytes = 0;
+};
+// streamBits: the bits per sample its STREAMINFO states, for a header that defers to it
+// (0 when unknown: such a frame is none).
+FrameEnd frameEnd(const unsigned char *p, int64_t avail, int streamBits, int64_t maxBytes = INT64_MAX);
+} // namespace flac
+
 } // namespace platform::audio

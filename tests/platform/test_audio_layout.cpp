@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include <unistd.h>
 
@@ -54,6 +56,110 @@ void expectTailCovers(const Layout &l)
     }
     EXPECT_EQ(at, l.size);
 }
+
+// A stereo 16-bit tone, the same bytes every run (sox dithers with a fixed seed).
+bool writeTone(const QString &path, const QString &seconds, const QStringList &tones = {"sine", "440", "sine", "660"})
+{
+    int rc = -1;
+    runTool("sox", QStringList{"-R", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", seconds} + tones, &rc);
+    return rc == 0 && QFile::exists(path);
+}
+
+// A file's bytes held in memory, as the tag readers hand them to the finder.
+class Held : public platform::audio::Source {
+public:
+    explicit Held(const QByteArray &b) : m_b(b) {}
+    long long readAt(void *to, size_t n, int64_t at) override
+    {
+        const int64_t got = std::clamp<int64_t>(m_b.size() - at, 0, int64_t(n));
+        if (got > 0) memcpy(to, m_b.constData() + at, size_t(got));
+        return got;
+    }
+    const unsigned char *held(int64_t at, size_t n) override
+    {
+        return at >= 0 && at + int64_t(n) <= m_b.size() ? reinterpret_cast<const unsigned char *>(m_b.constData()) + at : nullptr;
+    }
+
+private:
+    const QByteArray &m_b;
+};
+
+// A FLAC stream no encoder writes but any decoder reads: blocks of 192, 100, 1000 and
+// 4096 samples numbered by sample (variable block size), the rate and sample size left
+// to STREAMINFO, and subframes of every kind the encoders seldom choose: residuals in
+// escaped partitions (0, 9, 16 and 17 raw bits), 5-bit Rice parameters up to 30,
+// wasted bits under verbatim samples, a constant block.
+const char *kCraftedFlac = R"(import sys
+def crc(data, poly, width):
+    c, top, mask = 0, 1 << (width - 1), (1 << width) - 1
+    for x in data:
+        c ^= x << (width - 8)
+        for _ in range(8):
+            c = ((c << 1) ^ poly) & mask if c & top else (c << 1) & mask
+    return c
+class Bits:
+    def __init__(self): self.v, self.n = 0, 0
+    def put(self, n, x): self.v, self.n = (self.v << n) | (x & ((1 << n) - 1)), self.n + n
+    def rice(self, k, r):
+        u = 2 * r if r >= 0 else -2 * r - 1
+        self.put((u >> k) + 1, 1)
+        self.put(k, u)
+    def bytes(self):
+        self.put(-self.n % 8, 0)
+        return self.v.to_bytes(self.n // 8, 'big')
+def utf8(n):
+    if n < 0x80: return bytes([n])
+    k = next(k for k in range(2, 8) if n < 1 << (5 * k + 1 if k < 7 else 36))
+    out = [0x80 | (n >> 6 * i) & 0x3F for i in range(k - 1)][::-1]
+    return bytes([(0xFF00 >> k) & 0xFF | n >> 6 * (k - 1)] + out)
+def alternating(count, v): return [v if i % 2 else -v for i in range(count)]
+def residual(b, method, parts):
+    b.put(2, method)
+    b.put(4, {1: 0, 2: 1, 4: 2, 8: 3}[len(parts)])
+    for param, raw, values in parts:
+        if param is None:
+            b.put(4 + method, (1 << (4 + method)) - 1)
+            b.put(5, raw)
+            for v in values: b.put(raw, v)
+        else:
+            b.put(4 + method, param)
+            for v in values: b.rice(param, v)
+def fixed1(b, size):
+    per = size // 4
+    b.put(8, 0b00010010); b.put(16, 100)
+    residual(b, 0, [(None, 9, alternating(per - 1, 200)), (None, 0, [0] * per),
+                    (3, 0, alternating(per, 5)), (None, 16, alternating(per, 1000))])
+def verbatimWasted(b, size):
+    b.put(8, 0b00000011); b.put(3, 0b001)
+    for v in alternating(size, 1000): b.put(13, v)
+def constant(b, size):
+    b.put(8, 0); b.put(16, -7)
+def lpc3(b, size):
+    per = size // 8
+    b.put(8, 0b01000100)
+    for v in (3, -2, 1): b.put(16, v)
+    b.put(4, 11); b.put(5, 9)
+    for c in (256, 0, 0): b.put(12, c)
+    parts = [(None, 17, alternating(per - 3, 20000)), (20, 0, alternating(per, 3000)), (None, 0, [0] * per)]
+    parts += [(k, 0, alternating(per, 40)) for k in (0, 2, 5, 9, 30)]
+    residual(b, 1, parts)
+frames, sample, sizes = b'', 0, []
+for round in range(3):
+    for size, code, body in [(192, 1, fixed1), (100, 6, verbatimWasted), (1000, 7, constant), (4096, 12, lpc3)]:
+        head = bytes([0xFF, 0xF9, code << 4, 0]) + utf8(sample)
+        head += bytes([size - 1]) if code == 6 else (size - 1).to_bytes(2, 'big') if code == 7 else b''
+        head += bytes([crc(head, 0x07, 8)])
+        b = Bits(); body(b, size)
+        frame = head + b.bytes()
+        frames += frame + crc(frame, 0x8005, 16).to_bytes(2, 'big')
+        sample += size
+        sizes.append(len(frame) + 2)
+info = Bits()
+for n, v in ((16, 100), (16, 4096), (24, min(sizes)), (24, max(sizes)), (20, 44100), (3, 0), (5, 15), (36, sample),
+             (64, 0), (64, 0)):
+    info.put(n, v)
+open(sys.argv[1], 'wb').write(b'fLaC' + bytes([0x80, 0, 0, 34]) + info.bytes() + frames)
+)";
 
 } // namespace
 
@@ -126,9 +232,7 @@ TEST(AudioLayout, EverySourceEndsWhereItsFramesDo)
 {
     TestDir dir;
     const QString wav = dir.file("tone.wav");
-    ASSERT_TRUE(write(wav, QByteArray()));
-    ASSERT_EQ(runTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3", "sine", "440", "sine", "660"}),
-              QByteArray());
+    ASSERT_TRUE(writeTone(wav, "3"));
     const QList<shapes::Shape> checked = {shapes::Shape::Whole,          shapes::Shape::TagInAudio,
                                           shapes::Shape::Id3v1,          shapes::Shape::Lyrics3Id3v1,
                                           shapes::Shape::ApeCoverId3v1,  shapes::Shape::Id3v2Footer,
@@ -210,7 +314,7 @@ TEST(AudioLayout, ChecksummedFramesThatSpellATagAreAudio)
     // Ogg: the last page's last packet rewritten by mutagen, which sets its checksum.
     const QString wavPath = dir.file("tone.wav");
     const QString ogg = dir.file("a.ogg");
-    runTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wavPath, "synth", "2", "sine", "440"});
+    ASSERT_TRUE(writeTone(wavPath, "2", {"sine", "440"}));
     for (const shapes::Source &src : shapes::sources())
         if (src.name == "oggenc.ogg") ASSERT_TRUE(src.make(wavPath, ogg));
     int rc = -1;
@@ -242,9 +346,7 @@ TEST(AudioLayout, AudioEndsAtItsLastWholeFrameWhateverFollows)
 {
     TestDir dir;
     const QString wav = dir.file("tone.wav");
-    ASSERT_TRUE(write(wav, QByteArray()));
-    ASSERT_EQ(runTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2", "sine", "440", "sine", "660"}),
-              QByteArray());
+    ASSERT_TRUE(writeTone(wav, "2"));
     for (const shapes::Source &src : shapes::followSources()) {
         const QString whole = dir.file("whole-" + src.name);
         ASSERT_TRUE(src.make(wav, whole)) << src.name.toStdString();
@@ -343,5 +445,130 @@ TEST(AudioLayout, SamplesAfterTagInAWavFromAPipeAreSamples)
         EXPECT_EQ(kinds(l), c.tag ? "id3v1" : "");
         EXPECT_EQ(l.audioEnd, bytes.size() - (c.tag ? 128 : 0));
         EXPECT_FALSE(l.lastFrameShort);
+    }
+}
+
+// FLAC frames as flac and FFmpeg write them (fixed, linear-prediction, constant and
+// verbatim subframes; mono, stereo and its three difference pairs; 16, 24 and 32 bits;
+// wasted bits; block and rate sizes coded and in the header's own fields) and a stream
+// made bit by bit (variable block sizes, STREAMINFO's sample size, escaped residuals):
+// each frame is read through its subframes to the CRC-16 that ends it, where ffprobe
+// starts the next one. A checksum that only happens to close (within a frame, or among
+// bytes after one cut short) ends nothing: random bytes after a frame, seeded many ways,
+// leave the audio ending where it does.
+TEST(AudioLayout, FlacFramesEndWhereTheirSubframesDo)
+{
+    using platform::audio::flac::FrameEnd;
+    TestDir dir;
+    // Sox with a fixed seed for its dither (or none, where silence must stay silent).
+    struct Wav {
+        const char *name;
+        QStringList sox;
+    } const wavs[] = {
+        {"tone", {"-R", "-n", "-r", "44100", "-c", "2", "-b", "16", "%1", "synth", "2", "sine", "440", "sine", "660"}},
+        {"quiet", {"-D", "-n", "-r", "44100", "-c", "1", "-b", "16", "%1", "synth", "1", "sine", "440", "pad", "0.5", "0.5"}},
+        {"tone24", {"-D", "-n", "-r", "44100", "-c", "2", "-b", "24", "%1", "synth", "1", "sine", "440", "sine", "660"}},
+        {"tone32", {"-D", "-n", "-r", "44100", "-c", "2", "-b", "32", "%1", "synth", "1", "sine", "440", "sine", "660"}},
+        {"noise", {"-R", "-n", "-r", "44100", "-c", "2", "-b", "16", "%1", "synth", "1", "whitenoise"}},
+        // 16-bit samples in 24 bits: eight bits of each wasted.
+        {"wasted", {"%t", "-b", "24", "%1"}},
+    };
+    for (const Wav &w : wavs) {
+        QStringList args = w.sox;
+        args.replaceInStrings("%t", dir.file("tone.wav")).replaceInStrings("%1", dir.file(QString(w.name) + ".wav"));
+        int rc = -1;
+        runTool("sox", args, &rc);
+        ASSERT_EQ(rc, 0) << w.name;
+    }
+    struct Case {
+        const char *name;
+        const char *wav;
+        int bits;
+        QString command;   // %1 the WAV, %2 the FLAC
+    } const cases[] = {
+        {"flac -8, 4096", "tone", 16, "flac -s -8 -b 4096 %1 -o %2"},
+        {"flac -0, 192, mono with silence", "quiet", 16, "flac -s -0 -b 192 %1 -o %2"},
+        {"flac 24-bit", "tone24", 24, "flac -s %1 -o %2"},
+        {"flac 32-bit", "tone32", 32, "flac -s %1 -o %2"},
+        {"flac verbatim", "tone", 16, "flac -s -l 0 --disable-fixed-subframes -b 1152 %1 -o %2"},
+        {"flac wasted bits", "wasted", 24, "flac -s %1 -o %2"},
+        {"flac noise", "noise", 16, "flac -s %1 -o %2"},
+        {"flac to a pipe", "tone", 16, "flac -s -c - < %1 > %2"},
+        {"ffmpeg mid/side, 1000", "tone", 16, "ffmpeg -v error -i %1 -c:a flac -ch_mode mid_side -frame_size 1000 %2"},
+        {"ffmpeg right/side, 4608", "tone", 16, "ffmpeg -v error -i %1 -c:a flac -ch_mode right_side -frame_size 4608 %2"},
+        {"ffmpeg left/side, 11025 Hz", "tone", 16, "ffmpeg -v error -i %1 -ar 11025 -c:a flac -ch_mode left_side %2"},
+        {"ffmpeg 24-bit", "tone24", 24, "ffmpeg -v error -i %1 -c:a flac -sample_fmt s32 %2"},
+        {"ffmpeg 7 kHz, 200, silence", "quiet", 16, "ffmpeg -v error -i %1 -ar 7000 -c:a flac -frame_size 200 %2"},
+        {"ffmpeg no prediction, noise", "noise", 16, "ffmpeg -v error -i %1 -c:a flac -lpc_type none %2"},
+        {"made bit by bit", nullptr, 16, "/usr/bin/python3 -c \"$0\" %2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString flac = dir.file("a.flac");
+        QFile::remove(flac);
+        QString command = c.command;
+        command.replace("%1", "\"" + dir.file(QString(c.wav) + ".wav") + "\"").replace("%2", "\"" + flac + "\"");
+        int rc = -1;
+        runTool("bash", {"-c", command, kCraftedFlac}, &rc);
+        ASSERT_EQ(rc, 0) << command.toStdString();
+        QFile f(flac);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        // Where each frame starts: ffprobe's packets (it reads no 32-bit FLAC: there the
+        // reference decoder's analysis).
+        QList<int64_t> starts;
+        for (const shapes::Packet &p : shapes::packets(flac)) starts.append(p.pos);
+        if (c.bits == 32) {
+            const QString analysis = dir.file("a.ana");
+            runTool("flac", {"-s", "-f", "-a", flac, "-o", analysis}, &rc);
+            ASSERT_EQ(rc, 0);
+            QFile a(analysis);
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+            for (const QByteArray &line : a.readAll().split('\n'))
+                if (line.startsWith("frame=")) starts.append(line.mid(line.indexOf("offset=") + 7).split('\t').first().toLongLong());
+        }
+        ASSERT_GE(starts.size(), 3);
+        starts.append(bytes.size());
+        auto at = [&bytes](int64_t pos) { return reinterpret_cast<const unsigned char *>(bytes.constData()) + pos; };
+        for (qsizetype i = 0; i + 1 < starts.size(); ++i) {
+            SCOPED_TRACE(i);
+            const int64_t start = starts[i], size = starts[i + 1] - start;
+            // Followed by the rest of the stream, or alone: the frame's bytes, whole.
+            FrameEnd e = platform::audio::flac::frameEnd(at(start), bytes.size() - start, c.bits);
+            EXPECT_EQ(e.kind, FrameEnd::Whole);
+            EXPECT_EQ(e.bytes, size);
+            e = platform::audio::flac::frameEnd(at(start), size, c.bits);
+            EXPECT_TRUE(e.kind == FrameEnd::Whole && e.bytes == size);
+            // A byte short: it runs past what is there; its checksum changed: damaged.
+            EXPECT_EQ(platform::audio::flac::frameEnd(at(start), size - 1, c.bits).kind, FrameEnd::Short);
+            QByteArray changed = bytes.mid(start, size);
+            changed[size - 1] = char(changed[size - 1] ^ 0x01);
+            e = platform::audio::flac::frameEnd(reinterpret_cast<const unsigned char *>(changed.constData()), size, c.bits);
+            EXPECT_TRUE(e.kind == FrameEnd::Damaged && e.bytes == size);
+            // Larger than the stream says any frame is: none.
+            EXPECT_EQ(platform::audio::flac::frameEnd(at(start), size, c.bits, size - 1).kind, FrameEnd::None);
+        }
+        // The file ended after a frame, or in one, and random bytes after it: the audio
+        // ends after the whole frame, or before the one cut short (damaged).
+        const qsizetype n = starts.size() - 1;
+        for (const qsizetype last : {n - 1, n / 2})
+            for (unsigned seed = 0; seed < 50; ++seed) {
+                SCOPED_TRACE(QStringLiteral("frame %1 seed %2").arg(last).arg(seed).toStdString());
+                std::mt19937 random(seed);
+                QByteArray junk(qsizetype(1 + random() % 4096), '\0');
+                for (char &ch : junk) ch = char(random());
+                const int64_t frame = starts[last + 1] - starts[last];
+                const int64_t cut = 1 + int64_t(random() % uint32_t(std::clamp<int64_t>(frame - 16, 1, 40)));
+                for (const bool torn : {false, true}) {
+                    const QByteArray file = bytes.left(starts[last + 1] - (torn ? cut : 0)) + junk;
+                    Held held(file);
+                    const Layout l = platform::audio::find(-1, file.size(), held);
+                    EXPECT_EQ(l.framing, Framing::Flac);
+                    EXPECT_EQ(l.audioEnd, torn ? starts[last] : starts[last + 1]) << (torn ? "torn" : "whole");
+                    EXPECT_EQ(l.lastFrameShort, torn);
+                    EXPECT_EQ(l.lastFrameDamaged, torn);
+                    EXPECT_EQ(l.tagsStart, file.size());
+                }
+            }
     }
 }

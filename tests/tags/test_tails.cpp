@@ -166,7 +166,7 @@ protected:
         if (media::python().isEmpty() || runTool("lame", {"--version"}).isEmpty())
             GTEST_SKIP() << "python3 with mutagen or lame is not installed";
         wav = dir.file("tone.wav");
-        runTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1.5", "sine", "440", "sine", "660"});
+        runTool("sox", {"-R", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1.5", "sine", "440", "sine", "660"});
         ASSERT_TRUE(QFile::exists(wav));
     }
     // The whole file a source makes (lame with and without a Xing frame, ffmpeg's MP2).
