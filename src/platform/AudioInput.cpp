@@ -33,7 +33,7 @@ bool Input::open(const std::string &path, const std::atomic<bool> *cancel)
         return false;
     }
     m_cancel = cancel;
-    m_layout = find(m_fd, st.st_size);
+    m_layout = find(m_fd, st.st_size, cancel);
     return true;
 }
 

@@ -22,7 +22,7 @@ public:
 
     // Opens path for reading (a regular file only: anything else is refused at once)
     // and finds its layout. False with errno set when it does not open. Once *cancel
-    // turns true, every read of the stream fails at once.
+    // turns true, the search for the layout and every read of the stream fail at once.
     bool open(const std::string &path, const std::atomic<bool> *cancel = nullptr);
     const Layout &layout() const { return m_layout; }
     int fd() const { return m_fd; }
