@@ -854,7 +854,7 @@ Layout findWith(Reader &r, int64_t size)
     }
     l.audioEnd = shortAt >= 0 ? shortAt : l.tagsStart;
     l.lastFrameShort = shortAt >= 0 || (shape.statedEnd >= 0 && shape.statedEnd > l.audioEnd);
-    l.readFailed = r.failed;
+    l.readFailed = r.stopped();
     return l;
 }
 
