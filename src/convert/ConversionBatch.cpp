@@ -1471,7 +1471,7 @@ QString ConversionBatch::finishRow(int format)
     QString note = std::exchange(m_rowNote, {});
     if (note.isEmpty())
         note = format == 0 ? m_conv->lastNote() : m_rec->lastNote();
-    if (note == QLatin1String(conv::LastFrameShort))
+    if (conv::withoutLastFrame(note.toStdString()))
         m_tally.shortened << row + QStringLiteral(" was converted without its last frame: ") + note;
     else if (!note.isEmpty())
         m_tally.shortened << row + QStringLiteral(" was converted: ") + note;

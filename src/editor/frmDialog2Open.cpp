@@ -186,7 +186,7 @@ QString frmDialog2::noteText(const QString &source, const QString &done) const
     const QString note = ActiveSoundRecorder1->lastNote();
     if (note.isEmpty())
         return {};
-    if (note == QLatin1String(conv::LastFrameShort))
+    if (conv::withoutLastFrame(note.toStdString()))
         return tr("%1 was %2 without its last frame: %3.").arg(source, done, note);
     return tr("%1 was %2: %3.").arg(source, done, note);
 }

@@ -99,7 +99,7 @@ int Input::openFormat(AVFormatContext **fmt, const std::string &path)
     return vox::named(path) ? vox::openInput(fmt, path.c_str()) : avformat_open_input(fmt, path.c_str(), nullptr, nullptr);
 }
 
-StatedLength statedLength(const AVFormatContext *fmt, int stream, int rate)
+StatedLength statedLength(const AVFormatContext *fmt, int stream, int rate, const Layout *layout)
 {
     StatedLength out;
     if (!fmt || stream < 0 || unsigned(stream) >= fmt->nb_streams || rate <= 0) return out;
@@ -114,6 +114,11 @@ StatedLength statedLength(const AVFormatContext *fmt, int stream, int rate)
         samples -= av_rescale(st->codecpar->initial_padding, rate, 48000);
     out.samples = std::max<int64_t>(samples, 0);
     out.exact = out.samples > 0 && fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    if (layout && !out.exact && layout->statedSamples > 0 && layout->statedRate > 0) {
+        const int64_t bytes = layout->audioEnd - layout->audioStart;
+        if (layout->statedBytes <= 0 || bytes <= layout->statedBytes + layout->statedBytes / 16)
+            out = {av_rescale(layout->statedSamples, rate, layout->statedRate), true};
+    }
     return out;
 }
 

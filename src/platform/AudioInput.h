@@ -22,8 +22,12 @@ public:
 
     // Opens path for reading (a regular file only: anything else is refused at once)
     // and finds its layout. False with errno set when it does not open. Once *cancel
-    // turns true, the search for the layout and every read of the stream fail at once.
+    // turns true, the search for the layout and every read of the stream fail at once;
+    // *cancel must outlive the reads, or be let go with endReadsWith first.
     bool open(const std::string &path, const std::atomic<bool> *cancel = nullptr);
+    // The flag that ends the stream's reads from now on (nullptr: none). A reader that
+    // outlives the work that opened it lets that work's flag go here.
+    void endReadsWith(const std::atomic<bool> *cancel) { m_cancel = cancel; }
     const Layout &layout() const { return m_layout; }
     int fd() const { return m_fd; }
 
@@ -52,7 +56,12 @@ struct StatedLength {
     // The container states it; else FFmpeg guessed it from a bit rate (or has none).
     bool exact = false;
 };
-StatedLength statedLength(const AVFormatContext *fmt, int stream, int rate);
+// Where FFmpeg only guesses, the length the file states is the finder's (layout): an
+// MPEG audio stream's count of frames (Xing, Info, VBRI), which FFmpeg drops where the
+// audio holds more bytes than it states by a sixteenth (only a stream that another
+// follows does, once the audio ends at its last whole frame); a Wave64, CAF or AU
+// file's PCM audio chunk.
+StatedLength statedLength(const AVFormatContext *fmt, int stream, int rate, const Layout *layout = nullptr);
 
 // The seconds a source's audio packets hold, less what their encoder marks to be
 // dropped, read through Input without decoding: one pass over the audio, for a source

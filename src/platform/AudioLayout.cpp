@@ -97,6 +97,9 @@ struct Candidate {
     // Its structure says so beyond its magic: an ID3v1 tag is three bytes and 125 more,
     // taken only where they hold text, unless the audio's framing ends at it.
     bool plausible = true;
+    // Where any place may end the audio (samples to the end), an ID3v1 tag's fields
+    // must read as a tagger writes them, which silence and 8-bit samples do not.
+    bool written = true;
 };
 
 // An ID3v1 tag holds text in its fields (Latin-1 or a Windows code page, padded with
@@ -110,6 +113,22 @@ bool textLike(const unsigned char *tag)
     return true;
 }
 
+// Fields as taggers fill them: some ASCII letters or digits, mostly ASCII (Latin-1 and
+// code-page letters among them), no DEL. Silence holds no letters; 8-bit samples about
+// their middle (0x80) are half of them above ASCII.
+bool writtenText(const unsigned char *tag)
+{
+    int ascii = 0, high = 0, alnum = 0;
+    for (int i = 3; i < 125; ++i) {
+        const unsigned char c = tag[i];
+        if (c == 0x7F) return false;
+        if (c >= 0x80) ++high;
+        else if (c >= 0x20) ++ascii;
+        if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) ++alnum;
+    }
+    return alnum > 0 && high * 3 <= ascii;
+}
+
 // The tag that ends at end and starts at or after from. One read of the bytes before
 // end tells every kind; a tag is read further only to check where it starts.
 bool tagBefore(Reader &r, int64_t end, int64_t from, Candidate &out)
@@ -120,7 +139,7 @@ bool tagBefore(Reader &r, int64_t end, int64_t from, Candidate &out)
     const unsigned char *e = b + n;   // e[-k]: the byte k before end
     // ID3v1: 128 bytes behind "TAG".
     if (n == 128 && memcmp(b, "TAG", 3) == 0) {
-        out = {{TailBlock::Id3v1, end - 128, 128}, textLike(b)};
+        out = {{TailBlock::Id3v1, end - 128, 128}, textLike(b), textLike(b) && writtenText(b)};
         return true;
     }
     // APEv2: a 32-byte footer; its size counts the items and the footer, not the header.
@@ -298,6 +317,20 @@ size_t oggPageBytes(const unsigned char *p, size_t avail)
     return bytes;
 }
 
+// The bytes of the FLAC frame at p: where its CRC-16 first closes, within maxFrame of the
+// avail bytes; -1 where it does not. (Zeros after a frame keep it closed, as does the next
+// frame: only the first close is its end.)
+int64_t flacFrameEnd(const unsigned char *p, int64_t avail, int64_t maxFrame)
+{
+    const auto &table = crcTable<uint16_t, 0x8005>();
+    uint16_t c = 0;
+    for (int64_t q = 0; q < std::min(avail, maxFrame + 1); ++q) {
+        c = uint16_t(uint16_t(c << 8) ^ table[((c >> 8) ^ p[q]) & 0xFF]);
+        if (c == 0 && q + 1 >= 10) return q + 1;
+    }
+    return -1;
+}
+
 bool oggPageCloses(const unsigned char *p, size_t bytes)
 {
     // The checksum with its own field counted as zeros.
@@ -333,14 +366,61 @@ Chain chainsFrom(FrameAt frameAt, const unsigned char *buf, int64_t size, int64_
     return Chain::Chained;
 }
 
+// The last place in [lo, hi] that holds byte b, in buf whose byte 0 lies at base; lo - 1
+// when none does.
+int64_t lastByte(const unsigned char *buf, int64_t base, int64_t lo, int64_t hi, unsigned char b)
+{
+    if (hi < lo) return lo - 1;
+#ifdef __GLIBC__
+    const void *hit = memrchr(buf + (lo - base), b, size_t(hi - lo + 1));
+    return hit ? base + (static_cast<const unsigned char *>(hit) - buf) : lo - 1;
+#else
+    for (int64_t p = hi; p >= lo; --p)
+        if (buf[p - base] == b) return p;
+    return lo - 1;
+#endif
+}
+
+// The frames in buf (its byte 0 at base, size bytes) of a stream whose frames state their
+// own length, in one pass from the front, each looked at once: seen(p, frame) for each
+// frame that two frames of its stream (key), each no larger than the stream's largest,
+// chain to, each ending where the next starts (a frame where the stream starts counts as
+// chained). A frame waits, by where it ends, for the frame that starts there. seen
+// returns false to stop; false when the search was given up or its looks spent. (The
+// framing and its first byte are parameters of the template, so that the look at each
+// place is inlined: the tag readers find a file's layout for every read.)
+template <FrameAt frameAt, unsigned char Sync, typename Seen>
+bool chainedFrames(Reader &r, const unsigned char *b, int64_t base, int64_t size, const Stream &s, Seen seen)
+{
+    struct Waiting {
+        int64_t end;
+        uint32_t key;
+        int chained;
+        bool operator>(const Waiting &o) const { return end > o.end; }
+    };
+    std::priority_queue<Waiting, std::vector<Waiting>, std::greater<Waiting>> waiting;
+    for (int64_t i = 0; i + 4 <= size; ++i) {
+        const void *sync = memchr(b + i, Sync, size_t(size - 3 - i));
+        if (!sync) break;
+        i = static_cast<const unsigned char *>(sync) - b;
+        const Frame f = frameAt(b + i, size_t(size - i));
+        if (f.bytes <= 0) continue;
+        if (!r.spend(FrameLook)) return false;
+        const int64_t p = base + i;
+        int chained = p == s.lower ? 2 : 0;
+        while (!waiting.empty() && waiting.top().end <= p) {
+            const Waiting w = waiting.top();
+            waiting.pop();
+            if (w.end == p && w.key == f.key) chained = std::max(chained, std::min(2, w.chained + 1));
+        }
+        if (f.bytes >= 4 && f.bytes <= s.maxFrame && p + f.bytes <= base + size - 4) waiting.push({p + f.bytes, f.key, chained});
+        if (chained == 2 && !seen(p, f)) return true;
+    }
+    return true;
+}
+
 // How a stream of frames that state their own length ends at end: a frame chained to
-// two before it ends there exactly, or one that runs past it (its start in shortAt). A
-// frame counts as chained where the stream's first frame starts.
-// One pass over the bytes from the front, each frame looked at once: a frame keeps how
-// many frames of its stream (key) chain to it, up to two, and waits, by where it ends,
-// for the frame that starts there. (The framing and its first byte are parameters of the
-// template, so that the look at each place is inlined: the tag readers find a file's
-// layout for every read.)
+// two before it ends there exactly, or one that runs past it (its start in shortAt).
 template <FrameAt frameAt, unsigned char Sync>
 End lengthFramedEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
 {
@@ -349,37 +429,17 @@ End lengthFramedEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
     if (!r.spend(end - base)) return End::None;
     const Reader::Bytes buf = r.bytes(base, end);
     if (buf.empty()) return End::None;
-    const unsigned char *b = buf.data();
-    const int64_t size = int64_t(buf.size());
     const int64_t lo = std::max(base, end - s.maxFrame);
-    struct Waiting {
-        int64_t end;
-        uint32_t key;
-        int chained;
-        bool operator>(const Waiting &o) const { return end > o.end; }
-    };
-    std::priority_queue<Waiting, std::vector<Waiting>, std::greater<Waiting>> waiting;
+    bool exact = false;
     int64_t shortFrom = -1;
-    for (int64_t i = 0; i + 4 <= size; ++i) {
-        const void *sync = memchr(b + i, Sync, size_t(size - 3 - i));
-        if (!sync) break;
-        i = static_cast<const unsigned char *>(sync) - b;
-        const Frame f = frameAt(b + i, size_t(size - i));
-        if (f.bytes <= 0) continue;
-        if (!r.spend(FrameLook)) return End::None;
-        const int64_t p = base + i;
-        int chained = p == s.lower ? 2 : 0;
-        while (!waiting.empty() && waiting.top().end <= p) {
-            const Waiting w = waiting.top();
-            waiting.pop();
-            if (w.end == p && w.key == f.key) chained = std::max(chained, std::min(2, w.chained + 1));
-        }
-        // A frame of no more than the largest bytes may end where another starts.
-        if (f.bytes >= 4 && f.bytes <= s.maxFrame && p + f.bytes <= end - 4) waiting.push({p + f.bytes, f.key, chained});
-        if (p < lo || chained < 2) continue;
-        if (p + f.bytes == end) return End::Exact;
-        if (p + f.bytes > end) shortFrom = p;
-    }
+    const bool looked = chainedFrames<frameAt, Sync>(r, buf.data(), base, int64_t(buf.size()), s, [&](int64_t p, const Frame &f) {
+        if (p < lo) return true;
+        if (p + f.bytes == end) exact = true;
+        else if (p + f.bytes > end) shortFrom = p;
+        return !exact;
+    });
+    if (!looked) return End::None;
+    if (exact) return End::Exact;
     if (shortFrom < 0) return End::None;
     shortAt = shortFrom;
     return End::Short;
@@ -431,13 +491,16 @@ End flacEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
     for (int64_t p = size - 6; p >= 0; --p) {
         if ((p & 0xFFFF) == 0 && (r.budget < 0 || r.stopped())) return End::None;
         if (!flacHeader(b + p, size_t(size - p))) continue;
-        if (end - (base + p) <= s.maxFrame && toEnd.at(p)) return End::Exact;
+        // Zeros after the last frame keep its checksum closed: it ends before them.
+        if (end - (base + p) <= s.maxFrame && toEnd.at(p) && (b[size - 1] | b[size - 2]) != 0) return End::Exact;
         if (last < 0) {
             last = p;
             toLast = std::make_unique<FlacCloses>(r, b, last);
         }
-        // A frame closes where the last header starts: the frames run whole to it.
+        // A frame closes where the last header starts: the frames run whole to it. The
+        // last is cut short unless it closes before the end (bytes that are no frame follow).
         else if (last - p <= s.maxFrame && toLast->at(p)) {
+            if (flacFrameEnd(b + last, size - last, s.maxFrame) > 0) return End::None;
             shortAt = base + last;
             return End::Short;
         }
@@ -499,6 +562,127 @@ End streamEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
     }
 }
 
+// Where the last whole frame ends when what follows it is neither a frame nor a tag we
+// know (zeros, junk, a tag without a footer): looked for back from end, over more of the
+// file each time. A frame counts where two frames before it chain to it (bytes that
+// only look like one do not); `at` is where it ends, or where it starts when it runs
+// past end (End::Short).
+template <FrameAt frameAt, unsigned char Sync>
+End lengthFramedBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
+{
+    for (int64_t span = 64 << 10;; span *= 4) {
+        const int64_t base = std::max(s.lower, end - span);
+        if (!r.spend(end - base)) return End::None;
+        const Reader::Bytes buf = r.bytes(base, end);
+        if (buf.empty()) return End::None;
+        // The last frame that two chain to.
+        int64_t last = -1, lastBytes = 0;
+        if (!chainedFrames<frameAt, Sync>(r, buf.data(), base, int64_t(buf.size()), s, [&](int64_t p, const Frame &f) {
+                last = p, lastBytes = f.bytes;
+                return true;
+            }))
+            return End::None;
+        if (last >= 0) {
+            if (last + lastBytes > end) {
+                at = last;
+                return End::Short;
+            }
+            at = last + lastBytes;
+            return End::Exact;
+        }
+        if (base == s.lower) return End::None;
+    }
+}
+
+// The same for FLAC, whose frames state no length: the last frame is the one whose
+// header the frame before closes at (its CRC-16), and it ends where its own CRC-16
+// first closes. One that never closes is damaged or cut short (End::Short, `at` its
+// start).
+End flacBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
+{
+    for (int64_t span = 256 << 10;; span *= 4) {
+        const int64_t base = std::max(s.lower, end - span);
+        if (!r.spend(end - base)) return End::None;
+        const Reader::Bytes buf = r.bytes(base, end);
+        if (buf.empty()) return End::None;
+        const unsigned char *b = buf.data();
+        const int64_t size = int64_t(buf.size());
+        std::vector<int64_t> later;   // headers after p, the nearest last
+        for (int64_t p = lastByte(b, 0, 0, size - 6, 0xFF); p >= 0; p = lastByte(b, 0, 0, p - 1, 0xFF)) {
+            if (!flacHeader(b + p, size_t(size - p))) continue;
+            // One pass of the CRC from p: does it close where a later header starts? (It
+            // runs past no more than the 16 kept: each byte is passed a few times at most.)
+            int64_t next = -1;
+            uint16_t c = 0;
+            const auto &table = crcTable<uint16_t, 0x8005>();
+            auto h = later.rbegin();
+            int64_t q = p;
+            for (; q < size && q - p <= s.maxFrame && h != later.rend(); ++q) {
+                if (q == *h) {
+                    if (c == 0 && q - p >= 10) {
+                        next = q;
+                        break;
+                    }
+                    ++h;
+                }
+                c = uint16_t(uint16_t(c << 8) ^ table[((c >> 8) ^ b[q]) & 0xFF]);
+            }
+            if (!r.spend(FrameLook + (q - p))) return End::None;
+            if (next < 0) {
+                // The nearest few are kept: a frame closes at the header right after it.
+                if (later.size() == 16) later.erase(later.begin());
+                later.push_back(p);
+                continue;
+            }
+            // The frame at next is the last of the stream: where does it close?
+            const int64_t bytes = flacFrameEnd(b + next, size - next, s.maxFrame);
+            at = base + next + std::max<int64_t>(bytes, 0);
+            return bytes > 0 ? End::Exact : End::Short;
+        }
+        if (base == s.lower) return End::None;
+    }
+}
+
+End streamBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
+{
+    switch (s.framing) {
+    case Framing::Mpeg: return lengthFramedBefore<mpegFrame, 0xFF>(r, s, end, at);
+    case Framing::Adts: return lengthFramedBefore<adtsFrame, 0xFF>(r, s, end, at);
+    case Framing::Ac3: return lengthFramedBefore<ac3Frame, 0x0B>(r, s, end, at);
+    case Framing::WavPack: return lengthFramedBefore<wavpackFrame, 'w'>(r, s, end, at);
+    case Framing::Flac: return flacBefore(r, s, end, at);
+    default: return End::None;
+    }
+}
+
+// What an MPEG audio stream's first frame (at `at`) states of the stream: a Xing or Info
+// frame its frames and bytes, as LAME writes it; a VBRI frame the same, as Fraunhofer's
+// encoders write it.
+void mpegStated(Reader &r, int64_t at, Layout &l)
+{
+    unsigned char b[64];
+    if (!r.read(at, b, sizeof b) || mpeg::frameBytes(b) <= 0) return;
+    const int version = (b[1] >> 3) & 3, layer = (b[1] >> 1) & 3;
+    const bool mono = (b[3] >> 6) == 3;
+    const int side = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const int samples = layer == 3 ? 384 : layer == 2 || version == 3 ? 1152 : 576;
+    int64_t frames = 0, bytes = 0;
+    const unsigned char *x = b + 4 + side;
+    if (memcmp(x, "Xing", 4) == 0 || memcmp(x, "Info", 4) == 0) {
+        const uint32_t flags = be32(x + 4);
+        const unsigned char *field = x + 8;
+        if (flags & 1) frames = be32(field), field += 4;
+        if (flags & 2) bytes = be32(field);
+    } else if (memcmp(b + 36, "VBRI", 4) == 0) {
+        bytes = be32(b + 36 + 10);
+        frames = be32(b + 36 + 14);
+    }
+    if (frames <= 0) return;
+    l.statedSamples = frames * samples;
+    l.statedBytes = bytes;
+    l.statedRate = mpeg::sampleRate(version, (b[2] >> 2) & 3);
+}
+
 // ---------------------------------------------------------------- containers
 
 // What the start of the audio says of the file.
@@ -510,6 +694,9 @@ struct Shape {
     int64_t statedEnd = -1, chainEnd = -1;
     // Where its frames start, where the container says (TTA's seek table).
     std::vector<int64_t> frameStarts;
+    // PCM whose rate the container states (Wave64, CAF, AU): its audio chunk's sample
+    // frames are its length, which FFmpeg only guesses for these.
+    int pcmRate = 0;
 };
 
 bool printable4(const char *id)
@@ -525,12 +712,20 @@ void riffShape(Reader &r, int64_t size, Shape &shape)
     const bool aiff = chunks.form() == RiffChunks::Form::Form;
     if ((!aiff && !chunks.formIs("WAVE")) || (aiff && !chunks.formIs("AIFF") && !chunks.formIs("AIFC"))) return;
     int64_t dataStart = -1, dataEnd = -1, chainEnd = 12, blockAlign = 1;
+    int64_t wide = -1;   // RF64: the data chunk's size, from its ds64 chunk
     bool unsized = false;
     RiffChunk c;
     while (chunks.next(c) && printable4(c.id)) {
         unsigned char b[16];
         const bool audio = c.is(aiff ? "SSND" : "data");
-        if (!aiff && c.is("fmt ") && c.size >= 16 && r.read(c.body(), b, 16)) {
+        if (chunks.form() == RiffChunks::Form::Rf64 && c.is("ds64") && c.size >= 16 && r.read(c.body(), b, 16)) {
+            wide = int64_t(std::min<uint64_t>(le64(b + 8), uint64_t(INT64_MAX / 2)));
+        } else if (chunks.form() == RiffChunks::Form::Rf64 && audio && c.size == 0xFFFFFFFFu && wide >= 0) {
+            // Its size stands in the ds64 chunk; the chunks after it are walked no further.
+            dataStart = c.body();
+            dataEnd = chainEnd = c.body() + wide;
+            break;
+        } else if (!aiff && c.is("fmt ") && c.size >= 16 && r.read(c.body(), b, 16)) {
             blockAlign = std::max(1, b[12] | b[13] << 8);
         } else if (aiff && c.is("COMM") && c.size >= 8 && r.read(c.body(), b, 8)) {
             blockAlign = std::max(1, (b[0] << 8 | b[1]) * ((b[6] << 8 | b[7]) + 7) / 8);
@@ -603,6 +798,86 @@ void asfShape(Reader &r, int64_t size, Shape &shape)
     shape.chainEnd = pos;
 }
 
+// Sony's Wave64: chunks named by GUIDs (the first four bytes a name, the rest shared),
+// each stating its bytes with its 24-byte header, on 8-byte bounds.
+void w64Shape(Reader &r, int64_t size, Shape &shape)
+{
+    static const unsigned char tail[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+    int64_t pos = 40, dataStart = -1, dataEnd = -1, blockAlign = 1;
+    unsigned char b[24 + 16];
+    for (int n = 0; n < 4096 && pos + 24 <= size && r.read(pos, b, 24); ++n) {
+        const uint64_t bytes = le64(b + 16);
+        if (memcmp(b + 4, tail, 12) != 0 || bytes < 24 || bytes > uint64_t(INT64_MAX / 4)) break;
+        if (memcmp(b, "fmt ", 4) == 0 && bytes >= 24 + 16 && r.read(pos + 24, b + 24, 16)) {
+            blockAlign = std::max(1, b[24 + 12] | b[24 + 13] << 8);
+            const int tag = b[24] | b[25] << 8;
+            if (tag == 1 || tag == 3 || tag == 0xFFFE) shape.pcmRate = int(le32(b + 24 + 4));
+        }
+        if (memcmp(b, "data", 4) == 0) dataStart = pos + 24, dataEnd = pos + int64_t(bytes);
+        pos += (int64_t(bytes) + 7) & ~int64_t(7);
+        if (dataEnd >= 0) break;   // what follows it is not walked: a tag may stand there
+    }
+    if (dataStart < 0) return;
+    shape.stream = {Framing::Chunks, dataStart, 0, blockAlign};
+    shape.statedEnd = dataEnd;
+    shape.chainEnd = pos;
+}
+
+// Apple's CAF: "caff", then chunks of a type and a 64-bit size; the data chunk's size is
+// -1 where it was written to a pipe (it runs to the end).
+void cafShape(Reader &r, int64_t size, Shape &shape)
+{
+    int64_t pos = 8, dataStart = -1, dataEnd = -1, blockAlign = 1, chainEnd = 8;
+    unsigned char b[12 + 32];
+    for (int n = 0; n < 4096 && pos + 12 <= size && r.read(pos, b, 12); ++n) {
+        if (!printable4(reinterpret_cast<const char *>(b))) break;
+        const int64_t bytes = int64_t(be64(b + 4));
+        if (memcmp(b, "desc", 4) == 0 && bytes >= 32 && r.read(pos + 12, b + 12, 32)) {
+            blockAlign = std::max<int64_t>(1, be32(b + 12 + 16));   // bytes a packet
+            double rate = 0;
+            const uint64_t bits = be64(b + 12);
+            memcpy(&rate, &bits, sizeof rate);
+            if (memcmp(b + 12 + 8, "lpcm", 4) == 0 && rate >= 1 && rate <= 1e7) shape.pcmRate = int(rate);
+        }
+        if (memcmp(b, "data", 4) == 0) {
+            dataStart = pos + 12 + 4;   // after its count of edits
+            if (bytes < 0) {
+                shape.stream = {Framing::Pcm, dataStart, 0, blockAlign};
+                return;
+            }
+            dataEnd = pos + 12 + bytes;
+        }
+        if (bytes < 0 || bytes > INT64_MAX / 4) break;
+        pos += 12 + bytes;
+        if (pos > size) break;
+        chainEnd = pos;
+    }
+    if (dataStart < 0) return;
+    shape.stream = {Framing::Chunks, dataStart, 0, blockAlign};
+    shape.statedEnd = dataEnd;
+    shape.chainEnd = std::max(chainEnd, dataEnd);
+}
+
+// Sun's AU: ".snd", where the samples start and their bytes (all ones when unknown).
+void auShape(Reader &r, int64_t size, Shape &shape)
+{
+    unsigned char b[24];
+    if (!r.read(0, b, sizeof b)) return;
+    const int64_t start = be32(b + 4), bytes = be32(b + 8);
+    static const int sampleBytes[] = {0, 1, 1, 2, 3, 4, 4, 8};
+    const uint32_t encoding = be32(b + 12), channels = be32(b + 20);
+    if (start < 24 || start > size) return;
+    const int64_t align = std::max<int64_t>(1, int64_t(encoding < 8 ? sampleBytes[encoding] : 1)   // A-law: 1
+                                                   * std::clamp<uint32_t>(channels, 1, 64));
+    if (bytes == 0xFFFFFFFFll) {
+        shape.stream = {Framing::Pcm, start, 0, align};
+        return;
+    }
+    shape.stream = {Framing::Chunks, start, 0, align};
+    shape.statedEnd = shape.chainEnd = start + bytes;
+    if (encoding >= 2 && encoding <= 7) shape.pcmRate = int(std::min<uint32_t>(be32(b + 16), 10000000));
+}
+
 void apeShape(Reader &r, int64_t start, Shape &shape)
 {
     unsigned char b[36];
@@ -656,7 +931,13 @@ Shape shapeOf(Reader &r, int64_t start, int64_t size)
     static const unsigned char asf[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                           0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
     auto at = [&h](int pos, const char *magic) { return memcmp(h + pos, magic, 4) == 0; };
-    if (start == 0 && (at(0, "RIFF") || at(0, "RIFX") || at(0, "FORM"))) riffShape(r, size, shape);
+    static const unsigned char w64[16] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11,
+                                          0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+    if (start == 0 && (at(0, "RIFF") || at(0, "RIFX") || at(0, "FORM") || at(0, "RF64") || at(0, "BW64")))
+        riffShape(r, size, shape);
+    else if (start == 0 && memcmp(h, w64, 16) == 0) w64Shape(r, size, shape);
+    else if (start == 0 && at(0, "caff")) cafShape(r, size, shape);
+    else if (start == 0 && at(0, ".snd")) auShape(r, size, shape);
     else if (at(4, "ftyp")) boxShape(r, start, size, shape);
     else if (start == 0 && memcmp(h, asf, 16) == 0) asfShape(r, size, shape);
     else if (at(0, "MAC ")) apeShape(r, start, shape);
@@ -796,6 +1077,7 @@ Layout findWith(Reader &r, int64_t size)
     // How many of the tags found, from the end, are taken.
     size_t taken = 0;
     int64_t shortAt = -1;
+    int64_t wholeEnd = -1;   // the last whole frame's end, where what follows is no tag
     auto takeTextLike = [&found, &taken] {
         while (taken < found.size() && found[taken].plausible) ++taken;
     };
@@ -817,7 +1099,7 @@ Layout findWith(Reader &r, int64_t size)
         // all places end one): there an ID3v1 tag must hold text too.
         std::vector<int64_t> ends{size};
         for (const Candidate &c : found) {
-            if (l.framing == Framing::Pcm && !c.plausible) break;
+            if (l.framing == Framing::Pcm && !c.written) break;
             ends.push_back(c.block.at);
         }
         // How the stream ends at each, looked for once.
@@ -837,10 +1119,15 @@ Layout findWith(Reader &r, int64_t size)
             return false;
         };
         // Nothing of the framing found at any of them (bytes that are no frame before
-        // the tags): the tags are taken as they stand.
+        // the tags): the tags are taken as they stand, and the audio ends with the last
+        // whole frame before them.
         if (!deepest(End::Exact) && !deepest(End::Short)) {
             shortAt = -1;
             takeTextLike();
+            int64_t at = -1;
+            const End e = streamBefore(r, shape.stream, taken > 0 ? found[taken - 1].block.at : size, at);
+            if (e == End::Exact) wholeEnd = at;
+            else if (e == End::Short) shortAt = at;
         }
     } else {
         takeTextLike();
@@ -852,8 +1139,18 @@ Layout findWith(Reader &r, int64_t size)
         const auto after = std::upper_bound(shape.frameStarts.begin(), shape.frameStarts.end(), l.tagsStart);
         if (after != shape.frameStarts.begin() && *(after - 1) < l.tagsStart) shortAt = *(after - 1);
     }
-    l.audioEnd = shortAt >= 0 ? shortAt : l.tagsStart;
+    // A container that states where it ends ends its audio there, whatever bytes follow.
+    if (shape.statedEnd >= 0 && std::max(shape.chainEnd, shape.statedEnd) < l.tagsStart)
+        wholeEnd = std::max(shape.chainEnd, shape.statedEnd);
+    l.audioEnd = shortAt >= 0 ? shortAt : wholeEnd >= 0 ? wholeEnd : l.tagsStart;
     l.lastFrameShort = shortAt >= 0 || (shape.statedEnd >= 0 && shape.statedEnd > l.audioEnd);
+    // FLAC tells a frame cut short from one damaged by its checksum alone: it is damaged.
+    l.lastFrameDamaged = shortAt >= 0 && l.framing == Framing::Flac;
+    if (l.framing == Framing::Mpeg) mpegStated(r, shape.stream.lower, l);
+    if (l.framing == Framing::Chunks && shape.pcmRate > 0) {
+        l.statedSamples = (shape.statedEnd - shape.stream.lower) / shape.stream.blockAlign;
+        l.statedRate = shape.pcmRate;
+    }
     l.readFailed = r.stopped();
     return l;
 }

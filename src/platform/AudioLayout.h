@@ -23,7 +23,7 @@ enum class Framing {
     WavPack,   // WavPack blocks
     Ogg,       // Ogg pages (CRC-32 closes each)
     Pcm,       // a WAV whose sizes were never filled in: sample frames to the end
-    Chunks,    // a WAV or AIFF file whose audio chunk states its size
+    Chunks,    // a WAV, RF64, Wave64, AIFF, CAF or AU file whose audio chunk states its size
     Boxes,     // MP4 / M4A top-level boxes
     Asf,       // ASF top-level objects
     Ape,       // Monkey's Audio, its header stating the bytes of its frames
@@ -44,12 +44,22 @@ struct Layout {
     // Readers of the audio read up to here: the last whole frame ends here.
     int64_t audioEnd = 0;
     // The tags after the audio start here (the file's size when none follows). Past
-    // audioEnd when the last frame was cut short: those bytes are kept by a tag write.
+    // audioEnd when the last frame was cut short, or where bytes that are neither
+    // frames nor a tag we know follow the last whole frame: a tag write keeps them.
     int64_t tagsStart = 0;
     std::vector<TailBlock> tail;   // from tagsStart to the end of the file, in file order
     // The last frame was cut short (its start lies at audioEnd), or the audio chunk
     // states more bytes than the file holds before its tags.
     bool lastFrameShort = false;
+    // Of those, a last frame whose bytes stand but fail its checksum (FLAC): damaged,
+    // whether or not bytes were cut from it.
+    bool lastFrameDamaged = false;
+    // The length the file states where FFmpeg may not take it, at statedRate: an MPEG
+    // audio stream's Xing, Info or VBRI frame its frames times the samples each holds
+    // (the encoder's delay and padding among them) and the bytes of its frames; a
+    // Wave64, CAF or AU file's PCM audio chunk its sample frames. 0 where none is stated.
+    int64_t statedSamples = 0, statedBytes = 0;
+    int statedRate = 0;
     // The container states audio where a tag lies whole: a file cut short, then tagged.
     bool cutUnderTags = false;
     // A read failed: the layout stops where the failure stood (the reader of the audio

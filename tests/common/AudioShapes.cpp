@@ -1,7 +1,9 @@
 #include "common/AudioShapes.h"
 #include "common/TestDirs.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -213,7 +215,9 @@ Outcome expected(const Source &source, Shape shape)
     case Shape::Cut2: return source.statesLength || source.ogg ? Outcome::Damaged : Outcome::Converts;
     case Shape::GarbageMiddle: return source.pcm ? Outcome::Converts : Outcome::Damaged;
     case Shape::ZeroedEnd:
-        return !source.pcm && (source.statesLength || source.checkedFrames) ? Outcome::Damaged : Outcome::Converts;
+        // Where no length is stated, zeros over the end are zeros after a frame torn
+        // there: the audio ends at the frame before (WavPack's check fails that frame).
+        return !source.pcm && source.statesLength ? Outcome::Damaged : Outcome::Converts;
     default: return Outcome::Whole;
     }
 }
@@ -353,6 +357,185 @@ double ffmpegSeconds(const QString &path)
 {
     return double(runTool("ffmpeg", {"-v", "quiet", "-i", path, "-f", "s16le", "-ac", "2", "-ar", "44100", "-"}).size()) /
            (4.0 * 44100);
+}
+
+} // namespace shapes
+
+namespace shapes {
+
+QList<Source> followSources()
+{
+    const QList<Source> all = sources();
+    auto named = [&all](const char *n) {
+        for (const Source &s : all)
+            if (s.name == QLatin1String(n)) return s;
+        return Source{};
+    };
+    // name, states its length, checksummed, Ogg, checked frames, PCM, bounded
+    return {
+        named("lame-vbr.mp3"),
+        {"lame-info.mp3", true, false, false, false, false, false, command("lame", {"--quiet", "-b", "128"})},   // an Info frame
+        named("vbri.mp3"),
+        named("lame-cbr.mp3"),
+        named("ffmpeg.wv"),
+        named("pipe.wv"),
+        named("flac.flac"),
+        named("pipe.flac"),
+        {"ffmpeg.rf64", true, false, false, false, true, true, ffmpeg({"-c:a", "pcm_s16le", "-rf64", "always", "-f", "wav"})},
+        {"ffmpeg.w64", true, false, false, false, true, true, ffmpeg({"-c:a", "pcm_s16le", "-f", "w64"})},
+        {"ffmpeg.caf", true, false, false, false, true, true, ffmpeg({"-c:a", "pcm_s16le", "-f", "caf"})},
+        {"ffmpeg.au", true, false, false, false, true, true, ffmpeg({"-c:a", "pcm_s16be", "-f", "au"})},
+        named("pipe.wav"),
+    };
+}
+
+QList<Follow> allFollows() { return {Follow::Nothing, Follow::Tag, Follow::Zeros, Follow::Junk, Follow::Id3v23}; }
+QList<End> allEnds() { return {End::Whole, End::Torn, End::Cut, End::AtFrame}; }
+
+const char *name(Follow f)
+{
+    switch (f) {
+    case Follow::Nothing: return "nothing after";
+    case Follow::Tag: return "+ID3v1";
+    case Follow::Zeros: return "+8 KiB of zeros";
+    case Follow::Junk: return "+1 KiB of junk";
+    case Follow::Id3v23: return "+ID3v2.3 with a picture, no footer";
+    }
+    return "?";
+}
+
+const char *name(End e)
+{
+    switch (e) {
+    case End::Whole: return "whole";
+    case End::Torn: return "last frame torn";
+    case End::Cut: return "cut by a tenth";
+    case End::AtFrame: return "cut at a frame";
+    }
+    return "?";
+}
+
+namespace {
+
+QByteArray followBytes(Follow f)
+{
+    switch (f) {
+    case Follow::Nothing: return {};
+    case Follow::Tag:
+        return "TAG" + QByteArray("Whole").leftJustified(30, '\0') + QByteArray("Tagger").leftJustified(30, '\0')
+               + QByteArray("Album").leftJustified(30, '\0') + "2001" + QByteArray(30, '\0') + '\x0c';
+    case Follow::Zeros: return QByteArray(8192, '\0');
+    case Follow::Junk: {
+        QRandomGenerator random(94);
+        QByteArray b(1024, '\0');
+        for (char &c : b) c = char(random.bounded(256));
+        return b;
+    }
+    case Follow::Id3v23: {
+        // A picture whose bytes hold MPEG and FLAC frame syncs, as a JPEG's may.
+        QByteArray picture = QByteArray("\xff\xd8\xff\xe0", 4);
+        for (int i = 0; i < 28; ++i)
+            for (int c = 0; c < 256; ++c) picture.append(char(c));
+        for (int i = 0; i < 64; ++i) picture.append("\xff\xfb\x90\x64\xff\xf8\xc9\x18", 8);
+        picture.append("\xff\xd9", 2);
+        auto frame = [](const char *id, const QByteArray &body) {
+            QByteArray f(id);
+            for (int i = 3; i >= 0; --i) f.append(char((body.size() >> (8 * i)) & 0xFF));
+            return f + QByteArray(2, '\0') + body;
+        };
+        const QByteArray frames = frame("TIT2", QByteArray(1, '\0') + "Whole")
+                                  + frame("APIC", QByteArray(1, '\0') + "image/jpeg" + QByteArray(1, '\0') + '\x03'
+                                                      + QByteArray(1, '\0') + picture);
+        QByteArray b("ID3\x03\x00\x00", 6);
+        for (int i = 3; i >= 0; --i) b.append(char((frames.size() >> (7 * i)) & 0x7F));
+        return b + frames;
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+bool make(const Source &source, End end, Follow follow, const QString &whole, const QString &to, Ended &made)
+{
+    QFile::remove(to);
+    QByteArray b = readAll(whole);
+    if (b.isEmpty()) return false;
+    const int64_t size = b.size();
+    made = {to, size, size};
+    int64_t frameBytes = 0;
+    if (end != End::Whole) {
+        // ffprobe once a whole file (by its bytes: a scratch folder's name comes back).
+        static QHash<QByteArray, QList<Packet>> read;
+        const QByteArray key = QCryptographicHash::hash(b, QCryptographicHash::Sha1);
+        if (!read.contains(key)) read.insert(key, packets(whole));
+        const QList<Packet> frames = read.value(key);
+        if (frames.size() < 3) return false;
+        switch (end) {
+        case End::Torn:
+            made.lastStart = frames.last().pos;
+            frameBytes = frames.last().size;
+            made.kept = size - (source.pcm ? 47 : std::min<int64_t>(100, frameBytes / 2));
+            break;
+        case End::Cut: {
+            // The frame that holds the byte a tenth from the end, cut in its middle (PCM:
+            // between the bytes of a sample).
+            Packet in = frames.first();
+            for (const Packet &f : frames.mid(0, frames.size() - 1))   // never the last
+                if (f.pos <= size - size / 10) in = f;
+            made.lastStart = in.pos;
+            frameBytes = in.size;
+            made.kept = in.pos + in.size / 2 + (source.pcm ? 1 : 0);
+            break;
+        }
+        case End::AtFrame:
+            made.kept = source.pcm ? size - 20 * 1152 * 4 : frames[std::max<qsizetype>(3, frames.size() - 20)].pos;
+            break;
+        case End::Whole: break;
+        }
+        b.truncate(made.kept);
+    }
+    const QByteArray after = followBytes(follow);
+    // A frame cut short runs into an ID3v1 tag, a tag we know; among other bytes it ends
+    // where its length says, or runs past them.
+    made.runsPast = made.lastStart >= 0
+                    && made.lastStart + frameBytes > made.kept + (follow == Follow::Tag ? 0 : after.size());
+    made.pcmMisaligned = source.pcm && (made.kept + after.size() - (readAll(whole).indexOf("data") + 8)) % 4 != 0;
+    return writeAll(to, b + after);
+}
+
+Words lastShortWords(const Source &s)
+{
+    if (s.name.endsWith(".flac")) return Words::LastFrameDamaged;
+    return s.statesLength ? Words::LastFrameShort : Words::EndCutShort;
+}
+
+Expect expected(const Source &s, End end, Follow follow, const Ended &m)
+{
+    const bool known = follow == Follow::Nothing || follow == Follow::Tag;
+    if (end == End::Whole) {
+        // A WAV written to a pipe takes any bytes after its samples for samples.
+        if (s.pcm && !s.statesLength && !known) return {Outcome::Converts, m.pcmMisaligned ? Words::EndCutShort : Words::None};
+        return {Outcome::Whole};
+    }
+    if (s.pcm && s.statesLength) {
+        // Its audio chunk states where it ends: what follows a torn one fills its place.
+        if (end == End::Torn) return known ? Expect{Outcome::LastShort, Words::LastFrameShort} : Expect{Outcome::Converts};
+        return {Outcome::Damaged};
+    }
+    if (s.pcm) {
+        if (end == End::AtFrame || !known) return {Outcome::Converts, m.pcmMisaligned ? Words::EndCutShort : Words::None};
+        return {Outcome::LastShort, Words::EndCutShort};
+    }
+    // Frames: a source that states its length and lacks more than its last frame is cut.
+    if (s.statesLength && end != End::Torn) return {Outcome::Damaged};
+    if (end == End::AtFrame) return {Outcome::Converts};
+    // FLAC: a frame that does not close by its checksum, cut or not, is damaged.
+    if (s.name.endsWith(".flac") || m.runsPast) return {Outcome::LastShort, lastShortWords(s)};
+    // It seems to end among the bytes after it: WavPack's check of what it decodes to
+    // fails it; an MPEG audio frame has none, and decodes as it stands.
+    if (s.name.endsWith(".wv")) return {Outcome::LastShort, Words::LastFrameDamaged};
+    return {Outcome::Converts};
 }
 
 } // namespace shapes

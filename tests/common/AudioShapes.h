@@ -101,4 +101,59 @@ bool noiseEndingInTag(const QString &path);
 // Seconds of audio the ffmpeg command decodes from a file.
 double ffmpegSeconds(const QString &path);
 
+// ---- What follows the audio, by how the audio ends
+
+// The sources of that table: MP3 (a Xing frame, an Info frame, a VBRI frame, none),
+// WavPack and FLAC (stated and written to a pipe), RF64, Wave64, CAF, AU and a WAV
+// written to a pipe.
+QList<Source> followSources();
+
+enum class Follow {
+    Nothing,
+    Tag,      // an ID3v1 tag
+    Zeros,    // 8 KiB of zeros (more than a sixteenth of a short MP3)
+    Junk,     // 1 KiB of random bytes
+    Id3v23,   // an ID3v2.3 tag with an 8 KB picture and no footer
+};
+enum class End {
+    Whole,
+    Torn,      // its last frame a few bytes short (PCM: 47 bytes)
+    Cut,       // a tenth cut off (at least the last frame), in the middle of a frame (PCM: of a sample)
+    AtFrame,   // cut where its 20th frame from the end starts, or its fourth (PCM: 20 x 1152 samples)
+};
+QList<Follow> allFollows();
+QList<End> allEnds();
+const char *name(Follow f);
+const char *name(End e);
+
+// What the reader of the audio says as it leaves the last frame out.
+enum class Words { None, LastFrameShort, LastFrameDamaged, EndCutShort };
+
+struct Ended {
+    QString path;
+    int64_t wholeSize = 0;   // the untagged whole file's bytes
+    int64_t kept = 0;        // the bytes of it kept, before what follows
+    // The frame the end falls in (Torn, Cut): where it starts, and whether it still
+    // runs past what follows it (else it seems to end among those bytes).
+    int64_t lastStart = -1;
+    bool runsPast = false;
+    // PCM: the samples end between a sample's bytes.
+    bool pcmMisaligned = false;
+};
+bool make(const Source &source, End end, Follow follow, const QString &whole, const QString &to, Ended &made);
+
+// The words for a source whose last frame alone is cut short: damaged for FLAC (its
+// checksum alone tells); cut short where it states its length; its end cut short, by how
+// much unknown, where it states none.
+Words lastShortWords(const Source &s);
+
+struct Expect {
+    Outcome outcome = Outcome::Whole;
+    Words words = Words::None;
+};
+// Whole: converts whole; Converts: what the bytes before what follows hold (the
+// bytes after are samples to PCM, or a frame without a checksum ends among them);
+// LastShort: up to the frame before the one the end falls in, with words.
+Expect expected(const Source &source, End end, Follow follow, const Ended &made);
+
 } // namespace shapes

@@ -160,14 +160,14 @@ TEST_F(RealBatch, WholeSourcesConvertWholeAndACutOneFailsWithItsReason)
         bool tags;    // a tag after the audio
         std::vector<Row> more;
         // 2 % of four seconds cuts the last frame alone (a WavPack block holds half a
-        // second): it converts up to that frame.
+        // second): it converts up to that frame; garbage there damages that frame alone.
         bool cut2LastFrame = false;
         std::vector<Row> rows() const
         {
             std::vector<Row> r{{"whole", whole, true}, {"cut-2", cutTo(whole, 98), cut2LastFrame}, {"third", cutTo(whole, 33), false}};
             if (coded) {
                 r.push_back({"garbage-middle", garbage(whole, 0.5, 64 * 1024, 8), false});
-                r.push_back({"garbage-98", garbage(whole, 0.98, 1024, 100), false});
+                r.push_back({"garbage-98", garbage(whole, 0.98, 1024, 100), cut2LastFrame});
             }
             if (tags)
                 r.push_back({"tagged", tagged(whole), true});
@@ -215,10 +215,13 @@ TEST_F(RealBatch, WholeSourcesConvertWholeAndACutOneFailsWithItsReason)
         host.selected = 0;
         batch->btnStart_Click();
         const qsizetype converted = paths.size() - failed.size();
-        // The WavPack cut by 2 % converts up to its last whole block, and is named.
-        const QString shortened = f.cut2LastFrame ? QStringLiteral(", 1 without its last frame") : QString();
+        // The WavPack cut by 2 % converts up to its last whole block, and is named; so
+        // does the one whose last block holds garbage, named damaged.
+        const QString shortened = f.cut2LastFrame ? QStringLiteral(", 2 without their last frames") : QString();
         const QString named = f.cut2LastFrame ? QStringLiteral("\n%1-cut-2.%1 in %2 was converted without its last "
-                                                               "frame: its last frame was cut short")
+                                                               "frame: its last frame was cut short"
+                                                               "\n%1-garbage-98.%1 in %2 was converted without its last "
+                                                               "frame: its last frame is damaged")
                                                     .arg(f.ext, src)
                                               : QString();
         EXPECT_EQ(answers.boxes, QStringList({QStringLiteral("Wavelorn|Conversion finished, %1 converted%2, %3 failed, "
@@ -270,6 +273,8 @@ TEST_F(RealBatch, ARowWhoseLastFrameWasCutShortIsNamedWhateverRoadItTakes)
     shortened("pipe.flac", "flac-torn.flac");
     touch(platform::joinPath(src, "junk.mp3"), QByteArray(4096, 'x'));
     const QString torn = " in " + src + " was converted without its last frame: its last frame was cut short";
+    // A FLAC frame that fails its checksum is damaged, cut or not.
+    const QString damaged = " in " + src + " was converted without its last frame: its last frame is damaged";
 
     struct Case {
         const char *road;
@@ -281,13 +286,13 @@ TEST_F(RealBatch, ARowWhoseLastFrameWasCutShortIsNamedWhateverRoadItTakes)
     const Case cases[] = {
         {"converter; decoded as a later row", fmt::MP3, {"mp3-torn.mp3", "flac-torn.flac", "whole-lame-vbr.mp3"}, true,
          "Conversion finished, 3 files converted, 2 without their last frames, files saved in " + out +
-             "\nmp3-torn.mp3" + torn + "\nflac-torn.flac" + torn},
+             "\nmp3-torn.mp3" + torn + "\nflac-torn.flac" + damaged},
         {"decoded as the first row; converter", fmt::WAV, {"flac-torn.flac", "mp3-torn.mp3"}, true,
          "Conversion finished, 2 files converted, 2 without their last frames, files saved in " + out +
-             "\nflac-torn.flac" + torn + "\nmp3-torn.mp3" + torn},
+             "\nflac-torn.flac" + damaged + "\nmp3-torn.mp3" + torn},
         {"recorder encoding; recorder encoding what it decoded", fmt::M4A, {"mp3-torn.mp3", "flac-torn.flac"}, true,
          "Conversion finished, 2 files converted, 2 without their last frames, files saved in " + out +
-             "\nmp3-torn.mp3" + torn + "\nflac-torn.flac" + torn},
+             "\nmp3-torn.mp3" + torn + "\nflac-torn.flac" + damaged},
         {"after a failed row, going on", fmt::MP3, {"junk.mp3", "mp3-torn.mp3"}, true,
          "Conversion finished, 1 file converted, 1 without its last frame, 1 failed, files saved in " + out +
              "\njunk.mp3: not audio that can be read\nmp3-torn.mp3" + torn},

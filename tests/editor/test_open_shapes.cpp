@@ -22,6 +22,25 @@ struct Converted {
     int64_t frames = -1;
 };
 
+QString note(shapes::Words w)
+{
+    switch (w) {
+    case shapes::Words::None: return {};
+    case shapes::Words::LastFrameShort: return conv::LastFrameShort;
+    case shapes::Words::LastFrameDamaged: return conv::LastFrameDamaged;
+    case shapes::Words::EndCutShort: return conv::EndCutShort;
+    }
+    return {};
+}
+
+// The converter server decoding to 16-bit stereo WAV at 44.1 kHz, as the editor does.
+void toWav(AudioConverter &conv)
+{
+    conv.setServerPath(QStringLiteral(WL_BIN_DIR "/wavelorn-converter"));
+    conv.setBatchMode(true);
+    conv.SetPCMFormat(44100, 2, 16);
+}
+
 Converted convert(AudioConverter &conv, const QString &source, const QString &to)
 {
     bool done = false;
@@ -50,9 +69,7 @@ TEST_F(EditorTest, SourcesInEachShapeOpenAsTheConverterConvertsThem)
     using shapes::Shape;
     frmDialog2 *e = open();
     AudioConverter conv;
-    conv.setServerPath(QStringLiteral(WL_BIN_DIR "/wavelorn-converter"));
-    conv.setBatchMode(true);
-    conv.SetPCMFormat(44100, 2, 16);
+    toWav(conv);
     const QString tone = media.file("tone.wav");
     ASSERT_TRUE(media::makeAudio(tone, {"-ac", "2"}, 1.5));
     // Each way an open ends, and each way the end of the audio is found: a container
@@ -111,8 +128,8 @@ TEST_F(EditorTest, SourcesInEachShapeOpenAsTheConverterConvertsThem)
         EXPECT_EQ(e->NCTWavPlayer1->SampleCount(), c.frames);
         const double seconds = double(e->NCTWavPlayer1->SampleCount()) / 44100;
         if (want == Outcome::LastShort) {
-            EXPECT_EQ(c.note, conv::LastFrameShort);
-            EXPECT_EQ(messages, QStringList({"Open|" + source + " was opened without its last frame: its last frame was cut short."}));
+            EXPECT_EQ(c.note, note(shapes::lastShortWords(src)));
+            EXPECT_EQ(messages, QStringList({"Open|" + source + " was opened without its last frame: " + c.note + "."}));
             EXPECT_LE(seconds, wholeSeconds + 0.005);
             EXPECT_GE(seconds, wholeSeconds - frameSeconds);
             continue;
@@ -143,4 +160,68 @@ TEST_F(EditorTest, SourcesInEachShapeOpenAsTheConverterConvertsThem)
     }
     // The cases take every way an open can end.
     EXPECT_EQ(seen, std::set<Outcome>({Outcome::Whole, Outcome::LastShort, Outcome::Damaged, Outcome::Converts}));
+}
+
+// What follows the audio by how it ends (converter_shapes_tests' table of every source in
+// every such shape): the editor opens each as the converter converts it, the same
+// samples, the same words.
+TEST_F(EditorTest, WhatFollowsTheAudioOpensAsItConverts)
+{
+    using shapes::End;
+    using shapes::Follow;
+    using shapes::Outcome;
+    frmDialog2 *e = open();
+    AudioConverter conv;
+    toWav(conv);
+    const QString tone = media.file("tone.wav");
+    ASSERT_TRUE(media::makeAudio(tone, {"-ac", "2"}, 1.5));
+    const struct {
+        const char *source;
+        End end;
+        Follow follow;
+    } cases[] = {
+        {"lame-vbr.mp3", End::Cut, Follow::Zeros},        {"lame-info.mp3", End::Whole, Follow::Id3v23},
+        {"lame-cbr.mp3", End::Torn, Follow::Nothing},     {"pipe.wv", End::Whole, Follow::Junk},
+        {"pipe.wv", End::Torn, Follow::Junk},             {"pipe.flac", End::Whole, Follow::Junk},
+        {"flac.flac", End::Torn, Follow::Junk},           {"ffmpeg.au", End::Whole, Follow::Junk},
+        {"ffmpeg.rf64", End::Cut, Follow::Nothing},       {"pipe.wav", End::Whole, Follow::Tag},
+    };
+    QHash<QString, shapes::Source> sources;
+    for (const shapes::Source &s : shapes::followSources())
+        sources.insert(s.name, s);
+    std::set<Outcome> seen;
+    for (const auto &k : cases) {
+        ASSERT_TRUE(sources.contains(k.source)) << k.source;
+        const shapes::Source &src = sources[k.source];
+        const QString whole = media.file(QStringLiteral("whole-%1").arg(src.name));
+        if (!QFileInfo::exists(whole)) {
+            ASSERT_TRUE(src.make(tone, whole));
+        }
+        const QString source = media.file(QStringLiteral("%1-%2-%3").arg(int(k.end)).arg(int(k.follow)).arg(src.name));
+        shapes::Ended made;
+        ASSERT_TRUE(shapes::make(src, k.end, k.follow, whole, source, made));
+        const shapes::Expect want = shapes::expected(src, k.end, k.follow, made);
+        seen.insert(want.outcome);
+        SCOPED_TRACE((src.name + " " + shapes::name(k.end) + " " + shapes::name(k.follow) + ": " + shapes::name(want.outcome))
+                         .toStdString());
+        const Converted c = convert(conv, source, source + ".wav");
+        messages.clear();
+        ASSERT_TRUE(openFile(source));
+        if (want.outcome == Outcome::Damaged) {
+            EXPECT_EQ(c.error, conv::SourceDamaged) << c.why.toStdString();
+            EXPECT_EQ(messages, QStringList({"Open|File has incorrect header information and cannot be edited:\n" + c.why}));
+            EXPECT_NE(ED.EditFileName, source);
+            continue;
+        }
+        ASSERT_EQ(c.error, 0) << c.why.toStdString();
+        EXPECT_EQ(ED.EditFileName, source);
+        EXPECT_EQ(e->NCTWavPlayer1->SampleCount(), c.frames);
+        EXPECT_EQ(c.note, note(want.words));
+        EXPECT_EQ(messages, c.note.isEmpty() ? QStringList()
+                                             : QStringList({"Open|" + source + " was opened without its last frame: " + c.note + "."}));
+        if (want.outcome == Outcome::Whole) {
+            EXPECT_NEAR(double(c.frames) / 44100, shapes::ffmpegSeconds(whole), 0.005);
+        }
+    }
+    EXPECT_EQ(seen, std::set<Outcome>({Outcome::Whole, Outcome::LastShort, Outcome::Damaged}));
 }

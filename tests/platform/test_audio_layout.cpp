@@ -11,6 +11,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <unistd.h>
 
 using platform::audio::Framing;
@@ -229,4 +231,117 @@ TEST(AudioLayout, ChecksummedFramesThatSpellATagAreAudio)
     EXPECT_EQ(l.framing, Framing::Ogg);
     EXPECT_EQ(l.tagsStart, bytes.size());
     EXPECT_EQ(kinds(l), "");
+}
+
+// What follows the audio by how the audio ends (the converter's table of the same): the
+// audio ends at its last whole frame whatever bytes follow it; a frame that runs past
+// them is cut short, a FLAC frame that does not close is damaged; a container that
+// states where its audio ends is read to there; an MPEG stream's Xing, Info or VBRI
+// count is read as it stands.
+TEST(AudioLayout, AudioEndsAtItsLastWholeFrameWhateverFollows)
+{
+    TestDir dir;
+    const QString wav = dir.file("tone.wav");
+    ASSERT_TRUE(write(wav, QByteArray()));
+    ASSERT_EQ(runTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2", "sine", "440", "sine", "660"}),
+              QByteArray());
+    for (const shapes::Source &src : shapes::followSources()) {
+        const QString whole = dir.file("whole-" + src.name);
+        ASSERT_TRUE(src.make(wav, whole)) << src.name.toStdString();
+        const bool frames = !src.pcm, pipeWav = src.pcm && !src.statesLength;
+        {
+            SCOPED_TRACE(src.name.toStdString());
+            const Layout l = platform::audio::find(QFile::encodeName(whole).toStdString());
+            EXPECT_EQ(l.framing, pipeWav ? Framing::Pcm : src.pcm ? Framing::Chunks : l.framing);
+            // lame's Xing and Info frames and the VBRI frame count the frames after them;
+            // a Wave64, CAF or AU file's audio chunk its sample frames (2 s).
+            const bool counts = src.name.endsWith(".mp3") && src.statesLength;
+            const bool chunk = src.name.endsWith(".w64") || src.name.endsWith(".caf") || src.name.endsWith(".au");
+            EXPECT_EQ(l.statedSamples, counts ? shapes::packets(whole).size() * 1152 : chunk ? 88200 : 0);
+            EXPECT_EQ(l.statedRate, counts || chunk ? 44100 : 0);
+        }
+        for (const shapes::End end : shapes::allEnds())
+            for (const shapes::Follow follow : shapes::allFollows()) {
+                SCOPED_TRACE((src.name + " " + shapes::name(end) + " " + shapes::name(follow)).toStdString());
+                const QString path = dir.file(QStringLiteral("%1-%2-%3").arg(int(end)).arg(int(follow)).arg(src.name));
+                shapes::Ended made;
+                ASSERT_TRUE(shapes::make(src, end, follow, whole, path, made));
+                const Layout l = platform::audio::find(QFile::encodeName(path).toStdString());
+                EXPECT_FALSE(l.readFailed);
+                EXPECT_EQ(kinds(l), follow == shapes::Follow::Tag ? "id3v1" : "");
+                const bool known = follow == shapes::Follow::Nothing || follow == shapes::Follow::Tag;
+                if (pipeWav) {
+                    // Bytes after its samples are samples, but for a tag we know; its last
+                    // whole sample ends it.
+                    const int64_t samplesEnd = known ? made.kept : l.size;
+                    EXPECT_LE(l.audioEnd, samplesEnd);
+                    EXPECT_LT(samplesEnd - l.audioEnd, 4);
+                    EXPECT_EQ(l.lastFrameShort, l.audioEnd != samplesEnd);
+                    continue;
+                }
+                if (end == shapes::End::Whole) {
+                    EXPECT_EQ(l.audioEnd, made.wholeSize);
+                    EXPECT_FALSE(l.lastFrameShort);
+                } else if (!frames) {
+                    // The audio chunk states more than is there, unless what follows fills it.
+                    EXPECT_EQ(l.lastFrameShort, end != shapes::End::Torn || known);
+                } else if (end == shapes::End::AtFrame) {
+                    EXPECT_EQ(l.audioEnd, made.kept);
+                    EXPECT_FALSE(l.lastFrameShort);
+                } else if (src.name.endsWith(".flac")) {
+                    EXPECT_EQ(l.audioEnd, made.lastStart);
+                    EXPECT_TRUE(l.lastFrameShort && l.lastFrameDamaged);
+                } else if (made.runsPast) {
+                    EXPECT_EQ(l.audioEnd, made.lastStart);
+                    EXPECT_TRUE(l.lastFrameShort);
+                    EXPECT_FALSE(l.lastFrameDamaged);
+                } else {
+                    // It ends where its length says, among the bytes after it.
+                    EXPECT_GT(l.audioEnd, made.kept);
+                    EXPECT_LT(l.audioEnd, l.size);
+                    EXPECT_FALSE(l.lastFrameShort);
+                }
+                EXPECT_EQ(l.tagsStart, l.size - (follow == shapes::Follow::Tag ? 128 : 0));
+            }
+    }
+}
+
+// A WAV written to a pipe ends wherever its samples do, so an ID3v1 tag after it is taken
+// only where its fields read as a tagger fills them: samples whose last 128 bytes begin
+// "TAG" (silence, 8-bit samples about their middle) stay samples.
+TEST(AudioLayout, SamplesAfterTagInAWavFromAPipeAreSamples)
+{
+    auto pipeWav = [](int bits, const QByteArray &samples) {
+        const int align = bits / 8 * 2;
+        return "RIFF" + le32(0xFFFFFFFF) + "WAVEfmt " + le32(16) + QByteArray("\x01\x00\x02\x00", 4) + le32(44100)
+               + le32(44100 * align) + QByteArray(1, char(align)) + QByteArray(1, '\0') + QByteArray(1, char(bits))
+               + QByteArray(1, '\0') + "data" + le32(0xFFFFFFFF) + samples;
+    };
+    QByteArray tone8(4000, '\0');
+    for (int i = 0; i < tone8.size(); ++i) tone8[i] = char(0x80 + int(40 * std::sin(i * 0.31)));
+    const QByteArray text = "TAG" + QByteArray("Title").leftJustified(30, '\0') + QByteArray("Artist").leftJustified(30, '\0')
+                            + QByteArray(30, '\0') + "1999" + QByteArray(31, '\0');
+    struct Case {
+        const char *name;
+        int bits;
+        QByteArray samples;
+        bool tag;
+    } const cases[] = {
+        {"16-bit silence", 16, QByteArray(4000, '\0').replace(4000 - 128, 3, "TAG"), false},
+        {"8-bit silence", 8, QByteArray(4000, '\x80').replace(4000 - 128, 3, "TAG"), false},
+        {"8-bit tone", 8, QByteArray(tone8).replace(4000 - 128, 3, "TAG"), false},
+        {"an ID3v1 tag", 16, QByteArray(4000, '\0') + text, true},
+    };
+    TestDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = pipeWav(c.bits, c.samples);
+        const QString path = dir.file("pipe.wav");
+        ASSERT_TRUE(write(path, bytes));
+        const Layout l = platform::audio::find(QFile::encodeName(path).toStdString());
+        EXPECT_EQ(l.framing, Framing::Pcm);
+        EXPECT_EQ(kinds(l), c.tag ? "id3v1" : "");
+        EXPECT_EQ(l.audioEnd, bytes.size() - (c.tag ? 128 : 0));
+        EXPECT_FALSE(l.lastFrameShort);
+    }
 }

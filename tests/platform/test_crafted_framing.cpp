@@ -31,6 +31,16 @@ namespace {
 constexpr size_t kSize = 4 << 20;
 constexpr int64_t kTagBytes = 16 * 128;
 
+// The tags found stand among the sixteen after the frames (an ID3v1 tag where a frame
+// may end is the crafted framing's to judge), none where there are none.
+void expectTags(const Layout &l, bool tagged)
+{
+    EXPECT_FALSE(l.readFailed);
+    EXPECT_EQ(l.tail.empty(), !tagged);
+    if (tagged) EXPECT_GE(l.tagsStart, int64_t(kSize) - kTagBytes);
+    else EXPECT_EQ(l.tagsStart, int64_t(kSize));
+}
+
 bool write(const QString &path, const std::string &b)
 {
     QFile f(path);
@@ -70,18 +80,14 @@ TEST(CraftedFraming, EveryReaderAnswers)
     const std::vector<Reader> readers = {
         {"the finder",
          [](const QString &path, bool tagged) {
-             const Layout l = platform::audio::find(native(path));
-             EXPECT_FALSE(l.readFailed);
-             EXPECT_EQ(l.tagsStart, int64_t(kSize) - (tagged ? kTagBytes : 0));
-             EXPECT_EQ(l.tail.size(), tagged ? 16u : 0u);
+             expectTags(platform::audio::find(native(path)), tagged);
          }},
         {"the audio's reader (converter, player, editor)",
          [](const QString &path, bool tagged) {
              platform::audio::Input in;
              std::atomic<bool> cancel{false};
              ASSERT_TRUE(in.open(native(path), &cancel));
-             EXPECT_FALSE(in.layout().readFailed);
-             EXPECT_EQ(in.layout().tagsStart, int64_t(kSize) - (tagged ? kTagBytes : 0));
+             expectTags(in.layout(), tagged);
          }},
         {"the tag library",
          [](const QString &path, bool tagged) {

@@ -154,8 +154,17 @@ struct Result {
     // A run that succeeded but left something out the user should hear of.
     std::string note;
 };
-// The note of a source whose last frame was cut short: it converts up to the frame before.
+// The notes of a source that converts up to the frame before its last, saying what is
+// known of it: its last frame was cut short (it states a length, which the rest holds);
+// its last frame does not pass its checksum or does not decode; it states no length and
+// its last frame runs past its end, so how much is missing cannot be told.
 inline constexpr const char *LastFrameShort = "its last frame was cut short";
+inline constexpr const char *LastFrameDamaged = "its last frame is damaged";
+inline constexpr const char *EndCutShort = "its end was cut short, by how much is unknown";
+inline bool withoutLastFrame(const std::string &note)
+{
+    return note == LastFrameShort || note == LastFrameDamaged || note == EndCutShort;
+}
 
 // Runs one conversion. progress(percent 0..99) is called at least every
 // intervalMs while the run goes on (also when the percentage has not moved, so a

@@ -139,7 +139,7 @@ public:
         frame = av_frame_alloc();
 
         // The length as every reader of the source takes it (platform/AudioInput.h).
-        const platform::audio::StatedLength stated = platform::audio::statedLength(fmt, stream, dec->sample_rate);
+        const platform::audio::StatedLength stated = platform::audio::statedLength(fmt, stream, dec->sample_rate, &layout);
         length = stated.samples;
         duration = double(length) / dec->sample_rate;
         exactDuration = stated.exact;
@@ -477,6 +477,11 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     int64_t largestFrame = d.dec->frame_size;
     int64_t damagedAt = -1; // where the source first failed to decode
     int64_t tailAt = -1;    // a failure that is damage only where audio follows it
+    // Frames that did not decode with no audio after them yet: one is the source's last
+    // frame, damaged; more, or any that audio follows, are damage.
+    int64_t failedAt = -1;
+    int failedFrames = 0;
+    int64_t sentPackets = 0, failedPacket = -1;
     int64_t packetSamples = 0;                       // what the packet sent last gave
     PacketStart packetKind = PacketStart::Unknown;   // and how it began
     bool readError = false, done = false;
@@ -498,6 +503,7 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         largestFrame = std::max<int64_t>(largestFrame, f->nb_samples);
         packetSamples += f->nb_samples;
         if (tailAt >= 0 && damagedAt < 0) damagedAt = tailAt;   // audio follows: it was damage
+        if (failedAt >= 0 && damagedAt < 0) damagedAt = failedAt;
         int64_t from = std::max<int64_t>(fpos, startSample);
         int64_t to = endSample > 0 ? std::min<int64_t>(pos, endSample) : pos;
         if (endSample > 0 && fpos >= endSample) done = true;
@@ -515,7 +521,11 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         if (partEnd >= 0 && at + endTrim >= partEnd - decodeSlack(d.dec->codec_id, largestFrame)) return;
         if (packetKind == PacketStart::Torn) damagedAt = at;
         else if (packetKind == PacketStart::NoFrame || packetSamples > 0) tailAt = tailAt < 0 ? at : tailAt;
-        else damagedAt = at;
+        else if (failedPacket != sentPackets) {
+            failedPacket = sentPackets;
+            failedAt = failedAt < 0 ? at : failedAt;
+            ++failedFrames;
+        }
     };
 
     while (!done) {
@@ -541,6 +551,7 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
             endTrim += trimmedSamples(d.pkt).second;
             packetKind = packetStart(d.fmt, d.pkt);
             packetSamples = 0;
+            ++sentPackets;
             // An MPEG audio frame cut short decodes without a word.
             if (packetKind == PacketStart::Torn) decodeFailed();
             e = avcodec_send_packet(d.dec, d.pkt);
@@ -595,6 +606,15 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         snprintf(text, sizeof text, "%.3f s", double(samples) / srcRate);
         return std::string(text);
     };
+    // Two lengths side by side: in samples too where their seconds read alike.
+    auto against = [&](int64_t a, const char *between, int64_t b) {
+        const std::string sa = seconds(a), sb = seconds(b);
+        if (sa != sb) return sa + between + sb;
+        return std::to_string(a) + " samples" + between + std::to_string(b) + " samples (" + sb + ")";
+    };
+    // A frame that did not decode, in a part, or with more such after it: damage.
+    if (damagedAt < 0 && failedAt >= 0 && (failedFrames > 1 || endSample >= 0)) damagedAt = failedAt;
+    const bool lastDamaged = damagedAt < 0 && failedAt >= 0;
     if (damagedAt >= 0) {
         cleanup();
         return err(SourceDamaged, "the source is damaged: its audio does not decode at " + seconds(damagedAt));
@@ -605,21 +625,24 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     // A part found by time stamps after a seek may end a frame or two early.
     // A last frame cut short is left out (the reader stops before it): the stated length
     // may count that frame. A source that lacks more than that frame is cut short.
-    const bool lastShort = d.input.layout().lastFrameShort && endSample < 0;
+    const bool lastShort = (d.input.layout().lastFrameShort || lastDamaged) && endSample < 0;
     const int64_t wanted = partEnd - startSample;
     const int64_t slack = std::max(decodeSlack(d.dec->codec_id, largestFrame), lastShort ? largestFrame : 0)
                           + (ranged ? 2 * largestFrame : 0);
-    if (d.exactDuration ? delivered + endTrim < wanted - slack : readError) {
+    if (d.exactDuration && delivered + endTrim < wanted - slack) {
         cleanup();
-        return err(SourceDamaged, "the source is truncated or damaged: " + seconds(delivered) + " of "
-                                      + seconds(wanted) + " decoded");
+        return err(SourceDamaged, "the source is truncated or damaged: " + against(delivered, " of ", wanted) + " decoded");
+    }
+    if (!d.exactDuration && readError) {
+        cleanup();
+        return err(SourceDamaged, "the source is truncated or damaged: reading it failed after " + seconds(delivered)
+                                      + " (it states no length)");
     }
     // Lossless sources decode to exactly the length they state: more is damage their
     // checksums missed (overwritten frames decoded as noise).
     if (d.exactDuration && !ranged && losslessCodec(d.dec->codec_id) && delivered > wanted + slack) {
         cleanup();
-        return err(SourceDamaged, "the source is damaged: it decodes to " + seconds(delivered) + " where it states "
-                                      + seconds(wanted));
+        return err(SourceDamaged, "the source is damaged: it decodes to " + against(delivered, " where it states ", wanted));
     }
     // A run given up at its very end (its caller no longer waits) leaves no output.
     if (abort.load()) {
@@ -629,7 +652,16 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     if (replacement && !replacement->commit())
         return err(OutputNotWritable, "cannot put the output in place: " + replacement->reason());
     Result whole;
-    if (lastShort) whole.note = LastFrameShort;
+    // What is known of it: a frame that fails its checksum or its decode is damaged; one
+    // that runs past the end of a source that states its length was cut short, the rest
+    // being there; where no length is stated, how much was cut cannot be told.
+    const platform::audio::Framing framing = d.input.layout().framing;
+    const bool statesEnd = d.exactDuration || framing == platform::audio::Framing::Chunks
+                           || framing == platform::audio::Framing::Tta || framing == platform::audio::Framing::Ape;
+    if (lastShort)
+        whole.note = d.input.layout().lastFrameDamaged || lastDamaged ? LastFrameDamaged
+                     : statesEnd                                       ? LastFrameShort
+                                                                       : EndCutShort;
     return whole;
 }
 

@@ -73,6 +73,10 @@ bool DeckSource::open(const QString &path, int outRate, const std::atomic<bool> 
     m_cancel = cancel;
     const bool ok = openFile(path, outRate);
     m_cancel = nullptr;
+    // The open's flag guards the open alone: the worker that ran it is given up (the
+    // next song queued, a stop) and freed while the song plays on, read by the deck.
+    if (m_input)
+        m_input->endReadsWith(nullptr);
     if (!ok) {
         close();
         if (m_openError.isEmpty())
@@ -171,7 +175,7 @@ bool DeckSource::openFile(const QString &path, int outRate)
 
     // The length as every reader of the file takes it. VOX states none, but its
     // guess from the bit rate is exact (a fixed number of bits a sample).
-    const platform::audio::StatedLength stated = platform::audio::statedLength(m_fmt, m_stream, m_srcRate);
+    const platform::audio::StatedLength stated = platform::audio::statedLength(m_fmt, m_stream, m_srcRate, &m_input->layout());
     m_length = av_rescale(stated.samples, m_outRate, m_srcRate);
     m_lengthStated = stated.exact || (m_vox && m_length > 0);
     return true;

@@ -35,7 +35,8 @@ public:
     // has them, and FFmpeg would take seconds walking them); openError() then
     // says why. It may take long (FFmpeg reading a crafted header, a named pipe
     // that waits for its writer): callers open on a worker thread, and once
-    // *cancel turns true the open gives up as soon as FFmpeg next looks.
+    // *cancel turns true the open gives up as soon as FFmpeg next looks. It guards
+    // the open alone: the song's later reads never look at it.
     bool open(const QString &path, int outRate, const std::atomic<bool> *cancel = nullptr);
     void close();
     bool isOpen() const { return m_fmt != nullptr; }

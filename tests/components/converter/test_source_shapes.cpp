@@ -50,6 +50,17 @@ protected:
     int error = -1;
 };
 
+const char *words(shapes::Words w)
+{
+    switch (w) {
+    case shapes::Words::None: return "";
+    case shapes::Words::LastFrameShort: return conv::LastFrameShort;
+    case shapes::Words::LastFrameDamaged: return conv::LastFrameDamaged;
+    case shapes::Words::EndCutShort: return conv::EndCutShort;
+    }
+    return "?";
+}
+
 double soxSeconds(const QString &path) { return runTool("soxi", {"-D", path}).trimmed().toDouble(); }
 
 // The file's bytes up to `end`, beside it: what a reader that stops there decodes.
@@ -103,7 +114,7 @@ TEST_F(SourceShapes, EverySourceInEveryShapeConvertsOrFailsAsItShould)
                             0.005);
                 break;
             case Outcome::LastShort:
-                EXPECT_EQ(conv.lastNote(), conv::LastFrameShort);
+                EXPECT_EQ(conv.lastNote(), QString::fromLatin1(words(shapes::lastShortWords(src))));
                 EXPECT_LE(seconds, wholeSeconds + 0.005);
                 EXPECT_GE(seconds, wholeSeconds - frameSeconds);
                 break;
@@ -114,5 +125,60 @@ TEST_F(SourceShapes, EverySourceInEveryShapeConvertsOrFailsAsItShould)
                 break;
             }
         }
+    }
+}
+
+
+// What follows the audio (nothing, a tag we know, zeros, junk, an ID3v2 tag without a
+// footer) by how the audio ends (whole, its last frame torn, cut in a frame, cut at a
+// frame): whole converts to what ffmpeg decodes of the whole file alone; one whose last
+// frame is torn converts up to the frame before, saying what is known of it; one cut
+// that states its length fails, whatever bytes stand where its audio was.
+TEST_F(SourceShapes, WhatFollowsTheAudioIsNeverTakenForIt)
+{
+    using shapes::Outcome;
+    const QString shortWav = dir.file("short.wav");
+    ASSERT_TRUE(writeTonesWav(shortWav, 44100, {440.0, 660.0}, 2.0));
+    for (const shapes::Source &src : shapes::followSources()) {
+        const QString whole = dir.file("whole-" + src.name);
+        ASSERT_TRUE(src.make(shortWav, whole)) << src.name.toStdString();
+        const double wholeSeconds = shapes::ffmpegSeconds(whole);
+        const QList<shapes::Packet> frames = shapes::packets(whole);
+        ASSERT_FALSE(frames.isEmpty());
+        const double frameSeconds = wholeSeconds / frames.size() * 1.5 + 0.03;
+        for (const shapes::End end : shapes::allEnds())
+            for (const shapes::Follow follow : shapes::allFollows()) {
+                const QString source = dir.file(QStringLiteral("%1-%2-%3").arg(int(end)).arg(int(follow)).arg(src.name));
+                shapes::Ended made;
+                ASSERT_TRUE(shapes::make(src, end, follow, whole, source, made));
+                const shapes::Expect want = shapes::expected(src, end, follow, made);
+                SCOPED_TRACE((src.name + " " + shapes::name(end) + " " + shapes::name(follow) + ": "
+                              + shapes::name(want.outcome) + " " + words(want.words))
+                                 .toStdString());
+                const QString out = source + ".wav";
+                const int code = decode(source, out);
+                const QString why = conv.lastErrorText();
+                if (want.outcome == Outcome::Damaged) {
+                    EXPECT_EQ(code, conv::SourceDamaged) << why.toStdString();
+                    EXPECT_FALSE(QFile::exists(out));
+                    continue;
+                }
+                ASSERT_EQ(code, 0) << why.toStdString();
+                EXPECT_EQ(conv.lastNote(), QString::fromLatin1(words(want.words)));
+                const double seconds = soxSeconds(out);
+                switch (want.outcome) {
+                case Outcome::Whole: EXPECT_NEAR(seconds, wholeSeconds, 0.005); break;
+                case Outcome::LastShort:
+                    // Up to the frame the end falls in.
+                    EXPECT_NEAR(seconds, shapes::ffmpegSeconds(upTo(source, made.lastStart)), frameSeconds);
+                    EXPECT_LE(seconds, shapes::ffmpegSeconds(upTo(source, made.kept)) + 0.005);
+                    break;
+                default:
+                    // What the ffmpeg command decodes of the file as it stands; a container's
+                    // audio chunk, where what follows fills its place.
+                    EXPECT_NEAR(seconds, src.bounded ? wholeSeconds : shapes::ffmpegSeconds(source), frameSeconds);
+                    break;
+                }
+            }
     }
 }

@@ -318,6 +318,26 @@ inline size_t afterLastSound(const Floats &f)
     return n;
 }
 
+// Which channels a look at the sound takes.
+enum class Channels { Both, Left, Right };
+
+// The largest step from one frame to the next in [from, to) of the channels taken: a
+// click shows as a step larger than the sound's own steepest. Steps into or out of a
+// frame for which skip(n) holds are left out.
+inline double largestStep(const Floats &f, size_t from, size_t to, Channels which,
+                          const std::function<bool(size_t)> &skip = {})
+{
+    const size_t first = which == Channels::Right ? 1 : 0, end = which == Channels::Left ? 1 : 2;
+    double most = 0;
+    for (size_t i = std::max<size_t>(from, 1); i < to && i < f.size() / 2; ++i) {
+        if (skip && (skip(i) || skip(i - 1)))
+            continue;
+        for (size_t c = first; c < end; ++c)
+            most = std::max(most, double(std::fabs(f[i * 2 + c] - f[(i - 1) * 2 + c])));
+    }
+    return most;
+}
+
 // Frames from `at` on equal `want` exactly; the index of the first frame that
 // differs, or want's length when all match.
 inline size_t matchFrom(const Floats &heard, size_t at, const Floats &want)

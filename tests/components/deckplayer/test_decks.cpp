@@ -269,18 +269,6 @@ TEST_F(Decks, CompressedFilesPlayWhatTheFfmpegCommandDecodes)
     }
 }
 
-namespace {
-// The largest step from one sample to the next in frames [from, to): a click.
-float largestStep(const Floats &f, size_t from, size_t to)
-{
-    float most = 0;
-    for (size_t i = std::max<size_t>(from, 1); i < to && i < f.size() / 2; ++i)
-        for (size_t c = 0; c < 2; ++c)
-            most = std::max(most, std::fabs(f[i * 2 + c] - f[(i - 1) * 2 + c]));
-    return most;
-}
-} // namespace
-
 // A WAV file written to a pipe never gets its sizes filled in, and the reader takes
 // everything to the file's end for samples: the tags a program appended after it
 // (ID3v1, Lyrics3 with ID3v1, APEv2, an ID3v2 tag with a footer) would come out as a
@@ -347,7 +335,7 @@ TEST_F(Decks, TagsAfterTheAudioAreNeverHeard)
         theirs.resize(theirs.size() + 2, 0.0f);
         const size_t theirStart = firstSound(theirs), theirEnd = afterLastSound(theirs);
         ASSERT_GT(theirEnd, theirStart + 40000) << src.name.toStdString();
-        const float ownStep = largestStep(theirs, theirStart, theirEnd + 1);
+        const double ownStep = largestStep(theirs, theirStart, theirEnd + 1, Channels::Both);
         for (shapes::Shape shape : {shapes::Shape::ApeCoverId3v1, shapes::Shape::Id3v2Footer}) {
             SCOPED_TRACE((src.name + " " + shapes::name(shape)).toStdString());
             const QString path = dir.file(QStringLiteral("%1-%2").arg(int(shape)).arg(src.name));
@@ -361,7 +349,7 @@ TEST_F(Decks, TagsAfterTheAudioAreNeverHeard)
             const size_t start = firstSound(out), end = afterLastSound(out);
             // As long as the ffmpeg command has it (Opus is resampled by each: a few frames).
             EXPECT_NEAR(double(end - start), double(theirEnd - theirStart), 64);
-            EXPECT_LE(largestStep(out, end - 4410, end + 1), ownStep + 1e-3f) << "a click at the song's end";
+            EXPECT_LE(largestStep(out, end - 4410, end + 1, Channels::Both), ownStep + 1e-3) << "a click at the song's end";
         }
     }
 }
