@@ -1,4 +1,5 @@
 #include "platform/AudioInput.h"
+#include "platform/Headway.h"
 #include "platform/VoxInput.h"
 
 extern "C" {
@@ -33,6 +34,8 @@ bool Input::open(const std::string &path, const std::atomic<bool> *cancel)
         return false;
     }
     m_cancel = cancel;
+    m_device = uint64_t(st.st_dev);
+    m_inode = uint64_t(st.st_ino);
     m_layout = find(m_fd, st.st_size, cancel);
     return true;
 }
@@ -51,18 +54,28 @@ void Input::close()
 int Input::readPacket(void *self, unsigned char *to, int size)
 {
     Input *in = static_cast<Input *>(self);
-    if (in->m_cancel && in->m_cancel->load()) return AVERROR_EXIT;
-    const int64_t left = in->m_layout.audioEnd - in->m_pos;
-    if (left <= 0) return AVERROR_EOF;
+    const auto cancelled = [in] { return in->m_cancel && in->m_cancel->load(); };
+    if (cancelled()) return AVERROR_EXIT;
+    const int64_t want = std::min<int64_t>(size, in->m_layout.audioEnd - in->m_pos);
+    if (want <= 0) return AVERROR_EOF;
     // FFmpeg's own file reads, bounded: a read interrupted is taken up again until the
-    // run is given up.
-    ssize_t got;
-    while ((got = ::pread(in->m_fd, to, size_t(std::min<int64_t>(size, left)), in->m_pos)) < 0 && errno == EINTR)
-        if (in->m_cancel && in->m_cancel->load()) return AVERROR_EXIT;
-    if (got < 0) return AVERROR(errno);
-    if (got == 0) return AVERROR_EOF;
-    in->m_pos += got;
-    return int(got);
+    // run is given up. One long read (a huge picture in a tag, on a slow share) goes a
+    // piece at a time: what it covered counts as headway while it goes on, and a cancel
+    // ends it between pieces. What was read before a failure is handed over first.
+    constexpr int64_t piece = 256 << 10;
+    int64_t done = 0;
+    while (done < want) {
+        if (done > 0 && cancelled()) break;
+        ssize_t got;
+        while ((got = ::pread(in->m_fd, to + done, size_t(std::min(want - done, piece)), in->m_pos)) < 0 && errno == EINTR)
+            if (cancelled()) return done > 0 ? int(done) : AVERROR_EXIT;
+        if (got < 0) return done > 0 ? int(done) : AVERROR(errno);
+        if (got == 0) break;
+        headway::read(in->m_device, in->m_inode, in->m_pos, got);
+        in->m_pos += got;
+        done += got;
+    }
+    return done > 0 ? int(done) : AVERROR_EOF;
 }
 
 int64_t Input::seekTo(void *self, int64_t offset, int whence)

@@ -6,6 +6,7 @@
 #include "platform/AudioLayout.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 struct AVFormatContext;
@@ -42,6 +43,7 @@ private:
     static int64_t seekTo(void *self, int64_t offset, int whence);
 
     int m_fd = -1;
+    uint64_t m_device = 0, m_inode = 0;   // the file's, for the headway of its reads
     int64_t m_pos = 0;
     Layout m_layout;
     AVIOContext *m_io = nullptr;

@@ -1,4 +1,5 @@
 #include "platform/WriteAll.h"
+#include "platform/Headway.h"
 #include "platform/OpenRegular.h"
 
 #include <cerrno>
@@ -101,6 +102,7 @@ bool writeAll(int fd, const void *data, size_t size, long long offset)
                 errno = ENOSPC;
             return false;
         }
+        headway::written(n);
         p += n;
         size -= size_t(n);
         if (offset >= 0)
@@ -182,6 +184,7 @@ long long readAt(int fd, void *to, size_t size, long long offset)
             return -1;
         if (n == 0)
             break;
+        headway::read(fd, offset < 0 ? -1 : offset + (long long)done, n);
         done += size_t(n);
     }
     return (long long)done;

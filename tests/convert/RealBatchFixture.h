@@ -36,13 +36,13 @@ protected:
         converter->SetBlockInterval(100);
         batch->attachConverter(converter);
     }
-    // One second of a tone in the given container, made by the ffmpeg command.
-    QString make(const QString &name)
+    // Seconds of a tone (one unless told) in the given container, made by the ffmpeg command.
+    QString make(const QString &name, int seconds = 1)
     {
         const QString path = platform::joinPath(src, name);
         int rc = -1;
-        runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=44100",
-                           "-ac", "2", path},
+        runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                           QString("sine=frequency=440:duration=%1:sample_rate=44100").arg(seconds), "-ac", "2", path},
                 &rc);
         EXPECT_EQ(rc, 0) << name.toStdString();
         return path;

@@ -490,13 +490,15 @@ TEST_F(RealBatch, VoxTakesASourceOfAnyLength)
     }
 }
 
-// A row whose server works past every silence limit (the tests' build of it reading
-// its source slowly, as the probe of a source carrying a huge picture does on a slow
-// share) converts: neither the converter's watch on its server nor the batch's on 0 %
-// gives it up while its worker reads. One whose worker goes round without reading or
-// writing (a decoder caught in a loop) is given up, and the batch ends with the row's
-// reason instead of holding it for ever. The test ends the slow read once the server
-// has been heard working for more than either limit.
+// A row whose server works past every silence limit converts: neither the
+// converter's watch on its server nor the batch's on 0 % gives it up while its worker
+// covers new ground (the tests' build of the server holding it: reading its source
+// once, slowly, as the probe of a source carrying a huge picture does on a slow share;
+// decoding and writing at 0 %, as a long source's first percent does). One whose
+// worker reads the same bytes again and again saying 0 % (a decoder caught in a loop
+// over them) or goes round without reading or writing is given up, and the batch ends
+// with the row's reason instead of holding it for ever. The test ends each hold once
+// the server has been heard working for more than either limit.
 TEST_F(RealBatch, ARowWhoseServerWorksPastTheSilenceLimitConverts)
 {
     const QString released = dir.file("released");
@@ -515,10 +517,13 @@ TEST_F(RealBatch, ARowWhoseServerWorksPastTheSilenceLimitConverts)
         });
     };
     G.flgContinueOnError = 0;
-    host.setRows({make("a.wav")});
+    // Longer than the slow read gets through before the test ends it.
+    host.setRows({make("a.wav", 60)});
     struct Case { const char *what; QString hold; bool converts; };
     const Case cases[] = {
-        {"reading its source", "read:" + released, true},
+        {"reading its source once", "read:" + released, true},
+        {"decoding and writing at 0 %", "pace:" + released, true},
+        {"reading the same bytes again and again", "reread:" + released, false},
         {"going round without reading or writing", "spin:" + released, false},
     };
     for (const Case &c : cases) {
@@ -542,7 +547,8 @@ TEST_F(RealBatch, ARowWhoseServerWorksPastTheSilenceLimitConverts)
             ASSERT_EQ(answers.boxes.size(), 1);
             EXPECT_EQ(answers.boxes[0], "Wavelorn|Conversion aborted, no file converted, 1 failed\na.wav: "
                                         "the converter stopped answering");
-            EXPECT_LE(beats, 1);
+            // Two looks at most may see the first reading of what it then reads again.
+            EXPECT_LE(beats, 2);
             EXPECT_FALSE(QFileInfo::exists(out + "/a.mp3"));
         }
     }

@@ -1,6 +1,7 @@
 // The one write-all loop, the one read loop, the one RIFF/AIFF chunk walker and the one
 // search for where the audio ends that the whole program uses.
 #include "platform/FileRead.h"
+#include "platform/Headway.h"
 #include "platform/OpenRegular.h"
 #include "platform/RiffChunks.h"
 #include "platform/Worker.h"
@@ -21,6 +22,7 @@
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +135,93 @@ TEST(ReadAt, ReadsWholeAtAnOffsetOrThePositionAndShortOnlyAtTheEnd)
     errno = 0;
     EXPECT_EQ(platform::readAt(-1, buffer, 4, 0), -1);
     EXPECT_EQ(errno, EBADF);
+}
+
+// The headway of a worker's reads and writes through the one read and write loops:
+// bytes of a file count the first time they are read, from any descriptor and in any
+// order (the end of a file read before its start, a gap filled later), never again;
+// a read at the file's position counts where it read; writes count whole; a thread
+// that counts into no ledger, or into another, adds nothing to this one.
+TEST(Headway, BytesCountTheFirstTimeTheyAreReadAndWritesCountWhole)
+{
+    TestDir dir;
+    QFile f(dir.file("f")), g(dir.file("g"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && g.open(QIODevice::WriteOnly));
+    f.write(QByteArray(1 << 20, 'x'));
+    g.write(QByteArray(4096, 'y'));
+    f.close();
+    g.close();
+    struct Read { int file; long long at; size_t size; };   // file: 0 f, 1 f again, 2 g; at -1: the position
+    struct Case { const char *what; std::vector<Read> reads; int64_t ground; };
+    std::vector<Read> sameHead;
+    for (int n = 0; n < 39; ++n) sameHead.push_back({0, 0, 40 << 10});
+    const Case cases[] = {
+        {"one after another", {{0, 0, 100}, {0, 100, 100}}, 200},
+        {"the same bytes again and again", sameHead, 40 << 10},
+        {"an overlap counts its new part", {{0, 0, 100}, {0, 50, 100}}, 150},
+        {"the end first, then all from the start", {{0, 1000, 24}, {0, 0, 1024}}, 1024},
+        {"a gap between two spans filled", {{0, 0, 10}, {0, 20, 10}, {0, 0, 30}}, 30},
+        {"the same file through another descriptor", {{0, 0, 4096}, {1, 0, 4096}}, 4096},
+        {"another file", {{0, 0, 4096}, {2, 0, 4096}}, 8192},
+        {"at the position, as it moves", {{0, -1, 300}, {0, -1, 300}, {0, 0, 600}}, 600},
+        {"past the end", {{2, 4000, 500}}, 96},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fds[] = {::open(QFile::encodeName(dir.file("f")).constData(), O_RDONLY | O_CLOEXEC),
+                           ::open(QFile::encodeName(dir.file("f")).constData(), O_RDONLY | O_CLOEXEC),
+                           ::open(QFile::encodeName(dir.file("g")).constData(), O_RDONLY | O_CLOEXEC)};
+        ASSERT_TRUE(fds[0] >= 0 && fds[1] >= 0 && fds[2] >= 0);
+        platform::headway::Ledger ledger;
+        {
+            const platform::headway::Scope counted(ledger);
+            std::vector<char> buffer(1 << 20);
+            for (const Read &r : c.reads) ASSERT_GE(platform::readAt(fds[r.file], buffer.data(), r.size, r.at), 0);
+        }
+        EXPECT_EQ(ledger.ground(), c.ground);
+        for (int fd : fds) ::close(fd);
+    }
+
+    // A reader that hops about keeps no span for every hop, and still counts no byte twice.
+    const int fd = ::open(QFile::encodeName(dir.file("f")).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    platform::headway::Ledger hops;
+    {
+        const platform::headway::Scope counted(hops);
+        char byte;
+        for (long long at = 0; at < 8000; at += 2) ASSERT_EQ(platform::readAt(fd, &byte, 1, at), 1);
+        EXPECT_EQ(hops.ground(), 4000);
+        std::vector<char> all(8000);
+        ASSERT_EQ(platform::readAt(fd, all.data(), all.size(), 0), 8000);
+        EXPECT_LE(hops.ground(), 8000);
+        const int64_t whole = hops.ground();
+        ASSERT_EQ(platform::readAt(fd, all.data(), all.size(), 0), 8000);
+        EXPECT_EQ(hops.ground(), whole);
+    }
+
+    // Writes count whole; reads and writes outside the scope, or on another thread, do not.
+    TestDir out;
+    const int w = ::open(QFile::encodeName(out.file("w")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(w, 0);
+    platform::headway::Ledger writes;
+    {
+        const platform::headway::Scope counted(writes);
+        ASSERT_TRUE(platform::writeAll(w, "0123456789", 10));
+        ASSERT_TRUE(platform::writeAll(w, "0123456789", 10, 0));
+        std::thread([&] {
+            char buffer[64];
+            EXPECT_FALSE(platform::headway::counting());
+            platform::readAt(fd, buffer, sizeof buffer, 9000);
+            platform::writeAll(w, "0123456789", 10);
+        }).join();
+    }
+    char buffer[64];
+    platform::readAt(fd, buffer, sizeof buffer, 9000);
+    platform::writeAll(w, "0123456789", 10);
+    EXPECT_EQ(writes.ground(), 20);
+    EXPECT_FALSE(platform::headway::counting());
+    ::close(w);
+    ::close(fd);
 }
 
 // The readers' one open: a regular file (a link to one too) opens with its status

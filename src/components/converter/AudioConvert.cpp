@@ -483,6 +483,7 @@ void AudioConverter::start(const OutputSpec &spec, const QString &src, const QSt
     m_aborting = false;
     m_lastNote.clear();
     m_lastPercent = -1;
+    m_highestPercent = -1;
     m_lastHeard.restart();
     m_watchdog->start();
 }
@@ -525,10 +526,13 @@ void AudioConverter::onReadyRead()
         const QString ev = o["event"].toString();
         // A word of an earlier run (sent as it ended) is none of this one's.
         if (o.contains("job") && (!m_busy || o["job"].toInteger() != m_jobId)) continue;
-        // Heard: what shows headway. A percentage that stays where it was shows none (a
-        // run going round on the spot may still say it), and work on a run being
-        // aborted does not put off its end.
-        const bool still = ev == "progress" && qBound(0, o["percent"].toInt(), 99) == m_lastPercent;
+        // Heard: what shows headway. A percentage no higher than the run has reached
+        // shows none (a run going round on the spot may still say it, or go back and
+        // forth over the same part), and work on a run being aborted does not put off
+        // its end.
+        const bool still = ev == "progress" && qBound(0, o["percent"].toInt(), 99) <= m_highestPercent;
+        if (ev == "progress")
+            m_highestPercent = qMax(m_highestPercent, qBound(0, o["percent"].toInt(), 99));
         if (!still && (ev != "working" || !m_aborting))
             m_lastHeard.restart();
         // The server's record of its new files cannot be written: said as the program's own.

@@ -36,11 +36,12 @@
 //                            10 G.726, 11 AIFC, 12 MP3, 13 MP2, 14 Ogg, 15 WMA, 16 DSP, 17 AAC)
 //   server -> object   {"event":"progress","job":n,"percent":0..99}      every `interval` ms while running
 //                      {"event":"working","job":n}                        about once a second while the
-//                            conversion makes headway (its worker reads its source, writes the output or
-//                            takes fresh memory: a long probe of a source that carries a huge picture,
-//                            the decode, the encode), whatever the percentage says; none from a
-//                            worker that goes round in its own code reading and writing nothing, nor from
-//                            one blocked on a read that never answers
+//                            conversion makes headway, that is covers new ground (platform/Headway.h:
+//                            bytes of its source read for the first time, as in a long probe of a
+//                            source that carries a huge picture; samples decoded; output written),
+//                            whatever the percentage says; none from a worker that goes round in its
+//                            own code or over bytes it has read before, nor from one blocked on a read
+//                            that never answers; its progress lines are no headway
 //                      {"event":"done","job":n}                           output complete and in place
 //                      {"event":"done","job":n,"note":text}               the same, with what it left out
 //                            (conv::withoutLastFrame: the source converted up to its last frame)
@@ -51,9 +52,9 @@
 //                      {"cmd":"ping"}  -> {"event":"pong"}
 //                      {"cmd":"quit"} or end of input                      the server exits
 // A server that shows no headway for the timeout (setServerTimeout) is taken as hung:
-// "working" and a percentage that moved count as heard, so a long step on a slow
-// machine or share (a source carrying a huge picture) is not given up while its
-// worker reads or writes, and one that goes round without either is.
+// "working" and a percentage higher than the run has reached count as heard, so a long
+// step on a slow machine or share (a source carrying a huge picture) is not given up
+// while its worker covers new ground, and one that goes round on the spot is.
 // A destination without a folder is written beside the source. With "part" (a file
 // the object made beside the destination) the server writes that file and leaves it:
 // the object puts it in place when the run is done, or removes it on any failure.
@@ -227,7 +228,7 @@ signals:
     void ConvertBlock(int Percent);
     void Error(int Code);
     // Not in the object's original face: the running conversion makes headway (its
-    // worker reads or writes), whatever its percentage (a step held at 0 % by a slow
+    // worker covers new ground), whatever its percentage (a step held at 0 % by a slow
     // open is not stalled).
     void Working();
     // The sample file given to SetACMSampleFile has been read (aside: it may be a
@@ -275,6 +276,7 @@ private:
     bool m_busy = false;
     bool m_aborting = false;
     int m_lastPercent = -1;
+    int m_highestPercent = -1;   // of the running job: a percentage heard as headway passes it
     int m_timeoutMs = 15000;
     qint64 m_jobId = 0;   // the running job's number, in every word the server says of it
     QString m_lastError;

@@ -6,6 +6,7 @@
 #include "converter/SourceChecks.h"
 #include "platform/AudioInput.h"
 #include "platform/AudioLimits.h"
+#include "platform/Headway.h"
 #include "platform/OwnFiles.h"
 #include "platform/RunRecord.h"
 #include "platform/VoxInput.h"
@@ -496,6 +497,7 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
 
     auto handleFrame = [&](AVFrame *f) -> Status {
         // Whole file: count samples. A part: follow the time stamps (after the seek).
+        platform::headway::decoded(f->nb_samples);
         int64_t fpos = pos < 0 ? 0 : pos;
         if (ranged && f->best_effort_timestamp != AV_NOPTS_VALUE)
             fpos = av_rescale_q(f->best_effort_timestamp - firstPts, stream->time_base, AVRational{1, srcRate});

@@ -1,4 +1,5 @@
 #include "converter/Sinks.h"
+#include "platform/Headway.h"
 #include "platform/OwnFiles.h"
 #include "platform/WriteAll.h"
 
@@ -397,6 +398,7 @@ public:
     {
         if (!m_ok || n == 0) return m_ok ? n : 0;
         const size_t done = fwrite(data, 1, n, m_fp);
+        platform::headway::written(int64_t(done));
         if (done != n) failed();
         return done;
     }

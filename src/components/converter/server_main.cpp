@@ -2,6 +2,7 @@
 // process of its own and speaks the line protocol described in AudioConvert.h on
 // its standard input and output.
 #include "converter/ConvertJob.h"
+#include "platform/Headway.h"
 #include "platform/RunRecord.h"
 #ifdef WL_CONVERTER_TEST_HOLD
 #include "ServerHold.h"   // the tests' own build of the server
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -41,87 +41,44 @@ void send(const QJsonObject &o)
     std::fflush(stdout);
 }
 
-// Whether the running conversion makes headway, by the counts the kernel keeps for
-// its worker: what it read and wrote (/proc/self/task/<tid>/io, with what it had
-// fetched from the disk, which moves while one long read waits on it), and the fresh
-// memory it touches (/proc/self/task/<tid>/stat, its page faults: they move while one
-// long read of a share copies a huge picture in, or its decode fills a new buffer).
-// Not its time in the kernel: the work of other programs' interrupts is counted to
-// whichever thread they interrupt. A worker that reads its source, decodes what it
-// read or writes the output moves them; one that goes round in its own code (a
-// decoder caught in a loop by crafted input) or waits on a read that never answers
-// (a stalled share) does not. Where the kernel keeps no such counts the
-// server says nothing of the kind, and its progress alone is heard. The worker starts
-// and ends the watch, so its counts are read only while it runs.
+// Whether the running conversion makes headway: the new ground its worker covers
+// (platform/Headway.h): bytes of its source read for the first time (a long probe of
+// one that carries a huge picture, piece by piece), samples decoded, output written.
+// A worker that goes round in its own code or over bytes it has read before (a
+// decoder caught in a loop by crafted input), or waits on a read that never answers
+// (a stalled share), covers none; nor do its own lines on the pipe. The worker
+// starts and ends the watch, and its ledger lives as long as the watch is on.
 class WorkWatch {
 public:
-    void begin(qint64 job)
+    void begin(qint64 job, const platform::headway::Ledger &ledger)
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_job = job;
-        m_task = "/proc/self/task/" + std::to_string(::gettid());
-        m_running = true;
-        m_last = moved();
+        m_ledger = &ledger;
+        m_last = ledger.ground();
     }
     void end()
     {
         std::lock_guard<std::mutex> g(m_lock);
-        m_running = false;
+        m_ledger = nullptr;
     }
-    // True, with its job, when the worker has made headway since the last look.
+    // True, with its job, when the worker has covered new ground since the last look.
     bool advanced(qint64 &job)
     {
         std::lock_guard<std::mutex> g(m_lock);
-        if (!m_running) return false;
-        const long long now = moved();
-        const bool more = now >= 0 && m_last >= 0 && now != m_last;
+        if (!m_ledger) return false;
+        const int64_t now = m_ledger->ground();
+        const bool more = now != m_last;
         m_last = now;
         job = m_job;
         return more;
     }
 
 private:
-    // The text of a file of /proc, empty when it cannot be read.
-    static std::string procText(const std::string &path)
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return {};
-        char text[1024];
-        const ssize_t n = ::read(fd, text, sizeof text - 1);
-        ::close(fd);
-        return n > 0 ? std::string(text, size_t(n)) : std::string();
-    }
-    // The sum of the worker's counts, each only ever growing; -1 when none can be read.
-    long long moved() const
-    {
-        long long sum = 0;
-        bool found = false;
-        const std::string io = procText(m_task + "/io");
-        for (const char *key : {"rchar:", "wchar:", "read_bytes:", "write_bytes:"}) {
-            const size_t at = io.find(key);
-            if (at == std::string::npos) continue;
-            sum += std::strtoll(io.c_str() + at + std::strlen(key), nullptr, 10);
-            found = true;
-        }
-        // After the name in brackets: the state, then minor faults 8th and major faults 10th.
-        const std::string stat = procText(m_task + "/stat");
-        const size_t name = stat.rfind(')');
-        if (name != std::string::npos) {
-            std::istringstream fields(stat.substr(name + 1));
-            std::string field;
-            for (int n = 1; n <= 10 && fields >> field; ++n)
-                if (n == 8 || n == 10) {
-                    sum += std::strtoll(field.c_str(), nullptr, 10);
-                    found = true;
-                }
-        }
-        return found ? sum : -1;
-    }
     std::mutex m_lock;
-    std::string m_task;
     qint64 m_job = 0;
-    bool m_running = false;
-    long long m_last = -1;
+    const platform::headway::Ledger *m_ledger = nullptr;
+    int64_t m_last = 0;
 };
 
 } // namespace
@@ -203,12 +160,23 @@ int main()
             busy = true;
             const conv::Job job = conv::jobFromJson(msg["job"].toObject());
             worker = std::thread([job, id, &abort, &busy, &watch]() {
-                watch.begin(id);
+                platform::headway::Ledger ledger;
+                const platform::headway::Scope counted(ledger);
+                watch.begin(id, ledger);
 #ifdef WL_CONVERTER_TEST_HOLD
-                holdWorker(job, abort);
+                holdWorker(job, abort, [id] { send({{"event", "progress"}, {"job", id}, {"percent", 0}}); });
 #endif
                 const conv::Result r = conv::runJob(
-                    job, [id](int pct) { send({{"event", "progress"}, {"job", id}, {"percent", pct}}); }, abort);
+                    job,
+                    [id, &abort](int pct) {
+#ifdef WL_CONVERTER_TEST_HOLD
+                        if (!holdProgress(abort)) return;
+#else
+                        (void)abort;
+#endif
+                        send({{"event", "progress"}, {"job", id}, {"percent", pct}});
+                    },
+                    abort);
                 watch.end();
                 busy = false;
                 if (r.code == conv::NoError && r.note.empty())

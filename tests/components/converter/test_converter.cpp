@@ -673,33 +673,40 @@ TEST_F(ConverterTest, AHungOrMissingServerRaisesErrorAndIsReplaced)
 }
 
 // A server whose work outlasts the silence limit is given up only when it makes no
-// headway: one whose worker reads its source slowly (the tests' build holding it, as
-// the probe of a source that carries a 150 MB picture holds it on a slow share) is
-// heard working and converts; one whose worker computes without reading or writing
-// (a decoder caught in a loop) or waits on a read that never answers is given up at
-// the limit, and a fresh one serves the next step. The test ends the slow read once
-// the server has been heard working for twice the limit.
+// headway, that is when its worker covers no new ground: one that reads a source
+// carrying a 150 MB picture once, slowly (the tests' build holding it, as the probe of
+// such a source holds it on a slow share), and one that decodes and writes a long
+// source at 0 % (the same build saying no percentage) are heard working and convert;
+// one whose worker reads the same bytes again and again saying 0 % (a decoder caught
+// in a loop over them), computes without reading or writing, or waits on a read that
+// never answers is given up at the limit with its message, and a fresh one serves the
+// next step. The test ends each hold once the server has been heard working for
+// twice the limit.
 TEST_F(ConverterTest, AServerIsGivenUpOnlyWhenItStopsWorking)
 {
     const QString released = dir.file("released"), pipe = dir.file("share"), covered = dir.file("covered.mp3");
+    const QString longer = dir.file("long.wav");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     ASSERT_EQ(run([&] { conv.EncodeMP3(src, dir.file("plain.mp3")); }), 0) << conv.lastErrorText().toStdString();
     ASSERT_TRUE(withHugeCover(dir.file("plain.mp3"), covered, qint64(150) << 20));
+    ASSERT_TRUE(writeSineWav(longer, 44100, 2, 10.0));
     conv.setServerPath(kHeldServer);
-    // Past the few seconds a loaded machine may spend in the picture's last scan, which
-    // moves none of the worker's counts.
-    conv.setServerTimeout(8000);
+    // Past the second or so a loaded machine spends in FFmpeg's look into the picture
+    // (its decoder's scan of the 150 MB), which covers no new ground.
+    conv.setServerTimeout(4000);
     conv.setBatchMode(false);   // each step's server starts with the hold it is given
     int beats = 0;
     QObject::connect(&conv, &AudioConverter::Working, [&] {
         if (++beats == 5)
             QFile(released).open(QIODevice::WriteOnly);
     });
-    struct Case { const char *what; QString hold; int result; };
+    struct Case { const char *what; QString source, hold; int result; };
     const Case cases[] = {
-        {"reading its source slowly", "read:" + released, 0},
-        {"computing without reading or writing", "spin:" + released, conv::ServerFailed},
-        {"blocked on a read", "block:" + pipe, conv::ServerFailed},
+        {"reading its source once, slowly", covered, "read:" + released, 0},
+        {"decoding and writing at 0 %", longer, "pace:" + released, 0},
+        {"reading the same bytes again and again", src, "reread:" + released, conv::ServerFailed},
+        {"computing without reading or writing", covered, "spin:" + released, conv::ServerFailed},
+        {"blocked on a read", covered, "block:" + pipe, conv::ServerFailed},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -707,14 +714,15 @@ TEST_F(ConverterTest, AServerIsGivenUpOnlyWhenItStopsWorking)
         QFile::remove(released);
         QFile::remove(dir.file("held.mp3"));
         qputenv("WAVELORN_CONVERTER_HOLD", c.hold.toLocal8Bit());
-        const int result = run([&] { conv.EncodeMP3(covered, dir.file("held.mp3")); });
+        const int result = run([&] { conv.EncodeMP3(c.source, dir.file("held.mp3")); });
         qunsetenv("WAVELORN_CONVERTER_HOLD");
         EXPECT_EQ(result, c.result) << conv.lastErrorText().toStdString();
         if (c.result == 0) {
             EXPECT_GE(beats, 5);
             EXPECT_GT(QFileInfo(dir.file("held.mp3")).size(), 0);
         } else {
-            EXPECT_LE(beats, 1) << "a worker that reads and writes nothing was said to work";
+            // Two looks at most may see the first reading of what it then reads again.
+            EXPECT_LE(beats, 2) << "a worker that covers no new ground was said to work";
             EXPECT_TRUE(conv.lastErrorText().contains("stopped answering")) << conv.lastErrorText().toStdString();
             EXPECT_FALSE(QFileInfo::exists(dir.file("held.mp3")));
         }
@@ -759,6 +767,49 @@ TEST_F(ConverterTest, AWordOfOneRunNeverCountsForTheNext)
     EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("second.mp3")); }), conv::ServerFailed);
     EXPECT_EQ(beats, 0);
     EXPECT_TRUE(percents.isEmpty()) << percents.size();
+}
+
+// A percentage shows headway only where it passes the highest its run has reached:
+// a stand-in server that rises a percent at a time past the limit converts, one that
+// goes back and forth over the same percentages (a run going round over the same part)
+// is given up at the limit with its message.
+TEST_F(ConverterTest, APercentageIsHeardOnlyAboveTheHighestReached)
+{
+    struct Case { const char *what; const char *says; int result; };
+    const Case cases[] = {
+        {"rising", "        for n in range(20):\n"
+                   "            say({'event': 'progress', 'job': cmd['id'], 'percent': 10 + n})\n"
+                   "            time.sleep(0.2)\n"
+                   "        say({'event': 'done', 'job': cmd['id']})\n", 0},
+        {"back and forth", "        while True:\n"
+                           "            for n in (10, 11, 12, 11):\n"
+                           "                say({'event': 'progress', 'job': cmd['id'], 'percent': n})\n"
+                           "                time.sleep(0.2)\n", conv::ServerFailed},
+    };
+    conv.setServerTimeout(3000);
+    conv.setBatchMode(false);
+    conv.SetConverterOption(1);   // the stand-in writes nothing: no new file to put in place
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString fake = dir.file("percent.py");
+        QFile script(fake);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QByteArray("#!/usr/bin/python3\n"
+                                "import json, sys, time\n"
+                                "def say(o):\n"
+                                "    print(json.dumps(o), flush=True)\n"
+                                "say({'event': 'ready', 'protocol': 1})\n"
+                                "for line in sys.stdin:\n"
+                                "    cmd = json.loads(line)\n"
+                                "    if cmd.get('cmd') == 'convert':\n")
+                     + c.says);
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        conv.setServerPath(fake);
+        EXPECT_EQ(run([&] { conv.EncodeMP3(src, dir.file("said.mp3")); }), c.result) << conv.lastErrorText().toStdString();
+        if (c.result)
+            EXPECT_TRUE(conv.lastErrorText().contains("stopped answering")) << conv.lastErrorText().toStdString();
+    }
 }
 
 TEST_F(ConverterTest, OneConversionAtATime)

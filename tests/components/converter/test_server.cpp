@@ -499,22 +499,26 @@ TEST_F(ServerTest, AServerThatCannotKeepItsRecordSaysSoOnce)
     EXPECT_EQ(said, 1);
 }
 
-// While its worker reads its source (held by the tests' build reading it slowly, as
-// the long probe of a source that carries a huge picture on a slow share does), the
-// server says so about once a second, whatever the percentage; while its worker
-// computes without reading or writing (a decoder caught in a loop) or waits on a read
-// that never answers, it says nothing (the first look may still see what the worker
-// did before the hold). Every word names the job it is of. Each hold is ended by the
-// test, and the job then ends.
+// While its worker covers new ground (held by the tests' build: reading its source
+// once, slowly, as the long probe of a source that carries a huge picture on a slow
+// share does; or decoding and writing at 0 %, as a long source's first percent does)
+// the server says so about once a second, whatever the percentage. While its worker
+// reads the same bytes again and again saying 0 % (a decoder caught in a loop over
+// them), computes without reading or writing, or waits on a read that never answers,
+// it says nothing. Every word names the job it is of. Each hold is ended by the test,
+// and the job then ends.
 TEST_F(ServerTest, AWorkingServerSaysSoAndABlockedOneSaysNothing)
 {
-    const QString src = source("src.wav", 44100, 2, 0.5);
+    // Longer than the slow read gets through before the test ends it.
+    const QString src = source("src.wav", 44100, 2, 30);
     const QString released = dir.file("released"), pipe = dir.file("share");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const auto release = [&] { ASSERT_TRUE(writeAll(released, "go")); };
     struct Case { const char *what; QString hold; bool works; std::function<void()> release; };
     const Case cases[] = {
-        {"reading its source", "read:" + released, true, release},
+        {"reading its source once", "read:" + released, true, release},
+        {"decoding and writing at 0 %", "pace:" + released, true, release},
+        {"reading the same bytes again and again", "reread:" + released, false, release},
         {"computing without reading or writing", "spin:" + released, false, release},
         {"blocked on a read", "block:" + pipe, false, [&] {
              // Opened without waiting: the worker holds the pipe open for reading.
@@ -531,22 +535,29 @@ TEST_F(ServerTest, AWorkingServerSaysSoAndABlockedOneSaysNothing)
         Server server(-1, {}, c.hold);
         ASSERT_TRUE(server.ready());
         ++id;
-        server.send({{"cmd", "convert"}, {"id", id}, {"job", conv::toJson(job(src, dir.file("held.wav"), conv::OutKind::WavPcm))}});
+        conv::Job j = job(src, dir.file("held.mp3"), conv::OutKind::Mp3);
+        j.intervalMs = 20;
+        server.send({{"cmd", "convert"}, {"id", id}, {"job", conv::toJson(j)}});
         QElapsedTimer t;
         t.start();
         QList<qint64> beats;
         while (t.elapsed() < 3500) {
             const QJsonObject e = server.next(int(3500 - t.elapsed()), true);
             if (e.isEmpty()) break;
-            ASSERT_EQ(e.value("event").toString(), "working");
             EXPECT_EQ(e.value("job").toInt(), id);
+            if (e.value("event").toString() == "progress") {
+                EXPECT_EQ(e.value("percent").toInt(), 0);
+                continue;
+            }
+            ASSERT_EQ(e.value("event").toString(), "working");
             beats << t.elapsed();
         }
         if (c.works) {
             EXPECT_GE(beats.size(), 2) << "the server said nothing while it worked";
             EXPECT_LE(beats.size(), t.elapsed() / 1000 + 1) << "more often than once a second";
         } else {
-            EXPECT_LE(beats.size(), 1) << "a worker that reads and writes nothing was said to work";
+            // Two looks at most may see the first reading of what it then reads again.
+            EXPECT_LE(beats.size(), 2) << "a worker that covers no new ground was said to work";
         }
         c.release();
         QJsonObject end;
