@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,12 +68,16 @@ double runMs(const std::vector<std::string> &args, double limitMs, std::string *
     close(pipefd[1]);
     std::string text;
     char buf[4096];
-    for (;;) {
+    for (bool open = true;;) {
+        // Its output as it comes (the end of it once it has gone), never a wait past the limit.
+        pollfd p{pipefd[0], POLLIN, 0};
+        if (open && poll(&p, 1, 1) > 0) {
+            const ssize_t n = read(pipefd[0], buf, sizeof buf);
+            if (n > 0) text.append(buf, size_t(n));
+            else open = false;
+        }
         int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        ssize_t n;
-        while ((n = read(pipefd[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-        if (done == pid) {
+        if (waitpid(pid, &status, open ? WNOHANG : 0) == pid) {
             close(pipefd[0]);
             if (out) *out = text;
             return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? now() - t : -1;
@@ -83,7 +88,6 @@ double runMs(const std::vector<std::string> &args, double limitMs, std::string *
             close(pipefd[0]);
             return -1;
         }
-        usleep(200);
     }
 }
 

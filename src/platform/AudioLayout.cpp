@@ -25,7 +25,7 @@ uint64_t be64(const unsigned char *p) { return uint64_t(be32(p)) << 32 | be32(p 
 // frame found weighs FrameLook of them): a real file takes a small part of it, a crafted
 // one that would hold a core for minutes is answered as one no frame ends.
 constexpr int64_t LookBudget = int64_t(64) << 20;
-constexpr int64_t FrameLook = 64;
+constexpr int64_t FrameLook = 256;
 
 // Reads of the file; the first failure is remembered and every later read refused, so
 // the layout stops where the failure stood. A search given up counts as one.
