@@ -1,12 +1,15 @@
 // Converts the same 5-minute WAV with our converter server (and the recorder for AAC),
-// and decodes sources made of it with tags after their audio to WAV (an MP3 with a
-// Lyrics3 block, an APE cover and ID3v1; a FLAC and a WavPack file written to a pipe,
-// which state no length, with an APE cover and ID3v1: where their audio ends is found
-// back from the tags through their frames), and with the ffmpeg command, with the same
-// settings, in interleaved runs (ours, then ffmpeg, then ours again ...) so that a
-// change in the machine's load touches both sides alike. Prints each run's times and
-// ratio, then the medians and their ratio, and the bytes our server read of its
-// source (from /proc: a second pass over a file would double them).
+// and decodes sources made of it to WAV: a FLAC file and an Opus file as ffmpeg writes
+// them, and sources with tags after their audio (an MP3 with a Lyrics3 block, an APE
+// cover and ID3v1; a FLAC and a WavPack file written to a pipe, which state no length,
+// with an APE cover and ID3v1: where their audio ends is found back from the tags
+// through their frames), and with the ffmpeg command, with the same settings, both as
+// it comes and with one thread (-threads 1, as our server decodes and encodes), in
+// interleaved runs (ours, then ffmpeg, then ours again ...) so that a change in the
+// machine's load touches both sides alike. Prints each run's times and ratios, then the
+// medians and their ratios, and the bytes our server read of its source (from /proc: a
+// second pass over a file would double them). Our time runs until the output is in
+// place, synced to disk; ffmpeg's until its process ends.
 // --peer=path: the converter server of another build (one from before a change) runs
 // the same jobs in the same turns, with its own times and bytes read.
 // Each of our runs starts a fresh server, as the ffmpeg command starts a fresh process.
@@ -28,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,10 +110,12 @@ bool runAac()
     return result == 0;
 }
 
-bool runFfmpeg(const QString &source, const QStringList &codecArgs, const QString &out)
+bool runFfmpeg(const QString &source, const QStringList &codecArgs, const QString &out, bool oneThread = false)
 {
+    // -threads before the input sets the decoder's threads, after it the encoder's.
+    const QStringList threads = oneThread ? QStringList{"-threads", "1"} : QStringList{};
     QProcess p;
-    p.start("ffmpeg", QStringList{"-v", "error", "-y", "-i", source} + codecArgs << out);
+    p.start("ffmpeg", QStringList{"-v", "error", "-y"} + threads + QStringList{"-i", source} + threads + codecArgs << out);
     p.waitForFinished(-1);
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
@@ -189,17 +195,25 @@ int main(int argc, char **argv)
 
     const QString tagged = dir.filePath("tagged.mp3");
     if (!makeTaggedMp3(tagged)) std::fprintf(stderr, "no tagged MP3 source: is lame installed?\n");
+    // Sources as ffmpeg writes them to a file, their length stated.
+    const QString flac = dir.filePath("stated.flac"), opus = dir.filePath("source.opus");
+    for (const auto &[codec, to] : {std::pair<QStringList, QString>{{"-c:a", "flac"}, flac},
+                                    std::pair<QStringList, QString>{{"-c:a", "libopus", "-b:a", "128k"}, opus}})
+        if (!runFfmpeg(g_src, codec, to)) std::fprintf(stderr, "no %s source: is ffmpeg installed?\n", qPrintable(to));
     const QString flacPipe = dir.filePath("piped.flac"), wvPipe = dir.filePath("piped.wv");
     if (!makePipedTagged({"-c:a", "flac"}, "flac", flacPipe) || !makePipedTagged({"-c:a", "wavpack"}, "wv", wvPipe))
         std::fprintf(stderr, "no piped FLAC or WavPack source: is ffmpeg installed?\n");
-    auto decode = [](const QString &source, const QString &to) {
-        return [source, to] { return runOurs([&](AudioConverter &c) {
-            c.SetPCMFormat(44100, 2, 16);
+    auto decode = [](const QString &source, const QString &to, int rate = 44100) {
+        return [source, to, rate] { return runOurs([&](AudioConverter &c) {
+            c.SetPCMFormat(rate, 2, 16);
             c.DecodeToPCM(source, path(to));
         }); };
     };
 
     const std::vector<Pair> pairs = {
+        // Compressed sources decoded to WAV at their own rate (Opus decodes at 48 kHz).
+        {"FLAC to WAV", decode(flac, "ours-stated.wav"), {}, path("ff-stated.wav"), flac},
+        {"Opus to WAV", decode(opus, "ours-opus.wav", 48000), {}, path("ff-opus.wav"), opus},
         // Compressed sources with tags after their audio, decoded to WAV: where the audio
         // ends is found from the tags back through the frames.
         {"MP3+tags to WAV", decode(tagged, "ours-decoded.wav"), {}, path("ff-decoded.wav"), tagged},
@@ -227,8 +241,9 @@ int main(int argc, char **argv)
     };
 
     if (!peer.isEmpty()) std::printf("peer: %s\n", qPrintable(peer));
-    std::printf("%-18s %3s %9s %9s %9s %6s %6s %8s %8s %8s\n", "setting", "run", "ours ms", "peer ms", "ffmpeg ms",
-                "ours/f", "peer/f", "src MB", "ours rd", "peer rd");
+    // f: the ffmpeg command as it comes; f1: with one thread.
+    std::printf("%-18s %3s %9s %9s %9s %9s %6s %6s %7s %7s %8s %8s %8s\n", "setting", "run", "ours ms", "peer ms",
+                "ffmpeg ms", "ff -t1 ms", "ours/f", "peer/f", "ours/f1", "peer/f1", "src MB", "ours rd", "peer rd");
     auto mb = [](qint64 bytes) { return bytes < 0 ? QString("-") : QString::number(bytes / 1048576.0, 'f', 1); };
     auto ms = [](double s) { return s < 0 ? QString("-") : QString::number(s * 1000, 'f', 0); };
     auto ratio = [](double a, double b) { return a < 0 ? QString("-") : QString::number(a / b, 'f', 2); };
@@ -237,7 +252,7 @@ int main(int argc, char **argv)
         if (!filter.isEmpty() && !QString(p.name).contains(filter, Qt::CaseInsensitive)) continue;
         const bool withPeer = !peer.isEmpty() && p.server;
         const qint64 srcBytes = QFileInfo(p.ffmpegSource).size();
-        std::vector<double> o, pr, ff;
+        std::vector<double> o, pr, ff, ff1;
         bool ok = true, peerOk = true;
         for (int i = 0; i < runs; ++i) {
             g_server = ours;
@@ -252,20 +267,26 @@ int main(int argc, char **argv)
                 peerRead = g_lastRead;
             }
             ff.push_back(seconds([&p] { return runFfmpeg(p.ffmpegSource, p.ffmpegArgs, p.ffmpegOut); }, &ok));
-            std::printf("%-18s %3d %9s %9s %9s %6s %6s %8s %8s %8s\n", p.name, i + 1, qPrintable(ms(o.back())),
-                        qPrintable(ms(withPeer ? pr.back() : -1)), qPrintable(ms(ff.back())),
-                        qPrintable(ratio(o.back(), ff.back())), qPrintable(ratio(withPeer ? pr.back() : -1, ff.back())),
+            ff1.push_back(seconds([&p] { return runFfmpeg(p.ffmpegSource, p.ffmpegArgs, p.ffmpegOut, true); }, &ok));
+            const double peerTime = withPeer ? pr.back() : -1;
+            std::printf("%-18s %3d %9s %9s %9s %9s %6s %6s %7s %7s %8s %8s %8s\n", p.name, i + 1, qPrintable(ms(o.back())),
+                        qPrintable(ms(peerTime)), qPrintable(ms(ff.back())), qPrintable(ms(ff1.back())),
+                        qPrintable(ratio(o.back(), ff.back())), qPrintable(ratio(peerTime, ff.back())),
+                        qPrintable(ratio(o.back(), ff1.back())), qPrintable(ratio(peerTime, ff1.back())),
                         qPrintable(mb(srcBytes)), qPrintable(mb(oursRead)), qPrintable(mb(peerRead)));
             std::fflush(stdout);
         }
-        const double mo = bench::median(o), mf = bench::median(ff), mp = withPeer ? bench::median(pr) : -1;
-        summary.push_back(QString::asprintf("%-18s %9s %9s %9s %6s %6s%s%s", p.name, qPrintable(ms(mo)), qPrintable(ms(mp)),
-                                            qPrintable(ms(mf)), qPrintable(ratio(mo, mf)), qPrintable(ratio(mp, mf)),
-                                            ok ? "" : "  (a run of ours failed)", peerOk ? "" : "  (a run of the peer failed)"));
+        const double mo = bench::median(o), mf = bench::median(ff), mf1 = bench::median(ff1);
+        const double mp = withPeer ? bench::median(pr) : -1;
+        summary.push_back(QString::asprintf("%-18s %9s %9s %9s %9s %6s %6s %7s %7s%s%s", p.name, qPrintable(ms(mo)),
+                                            qPrintable(ms(mp)), qPrintable(ms(mf)), qPrintable(ms(mf1)),
+                                            qPrintable(ratio(mo, mf)), qPrintable(ratio(mp, mf)), qPrintable(ratio(mo, mf1)),
+                                            qPrintable(ratio(mp, mf1)), ok ? "" : "  (a run of ours failed)",
+                                            peerOk ? "" : "  (a run of the peer failed)"));
     }
     g_server = ours;
-    std::printf("\nmedians of %d runs\n%-18s %9s %9s %9s %6s %6s\n", runs, "setting", "ours ms", "peer ms", "ffmpeg ms",
-                "ours/f", "peer/f");
+    std::printf("\nmedians of %d runs\n%-18s %9s %9s %9s %9s %6s %6s %7s %7s\n", runs, "setting", "ours ms", "peer ms",
+                "ffmpeg ms", "ff -t1 ms", "ours/f", "peer/f", "ours/f1", "peer/f1");
     for (const QString &line : summary) std::printf("%s\n", qPrintable(line));
 
     if (filter.isEmpty() || filter.contains("memory", Qt::CaseInsensitive)) {

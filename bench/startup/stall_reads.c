@@ -1,11 +1,13 @@
-/* For the start-up benchmark: a file whose reads never answer, as on a share that has
- * stalled (a hard-mounted NFS export gone away), without a mount. Preloaded into the
- * program (LD_PRELOAD), it holds every positioned read (pread, as the program reads
- * its run records) of a file whose name holds "never-answers" for good, signals
- * included; everything else reads as ever. */
+/* For the start-up benchmark and the start tests: a file whose reads never answer, as
+ * on a share that has stalled (a hard-mounted NFS export gone away), without a mount.
+ * Preloaded into the program (LD_PRELOAD), it holds every positioned read (pread, as
+ * the program reads its run records) of a file whose name holds "never-answers" for
+ * good, signals included; everything else reads as ever. Where STALL_READS_UNTIL
+ * names a file, the share answers once that file exists (a share that answers late). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
 #include <time.h>
@@ -24,8 +26,11 @@ static int never_answers(int fd)
 
 static void hold(void)
 {
+    const char *until = getenv("STALL_READS_UNTIL");
     for (;;) {
-        struct timespec t = {3600, 0};
+        if (until && *until && access(until, F_OK) == 0)
+            return;
+        struct timespec t = {until && *until ? 0 : 3600, until && *until ? 5000000 : 0};
         nanosleep(&t, NULL);
     }
 }

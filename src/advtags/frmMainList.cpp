@@ -83,7 +83,7 @@ void frmMain::readRow(clsID3 &tag, const QString &folder, const QString &name, F
     cells[0] = name;
     // What a failed read left is not the file's tag: the row says so instead.
     if (tag.ReadFailed()) {
-        cells[1] = QStringLiteral("(%1)").arg(TagStore::statusText(TagStore::ReadFailed));
+        cells[1] = QStringLiteral("(%1)").arg(tag.ReadFailure());
         return;
     }
     cells[1] = tag.Title();

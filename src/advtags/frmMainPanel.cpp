@@ -116,8 +116,8 @@ frmMain::RowRead frmMain::readFile(const QString &path)
     // A read that failed part way (a share that answers with errors) left fields
     // that are not the file's: saving them would write over its tags.
     if (read.tag->ReadFailed()) {
+        read.failure = read.tag->ReadFailure();
         read.tag.reset();
-        read.failure = TagStore::statusText(TagStore::ReadFailed);
     }
     return read;
 }

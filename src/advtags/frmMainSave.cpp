@@ -193,7 +193,8 @@ void frmMain::Command3_Click()
     if (!mayChange(tr("Delete Tags"), path))
         return;
     const auto answer = platform::messageBox(this, QMessageBox::Warning, tr("Remove Tags"),
-                                             tr("Permanently remove all tags from this file?"),
+                                             tr("Permanently remove the ID3 and Lyrics3 tags from this file?\n"
+                                                "An APE tag, or an ID3v2 tag another program put after the audio, stays."),
                                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return;

@@ -246,7 +246,7 @@ std::shared_ptr<SourceTags> TagCarryOver::readSourceTags(const QString &src)
         r->id3 = std::make_shared<clsID3>();
         r->id3->setFileName(src);
         if (r->id3->ReadFailed())
-            r->unread = TagStore::statusText(TagStore::ReadFailed);
+            r->unread = r->id3->ReadFailure();
     }
     // What a failed read gave is not the file's: nothing of it is carried.
     if (!r->unread.isEmpty()) {

@@ -1,11 +1,14 @@
 #include "main/RunRecordNotice.h"
+#include "main/frmDialog.h"
 #include "platform/Dialogs.h"
 #include "platform/OwnFiles.h"
 #include "platform/RunRecord.h"
+#include "platform/Worker.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
 
@@ -34,4 +37,33 @@ void keepRunRecord(const std::string &folder)
             Qt::QueuedConnection);
     });
     platform::runrecord::begin(folder);
+}
+
+ListPairs settleListPairs(const std::string &records, const QString &appFolder)
+{
+    ListPairs pairs;
+    pairs.gate = std::make_shared<platform::runrecord::PairGate>();
+    pairs.settle = platform::Worker::start(
+        nullptr,
+        [gate = pairs.gate, records, app = QFile::encodeName(QFileInfo(appFolder).absoluteFilePath()).toStdString()](
+            const platform::Worker &) { platform::runrecord::settlePairsIn(records, app, gate); },
+        {});
+    return pairs;
+}
+
+void readListsAfter(frmDialog &w, const ListPairs &pairs)
+{
+    w.beforeReadingLists([pairs] {
+        pairs.gate->close();
+        // A read still under way is given up.
+        pairs.settle->cancel();
+    });
+    w.listPairsSettled([gate = pairs.gate] { return gate->settled(); });
+}
+
+void sweepRunRecords(const std::string &records, const ListPairs &pairs)
+{
+    platform::Worker::start(nullptr, [records, gate = pairs.gate](const platform::Worker &) {
+        platform::runrecord::sweep(records, gate);
+    }, {});
 }

@@ -74,6 +74,9 @@ public:
     // Runs once, right before the first start-up reads the history and the
     // favourites (main's settle of what a killed run left of them).
     void beforeReadingLists(std::function<void()> f) { m_beforeLists = std::move(f); }
+    // Whether those pairs stand settled, asked as the lists are read and at the close
+    // (see History::setPairsSettled).
+    void listPairsSettled(std::function<bool()> f);
 
     // --- start-up and shutdown -------------------------------------------
     // The start-up sequence. The first call starts the program; every later

@@ -216,6 +216,7 @@ void frmDialog::SetScope() { player->scope->SetScope(); }
 void frmDialog::SelectPreset(int preset) { player->scope->SelectPreset(preset); }
 void frmDialog::Update100(const QString &path) { player->history->Update100(path); }
 
+void frmDialog::listPairsSettled(std::function<bool()> f) { player->history->setPairsSettled(std::move(f)); }
 void frmDialog::LoadLast100() { player->history->LoadLast100(); }
 void frmDialog::LoadFavs() { player->history->LoadFavs(); }
 void frmDialog::SaveLast100() { player->history->SaveLast100(); }

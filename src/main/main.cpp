@@ -4,15 +4,12 @@
 #include "main/RunRecordNotice.h"
 #include "main/frmDialog.h"
 #include "platform/Paths.h"
-#include "platform/RunRecord.h"
 #include "platform/Signals.h"
 #include "platform/StartupFonts.h"
 #include "platform/StartupHeap.h"
-#include "platform/Worker.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QPixmap>
 #include <QSettings>
 #include <QStringList>
@@ -60,21 +57,12 @@ int main(int argc, char **argv)
     keepRunRecord(runRecords);
     // The pairs of the program folder (the history and the favourites with their
     // titles) that a killed run left half replaced are made whole before the window
-    // reads them, on a worker while the window is built: the start never waits on a
-    // record (one on a share that does not answer). What has not answered by then,
-    // and everything else, waits for the sweep after the first paint.
-    const auto pairGate = std::make_shared<platform::runrecord::PairGate>();
-    const auto pairSettle = platform::Worker::start(
-        nullptr,
-        [pairGate, runRecords, app = QFile::encodeName(QFileInfo(platform::appPath()).absoluteFilePath()).toStdString()](
-            const platform::Worker &) { platform::runrecord::settlePairsIn(runRecords, app, pairGate.get()); },
-        {});
+    // reads them, on a worker while the window is built. What has not answered by
+    // then, and everything else, waits for the sweep after the first paint; a list
+    // read before its pair was settled is not written back over it.
+    const ListPairs pairs = settleListPairs(runRecords, platform::appPath());
     frmDialog w;
-    w.beforeReadingLists([pairGate, pairSettle] {
-        pairGate->close();
-        // A read still under way is given up.
-        pairSettle->cancel();
-    });
+    readListsAfter(w, pairs);
     bool ending = false;
     platform::onEndSignals(&w, [&w, &ending](int) {
         ending = true;
@@ -105,9 +93,7 @@ int main(int argc, char **argv)
     // is on the screen: a share that does not answer holds a thread, never the start,
     // and the first-start questions (asked over the painted window) do not hold it.
     if (!timing)
-        onFirstPaint(&w, [runRecords] {
-            platform::Worker::start(nullptr, [runRecords](const platform::Worker &) { platform::runrecord::sweep(runRecords); }, {});
-        });
+        onFirstPaint(&w, [runRecords, pairs] { sweepRunRecords(runRecords, pairs); });
     // Each argument is one path: the first is played, every one becomes a row.
     w.setCommandLineArguments(app.arguments().mid(1));
     w.Form_Load();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <sys/mman.h>
@@ -634,6 +635,40 @@ bool commitPair(FileReplacement &first, FileReplacement &second, int *error)
     if (recorded)
         runrecord::forgetPair(target);
     return true;
+}
+
+namespace {
+
+// name is one that partName(of, middle + six letters) gives.
+bool isPartName(const std::string &name, const std::string &of, const std::string &middle)
+{
+    const std::string like = partName(of, middle + "XXXXXX");
+    const size_t letters = like.rfind(middle) + middle.size();
+    return name.size() == like.size() && name.compare(0, letters, like, 0, letters) == 0 &&
+           name.compare(letters + 6, std::string::npos, like, letters + 6, std::string::npos) == 0;
+}
+
+} // namespace
+
+bool pairUnderWay(const std::string &first, const std::string &second)
+{
+    std::string folder, firstName, secondFolder, secondName;
+    split(first, folder, firstName);
+    split(second, secondFolder, secondName);
+    DIR *list = ::opendir(folder.c_str());
+    if (!list)
+        return false;
+    bool found = false;
+    while (dirent *d = ::readdir(list)) {
+        const std::string name = d->d_name;
+        if (name[0] == '.' && (isPartName(name, firstName, ".old-") || isPartName(name, firstName, ".part-") ||
+                               (secondFolder == folder && isPartName(name, secondName, ".part-")))) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(list);
+    return found;
 }
 
 void setPairSteps(std::function<void(PairStep)> seam) { t_pairSteps = std::move(seam); }

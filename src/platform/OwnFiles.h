@@ -158,6 +158,11 @@ private:
 // name neither destination changes. Both are abandoned on failure; false with
 // *error (when given) the errno of it.
 bool commitPair(FileReplacement &first, FileReplacement &second, int *error = nullptr);
+// Whether what commitPair leaves beside the pair while it puts it in place (the
+// old first file's second name, a new file not yet at its name) lies in their
+// folder: the pair may stand half replaced, by a run that goes on or by one killed
+// midway whose record was not looked at yet.
+bool pairUnderWay(const std::string &first, const std::string &second);
 // Tests: the points of a pair's replacement where a test may end the process, as a
 // crash would: the pair named in the record and the old first file kept, nothing
 // renamed yet; the first new file in place, the second not; both in place, the old

@@ -2,19 +2,23 @@
 #include "platform/WriteAll.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <signal.h>
+#include <system_error>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -1031,81 +1035,244 @@ namespace {
 // Limit on what is read of a record.
 constexpr size_t kRecordLimit = size_t(64) << 20;
 
-// The records in folder whose names end in `ending`, of runs that are gone, one at a
-// time (this run's own aside) while goOn holds, each held while settle works on it:
-// open, its lock taken where the file system keeps locks, so that two starts at once
-// do not both work on it. settle gets the record, open for writing, with its text as
-// read, and says whether the record is done with; it is removed then, only while its
-// name still holds the record read. With tidy, a record cut short before it named
-// its run (which names nothing either) is removed as well.
-void eachGoneRecord(const std::string &folder, bool tidy, const char *ending,
-                    const std::function<bool(int fd, const std::string &text, const Record &r)> &settle,
-                    const std::function<bool()> &goOn = {})
+// What settle makes of a record: see eachGoneRecord.
+using Settle = std::function<bool(int fd, const std::string &text, const Record &r)>;
+
+// A record of a run of this boot or an earlier boot of this machine, whose lock
+// reaches here; another machine's is left to that machine's starts, as whether its
+// lock reaches here depends on the share.
+bool ofThisMachine(const Record &r, const RunId &me)
 {
-    DIR *list = ::opendir(folder.c_str());
-    if (!list)
-        return;
-    std::vector<std::string> names;
-    while (dirent *d = ::readdir(list)) {
-        const std::string name = d->d_name;
-        if (endsWith(name, ending))
-            names.push_back(name);
+    return r.run.boot == me.boot || (!r.run.machine.empty() && r.run.machine == me.machine);
+}
+
+// Whether a record belongs to a run that is gone, going by its text r and whether
+// its lock was taken.
+bool runIsGone(const Record &r, bool taken, const RunId &me)
+{
+    if (!r.locked)
+        return !alive(r.run);   // an older build's record: the process id alone
+    if (!taken)
+        return false;   // a file system that keeps no locks shows nothing
+    // The lock decides, in any namespace of this boot.
+    return ofThisMachine(r, me);
+}
+
+// One record of a gone run looked at (see eachGoneRecord); false when it was left
+// unread or unsettled because goOn no longer held.
+bool visitRecord(const std::string &path, bool tidy, const RunId &me, const Settle &settle,
+                 const std::function<bool()> &goOn, const std::function<void(bool)> &waitingOnLock)
+{
+    // Open for writing too: where a share takes the lock as a record lock, a write
+    // lock needs it.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return true;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return true;
     }
-    ::closedir(list);
-    if (names.empty())
-        return;
-    const std::string own = recordPath();
-    const RunId me = self();
-    for (const std::string &name : names) {
-        if (goOn && !goOn())
-            return;
-        const std::string path = folder + "/" + name;
-        if (path == own)
-            continue;
-        // Open for writing too: where a share takes the lock as a record lock, a
-        // write lock needs it.
-        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-            ::close(fd);
-            continue;
-        }
-        // Busy: its run goes on. Taken: held until this record is settled.
-        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (!taken && errno == EWOULDBLOCK) {
-            ::close(fd);
-            continue;
-        }
-        std::string text;
+    // Read before its lock is asked for, so that a read that does not answer holds
+    // no lock that a later look at the record (the sweep) would wait for.
+    std::string text;
+    readSmallFd(fd, text, kRecordLimit, true);
+    if (goOn && !goOn()) {
+        ::close(fd);
+        return false;
+    }
+    // Busy: its run goes on, or another start works on it. Taken: held until this
+    // record is settled, and read again as it stands now.
+    bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool busy = !taken && errno == EWOULDBLOCK;
+    if (busy && !waitingOnLock) {
+        ::close(fd);
+        return true;
+    }
+    if (taken)
         readSmallFd(fd, text, kRecordLimit, true);
-        const Record r = parse(text);
-        auto drop = [&] {
-            struct stat named;
-            if (::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
-                ::unlink(path.c_str());
-        };
-        if (!r.known) {
-            // One being made now is locked before it is written.
-            if (tidy && r.entries.empty() && (taken || !r.locked))
-                drop();
-            ::close(fd);
-            continue;
+    Record r = parse(text);
+    // Its run goes on; or, where its run is gone, another start works on it now: a
+    // start that reads its pairs waits for that (waitingOnLock is told); the sweep
+    // leaves it to that start.
+    if (busy && !(r.known && r.locked && !alive(r.run) && ofThisMachine(r, me))) {
+        ::close(fd);
+        return true;
+    }
+    if (busy) {
+        // A thread of its own waits: the start waits only a little (PairGate::close).
+        waitingOnLock(true);
+        bool got;
+        while (!(got = ::flock(fd, LOCK_EX) == 0) && errno == EINTR && (!goOn || goOn())) {
         }
-        bool gone;
-        if (!r.locked)
-            gone = !alive(r.run);   // an older build's record: the process id alone
-        else if (!taken)
-            gone = false;   // a file system that keeps no locks shows nothing
-        else
-            // The lock decides, in any namespace of this boot, and for an earlier boot
-            // of this machine; another machine's is left to that machine's starts,
-            // as whether its lock reaches here depends on the share.
-            gone = r.run.boot == me.boot || (!r.run.machine.empty() && r.run.machine == me.machine);
-        if (gone && settle(fd, text, r))
+        waitingOnLock(false);
+        // Removed by the start that held it: settled.
+        if (got && (::fstat(fd, &st) != 0 || st.st_nlink == 0)) {
+            ::close(fd);
+            return true;
+        }
+        if (!got) {
+            ::close(fd);
+            return false;
+        }
+        taken = true;
+        readSmallFd(fd, text, kRecordLimit, true);
+        r = parse(text);
+    }
+    if (goOn && !goOn()) {
+        ::close(fd);
+        return false;
+    }
+    auto drop = [&] {
+        struct stat named;
+        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+            ::unlink(path.c_str());
+    };
+    if (!r.known) {
+        // One being made now is locked before it is written.
+        if (tidy && r.entries.empty() && (taken || !r.locked))
             drop();
         ::close(fd);
+        return true;
+    }
+    if (runIsGone(r, taken, me) && settle(fd, text, r))
+        drop();
+    ::close(fd);
+    return true;
+}
+
+// A pass over the records of a folder, shared with the threads that read them.
+struct Pass {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::string> queue;   // records not taken yet
+    size_t left = 0;        // records not looked at yet
+    size_t leftPairs = 0;   // of them, those whose names say they name a pair
+    bool all = true;        // every record looked at so far was read and settled
+    // The threads that read them, each with the time it took its record (max: none).
+    std::map<int, std::chrono::steady_clock::time_point> readers;
+    int nextReader = 0;
+    bool tidy = false;
+    RunId me;
+    Settle settle;
+    std::function<bool()> goOn;
+    std::function<void(bool)> waitingOnLock;
+    std::function<void()> pairsDone;
+};
+
+// Readers at first; one more whenever every reader has been on its record for a while.
+constexpr int kReaders = 4;
+constexpr auto kSlowRecord = std::chrono::milliseconds(100);
+
+// One reader: takes records until none is left or the pass is given up.
+void readRecords(const std::shared_ptr<Pass> &pass, int id)
+{
+    for (;;) {
+        std::string path;
+        {
+            std::lock_guard<std::mutex> hold(pass->lock);
+            if (pass->queue.empty() || (pass->goOn && !pass->goOn())) {
+                pass->readers.erase(id);
+                break;
+            }
+            path = pass->queue.front();
+            pass->queue.pop_front();
+            pass->readers[id] = std::chrono::steady_clock::now();
+        }
+        const bool done = visitRecord(path, pass->tidy, pass->me, pass->settle, pass->goOn, pass->waitingOnLock);
+        bool lastPair = false;
+        {
+            std::lock_guard<std::mutex> hold(pass->lock);
+            pass->readers[id] = std::chrono::steady_clock::time_point::max();
+            pass->all = pass->all && done;
+            --pass->left;
+            lastPair = endsWith(path, kPairEnding) && --pass->leftPairs == 0;
+        }
+        if (lastPair && pass->pairsDone)
+            pass->pairsDone();
+        pass->changed.notify_all();
+    }
+    pass->changed.notify_all();
+}
+
+// With the pass' mutex held: one more reader; false when no thread could be had.
+bool addReader(const std::shared_ptr<Pass> &pass)
+{
+    const int id = pass->nextReader++;
+    pass->readers[id] = std::chrono::steady_clock::time_point::max();
+    try {
+        std::thread([pass, id] { readRecords(pass, id); }).detach();
+        return true;
+    } catch (const std::system_error &) {
+        pass->readers.erase(id);
+        return false;
+    }
+}
+
+// The records in folder whose names end in `ending`, of runs that are gone (this
+// run's own aside), read by a few threads, and by one more whenever every one of
+// them has been on its record for a while, so that one whose read does not answer
+// (a share that has stalled) holds no other; each held while settle works on it:
+// open, its lock taken where the file system keeps locks, so that two starts at
+// once do not both work on it (a record another start holds is waited for;
+// waitingOnLock is told). settle gets the record, open for writing, with its text
+// as read, and says whether the record is done with; it is removed then, only
+// while its name still holds the record read. With tidy, a record cut short before
+// it named its run (which names nothing either) is removed as well. Returns once
+// every record has been looked at (true) or goOn no longer holds (false; a record
+// read after that is closed unsettled). pairsDone is called once every record whose
+// name says it names a pair has been looked at. What the threads use is their own.
+bool eachGoneRecord(const std::string &folder, bool tidy, const char *ending, Settle settle,
+                    std::function<bool()> goOn = {}, std::function<void(bool)> waitingOnLock = {},
+                    std::function<void()> pairsDone = {})
+{
+    const auto pass = std::make_shared<Pass>();
+    DIR *list = ::opendir(folder.c_str());
+    if (list) {
+        const std::string own = recordPath();
+        while (dirent *d = ::readdir(list)) {
+            const std::string name = d->d_name;
+            if (!endsWith(name, ending) || folder + "/" + name == own)
+                continue;
+            pass->queue.push_back(folder + "/" + name);
+            if (endsWith(name, kPairEnding))
+                ++pass->leftPairs;
+        }
+        ::closedir(list);
+    }
+    pass->left = pass->queue.size();
+    if (pass->leftPairs == 0 && pairsDone)
+        pairsDone();
+    if (pass->left == 0)
+        return true;
+    pass->tidy = tidy;
+    pass->me = self();
+    pass->settle = std::move(settle);
+    pass->goOn = std::move(goOn);
+    pass->waitingOnLock = std::move(waitingOnLock);
+    pass->pairsDone = std::move(pairsDone);
+    std::unique_lock<std::mutex> hold(pass->lock);
+    for (size_t i = 0; i < std::min<size_t>(kReaders, pass->left); ++i)
+        addReader(pass);
+    for (;;) {
+        if (pass->left == 0)
+            return pass->all;
+        if (pass->goOn && !pass->goOn())
+            return false;
+        if (!pass->queue.empty()) {
+            const auto now = std::chrono::steady_clock::now();
+            bool allSlow = true;
+            for (const auto &[id, since] : pass->readers)
+                allSlow = allSlow && since != std::chrono::steady_clock::time_point::max() && now - since > kSlowRecord;
+            if (allSlow && !addReader(pass) && pass->readers.empty()) {
+                // No thread to be had: read here.
+                hold.unlock();
+                readRecords(pass, -1);
+                hold.lock();
+            }
+        }
+        // The gate does not wake this wait, nor a reader that stays: it looks again now and then.
+        pass->changed.wait_for(hold, std::chrono::milliseconds(10));
     }
 }
 
@@ -1120,37 +1287,60 @@ bool pairIn(const Pair &p, const std::string &folder)
 
 } // namespace
 
-std::vector<std::string> sweep(const std::string &folder)
+std::vector<std::string> sweep(const std::string &folder, const std::shared_ptr<PairGate> &gate)
 {
-    std::vector<std::string> removed;
-    eachGoneRecord(folder, true, kRecordEnding, [&removed](int, const std::string &, const Record &r) {
-        // A pair first: its second new file may still be wanted.
-        for (const auto &[key, pair] : r.pairs)
-            settlePair(pair);
-        bool settled = true;
-        for (const auto &[at, entry] : r.entries) {
-            switch (removeEntry(entry)) {
-            case Outcome::Removed:
-                removed.push_back(at);
-                break;
-            case Outcome::Unknown:
-                settled = false;   // looked at again by a later start
-                break;
-            case Outcome::LeftAlone:
-                break;
+    struct Removed {
+        std::mutex lock;
+        std::vector<std::string> paths;
+    };
+    const auto removed = std::make_shared<Removed>();
+    eachGoneRecord(
+        folder, true, kRecordEnding,
+        [removed](int, const std::string &, const Record &r) {
+            // A pair first: its second new file may still be wanted.
+            for (const auto &[key, pair] : r.pairs)
+                settlePair(pair);
+            bool settled = true;
+            for (const auto &[at, entry] : r.entries) {
+                switch (removeEntry(entry)) {
+                case Outcome::Removed: {
+                    std::lock_guard<std::mutex> hold(removed->lock);
+                    removed->paths.push_back(at);
+                    break;
+                }
+                case Outcome::Unknown:
+                    settled = false;   // looked at again by a later start
+                    break;
+                case Outcome::LeftAlone:
+                    break;
+                }
             }
-        }
-        return settled;
-    });
-    return removed;
+            return settled;
+        },
+        {}, {}, [gate] {
+            if (gate)
+                gate->swept();
+        });
+    std::lock_guard<std::mutex> hold(removed->lock);
+    return removed->paths;
 }
+
+// How long a start waits for a record that another start holds.
+constexpr auto kLockWait = std::chrono::seconds(2);
 
 bool PairGate::close()
 {
     std::unique_lock<std::mutex> hold(m_lock);
+    m_changed.wait_for(hold, kLockWait, [this] { return m_lockWaits == 0 || m_ended; });
     m_closed = true;
-    m_changed.wait(hold, [this] { return !m_stepping; });
+    m_changed.wait(hold, [this] { return m_stepping == 0; });
     return m_ended;
+}
+
+bool PairGate::settled()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_ended || m_swept;
 }
 
 bool PairGate::open()
@@ -1162,32 +1352,58 @@ bool PairGate::open()
 bool PairGate::beginStep()
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    m_stepping = !m_closed;
-    return m_stepping;
+    if (m_closed)
+        return false;
+    ++m_stepping;
+    return true;
 }
 
 void PairGate::endStep()
 {
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_stepping = false;
+        --m_stepping;
+    }
+    m_changed.notify_all();
+}
+
+void PairGate::waitOnLock(bool on)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_lockWaits += on ? 1 : -1;
     }
     m_changed.notify_all();
 }
 
 void PairGate::end()
 {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_ended = true;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_closed)
+            m_ended = true;
+    }
+    m_changed.notify_all();
 }
 
-void settlePairsIn(const std::string &folder, const std::string &within, PairGate *gate)
+void PairGate::swept()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_swept = true;
+}
+
+void settlePairsIn(const std::string &folder, const std::string &within, const std::shared_ptr<PairGate> &gate)
 {
     std::string in = absolute(within);
     while (in.size() > 1 && in.back() == '/')
         in.pop_back();
-    const auto goOn = [gate] { return !gate || gate->open(); };
-    eachGoneRecord(folder, false, kPairEnding, [&in, gate](int fd, const std::string &text, const Record &r) {
+    std::function<bool()> goOn;
+    std::function<void(bool)> waiting;
+    if (gate) {
+        goOn = [gate] { return gate->open(); };
+        waiting = [gate](bool on) { gate->waitOnLock(on); };
+    }
+    const bool all = eachGoneRecord(folder, false, kPairEnding, [in, gate](int fd, const std::string &text, const Record &r) {
         std::string unnamed;
         for (const auto &[key, pair] : r.pairs) {
             if (!pairIn(pair, in))
@@ -1211,8 +1427,8 @@ void settlePairsIn(const std::string &folder, const std::string &within, PairGat
                 (void)::fdatasync(fd);
         }
         return false;   // the rest is the sweep's
-    }, goOn);
-    if (gate)
+    }, goOn, waiting);
+    if (gate && all)
         gate->end();
 }
 

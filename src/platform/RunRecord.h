@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -95,44 +96,59 @@ bool identify(const std::string &path, bool folder, Entry &out);
 // older build did, with no lock and no birth times.
 std::string recordText(const RunId &run, const std::vector<Entry> &entries, bool locked = true);
 
+class PairGate;
+
 // Removes what the records in folder of runs that are gone name, each only while
 // it is still what was recorded (the same file or folder, ours, not a link), and
 // then those records. A run is gone when the lock on its record can be taken (an
 // older build's record, which has none: when its process id no longer shows it);
-// a record of another machine is left to that machine's starts. Gives the paths
-// it removed.
-std::vector<std::string> sweep(const std::string &folder);
+// a record of another machine is left to that machine's starts. Each record is
+// read on a thread of its own: one whose read does not answer holds no other. A
+// record whose run is gone but whose lock another start holds is taken once that
+// start lets it go. Gives the paths it removed, once every record has been looked
+// at. With a gate, tells it once every record that names a pair has been.
+std::vector<std::string> sweep(const std::string &folder, const std::shared_ptr<PairGate> &gate = nullptr);
 
-// What a start that must not wait on its records shares with settlePairsIn, run
-// on a thread of its own: the pairs are taken as they stand once it reads them.
+// What a start that must not wait on its records shares with settlePairsIn and the
+// sweep after it: the pairs are taken as they stand once it reads them.
 class PairGate {
 public:
     // The pairs are read now: no step on them begins from here on, and one under way
     // (renames in the folder of the pairs, which the start reads itself) is waited
-    // for; never a read of a record. True when every record had been looked at by
-    // then; false: what was not is left to sweep().
+    // for; never a read of a record. A record another start holds (it settles that
+    // record's pairs now) is waited for a little first. True when every record had
+    // been looked at by then; false: what was not is left to sweep().
     bool close();
+    // Every record that names a pair has been looked at: before close(), or by a
+    // sweep since. What was read before that may have been a pair half in place.
+    bool settled();
 
     // For settlePairsIn: whether to go on; a step on a pair's files (false: closed).
     bool open();
     bool beginStep();
     void endStep();
+    // A record another start holds is waited for (on), or no longer (off).
+    void waitOnLock(bool on);
     void end();
+    // For sweep(): every record that names a pair has been looked at.
+    void swept();
 
 private:
     std::mutex m_lock;
     std::condition_variable m_changed;
-    bool m_closed = false, m_stepping = false, m_ended = false;
+    bool m_closed = false, m_ended = false, m_swept = false;
+    int m_stepping = 0, m_lockWaits = 0;
 };
 
 // The pairs (see notePair) that runs that are gone left half in place with both
 // files in folder `within`, settled as sweep() settles them and then no longer
 // named in their records; the rest is left to sweep(). For a start that reads such
 // a pair before its sweep runs: it reads only the records in folder whose names say
-// they name a pair, each only up to the end of its text, and, only where the record
-// of a gone run names a pair in `within`, looks at that pair's files. With a gate,
-// it stops once the gate is closed.
-void settlePairsIn(const std::string &folder, const std::string &within, PairGate *gate = nullptr);
+// they name a pair, each on a thread of its own and only up to the end of its
+// text, and, only where the record of a gone run names a pair in `within`, looks at
+// that pair's files. With a gate, it stops once the gate is closed (a record whose
+// read has not answered by then is left as it is).
+void settlePairsIn(const std::string &folder, const std::string &within, const std::shared_ptr<PairGate> &gate = nullptr);
 
 } // namespace runrecord
 } // namespace platform

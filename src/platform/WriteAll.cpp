@@ -3,6 +3,9 @@
 #include "platform/OpenRegular.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -18,6 +21,10 @@ std::atomic<int> g_passes{0};
 // The file whose reads fail (tests), when g_failing is set.
 std::atomic<bool> g_failing{false};
 std::atomic<unsigned long long> g_failDev{0}, g_failIno{0};
+// The file or folder whose reads stall (tests), when g_stallingPath is set.
+std::atomic<bool> g_stallingPath{false};
+std::mutex g_stallLock;
+std::string g_stallPath;
 // The file whose opens fail (tests), when g_openFailing is set, and with what.
 std::atomic<bool> g_openFailing{false};
 std::atomic<unsigned long long> g_openFailDev{0}, g_openFailIno{0};
@@ -36,6 +43,22 @@ bool readFails(int fd)
     struct stat st;
     return ::fstat(fd, &st) == 0 && (unsigned long long)st.st_dev == g_failDev.load() &&
            (unsigned long long)st.st_ino == g_failIno.load();
+}
+
+bool stalls(int fd)
+{
+    if (g_stall.load())
+        return true;
+    if (!g_stallingPath.load())
+        return false;
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (n <= 0)
+        return false;
+    const std::string at(path, size_t(n));
+    std::lock_guard<std::mutex> hold(g_stallLock);
+    return g_stallingPath.load() && at.compare(0, g_stallPath.size(), g_stallPath) == 0;
 }
 
 bool takePass()
@@ -111,6 +134,16 @@ bool writeAll(int fd, const void *data, size_t size, long long offset)
     return true;
 }
 
+void startWriteback(int fd, long long offset, size_t size)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (offset >= 0 && size > 0)
+        (void)::sync_file_range(fd, off_t(offset), off_t(size), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd, (void)offset, (void)size;
+#endif
+}
+
 void setReadCancelFlag(const std::atomic<bool> *flag) { t_cancel = flag; }
 
 bool readCancelled() { return t_cancel && t_cancel->load(); }
@@ -135,6 +168,15 @@ void failReadsOf(const char *path)
     g_failDev.store((unsigned long long)st.st_dev);
     g_failIno.store((unsigned long long)st.st_ino);
     g_failing.store(true);
+}
+
+void stallReadsOf(const char *path)
+{
+    std::lock_guard<std::mutex> hold(g_stallLock);
+    char *real = path ? ::realpath(path, nullptr) : nullptr;
+    g_stallPath = real ? real : path ? path : "";
+    std::free(real);
+    g_stallingPath.store(!g_stallPath.empty());
 }
 
 void failOpensOf(const char *path, int error)
@@ -166,12 +208,12 @@ long long readAt(int fd, void *to, size_t size, long long offset)
         // Tests: a stalled read waits here until a signal ends the wait (EINTR),
         // it is let through or the stall is lifted.
         bool interrupted = false;
-        if (g_stall.load()) {
+        if (stalls(fd)) {
             ++g_stalled;
             int r;
             do
                 r = ::poll(nullptr, 0, 5);
-            while (r == 0 && g_stall.load() && !takePass());
+            while (r == 0 && stalls(fd) && !takePass());
             --g_stalled;
             interrupted = r < 0;
         }

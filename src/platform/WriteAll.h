@@ -15,6 +15,12 @@ namespace platform {
 // a write that took nothing: a full disk, a size limit).
 bool writeAll(int fd, const void *data, size_t size, long long offset = -1);
 
+// Starts the disk on size bytes of fd at offset, written just now, without waiting for
+// it: a writer of a large file that is synced once whole (a conversion's output) has the
+// disk work while it goes on, so that the sync at the end has little left to wait for.
+// Only a hint: nothing fails when the system takes none.
+void startWriteback(int fd, long long offset, size_t size);
+
 // Reads up to size bytes of fd into to: at offset when it is not negative, else
 // at the file's position. Short only at the end of the file; -1 with errno set
 // on failure. An interrupted read is taken up again unless the work of this
@@ -34,6 +40,11 @@ bool readCancelled();
 void stallReads(bool on);
 int stalledReads();
 void passStalledReads(int count);
+
+// Tests: while set, every readAt of a file whose path begins with path (a file,
+// a folder, the start of some names) waits as under stallReads (a share that has
+// stalled); other files read as ever. Null lifts it.
+void stallReadsOf(const char *path);
 
 // Tests: while set, every readAt of the file at path (its device and inode)
 // fails with EIO, as a read of a share that answers with errors does; other

@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/frmMessage.h"
 #include "platform/Dialogs.h"
+#include "platform/OwnFiles.h"
 #include "player/PlayerFiles.h"
 #include "player/PlayerHost.h"
 #include "player/frmLast40.h"
@@ -55,16 +56,64 @@ void History::UpdateFavs(const QString &LastFile)
     Message(QStringLiteral("Favourites"), QStringLiteral("Song added to favourites"), 0);
 }
 
-void History::LoadLast100() { playerfiles::readLast100(G, G.AppPath); }
-void History::SaveLast100() { playerfiles::writeLast100(G, G.AppPath); }
+bool History::mayBeHalf(const char *first, const char *second) const
+{
+    if (!m_pairsSettled || m_pairsSettled())
+        return false;
+    return platform::pairUnderWay(QFile::encodeName(playerfiles::path(G.AppPath, first)).toStdString(),
+                                  QFile::encodeName(playerfiles::path(G.AppPath, second)).toStdString());
+}
+
+bool History::takeChanges(const std::optional<playerfiles::ListRows> &asRead, bool history, const char *first,
+                          const char *second)
+{
+    if (!asRead)
+        return true;
+    const playerfiles::ListRows now = history ? playerfiles::last100Rows(G) : playerfiles::favRows(G);
+    // Unchanged: what stands on disk is the list. Still half: left for a start that
+    // settles it, so that neither of the killed run's new files is lost.
+    if (now == *asRead || mayBeHalf(first, second))
+        return false;
+    ProgramValues disk;
+    const playerfiles::ListFile got =
+        history ? playerfiles::readLast100(disk, G.AppPath) : playerfiles::readFavs(disk, G.AppPath);
+    if (got == playerfiles::ListFile::Unreadable)
+        return false;
+    if (history)
+        playerfiles::setLast100Rows(G, playerfiles::withChanges(*asRead, now, playerfiles::last100Rows(disk), true, 100));
+    else
+        playerfiles::setFavRows(G, playerfiles::withChanges(*asRead, now, playerfiles::favRows(disk), false, 32767));
+    return true;
+}
+
+void History::LoadLast100()
+{
+    const bool half = mayBeHalf(playerfiles::Last100File, playerfiles::Last100DefFile);
+    playerfiles::readLast100(G, G.AppPath);
+    m_last100AsRead.reset();
+    if (half)
+        m_last100AsRead = playerfiles::last100Rows(G);
+}
+
+void History::SaveLast100()
+{
+    if (takeChanges(m_last100AsRead, true, playerfiles::Last100File, playerfiles::Last100DefFile))
+        playerfiles::writeLast100(G, G.AppPath);
+}
 
 void History::LoadFavs()
 {
+    const bool half = mayBeHalf(playerfiles::FavsFile, playerfiles::FavsDefFile);
     m_favsUnreadable = playerfiles::readFavs(G, G.AppPath) == playerfiles::ListFile::Unreadable;
+    m_favsAsRead.reset();
+    if (half)
+        m_favsAsRead = playerfiles::favRows(G);
 }
 
 void History::SaveFavs()
 {
+    if (!takeChanges(m_favsAsRead, false, playerfiles::FavsFile, playerfiles::FavsDefFile))
+        return;
     if (G.FavCount > 0) {
         playerfiles::writeFavs(G, G.AppPath);
         return;

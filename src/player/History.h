@@ -2,6 +2,9 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
+
+#include "player/PlayerFiles.h"
 
 class PlayerHost;
 
@@ -34,6 +37,13 @@ public:
     void btnLast40_Click();
     void btnFavs_Click();
 
+    // Whether the pairs of both lists stand settled (no run that is gone left one half
+    // replaced unseen), asked as they are read and at the close; unset, they are.
+    // A list read while its pair may have stood half replaced is written at the
+    // close only once the pair is settled, as it then stands with this run's
+    // changes, and not at all when the run changed nothing of it.
+    void setPairsSettled(std::function<bool()> settled) { m_pairsSettled = std::move(settled); }
+
     // The window's edits, for the rules of SaveFavs.
     void favouritesEmptied() { m_favsEmptied = true; }
     // History entries added so far in this run (the window keeps its rows
@@ -46,7 +56,16 @@ public:
 private:
     void openWindow();
 
+    // The pair of first and second may stand half replaced.
+    bool mayBeHalf(const char *first, const char *second) const;
+    // For a list read so (asRead): false when it is not to be written now; else the
+    // list in memory becomes the one on disk with this run's changes.
+    bool takeChanges(const std::optional<playerfiles::ListRows> &asRead, bool history, const char *first,
+                     const char *second);
+
     PlayerHost *m_host;
+    std::function<bool()> m_pairsSettled;
+    std::optional<playerfiles::ListRows> m_last100AsRead, m_favsAsRead;
     std::function<QString()> m_playingSong;
     int m_additions = 0;
     bool m_favsEmptied = false;

@@ -4,6 +4,7 @@
 #include "platform/FileWrite.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cmath>
 
 namespace playerfiles {
@@ -138,12 +139,8 @@ ListFile readLast100(ProgramValues &v, const QString &folder)
 
 bool writeLast100(const ProgramValues &v, const QString &folder)
 {
-    QStringList files, texts;
-    for (int i = 0; i <= v.Last100Count && i <= 100; ++i) {
-        files << v.Last100Files[size_t(i)];
-        texts << v.Last100Texts[size_t(i)];
-    }
-    return writeListPair(folder, Last100File, files, Last100DefFile, texts);
+    const ListRows rows = last100Rows(v);
+    return writeListPair(folder, Last100File, rows.paths, Last100DefFile, rows.texts);
 }
 
 ListFile readFavs(ProgramValues &v, const QString &folder)
@@ -166,12 +163,74 @@ ListFile readFavs(ProgramValues &v, const QString &folder)
 
 bool writeFavs(const ProgramValues &v, const QString &folder)
 {
-    QStringList files, texts;
-    for (int i = 1; i <= v.FavCount; ++i) {
-        files << v.FavFiles.value(i);
-        texts << v.FavTexts.value(i);
+    const ListRows rows = favRows(v);
+    return writeListPair(folder, FavsFile, rows.paths, FavsDefFile, rows.texts);
+}
+
+ListRows last100Rows(const ProgramValues &v)
+{
+    ListRows rows;
+    for (int i = 0; i <= v.Last100Count && i <= 100; ++i) {
+        rows.paths << v.Last100Files[size_t(i)];
+        rows.texts << v.Last100Texts[size_t(i)];
     }
-    return writeListPair(folder, FavsFile, files, FavsDefFile, texts);
+    return rows;
+}
+
+void setLast100Rows(ProgramValues &v, const ListRows &rows)
+{
+    for (int i = 0; i <= 100; ++i) {
+        v.Last100Files[size_t(i)] = rows.paths.value(i);
+        v.Last100Texts[size_t(i)] = rows.texts.value(i);
+    }
+    v.Last100Count = int16_t(std::min<qsizetype>(rows.paths.size(), 100) - 1);
+}
+
+ListRows favRows(const ProgramValues &v)
+{
+    ListRows rows;
+    for (int i = 1; i <= v.FavCount; ++i) {
+        rows.paths << v.FavFiles.value(i);
+        rows.texts << v.FavTexts.value(i);
+    }
+    return rows;
+}
+
+void setFavRows(ProgramValues &v, const ListRows &rows)
+{
+    v.FavFiles = QStringList{QString()} + rows.paths;
+    v.FavTexts = QStringList{QString()};
+    for (int i = 0; i < rows.paths.size(); ++i)
+        v.FavTexts << rows.texts.value(i);
+    v.FavCount = int16_t(rows.paths.size());
+}
+
+ListRows withChanges(const ListRows &read, const ListRows &now, const ListRows &onDisk, bool atFront, int most)
+{
+    ListRows added, out;
+    for (int i = 0; i < now.paths.size(); ++i) {
+        const QString &p = now.paths[i];
+        if (!p.isEmpty() && !read.paths.contains(p) && !onDisk.paths.contains(p) && !added.paths.contains(p)) {
+            added.paths << p;
+            added.texts << now.texts.value(i);
+        }
+    }
+    if (atFront)
+        out = added;
+    for (int i = 0; i < onDisk.paths.size(); ++i) {
+        const QString &p = onDisk.paths[i];
+        if (!p.isEmpty() && read.paths.contains(p) && !now.paths.contains(p))
+            continue;   // removed in this run
+        out.paths << p;
+        out.texts << onDisk.texts.value(i);
+    }
+    if (!atFront) {
+        out.paths << added.paths;
+        out.texts << added.texts;
+    }
+    out.paths = out.paths.mid(0, most);
+    out.texts = out.texts.mid(0, most);
+    return out;
 }
 
 bool readNumber(const QString &text, double &value)

@@ -54,6 +54,24 @@ bool writeLast100(const ProgramValues &v, const QString &folder);
 ListFile readFavs(ProgramValues &v, const QString &folder);
 bool writeFavs(const ProgramValues &v, const QString &folder);
 
+// A list's rows as the program holds them: each path with its text (the history's
+// slots 0..Last100Count, the favourites' 1..FavCount).
+struct ListRows {
+    QStringList paths, texts;
+    bool operator==(const ListRows &o) const { return paths == o.paths && texts == o.texts; }
+};
+ListRows last100Rows(const ProgramValues &v);
+void setLast100Rows(ProgramValues &v, const ListRows &rows);
+ListRows favRows(const ProgramValues &v);
+void setFavRows(ProgramValues &v, const ListRows &rows);
+
+// What a run changed of a list since it read it (read to now), made over the list
+// as it stands on disk: the paths it removed go, the rows it added (paths neither
+// read nor on disk) come in, at the front (the history, newest first) or at the
+// end (the favourites), and every other row is the disk's, text and all. At most
+// `most` rows.
+ListRows withChanges(const ListRows &read, const ListRows &now, const ListRows &onDisk, bool atFront, int most);
+
 // Reads a speed or pitch text ("12.4", "-3", "12,4"); false when it is empty
 // or not a number.
 bool readNumber(const QString &text, double &value);

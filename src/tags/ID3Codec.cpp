@@ -383,10 +383,17 @@ QByteArray ReadPictureEntry(const QByteArray &body, qsizetype pos, int major, bo
     const QByteArray raw = data.mid(descPos, end - descPos);
     bool decoded = true;
     const QString desc = DecodeText(enc, raw, &decoded);
-    QByteArray out = data.left(descPos);
-    out.append(!decoded ? QByteArray() : enc == 3 ? raw : UTF8Encode(desc));
+    const QByteArray kept = !decoded ? QByteArray() : enc == 3 ? raw : UTF8Encode(desc);
+    // A description already so (UTF-8 or plain ASCII, one terminator): the entry is the
+    // frame's own bytes, the picture not copied again.
+    if (termLen == 1 && kept == raw)
+        return data;
+    QByteArray out;
+    out.reserve(descPos + kept.size() + 1 + data.size() - end - termLen);
+    out.append(QByteArrayView(data).first(descPos));
+    out.append(kept);
     out.append('\0');
-    out.append(data.mid(end + termLen));
+    out.append(QByteArrayView(data).sliced(end + termLen));
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include "tags/TagFile.h"
 #include "tags/clsID3.h"
 #include "tagattributes/FieldValues.h"
+#include "tagattributes/Id3Frames.h"
+#include "tagattributes/TagStore.h"
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -127,12 +129,11 @@ qint64 ID3Reader::readID3v2(ReadOnlyFile &file)
     QByteArray body = file.readAt(10, size);
     if (flags.unsync && major < 4)
         body = RemoveUnsynchronisation(body);
-    qint64 pos = 0;
-    if (flags.extended) {
-        if (body.size() < 4)
-            return searchStart;
-        const qint64 ext = qint64(DecodeSizeBytes(body.constData(), 4, major >= 4));
-        pos = major >= 4 ? ext : ext + 4;
+    qint64 pos = id3::framesStart(body, major, flags.extended);
+    if (pos < 0) {
+        // Fields read from somewhere in it would not be the tag's: the tag is unread.
+        t.m_tagUnwalked = true;
+        return searchStart;
     }
     if (major >= 4) {
         NormaliseFrameSizes(body, pos);
@@ -141,8 +142,8 @@ qint64 ID3Reader::readID3v2(ReadOnlyFile &file)
     }
     const int idLen = FrameIDLength(major);
     while (pos < body.size()) {
-        const QByteArray id = body.mid(pos, idLen);
-        if (id.count('\0') == id.size() || IsBrokenTagTail(body, pos))
+        const QByteArrayView id = QByteArrayView(body).sliced(pos, qMin<qint64>(idLen, body.size() - pos));
+        if (std::all_of(id.begin(), id.end(), [](char c) { return c == '\0'; }) || IsBrokenTagTail(body, pos))
             break;
         storeFrame(body, pos, major);
         qint64 total = 0;
@@ -167,15 +168,11 @@ bool utf16WithoutMark(const QByteArray &body, qsizetype pos, int major)
     return mark != QByteArray("\xFF\xFE", 2) && mark != QByteArray("\xFE\xFF", 2);
 }
 
-// The values of a text frame, NUL between them; none where its zero bytes are
-// no separators.
-QStringList frameValues(const QByteArray &body, qsizetype pos, int major)
+// The values of a text frame's whole text, NUL between them.
+QStringList splitValues(const QString &whole)
 {
-    if (utf16WithoutMark(body, pos, major))
-        return {};
-    const FrameText all = ReadFrameText(body, pos, major, false, false);
     QStringList values;
-    for (QString v : all.value.split(QChar(0))) {
+    for (QString v : whole.split(QChar(0))) {
         v.remove(QChar(0xFEFF));   // each UTF-16 value brings its own byte-order mark
         if (!v.isEmpty())
             values.append(v);
@@ -198,9 +195,14 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
         return;
     }
     const bool withLanguage = field->kind == ID3FieldKind::Comment || field->kind == ID3FieldKind::Lyrics;
-    const FrameText text = ReadFrameText(body, pos, major, withLanguage, true);
-    if (!text.ok)
+    // Decoded once: the values of several come from the whole text, the value readers
+    // show ends at its first NUL.
+    const FrameText whole = ReadFrameText(body, pos, major, withLanguage, false);
+    if (!whole.ok)
         return;
+    FrameText text = whole;
+    if (const qsizetype nul = text.value.indexOf(QChar(0)); nul >= 0)
+        text.value.truncate(nul);
     switch (field->kind) {
     case ID3FieldKind::Comment:
     case ID3FieldKind::Lyrics: {
@@ -223,7 +225,9 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
     case ID3FieldKind::Genre:
         if (!genreText) {
             genreText = text.value;
-            if (const QStringList values = frameValues(body, pos, major); values.size() > 1)
+            // A UTF-16 text without its byte-order mark: its zero bytes are no separators.
+            if (const QStringList values = utf16WithoutMark(body, pos, major) ? QStringList() : splitValues(whole.value);
+                values.size() > 1)
                 genreValues = values;
         }
         break;
@@ -235,7 +239,7 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
         if (field->text == &clsID3::m_Year || field->text == &clsID3::m_OriginalReleaseYear) {
             storeYear(field->text, id, major, text.value);
         } else if (field->kind == ID3FieldKind::Text && !utf16WithoutMark(body, pos, major)) {
-            const QStringList values = frameValues(body, pos, major);
+            const QStringList values = splitValues(whole.value);
             if ((t.*(field->text)).isEmpty() && values.size() > 1)
                 t.m_lists.append({field->text, values});
             fill(t.*(field->text), values.isEmpty() ? text.value : FieldValues::join(values));
@@ -318,12 +322,17 @@ qint64 ID3Reader::readEnd(const ReadOnlyFile &file, const platform::audio::Layou
     }
 
     if (!v1.isEmpty()) {
-        fill(t.m_Title, cleanV1(v1.mid(3, 30)));
-        fill(t.m_Artist, cleanV1(v1.mid(33, 30)));
-        fill(t.m_Album, cleanV1(v1.mid(63, 30)));
-        fill(t.m_Year, cleanV1(v1.mid(93, 4)));
+        // A field the ID3v2 tag gave already stays: its ID3v1 text is not even decoded.
+        auto fillV1 = [&](QString &field, qsizetype at, qsizetype length) {
+            if (field.isEmpty())
+                fill(field, cleanV1(v1.mid(at, length)));
+        };
+        fillV1(t.m_Title, 3, 30);
+        fillV1(t.m_Artist, 33, 30);
+        fillV1(t.m_Album, 63, 30);
+        fillV1(t.m_Year, 93, 4);
         const bool v11 = v1[125] == '\0' && v1[126] != '\0';
-        fill(t.m_Comments, cleanV1(v1.mid(97, v11 ? 28 : 30)));
+        fillV1(t.m_Comments, 97, v11 ? 28 : 30);
         if (v11)
             fill(t.m_TrackNumber, QString::number(quint8(v1[126])));
         if (t.m_GenreID == 255 || t.m_GenreID == 12)
@@ -359,6 +368,13 @@ void ID3Reader::storeLyrics3Field(const QByteArray &block, qsizetype pos)
     }
 }
 
+QString clsID3::ReadFailure() const
+{
+    if (m_readFailed)
+        return TagStore::statusText(TagStore::ReadFailed);
+    return m_tagUnwalked ? TagStore::statusText(TagStore::CannotOpen) : QString();
+}
+
 void clsID3::LoadTagsFromFile()
 {
     reset();
@@ -378,7 +394,8 @@ void clsID3::LoadTagsFromFile()
     m_readV2 = std::make_shared<clsID3>(*this);
     // No tag after the audio lies inside the tag before it, as this reader reads that.
     const platform::audio::Layout layout = file.layout();
-    const qint64 end = reader.readEnd(file, start <= file.size() ? layout.from(start) : layout);
+    const bool tailInTag = start <= file.size() && !layout.tail.empty() && layout.tail.front().at < start;
+    const qint64 end = tailInTag ? reader.readEnd(file, layout.from(start)) : reader.readEnd(file, layout);
     const MpegFirstFrame m = FindFirstFrame(file, start, end);
     m_h1 = m.h1;
     m_h2 = m.h2;

@@ -7,6 +7,7 @@
 #include "tags/TagUrl.h"
 #include "tags/clsID3.h"
 #include "tags/modUTF8.h"
+#include "tagattributes/Id3Frames.h"
 #include "tagattributes/TagStore.h"
 #include "platform/OwnFiles.h"
 #include <QFile>
@@ -831,8 +832,8 @@ bool ID3Writer::update()
 {
     t.m_writeRefusal.clear();
     // Fields a failed read left are not the file's: written, they would replace its tags.
-    if (t.m_readFailed)
-        return refused(TagStore::statusText(TagStore::ReadFailed));
+    if (t.ReadFailed())
+        return refused(t.ReadFailure());
     const auto times = platform::readFileTimes(t.m_FileName);
     ReadOnlyFile file(t.m_FileName);
     if (!file.isOpen())
@@ -852,10 +853,11 @@ bool ID3Writer::update()
             if (old.flags.unsync && old.major < 4)
                 body = RemoveUnsynchronisation(body);
             resync = old.major >= 4;
-            if (old.flags.extended) {
-                const qint64 ext = body.size() >= 4 ? qint64(DecodeSizeBytes(body.constData(), 4, old.major >= 4)) : 0;
-                body.remove(0, qsizetype(qMin<qint64>(body.size(), old.major >= 4 ? ext : ext + 4)));
-            }
+            // The new tag has no extended header, nor the flag that announces one.
+            const qsizetype start = id3::framesStart(body, old.major, old.flags.extended);
+            if (start < 0)
+                return refused(TagStore::statusText(TagStore::CannotOpen));
+            body.remove(0, start);
             if (old.major >= 4) {
                 NormaliseFrameSizes(body, 0);
                 if (old.flags.unsync)

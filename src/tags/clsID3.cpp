@@ -81,6 +81,7 @@ void clsID3::clearFields()
     m_AttachedPictures = std::make_shared<MultiFrameData>();
     m_ID3v1Exists = m_ID3v2Exists = m_Lyrics3v1Exists = m_Lyrics3v2Exists = false;
     m_readFailed = false;
+    m_tagUnwalked = false;
     m_lyricsTimestamps = false;
     m_tagUnsync = false;
     m_read.reset();

@@ -76,9 +76,12 @@ public:
     const QString &FileName() const { return m_FileName; }
     void setFileName(const QString &path);   // stores the path and reads every tag
 
-    // The last read of the file failed or came back short (an I/O error): the
-    // fields are what it left, not the file's tags.
-    bool ReadFailed() const { return m_readFailed; }
+    // The last read of the file failed or came back short (an I/O error), or the
+    // frames of its ID3v2 tag could not be found: the fields are what it left, not
+    // the file's tags, and UpdateID3Tags refuses to write them.
+    bool ReadFailed() const { return m_readFailed || m_tagUnwalked; }
+    // Why, in words; empty when the read did not fail.
+    QString ReadFailure() const;
     bool ID3v1Exists() const { return m_ID3v1Exists; }
     bool ID3v2Exists() const { return m_ID3v2Exists; }
     bool Lyrics3v1Exists() const { return m_Lyrics3v1Exists; }
@@ -129,6 +132,7 @@ private:
     QString m_FileName;
     bool m_ID3v1Exists = false, m_ID3v2Exists = false, m_Lyrics3v1Exists = false, m_Lyrics3v2Exists = false;
     bool m_readFailed = false;
+    bool m_tagUnwalked = false;   // an ID3v2 tag whose frames could not be found
     QString m_writeRefusal;
     quint8 m_ID3RevisionV2 = 3;
     bool m_lyricsTimestamps = false;

@@ -99,11 +99,11 @@ std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize, bool pi
     r->path = path;
     r->type = typeOf(path);
     const QString &type = r->type;
-    auto unread = [&r] {
+    auto unread = [&r](const QString &why = TagStore::statusText(TagStore::ReadFailed)) {
         auto failed = std::make_shared<PanelRead>();
         failed->path = r->path;
         failed->type = r->type;
-        failed->unread = TagStore::statusText(TagStore::ReadFailed);
+        failed->unread = why;
         return failed;
     };
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
@@ -144,7 +144,7 @@ std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize, bool pi
         r->id3 = std::make_shared<clsID3>();
         r->id3->setFileName(path);
         if (r->id3->ReadFailed())
-            return unread();
+            return unread(r->id3->ReadFailure());
     }
     return r;
 }

@@ -417,7 +417,7 @@ frmLyrics::LyricsRead frmLyrics::ReadLyrics(const QString &fname)
         id3.setFileName(fname);
         // What a failed read left is no file without lyrics: Update must not write after it.
         if (id3.ReadFailed()) {
-            r.failure = TagStore::statusText(TagStore::ReadFailed);
+            r.failure = id3.ReadFailure();
             return r;
         }
         r.lyrics = id3.Lyrics();

@@ -2,7 +2,7 @@
 // the favourites in place (each a pair of files: the paths and their titles): what it
 // reads, and writes back at its close, is a whole pair, old or new, never the paths of
 // one with the titles of the other.
-#include "common/TestDirs.h"
+#include "KilledLists.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "ProgramEnvironment.h"
@@ -13,61 +13,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
 using platform::PairStep;
-
-// The history and the favourites as one run or the next left them.
-ProgramValues lists(const QString &age)
-{
-    const QStringList songs = age == "old" ? QStringList{"one", "two"} : QStringList{"three", "one", "two"};
-    ProgramValues v;
-    for (int i = 0; i < songs.size(); ++i) {
-        v.Last100Files[size_t(i)] = "/music/" + songs[i] + ".mp3";
-        v.Last100Texts[size_t(i)] = songs[i] + " (" + age + ")";
-        v.FavFiles << "/music/" + songs[i] + ".mp3";
-        v.FavTexts << songs[i] + " (" + age + " favourite)";
-    }
-    v.Last100Count = int16_t(songs.size() - 1);
-    v.FavCount = int16_t(songs.size());
-    return v;
-}
-
-// The rows of both lists, each path with its title.
-QStringList rows(const ProgramValues &v)
-{
-    QStringList out;
-    for (int i = 0; i <= v.Last100Count; ++i)
-        out << "history: " + v.Last100Files[size_t(i)] + " | " + v.Last100Texts[size_t(i)];
-    for (int i = 1; i <= v.FavCount; ++i)
-        out << "favourite: " + v.FavFiles.value(i) + " | " + v.FavTexts.value(i);
-    return out;
-}
-
-// A run that keeps its record in records and is killed at step while it saves a list.
-bool killedWhileSaving(const QString &records, PairStep step, const std::function<bool()> &save)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        platform::runrecord::begin(QFile::encodeName(records).toStdString());
-        platform::setPairSteps([step](PairStep now) {
-            if (now == step)
-                ::_exit(9);
-        });
-        save();
-        ::_exit(3);   // never got to where it should have stopped
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 9;
-}
-
-} // namespace
+using namespace killedlists;
 
 TEST(StartAfterAKilledSave, ShowsAndKeepsWholeLists)
 {
@@ -86,10 +41,7 @@ TEST(StartAfterAKilledSave, ShowsAndKeepsWholeLists)
         SCOPED_TRACE(c.what);
         TestDir app, media, priv, config, shots;
         const QString records = priv.file("Runs");
-        const ProgramValues old = lists("old"), next = lists("new");
-        ASSERT_TRUE(playerfiles::writeLast100(old, app.path()) && playerfiles::writeFavs(old, app.path()));
-        ASSERT_TRUE(killedWhileSaving(records, c.killedAt, [&] { return playerfiles::writeLast100(next, app.path()); }));
-        ASSERT_TRUE(killedWhileSaving(records, c.killedAt, [&] { return playerfiles::writeFavs(next, app.path()); }));
+        ASSERT_TRUE(killedWhileSavingLists(records, app.path(), c.killedAt));
         if (c.secondPartGoes) {
             const QStringList parts = QDir(app.path()).entryList({".*Def.lst.part-*"}, QDir::Files | QDir::Hidden);
             ASSERT_EQ(parts.size(), 2);
@@ -115,9 +67,107 @@ TEST(StartAfterAKilledSave, ShowsAndKeepsWholeLists)
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
         ASSERT_TRUE(QFile::exists(shots.file("window.png")));
 
-        ProgramValues kept;
-        ASSERT_EQ(playerfiles::readLast100(kept, app.path()), playerfiles::ListFile::Read);
-        ASSERT_EQ(playerfiles::readFavs(kept, app.path()), playerfiles::ListFile::Read);
-        EXPECT_EQ(rows(kept), rows(lists(c.shown)));
+        EXPECT_EQ(rowsIn(app.path()), rows(lists(c.shown)));
+    }
+}
+
+namespace {
+
+// Watches a folder for a file of it being read to its end and closed.
+struct ReadWatch {
+    int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    explicit ReadWatch(const QString &folder)
+    {
+        if (fd >= 0)
+            ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_CLOSE_NOWRITE);
+    }
+    ~ReadWatch()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // name was opened for reading and closed again (false: it hung).
+    bool read(const QString &name)
+    {
+        for (int waited = 0; fd >= 0 && waited < 120000; waited += 50) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (e->len && QFile::decodeName(e->name) == name)
+                    return true;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// The real program after a run killed between the renames of both lists, its records
+// on a share that answers late (once the window has read its lists) or never, ended
+// by a signal or killed: the window reads the lists half replaced and writes none of
+// them back over a pair settled meanwhile. With a later start's clean-up each pair is
+// whole and new: the killed run's second file is not lost.
+TEST(StartAfterAKilledSave, ListsReadBeforeTheRecordsAnsweredAreNotWrittenBack)
+{
+    struct Case {
+        const char *what;
+        bool late;
+        int signal;
+    } cases[] = {
+        {"late, SIGTERM", true, SIGTERM},   {"late, SIGHUP", true, SIGHUP},   {"late, kill -9", true, SIGKILL},
+        {"never, SIGTERM", false, SIGTERM}, {"never, SIGHUP", false, SIGHUP}, {"never, kill -9", false, SIGKILL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir app, media, priv, config, scratch;
+        const QString records = priv.file("Runs");
+        ASSERT_TRUE(killedWhileSavingLists(records, app.path(), PairStep::BetweenRenames));
+        // Both records on the share that does not answer.
+        const QStringList named = QDir(records).entryList({"*.pair.run"}, QDir::Files);
+        ASSERT_EQ(named.size(), 2);
+        for (const QString &name : named)
+            ASSERT_TRUE(QFile::rename(records + '/' + name, records + "/never-answers-" + name));
+        ProgramValues known;
+        known.OutputFolder = known.DefaultAudioFolder = media.path();
+        known.flgCheckUpdates = 0;
+        ASSERT_TRUE(settings::writeConfig(known, app.path()));
+
+        ReadWatch watch(app.path());
+        QProcess program;
+        QProcessEnvironment env = programEnvironment(app.path(), media.path(), priv.path(), config.path());
+        env.insert("LD_PRELOAD", WL_STALL_READS);
+        const QString answer = scratch.file("answer");
+        if (c.late)
+            env.insert("STALL_READS_UNTIL", answer);
+        program.setProcessEnvironment(env);
+        program.start(WL_BIN_DIR "/wavelorn", {});
+        ASSERT_TRUE(program.waitForStarted(60000));
+        // The window has read both lists, the favourites' titles last.
+        ASSERT_TRUE(watch.read("FavsDef.lst"));
+        if (c.late) {
+            QFile(answer).open(QIODevice::WriteOnly);
+            // The clean-up after the first paint makes both pairs whole.
+            const auto whole = [&] { return rowsIn(app.path()) == rows(lists("new")); };
+            for (int waited = 0; !whole() && waited < 120000; waited += 10)
+                ::usleep(10000);
+            ASSERT_TRUE(whole());
+        }
+        ::kill(pid_t(program.processId()), c.signal);
+        ASSERT_TRUE(program.waitForFinished(120000));
+        if (c.signal != SIGKILL) {
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        }
+
+        // A later start, whose records answer.
+        platform::runrecord::sweep(QFile::encodeName(records).toStdString());
+        EXPECT_EQ(rowsIn(app.path()), rows(lists("new")));
+        EXPECT_TRUE(QDir(app.path()).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty());
     }
 }

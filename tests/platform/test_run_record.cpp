@@ -885,12 +885,12 @@ TEST(RunRecord, ARecordThatDoesNotAnswerIsLeftToTheSweep)
     ASSERT_TRUE(write(first, "old") && write(second, "old"));
     ASSERT_TRUE(killedWhilePairing(records, platform::PairStep::BetweenRenames, first, "new", second, "new"));
 
-    rr::PairGate gate;
+    const auto gate = std::make_shared<rr::PairGate>();
     platform::stallReads(true);
-    std::thread settle([&] { rr::settlePairsIn(native(records), native(dir.path()), &gate); });
+    std::thread settle([&] { rr::settlePairsIn(native(records), native(dir.path()), gate); });
     while (platform::stalledReads() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(gate.close());
+    EXPECT_FALSE(gate->close());
     EXPECT_EQ(holds(first, second), "new | old");
     platform::stallReads(false);
     settle.join();
@@ -902,8 +902,143 @@ TEST(RunRecord, ARecordThatDoesNotAnswerIsLeftToTheSweep)
 
     // One that answers is settled before the gate closes.
     ASSERT_TRUE(killedWhilePairing(records, platform::PairStep::BetweenRenames, first, "newer", second, "newer"));
-    rr::PairGate open;
-    rr::settlePairsIn(native(records), native(dir.path()), &open);
-    EXPECT_TRUE(open.close());
+    const auto open = std::make_shared<rr::PairGate>();
+    rr::settlePairsIn(native(records), native(dir.path()), open);
+    EXPECT_TRUE(open->close());
     EXPECT_EQ(readAll(second), "newer");
+}
+
+namespace {
+
+// cond comes to hold (false: it hung).
+bool soon(const std::function<bool()> &cond)
+{
+    for (int ms = 0; ms < 60000; ++ms) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return cond();
+}
+
+// The record a killed run left whose name says it names a pair, other than those given.
+QString pairRecord(const QString &records, const QStringList &known = {})
+{
+    for (const QString &name : QDir(records).entryList({"*.pair.run"}, QDir::Files))
+        if (!known.contains(records + '/' + name))
+            return records + '/' + name;
+    return {};
+}
+
+// A process waits on the flock lock of the file at path (a line of /proc/locks
+// that begins "N: -> FLOCK" names its inode).
+bool aLockIsWaitedOn(const QString &path)
+{
+    struct stat st;
+    if (::stat(native(path).c_str(), &st) != 0)
+        return false;
+    const QByteArray inode = ":" + QByteArray::number(qulonglong(st.st_ino)) + " ";
+    return soon([&] {
+        for (const QByteArray &line : readAll("/proc/locks").split('\n'))
+            if (line.contains("-> FLOCK") && line.contains(inode))
+                return true;
+        return false;
+    });
+}
+
+} // namespace
+
+// Each record is read on its own: one whose read does not answer holds no other,
+// at the start (the pair of the record that answers is settled before the lists are
+// read) and in the sweep (what the other records name is removed, and the pairs
+// count as settled only once the stalled record too has been looked at).
+TEST(RunRecord, ARecordThatDoesNotAnswerHoldsNoOther)
+{
+    TestDir dir;
+    const QString records = dir.file("runs");
+    const QString history = dir.file("Last100.lst"), titles = dir.file("Last100Def.lst");
+    const QString favs = dir.file("Favs.lst"), favTitles = dir.file("FavsDef.lst");
+    ASSERT_TRUE(write(history, "old") && write(titles, "old") && write(favs, "old") && write(favTitles, "old"));
+    ASSERT_TRUE(killedWhilePairing(records, platform::PairStep::BetweenRenames, history, "new", titles, "new"));
+    // The history's record does not answer, nor do more records than the start reads at once.
+    const QString stalled = records + "/stalled-0.pair.run";
+    ASSERT_TRUE(QFile::rename(pairRecord(records), stalled));
+    QStringList stalledOnes{stalled};
+    for (int i = 1; i <= 6; ++i) {
+        writeRecord(records, goneRun(), {}, true, QString("stalled-%1.pair.run").arg(i));
+        stalledOnes << records + QString("/stalled-%1.pair.run").arg(i);
+    }
+    ASSERT_TRUE(killedWhilePairing(records, platform::PairStep::BetweenRenames, favs, "new", favTitles, "new"));
+    const QString answers = pairRecord(records, stalledOnes);
+    // A run killed with a scratch file named in its record.
+    const QString scratch = dir.file("scratch.wav");
+    ASSERT_TRUE(inKilledRun([&] {
+        rr::begin(native(records));
+        if (write(scratch, "x")) {
+            rr::noteFile(native(scratch));
+            ::_exit(9);
+        }
+    }));
+
+    platform::stallReadsOf(native(QFileInfo(records).canonicalFilePath() + "/stalled").c_str());
+    const auto gate = std::make_shared<rr::PairGate>();
+    std::thread settle([&] { rr::settlePairsIn(native(records), native(dir.path()), gate); });
+    // The favourites are made whole while the history's record does not answer.
+    EXPECT_TRUE(soon([&] { return holds(favs, favTitles) == "new | new" && platform::stalledReads() > 0; }));
+    EXPECT_FALSE(gate->close());
+    settle.join();
+    // The start is done with the record that answered (it holds its lock no more).
+    EXPECT_TRUE(soon([&] {
+        const int fd = ::open(native(answers).c_str(), O_RDONLY | O_CLOEXEC);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return free;
+    }));
+    EXPECT_EQ(holds(history, titles), "new | old");
+    EXPECT_FALSE(gate->settled());
+
+    // The sweep removes what the other records name while that one still does not answer.
+    std::thread sweep([&] { rr::sweep(native(records), gate); });
+    EXPECT_TRUE(soon([&] { return !exists(scratch); }));
+    EXPECT_FALSE(gate->settled());
+    platform::stallReadsOf(nullptr);
+    sweep.join();
+    EXPECT_TRUE(gate->settled());
+    EXPECT_EQ(holds(history, titles), "new | new");
+    EXPECT_EQ(holds(favs, favTitles), "new | new");
+    EXPECT_EQ(folderNames(dir.path()), QStringList({"Favs.lst", "FavsDef.lst", "Last100.lst", "Last100Def.lst"}));
+    EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty()) << QDir(records).entryList(QDir::Files).join(' ').toStdString();
+}
+
+// A record of a run that is gone, whose lock another start holds (it settles that
+// record now): the start waits for it before it reads its lists, and settles what
+// is still named once it may; a live run's record is not waited on.
+TEST(RunRecord, ARecordAnotherStartHoldsIsWaitedFor)
+{
+    TestDir dir;
+    const QString records = dir.file("runs"), first = dir.file("Favs.lst"), second = dir.file("FavsDef.lst");
+    ASSERT_TRUE(write(first, "old") && write(second, "old"));
+    ASSERT_TRUE(killedWhilePairing(records, platform::PairStep::BetweenRenames, first, "new", second, "new"));
+    const QString record = pairRecord(records);
+    auto other = std::make_unique<LockHolder>(record);
+    const auto gate = std::make_shared<rr::PairGate>();
+    std::thread settle([&] { rr::settlePairsIn(native(records), native(dir.path()), gate); });
+    ASSERT_TRUE(aLockIsWaitedOn(record));
+    EXPECT_EQ(holds(first, second), "new | old");
+    other.reset();   // the other start lets it go
+    settle.join();
+    EXPECT_TRUE(gate->close());
+    EXPECT_EQ(holds(first, second), "new | new");
+    EXPECT_TRUE(gate->settled());
+
+    // A live run's record is not waited on, whatever holds its lock.
+    LiveChild run;
+    rr::RunId live;
+    ASSERT_TRUE(rr::runOf(run.pid, live));
+    writeRecord(records, live, {}, true, "live.pair.run");
+    LockHolder holder(records + "/live.pair.run");
+    const auto next = std::make_shared<rr::PairGate>();
+    rr::settlePairsIn(native(records), native(dir.path()), next);
+    EXPECT_TRUE(next->close());
 }

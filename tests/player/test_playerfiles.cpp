@@ -71,3 +71,42 @@ TEST_F(PlayerTest, ASaveThatFailsLeavesTheOldFile)
     EXPECT_FALSE(playerfiles::writeScope(G, G.AppPath));
     EXPECT_FALSE(playerfiles::writeEQConfig(G, G.AppPath));
 }
+
+// What a run changed of a list it read half replaced, made over the list as it was
+// settled on disk since: rows the run removed go, rows it added come in (once), and
+// every other row is the disk's, with the disk's title.
+TEST(ListChanges, TheRunsChangesGoOverTheSettledList)
+{
+    using playerfiles::ListRows;
+    const auto rowsOf = [](const QString &text) {
+        ListRows r;
+        for (const QString &row : text.split(' ', Qt::SkipEmptyParts)) {
+            r.paths << row.section('=', 0, 0);
+            r.texts << row.section('=', 1);
+        }
+        return r;
+    };
+    const struct Case {
+        const char *what;
+        bool atFront;
+        int most;
+        const char *read, *now, *onDisk, *out;
+    } cases[] = {
+        {"nothing changed", true, 100, "a=old b=old", "a=old b=old", "a=new b=new", "a=new b=new"},
+        {"a song played", true, 100, "a=old b=old", "c= a=old b=old", "a=new b=new", "c= a=new b=new"},
+        {"a favourite added", false, 100, "a=old b=old", "a=old b=old c=", "a=new b=new", "a=new b=new c="},
+        {"a row removed", false, 100, "a=old b=old", "b=old", "a=new b=new", "b=new"},
+        {"the old first put back", true, 100, "x=old a=old", "c= x=old a=old", "a=old z=old", "c= a=old z=old"},
+        {"added, and on disk already", true, 100, "a=old", "b=mine a=old", "b=disk a=new", "b=disk a=new"},
+        {"the history's empty last slot", true, 100, "a=old =", "c= a=old =", "a=new =", "c= a=new ="},
+        {"the history full", true, 3, "a=1 b=2 c=3", "d= a=1 b=2 c=3", "a=1 b=2 c=3", "d= a=1 b=2"},
+        {"all removed", false, 100, "a=old b=old", "", "a=new b=new", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ListRows out = playerfiles::withChanges(rowsOf(c.read), rowsOf(c.now), rowsOf(c.onDisk), c.atFront, c.most);
+        const ListRows want = rowsOf(c.out);
+        EXPECT_EQ(out.paths, want.paths);
+        EXPECT_EQ(out.texts, want.texts);
+    }
+}

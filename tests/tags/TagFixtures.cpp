@@ -47,6 +47,26 @@ QByteArray tag(int major, const QByteArray &frames, int padding, quint8 flags)
            + QByteArray(padding, '\0');
 }
 
+QList<FlaggedTag> flaggedTags()
+{
+    auto frames = [](int major) {
+        return text(major, "TIT2", "Flagged Title") + text(major, "TPE1", "Flagged Artist") + text(major, "TRCK", "4/9") +
+               text(major, major == 4 ? "TDRC" : "TYER", "1998") + text(major, "TCON", "Jazz") +
+               frame(major, "PRIV", QByteArray("owner.one", 10) + bytes({0, 1, 2, 0xFF})) +
+               frame(major, "PRIV", QByteArray("owner.two", 10) + bytes({9, 8, 7}));
+    };
+    const QByteArray none(6, '\0');
+    return {
+        {"2.3, flag without extended header", tag(3, frames(3), 64, 0x40), true},
+        {"2.4, flag without extended header", tag(4, frames(4), 64, 0x40), true},
+        {"2.3, extended header", tag(3, be32(6) + none + frames(3), 64, 0x40), true},
+        {"2.3, extended header with CRC", tag(3, be32(10) + bytes({0x80, 0, 0, 0, 0, 64, 1, 2, 3, 4}) + frames(3), 64, 0x40), true},
+        {"2.4, extended header", tag(4, syncsafe(6) + bytes({1, 0}) + frames(4), 64, 0x40), true},
+        {"2.3, extended header past the tag", tag(3, be32(4096) + none + frames(3), 64, 0x40), false},
+        {"2.4, extended header past the tag", tag(4, syncsafe(4096) + bytes({1, 0}) + frames(4), 64, 0x40), false},
+    };
+}
+
 QByteArray v1(const QByteArray &title, const QByteArray &artist, const QByteArray &album, const QByteArray &year,
               const QByteArray &comment, int track, int genre)
 {

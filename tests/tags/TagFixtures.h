@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace fx {
 
@@ -29,6 +30,26 @@ QByteArray lyrics3v2(const QList<QPair<QByteArray, QByteArray>> &fields);
 bool writeFile(const QString &path, const QByteArray &data);
 QByteArray readFile(const QString &path);
 QByteArray sha1(const QByteArray &data);
+
+// ID3v2 tags whose header announces an extended header, of both revisions: as some
+// taggers write them (the flag set, the frames right after the header), with a real
+// extended header, and with one whose size runs past the tag. Each holds the title
+// "Flagged Title", artist "Flagged Artist", track "4/9", year "1998", genre "Jazz"
+// and two PRIV frames, and 64 bytes of padding; walkable is false where its frames
+// cannot be found.
+struct FlaggedTag {
+    const char *name;
+    QByteArray tag;
+    bool walkable;
+};
+QList<FlaggedTag> flaggedTags();
+// Their title, artist, track number, year and genre, as fieldsOf gives a read's.
+inline const QStringList FlaggedFields{"Flagged Title", "Flagged Artist", "4", "1998", "Jazz"};
+template <class Basics>
+QStringList fieldsOf(const Basics &b)
+{
+    return {b.title, b.artist, QString::number(b.track), QString::number(b.year), b.genre};
+}
 
 // The python with mutagen (Debian's), or an empty string when there is none.
 QString mutagenPython();

@@ -130,11 +130,16 @@ struct FfConfig {
 };
 
 // FFmpeg's own file output creates or truncates whatever the name leads to; ours
-// writes to a file created as our own (openOwnOutput) through its descriptor.
+// writes to a file created as our own (openOwnOutput) through its descriptor, a full
+// buffer at a time, and has the disk start on each piece at once: the output is synced
+// whole before it is put in place.
 int fdWrite(void *opaque, uint8_t *buf, int size)
 {
     const int fd = int(reinterpret_cast<intptr_t>(opaque));
-    return platform::writeAll(fd, buf, size_t(size)) ? size : AVERROR(errno);
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (!platform::writeAll(fd, buf, size_t(size))) return AVERROR(errno);
+    platform::startWriteback(fd, at, size_t(size));
+    return size;
 }
 
 int64_t fdSeek(void *opaque, int64_t offset, int whence)
@@ -152,7 +157,8 @@ int openOwnIo(AVIOContext **pb, const std::string &path)
 {
     const int fd = platform::openOwnOutput(path.c_str());
     if (fd < 0) return AVERROR(errno);
-    const int size = 1 << 16;
+    // Large pieces: a decode to WAV writes tens of megabytes.
+    const int size = 1 << 20;
     auto *buffer = static_cast<unsigned char *>(av_malloc(size));
     *pb = buffer ? avio_alloc_context(buffer, size, 1, reinterpret_cast<void *>(intptr_t(fd)), nullptr, fdWrite, fdSeek)
                  : nullptr;
@@ -233,6 +239,8 @@ public:
 
         if ((err = openOwnIo(&m_oc->pb, path)) < 0)
             return fail(OutputNotWritable, "cannot create the output: " + avError(err));
+        // Packets fill the buffer; FFmpeg would write each one out by itself.
+        m_oc->flush_packets = 0;
         if (!m_cfg.prefix.empty())
             avio_write(m_oc->pb, reinterpret_cast<const unsigned char *>(m_cfg.prefix.data()),
                        int(m_cfg.prefix.size()));
@@ -304,6 +312,10 @@ public:
         if (err < 0 && err != AVERROR_EOF) return fail(EncoderRefused, avError(err));
         Status s = drain();
         if (!s.ok()) return s;
+        // What the buffer still holds is packets: a failure to write them is one of the
+        // output's writes, as any packet's before.
+        avio_flush(m_oc->pb);
+        if (m_oc->pb->error < 0) return fail(OutputNotWritable, "cannot write the output: " + avError(m_oc->pb->error));
         err = av_write_trailer(m_oc);
         m_headerWritten = false;
         if (err < 0) return fail(OutputNotWritable, "cannot finish the output: " + avError(err));

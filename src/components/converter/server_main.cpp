@@ -2,6 +2,7 @@
 // process of its own and speaks the line protocol described in AudioConvert.h on
 // its standard input and output.
 #include "converter/ConvertJob.h"
+#include "platform/FfmpegLibraries.h"
 #include "platform/Headway.h"
 #include "platform/RunRecord.h"
 #ifdef WL_CONVERTER_TEST_HOLD
@@ -99,6 +100,9 @@ int main()
     sigemptyset(&endSignals);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&endSignals, sig);
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    // Every job reads through FFmpeg: its libraries (and the hundred-odd they pull in)
+    // load while the server starts and the first command comes in, not after it.
+    std::thread ffmpegLoader(platform::ffmpeg::preload);
     std::thread([&endSignals, &abort, &busy]() {
         int sig = 0;
         if (sigwait(&endSignals, &sig) != 0) return;
@@ -199,5 +203,6 @@ int main()
     }
     beatWake.notify_all();
     heartbeat.join();
+    ffmpegLoader.join();
     return 0;
 }

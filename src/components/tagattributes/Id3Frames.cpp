@@ -45,6 +45,19 @@ quint32 be32(const char *p)
     return (quint32(uchar(p[0])) << 24) | (quint32(uchar(p[1])) << 16) | (quint32(uchar(p[2])) << 8) | uchar(p[3]);
 }
 
+// A whole 2.3 tag's unsynchronisation undone: FF 00 stands for FF.
+QByteArray resynchronised(QByteArrayView body)
+{
+    QByteArray plain;
+    plain.reserve(body.size());
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        plain.append(body[i]);
+        if (uchar(body[i]) == 0xFF && i + 1 < body.size() && body[i + 1] == 0)
+            ++i;
+    }
+    return plain;
+}
+
 bool validId(const QByteArray &id)
 {
     if (id.size() != 4)
@@ -118,6 +131,59 @@ QList<Entry> entriesOf(const QByteArray &id, ID3v2::Frame *frame)
 }
 
 } // namespace
+
+qsizetype framesStart(QByteArrayView body, int version, bool extended)
+{
+    if (!extended)
+        return 0;
+    const qsizetype n = body.size();
+    const char *p = body.data();
+    if (version == 3 && n >= 4) {
+        // Its size leaves out the size itself: flags and padding size, a CRC after them.
+        const quint32 size = be32(p);
+        if ((size == 6 || size == 10) && 4 + qsizetype(size) <= n)
+            return 4 + qsizetype(size);
+    } else if (version == 4 && n >= 6) {
+        // Its size is the whole header's, synchsafe; one byte of flags follows the count.
+        const bool synchsafe = !((uchar(p[0]) | uchar(p[1]) | uchar(p[2]) | uchar(p[3])) & 0x80);
+        const quint32 size = syncsafe(p);
+        if (synchsafe && size >= 6 && qsizetype(size) <= n && p[4] == 1)
+            return qsizetype(size);
+    }
+    if ((n >= 4 && validId(body.first(4).toByteArray())) || std::all_of(p, p + n, [](char c) { return c == 0; }))
+        return 0;
+    return -1;
+}
+
+QByteArray withoutExtendedHeader(const QByteArray &tag)
+{
+    if (tag.size() < 10 || !tag.startsWith("ID3") || (uchar(tag[3]) != 3 && uchar(tag[3]) != 4))
+        return tag;
+    const int version = uchar(tag[3]);
+    uchar flags = uchar(tag[5]);
+    const qsizetype size = syncsafe(tag.constData() + 6);
+    if (!(flags & 0x40) || 10 + size > tag.size())
+        return tag;
+    QByteArray body = tag.mid(10, size);
+    if (version == 3 && (flags & 0x80)) {
+        body = resynchronised(body);
+        flags &= ~0x80;
+    }
+    const qsizetype start = framesStart(body, version, true);
+    if (start < 0)
+        return {};
+    flags &= ~0x40;
+    QByteArray out = tag.left(10);
+    out[5] = char(flags);
+    out += QByteArrayView(body).sliced(start);
+    out += QByteArray(size - (body.size() - start), '\0');
+    if (version == 4 && (flags & 0x10) && tag.size() >= 20 + size) {
+        QByteArray footer = tag.mid(10 + size, 10);
+        footer[5] = char(flags);
+        out += footer;
+    }
+    return out + tag.mid(out.size());
+}
 
 std::shared_ptr<ID3v2::Frame> parseFrame(const QByteArray &bytes, int version)
 {
@@ -226,13 +292,7 @@ bool Tag::parse(const QByteArray &b)
     QByteArrayView body(b.constData() + 10, size);
     QByteArray plain;
     if (version == 3 && (flags & 0x80)) {
-        // The whole 2.3 tag is unsynchronised: FF 00 stands for FF.
-        plain.reserve(body.size());
-        for (qsizetype i = 0; i < body.size(); ++i) {
-            plain.append(body[i]);
-            if (uchar(body[i]) == 0xFF && i + 1 < body.size() && body[i + 1] == 0)
-                ++i;
-        }
+        plain = resynchronised(body);
         body = plain;
     }
     // A 2.4 tag says so for each frame: every frame is unsynchronised. Each gets
@@ -243,14 +303,10 @@ bool Tag::parse(const QByteArray &b)
         plain = body.toByteArray();
         body = plain;
     }
-    qsizetype pos = 0;
-    if (flags & 0x40) {
-        // The extended header (a CRC, restrictions) would be stale after an edit.
-        if (body.size() < 4)
-            return false;
-        const quint32 ext = version == 3 ? be32(body.data()) + 4 : syncsafe(body.data());
-        pos = qMin<qsizetype>(ext, body.size());
-    }
+    // The extended header (a CRC, restrictions) is not kept: it would be stale after an edit.
+    qsizetype pos = framesStart(body, version, flags & 0x40);
+    if (pos < 0)
+        return false;
     while (pos + 10 <= body.size()) {
         const QByteArray id = body.sliced(pos, 4).toByteArray();
         if (!validId(id))

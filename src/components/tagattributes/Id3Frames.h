@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -83,6 +84,23 @@ private:
     void dropOldDateParts(const QString &key, const QString &was, const QString &now);
     QByteArray fixedId(const QByteArray &id) const;
 };
+
+// Where the frames of a 2.3 or 2.4 tag start in its body (the bytes after the
+// header, a 2.3 tag's unsynchronisation undone), given the header's extended-header
+// flag: past the extended header, or at 0 where the bytes there cannot be one (its
+// size runs past the tag or is none that revision writes): some taggers set the flag
+// and write the frames right after the header. -1 when neither an extended header
+// nor a frame nor padding follows the header: the frames cannot be found, and a tag
+// written from what was read would lose them. Every reader and writer of the tag
+// takes its frames from here.
+qsizetype framesStart(QByteArrayView body, int version, bool extended);
+
+// A 2.3 or 2.4 tag (header, body, footer; what follows is kept) with its frames
+// where framesStart finds them and no extended header, the header's flag cleared,
+// padded to its size: TagLib takes a 2.3 extended header for four bytes shorter
+// than it is and then reads no frame. A 2.3 tag comes out resynchronised. Any
+// other bytes as they are; empty when the frames cannot be found.
+QByteArray withoutExtendedHeader(const QByteArray &tag);
 
 // Parses one frame of a tag of that revision; null when TagLib cannot.
 std::shared_ptr<TagLib::ID3v2::Frame> parseFrame(const QByteArray &bytes, int version);

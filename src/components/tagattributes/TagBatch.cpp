@@ -2,6 +2,7 @@
 // a row parse it once) and the open batch (the calls on one file held until
 // it is written once), with the checks of a path and the writes of a whole file.
 #include "tagattributes/TagContainers.h"
+#include "tagattributes/Id3Frames.h"
 #include "platform/FileRead.h"
 #include "platform/OpenRegular.h"
 #include "platform/Worker.h"
@@ -14,6 +15,7 @@
 #include <QMutex>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -182,6 +184,16 @@ int readWhole(const QString &real, ByteVector &bytes)
     bytes = ByteVector(unsigned(size), '\0');
     if (platform::readAt(in.handle(), bytes.data(), size_t(size), 0) != size)
         return TagStore::ReadFailed;
+    // An ID3v2 tag in front that announces an extended header goes to TagLib as
+    // it reads it right, at its size (written back so, the flag cleared); TrueAudio's
+    // tag, which TagLib writes whole, is not written from frames that could not be found.
+    if (const qint64 len = size >= 10 ? tagparts::flaggedId3Length(bytes.data(), size) : 0) {
+        const QByteArray plain = id3::withoutExtendedHeader(QByteArray(bytes.data(), len));
+        if (plain.isEmpty() && kindOf(real) == Kind::TrueAudio)
+            return TagStore::CannotOpen;
+        if (!plain.isEmpty())
+            memcpy(bytes.data(), plain.constData(), size_t(len));
+    }
     return TagStore::Ok;
 }
 

@@ -1,4 +1,6 @@
 #include "tagattributes/TagFileParts.h"
+#include "tagattributes/Id3Frames.h"
+#include "tagattributes/TagText.h"
 #include "tagattributes/TagStore.h"
 #include "tagattributes/TagWriteGroup.h"
 #include "platform/AudioLayout.h"
@@ -12,6 +14,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -492,8 +495,22 @@ TagLib::ByteVector PartsStream::readBlock(unsigned long length)
     return out;
 }
 
-std::unique_ptr<PartsStream> fileStream(const QByteArray &path)
+qint64 flaggedId3Length(const char *head, qint64 size)
 {
+    if (size < 10 || memcmp(head, "ID3", 3) != 0 || (uchar(head[3]) != 3 && uchar(head[3]) != 4) ||
+        !(uchar(head[5]) & 0x40))
+        return 0;
+    qint64 len = 10 + ((qint64(uchar(head[6]) & 0x7F) << 21) | (qint64(uchar(head[7]) & 0x7F) << 14) |
+                       (qint64(uchar(head[8]) & 0x7F) << 7) | qint64(uchar(head[9]) & 0x7F));
+    if (uchar(head[3]) == 4 && (uchar(head[5]) & 0x10))
+        len += 10;
+    return len <= size ? len : 0;
+}
+
+std::unique_ptr<PartsStream> fileStream(const QByteArray &path, bool *tagUnwalked)
+{
+    if (tagUnwalked)
+        *tagUnwalked = false;
     Fd fd(platform::openRegularFile(QFile::decodeName(path)));
     struct stat st;
     if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0)
@@ -501,7 +518,29 @@ std::unique_ptr<PartsStream> fileStream(const QByteArray &path)
     Parts whole;
     whole.parts.append(Part{Part::Range, {}, 0, qint64(st.st_size), {}, 0});
     auto stream = std::make_unique<PartsStream>(path, whole, fd.fd);
-    return stream->isOpen() ? std::move(stream) : nullptr;
+    if (!stream->isOpen())
+        return nullptr;
+    const TagLib::ByteVector head = stream->readBlock(10);
+    const qint64 len = head.size() == 10 ? flaggedId3Length(head.data(), qint64(st.st_size)) : 0;
+    if (len == 0) {
+        stream->seek(0);
+        return stream;
+    }
+    // The tag in front as TagLib reads it right, at its size: every offset after it stays.
+    stream->seek(0);
+    const TagLib::ByteVector tag = stream->readBlock(static_cast<unsigned long>(len));
+    const QByteArray plain = stream->failed() ? QByteArray() : id3::withoutExtendedHeader(qb(tag));
+    stream->seek(0);
+    if (plain.isEmpty()) {
+        if (tagUnwalked)
+            *tagUnwalked = !stream->failed();
+        return stream;
+    }
+    Parts parts;
+    parts.parts.append(Part{Part::Bytes, plain, 0, 0, {}, 0});
+    parts.parts.append(Part{Part::Range, {}, len, qint64(st.st_size) - len, {}, 0});
+    auto normalised = std::make_unique<PartsStream>(path, parts, fd.fd);
+    return normalised->isOpen() ? std::move(normalised) : nullptr;
 }
 
 void PartsStream::seek(long offset, Position p)

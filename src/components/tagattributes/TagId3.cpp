@@ -412,8 +412,8 @@ const Listing &batchListing(Batch &b)
 
 // The parts as TagLib's reading of the common fields needs them: an MP3 file's
 // ID3v2 tag with its text and comment frames only, so that TagLib parses no
-// pictures and the like (a 2.2 tag, and other types, whole). A stale tag is
-// rendered first.
+// pictures and the like (a 2.2 tag, and other types, whole, one that announces an
+// extended header without it). A stale tag is rendered first.
 tagparts::Parts basicsParts(const tagparts::Parts &parts, const id3::Tag &tag, bool v22, bool stale)
 {
     tagparts::Parts out = parts;
@@ -421,6 +421,8 @@ tagparts::Parts basicsParts(const tagparts::Parts &parts, const id3::Tag &tag, b
     if (v22 || out.family != tagparts::Family::Mpeg || at < 0) {
         if (stale)
             id3file::render(out, tag, v22);
+        else if (at >= 0)
+            out.parts[at].bytes = id3::withoutExtendedHeader(out.parts[at].bytes);
         return out;
     }
     id3::Tag texts;
@@ -613,7 +615,7 @@ std::shared_ptr<TagSnapshot> partsSnapshot(const QString &real, Kind kind, Loade
     snap->attributes = std::move(listing.attrs);
     const QByteArray encoded = QFile::encodeName(real);
     if (kind != Kind::Mpeg) {
-        tagparts::PartsStream stream(encoded, parts);
+        tagparts::PartsStream stream(encoded, basicsParts(parts, loaded.tag, loaded.v22, false));
         std::unique_ptr<File> f = openFile(kind, &stream);
         if (!f)
             return nullptr;

@@ -731,11 +731,15 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path, int *stat
     } else {
         // Read through readAt, which tells a read that failed (TagLib's own
         // stream takes one for the end of the file).
-        std::unique_ptr<tagparts::PartsStream> file = tagparts::fileStream(encoded);
+        bool tagUnwalked = false;
+        std::unique_ptr<tagparts::PartsStream> file = tagparts::fileStream(encoded, &tagUnwalked);
         if (!file) {
             why = tagparts::openFailure();
             return nullptr;
         }
+        // TrueAudio's tag is that ID3v2 tag: whatever TagLib made of it would not be the file's.
+        if (tagUnwalked && kind == Kind::TrueAudio)
+            return nullptr;
         if (kind == Kind::Asf) {
             // The header in memory, in the order readers take it; the rest from disk.
             if (!asf::headerFits(*file)) {

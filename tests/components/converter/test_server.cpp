@@ -191,6 +191,31 @@ TEST_F(ServerTest, AFullDiskFailsEveryWriterWithCode4AndKeepsTheOlderFile)
     EXPECT_EQ(server.next(5000).value("event").toString(), "pong");
 }
 
+// Outputs go to disk a large piece at a time: one whose bytes are all still in hand when
+// the samples end meets the full disk only then, and fails as a write, as any other does.
+TEST_F(ServerTest, AnOutputTheDiskRefusesAtItsLastPieceFailsAsAWrite)
+{
+    const QString src = source("src.wav", 44100, 2, 0.3);
+    struct Case { const char *name; conv::OutKind kind; int bits; };
+    const Case cases[] = {{"pcm", conv::OutKind::WavPcm, 16}, {"float", conv::OutKind::WavFloat, 32},
+                          {"a-law", conv::OutKind::WavAlaw, 8}, {"raw", conv::OutKind::RawPcm, 16}};
+    Server server(8 * 1024);
+    ASSERT_TRUE(server.ready());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dst = dir.file(QString("out-%1.wav").arg(c.name));
+        ASSERT_TRUE(writeAll(dst, "the older file"));
+        conv::Job j = job(src, dst, c.kind);
+        j.out.bits = c.bits;
+        QString message;
+        EXPECT_EQ(server.convert(j, &message), conv::OutputNotWritable) << message.toStdString();
+        EXPECT_TRUE(message.startsWith("cannot write the output")) << message.toStdString();
+        EXPECT_EQ(readAll(dst), "the older file");
+        QFile::remove(dst);
+    }
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+}
+
 TEST_F(ServerTest, ADestinationNameOfTheFullLengthIsWritten)
 {
     // 255 bytes: a title cut to the most a file name holds, ending in a character of two bytes.
