@@ -9,6 +9,7 @@
 #       WL_FUZZ_AFTER set to a program, the target keeps a sample of its results in the
 #       folder WL_FUZZ_KEEP, and the program then checks them:
 #       <program> <kept folder> <artifacts folder>
+#       WL_FUZZ_TIMEOUT: the seconds one input may take (30 by default)
 set -euo pipefail
 
 case "${1:-}" in
@@ -39,7 +40,7 @@ run)
   # Leaks that belong to the system's libraries are listed, and only those are let pass.
   if [ -n "${WL_FUZZ_AFTER:-}" ]; then export WL_FUZZ_KEEP="$keep"; fi
   export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-  "$bin" -max_total_time="$seconds" -seed="${WL_FUZZ_SEED:-1}" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$bin" -max_total_time="$seconds" -seed="${WL_FUZZ_SEED:-1}" -timeout="${WL_FUZZ_TIMEOUT:-30}" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$(basename "$bin")-" "$work" "$seeds"
   if [ -n "${WL_FUZZ_AFTER:-}" ]; then
     "$WL_FUZZ_AFTER" "$keep" "$artifacts"

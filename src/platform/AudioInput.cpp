@@ -36,7 +36,7 @@ bool Input::open(const std::string &path, const std::atomic<bool> *cancel)
     m_cancel = cancel;
     m_device = uint64_t(st.st_dev);
     m_inode = uint64_t(st.st_ino);
-    m_layout = find(m_fd, st.st_size);
+    m_layout = find(m_fd, st.st_size, cancel);
     return true;
 }
 

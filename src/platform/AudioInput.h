@@ -23,8 +23,8 @@ public:
 
     // Opens path for reading (a regular file only: anything else is refused at once)
     // and finds its layout. False with errno set when it does not open. Once *cancel
-    // turns true, every read of the stream fails at once; *cancel must outlive the
-    // reads, or be let go with endReadsWith first.
+    // turns true, the search for the layout and every read of the stream fail at once;
+    // *cancel must outlive the reads, or be let go with endReadsWith first.
     bool open(const std::string &path, const std::atomic<bool> *cancel = nullptr);
     // The flag that ends the stream's reads from now on (nullptr: none). A reader that
     // outlives the work that opened it lets that work's flag go here.

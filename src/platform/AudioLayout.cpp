@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <queue>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,15 +21,39 @@ uint32_t be32(const unsigned char *p) { return uint32_t(p[0]) << 24 | uint32_t(p
 uint64_t le64(const unsigned char *p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 uint64_t be64(const unsigned char *p) { return uint64_t(be32(p)) << 32 | be32(p + 4); }
 
+// What the searches for a stream's end may look at in one find, counted in bytes (a
+// frame found weighs FrameLook of them): a real file takes a small part of it, a crafted
+// one that would hold a core for minutes is answered as one no frame ends.
+constexpr int64_t LookBudget = int64_t(64) << 20;
+constexpr int64_t FrameLook = 256;
+
 // Reads of the file; the first failure is remembered and every later read refused, so
-// the layout stops where the failure stood.
+// the layout stops where the failure stood. A search given up counts as one.
 struct Reader {
     int fd;
     Source *source = nullptr;   // null: reads of fd
+    const std::atomic<bool> *cancel = nullptr;
     bool failed = false;
+    int64_t budget = LookBudget;
+    // The caller gave the search up: it stops at its next look.
+    bool stopped()
+    {
+        if (!failed && ((cancel && cancel->load(std::memory_order_relaxed)) || readCancelled())) failed = true;
+        return failed;
+    }
+    // Takes n more bytes' looks from the budget: false once it is spent or the search
+    // was given up (the frame searches then answer that no frame ends there).
+    bool spend(int64_t n)
+    {
+        budget -= n;
+        if (budget < 0) return false;
+        // The caller's flag is read once in a while: a look at one frame costs less.
+        return ((++spends & 0xFF) != 0 && n < 0x10000) || !stopped();
+    }
+    unsigned spends = 0;
     bool read(int64_t at, void *to, size_t n)
     {
-        if (failed || at < 0) return false;
+        if (stopped() || at < 0) return false;
         const long long got = source ? source->readAt(to, n, at) : readAt(fd, to, n, at);
         if (got < 0) failed = true;
         return got == (long long)n;
@@ -52,7 +77,7 @@ struct Reader {
     {
         Bytes b;
         const size_t n = size_t(std::max<int64_t>(to - from, 0));
-        if (n == 0 || failed || from < 0) return b;
+        if (n == 0 || stopped() || from < 0) return b;
         if (source && (b.m_data = source->held(from, n))) {
             b.m_size = n;
             return b;
@@ -282,6 +307,16 @@ int flacHeader(const unsigned char *p, size_t avail)
     return crc<uint8_t, 0x07>(p, n) == p[n] ? int(n + 1) : 0;
 }
 
+// The bytes of the Ogg page whose header starts at p, as its segment table states them;
+// 0 when no header does.
+size_t oggPageBytes(const unsigned char *p, size_t avail)
+{
+    if (avail < 27 || memcmp(p, "OggS", 4) != 0 || p[4] != 0 || avail < 27 + size_t(p[26])) return 0;
+    size_t bytes = 27 + p[26];
+    for (int s = 0; s < p[26]; ++s) bytes += p[27 + s];
+    return bytes;
+}
+
 // Bits of a FLAC frame, most significant first, over the bytes at hand: a read that runs
 // past them reads zeros and leaves past() set.
 class FlacBits {
@@ -367,12 +402,8 @@ bool flacResidual(FlacBits &in, int64_t blockSize, int order)
     return true;
 }
 
-bool oggPageCloses(const unsigned char *p, size_t avail, size_t &bytes)
+bool oggPageCloses(const unsigned char *p, size_t bytes)
 {
-    if (avail < 27 || memcmp(p, "OggS", 4) != 0 || p[4] != 0 || avail < 27 + size_t(p[26])) return false;
-    bytes = 27 + p[26];
-    for (int s = 0; s < p[26]; ++s) bytes += p[27 + s];
-    if (bytes > avail) return false;
     // The checksum with its own field counted as zeros.
     static const unsigned char zeros[4] = {};
     uint32_t c = crc<uint32_t, 0x04C11DB7>(p, 22);
@@ -406,41 +437,6 @@ bool flacFrameCloses(const unsigned char *p, int64_t bytes, const Stream &s)
     return flacFrameEnd(p, bytes, s) == bytes;
 }
 
-// The last place in [lo, hi] that holds byte b, in buf whose byte 0 lies at base; lo - 1
-// when none does. Frames start with a byte of their own (Sync below): only the places
-// that hold it are looked at.
-int64_t lastByte(const unsigned char *buf, int64_t base, int64_t lo, int64_t hi, unsigned char b)
-{
-    if (hi < lo) return lo - 1;
-#ifdef __GLIBC__
-    const void *hit = memrchr(buf + (lo - base), b, size_t(hi - lo + 1));
-    return hit ? base + (static_cast<const unsigned char *>(hit) - buf) : lo - 1;
-#else
-    for (int64_t p = hi; p >= lo; --p)
-        if (buf[p - base] == b) return p;
-    return lo - 1;
-#endif
-}
-
-// Frames that chain to `to` (the next frame's start) in buf, whose byte 0 lies at
-// base: depth more of them, each ending where the next starts, of one stream (key).
-// (The framing and its first byte are parameters of the template, so that the look at
-// each place is inlined: the tag readers find a file's layout for every read.)
-template <FrameAt frameAt, unsigned char Sync>
-bool chainsTo(const unsigned char *buf, int64_t base, int64_t size, int64_t to, int64_t maxFrame, int depth,
-              uint32_t key, int64_t lower)
-{
-    if (depth == 0 || to <= lower) return true;
-    const int64_t lo = std::max(base, to - maxFrame);
-    for (int64_t p = lastByte(buf, base, lo, to - 4, Sync); p >= lo; p = lastByte(buf, base, lo, p - 1, Sync)) {
-        const Frame f = frameAt(buf + (p - base), size_t(size - (p - base)));
-        if (f.bytes > 0 && p + f.bytes == to && f.key == key
-            && chainsTo<frameAt, Sync>(buf, base, size, p, maxFrame, depth - 1, key, lower))
-            return true;
-    }
-    return false;
-}
-
 // Whether depth more frames of the stream (key) follow the one at p in buf, each where
 // the last ends: they do, one does not, or the bytes end first (after one that does:
 // the stream's end holds no more of them to doubt).
@@ -456,6 +452,59 @@ Chain chainsFrom(FrameAt frameAt, const unsigned char *buf, int64_t size, int64_
     return Chain::Chained;
 }
 
+// The last place in [lo, hi] that holds byte b, in buf whose byte 0 lies at base; lo - 1
+// when none does.
+int64_t lastByte(const unsigned char *buf, int64_t base, int64_t lo, int64_t hi, unsigned char b)
+{
+    if (hi < lo) return lo - 1;
+#ifdef __GLIBC__
+    const void *hit = memrchr(buf + (lo - base), b, size_t(hi - lo + 1));
+    return hit ? base + (static_cast<const unsigned char *>(hit) - buf) : lo - 1;
+#else
+    for (int64_t p = hi; p >= lo; --p)
+        if (buf[p - base] == b) return p;
+    return lo - 1;
+#endif
+}
+
+// The frames in buf (its byte 0 at base, size bytes) of a stream whose frames state their
+// own length, in one pass from the front, each looked at once: seen(p, frame) for each
+// frame that two frames of its stream (key), each no larger than the stream's largest,
+// chain to, each ending where the next starts (a frame where the stream starts counts as
+// chained). A frame waits, by where it ends, for the frame that starts there. seen
+// returns false to stop; false when the search was given up or its looks spent. (The
+// framing and its first byte are parameters of the template, so that the look at each
+// place is inlined: the tag readers find a file's layout for every read.)
+template <FrameAt frameAt, unsigned char Sync, typename Seen>
+bool chainedFrames(Reader &r, const unsigned char *b, int64_t base, int64_t size, const Stream &s, Seen seen)
+{
+    struct Waiting {
+        int64_t end;
+        uint32_t key;
+        int chained;
+        bool operator>(const Waiting &o) const { return end > o.end; }
+    };
+    std::priority_queue<Waiting, std::vector<Waiting>, std::greater<Waiting>> waiting;
+    for (int64_t i = 0; i + 4 <= size; ++i) {
+        const void *sync = memchr(b + i, Sync, size_t(size - 3 - i));
+        if (!sync) break;
+        i = static_cast<const unsigned char *>(sync) - b;
+        const Frame f = frameAt(b + i, size_t(size - i));
+        if (f.bytes <= 0) continue;
+        if (!r.spend(FrameLook)) return false;
+        const int64_t p = base + i;
+        int chained = p == s.lower ? 2 : 0;
+        while (!waiting.empty() && waiting.top().end <= p) {
+            const Waiting w = waiting.top();
+            waiting.pop();
+            if (w.end == p && w.key == f.key) chained = std::max(chained, std::min(2, w.chained + 1));
+        }
+        if (f.bytes >= 4 && f.bytes <= s.maxFrame && p + f.bytes <= base + size - 4) waiting.push({p + f.bytes, f.key, chained});
+        if (chained == 2 && !seen(p, f)) return true;
+    }
+    return true;
+}
+
 // How a stream of frames that state their own length ends at end: a frame chained to
 // two before it ends there exactly, or one that runs past it (its start in shortAt).
 template <FrameAt frameAt, unsigned char Sync>
@@ -463,43 +512,85 @@ End lengthFramedEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
 {
     // Three frames before the end and the one that may run past it.
     const int64_t base = std::max(s.lower, end - 4 * s.maxFrame);
+    if (!r.spend(end - base)) return End::None;
     const Reader::Bytes buf = r.bytes(base, end);
     if (buf.empty()) return End::None;
-    const int64_t size = int64_t(buf.size());
     const int64_t lo = std::max(base, end - s.maxFrame);
-    for (int64_t p = lastByte(buf.data(), base, lo, end - 4, Sync); p >= lo; p = lastByte(buf.data(), base, lo, p - 1, Sync)) {
-        const Frame f = frameAt(buf.data() + (p - base), size_t(end - p));
-        if (f.bytes > 0 && p + f.bytes == end
-            && chainsTo<frameAt, Sync>(buf.data(), base, size, p, s.maxFrame, 2, f.key, s.lower))
-            return End::Exact;
-    }
-    for (int64_t p = lastByte(buf.data(), base, lo, end - 4, Sync); p >= lo; p = lastByte(buf.data(), base, lo, p - 1, Sync)) {
-        // Only the header need be there.
-        const Frame f = frameAt(buf.data() + (p - base), size_t(end - p));
-        if (f.bytes > 0 && p + f.bytes > end
-            && chainsTo<frameAt, Sync>(buf.data(), base, size, p, s.maxFrame, 2, f.key, s.lower)) {
-            shortAt = p;
-            return End::Short;
-        }
-    }
-    return End::None;
+    bool exact = false;
+    int64_t shortFrom = -1;
+    const bool looked = chainedFrames<frameAt, Sync>(r, buf.data(), base, int64_t(buf.size()), s, [&](int64_t p, const Frame &f) {
+        if (p < lo) return true;
+        if (p + f.bytes == end) exact = true;
+        else if (p + f.bytes > end) shortFrom = p;
+        return !exact;
+    });
+    if (!looked) return End::None;
+    if (exact) return End::Exact;
+    if (shortFrom < 0) return End::None;
+    shortAt = shortFrom;
+    return End::Short;
 }
+
+// Whether the bytes from p to `to` close a FLAC frame, asked for p falling: the CRC-16
+// run backwards from `to`, a byte a step, so that every byte is stepped over once
+// however many headers ask (a frame closes where its checksum's register, run over the
+// checksum too, comes to 0).
+class FlacCloses {
+public:
+    FlacCloses(Reader &r, const unsigned char *b, int64_t to) : m_r(r), m_b(b), m_to(to), m_at(to) {}
+    bool at(int64_t p)
+    {
+        if (m_to - p < 10) return false;
+        const auto &table = crcTable<uint16_t, 0x8005>();
+        // A step back: the register's low byte after a byte names the table's entry used.
+        static const std::array<uint8_t, 256> entry = [&table] {
+            std::array<uint8_t, 256> e{};
+            for (unsigned i = 0; i < 256; ++i) e[table[i] & 0xFF] = uint8_t(i);
+            return e;
+        }();
+        while (m_at > p) {
+            if ((m_at & 0xFFFF) == 0 && !m_r.spend(0x10000)) return false;
+            const uint8_t t = entry[m_reg & 0xFF];
+            m_reg = uint16_t((t ^ m_b[--m_at]) << 8 | ((m_reg >> 8) ^ (table[t] >> 8)));
+        }
+        return m_reg == 0;
+    }
+
+private:
+    Reader &m_r;
+    const unsigned char *m_b;
+    int64_t m_to, m_at;
+    uint16_t m_reg = 0;
+};
 
 End flacEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
 {
     const int64_t base = std::max(s.lower, end - 2 * s.maxFrame - 16);
+    if (!r.spend(end - base)) return End::None;
     const Reader::Bytes buf = r.bytes(base, end);
     if (buf.empty()) return End::None;
     const unsigned char *b = buf.data();
     const int64_t size = int64_t(buf.size());
     int64_t last = -1;   // the last frame header before the end
+    FlacCloses toEnd(r, b, size);
+    std::unique_ptr<FlacCloses> toLast;
     for (int64_t p = size - 6; p >= 0; --p) {
+        if ((p & 0xFFFF) == 0 && (r.budget < 0 || r.stopped())) return End::None;
         if (!flacHeader(b + p, size_t(size - p))) continue;
-        if (end - (base + p) <= s.maxFrame && flacFrameCloses(b + p, size - p, s)) return End::Exact;
-        if (last < 0) last = p;
+        // The checksum closing at the end is looked at first (each byte once); only there
+        // is the frame read through.
+        if (end - (base + p) <= s.maxFrame && toEnd.at(p) && r.spend(FrameLook + (size - p))
+            && flacFrameCloses(b + p, size - p, s))
+            return End::Exact;
+        if (last < 0) {
+            last = p;
+            toLast = std::make_unique<FlacCloses>(r, b, last);
+        }
         // A frame ends where the last header starts: the frames run whole to it. The
         // last is cut short unless it ends whole before the end (bytes that are no frame follow).
-        else if (last - p <= s.maxFrame && flacFrameCloses(b + p, last - p, s)) {
+        else if (last - p <= s.maxFrame && toLast->at(p) && r.spend(FrameLook + (last - p))
+                 && flacFrameCloses(b + p, last - p, s)) {
+            if (!r.spend(FrameLook + std::min(size - last, s.maxFrame))) return End::None;
             if (flacFrameEnd(b + last, size - last, s) > 0) return End::None;
             shortAt = base + last;
             return End::Short;
@@ -512,11 +603,17 @@ End flacEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
 End oggEnd(Reader &r, const Stream &s, int64_t end)
 {
     const int64_t base = std::max(s.lower, end - s.maxFrame);
+    if (!r.spend(end - base)) return End::None;
     const Reader::Bytes buf = r.bytes(base, end);
+    // The checksum is counted only over a page that states the bytes to the end; a real
+    // stream's last page is the first such, and only a crafted one holds many.
+    int checked = 0;
     for (int64_t p = int64_t(buf.size()) - 27; p >= 0; --p) {
-        size_t bytes = 0;
-        if (buf[p] == 'O' && oggPageCloses(buf.data() + p, buf.size() - size_t(p), bytes) && p + int64_t(bytes) == int64_t(buf.size()))
-            return End::Exact;
+        if (buf[p] != 'O') continue;
+        const size_t bytes = oggPageBytes(buf.data() + p, buf.size() - size_t(p));
+        if (bytes == 0 || p + int64_t(bytes) != int64_t(buf.size())) continue;
+        if (++checked > 16 || !r.spend(int64_t(bytes))) return End::None;
+        if (oggPageCloses(buf.data() + p, bytes)) return End::Exact;
     }
     return End::None;
 }
@@ -566,18 +663,22 @@ End lengthFramedBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 {
     for (int64_t span = 64 << 10;; span *= 4) {
         const int64_t base = std::max(s.lower, end - span);
+        if (!r.spend(end - base)) return End::None;
         const Reader::Bytes buf = r.bytes(base, end);
         if (buf.empty()) return End::None;
-        const int64_t size = int64_t(buf.size());
-        for (int64_t p = lastByte(buf.data(), base, base, end - 4, Sync); p >= base;
-             p = lastByte(buf.data(), base, base, p - 1, Sync)) {
-            const Frame f = frameAt(buf.data() + (p - base), size_t(end - p));
-            if (f.bytes <= 0 || !chainsTo<frameAt, Sync>(buf.data(), base, size, p, s.maxFrame, 2, f.key, s.lower)) continue;
-            if (p + f.bytes > end) {
-                at = p;
+        // The last frame that two chain to.
+        int64_t last = -1, lastBytes = 0;
+        if (!chainedFrames<frameAt, Sync>(r, buf.data(), base, int64_t(buf.size()), s, [&](int64_t p, const Frame &f) {
+                last = p, lastBytes = f.bytes;
+                return true;
+            }))
+            return End::None;
+        if (last >= 0) {
+            if (last + lastBytes > end) {
+                at = last;
                 return End::Short;
             }
-            at = p + f.bytes;
+            at = last + lastBytes;
             return End::Exact;
         }
         if (base == s.lower) return End::None;
@@ -591,16 +692,20 @@ End flacBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 {
     for (int64_t span = 256 << 10;; span *= 4) {
         const int64_t base = std::max(s.lower, end - span);
+        if (!r.spend(end - base)) return End::None;
         const Reader::Bytes buf = r.bytes(base, end);
         if (buf.empty()) return End::None;
         const unsigned char *b = buf.data();
         const int64_t size = int64_t(buf.size());
         for (int64_t p = lastByte(b, 0, 0, size - 6, 0xFF); p >= 0; p = lastByte(b, 0, 0, p - 1, 0xFF)) {
             if (!flacHeader(b + p, size_t(size - p))) continue;
+            // Each frame read through counts against the search's bound.
+            if (!r.spend(FrameLook + std::min(size - p, s.maxFrame))) return End::None;
             const int64_t bytes = flacFrameEnd(b + p, size - p, s);
             const int64_t next = p + bytes;
             if (bytes <= 0 || !flacHeader(b + next, size_t(size - next))) continue;
             // The frame at next is the last of the stream.
+            if (!r.spend(FrameLook + std::min(size - next, s.maxFrame))) return End::None;
             const int64_t last = flacFrameEnd(b + next, size - next, s);
             at = base + next + std::max<int64_t>(last, 0);
             return last > 0 ? End::Exact : End::Short;
@@ -1019,15 +1124,15 @@ namespace {
 Layout findWith(Reader &r, int64_t size);
 } // namespace
 
-Layout find(int fd, int64_t size)
+Layout find(int fd, int64_t size, const std::atomic<bool> *cancel)
 {
-    Reader r{fd};
+    Reader r{fd, nullptr, cancel};
     return findWith(r, size);
 }
 
-Layout find(int fd, int64_t size, Source &source)
+Layout find(int fd, int64_t size, Source &source, const std::atomic<bool> *cancel)
 {
-    Reader r{fd, &source};
+    Reader r{fd, &source, cancel};
     return findWith(r, size);
 }
 
@@ -1070,12 +1175,17 @@ Layout findWith(Reader &r, int64_t size)
             if (l.framing == Framing::Pcm && !c.written) break;
             ends.push_back(c.block.at);
         }
+        // How the stream ends at each, looked for once.
+        std::vector<std::pair<End, int64_t>> seen(ends.size(), {End::None, -2});
         auto deepest = [&](End want) {
             for (size_t i = ends.size(); i-- > 0;) {
-                int64_t at = -1;
-                if (streamEnd(r, shape.stream, ends[i], at) == want) {
+                if (seen[i].second == -2) {
+                    seen[i].second = -1;
+                    seen[i].first = streamEnd(r, shape.stream, ends[i], seen[i].second);
+                }
+                if (seen[i].first == want) {
                     taken = i;
-                    shortAt = at;
+                    shortAt = seen[i].second;
                     return true;
                 }
             }
@@ -1114,13 +1224,13 @@ Layout findWith(Reader &r, int64_t size)
         l.statedSamples = (shape.statedEnd - shape.stream.lower) / shape.stream.blockAlign;
         l.statedRate = shape.pcmRate;
     }
-    l.readFailed = r.failed;
+    l.readFailed = r.stopped();
     return l;
 }
 
 } // namespace
 
-Layout find(const std::string &path)
+Layout find(const std::string &path, const std::atomic<bool> *cancel)
 {
     struct stat st{};
     const int fd = openRegularForReading(path.c_str(), nullptr, &st);
@@ -1129,7 +1239,7 @@ Layout find(const std::string &path)
         l.readFailed = true;
         return l;
     }
-    Layout l = find(fd, st.st_size);
+    Layout l = find(fd, st.st_size, cancel);
     ::close(fd);
     return l;
 }

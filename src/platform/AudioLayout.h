@@ -3,6 +3,7 @@
 // framing: every reader of the audio (converter, player, audio editor) and both tag
 // libraries take the same answer. Plain POSIX, for the converter server as much as for
 // the windows.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -118,14 +119,17 @@ private:
 constexpr int64_t HeadLook = 2048;
 constexpr int64_t TailLook = 4 * 1045;
 
-// The layout of the regular file open on fd, whose size is size.
-Layout find(int fd, int64_t size);
+// The layout of the regular file open on fd, whose size is size. Whatever the file
+// holds, the search looks at a bounded number of bytes and frames, each once. It gives
+// up once *cancel turns true, or the worker this thread runs for is given up
+// (platform/WriteAll.h): it reads nothing more and the layout says a read failed.
+Layout find(int fd, int64_t size, const std::atomic<bool> *cancel = nullptr);
 // The same, its bytes read through source (the descriptor still walks a RIFF or AIFF
 // file's chunks).
-Layout find(int fd, int64_t size, Source &source);
+Layout find(int fd, int64_t size, Source &source, const std::atomic<bool> *cancel = nullptr);
 // The same for path; a file that does not open gives its size as its audio (0 when
 // it cannot be looked at) and readFailed.
-Layout find(const std::string &path);
+Layout find(const std::string &path, const std::atomic<bool> *cancel = nullptr);
 
 namespace mpeg {
 // The bytes of the MPEG audio frame (Layer I, II or III; MPEG-1, 2 or 2.5) whose

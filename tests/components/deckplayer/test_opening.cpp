@@ -1,6 +1,7 @@
 // Songs whose open takes long or never ends: the caller never waits on them,
 // and Stop, another song, the open limit or the player's end gives them up.
 #include "DiskDecks.h"
+#include "common/CraftedFraming.h"
 #include "common/CraftedWav.h"
 #include "common/Deadlines.h"
 #include "common/SlowFiles.h"
@@ -73,6 +74,28 @@ TEST_F(Decks, ASongThatNeverOpensIsGivenUpByStopAnotherSongOrTheLimit)
         EXPECT_FALSE(player->isOpening(0));
         EXPECT_TRUE(player->LoadError(0).contains("did not open within")) << player->LoadError(0).toStdString();
         EXPECT_EQ(player->LoadPath(0), waiting);
+        ASSERT_TRUE(workersEnded());
+    }
+}
+
+// Files of frame headers made to keep the search for where their audio ends busy, named
+// as MP3: Play pressed three times, then Stop, leaves no worker behind (each given-up
+// open stops its search).
+TEST_F(Decks, OpensOfCraftedFramingGivenUpLeaveNoWorker)
+{
+    for (const crafted::Named &k : crafted::kinds()) {
+        SCOPED_TRACE(k.name);
+        const QString path = dir.file(QString::fromLatin1(k.name) + ".mp3");
+        const std::string bytes = crafted::file(k.kind, 4 << 20, true);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()));
+        f.close();
+        for (int press = 0; press < 3; ++press) {
+            player->LoadSong(0, path);
+            player->PlaySong(0);
+        }
+        player->StopSong(0);
+        EXPECT_FALSE(player->isOpening(0));
         ASSERT_TRUE(workersEnded());
     }
 }

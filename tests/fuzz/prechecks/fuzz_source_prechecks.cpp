@@ -4,6 +4,7 @@
 // on arbitrary bytes as the source file. The first byte, when
 // present, picks a file size the check is told apart from the real one.
 #include "converter/SourceChecks.h"
+#include "../LayoutCovers.h"
 #include "platform/AudioLayout.h"
 
 #include <cstddef>
@@ -32,17 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     volatile bool sink = conv::asfHeaderHasDrm(path);
     sink = conv::knownContainerStart(path);
-    // The layout covers the file in order: head tags, audio, a frame cut short, the tail.
     const platform::audio::Layout l = platform::audio::find(path);
-    if (l.size != int64_t(size) || l.audioStart < 0 || l.audioStart > l.audioEnd || l.audioEnd > l.tagsStart
-        || l.tagsStart > l.size)
-        std::abort();
-    int64_t at = l.tagsStart;
-    for (const platform::audio::TailBlock &b : l.tail) {
-        if (b.at != at || b.size <= 0) std::abort();
-        at = b.end();
-    }
-    if (at != l.size) std::abort();
+    abortUnlessLayoutCovers(l, int64_t(size));
     sink = conv::wavDataMissing(path, l.audioEnd);
     sink = conv::oggDamaged(path, int64_t(size), l.audioEnd, nullptr);
     if (size > 0) {
