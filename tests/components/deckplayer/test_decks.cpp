@@ -288,7 +288,8 @@ TEST_F(Decks, TagsAfterTheAudioAreNeverHeard)
     ASSERT_GT(data, 0);
     piped.replace(data + 4, 4, QByteArray(4, '\xFF'));
     auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
-    const QByteArray v1 = "TAG" + QByteArray(60, 'x') + QByteArray(64, '\x7F') + QByteArray(1, '\x0C');
+    // Text a tagger writes, whose bytes would be loud if they were played as samples.
+    const QByteArray v1 = "TAG" + QByteArray(60, 'x') + QByteArray(64, '~') + QByteArray(1, '\x0C');
     const QByteArray lyrics = "LYRICSBEGININD00002" + QByteArray("00");
     const QByteArray lyrics3 = lyrics + QByteArray::number(lyrics.size()).rightJustified(6, '0') + "LYRICS200";
     const QByteArray item = le32(256) + le32(2) + "Cover Art (Front)" + QByteArray(1, '\0') + QByteArray(256, '\x7F');
