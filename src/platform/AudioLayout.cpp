@@ -26,6 +26,10 @@ uint64_t be64(const unsigned char *p) { return uint64_t(be32(p)) << 32 | be32(p 
 // one that would hold a core for minutes is answered as one no frame ends.
 constexpr int64_t LookBudget = int64_t(64) << 20;
 constexpr int64_t FrameLook = 256;
+// A FLAC frame read through bit by bit costs some times what a look at its bytes does.
+constexpr int64_t ReadThrough = 4;
+// The look that reading a FLAC frame of up to bytes through takes.
+int64_t flacRead(int64_t bytes) { return FrameLook + ReadThrough * bytes; }
 
 // Reads of the file; the first failure is remembered and every later read refused, so
 // the layout stops where the failure stood. A search given up counts as one.
@@ -579,7 +583,7 @@ End flacEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
         if (!flacHeader(b + p, size_t(size - p))) continue;
         // The checksum closing at the end is looked at first (each byte once); only there
         // is the frame read through.
-        if (end - (base + p) <= s.maxFrame && toEnd.at(p) && r.spend(FrameLook + (size - p))
+        if (end - (base + p) <= s.maxFrame && toEnd.at(p) && r.spend(flacRead(size - p))
             && flacFrameCloses(b + p, size - p, s))
             return End::Exact;
         if (last < 0) {
@@ -588,9 +592,9 @@ End flacEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
         }
         // A frame ends where the last header starts: the frames run whole to it. The
         // last is cut short unless it ends whole before the end (bytes that are no frame follow).
-        else if (last - p <= s.maxFrame && toLast->at(p) && r.spend(FrameLook + (last - p))
+        else if (last - p <= s.maxFrame && toLast->at(p) && r.spend(flacRead(last - p))
                  && flacFrameCloses(b + p, last - p, s)) {
-            if (!r.spend(FrameLook + std::min(size - last, s.maxFrame))) return End::None;
+            if (!r.spend(flacRead(std::min(size - last, s.maxFrame)))) return End::None;
             if (flacFrameEnd(b + last, size - last, s) > 0) return End::None;
             shortAt = base + last;
             return End::Short;
@@ -700,12 +704,12 @@ End flacBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
         for (int64_t p = lastByte(b, 0, 0, size - 6, 0xFF); p >= 0; p = lastByte(b, 0, 0, p - 1, 0xFF)) {
             if (!flacHeader(b + p, size_t(size - p))) continue;
             // Each frame read through counts against the search's bound.
-            if (!r.spend(FrameLook + std::min(size - p, s.maxFrame))) return End::None;
+            if (!r.spend(flacRead(std::min(size - p, s.maxFrame)))) return End::None;
             const int64_t bytes = flacFrameEnd(b + p, size - p, s);
             const int64_t next = p + bytes;
             if (bytes <= 0 || !flacHeader(b + next, size_t(size - next))) continue;
             // The frame at next is the last of the stream.
-            if (!r.spend(FrameLook + std::min(size - next, s.maxFrame))) return End::None;
+            if (!r.spend(flacRead(std::min(size - next, s.maxFrame)))) return End::None;
             const int64_t last = flacFrameEnd(b + next, size - next, s);
             at = base + next + std::max<int64_t>(last, 0);
             return last > 0 ? End::Exact : End::Short;
