@@ -9,7 +9,7 @@
 // machine's load touches both sides alike. Prints each run's times and ratios, then the
 // medians and their ratios, and the bytes our server read of its source (from /proc: a
 // second pass over a file would double them). Our time runs until the output is in
-// place, synced to disk; ffmpeg's until its process ends.
+// place, synced to disk; ffmpeg's until its output is synced to disk after its process ends.
 // --peer=path: the converter server of another build (one from before a change) runs
 // the same jobs in the same turns, with its own times and bytes read.
 // Each of our runs starts a fresh server, as the ffmpeg command starts a fresh process.
@@ -31,6 +31,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -117,7 +120,12 @@ bool runFfmpeg(const QString &source, const QStringList &codecArgs, const QStrin
     QProcess p;
     p.start("ffmpeg", QStringList{"-v", "error", "-y"} + threads + QStringList{"-i", source} + threads + codecArgs << out);
     p.waitForFinished(-1);
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
+    // The same end as ours: the output on the disk.
+    const int fd = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    return synced;
 }
 
 // What taggers put after the audio: (a Lyrics3 block,) an APE tag with a cover whose
