@@ -119,6 +119,12 @@ qint64 ID3Reader::readID3v2(ReadOnlyFile &file)
     const qint64 searchStart = 10 + size + (flags.footer ? 10 : 0);
     if (major <= 2 && flags.compression)
         return searchStart;
+    // No reader knows the frames of another revision: what it holds is not read, nor
+    // written over.
+    if (major < 2 || major > 4) {
+        t.m_tagUnwalked = true;
+        return searchStart;
+    }
 
     // A tag that runs past the start already read comes in one read with the bytes where
     // the audio should begin (and its header, which the layout looks at again); a large

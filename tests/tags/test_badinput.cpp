@@ -81,3 +81,23 @@ TEST(BadInput, HostileSizesCostNothing)
     if (t.AttachedPictures()->Count() == 1)
         EXPECT_LE(t.AttachedPictures()->Item(1).size(), 100);
 }
+
+// A revision no reader knows (mutagen and TagLib refuse them): its frames are not read
+// as another revision's, and a write that would keep them under that header is refused.
+TEST(BadInput, TagsOfAnUnknownRevisionAreNeitherReadNorWrittenOver)
+{
+    TestDir dir;
+    const QString path = dir.file("unknown.mp3");
+    for (int revision : {0, 1, 5, 7}) {
+        const QByteArray file = tag(revision, text(4, "TIT2", "Title") + text(4, "TPE1", "Ann"), 30) + mpegFrames(4);
+        ASSERT_TRUE(writeFile(path, file));
+        clsID3 t;
+        t.setFileName(path);
+        EXPECT_TRUE(t.ReadFailed()) << revision;
+        EXPECT_FALSE(t.ReadFailure().isEmpty()) << revision;
+        EXPECT_TRUE(t.Title().isEmpty()) << revision;
+        t.setAlbum(QStringLiteral("Album"));
+        EXPECT_FALSE(t.UpdateID3Tags()) << revision;
+        EXPECT_EQ(readFile(path), file) << revision;
+    }
+}
