@@ -1,213 +1,21 @@
-#include "platform/AudioLayout.h"
-#include "platform/OpenRegular.h"
-#include "platform/RiffChunks.h"
-#include "platform/WriteAll.h"
+// Where a stream of frames ends: MPEG audio, ADTS, AC-3 and WavPack frames state their
+// own length, FLAC frames are read through to their CRC-16, Ogg pages close with a CRC-32.
+#include "platform/audioformat/Finder.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
 #include <queue>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform::audio {
 
+namespace detail {
+
 namespace {
 
-uint32_t le32(const unsigned char *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint32_t be32(const unsigned char *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint64_t le64(const unsigned char *p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
-uint64_t be64(const unsigned char *p) { return uint64_t(be32(p)) << 32 | be32(p + 4); }
-
-// What the searches for a stream's end may look at in one find, counted in bytes (a
-// frame found weighs FrameLook of them): a real file takes a small part of it, a crafted
-// one that would hold a core for minutes is answered as one no frame ends.
-constexpr int64_t LookBudget = int64_t(64) << 20;
-constexpr int64_t FrameLook = 256;
 // A FLAC frame read through bit by bit costs some times what a look at its bytes does.
 constexpr int64_t ReadThrough = 4;
 // The look that reading a FLAC frame of up to bytes through takes.
 int64_t flacRead(int64_t bytes) { return FrameLook + ReadThrough * bytes; }
-
-// Reads of the file; the first failure is remembered and every later read refused, so
-// the layout stops where the failure stood. A search given up counts as one.
-struct Reader {
-    int fd;
-    Source *source = nullptr;   // null: reads of fd
-    const std::atomic<bool> *cancel = nullptr;
-    bool failed = false;
-    int64_t budget = LookBudget;
-    // The caller gave the search up: it stops at its next look.
-    bool stopped()
-    {
-        if (!failed && ((cancel && cancel->load(std::memory_order_relaxed)) || readCancelled())) failed = true;
-        return failed;
-    }
-    // Takes n more bytes' looks from the budget: false once it is spent or the search
-    // was given up (the frame searches then answer that no frame ends there).
-    bool spend(int64_t n)
-    {
-        budget -= n;
-        if (budget < 0) return false;
-        // The caller's flag is read once in a while: a look at one frame costs less.
-        return ((++spends & 0xFF) != 0 && n < 0x10000) || !stopped();
-    }
-    unsigned spends = 0;
-    bool read(int64_t at, void *to, size_t n)
-    {
-        if (stopped() || at < 0) return false;
-        const long long got = source ? source->readAt(to, n, at) : readAt(fd, to, n, at);
-        if (got < 0) failed = true;
-        return got == (long long)n;
-    }
-    // Bytes [from, to), or none when they cannot be read whole: a look at those the
-    // source holds, else a copy read now.
-    class Bytes {
-    public:
-        const unsigned char *data() const { return m_data; }
-        size_t size() const { return m_size; }
-        bool empty() const { return m_size == 0; }
-        unsigned char operator[](size_t i) const { return m_data[i]; }
-
-    private:
-        friend struct Reader;
-        std::unique_ptr<unsigned char[]> m_own;
-        const unsigned char *m_data = nullptr;
-        size_t m_size = 0;
-    };
-    Bytes bytes(int64_t from, int64_t to)
-    {
-        Bytes b;
-        const size_t n = size_t(std::max<int64_t>(to - from, 0));
-        if (n == 0 || stopped() || from < 0) return b;
-        if (source && (b.m_data = source->held(from, n))) {
-            b.m_size = n;
-            return b;
-        }
-        b.m_own.reset(new unsigned char[n]);
-        if (!read(from, b.m_own.get(), n)) return Bytes();
-        b.m_data = b.m_own.get();
-        b.m_size = n;
-        return b;
-    }
-};
-
-// ---------------------------------------------------------------- tags after the audio
-
-struct Candidate {
-    TailBlock block;
-    // Its structure says so beyond its magic: an ID3v1 tag is three bytes and 125 more,
-    // taken only where they hold text, unless the audio's framing ends at it.
-    bool plausible = true;
-    // Where any place may end the audio (samples to the end), an ID3v1 tag's fields
-    // must read as a tagger writes them, which silence and 8-bit samples do not.
-    bool written = true;
-};
-
-// An ID3v1 tag holds text in its fields (Latin-1 or a Windows code page, padded with
-// zeros or blanks): audio that happens to begin "TAG" holds control bytes among them.
-bool textLike(const unsigned char *tag)
-{
-    for (int i = 3; i < 125; ++i) {
-        const unsigned char c = tag[i];
-        if (c != 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
-    }
-    return true;
-}
-
-// Fields as taggers fill them: some ASCII letters or digits, mostly ASCII (Latin-1 and
-// code-page letters among them), no DEL. Silence holds no letters; 8-bit samples about
-// their middle (0x80) are half of them above ASCII.
-bool writtenText(const unsigned char *tag)
-{
-    int ascii = 0, high = 0, alnum = 0;
-    for (int i = 3; i < 125; ++i) {
-        const unsigned char c = tag[i];
-        if (c == 0x7F) return false;
-        if (c >= 0x80) ++high;
-        else if (c >= 0x20) ++ascii;
-        if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) ++alnum;
-    }
-    return alnum > 0 && high * 3 <= ascii;
-}
-
-// The tag that ends at end and starts at or after from. One read of the bytes before
-// end tells every kind; a tag is read further only to check where it starts.
-bool tagBefore(Reader &r, int64_t end, int64_t from, Candidate &out)
-{
-    const int64_t n = std::min<int64_t>(128, end - from);
-    unsigned char b[128], h[11];
-    if (n < 9 || !r.read(end - n, b, size_t(n))) return false;
-    const unsigned char *e = b + n;   // e[-k]: the byte k before end
-    // ID3v1: 128 bytes behind "TAG".
-    if (n == 128 && memcmp(b, "TAG", 3) == 0) {
-        out = {{TailBlock::Id3v1, end - 128, 128}, textLike(b), textLike(b) && writtenText(b)};
-        return true;
-    }
-    // APEv2: a 32-byte footer; its size counts the items and the footer, not the header.
-    if (n >= 32 && memcmp(e - 32, "APETAGEX", 8) == 0) {
-        const int64_t size = le32(e - 32 + 12);
-        const bool header = (le32(e - 32 + 20) & 0x80000000u) != 0;
-        const int64_t start = end - size - (header ? 32 : 0);
-        if (size >= 32 && start >= from && (!header || (r.read(start, h, 8) && memcmp(h, "APETAGEX", 8) == 0))) {
-            out = {{TailBlock::Ape, start, end - start}};
-            return true;
-        }
-    }
-    // Lyrics3 v2: "LYRICSBEGIN", the fields, their size in six digits and "LYRICS200".
-    if (n >= 15 + 11 && memcmp(e - 9, "LYRICS200", 9) == 0) {
-        int64_t size = 0;
-        bool digits = true;
-        for (int i = 0; i < 6; ++i) {
-            digits = digits && e[-15 + i] >= '0' && e[-15 + i] <= '9';
-            size = size * 10 + (e[-15 + i] - '0');
-        }
-        const int64_t start = end - 15 - size;
-        if (digits && size >= 11 && start >= from && r.read(start, h, 11) && memcmp(h, "LYRICSBEGIN", 11) == 0) {
-            out = {{TailBlock::Lyrics3v2, start, end - start}};
-            return true;
-        }
-    }
-    // Lyrics3 v1: "LYRICSBEGIN", at most 5100 bytes of lyrics and "LYRICSEND".
-    if (n >= 9 + 11 && memcmp(e - 9, "LYRICSEND", 9) == 0) {
-        const int64_t start = std::max<int64_t>(from, end - 9 - 5100 - 11);
-        const Reader::Bytes window = r.bytes(start, end - 9);
-        for (size_t i = window.size() >= 11 ? window.size() - 11 + 1 : 0; i-- > 0;)
-            if (memcmp(window.data() + i, "LYRICSBEGIN", 11) == 0) {
-                out = {{TailBlock::Lyrics3v1, start + int64_t(i), end - start - int64_t(i)}};
-                return true;
-            }
-    }
-    // ID3v2.4 with a footer: "3DI", the header's version, flags and syncsafe size.
-    const unsigned char *f = e - 10;
-    if (n >= 20 && memcmp(f, "3DI", 3) == 0 && f[3] == 4 && (f[6] | f[7] | f[8] | f[9]) < 0x80) {
-        const int64_t size = int64_t(f[6]) << 21 | int64_t(f[7]) << 14 | int64_t(f[8]) << 7 | f[9];
-        const int64_t start = end - 20 - size;
-        if (start >= from && r.read(start, h, 10) && memcmp(h, "ID3", 3) == 0 && memcmp(h + 3, f + 3, 7) == 0) {
-            out = {{TailBlock::Id3v2, start, end - start}};
-            return true;
-        }
-    }
-    return false;
-}
-
-// Every tag that could end the file, from the last inward. A file of nothing but tags
-// is no audio file: a few of each kind are all there is.
-std::vector<Candidate> peel(Reader &r, int64_t size, int64_t from)
-{
-    std::vector<Candidate> found;
-    int64_t end = size;
-    Candidate c;
-    while (found.size() < 16 && tagBefore(r, end, from, c)) {
-        found.push_back(c);
-        end = c.block.at;
-    }
-    return found;
-}
-
-// ---------------------------------------------------------------- frames
 
 // A frame of a stream whose frames state their own length: its bytes (0 when p starts
 // none) and what every frame of the same stream shares.
@@ -416,17 +224,6 @@ bool oggPageCloses(const unsigned char *p, size_t bytes)
     return c == le32(p + 22);
 }
 
-enum class End { None, Exact, Short };
-
-// The stream's framing at one place: how a stream ends there.
-struct Stream {
-    Framing framing = Framing::Unknown;
-    int64_t lower = 0;        // where its first frame may start
-    int64_t maxFrame = 0;     // the most bytes a frame can take
-    int64_t blockAlign = 1;   // Pcm
-    int sampleBits = 0;       // FLAC: STREAMINFO's, for frame headers that defer to it
-};
-
 // The bytes of the whole FLAC frame at p, read through its subframes; -1 where it is
 // not whole among the avail bytes (cut short or damaged) or none starts there.
 int64_t flacFrameEnd(const unsigned char *p, int64_t avail, const Stream &s)
@@ -622,6 +419,23 @@ End oggEnd(Reader &r, const Stream &s, int64_t end)
     return End::None;
 }
 
+// A FLAC stream from its STREAMINFO block: its largest frame (or the most its block size
+// can take uncoded, where the encoder did not say) and its bits per sample.
+Stream flacStream(Reader &r, int64_t start)
+{
+    Stream s{Framing::Flac, start, 1 << 20};
+    unsigned char b[8 + 18];
+    if (!r.read(start + 4, b, sizeof b) || (b[0] & 0x7F) != 0) return s;
+    const int64_t stated = int64_t(b[4 + 7]) << 16 | int64_t(b[4 + 8]) << 8 | b[4 + 9];
+    const int64_t block = int64_t(b[4 + 2]) << 8 | b[4 + 3];
+    const int channels = ((b[4 + 12] >> 1) & 7) + 1, bits = ((b[4 + 12] & 1) << 4 | b[4 + 13] >> 4) + 1;
+    s.maxFrame = std::min<int64_t>(stated > 0 ? stated : std::max<int64_t>(block, 4608) * channels * ((bits + 7) / 8) + 64, 8 << 20);
+    s.sampleBits = bits;
+    return s;
+}
+
+} // namespace
+
 End streamEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
 {
     switch (s.framing) {
@@ -656,6 +470,8 @@ End streamEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
     default: return End::None;
     }
 }
+
+namespace {
 
 // Where the last whole frame ends when what follows it is neither a frame nor a tag we
 // know (zeros, junk, a tag without a footer): looked for back from end, over more of the
@@ -718,6 +534,8 @@ End flacBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
     }
 }
 
+} // namespace
+
 End streamBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 {
     switch (s.framing) {
@@ -758,272 +576,14 @@ void mpegStated(Reader &r, int64_t at, Layout &l)
     l.statedRate = mpeg::sampleRate(version, (b[2] >> 2) & 3);
 }
 
-// ---------------------------------------------------------------- containers
-
-// What the start of the audio says of the file.
-struct Shape {
+Stream frameStream(Reader &r, const unsigned char *h, int64_t start, int64_t size)
+{
     Stream stream;
-    // Containers that state where their audio ends: the audio runs to statedEnd (the
-    // end of a WAV's data chunk, an MP4's media data), what the container holds to
-    // chainEnd (its last whole chunk, box or object); -1 where it does not say.
-    int64_t statedEnd = -1, chainEnd = -1;
-    // Where its frames start, where the container says (TTA's seek table).
-    std::vector<int64_t> frameStarts;
-    // PCM whose rate the container states (Wave64, CAF, AU): its audio chunk's sample
-    // frames are its length, which FFmpeg only guesses for these.
-    int pcmRate = 0;
-};
-
-bool printable4(const char *id)
-{
-    for (int i = 0; i < 4; ++i)
-        if (uint8_t(id[i]) < 0x20 || uint8_t(id[i]) > 0x7E) return false;
-    return true;
-}
-
-void riffShape(Reader &r, int64_t size, Shape &shape)
-{
-    RiffChunks chunks(r.fd, size);
-    const bool aiff = chunks.form() == RiffChunks::Form::Form;
-    if ((!aiff && !chunks.formIs("WAVE")) || (aiff && !chunks.formIs("AIFF") && !chunks.formIs("AIFC"))) return;
-    int64_t dataStart = -1, dataEnd = -1, chainEnd = 12, blockAlign = 1;
-    int64_t wide = -1;   // RF64: the data chunk's size, from its ds64 chunk
-    bool unsized = false;
-    RiffChunk c;
-    while (chunks.next(c) && printable4(c.id)) {
-        unsigned char b[16];
-        const bool audio = c.is(aiff ? "SSND" : "data");
-        if (chunks.form() == RiffChunks::Form::Rf64 && c.is("ds64") && c.size >= 16 && r.read(c.body(), b, 16)) {
-            wide = int64_t(std::min<uint64_t>(le64(b + 8), uint64_t(INT64_MAX / 2)));
-        } else if (chunks.form() == RiffChunks::Form::Rf64 && audio && c.size == 0xFFFFFFFFu && wide >= 0) {
-            // Its size stands in the ds64 chunk; the chunks after it are walked no further.
-            dataStart = c.body();
-            dataEnd = chainEnd = c.body() + wide;
-            break;
-        } else if (!aiff && c.is("fmt ") && c.size >= 16 && r.read(c.body(), b, 16)) {
-            blockAlign = std::max(1, b[12] | b[13] << 8);
-        } else if (aiff && c.is("COMM") && c.size >= 8 && r.read(c.body(), b, 8)) {
-            blockAlign = std::max(1, (b[0] << 8 | b[1]) * ((b[6] << 8 | b[7]) + 7) / 8);
-        } else if (!aiff && c.is("data")) {
-            dataStart = c.body();
-            // Written to a pipe: the sizes were never filled in and the data runs to the end.
-            unsized = c.size == 0 || c.size == 0xFFFFFFFFu;
-            dataEnd = c.body() + int64_t(c.size);
-        } else if (aiff && c.is("SSND") && c.size >= 8 && r.read(c.body(), b, 8)) {
-            dataStart = c.body() + 8 + be32(b);
-            dataEnd = c.body() + int64_t(c.size);
-        }
-        if (unsized) break;
-        // A chunk that runs past the end ends the walk: the audio chunk cut short states
-        // where the container ends; any other was never one (bytes of a tag after it).
-        if (c.end() > size) {
-            if (audio) chainEnd = c.end();
-            break;
-        }
-        chainEnd = c.end();
-    }
-    if (dataStart < 0) return;
-    if (unsized) {
-        shape.stream = {Framing::Pcm, dataStart, 0, blockAlign};
-        return;
-    }
-    shape.stream = {Framing::Chunks, dataStart, 0, blockAlign};
-    shape.statedEnd = dataEnd;
-    shape.chainEnd = chainEnd;
-}
-
-void boxShape(Reader &r, int64_t start, int64_t size, Shape &shape)
-{
-    int64_t pos = start, mediaEnd = -1;
-    unsigned char b[16];
-    for (int n = 0; n < 4096 && pos + 8 <= size && r.read(pos, b, 8); ++n) {
-        int64_t bytes = be32(b);
-        if (!printable4(reinterpret_cast<const char *>(b + 4))) break;
-        if (bytes == 1) {
-            if (!r.read(pos + 8, b + 8, 8)) break;
-            bytes = int64_t(std::min<uint64_t>(be64(b + 8), uint64_t(INT64_MAX / 2)));
-        } else if (bytes == 0) {
-            return;   // runs to the end of the file, whatever follows it
-        }
-        if (bytes < 8) break;
-        if (memcmp(b + 4, "mdat", 4) == 0) mediaEnd = pos + bytes;
-        pos += bytes;
-        if (pos > size) break;
-    }
-    shape.stream = {Framing::Boxes, start};
-    shape.statedEnd = mediaEnd >= 0 ? mediaEnd : pos;
-    shape.chainEnd = pos;
-}
-
-void asfShape(Reader &r, int64_t size, Shape &shape)
-{
-    static const unsigned char data[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                           0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-    int64_t pos = 0, dataEnd = -1;
-    unsigned char b[24];
-    for (int n = 0; n < 4096 && pos + 24 <= size && r.read(pos, b, 24); ++n) {
-        const uint64_t bytes = le64(b + 16);
-        if (bytes < 24 || bytes > uint64_t(INT64_MAX / 2)) break;
-        if (memcmp(b, data, 16) == 0) dataEnd = pos + int64_t(bytes);
-        pos += int64_t(bytes);
-        if (pos > size) break;
-    }
-    shape.stream = {Framing::Asf, 0};
-    shape.statedEnd = dataEnd >= 0 ? dataEnd : pos;
-    shape.chainEnd = pos;
-}
-
-// Sony's Wave64: chunks named by GUIDs (the first four bytes a name, the rest shared),
-// each stating its bytes with its 24-byte header, on 8-byte bounds.
-void w64Shape(Reader &r, int64_t size, Shape &shape)
-{
-    static const unsigned char tail[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
-    int64_t pos = 40, dataStart = -1, dataEnd = -1, blockAlign = 1;
-    unsigned char b[24 + 16];
-    for (int n = 0; n < 4096 && pos + 24 <= size && r.read(pos, b, 24); ++n) {
-        const uint64_t bytes = le64(b + 16);
-        if (memcmp(b + 4, tail, 12) != 0 || bytes < 24 || bytes > uint64_t(INT64_MAX / 4)) break;
-        if (memcmp(b, "fmt ", 4) == 0 && bytes >= 24 + 16 && r.read(pos + 24, b + 24, 16)) {
-            blockAlign = std::max(1, b[24 + 12] | b[24 + 13] << 8);
-            const int tag = b[24] | b[25] << 8;
-            if (tag == 1 || tag == 3 || tag == 0xFFFE) shape.pcmRate = int(le32(b + 24 + 4));
-        }
-        if (memcmp(b, "data", 4) == 0) dataStart = pos + 24, dataEnd = pos + int64_t(bytes);
-        pos += (int64_t(bytes) + 7) & ~int64_t(7);
-        if (dataEnd >= 0) break;   // what follows it is not walked: a tag may stand there
-    }
-    if (dataStart < 0) return;
-    shape.stream = {Framing::Chunks, dataStart, 0, blockAlign};
-    shape.statedEnd = dataEnd;
-    shape.chainEnd = pos;
-}
-
-// Apple's CAF: "caff", then chunks of a type and a 64-bit size; the data chunk's size is
-// -1 where it was written to a pipe (it runs to the end).
-void cafShape(Reader &r, int64_t size, Shape &shape)
-{
-    int64_t pos = 8, dataStart = -1, dataEnd = -1, blockAlign = 1, chainEnd = 8;
-    unsigned char b[12 + 32];
-    for (int n = 0; n < 4096 && pos + 12 <= size && r.read(pos, b, 12); ++n) {
-        if (!printable4(reinterpret_cast<const char *>(b))) break;
-        const int64_t bytes = int64_t(be64(b + 4));
-        if (memcmp(b, "desc", 4) == 0 && bytes >= 32 && r.read(pos + 12, b + 12, 32)) {
-            blockAlign = std::max<int64_t>(1, be32(b + 12 + 16));   // bytes a packet
-            double rate = 0;
-            const uint64_t bits = be64(b + 12);
-            memcpy(&rate, &bits, sizeof rate);
-            if (memcmp(b + 12 + 8, "lpcm", 4) == 0 && rate >= 1 && rate <= 1e7) shape.pcmRate = int(rate);
-        }
-        if (memcmp(b, "data", 4) == 0) {
-            dataStart = pos + 12 + 4;   // after its count of edits
-            if (bytes < 0) {
-                shape.stream = {Framing::Pcm, dataStart, 0, blockAlign};
-                return;
-            }
-            dataEnd = pos + 12 + bytes;
-        }
-        if (bytes < 0 || bytes > INT64_MAX / 4) break;
-        pos += 12 + bytes;
-        if (pos > size) break;
-        chainEnd = pos;
-    }
-    if (dataStart < 0) return;
-    shape.stream = {Framing::Chunks, dataStart, 0, blockAlign};
-    shape.statedEnd = dataEnd;
-    shape.chainEnd = std::max(chainEnd, dataEnd);
-}
-
-// Sun's AU: ".snd", where the samples start and their bytes (all ones when unknown).
-void auShape(Reader &r, int64_t size, Shape &shape)
-{
-    unsigned char b[24];
-    if (!r.read(0, b, sizeof b)) return;
-    const int64_t start = be32(b + 4), bytes = be32(b + 8);
-    static const int sampleBytes[] = {0, 1, 1, 2, 3, 4, 4, 8};
-    const uint32_t encoding = be32(b + 12), channels = be32(b + 20);
-    if (start < 24 || start > size) return;
-    const int64_t align = std::max<int64_t>(1, int64_t(encoding < 8 ? sampleBytes[encoding] : 1)   // A-law: 1
-                                                   * std::clamp<uint32_t>(channels, 1, 64));
-    if (bytes == 0xFFFFFFFFll) {
-        shape.stream = {Framing::Pcm, start, 0, align};
-        return;
-    }
-    shape.stream = {Framing::Chunks, start, 0, align};
-    shape.statedEnd = shape.chainEnd = start + bytes;
-    if (encoding >= 2 && encoding <= 7) shape.pcmRate = int(std::min<uint32_t>(be32(b + 16), 10000000));
-}
-
-void apeShape(Reader &r, int64_t start, Shape &shape)
-{
-    unsigned char b[36];
-    // Before version 3.98 the header does not state the bytes of the frames.
-    if (!r.read(start, b, sizeof b) || (b[4] | b[5] << 8) < 3980) return;
-    const int64_t end = start + int64_t(le32(b + 8)) + le32(b + 12) + le32(b + 16) + le32(b + 20)
-                        + (int64_t(le32(b + 28)) << 32 | le32(b + 24)) + le32(b + 32);
-    shape.stream = {Framing::Ape, start};
-    shape.statedEnd = shape.chainEnd = end;
-}
-
-void ttaShape(Reader &r, int64_t start, Shape &shape)
-{
-    unsigned char b[22];
-    if (!r.read(start, b, sizeof b)) return;
-    const int64_t rate = le32(b + 10), samples = le32(b + 14);
-    const int64_t frameSamples = rate * 256 / 245;
-    if (frameSamples <= 0) return;
-    const int64_t frames = (samples + frameSamples - 1) / frameSamples;
-    if (frames > (int64_t(1) << 22)) return;
-    // The seek table states each frame's bytes; a checksum follows it.
-    const Reader::Bytes table = r.bytes(start + 22, start + 22 + frames * 4);
-    if (int64_t(table.size()) != frames * 4) return;
-    int64_t end = start + 22 + frames * 4 + 4;
-    for (int64_t i = 0; i < frames; ++i) {
-        shape.frameStarts.push_back(end);
-        end += le32(table.data() + i * 4);
-    }
-    shape.stream = {Framing::Tta, start};
-    shape.statedEnd = shape.chainEnd = end;
-}
-
-// A FLAC stream from its STREAMINFO block: its largest frame (or the most its block size
-// can take uncoded, where the encoder did not say) and its bits per sample.
-Stream flacStream(Reader &r, int64_t start)
-{
-    Stream s{Framing::Flac, start, 1 << 20};
-    unsigned char b[8 + 18];
-    if (!r.read(start + 4, b, sizeof b) || (b[0] & 0x7F) != 0) return s;
-    const int64_t stated = int64_t(b[4 + 7]) << 16 | int64_t(b[4 + 8]) << 8 | b[4 + 9];
-    const int64_t block = int64_t(b[4 + 2]) << 8 | b[4 + 3];
-    const int channels = ((b[4 + 12] >> 1) & 7) + 1, bits = ((b[4 + 12] & 1) << 4 | b[4 + 13] >> 4) + 1;
-    s.maxFrame = std::min<int64_t>(stated > 0 ? stated : std::max<int64_t>(block, 4608) * channels * ((bits + 7) / 8) + 64, 8 << 20);
-    s.sampleBits = bits;
-    return s;
-}
-
-Shape shapeOf(Reader &r, int64_t start, int64_t size)
-{
-    Shape shape;
-    unsigned char h[16] = {};
-    if (!r.read(start, h, std::min<int64_t>(16, size - start))) return shape;
-    static const unsigned char asf[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-    auto at = [&h](int pos, const char *magic) { return memcmp(h + pos, magic, 4) == 0; };
-    static const unsigned char w64[16] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11,
-                                          0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
-    if (start == 0 && (at(0, "RIFF") || at(0, "RIFX") || at(0, "FORM") || at(0, "RF64") || at(0, "BW64")))
-        riffShape(r, size, shape);
-    else if (start == 0 && memcmp(h, w64, 16) == 0) w64Shape(r, size, shape);
-    else if (start == 0 && at(0, "caff")) cafShape(r, size, shape);
-    else if (start == 0 && at(0, ".snd")) auShape(r, size, shape);
-    else if (at(4, "ftyp")) boxShape(r, start, size, shape);
-    else if (start == 0 && memcmp(h, asf, 16) == 0) asfShape(r, size, shape);
-    else if (at(0, "MAC ")) apeShape(r, start, shape);
-    else if (at(0, "TTA1")) ttaShape(r, start, shape);
-    else if (at(0, "fLaC")) shape.stream = flacStream(r, start);
-    else if (at(0, "wvpk")) shape.stream = {Framing::WavPack, start, 2 << 20};
-    else if (at(0, "OggS")) shape.stream = {Framing::Ogg, start, 27 + 255 + 255 * 255};
-    else if (h[0] == 0x0B && h[1] == 0x77) shape.stream = {Framing::Ac3, start, 4096};
-    else if (adtsFrame(h, 16).bytes > 0) shape.stream = {Framing::Adts, start, 8192};
+    if (memcmp(h, "fLaC", 4) == 0) stream = flacStream(r, start);
+    else if (memcmp(h, "wvpk", 4) == 0) stream = {Framing::WavPack, start, 2 << 20};
+    else if (memcmp(h, "OggS", 4) == 0) stream = {Framing::Ogg, start, 27 + 255 + 255 * 255};
+    else if (h[0] == 0x0B && h[1] == 0x77) stream = {Framing::Ac3, start, 4096};
+    else if (adtsFrame(h, 16).bytes > 0) stream = {Framing::Adts, start, 8192};
     else {
         // MPEG audio: three frames that chain, near the start (encoders and taggers leave
         // a little padding before the first). The first HeadLook bytes mostly decide;
@@ -1043,7 +603,7 @@ Shape shapeOf(Reader &r, int64_t start, int64_t size)
                 const Chain c = chainsFrom(mpegFrame, head.data(), n, p, f.key, 2);
                 if (c == Chain::PastBytes && to < reach) break;   // its next frames lie further: read them
                 if (c == Chain::Chained || (c == Chain::PastBytes && reach == size)) {
-                    shape.stream = {Framing::Mpeg, start + p, 1732};
+                    stream = {Framing::Mpeg, start + p, 1732};
                     undecided = false;
                     break;
                 }
@@ -1051,202 +611,12 @@ Shape shapeOf(Reader &r, int64_t start, int64_t size)
             if (!undecided || head.empty()) break;
         }
     }
-    return shape;
+    return stream;
 }
 
-// Where the audio starts: after the ID3v2 tags before it (a few may stand one behind
-// the other).
-int64_t afterHeadTags(Reader &r, int64_t size)
-{
-    int64_t pos = 0;
-    unsigned char h[10];
-    for (int n = 0; n < 4 && pos + 10 <= size && r.read(pos, h, 10) && memcmp(h, "ID3", 3) == 0 && h[3] >= 2 && h[3] <= 4
-                    && (h[6] | h[7] | h[8] | h[9]) < 0x80;
-         ++n) {
-        const int64_t next = pos + 10 + (int64_t(h[6]) << 21 | int64_t(h[7]) << 14 | int64_t(h[8]) << 7 | h[9])
-                             + (h[3] == 4 && (h[5] & 0x10) ? 10 : 0);
-        if (next > size) break;
-        pos = next;
-    }
-    return pos;
-}
+} // namespace detail
 
-} // namespace
-
-const TailBlock *Layout::block(TailBlock::Kind kind) const
-{
-    for (const TailBlock &b : tail)
-        if (b.kind == kind) return &b;
-    return nullptr;
-}
-
-const TailBlock *Layout::last(std::initializer_list<TailBlock::Kind> kinds) const
-{
-    for (auto b = tail.rbegin(); b != tail.rend(); ++b)
-        if (std::find(kinds.begin(), kinds.end(), b->kind) != kinds.end()) return &*b;
-    return nullptr;
-}
-
-Layout Layout::from(int64_t start) const
-{
-    Layout l = *this;
-    if (tail.empty() || tail.front().at >= start) return l;
-    l.tail.erase(l.tail.begin(), std::find_if(l.tail.begin(), l.tail.end(), [start](const TailBlock &b) { return b.at >= start; }));
-    l.tagsStart = l.tail.empty() ? size : l.tail.front().at;
-    l.audioEnd = l.tagsStart;
-    l.lastFrameShort = false;
-    return l;
-}
-
-bool KeptReads::keep(int64_t at, size_t n)
-{
-    Kept k{at, 0, std::unique_ptr<unsigned char[]>(new unsigned char[std::max<size_t>(n, 1)])};
-    const long long got = platform::readAt(m_fd, k.bytes.get(), n, at);
-    if (got < 0) return false;
-    k.size = size_t(got);
-    m_kept.push_back(std::move(k));
-    return true;
-}
-
-const unsigned char *KeptReads::held(int64_t at, size_t n)
-{
-    for (const Kept &k : m_kept)
-        if (at >= k.at && at + int64_t(n) <= k.at + int64_t(k.size)) return k.bytes.get() + (at - k.at);
-    return nullptr;
-}
-
-long long KeptReads::readAt(void *to, size_t n, int64_t at)
-{
-    if (const unsigned char *b = held(at, n)) {
-        if (n > 0) memcpy(to, b, n);
-        return (long long)n;
-    }
-    return platform::readAt(m_fd, to, n, at);
-}
-
-namespace {
-Layout findWith(Reader &r, int64_t size);
-} // namespace
-
-Layout find(int fd, int64_t size, const std::atomic<bool> *cancel)
-{
-    Reader r{fd, nullptr, cancel};
-    return findWith(r, size);
-}
-
-Layout find(int fd, int64_t size, Source &source, const std::atomic<bool> *cancel)
-{
-    Reader r{fd, &source, cancel};
-    return findWith(r, size);
-}
-
-namespace {
-
-Layout findWith(Reader &r, int64_t size)
-{
-    Layout l;
-    l.size = size;
-    l.audioStart = afterHeadTags(r, size);
-    const Shape shape = l.audioStart < size ? shapeOf(r, l.audioStart, size) : Shape{};
-    l.framing = shape.stream.framing;
-    // No tag starts before the audio does.
-    const std::vector<Candidate> found = peel(r, size, std::max(l.audioStart, shape.stream.lower));
-    // How many of the tags found, from the end, are taken.
-    size_t taken = 0;
-    int64_t shortAt = -1;
-    int64_t wholeEnd = -1;   // the last whole frame's end, where what follows is no tag
-    auto takeTextLike = [&found, &taken] {
-        while (taken < found.size() && found[taken].plausible) ++taken;
-    };
-    if (shape.statedEnd >= 0) {
-        // A container that states where its audio ends: what lies past it is no audio.
-        const int64_t container = std::max(shape.chainEnd, shape.statedEnd);
-        while (taken < found.size() && found[taken].block.at >= std::min(container, size)) ++taken;
-        // Where the container does not end at the tags taken, one that stands whole where
-        // it states audio says the file was cut short and then tagged; it is taken only
-        // where its structure says so beyond three bytes.
-        if (container != (taken > 0 ? found[taken - 1].block.at : size))
-            while (taken < found.size() && found[taken].block.at < shape.statedEnd && found[taken].plausible) {
-                l.cutUnderTags = true;
-                ++taken;
-            }
-    } else if (l.framing != Framing::Unknown) {
-        // A stream of frames: a tag is taken only where the last whole frame ends at it,
-        // or the frame cut short that follows it. Sample frames tell little (a quarter of
-        // all places end one): there an ID3v1 tag must hold text too.
-        std::vector<int64_t> ends{size};
-        for (const Candidate &c : found) {
-            if (l.framing == Framing::Pcm && !c.written) break;
-            ends.push_back(c.block.at);
-        }
-        // How the stream ends at each, looked for once.
-        std::vector<std::pair<End, int64_t>> seen(ends.size(), {End::None, -2});
-        auto deepest = [&](End want) {
-            for (size_t i = ends.size(); i-- > 0;) {
-                if (seen[i].second == -2) {
-                    seen[i].second = -1;
-                    seen[i].first = streamEnd(r, shape.stream, ends[i], seen[i].second);
-                }
-                if (seen[i].first == want) {
-                    taken = i;
-                    shortAt = seen[i].second;
-                    return true;
-                }
-            }
-            return false;
-        };
-        // Nothing of the framing found at any of them (bytes that are no frame before
-        // the tags): the tags are taken as they stand, and the audio ends with the last
-        // whole frame before them.
-        if (!deepest(End::Exact) && !deepest(End::Short)) {
-            shortAt = -1;
-            takeTextLike();
-            int64_t at = -1;
-            const End e = streamBefore(r, shape.stream, taken > 0 ? found[taken - 1].block.at : size, at);
-            if (e == End::Exact) wholeEnd = at;
-            else if (e == End::Short) shortAt = at;
-        }
-    } else {
-        takeTextLike();
-    }
-    l.tagsStart = taken > 0 ? found[taken - 1].block.at : size;
-    for (size_t i = taken; i-- > 0;) l.tail.push_back(found[i].block);
-    // The container's frames run past what is left of them: the last ends short.
-    if (shape.statedEnd > l.tagsStart) {
-        const auto after = std::upper_bound(shape.frameStarts.begin(), shape.frameStarts.end(), l.tagsStart);
-        if (after != shape.frameStarts.begin() && *(after - 1) < l.tagsStart) shortAt = *(after - 1);
-    }
-    // A container that states where it ends ends its audio there, whatever bytes follow.
-    if (shape.statedEnd >= 0 && std::max(shape.chainEnd, shape.statedEnd) < l.tagsStart)
-        wholeEnd = std::max(shape.chainEnd, shape.statedEnd);
-    l.audioEnd = shortAt >= 0 ? shortAt : wholeEnd >= 0 ? wholeEnd : l.tagsStart;
-    l.lastFrameShort = shortAt >= 0 || (shape.statedEnd >= 0 && shape.statedEnd > l.audioEnd);
-    // FLAC tells a frame cut short from one damaged by its checksum alone: it is damaged.
-    l.lastFrameDamaged = shortAt >= 0 && l.framing == Framing::Flac;
-    if (l.framing == Framing::Mpeg) mpegStated(r, shape.stream.lower, l);
-    if (l.framing == Framing::Chunks && shape.pcmRate > 0) {
-        l.statedSamples = (shape.statedEnd - shape.stream.lower) / shape.stream.blockAlign;
-        l.statedRate = shape.pcmRate;
-    }
-    l.readFailed = r.stopped();
-    return l;
-}
-
-} // namespace
-
-Layout find(const std::string &path, const std::atomic<bool> *cancel)
-{
-    struct stat st{};
-    const int fd = openRegularForReading(path.c_str(), nullptr, &st);
-    if (fd < 0) {
-        Layout l;
-        l.readFailed = true;
-        return l;
-    }
-    Layout l = find(fd, st.st_size, cancel);
-    ::close(fd);
-    return l;
-}
+using namespace detail;
 
 namespace mpeg {
 
