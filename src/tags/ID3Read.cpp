@@ -209,6 +209,9 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
     FrameText text = whole;
     if (const qsizetype nul = text.value.indexOf(QChar(0)); nul >= 0)
         text.value.truncate(nul);
+    // A text of one value (no NUL before another, no byte-order mark of another) is that
+    // value: its encoding need not be looked at again, nor the text split.
+    const bool oneValue = text.value.size() == whole.value.size() && !whole.value.contains(QChar(0xFEFF));
     switch (field->kind) {
     case ID3FieldKind::Comment:
     case ID3FieldKind::Lyrics: {
@@ -232,7 +235,8 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
         if (!genreText) {
             genreText = text.value;
             // A UTF-16 text without its byte-order mark: its zero bytes are no separators.
-            if (const QStringList values = utf16WithoutMark(body, pos, major) ? QStringList() : splitValues(whole.value);
+            if (const QStringList values =
+                    oneValue || utf16WithoutMark(body, pos, major) ? QStringList() : splitValues(whole.value);
                 values.size() > 1)
                 genreValues = values;
         }
@@ -244,7 +248,7 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
     default:
         if (field->text == &clsID3::m_Year || field->text == &clsID3::m_OriginalReleaseYear) {
             storeYear(field->text, id, major, text.value);
-        } else if (field->kind == ID3FieldKind::Text && !utf16WithoutMark(body, pos, major)) {
+        } else if (field->kind == ID3FieldKind::Text && !oneValue && !utf16WithoutMark(body, pos, major)) {
             const QStringList values = splitValues(whole.value);
             if ((t.*(field->text)).isEmpty() && values.size() > 1)
                 t.m_lists.append({field->text, values});
