@@ -91,6 +91,27 @@ inline bool killedWhileSavingLists(const QString &records, const QString &app, p
     return true;
 }
 
+// The lists v with path added as a run adds a song played (at the top of the history,
+// no title known) and a favourite (at the end).
+inline ProgramValues withAdded(ProgramValues v, const QString &path, bool history, bool favourite)
+{
+    if (history) {
+        for (int i = 100; i >= 1; --i) {
+            v.Last100Files[size_t(i)] = v.Last100Files[size_t(i - 1)];
+            v.Last100Texts[size_t(i)] = v.Last100Texts[size_t(i - 1)];
+        }
+        v.Last100Files[0] = path;
+        v.Last100Texts[0] = QString();
+        ++v.Last100Count;
+    }
+    if (favourite) {
+        v.FavFiles << path;
+        v.FavTexts << QString();
+        ++v.FavCount;
+    }
+    return v;
+}
+
 // The history's record of the killed run (each list has one).
 inline QString historyRecord(const QString &records)
 {

@@ -129,20 +129,7 @@ TEST_F(StartLists, AListReadBeforeItsPairWasSettledIsNotWrittenOverIt)
         ASSERT_TRUE(platform::waitUntil([] { return platform::Worker::running() == 0; }, kHangMs, 5));
         platform::runrecord::sweep(native(records));
 
-        ProgramValues expected = lists(c.whole);
-        if (c.changeKept) {
-            for (int i = 100; i >= 1; --i) {
-                expected.Last100Files[size_t(i)] = expected.Last100Files[size_t(i - 1)];
-                expected.Last100Texts[size_t(i)] = expected.Last100Texts[size_t(i - 1)];
-            }
-            expected.Last100Files[0] = added;
-            expected.Last100Texts[0] = QString();
-            ++expected.Last100Count;
-            expected.FavFiles << added;
-            expected.FavTexts << QString();
-            ++expected.FavCount;
-        }
-        EXPECT_EQ(rowsIn(appDir.path()), rows(expected));
+        EXPECT_EQ(rowsIn(appDir.path()), rows(withAdded(lists(c.whole), added, c.changeKept, c.changeKept)));
         // Nothing of either run is left beside the lists.
         EXPECT_TRUE(QDir(appDir.path()).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty())
             << QDir(appDir.path()).entryList({".*"}, QDir::Files | QDir::Hidden).join(' ').toStdString();
@@ -239,22 +226,9 @@ TEST_F(StartLists, ARecordThatDoesNotAnswerIsNotTakenForRead)
         ASSERT_TRUE(platform::waitUntil([] { return platform::Worker::running() == 0; }, kHangMs, 5));
         platform::runrecord::sweep(native(records));
 
-        ProgramValues expected = lists("new");
-        if (c.change) {
-            if (c.settledInRun) {
-                for (int i = 100; i >= 1; --i) {
-                    expected.Last100Files[size_t(i)] = expected.Last100Files[size_t(i - 1)];
-                    expected.Last100Texts[size_t(i)] = expected.Last100Texts[size_t(i - 1)];
-                }
-                expected.Last100Files[0] = added;
-                expected.Last100Texts[0] = QString();
-                ++expected.Last100Count;
-            }
-            expected.FavFiles << added;
-            expected.FavTexts << QString();
-            ++expected.FavCount;
-        }
-        EXPECT_EQ(rowsIn(appDir.path()), rows(expected));
+        // The favourites' record answered: this run's favourite is kept, and its song
+        // played where the history's pair was settled before the close.
+        EXPECT_EQ(rowsIn(appDir.path()), rows(withAdded(lists("new"), added, c.change && c.settledInRun, c.change)));
         // Nothing of the killed run is left beside the lists, nor its records.
         EXPECT_TRUE(QDir(appDir.path()).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty())
             << QDir(appDir.path()).entryList({".*"}, QDir::Files | QDir::Hidden).join(' ').toStdString();

@@ -25,6 +25,19 @@
 using platform::PairStep;
 using namespace killedlists;
 
+namespace {
+
+// Settings in app as a start before left them: no first-start questions.
+bool notTheFirstStart(const QString &app, const QString &media)
+{
+    ProgramValues known;
+    known.OutputFolder = known.DefaultAudioFolder = media;
+    known.flgCheckUpdates = 0;
+    return settings::writeConfig(known, app);
+}
+
+} // namespace
+
 TEST(StartAfterAKilledSave, ShowsAndKeepsWholeLists)
 {
     struct Case {
@@ -49,11 +62,7 @@ TEST(StartAfterAKilledSave, ShowsAndKeepsWholeLists)
             for (const QString &part : parts)
                 ASSERT_TRUE(QFile::remove(app.file(part)));
         }
-        // Not the first start: no questions.
-        ProgramValues known;
-        known.OutputFolder = known.DefaultAudioFolder = media.path();
-        known.flgCheckUpdates = 0;
-        ASSERT_TRUE(settings::writeConfig(known, app.path()));
+        ASSERT_TRUE(notTheFirstStart(app.path(), media.path()));
 
         // Started as a user starts it; it reads the lists, is pictured and closes,
         // writing them back.
@@ -134,10 +143,7 @@ TEST(StartAfterAKilledSave, ListsReadBeforeTheRecordsAnsweredAreNotWrittenBack)
         ASSERT_EQ(named.size(), 2);
         for (const QString &name : named)
             ASSERT_TRUE(QFile::rename(records + '/' + name, records + "/never-answers-" + name));
-        ProgramValues known;
-        known.OutputFolder = known.DefaultAudioFolder = media.path();
-        known.flgCheckUpdates = 0;
-        ASSERT_TRUE(settings::writeConfig(known, app.path()));
+        ASSERT_TRUE(notTheFirstStart(app.path(), media.path()));
 
         ReadWatch watch(app.path());
         QProcess program;
@@ -203,10 +209,7 @@ TEST(StartAfterAKilledSave, AListWhoseRecordFailsToReadIsLeftToALaterStart)
         ASSERT_EQ(recordNames.size(), 2);
         const QString favsRecord = records + '/' + recordNames[recordNames[0].startsWith("fails-reads") ? 1 : 0];
         const QByteArrayList asKilled = historyOnDisk(app.path());
-        ProgramValues known;
-        known.OutputFolder = known.DefaultAudioFolder = media.path();
-        known.flgCheckUpdates = 0;
-        ASSERT_TRUE(settings::writeConfig(known, app.path()));
+        ASSERT_TRUE(notTheFirstStart(app.path(), media.path()));
 
         ReadWatch watch(app.path());
         QProcess program;
