@@ -1074,4 +1074,27 @@ TEST(RunRecord, ARecordAnotherStartHoldsIsWaitedFor)
     const auto next = std::make_shared<rr::PairGate>();
     rr::settlePairsIn(native(records), native(dir.path()), next);
     EXPECT_TRUE(next->close());
+    ASSERT_TRUE(QFile::remove(records + "/live.pair.run"));
+
+    // One that names a pair it is putting in place (here one a killed run left, as the
+    // live run's own): the pair stays as it stands and does not count as settled.
+    QStringList earlier;
+    for (const QString &name : QDir(records).entryList({"*.pair.run"}, QDir::Files))
+        earlier << records + '/' + name;
+    ASSERT_TRUE(killedWhilePairing(records, platform::PairStep::BetweenRenames, first, "newer", second, "newer"));
+    const QString pairing = pairRecord(records, earlier);
+    ASSERT_FALSE(pairing.isEmpty());
+    QByteArray text = readAll(pairing);
+    const int runLine = text.indexOf("\nrun ") + 1;
+    text.replace(runLine, text.indexOf('\n', runLine) - runLine,
+                 "run " + QByteArray::number(qlonglong(live.pid)) + " " + QByteArray::number(qulonglong(live.start)));
+    ASSERT_TRUE(write(pairing, text));
+    LockHolder liveRun(pairing);
+    const auto during = std::make_shared<rr::PairGate>();
+    rr::settlePairsIn(native(records), native(dir.path()), during);
+    EXPECT_FALSE(during->close());
+    rr::sweep(native(records), during);
+    EXPECT_FALSE(during->settled());
+    EXPECT_EQ(holds(first, second), "newer | new");
+    EXPECT_TRUE(QFile::exists(pairing));
 }
