@@ -142,9 +142,9 @@ struct Ended {
 };
 bool make(const Source &source, End end, Follow follow, const QString &whole, const QString &to, Ended &made);
 
-// The words for a source whose last frame alone is cut short: damaged for FLAC (its
-// checksum alone tells); cut short where it states its length; its end cut short, by how
-// much unknown, where it states none.
+// The words for a source whose last frame alone is cut short: its end cut short, by how
+// much unknown, where it states no length; else damaged for FLAC (its checksum alone
+// tells), cut short for the rest.
 Words lastShortWords(const Source &s);
 
 struct Expect {
