@@ -636,9 +636,11 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
         return err(SourceDamaged, "the source is truncated or damaged: " + against(delivered, " of ", wanted) + " decoded");
     }
     if (!d.exactDuration && readError) {
+        // Ogg states its length in its last page's granule: there it could not be read.
+        const bool pages = d.input.layout().framing == platform::audio::Framing::Ogg;
         cleanup();
         return err(SourceDamaged, "the source is truncated or damaged: reading it failed after " + seconds(delivered)
-                                      + " (it states no length)");
+                                      + (pages ? " (its length could not be read)" : " (it states no length)"));
     }
     // Lossless sources decode to exactly the length they state: more is damage their
     // checksums missed (overwritten frames decoded as noise).

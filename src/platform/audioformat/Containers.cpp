@@ -90,22 +90,78 @@ void boxShape(Reader &r, int64_t start, int64_t size, Shape &shape)
     shape.chainEnd = pos;
 }
 
+// ASF: objects of a GUID and a 64-bit size. The header object's file properties state the
+// data packets (each of one size), the play duration and the preroll; the data object
+// holds the packets, each opening with the same error correction flags.
 void asfShape(Reader &r, int64_t size, Shape &shape)
 {
     static const unsigned char data[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                            0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-    int64_t pos = 0, dataEnd = -1;
-    unsigned char b[24];
+    static const unsigned char header[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                             0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+    static const unsigned char fileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                                     0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    static const unsigned char streamProperties[16] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
+                                                       0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    static const unsigned char audio[16] = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
+                                            0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+    int64_t pos = 0, dataStart = -1, dataEnd = -1;
+    uint64_t packets = 0, packetBytes = 0, play = 0, preroll = 0;
+    int rate = 0;
+    unsigned char b[104];
     for (int n = 0; n < 4096 && pos + 24 <= size && r.read(pos, b, 24); ++n) {
         const uint64_t bytes = le64(b + 16);
         if (bytes < 24 || bytes > uint64_t(INT64_MAX / 2)) break;
-        if (memcmp(b, data, 16) == 0) dataEnd = pos + int64_t(bytes);
+        unsigned char id[16];
+        memcpy(id, b, 16);
+        if (memcmp(id, header, 16) == 0) {
+            const int64_t end = std::min(size, pos + int64_t(bytes));
+            int64_t sub = pos + 30;
+            for (int k = 0; k < 256 && sub + 24 <= end && r.read(sub, b, 24); ++k) {
+                const uint64_t subBytes = le64(b + 16);
+                if (subBytes < 24 || subBytes > uint64_t(end - sub)) break;
+                if (memcmp(b, fileProperties, 16) == 0 && subBytes >= 104 && r.read(sub, b, 104)) {
+                    packets = le64(b + 56);
+                    play = le64(b + 64);
+                    preroll = le64(b + 80);
+                    if (le32(b + 92) == le32(b + 96)) packetBytes = le32(b + 92);
+                } else if (memcmp(b, streamProperties, 16) == 0 && rate == 0 && subBytes >= 86 && r.read(sub, b, 86)
+                           && memcmp(b + 24, audio, 16) == 0) {
+                    rate = int(std::min<uint32_t>(le32(b + 82), 10000000));
+                }
+                sub += int64_t(subBytes);
+            }
+        }
+        if (memcmp(id, data, 16) == 0) {
+            dataEnd = pos + int64_t(bytes);
+            dataStart = pos + 50;
+        }
         pos += int64_t(bytes);
         if (pos > size) break;
     }
     shape.stream = {Framing::Asf, 0};
     shape.statedEnd = dataEnd >= 0 ? dataEnd : pos;
     shape.chainEnd = pos;
+    if (rate > 0 && play / 10000 > preroll) {
+        shape.pcmRate = rate;
+        shape.samples = int64_t((play / 10000 - preroll) * uint64_t(rate) / 1000);
+    }
+    // Packets of one size: where the last that opens as the first does is followed by
+    // bytes that do not, the file was cut in it and those bytes fill the place of the
+    // packets cut off: the audio ends before it.
+    if (dataStart < 0 || packets == 0 || packetBytes < 8 || packets > uint64_t(INT64_MAX) / packetBytes
+        || dataStart + int64_t(packets * packetBytes) > dataEnd)
+        return;
+    unsigned char first[3];
+    if (!r.read(dataStart, first, 3)) return;
+    const int flags = (first[0] & 0x80) ? std::min(3, 1 + (first[0] & 0x0F)) : 1;
+    const int64_t stated = int64_t(packets);
+    int64_t i = std::min<int64_t>(stated, (size - dataStart + int64_t(packetBytes) - 1) / int64_t(packetBytes)) - 1;
+    for (; i > 0; --i) {
+        if (!r.spend(FrameLook) || !r.read(dataStart + i * int64_t(packetBytes), b, size_t(flags))) return;
+        if (memcmp(b, first, size_t(flags)) == 0) break;
+    }
+    if (i + 1 < stated) shape.packetsTo = dataStart + i * int64_t(packetBytes);
 }
 
 // Sony's Wave64: chunks named by GUIDs (the first four bytes a name, the rest shared),

@@ -134,6 +134,13 @@ struct Candidate {
 
 // Every tag that could end the file, from the last inward (TailTags.cpp).
 std::vector<Candidate> peel(Reader &r, int64_t size, int64_t from);
+// An ID3v2 tag without a footer at `at` whose header states the bytes to end exactly, and
+// whose first frame is a frame (TailTags.cpp).
+bool id3v2At(Reader &r, int64_t at, int64_t end, Candidate &out);
+// The same tag looked for back from end, at most Id3v2Reach bytes back: after samples that
+// run to wherever the file ends (TailTags.cpp).
+constexpr int64_t Id3v2Reach = int64_t(16) << 20;
+bool id3v2Before(Reader &r, int64_t from, int64_t end, Candidate &out);
 // Where the audio starts: after the ID3v2 tags before it (TailTags.cpp).
 int64_t afterHeadTags(Reader &r, int64_t size);
 
@@ -176,6 +183,11 @@ struct Shape {
     // PCM whose rate the container states (Wave64, CAF, AU): its audio chunk's sample
     // frames are its length, which FFmpeg only guesses for these.
     int pcmRate = 0;
+    // ASF: the samples its play duration states (less its preroll), at pcmRate; and the
+    // start of the packet a cut falls in, where bytes of no packet fill the place of those
+    // after it before the end its data object states; -1 where none does.
+    int64_t samples = 0;
+    int64_t packetsTo = -1;
 };
 
 // What the start of the audio (at start) says of the file: a container's chunks, else a

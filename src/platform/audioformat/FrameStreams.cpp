@@ -557,6 +557,45 @@ End flacBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 
 } // namespace
 
+// The same for Ogg: the last page before end whose CRC-32 closes it, looked for back from
+// end a window at a time, each byte once. A page that states more bytes than are left
+// before end is the stream's last, cut short: its granule went with it, and the pages
+// before it are read to the end, where their reader meets the damage.
+End oggBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
+{
+    constexpr int64_t Window = 1 << 20;
+    bool last = true;   // no page header met yet
+    for (int64_t hi = end; hi > s.lower;) {
+        const int64_t base = std::max(s.lower, hi - Window);
+        if (!r.spend(hi - base)) return End::None;
+        // The window's pages may run past it, by a page at most.
+        const Reader::Bytes buf = r.bytes(base, std::min(end, hi + s.maxFrame));
+        if (buf.empty()) return End::None;
+        for (int64_t p = lastByte(buf.data(), 0, 0, hi - base - 1, 'O'); p >= 0; p = lastByte(buf.data(), 0, 0, p - 1, 'O')) {
+            const size_t bytes = oggPageBytes(buf.data() + p, buf.size() - size_t(p));
+            if (bytes == 0) {
+                // A header cut short in its segment table: the last page, cut short.
+                if (last && base + int64_t(buf.size()) == end && int64_t(buf.size()) - p >= 5
+                    && memcmp(buf.data() + p, "OggS", 5) == 0)
+                    return End::None;
+                continue;
+            }
+            if (base + p + int64_t(bytes) > end) {
+                if (last) return End::None;
+                continue;
+            }
+            last = false;
+            if (!r.spend(int64_t(bytes))) return End::None;
+            if (oggPageCloses(buf.data() + p, bytes)) {
+                at = base + p + int64_t(bytes);
+                return End::Exact;
+            }
+        }
+        hi = base;
+    }
+    return End::None;
+}
+
 End streamBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 {
     switch (s.framing) {
@@ -565,6 +604,7 @@ End streamBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
     case Framing::Ac3: return lengthFramedBefore<ac3Frame, 0x0B>(r, s, end, at);
     case Framing::WavPack: return lengthFramedBefore<wavpackFrame, 'w'>(r, s, end, at);
     case Framing::Flac: return flacBefore(r, s, end, at);
+    case Framing::Ogg: return oggBefore(r, s, end, at);
     default: return End::None;
     }
 }

@@ -139,7 +139,17 @@ Layout findWith(Reader &r, int64_t size)
     const Shape shape = l.audioStart < size ? shapeOf(r, l.audioStart, size) : Shape{};
     l.framing = shape.stream.framing;
     // No tag starts before the audio does.
-    const std::vector<Candidate> found = peel(r, size, std::max(l.audioStart, shape.stream.lower));
+    const int64_t from = std::max(l.audioStart, shape.stream.lower);
+    std::vector<Candidate> found = peel(r, size, from);
+    // Samples that run to wherever the file ends stop at an ID3v2 tag that runs to its
+    // end: the audio and the tags before it end where it starts.
+    int64_t end = size;
+    Candidate last;
+    const bool lastTag = l.framing == Framing::Pcm && found.empty() && id3v2Before(r, from, size, last);
+    if (lastTag) {
+        end = last.block.at;
+        found = peel(r, end, from);
+    }
     // How many of the tags found, from the end, are taken.
     size_t taken = 0;
     int64_t shortAt = -1;
@@ -150,11 +160,11 @@ Layout findWith(Reader &r, int64_t size)
     if (shape.statedEnd >= 0) {
         // A container that states where its audio ends: what lies past it is no audio.
         const int64_t container = std::max(shape.chainEnd, shape.statedEnd);
-        while (taken < found.size() && found[taken].block.at >= std::min(container, size)) ++taken;
+        while (taken < found.size() && found[taken].block.at >= std::min(container, end)) ++taken;
         // Where the container does not end at the tags taken, one that stands whole where
         // it states audio says the file was cut short and then tagged; it is taken only
         // where its structure says so beyond three bytes.
-        if (container != (taken > 0 ? found[taken - 1].block.at : size))
+        if (container != (taken > 0 ? found[taken - 1].block.at : end))
             while (taken < found.size() && found[taken].block.at < shape.statedEnd && found[taken].plausible) {
                 l.cutUnderTags = true;
                 ++taken;
@@ -163,7 +173,7 @@ Layout findWith(Reader &r, int64_t size)
         // A stream of frames: a tag is taken only where the last whole frame ends at it,
         // or the frame cut short that follows it. Sample frames tell little (a quarter of
         // all places end one): there an ID3v1 tag must hold text too.
-        std::vector<int64_t> ends{size};
+        std::vector<int64_t> ends{end};
         for (const Candidate &c : found) {
             if (l.framing == Framing::Pcm && !c.written) break;
             ends.push_back(c.block.at);
@@ -191,15 +201,16 @@ Layout findWith(Reader &r, int64_t size)
             shortAt = -1;
             takeTextLike();
             int64_t at = -1;
-            const End e = streamBefore(r, shape.stream, taken > 0 ? found[taken - 1].block.at : size, at);
+            const End e = streamBefore(r, shape.stream, taken > 0 ? found[taken - 1].block.at : end, at);
             if (e == End::Exact) wholeEnd = at;
             else if (e == End::Short) shortAt = at;
         }
     } else {
         takeTextLike();
     }
-    l.tagsStart = taken > 0 ? found[taken - 1].block.at : size;
+    l.tagsStart = taken > 0 ? found[taken - 1].block.at : end;
     for (size_t i = taken; i-- > 0;) l.tail.push_back(found[i].block);
+    if (lastTag) l.tail.push_back(last.block);
     // The container's frames run past what is left of them: the last ends short.
     if (shape.statedEnd > l.tagsStart) {
         const auto after = std::upper_bound(shape.frameStarts.begin(), shape.frameStarts.end(), l.tagsStart);
@@ -208,11 +219,25 @@ Layout findWith(Reader &r, int64_t size)
     // A container that states where it ends ends its audio there, whatever bytes follow.
     if (shape.statedEnd >= 0 && std::max(shape.chainEnd, shape.statedEnd) < l.tagsStart)
         wholeEnd = std::max(shape.chainEnd, shape.statedEnd);
+    // ASF packets that stop before the data object states (bytes that fill the place of
+    // those cut off): the audio ends before the packet the cut falls in.
+    if (shape.packetsTo >= 0 && shape.packetsTo < (wholeEnd >= 0 ? wholeEnd : l.tagsStart)) wholeEnd = shape.packetsTo;
+    // What follows the last whole frame or the container may be an ID3v2 tag without a
+    // footer, its stated bytes reaching to the tags after it (or the file's end).
+    Candidate tag;
+    if (shortAt < 0 && wholeEnd >= 0 && wholeEnd < l.tagsStart && id3v2At(r, wholeEnd, l.tagsStart, tag)) {
+        l.tail.insert(l.tail.begin(), tag.block);
+        l.tagsStart = wholeEnd;
+    }
     l.audioEnd = shortAt >= 0 ? shortAt : wholeEnd >= 0 ? wholeEnd : l.tagsStart;
     l.lastFrameShort = shortAt >= 0 || (shape.statedEnd >= 0 && shape.statedEnd > l.audioEnd);
     // FLAC tells a frame cut short from one damaged by its checksum alone: it is damaged.
     l.lastFrameDamaged = shortAt >= 0 && l.framing == Framing::Flac;
     if (l.framing == Framing::Mpeg) mpegStated(r, shape.stream.lower, l);
+    if (l.framing == Framing::Asf && shape.samples > 0) {
+        l.statedSamples = shape.samples;
+        l.statedRate = shape.pcmRate;
+    }
     if (l.framing == Framing::Chunks && shape.pcmRate > 0) {
         l.statedSamples = (shape.statedEnd - shape.stream.lower) / shape.stream.blockAlign;
         l.statedRate = shape.pcmRate;

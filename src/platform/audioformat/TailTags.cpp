@@ -95,7 +95,63 @@ bool tagBefore(Reader &r, int64_t end, int64_t from, Candidate &out)
     return false;
 }
 
+// Whether the ID3v2 tag header at h (avail bytes, the tag starting at `at`) states a tag
+// that ends exactly at end, and a frame follows the header (and its extended header).
+bool id3v2Reaches(const unsigned char *h, int64_t avail, int64_t at, int64_t end)
+{
+    if (avail < 10 || memcmp(h, "ID3", 3) != 0 || h[3] < 2 || h[3] > 4 || h[4] == 0xFF || (h[6] | h[7] | h[8] | h[9]) >= 0x80)
+        return false;
+    const int64_t size = int64_t(h[6]) << 21 | int64_t(h[7]) << 14 | int64_t(h[8]) << 7 | h[9];
+    if (at + 10 + size + (h[3] == 4 && (h[5] & 0x10) ? 10 : 0) != end) return false;
+    int64_t f = 10;
+    if (h[3] > 2 && (h[5] & 0x40)) {
+        if (avail < 14) return false;
+        f += h[3] == 3 ? 4 + int64_t(be32(h + 10)) : int64_t(h[10] & 0x7F) << 21 | int64_t(h[11] & 0x7F) << 14 | int64_t(h[12] & 0x7F) << 7 | (h[13] & 0x7F);
+    }
+    const int idBytes = h[3] == 2 ? 3 : 4;
+    if (f + 2 * idBytes > 10 + size || avail < f + 2 * idBytes) return false;
+    for (int i = 0; i < idBytes; ++i) {
+        const unsigned char c = h[f + i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    // The frame's size fits in the tag.
+    const int64_t frame = h[3] == 2 ? int64_t(h[f + 3]) << 16 | h[f + 4] << 8 | h[f + 5] : int64_t(be32(h + f + 4));
+    return frame <= size;
+}
+
 } // namespace
+
+bool id3v2At(Reader &r, int64_t at, int64_t end, Candidate &out)
+{
+    const Reader::Bytes h = r.bytes(at, std::min(end, at + 64));
+    if (!id3v2Reaches(h.data(), int64_t(h.size()), at, end)) return false;
+    out = {{TailBlock::Id3v2, at, end - at}};
+    return true;
+}
+
+bool id3v2Before(Reader &r, int64_t from, int64_t end, Candidate &out)
+{
+    constexpr int64_t Window = 1 << 20;
+    const int64_t lower = std::max(from, end - Id3v2Reach);
+    for (int64_t hi = end - 10; hi >= lower;) {
+        const int64_t base = std::max(lower, hi - Window);
+        if (!r.spend(hi - base)) return false;
+        // A header starting in the window, with its first frame's header.
+        const Reader::Bytes buf = r.bytes(base, std::min(end, hi + 64));
+        if (buf.empty()) return false;
+        for (int64_t p = hi - base; p >= 0; --p) {
+            const void *hit = memrchr(buf.data(), 'I', size_t(p + 1));
+            if (!hit) break;
+            p = static_cast<const unsigned char *>(hit) - buf.data();
+            if (id3v2Reaches(buf.data() + p, int64_t(buf.size()) - p, base + p, end)) {
+                out = {{TailBlock::Id3v2, base + p, end - base - p}};
+                return true;
+            }
+        }
+        hi = base - 1;
+    }
+    return false;
+}
 
 // Every tag that could end the file, from the last inward. A file of nothing but tags
 // is no audio file: a few of each kind are all there is.
