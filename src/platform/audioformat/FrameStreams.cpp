@@ -566,6 +566,7 @@ End oggBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 {
     constexpr int64_t Window = 1 << 20;
     bool last = true;   // no page header met yet
+    int checked = 0;    // pages whose checksum was looked at
     const int64_t zeros = r.zerosFrom(s.lower, end);
     if (zeros < 0) return End::None;
     for (int64_t hi = zeros; hi > s.lower;) {
@@ -588,7 +589,9 @@ End oggBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
                 continue;
             }
             last = false;
-            if (!r.spend(int64_t(bytes))) return End::None;
+            // A real stream's last page is the first that fits, or the one before a damaged
+            // one: only a crafted file holds many whole pages that do not close.
+            if (++checked > 16 || !r.spend(int64_t(bytes))) return End::None;
             if (oggPageCloses(buf.data() + p, bytes)) {
                 at = base + p + int64_t(bytes);
                 return End::Exact;
