@@ -318,6 +318,51 @@ TEST_F(AdvTags, ATypedAlbumChangesTheAlbumAloneInEachBlock)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// Tags laid out as other programs leave them (unsynchronised, an extended header or its
+// flag, a tag with no audio after it): Update File writes each whose panel shows it, as
+// the tag editor does, the typed album alone; one whose frames cannot be found is
+// refused with that reason, by both editors alike.
+TEST_F(AdvTags, UpdateFileWritesEveryTagThePanelShows)
+{
+    if (fx::mutagenPython().isEmpty())
+        GTEST_FAIL() << "python3-mutagen is needed (scripts/install-deps.sh installs it)";
+    const QList<others::Layout> layouts = others::makeLayouts(music.path());
+    ASSERT_FALSE(layouts.isEmpty());
+    const QList<QJsonObject> before = others::views(others::pathsOf(layouts));
+    ASSERT_EQ(before.size(), layouts.size());
+    open(music.path());
+    for (int i = 0; i < layouts.size(); ++i) {
+        const others::Layout &l = layouts[i];
+        SCOPED_TRACE(l.name);
+        const QByteArray original = fx::readFile(l.path);
+        messages.clear();
+        click(QFileInfo(l.path).fileName());
+        if (!l.walkable) {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages[0], "Read File|Could not read the tags of " + l.path + ": its tag cannot be read.");
+        } else {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+            EXPECT_EQ(w->txtTitle->text(), l.title);
+        }
+        messages.clear();
+        w->txtAlbum->setText("New Album");
+        w->Command2_Click();
+        settle();
+        if (!l.walkable) {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages[0], "Update File|The tags of this file could not be written:\n" + l.path
+                                       + "\n\nWhy: its tags could not be read (its tag cannot be read). "
+                                         "The file is left as it was.");
+            EXPECT_TRUE(fx::readFile(l.path) == original);
+            continue;
+        }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        EXPECT_EQ(w->txtAlbum->text(), "New Album");
+        EXPECT_EQ(w->txtTitle->text(), l.title);
+        others::expectAlbumAlone(before[i], l.path, "New Album");
+    }
+}
+
 TEST_F(AdvTags, AFailedWriteNamesTheFileAndKeepsWhatWasTyped)
 {
     struct Case {
