@@ -432,9 +432,12 @@ TEST_F(AdvTags, AFailedWriteNamesTheFileAndKeepsWhatWasTyped)
     EXPECT_EQ(w->txtTitle->text(), QStringLiteral("Kept"));
 }
 
-// What the question names: the tags Delete Tags removes and those it leaves.
-const QString DeleteQuestion = "Permanently remove the ID3 and Lyrics3 tags from this file?\n"
-                               "An APE tag, or an ID3v2 tag another program put after the audio, stays.";
+// What the question names: the file, the tags Delete Tags removes and those it leaves.
+QString deleteQuestion(const QString &path)
+{
+    return "Permanently remove the ID3 and Lyrics3 tags from this file?\n" + path
+           + "\nAn APE tag, or an ID3v2 tag another program put after the audio, stays.";
+}
 
 TEST_F(AdvTags, DeleteTagsAsksFirstAndLeavesTheAudioValues)
 {
@@ -449,7 +452,7 @@ TEST_F(AdvTags, DeleteTagsAsksFirstAndLeavesTheAudioValues)
     answer = QMessageBox::Cancel;
     w->Command3_Click();
     settle();
-    EXPECT_EQ(messages, QStringList{"Remove Tags|" + DeleteQuestion});
+    EXPECT_EQ(messages, QStringList{"Remove Tags|" + deleteQuestion(path)});
     EXPECT_EQ(fx::readFile(path), before);
     EXPECT_EQ(w->txtTitle->text(), QStringLiteral("Title"));
 
@@ -500,7 +503,7 @@ TEST_F(AdvTags, DeleteTagsRemovesOnlyTagsTheRowShowedWhole)
     };
     const QByteArray audio = fx::mpegFrames(20);
     const QByteArray tagged = adv::mp3(3, fx::text(3, "TIT2", "B") + fx::text(3, "TPE1", "Band"), 20) + fx::v1("B");
-    const QString question = "Remove Tags|" + DeleteQuestion;
+    const QString question = "Remove Tags|" + deleteQuestion(music.file("b.mp3"));
     file("a.mp3", adv::mp3(3, fx::text(3, "TIT2", "A")));
     const QString b = music.file("b.mp3");
     open(music.path());
