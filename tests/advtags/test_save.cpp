@@ -361,6 +361,22 @@ TEST_F(AdvTags, UpdateFileWritesEveryTagThePanelShows)
         EXPECT_EQ(w->txtTitle->text(), l.title);
         others::expectAlbumAlone(before[i], l.path, "New Album");
     }
+
+    // Bytes named MP3 with neither a tag nor audio: shown empty, refused saying so, as
+    // the tag editor refuses them.
+    const QByteArray garbage(3000, '\x11');
+    const QString path = file("garbage.mp3", garbage);
+    w->LoadFolder(music.path());
+    settle();
+    messages.clear();
+    click("garbage.mp3");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    w->txtAlbum->setText("New Album");
+    w->Command2_Click();
+    settle();
+    EXPECT_EQ(messages, QStringList{"Update File|The tags of this file could not be written:\n" + path
+                                    + "\n\nWhy: it holds no ID3v2 tag and no MPEG audio. The file is left as it was."});
+    EXPECT_TRUE(fx::readFile(path) == garbage);
 }
 
 TEST_F(AdvTags, AFailedWriteNamesTheFileAndKeepsWhatWasTyped)

@@ -47,4 +47,17 @@ TEST_F(TagEditor, UpdateFileWritesEveryTagItsFrameShows)
         others::expectAlbumAlone(before[i], l.path, "New Album");
         EXPECT_EQ(others::views({l.path}).value(0)["tail"], before[i]["tail"]);
     }
+
+    // Bytes named MP3 with neither a tag nor audio: shown empty, refused saying so.
+    const QByteArray garbage(3000, '\x11');
+    const QString path = file("garbage.mp3");
+    ASSERT_TRUE(fx::writeFile(path, garbage));
+    messages.clear();
+    selectFile(path);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    setNew({"", "", "New Album"});
+    w->cmdUpdate->click();
+    EXPECT_EQ(messages, QStringList{"Update File|Could not update " + path
+                                    + ": it holds no ID3v2 tag and no MPEG audio.\nThe file is left as it was."});
+    EXPECT_TRUE(fx::readFile(path) == garbage);
 }
