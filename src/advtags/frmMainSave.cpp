@@ -192,9 +192,11 @@ void frmMain::Command3_Click()
     // even once its file reads again, until the row is read anew.
     if (!mayChange(tr("Delete Tags"), path))
         return;
+    // The question names the file: the answer is about that one alone.
     const auto answer = platform::messageBox(this, QMessageBox::Warning, tr("Remove Tags"),
-                                             tr("Permanently remove the ID3 and Lyrics3 tags from this file?\n"
-                                                "An APE tag, or an ID3v2 tag another program put after the audio, stays."),
+                                             tr("Permanently remove the ID3 and Lyrics3 tags from this file?\n%1\n"
+                                                "An APE tag, or an ID3v2 tag another program put after the audio, stays.")
+                                                 .arg(path),
                                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return;

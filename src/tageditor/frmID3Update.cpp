@@ -222,9 +222,11 @@ void frmID3::Command1_Click()
     }
     const int remembered = selectedPath().isEmpty() ? -1 : List1->currentRow();
     const int first = remembered < 0 ? 0 : remembered;
+    // The first file written is named, not only counted.
     QString question =
-        QStringLiteral("All files in ID3 queue will be changed to the New ID3 information, starting from file no ") +
-        QString::number(first + 1);
+        QStringLiteral("All files in ID3 queue will be changed to the New ID3 information, starting from file no %1, %2")
+            .arg(first + 1)
+            .arg(List2.value(first));
     if (remembered < 0)
         question += QStringLiteral("\n(No file was selected: the update starts with the first file.)");
     if (platform::messageBox(this, QMessageBox::Question, title, question, QMessageBox::Ok | QMessageBox::Cancel) !=

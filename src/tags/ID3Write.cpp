@@ -865,6 +865,10 @@ bool ID3Writer::update()
             }
         }
     }
+    // A file with no ID3v2 tag gets one only where its read found MPEG audio: bytes
+    // merely named MP3 are not made into one (the tag editor refuses them alike).
+    if (!old.present && t.m_firstFramePos == 0)
+        return refused(TagStore::statusText(TagStore::NoAudio));
     t.m_ID3RevisionV2 = quint8(revision);
     t.m_tagUnsync = false;
     hadTag = old.present;

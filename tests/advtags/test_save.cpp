@@ -318,6 +318,67 @@ TEST_F(AdvTags, ATypedAlbumChangesTheAlbumAloneInEachBlock)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// Tags laid out as other programs leave them (unsynchronised, an extended header or its
+// flag, a tag with no audio after it): Update File writes each whose panel shows it, as
+// the tag editor does, the typed album alone; one whose frames cannot be found is
+// refused with that reason, by both editors alike.
+TEST_F(AdvTags, UpdateFileWritesEveryTagThePanelShows)
+{
+    if (fx::mutagenPython().isEmpty())
+        GTEST_FAIL() << "python3-mutagen is needed (scripts/install-deps.sh installs it)";
+    const QList<others::Layout> layouts = others::makeLayouts(music.path());
+    ASSERT_FALSE(layouts.isEmpty());
+    const QList<QJsonObject> before = others::views(others::pathsOf(layouts));
+    ASSERT_EQ(before.size(), layouts.size());
+    open(music.path());
+    for (int i = 0; i < layouts.size(); ++i) {
+        const others::Layout &l = layouts[i];
+        SCOPED_TRACE(l.name);
+        const QByteArray original = fx::readFile(l.path);
+        messages.clear();
+        click(QFileInfo(l.path).fileName());
+        if (!l.walkable) {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages[0], "Read File|Could not read the tags of " + l.path + ": its tag cannot be read.");
+        } else {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+            EXPECT_EQ(w->txtTitle->text(), l.title);
+        }
+        messages.clear();
+        w->txtAlbum->setText("New Album");
+        w->Command2_Click();
+        settle();
+        if (!l.walkable) {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages[0], "Update File|The tags of this file could not be written:\n" + l.path
+                                       + "\n\nWhy: its tags could not be read (its tag cannot be read). "
+                                         "The file is left as it was.");
+            EXPECT_TRUE(fx::readFile(l.path) == original);
+            continue;
+        }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        EXPECT_EQ(w->txtAlbum->text(), "New Album");
+        EXPECT_EQ(w->txtTitle->text(), l.title);
+        others::expectAlbumAlone(before[i], l.path, "New Album");
+    }
+
+    // Bytes named MP3 with neither a tag nor audio: shown empty, refused saying so, as
+    // the tag editor refuses them.
+    const QByteArray garbage(3000, '\x11');
+    const QString path = file("garbage.mp3", garbage);
+    w->LoadFolder(music.path());
+    settle();
+    messages.clear();
+    click("garbage.mp3");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    w->txtAlbum->setText("New Album");
+    w->Command2_Click();
+    settle();
+    EXPECT_EQ(messages, QStringList{"Update File|The tags of this file could not be written:\n" + path
+                                    + "\n\nWhy: it holds no ID3v2 tag and no MPEG audio. The file is left as it was."});
+    EXPECT_TRUE(fx::readFile(path) == garbage);
+}
+
 TEST_F(AdvTags, AFailedWriteNamesTheFileAndKeepsWhatWasTyped)
 {
     struct Case {
@@ -387,9 +448,12 @@ TEST_F(AdvTags, AFailedWriteNamesTheFileAndKeepsWhatWasTyped)
     EXPECT_EQ(w->txtTitle->text(), QStringLiteral("Kept"));
 }
 
-// What the question names: the tags Delete Tags removes and those it leaves.
-const QString DeleteQuestion = "Permanently remove the ID3 and Lyrics3 tags from this file?\n"
-                               "An APE tag, or an ID3v2 tag another program put after the audio, stays.";
+// What the question names: the file, the tags Delete Tags removes and those it leaves.
+QString deleteQuestion(const QString &path)
+{
+    return "Permanently remove the ID3 and Lyrics3 tags from this file?\n" + path
+           + "\nAn APE tag, or an ID3v2 tag another program put after the audio, stays.";
+}
 
 TEST_F(AdvTags, DeleteTagsAsksFirstAndLeavesTheAudioValues)
 {
@@ -404,7 +468,7 @@ TEST_F(AdvTags, DeleteTagsAsksFirstAndLeavesTheAudioValues)
     answer = QMessageBox::Cancel;
     w->Command3_Click();
     settle();
-    EXPECT_EQ(messages, QStringList{"Remove Tags|" + DeleteQuestion});
+    EXPECT_EQ(messages, QStringList{"Remove Tags|" + deleteQuestion(path)});
     EXPECT_EQ(fx::readFile(path), before);
     EXPECT_EQ(w->txtTitle->text(), QStringLiteral("Title"));
 
@@ -455,7 +519,7 @@ TEST_F(AdvTags, DeleteTagsRemovesOnlyTagsTheRowShowedWhole)
     };
     const QByteArray audio = fx::mpegFrames(20);
     const QByteArray tagged = adv::mp3(3, fx::text(3, "TIT2", "B") + fx::text(3, "TPE1", "Band"), 20) + fx::v1("B");
-    const QString question = "Remove Tags|" + DeleteQuestion;
+    const QString question = "Remove Tags|" + deleteQuestion(music.file("b.mp3"));
     file("a.mp3", adv::mp3(3, fx::text(3, "TIT2", "A")));
     const QString b = music.file("b.mp3");
     open(music.path());

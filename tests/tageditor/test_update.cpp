@@ -345,7 +345,8 @@ TEST_F(UpdateAll, WritesFromTheSelectedRowDownAndSelectsItAgain)
     EXPECT_EQ(pickerShown, 1);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0],
-              "Update All|All files in ID3 queue will be changed to the New ID3 information, starting from file no 3");
+              "Update All|All files in ID3 queue will be changed to the New ID3 information, starting from file no 3, "
+                  + paths[2]);
     EXPECT_EQ(albums(), (QStringList{"Old", "Old", "New Album", "New Album", "New Album"}));
     EXPECT_TRUE(untouched(0) && untouched(1));
     // Only the ticked field was written: the titles stay.
@@ -367,7 +368,7 @@ TEST_F(UpdateAll, WithNoRowSelectedItStartsAtTheFirstAndSaysSo)
 {
     w->Command1->click();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("starting from file no 1\n")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("starting from file no 1, " + paths[0] + "\n")) << messages[0].toStdString();
     EXPECT_EQ(albums(), QStringList(5, "New Album"));
     EXPECT_TRUE(w->selectedPath().isEmpty());
 }
@@ -398,12 +399,12 @@ TEST_F(UpdateAll, RefusalsCancelsAndEmptyChoicesWriteNothing)
          0},
         {"picker cancelled", [&] { cancelPicker = true; }, {}, 1},
         {"confirmation declined", [&] { answer = QMessageBox::Cancel; },
-         {"Update All|All files in ID3 queue will be changed to the New ID3 information, starting from file no 1\n"
-          "(No file was selected: the update starts with the first file.)"},
+         {"Update All|All files in ID3 queue will be changed to the New ID3 information, starting from file no 1, "
+          + paths[0] + "\n(No file was selected: the update starts with the first file.)"},
          1},
         {"no box ticked", [&] { ticked.clear(); },
-         {"Update All|All files in ID3 queue will be changed to the New ID3 information, starting from file no 1\n"
-          "(No file was selected: the update starts with the first file.)"},
+         {"Update All|All files in ID3 queue will be changed to the New ID3 information, starting from file no 1, "
+          + paths[0] + "\n(No file was selected: the update starts with the first file.)"},
          1},
         {"empty queue", [&] { w->cmdRemoveAll->click(); }, {"Update All|ID3 Queue Empty"}, 0},
     };

@@ -239,6 +239,85 @@ bool make(const QString &folder, Files &files)
     return runMaker(MakeScript, folder, {files.rich, files.badEncoding, files.lyrics3, files.apeAfterV1, files.v1Year});
 }
 
+namespace {
+
+// The bytes as an unsynchronised tag holds them: a zero after each 0xFF that a sync
+// word or a zero follows, and after a last 0xFF.
+QByteArray unsynchronised(const QByteArray &b)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        out += b[i];
+        if (uchar(b[i]) == 0xFF && (i + 1 == b.size() || uchar(b[i + 1]) >= 0xE0 || b[i + 1] == 0))
+            out += '\0';
+    }
+    return out;
+}
+
+} // namespace
+
+QList<Layout> makeLayouts(const QString &folder)
+{
+    const QDir dir(folder);
+    QList<Layout> out;
+    auto add = [&](const std::string &name, const QByteArray &bytes, const QString &title, bool walkable) {
+        const QString path = dir.filePath(QStringLiteral("layout%1.mp3").arg(out.size() + 1));
+        out.append({name, path, title, walkable});
+        return fx::writeFile(path, bytes);
+    };
+    // A title whose Latin-1 bytes hold a sync word (FF E0): unsynchronisation changes it.
+    const QByteArray syncTitle = fx::bytes({0x41, 0xFF, 0xE0, 0x42});
+    const QString syncTitleText = QString::fromLatin1(syncTitle);
+    const QByteArray v23 = fx::text(3, "TIT2", syncTitle) + fx::text(3, "TPE1", "Ann") +
+                           fx::frame(3, "PRIV", QByteArray("owner", 6) + fx::bytes({0xFF, 0xFF, 0, 0xFF}));
+    if (!add("2.3 unsynchronised", fx::tag(3, unsynchronised(v23), 64, 0x80) + fx::mpegFrames(20), syncTitleText,
+             true))
+        return {};
+    // 2.4 frames unsynchronised each, as the header's flag says of them all.
+    const QByteArray v24 = fx::frame(4, "TIT2", unsynchronised(QByteArray(1, '\0') + syncTitle)) +
+                           fx::text(4, "TPE1", "Ann") +
+                           fx::frame(4, "PRIV", unsynchronised(QByteArray("owner", 6) + fx::bytes({0xFF, 0xFF, 0, 0xFF})));
+    if (!add("2.4 unsynchronised", fx::tag(4, v24, 64, 0x80) + fx::mpegFrames(20), syncTitleText, true))
+        return {};
+    for (const fx::FlaggedTag &f : fx::flaggedTags())
+        if (!add(f.name, f.tag + fx::mpegFrames(20), QStringLiteral("Flagged Title"), f.walkable))
+            return {};
+    for (int version : {3, 4}) {
+        const QString path = dir.filePath(QStringLiteral("layout%1.mp3").arg(out.size() + 1));
+        out.append({"2." + std::to_string(version) + " tag alone, no audio", path, QStringLiteral("Tag Only"), true});
+        bool ok = false;
+        media::runPython(QStringLiteral("import sys\n"
+                                        "from mutagen.id3 import ID3, TIT2, TPE1, COMM\n"
+                                        "t = ID3()\n"
+                                        "t.add(TIT2(encoding=3, text=['Tag Only']))\n"
+                                        "t.add(TPE1(encoding=3, text=['Ann', 'Bob']))\n"
+                                        "t.add(COMM(encoding=3, lang='eng', desc='', text=['note']))\n"
+                                        "t.save(sys.argv[1], v2_version=int(sys.argv[2]))\n"),
+                         {path, QString::number(version)}, &ok);
+        if (!ok || !QFile::exists(path))
+            return {};
+    }
+    return out;
+}
+
+QStringList pathsOf(const QList<Layout> &layouts)
+{
+    QStringList out;
+    for (const Layout &l : layouts)
+        out << l.path;
+    return out;
+}
+
+void expectAlbumAlone(const QJsonObject &before, const QString &path, const QString &album)
+{
+    const QJsonObject after = views({path}).value(0);
+    const QString written = after["frames"].toObject()["TALB"].toString();
+    EXPECT_TRUE(written.contains(album)) << written.toStdString();
+    EXPECT_EQ(framesWithout(after, {"TALB"}), framesWithout(before, {"TALB"}));
+    EXPECT_EQ(after["audio"], before["audio"]);
+    EXPECT_EQ(after["version"], before["version"]);
+}
+
 QList<QJsonObject> runViews(const char *script, const QStringList &paths)
 {
     bool ok = false;

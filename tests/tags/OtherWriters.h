@@ -41,6 +41,25 @@ struct Files {
 // Writes the files into the folder; false when mutagen failed.
 bool make(const QString &folder, Files &files);
 
+// MP3 files whose ID3v2 tag is laid out as other programs leave it: unsynchronised as a
+// whole (2.3, 2.4), with an extended header or its flag alone (fx::flaggedTags), and a
+// tag with nothing after it (mutagen's, saved into an empty file). None holds an album.
+// walkable: its frames can be found (every reader shows the title); false for those
+// whose extended header runs past the tag.
+struct Layout {
+    std::string name;
+    QString path;
+    QString title;
+    bool walkable;
+};
+// Writes them into the folder as layout1.mp3 ...; empty when mutagen failed.
+QList<Layout> makeLayouts(const QString &folder);
+// Their paths, in order.
+QStringList pathsOf(const QList<Layout> &layouts);
+// The file's album is now `album` and nothing else changed: every other frame as
+// mutagen reads it (before: its views() before the edit), the audio and the revision.
+void expectAlbumAlone(const QJsonObject &before, const QString &path, const QString &album);
+
 // MP3 files whose blocks disagree, as a file several programs tagged in turn: ID3v2
 // (title, artist, album, TYER 2004 and TDRC 1337 both, a genre ID3v1 has no number
 // for, a comment, track 3), then a Lyrics3 v2 block (title, artist, album, another

@@ -213,7 +213,8 @@ namespace {
 int loadTags(Batch &b, Kind kind)
 {
     const std::shared_ptr<const LoadedTags> cached = cachedTagsFor(b.stamp);
-    if (cached && (kind == Kind::Mpeg ? id3file::hasAudioFrame(QFile::encodeName(b.path), cached->parts, b.file->fd)
+    if (cached && (kind == Kind::Mpeg ? id3file::mpegWritable(QFile::encodeName(b.path), cached->parts, b.file->fd)
+                                              == TagStore::Ok
                                       : cached->usable)) {
         b.parts = cached->parts;
         b.tag = cached->tag;

@@ -200,7 +200,7 @@ struct Id3Edit {
 };
 
 namespace id3file {
-// The parts of a file; an MPEG file needs one audio frame to be one.
+// The parts of a file; an MPEG file needs an ID3v2 tag or one audio frame to be one.
 int loadParts(const QString &real, Kind kind, tagparts::Parts &parts);
 // The ID3v2 tag of the parts (an empty 2.3 one when there is none); a 2.2 tag
 // is read as 2.3 (v22 then says so).
@@ -208,6 +208,11 @@ bool tagOf(const tagparts::Parts &parts, id3::Tag &tag, bool &v22);
 // Whether TagLib finds an MPEG audio frame in the file the parts make (its
 // ranges read through fd, the file opened, when given).
 bool hasAudioFrame(const QByteArray &encoded, tagparts::Parts parts, int fd = -1);
+// Whether an MPEG file of these parts takes an edit, as its read shows it: one whose
+// ID3v2 tag is there is written whatever follows the tag (nothing, or audio TagLib
+// does not find); one without needs an audio frame (TagLib takes any bytes for an
+// MPEG file). A status: TagStore::NoAudio when it does not.
+int mpegWritable(const QByteArray &encoded, const tagparts::Parts &parts, int fd = -1);
 // Runs an edit on the tag of an MP3, WAV or AIFF file and writes it (or, inside
 // a batch on the file, keeps it there).
 int edit(const QString &real, Kind kind, const std::function<int(Id3Edit &)> &change);

@@ -188,14 +188,21 @@ bool hasAudioFrame(const QByteArray &encoded, tagparts::Parts parts, int fd)
     return f.firstFrameOffset() >= 0;
 }
 
-// The parts of a file; an MPEG file needs one audio frame to be one.
+int mpegWritable(const QByteArray &encoded, const tagparts::Parts &parts, int fd)
+{
+    if (parts.find(tagparts::Part::Id3) >= 0)
+        return TagStore::Ok;
+    return hasAudioFrame(encoded, parts, fd) ? int(TagStore::Ok) : int(TagStore::NoAudio);
+}
+
+// The parts of a file; an MPEG file needs an ID3v2 tag or one audio frame to be one.
 int loadParts(const QString &real, Kind kind, tagparts::Parts &parts)
 {
     const QByteArray encoded = QFile::encodeName(real);
     if (const int status = tagparts::load(encoded, *familyOf(kind), parts))
         return status;
-    if (kind == Kind::Mpeg)   // TagLib takes any bytes for an MPEG file
-        return hasAudioFrame(encoded, parts) ? int(TagStore::Ok) : int(TagStore::CannotOpen);
+    if (kind == Kind::Mpeg)
+        return mpegWritable(encoded, parts);
     tagparts::PartsStream stream(encoded, parts);
     if (openFile(kind, &stream))
         return TagStore::Ok;

@@ -644,6 +644,7 @@ QString TagStore::statusText(int status)
     case ReadOnly: return QStringLiteral("the file is read-only");
     case Changed: return QStringLiteral("another program changed the file meanwhile");
     case ReadFailed: return QStringLiteral("the file could not be read");
+    case NoAudio: return QStringLiteral("it holds no ID3v2 tag and no MPEG audio");
     case UnsafeLayout:
         return QStringLiteral("its layout is one a rewrite would damage (a box past its end, a chunk-offset box with a "
                               "64-bit size or in the tag's place, fragments whose offsets would not move with the audio, "

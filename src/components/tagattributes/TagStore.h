@@ -110,6 +110,7 @@ public:
         Changed = 9,       // another program changed the file during a batch
         UnsafeLayout = 10, // a rewrite would damage the file (an MP4 chunk-offset box with a 64-bit size ...)
         ReadFailed = 11,   // a read of the file failed or came back short (an I/O error): its tag is unknown, not empty
+        NoAudio = 12,      // an MP3 file without an ID3v2 tag holds no MPEG audio: it is no MP3 file
     };
     // A few words on a status, for messages ("the file is read-only").
     static QString statusText(int status);

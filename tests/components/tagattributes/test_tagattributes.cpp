@@ -629,7 +629,9 @@ TEST(TagAttributes, StatusesNameTheFailureAndLeaveTheFileAlone)
         EXPECT_EQ(tags.DeleteAttribute(c.path, 0, 0), c.status);
         EXPECT_FALSE(TagStore::statusText(c.status).isEmpty());
     }
-    EXPECT_EQ(tags.SetAttribute(garbage, 0, "Title", 1, "x", 0), int(TagStore::CannotOpen));
+    // Bytes named MP3 with neither a tag nor audio: refused, saying so.
+    EXPECT_EQ(tags.SetAttribute(garbage, 0, "Title", 1, "x", 0), int(TagStore::NoAudio));
+    EXPECT_EQ(TagStore::statusText(TagStore::NoAudio), "it holds no ID3v2 tag and no MPEG audio");
     EXPECT_EQ(fx::readFile(garbage), QByteArray(3000, '\x11'));
 
     // Read-only: for root too, the call runs as another user.
