@@ -3,9 +3,13 @@
  * Preloaded into the program (LD_PRELOAD), it holds every positioned read (pread, as
  * the program reads its run records) of a file whose name holds "never-answers" for
  * good, signals included; everything else reads as ever. Where STALL_READS_UNTIL
- * names a file, the share answers once that file exists (a share that answers late). */
+ * names a file, the share answers once that file exists (a share that answers late).
+ * Where STALL_READS_WHEN names a file, the share stops answering only once that file
+ * exists (a song played from it goes silent mid-song); where STALL_READS_HELD names
+ * one, it is made when a read is first held. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,8 +28,21 @@ static int never_answers(int fd)
     return strstr(path, "never-answers") != NULL;
 }
 
+/* The share has stopped answering (always, unless STALL_READS_WHEN says when). */
+static int stopped(void)
+{
+    const char *when = getenv("STALL_READS_WHEN");
+    return !when || !*when || access(when, F_OK) == 0;
+}
+
 static void hold(void)
 {
+    const char *held = getenv("STALL_READS_HELD");
+    if (held && *held) {
+        const int fd = open(held, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            close(fd);
+    }
     const char *until = getenv("STALL_READS_UNTIL");
     for (;;) {
         if (until && *until && access(until, F_OK) == 0)
@@ -41,7 +58,7 @@ static ssize_t positioned(const char *name, ssize_t (**real)(int, void *, size_t
 {
     if (!*real)
         *real = (ssize_t (*)(int, void *, size_t, off_t))dlsym(RTLD_NEXT, name);
-    if (never_answers(fd))
+    if (never_answers(fd) && stopped())
         hold();
     return (*real)(fd, buf, count, offset);
 }
