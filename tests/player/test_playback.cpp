@@ -444,6 +444,9 @@ TEST_F(Playback, ASongWhoseFileStopsAnsweringEndsWithItsWordAndNothingWaitsForIt
                 --bEnd;
             ASSERT_GT(bEnd, size_t(4410 + 441));
             EXPECT_GT(amplitude(out, bEnd - 4410 - 441, 4410, 660), 0.2) << "b before c";
+            // Where b's sound ran out it faded: no step larger than its own.
+            const double ownStep = 0.3 * 2 * M_PI * 660 / 44100;
+            EXPECT_LT(largestStep(out, bEnd - 4410, bEnd + 1, Channels::Left), ownStep * 1.05);
             break;
         }
         case Then::Stop:

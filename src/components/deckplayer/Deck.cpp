@@ -574,10 +574,10 @@ void Deck::lengthCounted(uint64_t song, int64_t frames)
 void Deck::songOver(double end)
 {
     songLength(end);
-    // The song's last frames are all in the ring. Stretched, they stop wherever
-    // the stretcher's wave stands: they fade out as a stop does (untouched,
-    // the song ends as its file does).
-    if (tempoPitch.active()) {
+    // The song's last frames are all in the ring. Stretched, or cut where its
+    // file stopped answering, they stop wherever the wave stands: they fade out
+    // as a stop does (untouched, the song ends as its file does).
+    if (tempoPitch.active() || cutSerial.load() == m_decodingSerial) {
         AudioLock lock(device);
         ring.fadeOutBefore(ring.writeIndex(), EdgeFrames);
     }

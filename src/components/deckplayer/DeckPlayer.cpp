@@ -410,20 +410,21 @@ void DeckPlayer::mixChunk(float *out, int n)
         } else {
             got = k.ring.read(buf, n);
         }
-        bool heldByFile = false;
         if (got < n) {
-            if (over[size_t(d)] || (k.ended.load(std::memory_order_acquire) && k.ring.available() == 0)) {
+            if (over[size_t(d)] || (k.ended.load(std::memory_order_acquire) && k.ring.available() == 0))
                 over[size_t(d)] = true;
-            } else {
+            else
                 k.noteUnderrun(outAt + got, n - got);
-                // Not a decoder merely late on a busy machine: a read out for longer
-                // than that could hold it.
-                const int64_t since = k.waitingOnFile.load(std::memory_order_relaxed);
-                heldByFile = since != 0
-                             && std::chrono::steady_clock::now().time_since_epoch() - std::chrono::nanoseconds(since)
-                                    > std::chrono::milliseconds(HeldByFileMs);
-            }
             std::fill(buf + size_t(got) * 2, buf + size_t(n) * 2, 0.0f);
+        }
+        // The ring runs dry with this block while a read of the song's file has been
+        // out for longer than a decoder merely late on a busy machine could take.
+        bool heldByFile = false;
+        if (k.ring.available() < Deck::EdgeFrames && !over[size_t(d)] && !k.ended.load(std::memory_order_relaxed)) {
+            const int64_t since = k.waitingOnFile.load(std::memory_order_relaxed);
+            heldByFile = since != 0
+                         && std::chrono::steady_clock::now().time_since_epoch() - std::chrono::nanoseconds(since)
+                                > std::chrono::milliseconds(HeldByFileMs);
         }
         if (!k.ended.load(std::memory_order_relaxed) && k.ring.space() >= k.ring.capacity() / 2)
             k.wake();
@@ -440,7 +441,7 @@ void DeckPlayer::mixChunk(float *out, int n)
         if (heldByFile) {
             // The song's file keeps its next samples back (a read that has not
             // answered): what came fades out instead of breaking off, and the
-            // sound rises again if they come.
+            // sound rises again when they come.
             const int m = std::min(got, int(Deck::EdgeFrames));
             for (int i = 0; i < m; ++i) {
                 const float g = k.edgeGain * float(m - 1 - i) / float(m);
