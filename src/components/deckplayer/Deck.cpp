@@ -487,10 +487,24 @@ bool Deck::decodeInto(std::vector<float> &block, double &stream, bool aside)
         if (song != m_source.get() || epoch != m_readEpoch || m_sourceStale || m_quit)
             return true;   // not this song's, or not from here any more: dropped
         block.swap(m_readBlock);
-        // The file stopped answering: the song ends where its sound does, and says why.
+        // The file stopped answering: the song ends where its sound does, and says
+        // why. Its last frames fade out as a stop's do, whether silence or the song
+        // queued after it follows.
         if (!more && song->stoppedAnswering()) {
             cutPath = m_paths[size_t(m_decodingSerial & 1)];
             cutSerial.store(m_decodingSerial);
+            const size_t frames = block.size() / 2;
+            if (frames >= size_t(EdgeFrames)) {
+                for (size_t i = 0; i < size_t(EdgeFrames); ++i) {
+                    const float g = float(EdgeFrames - 1 - int(i)) / float(EdgeFrames);
+                    block[(frames - EdgeFrames + i) * 2] *= g;
+                    block[(frames - EdgeFrames + i) * 2 + 1] *= g;
+                }
+            } else {
+                block.clear();
+                AudioLock a(device);
+                ring.fadeOutBefore(ring.writeIndex(), EdgeFrames);
+            }
         }
     } else {
         more = m_source->decode(block, start);
@@ -574,10 +588,10 @@ void Deck::lengthCounted(uint64_t song, int64_t frames)
 void Deck::songOver(double end)
 {
     songLength(end);
-    // The song's last frames are all in the ring. Stretched, or cut where its
-    // file stopped answering, they stop wherever the wave stands: they fade out
-    // as a stop does (untouched, the song ends as its file does).
-    if (tempoPitch.active() || cutSerial.load() == m_decodingSerial) {
+    // The song's last frames are all in the ring. Stretched, they stop wherever
+    // the stretcher's wave stands: they fade out as a stop does (untouched, the
+    // song ends as its file does).
+    if (tempoPitch.active()) {
         AudioLock lock(device);
         ring.fadeOutBefore(ring.writeIndex(), EdgeFrames);
     }

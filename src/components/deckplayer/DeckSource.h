@@ -21,7 +21,8 @@ struct SwrContext;
 // padding are dropped by the decoder). Every type FFmpeg reads plays, tracker
 // modules included; a .vox file is headerless OKI ADPCM, 8 kHz mono.
 //
-// Used by one thread at a time (the deck's lock decides which).
+// Used by one thread at a time (the deck decides which, see Deck::take); only
+// stopReads() may come from another.
 class DeckSource {
 public:
     DeckSource();
