@@ -6,9 +6,13 @@
  * names a file, the share answers once that file exists (a share that answers late).
  * Where STALL_READS_WHEN names a file, the share stops answering only once that file
  * exists (a song played from it goes silent mid-song); where STALL_READS_HELD names
- * one, it is made when a read is first held. */
+ * one, it is made when a read is first held.
+ * A file whose name holds "fails-reads" reads as on a share that answers with errors
+ * (EIO), or, where STALL_READS_FAILURES is a number, only for that many reads in all
+ * (a share that answers again). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,7 +21,8 @@
 #include <time.h>
 #include <unistd.h>
 
-static int never_answers(int fd)
+/* The name of the file open as fd holds word. */
+static int named(int fd, const char *word)
 {
     char link[64], path[4096];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -25,7 +30,30 @@ static int never_answers(int fd)
     if (n <= 0)
         return 0;
     path[n] = '\0';
-    return strstr(path, "never-answers") != NULL;
+    return strstr(path, word) != NULL;
+}
+
+/* Failures still to come; -1: every read. */
+static int left = -1;
+
+__attribute__((constructor)) static void count_failures(void)
+{
+    const char *times = getenv("STALL_READS_FAILURES");
+    if (times && *times)
+        left = atoi(times);
+}
+
+/* A read of fd fails now. */
+static int fails(int fd)
+{
+    if (!named(fd, "fails-reads"))
+        return 0;
+    for (int n = __atomic_load_n(&left, __ATOMIC_SEQ_CST);;) {
+        if (n <= 0)
+            return n < 0;
+        if (__atomic_compare_exchange_n(&left, &n, n - 1, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+            return 1;
+    }
 }
 
 /* The share has stopped answering (always, unless STALL_READS_WHEN says when). */
@@ -58,8 +86,12 @@ static ssize_t positioned(const char *name, ssize_t (**real)(int, void *, size_t
 {
     if (!*real)
         *real = (ssize_t (*)(int, void *, size_t, off_t))dlsym(RTLD_NEXT, name);
-    if (never_answers(fd) && stopped())
+    if (named(fd, "never-answers") && stopped())
         hold();
+    if (fails(fd)) {
+        errno = EIO;
+        return -1;
+    }
     return (*real)(fd, buf, count, offset);
 }
 

@@ -96,7 +96,7 @@ QString TagCarryOver::run(const StepTagInfo &step)
     else if (decoded)
         decodedPath(step, out, **read);
     else
-        sourcePath(step, out, **read);
+        sourcePath(out, **read);
     writeAside(out);
     if (const int e = platform::lastWriteError())
         return QString::fromLocal8Bit(platform::errorText(e).c_str());
@@ -219,7 +219,9 @@ std::shared_ptr<SourceTags> TagCarryOver::readSourceTags(const QString &src)
 {
     auto r = std::make_shared<SourceTags>();
     r->path = src;
-    const QString type = typeOf(src);
+    // By its content where its name gives no type (an MP3 named .id3).
+    r->type = tagTypeOf(src);
+    const QString &type = r->type;
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
         r->m4a = readM4AMetadata(src);
         if (r->m4a.readFailed) {
@@ -281,7 +283,7 @@ void TagCarryOver::takeSource(SourceTags &read)
 {
     TagHolder *h = TagHolder::instance();
     const QString &src = read.path;
-    const QString type = typeOf(src);
+    const QString &type = read.type;
     m_sourceCover = read.coverJpeg;
     m_sourcePictures = read.pictures;
     m_unread = read.unread;
@@ -367,11 +369,10 @@ void TagCarryOver::saveID3(const QString &out, const std::array<QString, 8> &v, 
 
 // --- an ordinary source ------------------------------------------------------------------
 
-void TagCarryOver::sourcePath(const StepTagInfo &step, const QString &out, SourceTags &read)
+void TagCarryOver::sourcePath(const QString &out, SourceTags &read)
 {
     TagHolder *h = TagHolder::instance();
-    const QString src = step.sourceFile;
-    const QString srcType = typeOf(src);
+    const QString &srcType = read.type;
     const QString outType = typeOf(out);
     TagAttributes *tags = m_tags ? m_tags() : nullptr;
 

@@ -21,6 +21,7 @@ struct TagSnapshot;
 // What readSourceTags takes from a source, read on any thread.
 struct SourceTags {
     QString path;
+    QString type;                              // tagTypeOf
     M4AMetadata m4a;                           // MP4 / M4A
     std::shared_ptr<const TagSnapshot> tags;   // every other type
     std::shared_ptr<clsID3> id3;               // MP3
@@ -71,7 +72,7 @@ public:
     void setBeforeWrites(std::function<void()> f) { m_beforeWrites = std::move(f); }
 
 private:
-    void sourcePath(const StepTagInfo &step, const QString &out, SourceTags &read);
+    void sourcePath(const QString &out, SourceTags &read);
     void decodedPath(const StepTagInfo &step, const QString &out, SourceTags &read);
     void rippedPath(const StepTagInfo &step, const QString &out);
     void writeOutput(const QString &out);

@@ -57,7 +57,8 @@ struct Layout {
     // The length the file states where FFmpeg may not take it, at statedRate: an MPEG
     // audio stream's Xing, Info or VBRI frame its frames times the samples each holds
     // (the encoder's delay and padding among them) and the bytes of its frames; a
-    // Wave64, CAF or AU file's PCM audio chunk its sample frames. 0 where none is stated.
+    // Wave64, CAF or AU file's PCM audio chunk its sample frames; an ASF file's play
+    // duration less its preroll. 0 where none is stated.
     int64_t statedSamples = 0, statedBytes = 0;
     int statedRate = 0;
     // The container states audio where a tag lies whole: a file cut short, then tagged.

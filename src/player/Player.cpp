@@ -231,20 +231,27 @@ void Player::btnPlay_Click()
         m_lineWaits = m_host->fullPath(row);
 }
 
+bool Player::wentOnByItself() const
+{
+    const QString path = m_host->fullPath(m_host->playPosn());
+    return !m_queued.isEmpty() && m_queued == path && m_decks->PlayerStatus(m_queuedDeck) == 1
+           && m_decks->SongPath(m_queuedDeck) == path;
+}
+
 void Player::Play()
 {
-    CurrentDeck = 0;
     const int row = m_host->playPosn();
     const QString path = m_host->fullPath(row);
-    const bool queued = !m_queued.isEmpty() && m_queued == path && m_decks->PlayerStatus(0) == 1
-                        && m_decks->SongPath(0) == path;
+    const bool queued = wentOnByItself();
+    // The deck that went on by itself leads on; any other start is deck 0's.
+    CurrentDeck = queued ? m_queuedDeck : 0;
     m_queued.clear();
     lineForNewSong();
     m_passOver.clear();
     if (queued) {
-        // Deck 0 went on to this song by itself, without a gap, at the song's
+        // The deck went on to this song by itself, without a gap, at the song's
         // memorised speed and pitch; the button shows them.
-        songLoaded(0);
+        songLoaded(CurrentDeck);
     } else {
         m_decks->LoadSong(0, path);
         // Every song loaded gets its own memorised speed and pitch (or 0 and
@@ -252,20 +259,21 @@ void Player::Play()
         songLoaded(0);
         m_decks->PlaySong(0);
     }
+    const int deck = CurrentDeck;
     const unsigned serial = ++m_playSerial;
     if (G.flgRipConvert == 1) {
         const PlayerHost::PlayTags panel = m_host->panelTags();
-        showNowPlaying(m_host->displayName(row), panel.album, panel.artist, m_decks->DurationText(0));
+        showNowPlaying(m_host->displayName(row), panel.album, panel.artist, m_decks->DurationText(deck));
         return;
     }
     if (hasTagReader(path)) {
         // Read off this thread; the line follows once the tags are in, unless
         // another song started meanwhile.
-        m_host->readPlayTags(path, [this, serial](const PlayerHost::PlayTags &tags) {
+        m_host->readPlayTags(path, [this, serial, deck](const PlayerHost::PlayTags &tags) {
             if (serial != m_playSerial)
                 return;
             m_host->setPlayTags(tags);
-            showNowPlaying(tags.title, tags.album, tags.artist, m_decks->DurationText(0));
+            showNowPlaying(tags.title, tags.album, tags.artist, m_decks->DurationText(deck));
         });
         return;
     }
@@ -273,7 +281,7 @@ void Player::Play()
     // earlier song's title.
     const QString name = songName(path);
     m_host->setPlayTags({name, QString(), QString()});
-    showNowPlaying(name, QString(), QString(), m_decks->DurationText(0));
+    showNowPlaying(name, QString(), QString(), m_decks->DurationText(deck));
 }
 
 void Player::songLoaded(int deck)
@@ -488,17 +496,19 @@ QString Player::crossFade(int from, int to, int row)
 
 void Player::queueNext()
 {
-    // Continuous play without Auto Mix: deck 0 goes on to the next row by
-    // itself when its song ends, so an album that runs across tracks has no gap.
+    // Continuous play without Auto Mix: the deck that leads (deck 1 after a
+    // mix into it) goes on to the next row by itself when its song ends, so an
+    // album that runs across tracks has no gap.
     const int next = rowAfter();
-    if (G.flgContinuous != 1 || G.flgAutoFade != 0 || CurrentDeck != 0 || next >= m_host->rowCount())
+    if (G.flgContinuous != 1 || G.flgAutoFade != 0 || next >= m_host->rowCount())
         return;
     const QString path = m_host->fullPath(next);
     const int k = G.SpeedPitchCount > 0 ? SpeedPitch::find(path) : 0;
     const float tempo = k > 0 ? SpeedPitch::speedOf(G.SpeedPitchSpeeds.value(k)) : 0;
     const int pitch = k > 0 ? SpeedPitch::pitchOf(G.SpeedPitchPitches.value(k)) : 0;
-    m_decks->QueueSong(0, path, tempo, pitch);
+    m_decks->QueueSong(CurrentDeck, path, tempo, pitch);
     m_queued = path;
+    m_queuedDeck = CurrentDeck;
 }
 
 void Player::cancelQueued()
@@ -506,7 +516,7 @@ void Player::cancelQueued()
     if (m_queued.isEmpty())
         return;
     m_queued.clear();
-    m_decks->QueueSong(0, QString(), 0, 0);
+    m_decks->QueueSong(m_queuedDeck, QString(), 0, 0);
 }
 
 void Player::cmdContinuousPlay_Click()
@@ -642,12 +652,12 @@ void Player::Amp3dj1_SongDone(int value)
     // deck went on to it by itself, its song ended, or a song did not open),
     // with or without Auto Mix, so the queue never stops in silence.
     if (G.flgContinuous == 1 && m_mixInto < 0 && !otherSounds && rowAfter() < m_host->rowCount()) {
-        if (CurrentDeck != 0) {
+        m_host->setPlayPosn(rowAfter());
+        if (CurrentDeck != 0 && !wentOnByItself()) {
             // Deck 0 plays it: its view is the one seen.
             m_host->showSpectrumHost(CurrentDeck, false);
             m_host->showSpectrumHost(0, true);
         }
-        m_host->setPlayPosn(rowAfter());
         followInQueue();
         Play();
     }
@@ -750,7 +760,7 @@ void Player::Amp3dj1_FadePointReached(int, int mark)
         duration = crossFade(0, 1, next);
     else if (G.flgAutoFade == 1 && mark == 2 && CurrentDeck == 1)
         duration = crossFade(1, 0, next);
-    else if (mark == 1)
+    else if (mark == CurrentDeck + 1)
         queueNext();
     showPanelLine(duration);
 }

@@ -111,7 +111,10 @@ private:
 
     PlayerHost *m_host;
     DeckPlayer *m_decks;
-    QString m_queued;   // the row deck 0 was told to go on to by itself
+    QString m_queued;   // the row a deck was told to go on to by itself
+    int m_queuedDeck = 0;
+    // The deck told so went on to the playing row by itself.
+    bool wentOnByItself() const;
     unsigned m_playSerial = 0;   // which Play a tag read that comes in belongs to
     // Why a song was passed over stays on the line a while; the next song's
     // line waits here meanwhile.

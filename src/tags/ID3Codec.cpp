@@ -429,18 +429,27 @@ bool IsNumeric(const QString &text, double *value)
 {
     const QString t = text.trimmed();
     qsizetype i = 0;
+    const bool negative = i < t.size() && t[i] == QLatin1Char('-');
     if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) ++i;
     qsizetype digits = 0;
     bool dot = false;
+    qint64 whole = 0;
     for (; i < t.size(); ++i) {
         const QChar c = t[i];
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ++digits;
-        else if (c == QLatin1Char('.') && !dot) dot = true;
-        else return false;
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            if (++digits <= 15)
+                whole = whole * 10 + (c.unicode() - '0');
+        } else if (c == QLatin1Char('.') && !dot) {
+            dot = true;
+        } else {
+            return false;
+        }
     }
     if (digits == 0)
         return false;
-    if (value) *value = t.toDouble();
+    // A whole number of up to 15 digits is exact as it was summed (a genre's "(17)", a
+    // year): only a fraction or a longer one takes the text's conversion.
+    if (value) *value = dot || digits > 15 ? t.toDouble() : double(negative ? -whole : whole);
     return true;
 }
 

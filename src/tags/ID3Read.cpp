@@ -49,7 +49,6 @@ private:
 
 namespace {
 
-constexpr qint64 kTagKeptWithFrame = 1 << 20;
 // What is read of the audio right after the tag: the first frame's search and the look at
 // the audio's framing.
 constexpr qint64 kAudioReach = qMax(FirstFrameReach, platform::audio::HeadLook);
@@ -126,13 +125,14 @@ qint64 ID3Reader::readID3v2(ReadOnlyFile &file)
         return searchStart;
     }
 
-    // A tag that runs past the start already read comes in one read with the bytes where
-    // the audio should begin (and its header, which the layout looks at again); a large
-    // one alone, not to hold it twice.
-    if (searchStart + kAudioReach > KeptHeadBytes && size <= kTagKeptWithFrame)
-        file.keep(0, searchStart + kAudioReach);
-    // Never more than the file holds.
-    QByteArray body = file.readAt(10, size);
+    // A tag that runs past the first bytes read: its rest comes in one read with the bytes
+    // where the audio should begin, joined to what was read, so that no byte is read twice.
+    file.keepHead(searchStart + kAudioReach);
+    // Never more than the file holds. The kept bytes stand until the file is closed, after
+    // this read: the body looks at them, and whatever is taken from it is a copy.
+    const qint64 inFile = qBound<qint64>(0, file.size() - 10, size);
+    const char *kept = file.kept(10, inFile);
+    QByteArray body = kept ? QByteArray::fromRawData(kept, qsizetype(inFile)) : file.readAt(10, size);
     if (flags.unsync && major < 4)
         body = RemoveUnsynchronisation(body);
     qint64 pos = id3::framesStart(body, major, flags.extended);
@@ -209,6 +209,9 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
     FrameText text = whole;
     if (const qsizetype nul = text.value.indexOf(QChar(0)); nul >= 0)
         text.value.truncate(nul);
+    // A text of one value (no NUL before another, no byte-order mark of another) is that
+    // value: its encoding need not be looked at again, nor the text split.
+    const bool oneValue = text.value.size() == whole.value.size() && !whole.value.contains(QChar(0xFEFF));
     switch (field->kind) {
     case ID3FieldKind::Comment:
     case ID3FieldKind::Lyrics: {
@@ -232,7 +235,8 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
         if (!genreText) {
             genreText = text.value;
             // A UTF-16 text without its byte-order mark: its zero bytes are no separators.
-            if (const QStringList values = utf16WithoutMark(body, pos, major) ? QStringList() : splitValues(whole.value);
+            if (const QStringList values =
+                    oneValue || utf16WithoutMark(body, pos, major) ? QStringList() : splitValues(whole.value);
                 values.size() > 1)
                 genreValues = values;
         }
@@ -244,7 +248,7 @@ void ID3Reader::storeFrame(const QByteArray &body, qsizetype pos, int major)
     default:
         if (field->text == &clsID3::m_Year || field->text == &clsID3::m_OriginalReleaseYear) {
             storeYear(field->text, id, major, text.value);
-        } else if (field->kind == ID3FieldKind::Text && !utf16WithoutMark(body, pos, major)) {
+        } else if (field->kind == ID3FieldKind::Text && !oneValue && !utf16WithoutMark(body, pos, major)) {
             const QStringList values = splitValues(whole.value);
             if ((t.*(field->text)).isEmpty() && values.size() > 1)
                 t.m_lists.append({field->text, values});

@@ -11,9 +11,12 @@ const QString PictureName = QStringLiteral("WM/Picture");
 const QString JpegMime = QStringLiteral("image/jpeg");
 constexpr int CoverJpegQuality = 90;   // the cover box's own (PictureViewer::JpgQuality)
 
-QString typeOf(const QString &path) { return path.right(3).toUpper(); }
-
 } // namespace
+
+QString tagTypeOf(const QString &path)
+{
+    return TagStore::mpegByContent(path) ? QStringLiteral("MP3") : path.right(3).toUpper();
+}
 
 namespace {
 bool isPicture(const TagAttribute &a)
@@ -97,7 +100,7 @@ std::shared_ptr<PanelRead> readPanel(const QString &path, QSize boxSize, bool pi
 {
     auto r = std::make_shared<PanelRead>();
     r->path = path;
-    r->type = typeOf(path);
+    r->type = tagTypeOf(path);
     const QString &type = r->type;
     auto unread = [&r](const QString &why = TagStore::statusText(TagStore::ReadFailed)) {
         auto failed = std::make_shared<PanelRead>();
@@ -178,7 +181,7 @@ void putInHolder(const PanelRead &r)
 PlayTagsRead readPlayTags(const QString &path)
 {
     PlayTagsRead t;
-    const QString type = typeOf(path);
+    const QString type = tagTypeOf(path);
     if (type == QLatin1String("MP4") || type == QLatin1String("M4A")) {
         const M4AMetadata m = readM4AMetadata(path);
         t = {true, m.title.isEmpty() ? platform::titleOf(path) : m.title, m.album, m.artist, true, m.lyrics};

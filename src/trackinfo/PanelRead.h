@@ -32,9 +32,14 @@ struct AttributeTake {
 };
 AttributeTake takeAttributes(const TagSnapshot &snap);
 
+// The type a file's tags are read as: the last three characters of its name, upper case;
+// "MP3" for MPEG audio under a name of no type with a tag reader (TagStore::mpegByContent).
+// Reads such a file: for a worker.
+QString tagTypeOf(const QString &path);
+
 struct PanelRead {
     QString path;
-    QString type;   // the last three characters, upper case
+    QString type;   // tagTypeOf
     // Why the file's tags are unknown, in words (it is there but did not open, or a
     // read failed); empty when it was read. Then nothing else is filled in: what a
     // failed read left is not the file's tag, and no file without one either.

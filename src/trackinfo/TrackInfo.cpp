@@ -462,7 +462,8 @@ void TrackInfo::takeID3(const QString &Fname, clsID3 &id3)
         PlayArtist = id3.Artist();
         return;
     }
-    if (type == QLatin1String("MP3"))
+    // An MP3's lyrics, whatever its name (an MP3 named .id3); an MP2's do not arrive.
+    if (type != QLatin1String("MP2"))
         WMALyrics = id3.Lyrics();
     TagHolder *holder = TagHolder::instance();
     // The values as the file holds them, each whole.

@@ -217,7 +217,9 @@ Outcome expected(const Source &source, Shape shape)
     case Shape::ZeroedEnd:
         // Where no length is stated, zeros over the end are zeros after a frame torn
         // there: the audio ends at the frame before (WavPack's check fails that frame).
-        return !source.pcm && source.statesLength ? Outcome::Damaged : Outcome::Converts;
+        // Ogg's zeroed last page takes its stated end with it: the stream ends at its
+        // last whole page, as one recorded to there does.
+        return !source.pcm && source.statesLength && !source.ogg ? Outcome::Damaged : Outcome::Converts;
     default: return Outcome::Whole;
     }
 }
@@ -425,36 +427,42 @@ QByteArray followBytes(Follow f)
         return "TAG" + QByteArray("Whole").leftJustified(30, '\0') + QByteArray("Tagger").leftJustified(30, '\0')
                + QByteArray("Album").leftJustified(30, '\0') + "2001" + QByteArray(30, '\0') + '\x0c';
     case Follow::Zeros: return QByteArray(8192, '\0');
-    case Follow::Junk: {
-        QRandomGenerator random(94);
-        QByteArray b(1024, '\0');
-        for (char &c : b) c = char(random.bounded(256));
-        return b;
-    }
-    case Follow::Id3v23: {
-        // A picture whose bytes hold MPEG and FLAC frame syncs, as a JPEG's may.
-        QByteArray picture = QByteArray("\xff\xd8\xff\xe0", 4);
-        for (int i = 0; i < 28; ++i)
-            for (int c = 0; c < 256; ++c) picture.append(char(c));
-        for (int i = 0; i < 64; ++i) picture.append("\xff\xfb\x90\x64\xff\xf8\xc9\x18", 8);
-        picture.append("\xff\xd9", 2);
-        auto frame = [](const char *id, const QByteArray &body) {
-            QByteArray f(id);
-            for (int i = 3; i >= 0; --i) f.append(char((body.size() >> (8 * i)) & 0xFF));
-            return f + QByteArray(2, '\0') + body;
-        };
-        const QByteArray frames = frame("TIT2", QByteArray(1, '\0') + "Whole")
-                                  + frame("APIC", QByteArray(1, '\0') + "image/jpeg" + QByteArray(1, '\0') + '\x03'
-                                                      + QByteArray(1, '\0') + picture);
-        QByteArray b("ID3\x03\x00\x00", 6);
-        for (int i = 3; i >= 0; --i) b.append(char((frames.size() >> (7 * i)) & 0x7F));
-        return b + frames;
-    }
+    case Follow::Junk: return junkBytes(1024, 94);
+    case Follow::Id3v23: return id3v23Tag(7686);
     }
     return {};
 }
 
 } // namespace
+
+QByteArray junkBytes(qsizetype n, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray b(n, '\0');
+    for (char &c : b) c = char(random.bounded(256));
+    return b;
+}
+
+QByteArray id3v23Tag(int pictureBytes)
+{
+    // A picture whose bytes hold MPEG and FLAC frame syncs, as a JPEG's may.
+    QByteArray picture = QByteArray("\xff\xd8\xff\xe0", 4);
+    for (int i = 0; i < (pictureBytes - 4 - 512 - 2) / 256; ++i)
+        for (int c = 0; c < 256; ++c) picture.append(char(c));
+    for (int i = 0; i < 64; ++i) picture.append("\xff\xfb\x90\x64\xff\xf8\xc9\x18", 8);
+    picture.append("\xff\xd9", 2);
+    auto frame = [](const char *id, const QByteArray &body) {
+        QByteArray f(id);
+        for (int i = 3; i >= 0; --i) f.append(char((body.size() >> (8 * i)) & 0xFF));
+        return f + QByteArray(2, '\0') + body;
+    };
+    const QByteArray frames = frame("TIT2", QByteArray(1, '\0') + "Whole")
+                              + frame("APIC", QByteArray(1, '\0') + "image/jpeg" + QByteArray(1, '\0') + '\x03'
+                                                  + QByteArray(1, '\0') + picture);
+    QByteArray b("ID3\x03\x00\x00", 6);
+    for (int i = 3; i >= 0; --i) b.append(char((frames.size() >> (7 * i)) & 0x7F));
+    return b + frames;
+}
 
 bool make(const Source &source, End end, Follow follow, const QString &whole, const QString &to, Ended &made)
 {
@@ -506,13 +514,14 @@ bool make(const Source &source, End end, Follow follow, const QString &whole, co
 
 Words lastShortWords(const Source &s)
 {
-    if (s.name.endsWith(".flac")) return Words::LastFrameDamaged;
-    return s.statesLength ? Words::LastFrameShort : Words::EndCutShort;
+    if (!s.statesLength) return Words::EndCutShort;
+    return s.name.endsWith(".flac") ? Words::LastFrameDamaged : Words::LastFrameShort;
 }
 
 Expect expected(const Source &s, End end, Follow follow, const Ended &m)
 {
-    const bool known = follow == Follow::Nothing || follow == Follow::Tag;
+    // An ID3v2 tag without a footer ends the samples of a WAV from a pipe where it starts.
+    const bool known = follow == Follow::Nothing || follow == Follow::Tag || (follow == Follow::Id3v23 && s.pcm && !s.statesLength);
     if (end == End::Whole) {
         // A WAV written to a pipe takes any bytes after its samples for samples.
         if (s.pcm && !s.statesLength && !known) return {Outcome::Converts, m.pcmMisaligned ? Words::EndCutShort : Words::None};
@@ -534,7 +543,7 @@ Expect expected(const Source &s, End end, Follow follow, const Ended &m)
     if (s.name.endsWith(".flac") || m.runsPast) return {Outcome::LastShort, lastShortWords(s)};
     // It seems to end among the bytes after it: WavPack's check of what it decodes to
     // fails it; an MPEG audio frame has none, and decodes as it stands.
-    if (s.name.endsWith(".wv")) return {Outcome::LastShort, Words::LastFrameDamaged};
+    if (s.name.endsWith(".wv")) return {Outcome::LastShort, s.statesLength ? Words::LastFrameDamaged : Words::EndCutShort};
     return {Outcome::Converts};
 }
 

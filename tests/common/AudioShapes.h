@@ -4,6 +4,7 @@
 // after the audio, whole but with audio that looks like a tag, a last frame a few bytes
 // short, cut at a frame and then tagged, cut in a frame, overwritten in the middle or
 // at the end. Where frames lie is read by ffprobe, never by the code under test.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -142,9 +143,15 @@ struct Ended {
 };
 bool make(const Source &source, End end, Follow follow, const QString &whole, const QString &to, Ended &made);
 
-// The words for a source whose last frame alone is cut short: damaged for FLAC (its
-// checksum alone tells); cut short where it states its length; its end cut short, by how
-// much unknown, where it states none.
+// n random bytes, the same for the same seed.
+QByteArray junkBytes(qsizetype n, quint32 seed);
+// An ID3v2.3 tag without a footer: a title and a picture of about pictureBytes whose
+// bytes hold MPEG and FLAC frame syncs, as a JPEG's may.
+QByteArray id3v23Tag(int pictureBytes);
+
+// The words for a source whose last frame alone is cut short: its end cut short, by how
+// much unknown, where it states no length; else damaged for FLAC (its checksum alone
+// tells), cut short for the rest.
 Words lastShortWords(const Source &s);
 
 struct Expect {

@@ -207,6 +207,21 @@ for s in json.load(open(sys.argv[1])):
             if s[name]:
                 f[key] = [s[name]]
         f.save()
+    elif path.lower().endswith('.mp3'):
+        from mutagen import id3
+        t = id3.ID3()
+        for cls, name in ((id3.TIT2, 'title'), (id3.TPE1, 'artist'), (id3.TALB, 'album'), (id3.TCON, 'genre'),
+                          (id3.TDRC, 'year'), (id3.TRCK, 'track')):
+            if s[name]:
+                t.add(cls(encoding=3, text=s[name]))
+        if s['comment']:
+            t.add(id3.COMM(encoding=3, lang='eng', desc='', text=s['comment']))
+        if s['lyrics']:
+            t.add(id3.USLT(encoding=3, lang='eng', desc='', text=s['lyrics']))
+        for i, p in enumerate(pics):
+            t.add(id3.APIC(encoding=3, mime='image/png' if p.startswith(b'\x89PNG') else 'image/jpeg', type=3,
+                           desc=str(i), data=p))
+        t.save(path, v2_version=4)
     elif path.lower().endswith(('.wav', '.aif', '.aiff')):
         from mutagen.wave import WAVE
         from mutagen.aiff import AIFF

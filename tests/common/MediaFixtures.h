@@ -45,7 +45,8 @@ Tags sample();
 QByteArray mp3(int revision, const Tags &t, int frames = 20);
 
 // Tags existing files with mutagen, all in one Python run: M4A/MP4 and WMA with
-// pictures and lyrics, FLAC and Ogg Vorbis comments, an ID3 chunk in WAV and AIFF.
+// pictures and lyrics, FLAC and Ogg Vorbis comments, an ID3 chunk in WAV and AIFF,
+// an ID3v2.4 tag with lyrics and pictures in MP3 (in place of any tag it had).
 bool tagFiles(const QList<QPair<QString, Tags>> &files);
 
 // The values of the fields that may hold several, each value whole.

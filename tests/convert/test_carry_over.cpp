@@ -173,6 +173,37 @@ TEST_F(CarryOver, OrdinaryAndDecodedSourcesIntoEachOutput)
     }
 }
 
+// An MP3 under a name of no type (mutagen's issue_21.id3 is one: an ID3v2.4 tag, then
+// MPEG audio) converts with every field of its tag, as under its own name; one without
+// a tag gets its file's name for a title, as an untagged MP3 does.
+TEST_F(CarryOver, AnMp3NamedOtherwiseCarriesItsTags)
+{
+    const QByteArray red = media::picture("JPG", Qt::red);
+    media::Tags song = media::sample();
+    song.year = "2001";
+    song.track = "7";
+    song.lyrics = "Row, row";
+    song.pictures = {red};
+    const QString tagged = platform::joinPath(src, "issue_21.mp3"), bare = platform::joinPath(src, "untagged.mp3");
+    for (const QString &p : {tagged, bare})
+        ASSERT_TRUE(media::makeAudio(p, {"-c:a", "libmp3lame", "-id3v2_version", "0"}, 0.5));
+    ASSERT_TRUE(media::tagFiles({{tagged, song}}));
+    const QString named = platform::joinPath(src, "issue_21.id3"), bareNamed = platform::joinPath(src, "bare.id3");
+    ASSERT_TRUE(QFile::rename(tagged, named));
+    ASSERT_TRUE(QFile::copy(bare, bareNamed));
+    for (const Format &f : {Format{fmt::MP3, "mp3"}, Format{fmt::OGG, "ogg"}}) {
+        SCOPED_TRACE(f.ext);
+        const bool id3 = f.number == fmt::MP3;
+        const QStringList outs = convertAll({named, bareNamed, bare}, f.number, {"issue_21", "bare", "untagged"}, f.ext);
+        const QJsonObject got = readTags(outs);
+        check(got[outs[0]].toObject(),
+              {song.title, song.artist, song.album, "Rock", "7", "2001", id3 ? song.lyrics : "", "", id3 ? song.pictures : QList<QByteArray>()},
+              outs[0]);
+        check(got[outs[1]].toObject(), {"bare", "", "", QString(), "", "", "", "", {}}, outs[1]);
+        check(got[outs[2]].toObject(), {"untagged", "", "", QString(), "", "", "", "", {}}, outs[2]);
+    }
+}
+
 TEST_F(CarryOver, TheSourceIsReadAsideAfterAStepAndStopEndsAReadThatNeverEnds)
 {
     // A held read stands for a source whose read never ends: the window answers,

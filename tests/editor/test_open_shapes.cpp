@@ -129,7 +129,7 @@ TEST_F(EditorTest, SourcesInEachShapeOpenAsTheConverterConvertsThem)
         const double seconds = double(e->NCTWavPlayer1->SampleCount()) / 44100;
         if (want == Outcome::LastShort) {
             EXPECT_EQ(c.note, note(shapes::lastShortWords(src)));
-            EXPECT_EQ(messages, QStringList({"Open|" + source + " was opened without its last frame: " + c.note + "."}));
+            EXPECT_EQ(messages, QStringList({"Open|" + source + " was opened " + conv::leftOut(c.note.toStdString()) + ": " + c.note + "."}));
             EXPECT_LE(seconds, wholeSeconds + 0.005);
             EXPECT_GE(seconds, wholeSeconds - frameSeconds);
             continue;
@@ -185,6 +185,7 @@ TEST_F(EditorTest, WhatFollowsTheAudioOpensAsItConverts)
         {"pipe.wv", End::Torn, Follow::Junk},             {"pipe.flac", End::Whole, Follow::Junk},
         {"flac.flac", End::Torn, Follow::Junk},           {"ffmpeg.au", End::Whole, Follow::Junk},
         {"ffmpeg.rf64", End::Cut, Follow::Nothing},       {"pipe.wav", End::Whole, Follow::Tag},
+        {"pipe.wav", End::Whole, Follow::Id3v23},
     };
     QHash<QString, shapes::Source> sources;
     for (const shapes::Source &s : shapes::followSources())
@@ -218,10 +219,64 @@ TEST_F(EditorTest, WhatFollowsTheAudioOpensAsItConverts)
         EXPECT_EQ(e->NCTWavPlayer1->SampleCount(), c.frames);
         EXPECT_EQ(c.note, note(want.words));
         EXPECT_EQ(messages, c.note.isEmpty() ? QStringList()
-                                             : QStringList({"Open|" + source + " was opened without its last frame: " + c.note + "."}));
+                                             : QStringList({"Open|" + source + " was opened " + conv::leftOut(c.note.toStdString())
+                                                            + ": " + c.note + "."}));
         if (want.outcome == Outcome::Whole) {
             EXPECT_NEAR(double(c.frames) / 44100, shapes::ffmpegSeconds(whole), 0.005);
         }
     }
     EXPECT_EQ(seen, std::set<Outcome>({Outcome::Whole, Outcome::LastShort, Outcome::Damaged}));
+}
+
+// Ogg and Opus end at their last whole page whatever follows; a WMA cut short and followed
+// by bytes of no packet is held against what its header states: the editor opens each as
+// the converter converts it.
+TEST_F(EditorTest, PagesAndPacketsOpenAsTheyConvert)
+{
+    frmDialog2 *e = open();
+    AudioConverter conv;
+    toWav(conv);
+    const QString tone = media.file("tone.wav");
+    ASSERT_TRUE(media::makeAudio(tone, {"-ac", "2"}, 1.5));
+    auto encode = [&](const QString &name, const QStringList &codec) {
+        const QString to = media.file(name);
+        int rc = -1;
+        runTool("ffmpeg", QStringList{"-v", "error", "-y", "-i", tone} + codec + QStringList{to}, &rc);
+        EXPECT_EQ(rc, 0) << name.toStdString();
+        QFile f(to);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray ogg = encode("a.ogg", {"-c:a", "libvorbis"}), opus = encode("a.opus", {"-c:a", "libopus"});
+    // Long enough that a tenth of it is more than its last packet.
+    const QByteArray wma = encode("a.wma", {"-af", "apad=pad_dur=3", "-c:a", "wmav2"});
+    const struct {
+        const char *file, *alone;   // the audio alone, for a whole one
+        QByteArray bytes;
+        bool whole;
+    } cases[] = {
+        {"zeros.ogg", "a.ogg", ogg + QByteArray(64 << 10, '\0'), true},
+        {"tagged.opus", "a.opus", opus + shapes::id3v23Tag(100000), true},
+        {"cut.wma", "", wma.left(wma.size() * 9 / 10) + shapes::junkBytes(64 << 10, 3), false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.file);
+        const QString source = media.file(k.file);
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(k.bytes), k.bytes.size());
+        f.close();
+        const Converted c = convert(conv, source, source + ".wav");
+        messages.clear();
+        ASSERT_TRUE(openFile(source));
+        if (!k.whole) {
+            EXPECT_EQ(c.error, conv::SourceDamaged) << c.why.toStdString();
+            EXPECT_EQ(messages, QStringList({"Open|File has incorrect header information and cannot be edited:\n" + c.why}));
+            continue;
+        }
+        ASSERT_EQ(c.error, 0) << c.why.toStdString();
+        EXPECT_EQ(ED.EditFileName, source);
+        EXPECT_EQ(e->NCTWavPlayer1->SampleCount(), c.frames);
+        EXPECT_EQ(messages, QStringList());
+        EXPECT_NEAR(double(c.frames) / 44100, shapes::ffmpegSeconds(media.file(k.alone)), 0.005);
+    }
 }

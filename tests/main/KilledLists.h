@@ -7,6 +7,8 @@
 #include "platform/OwnFiles.h"
 #include "platform/RunRecord.h"
 #include "player/PlayerFiles.h"
+#include <QByteArrayList>
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <sys/wait.h>
@@ -87,6 +89,50 @@ inline bool killedWhileSavingLists(const QString &records, const QString &app, p
             return false;
     }
     return true;
+}
+
+// The lists v with path added as a run adds a song played (at the top of the history,
+// no title known) and a favourite (at the end).
+inline ProgramValues withAdded(ProgramValues v, const QString &path, bool history, bool favourite)
+{
+    if (history) {
+        for (int i = 100; i >= 1; --i) {
+            v.Last100Files[size_t(i)] = v.Last100Files[size_t(i - 1)];
+            v.Last100Texts[size_t(i)] = v.Last100Texts[size_t(i - 1)];
+        }
+        v.Last100Files[0] = path;
+        v.Last100Texts[0] = QString();
+        ++v.Last100Count;
+    }
+    if (favourite) {
+        v.FavFiles << path;
+        v.FavTexts << QString();
+        ++v.FavCount;
+    }
+    return v;
+}
+
+// The history's record of the killed run (each list has one).
+inline QString historyRecord(const QString &records)
+{
+    for (const QString &name : QDir(records).entryList({"*.pair.run"}, QDir::Files)) {
+        QFile f(records + '/' + name);
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Last100.lst"))
+            return records + '/' + name;
+    }
+    return {};
+}
+
+// The history's pair as it stands: each file's bytes, and the hidden files beside it.
+inline QByteArrayList historyOnDisk(const QString &app)
+{
+    QByteArrayList out;
+    for (const char *name : {"Last100.lst", "Last100Def.lst"}) {
+        QFile f(app + '/' + name);
+        out << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)"));
+    }
+    out << QDir(app).entryList({".Last100*"}, QDir::Files | QDir::Hidden).join(' ').toUtf8();
+    return out;
 }
 
 } // namespace killedlists

@@ -11,6 +11,7 @@
 #include "player/PlayerFiles.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <csignal>
@@ -23,6 +24,19 @@
 
 using platform::PairStep;
 using namespace killedlists;
+
+namespace {
+
+// Settings in app as a start before left them: no first-start questions.
+bool notTheFirstStart(const QString &app, const QString &media)
+{
+    ProgramValues known;
+    known.OutputFolder = known.DefaultAudioFolder = media;
+    known.flgCheckUpdates = 0;
+    return settings::writeConfig(known, app);
+}
+
+} // namespace
 
 TEST(StartAfterAKilledSave, ShowsAndKeepsWholeLists)
 {
@@ -48,11 +62,7 @@ TEST(StartAfterAKilledSave, ShowsAndKeepsWholeLists)
             for (const QString &part : parts)
                 ASSERT_TRUE(QFile::remove(app.file(part)));
         }
-        // Not the first start: no questions.
-        ProgramValues known;
-        known.OutputFolder = known.DefaultAudioFolder = media.path();
-        known.flgCheckUpdates = 0;
-        ASSERT_TRUE(settings::writeConfig(known, app.path()));
+        ASSERT_TRUE(notTheFirstStart(app.path(), media.path()));
 
         // Started as a user starts it; it reads the lists, is pictured and closes,
         // writing them back.
@@ -133,10 +143,7 @@ TEST(StartAfterAKilledSave, ListsReadBeforeTheRecordsAnsweredAreNotWrittenBack)
         ASSERT_EQ(named.size(), 2);
         for (const QString &name : named)
             ASSERT_TRUE(QFile::rename(records + '/' + name, records + "/never-answers-" + name));
-        ProgramValues known;
-        known.OutputFolder = known.DefaultAudioFolder = media.path();
-        known.flgCheckUpdates = 0;
-        ASSERT_TRUE(settings::writeConfig(known, app.path()));
+        ASSERT_TRUE(notTheFirstStart(app.path(), media.path()));
 
         ReadWatch watch(app.path());
         QProcess program;
@@ -169,5 +176,71 @@ TEST(StartAfterAKilledSave, ListsReadBeforeTheRecordsAnsweredAreNotWrittenBack)
         platform::runrecord::sweep(QFile::encodeName(records).toStdString());
         EXPECT_EQ(rowsIn(app.path()), rows(lists("new")));
         EXPECT_TRUE(QDir(app.path()).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+// The real program after a run killed between the renames of both lists, whose read of
+// the history's record fails (every time, or the first two times: the start's read and
+// the sweep's), ended by the close, SIGTERM or SIGHUP: the history stands on disk as the
+// killed run left it (never written whole from the half it read), and its record stays.
+// A later start whose reads answer makes both pairs whole and leaves nothing of the run.
+TEST(StartAfterAKilledSave, AListWhoseRecordFailsToReadIsLeftToALaterStart)
+{
+    struct Case {
+        const char *what;
+        int failures;   // reads that fail (negative: every one)
+        int signal;     // 0: the window closes itself
+    } cases[] = {
+        {"every read fails, closed", -1, 0},
+        {"every read fails, SIGTERM", -1, SIGTERM},
+        {"every read fails, SIGHUP", -1, SIGHUP},
+        {"the first two reads fail, SIGTERM", 2, SIGTERM},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir app, media, priv, config, shots;
+        const QString records = priv.file("Runs");
+        ASSERT_TRUE(killedWhileSavingLists(records, app.path(), PairStep::BetweenRenames));
+        const QString named = historyRecord(records);
+        ASSERT_FALSE(named.isEmpty());
+        const QString record = records + "/fails-reads-" + QFileInfo(named).fileName();
+        ASSERT_TRUE(QFile::rename(named, record));
+        const QStringList recordNames = QDir(records).entryList({"*.pair.run"}, QDir::Files);
+        ASSERT_EQ(recordNames.size(), 2);
+        const QString favsRecord = records + '/' + recordNames[recordNames[0].startsWith("fails-reads") ? 1 : 0];
+        const QByteArrayList asKilled = historyOnDisk(app.path());
+        ASSERT_TRUE(notTheFirstStart(app.path(), media.path()));
+
+        ReadWatch watch(app.path());
+        QProcess program;
+        QProcessEnvironment env = programEnvironment(app.path(), media.path(), priv.path(), config.path());
+        env.insert("LD_PRELOAD", WL_STALL_READS);
+        if (c.failures >= 0)
+            env.insert("STALL_READS_FAILURES", QString::number(c.failures));
+        if (!c.signal)
+            env.insert("WAVELORN_SCREENSHOT", shots.file("window.png"));
+        program.setProcessEnvironment(env);
+        program.start(WL_BIN_DIR "/wavelorn", {});
+        ASSERT_TRUE(program.waitForStarted(60000));
+        // The window has read both lists, the favourites' titles last; then the sweep
+        // after the first paint removes the favourites' record, which answers.
+        ASSERT_TRUE(watch.read("FavsDef.lst"));
+        if (c.signal) {
+            for (int waited = 0; QFile::exists(favsRecord) && waited < 120000; waited += 10)
+                ::usleep(10000);
+            EXPECT_FALSE(QFile::exists(favsRecord));
+            ::kill(pid_t(program.processId()), c.signal);
+        }
+        ASSERT_TRUE(program.waitForFinished(120000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        EXPECT_EQ(historyOnDisk(app.path()), asKilled);
+        EXPECT_TRUE(QFile::exists(record));
+
+        // A later start, whose records answer.
+        platform::runrecord::sweep(QFile::encodeName(records).toStdString());
+        EXPECT_EQ(rowsIn(app.path()), rows(lists("new")));
+        EXPECT_TRUE(QDir(app.path()).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty());
     }
 }

@@ -370,8 +370,13 @@ TEST(AudioLayout, AudioEndsAtItsLastWholeFrameWhateverFollows)
                 ASSERT_TRUE(shapes::make(src, end, follow, whole, path, made));
                 const Layout l = platform::audio::find(QFile::encodeName(path).toStdString());
                 EXPECT_FALSE(l.readFailed);
-                EXPECT_EQ(kinds(l), follow == shapes::Follow::Tag ? "id3v1" : "");
-                const bool known = follow == shapes::Follow::Nothing || follow == shapes::Follow::Tag;
+                // An ID3v2 tag without a footer is one where the audio ends whole at it (the
+                // samples of a WAV from a pipe end anywhere), its header stating the bytes
+                // to the end.
+                const bool id3v2 = follow == shapes::Follow::Id3v23
+                                   && (pipeWav || end == shapes::End::Whole || (frames && end == shapes::End::AtFrame));
+                EXPECT_EQ(kinds(l), follow == shapes::Follow::Tag ? "id3v1" : id3v2 ? "id3v2" : "");
+                const bool known = follow == shapes::Follow::Nothing || follow == shapes::Follow::Tag || id3v2;
                 if (pipeWav) {
                     // Bytes after its samples are samples, but for a tag we know; its last
                     // whole sample ends it.
@@ -403,7 +408,7 @@ TEST(AudioLayout, AudioEndsAtItsLastWholeFrameWhateverFollows)
                     EXPECT_LT(l.audioEnd, l.size);
                     EXPECT_FALSE(l.lastFrameShort);
                 }
-                EXPECT_EQ(l.tagsStart, l.size - (follow == shapes::Follow::Tag ? 128 : 0));
+                EXPECT_EQ(l.tagsStart, id3v2 ? made.kept : l.size - (follow == shapes::Follow::Tag ? 128 : 0));
             }
     }
 }

@@ -51,33 +51,47 @@ TEST_F(PlayerTest, FadePointAndEndFollowTheStateTable)
     }
 }
 
-TEST_F(PlayerTest, ContinuousPlayQueuesTheNextRowOnDeck0)
+TEST_F(PlayerTest, ContinuousPlayQueuesTheNextRowOnTheDeckThatLeads)
 {
-    queue(3);
-    G.flgContinuous = 1;
     G.SpeedPitchFiles << "/m/song2.mp3";
     G.SpeedPitchSpeeds << "-5.0";
     G.SpeedPitchPitches << "3";
     G.SpeedPitchCount = 1;
-    playing(0);
-    // The next row goes to deck 0 ahead, at its own memorised speed and pitch.
-    emit decks.FadePointReached(0, 1);
-    EXPECT_EQ(decks.calls, QStringList({"StopFade", "QueueSong(0,/m/song2.mp3,-5,3)"}));
+    // Deck 0, and deck 1 after a mix into it: the deck that plays goes on by itself.
+    for (const int deck : {0, 1}) {
+        SCOPED_TRACE(deck);
+        const QString d = QString::number(deck);
+        queue(3);
+        G.flgContinuous = 1;
+        decks.deck = {};
+        playing(0, deck);
+        // The other deck's fade point queues nothing.
+        emit decks.FadePointReached(0, 2 - deck);
+        EXPECT_EQ(decks.calls, QStringList({"StopFade"}));
+        decks.calls.clear();
+        // The next row goes to the deck ahead, at its own memorised speed and pitch.
+        emit decks.FadePointReached(0, deck + 1);
+        EXPECT_EQ(decks.calls, QStringList({"StopFade", "QueueSong(" + d + ",/m/song2.mp3,-5,3)"}));
 
-    // The deck went on to it by itself: followed in the queue, not loaded again.
-    decks.calls.clear();
-    decks.playingPath[0] = "/m/song2.mp3";
-    emit decks.SongDone(0);
-    EXPECT_EQ(host.posn, 1);
-    EXPECT_EQ(host.selected, 1);
-    EXPECT_TRUE(decks.of("(Load|Play)Song").isEmpty()) << decks.calls.join(' ').toStdString();
-    EXPECT_EQ(host.logOf("AdjustSpeedPitch"), QStringList({"AdjustSpeedPitch(0)"}));
+        // The deck went on to it by itself: followed in the queue, not loaded again,
+        // and it leads on.
+        decks.calls.clear();
+        decks.playingPath[size_t(deck)] = "/m/song2.mp3";
+        host.spectrum = {deck == 0, deck == 1};
+        emit decks.SongDone(deck);
+        EXPECT_EQ(host.posn, 1);
+        EXPECT_EQ(host.selected, 1);
+        EXPECT_EQ(player->CurrentDeck, deck);
+        EXPECT_TRUE(decks.of("(Load|Play)Song").isEmpty()) << decks.calls.join(' ').toStdString();
+        EXPECT_EQ(host.logOf("AdjustSpeedPitch"), QStringList({"AdjustSpeedPitch(" + d + ")"}));
+        EXPECT_EQ(host.spectrum[size_t(deck)], true) << "the view of the deck that leads stays";
 
-    // Switched off before the song ends, continuous play takes it back.
-    emit decks.FadePointReached(0, 1);
-    decks.calls.clear();
-    player->cmdContinuousPlay_Click();
-    EXPECT_EQ(decks.calls, QStringList({"QueueSong(0,,0,0)"}));
+        // Switched off before the song ends, continuous play takes it back.
+        emit decks.FadePointReached(0, deck + 1);
+        decks.calls.clear();
+        player->cmdContinuousPlay_Click();
+        EXPECT_EQ(decks.calls, QStringList({"QueueSong(" + d + ",,0,0)"}));
+    }
 }
 
 TEST_F(PlayerTest, TheLastRowEndsThePlayerInEveryMode)

@@ -1,7 +1,9 @@
 // Every way one queue row follows or replaces another, through the window's player and
 // the real decks on SDL's disk driver, faster than real time: each song is heard from
 // its first sample to its last as the ffmpeg command decodes it (a song the user left
-// fades out where he left it), and nothing clicks where one song meets the next.
+// fades out where he left it, one mixed out fades to silence on its own last frame), a
+// song continuous play goes on to begins on the frame after the last one of the song
+// before, and nothing clicks where one song meets the next.
 //
 // Each song sounds on one channel alone, the songs heard one after another taking
 // the two channels in turn: where two songs sound at once (a mix, a stop's last
@@ -143,6 +145,7 @@ int64_t heardAs(const std::vector<float> &out, size_t n, const std::vector<float
 
 enum class Fate {
     Whole,       // every frame heard
+    Faded,       // every frame heard, the mix out of it ending with its last (near silence there)
     Left,        // the user went elsewhere: heard from its start, faded out (or whole)
     SoughtHalf,  // heard from its start, then from half-way to its end
 };
@@ -155,7 +158,12 @@ enum class Act {
     StopThenPlayRow,    // Stop, then Play with another row selected
     RemovePlayingRow,   // the playing row removed from the queue
     KnobToHalf,         // the position knob dragged to half-way and let go
+    CountsGo,           // the counts of guessed lengths held so far go on
 };
+
+// The frames of one block of the device: the test's holds of the sound stand
+// whole blocks still.
+constexpr size_t DeviceBlock = 2048;
 
 } // namespace
 
@@ -193,11 +201,21 @@ struct SongChanges : Decks {
         };
     }
 
-    // What the window's handlers and the opens they started have to do, done.
-    static void settle()
+    // While set, a count of a guessed length waits (as on a slow disk) until the
+    // test lets it go, so that the song plays on with the guess meanwhile.
+    bool countsHeld = false;
+    void holdCounts(bool hold)
+    {
+        countsHeld = hold;
+        player->holdCounts(hold);
+    }
+    int heldCounts() const { return countsHeld ? int(player->isCounting(0)) + int(player->isCounting(1)) : 0; }
+    // What the window's handlers and the opens they started have to do, done (a
+    // count the test holds waits on).
+    void settle()
     {
         for (int pass = 0; pass < 3; ++pass) {
-            platform::waitUntil([] { return platform::Worker::running() == 0; }, kHangMs, 1);
+            platform::waitUntil([this] { return platform::Worker::running() == heldCounts(); }, kHangMs, 1);
             QCoreApplication::processEvents();
         }
     }
@@ -241,22 +259,34 @@ TEST_F(SongChanges, EverySongIsHeardWholeWhicheverWayItFollowsOrReplacesAnother)
                         {"d.flac", 20, 392, {"-c:a", "flac"}},
                         {"e.mp3", 20, 440, {"-c:a", "libmp3lame", "-b:a", "128k"}}};
     constexpr int RowCount = int(std::size(rows));
-    // Each row on either channel, and what the ffmpeg command decodes of it.
-    QString file[RowCount][2];
-    std::vector<float> decoded[RowCount][2];
-    for (int r = 0; r < RowCount; ++r)
+    // Row d as a case may take it: an MP3 without a Xing frame, whose length is FFmpeg's
+    // guess from the bit rate until it is counted. A VBR file whose first frames are
+    // richer than the rest is guessed short of its end (18.8 s of 20.04); an ABR one
+    // whose first frames are poorer, past it (21.6 s). It is mixed out of into a song
+    // as long, whose own fade point comes only after that fade has ended.
+    constexpr int GuessedRow = 3;
+    const Row guessed[] = {{"d-short.mp3", 20, 392, {"-c:a", "libmp3lame", "-q:a", "4", "-write_xing", "0"}},
+                           {"d-long.mp3", 20, 392, {"-c:a", "libmp3lame", "-abr", "1", "-b:a", "64k", "-write_xing", "0"}}};
+    constexpr int Variants = 1 + int(std::size(guessed));
+    // Each row on either channel, and what the ffmpeg command decodes of it; the last
+    // rows hold the other variants of row d.
+    constexpr int Files = RowCount + Variants - 1;
+    QString file[Files][2];
+    std::vector<float> decoded[Files][2];
+    for (int r = 0; r < Files; ++r)
         for (int c = 0; c < 2; ++c) {
-            const QString name = QString("%1-%2").arg(c ? "right" : "left", rows[r].name);
-            const QString source = wav(name + ".wav", sweep(rows[r].seconds, rows[r].hz, c));
-            file[r][c] = rows[r].codec.isEmpty() ? source : dir.file(name);
-            if (!rows[r].codec.isEmpty()) {
-                ASSERT_TRUE(encode(source, file[r][c], rows[r].codec)) << name.toStdString();
+            const Row &row = r < RowCount ? rows[r] : guessed[r - RowCount];
+            const QString name = QString("%1-%2").arg(c ? "right" : "left", row.name);
+            const QString source = wav(name + ".wav", sweep(row.seconds, row.hz, c));
+            file[r][c] = row.codec.isEmpty() ? source : dir.file(name);
+            if (!row.codec.isEmpty()) {
+                ASSERT_TRUE(encode(source, file[r][c], row.codec)) << name.toStdString();
             }
             const Floats both = ffmpegDecode(file[r][c]);
             decoded[r][c] = channelOf(both, c);
             const std::vector<float> other = channelOf(both, 1 - c);
             ASSERT_TRUE(std::all_of(other.begin(), other.end(), [](float v) { return v == 0; })) << name.toStdString();
-            ASSERT_NEAR(double(decoded[r][c].size()) / Rate, rows[r].seconds, 0.1) << name.toStdString();
+            ASSERT_NEAR(double(decoded[r][c].size()) / Rate, row.seconds, 0.1) << name.toStdString();
         }
 
     struct Case {
@@ -269,31 +299,49 @@ TEST_F(SongChanges, EverySongIsHeardWholeWhicheverWayItFollowsOrReplacesAnother)
         int row;          // the row the act chooses (-1: none)
         QList<int> heard; // the rows heard, in order
         QList<Fate> fates;
+        QList<int> joined;  // the songs heard whose next follows on the frame after their last
+        int d = 0;          // row d's variant: 0 states its length, 1 guessed short, 2 guessed long
+        bool countsHeld = false;
     };
-    const Fate W = Fate::Whole, L = Fate::Left;
+    const Fate W = Fate::Whole, L = Fate::Left, F = Fate::Faded;
     const Case cases[] = {
-        {"Continuous Play", 0, 0, Act::None, 0, 0, -1, {0, 1, 2, 3, 4}, {W, W, W, W, W}},
-        {"Auto Mix", 1, 0, Act::None, 0, 0, -1, {0, 1, 2, 3, 4}, {W, W, W, W, W}},
-        {"the mix button into the next row", 0, 0, Act::MixButton, 0, 1000, -1, {0, 1, 2, 3, 4}, {L, W, W, W, W}},
-        {"the mix button into the row before", 0, 2, Act::MixIntoRow, 0, 1000, 1, {2, 1, 2, 3, 4}, {L, W, W, W, W}},
-        {"a double-click on the next row", 0, 0, Act::DoubleClickRow, 0, 1000, 1, {0, 1, 2, 3, 4}, {L, W, W, W, W}},
+        {"Continuous Play", 0, 0, Act::None, 0, 0, -1, {0, 1, 2, 3, 4}, {W, W, W, W, W}, {0, 1, 2, 3}},
+        {"Auto Mix", 1, 0, Act::None, 0, 0, -1, {0, 1, 2, 3, 4}, {F, F, F, F, W}, {}},
+        {"Auto Mix out of a song whose length is guessed short of its end", 1, 0, Act::None, 0, 0, -1,
+         {0, 1, 2, 3, 4}, {F, F, F, F, W}, {}, 1, true},
+        {"Auto Mix out of a song guessed short, its count in during the fade", 1, 0, Act::CountsGo, 4, 500, -1,
+         {0, 1, 2, 3, 4}, {F, F, F, F, W}, {}, 1, true},
+        {"Auto Mix out of a song whose length is guessed past its end", 1, 0, Act::None, 0, 0, -1,
+         {0, 1, 2, 3, 4}, {F, F, F, F, W}, {}, 2, true},
+        // After a mix the song mixed into plays on deck 1, and continuous play goes on there.
+        {"the mix button into the next row", 0, 0, Act::MixButton, 0, 1000, -1, {0, 1, 2, 3, 4}, {L, W, W, W, W},
+         {1, 2, 3}},
+        {"the mix button into the row before", 0, 2, Act::MixIntoRow, 0, 1000, 1, {2, 1, 2, 3, 4},
+         {L, W, W, W, W}, {1, 2, 3}},
+        {"the mix button, then a song whose length is guessed short", 0, 0, Act::MixButton, 0, 1000, -1,
+         {0, 1, 2, 3, 4}, {L, W, W, W, W}, {1, 2, 3}, 1, true},
+        {"a double-click on the next row", 0, 0, Act::DoubleClickRow, 0, 1000, 1, {0, 1, 2, 3, 4},
+         {L, W, W, W, W}, {1, 2, 3}},
         {"Stop in a song continuous play reached, then Play", 0, 0, Act::StopThenPlayRow, 1, 1000, 2,
-         {0, 1, 2, 3, 4}, {W, L, W, W, W}},
-        {"the playing row removed", 0, 0, Act::RemovePlayingRow, 1, 1000, -1, {0, 1, 3, 4}, {W, W, W, W}},
+         {0, 1, 2, 3, 4}, {W, L, W, W, W}, {0, 2, 3}},
+        {"the playing row removed", 0, 0, Act::RemovePlayingRow, 1, 1000, -1, {0, 1, 3, 4}, {W, W, W, W}, {0, 1, 2}},
         {"a knob seek to half-way", 0, 0, Act::KnobToHalf, 3, 2000, -1, {0, 1, 2, 3, 4},
-         {W, W, W, Fate::SoughtHalf, W}},
+         {W, W, W, Fate::SoughtHalf, W}, {0, 1, 2, 3}},
     };
 
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         freshWindow();
+        holdCounts(k.countsHeld);
         // The songs heard take the two channels in turn: a row heard twice is heard
         // on the same one both times.
         host.paths.clear();
         host.names.clear();
+        // Where each row's file and decode are.
+        auto fileOf = [&](int r) { return r == GuessedRow && k.d > 0 ? RowCount + k.d - 1 : r; };
         for (int r = 0; r < RowCount; ++r) {
             const int at = int(k.heard.indexOf(r));
-            host.paths << file[r][at < 0 ? 0 : at % 2];
+            host.paths << file[fileOf(r)][at < 0 ? 0 : at % 2];
             host.names << rows[r].name;
         }
         const QStringList queued = host.paths;
@@ -344,6 +392,9 @@ TEST_F(SongChanges, EverySongIsHeardWholeWhicheverWayItFollowsOrReplacesAnother)
             ui->btnSliderPos_MouseUp();
             break;
         }
+        case Act::CountsGo:
+            holdCounts(false);
+            break;
         }
         ASSERT_TRUE(stepUntil([&] {
             return playedDecks.size() > k.heard.size()
@@ -351,6 +402,7 @@ TEST_F(SongChanges, EverySongIsHeardWholeWhicheverWayItFollowsOrReplacesAnother)
                        && player->PlayerStatus(1) == 0 && G.flgPlaying == 0);
         })) << playedPaths.join(' ').toStdString();
         player->holdOutput(-1);
+        holdCounts(false);
         QStringList expected;
         for (int r : k.heard)
             expected << queued[r];
@@ -362,12 +414,14 @@ TEST_F(SongChanges, EverySongIsHeardWholeWhicheverWayItFollowsOrReplacesAnother)
         std::array<size_t, 2> cursor{0, 0};
         std::array<std::vector<std::pair<size_t, size_t>>, 2> breaks, seeks;
         std::array<double, 2> ownStep{0, 0};
+        // The output frames of each song's first frame and after its last heard.
+        std::vector<size_t> startedAt(size_t(k.heard.size())), endedAt(size_t(k.heard.size()));
         for (int i = 0; i < k.heard.size(); ++i) {
             const int r = k.heard[i], c = i % 2;
-            const std::vector<float> &song = decoded[r][c];
+            const std::vector<float> &song = decoded[fileOf(r)][c];
             const std::vector<float> &ch = channel[size_t(c)];
             const int64_t length = int64_t(song.size());
-            const std::string what = std::to_string(i) + ": " + rows[r].name;
+            const std::string what = std::to_string(i) + ": " + (fileOf(r) < RowCount ? rows[r] : guessed[k.d - 1]).name;
             SCOPED_TRACE(what);
             // The song's own steepest step, its edges to silence included.
             Floats padded(2, 0.0f);
@@ -390,6 +444,7 @@ TEST_F(SongChanges, EverySongIsHeardWholeWhicheverWayItFollowsOrReplacesAnother)
                     h = tried, first = f;
             }
             int64_t from = first;
+            startedAt[size_t(i)] = n - size_t(first);
             for (const auto &b : h.breaks)
                 breaks[size_t(c)].push_back(b);
             if (k.fates[i] == Fate::SoughtHalf) {
@@ -413,6 +468,7 @@ TEST_F(SongChanges, EverySongIsHeardWholeWhicheverWayItFollowsOrReplacesAnother)
                     breaks[size_t(c)].push_back(b);
             }
             cursor[size_t(c)] = h.end;
+            endedAt[size_t(i)] = h.end;
             std::printf("[ %s, %s ] frames %lld..%lld of %lld heard, %zu breaks, last gain %.4f\n", k.name, what.c_str(),
                         (long long)from, (long long)h.to, (long long)length, h.breaks.size(), double(h.lastGain));
             EXPECT_LE(first, 1) << "its start not heard";
@@ -421,6 +477,24 @@ TEST_F(SongChanges, EverySongIsHeardWholeWhicheverWayItFollowsOrReplacesAnother)
                     << "cut at frame " << h.to << " at gain " << h.lastGain;
             else
                 EXPECT_EQ(h.to, length) << "its end not heard";
+            // Its last audible frames (some 30 ms before a decoded end that holds the
+            // encoder's padding) near silence, not cut off mid-fade.
+            if (k.fates[i] == Fate::Faded) {
+                EXPECT_LT(h.lastGain, 0.05f) << "the mix out of it did not end with it";
+            }
+        }
+        // Continuous play: the next song's first frame right after the last one of the
+        // song before, on the other channel, every frame between them counted: nothing
+        // but a hold of the test's (whole device blocks from a block's start, while the
+        // sound stood still) may lie between them.
+        for (int i : k.joined) {
+            SCOPED_TRACE("after song " + std::to_string(i));
+            const size_t end = endedAt[size_t(i)], start = startedAt[size_t(i) + 1];
+            ASSERT_GE(start, end) << "the next song began before the last frame of this one";
+            const size_t gap = start - end;
+            std::printf("[ %s ] song %d to %d: %zu frames between\n", k.name, i, i + 1, gap);
+            EXPECT_TRUE(gap == 0 || (end % DeviceBlock == 0 && gap % DeviceBlock == 0))
+                << gap << " frames of silence from output frame " << end;
         }
         // No click: on each channel no step is larger than its songs' own, outside the
         // silence put in by the steps; a seek's few milliseconds may carry the two

@@ -92,6 +92,47 @@ TEST_F(TrackPanel, Mp3TitleAndGenreFallBack)
     EXPECT_EQ(calls, QStringList{"LyricsOnOff(0)"});
 }
 
+// An MP3 under a name of no type (mutagen's issue_21.id3 is one: an ID3v2.4 tag, then
+// MPEG audio) is read as an MP3: every field, its lyrics and its cover; one without a
+// tag is named by its file, as an untagged MP3 is.
+TEST_F(TrackPanel, AnMp3NamedOtherwiseShowsItsTags)
+{
+    media::Tags t = media::sample();
+    t.year = "2004";
+    t.track = "7";
+    t.lyrics = "Morning light";
+    t.pictures = {media::picture("JPG", Qt::red, 32)};
+    const QString tagged = files.file("issue_21.mp3"), bare = files.file("bare.mp3");
+    for (const QString &p : {tagged, bare})
+        ASSERT_TRUE(media::makeAudio(p, {"-c:a", "libmp3lame", "-id3v2_version", "0"}, 0.5));
+    ASSERT_TRUE(media::tagFiles({{tagged, t}}));
+    const struct {
+        QString path;
+        QStringList labels;
+        QString lyrics;
+        int year, pictures;
+    } cases[] = {
+        {files.file("issue_21.id3"), {"Morning Light", "Harbour Songs", "The Paper Boats", "Rock", "Live take"},
+         "Morning light", 2004, 1},
+        {files.file("bare.id3"), {"bare", "", "", "", ""}, "", 0, 0},
+        {files.file("bare"), {"bare", "", "", "", ""}, "", 0, 0},
+    };
+    ASSERT_TRUE(QFile::rename(tagged, cases[0].path));
+    ASSERT_TRUE(QFile::copy(bare, cases[1].path));
+    ASSERT_TRUE(QFile::rename(bare, cases[2].path));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        lyrics = "unchanged";
+        show(c.path);
+        EXPECT_EQ(labels(), c.labels);
+        EXPECT_EQ(TagHolder::instance()->HolderYear, c.year);
+        EXPECT_EQ(lyrics, c.lyrics);
+        EXPECT_EQ(info->nImages, c.pictures);
+        if (c.pictures)
+            EXPECT_TRUE(near(coverColour(), Qt::red));
+    }
+}
+
 TEST_F(TrackPanel, NumbersThatAreNotNumbersBecomeZero)
 {
     const struct {

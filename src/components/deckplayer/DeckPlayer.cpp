@@ -376,6 +376,18 @@ void DeckPlayer::mixChunk(float *out, int n)
         fd.startedSent = true;
         post(Event::FadeStarted, -1, 0);
     }
+    bool fadeReached = false;
+    if (fd.active) {
+        // The rest of the fade over the frames it has left, as known now: its end
+        // moves with the outgoing song's, never with a jump in the gains.
+        bool songEnds = false;
+        const double song = songLeft(*m_decks[size_t(fd.from)], n, &songEnds);
+        const double own = fd.toEnd ? HUGE_VAL : fd.length - fd.done;
+        const double left = std::min(own, song);
+        // Never before the song's last frame while the decoder has not reached it.
+        fadeReached = own <= n || (songEnds && song <= n);
+        fd.step = left > 0 ? (1.0 - fd.at) / left : 1.0;
+    }
     std::array<bool, 2> over{false, false};
     for (int d = 0; d < 2; ++d) {
         Deck &k = *m_decks[size_t(d)];
@@ -470,8 +482,9 @@ void DeckPlayer::mixChunk(float *out, int n)
     }
     if (fd.active) {
         fd.done += n;
+        fd.at = std::min(1.0, fd.at + fd.step * n);
         Deck &f = *m_decks[size_t(fd.from)];
-        if (fd.done >= fd.length || over[size_t(fd.from)] || f.state.load() != Deck::Playing) {
+        if (fadeReached || over[size_t(fd.from)] || f.state.load() != Deck::Playing) {
             if (sounding(f.state.load()))
                 f.state.store(Deck::Stopped);
             fd.active = false;
@@ -504,15 +517,30 @@ void DeckPlayer::shape(Deck &k, float *buf, int got)
     const Fade &fd = m_fade;
     if (fd.active && (k.index == fd.from || k.index == fd.to))
         for (int i = 0; i < got; ++i) {
-            const float g = float(fadeGain(k.index == fd.to, fd.done + i));
+            const float g = float(fadeGain(k.index == fd.to, fd.at + fd.step * i));
             buf[i * 2] *= g;
             buf[i * 2 + 1] *= g;
         }
 }
 
-double DeckPlayer::fadeGain(bool incoming, double done) const
+double DeckPlayer::songLeft(const Deck &k, int block, bool *known) const
 {
-    const double x = done / m_fade.length;
+    // Exact once the decoder has put the song's last frame in the ring. Before,
+    // the length known (a guess for a song whose file does not state it), but
+    // never short of what is decoded: the end lies beyond that.
+    const int ready = k.ring.available();
+    *known = k.ended.load(std::memory_order_acquire);
+    if (*known)
+        return std::min(ready, k.ring.framesToSongStart());
+    const double len = k.length.load(std::memory_order_relaxed);
+    const double guess = len > 0 ? (len - k.ring.songPosition()) / songRate(k) : 0.0;
+    const double decoded = double(ready) + block;
+    // Past the guess (or none): the end lies further on, how far is not known yet.
+    return guess > decoded ? guess : decoded + k.ring.capacity();
+}
+
+double DeckPlayer::fadeGain(bool incoming, double x) const
+{
     if (x >= 1)
         return incoming ? 1.0 : 0.0;
     if (m_fade.curve == 0)
@@ -621,7 +649,7 @@ void DeckPlayer::finishFadeLocked()
     // The outgoing deck fades out from where the fade had it, the incoming one
     // rises from there to its full level.
     releaseLocked(f);
-    t.riseFrom(std::min(t.edgeGain, float(fadeGain(true, m_fade.done))));
+    t.riseFrom(std::min(t.edgeGain, float(fadeGain(true, m_fade.at))));
     if (sounding(f.state.load()))
         f.state.store(Deck::Stopped);
     m_fade.active = false;
@@ -1298,15 +1326,19 @@ void DeckPlayer::startFade()
     const int ts = t.state.load();
     if (ts == Deck::Stopped || ts == Deck::Done)
         rewind(t);
-    double length = 0;
-    if (AutoFader->FaderEnabled() && f.state.load() == Deck::Playing) {
-        length = fadeFrames(f);
-        const double len = f.length.load();
-        if (len > 0)
-            length = std::min(length, std::max(0.0, len - f.position.load()) / songRate(f));
-    }
     {
         AudioLock lock(m_device);
+        double length = 0;
+        bool toEnd = false;
+        if (AutoFader->FaderEnabled() && f.state.load() == Deck::Playing) {
+            length = fadeFrames(f);
+            if (f.length.load() > 0 || f.ended.load()) {
+                bool known = false;
+                const double rest = songLeft(f, 1, &known);
+                toEnd = rest <= length;
+                length = std::min(length, rest);
+            }
+        }
         if (t.state.load() != Deck::Paused)
             t.appliedGain = t.gain.load();
         t.riseFrom(releasing() ? 0.0f : t.edgeGain);
@@ -1316,7 +1348,7 @@ void DeckPlayer::startFade()
         post(Event::Playing, to, 0);
         post(Event::ActiveChanged, to, 0);
         if (length >= 1) {
-            m_fade = Fade{true, from, to, m_fadeSetup.curve, length, 0, false};
+            m_fade = Fade{true, from, to, m_fadeSetup.curve, length, 0, false, toEnd};
         } else {
             if (sounding(f.state.load()))
                 f.state.store(Deck::Stopped);

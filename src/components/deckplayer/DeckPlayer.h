@@ -145,7 +145,10 @@ private:
 //   CrossFadeStarted                                     when the first frames of both decks are mixed
 //   CrossFadeDone                                        when deck f has faded out
 // Deck f then stops silently: no SongDone and no SongStopped. The fade lasts
-// deck f's fade length, or what is left of its song when that is shorter; with
+// deck f's fade length, or what is left of its song when that is shorter: such a
+// fade ends on the song's last frame wherever that turns out to be (a length
+// guessed, then counted or found where the decoder reached the end; a decoder
+// that fell behind), re-timed from the frame it has reached as that end moves; with
 // the fader off, or deck f not playing, it takes no time (all five events come
 // at StartFade). A fade into deck t empty or failed to load (also one that
 // waited for deck t's open, which then failed or ran out of time) raises
@@ -352,8 +355,12 @@ private:
     struct Fade {
         bool active = false;
         int from = 0, to = 1, curve = 0;
-        double length = 0, done = 0;
+        double length = 0, done = 0;   // output frames: the fade's own length, and mixed so far
         bool startedSent = false;
+        // It runs to the outgoing song's end, wherever that turns out to be.
+        bool toEnd = false;
+        // How far it has got (0..1), and how far each frame of this block takes it.
+        double at = 0, step = 0;
     };
 
     static void audioCallback(void *self, unsigned char *stream, int len);
@@ -361,7 +368,11 @@ private:
     void mixChunk(float *out, int frames);
     // The deck's chain after the ring: equaliser, volume, cross-fade.
     void shape(Deck &k, float *buf, int frames);
-    double fadeGain(bool incoming, double done) const;
+    double fadeGain(bool incoming, double at) const;
+    // Output frames the outgoing deck's song has still to play, as far as they are
+    // known now (*known: exactly, its decoder has reached the end); a block of
+    // `block` frames is about to be mixed.
+    double songLeft(const Deck &k, int block, bool *known) const;
     // Under the audio lock: a playing deck's next few milliseconds go out faded
     // to silence, before it stops, pauses, seeks or loads.
     void releaseLocked(Deck &k);

@@ -682,6 +682,12 @@ std::shared_ptr<const TagSnapshot> TagStore::readWhole(const QString &path, int 
     return snap;
 }
 
+bool TagStore::mpegByContent(const QString &path)
+{
+    return kindOf(path) == Kind::None &&
+           platform::audio::find(QFile::encodeName(path).toStdString()).framing == platform::audio::Framing::Mpeg;
+}
+
 std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path, int *status)
 {
     int none = Ok;
@@ -714,7 +720,7 @@ std::shared_ptr<const TagSnapshot> TagStore::read(const QString &path, int *stat
         why = Ok;
         return kept;
     }
-    const Kind kind = kindOf(path);
+    const Kind kind = kindOf(path) != Kind::None ? kindOf(path) : mpegByContent(path) ? Kind::Mpeg : Kind::None;
     if (kind == Kind::None)
         return nullptr;
     std::shared_ptr<const TagSnapshot> snap;

@@ -120,6 +120,10 @@ public:
     // is there but does not open could not be read, whatever the system calls it.
     static QString openFailureText(int error, const QString &why);
 
+    // A file whose name gives no type with a tag reader but whose content is MPEG audio
+    // (frames that chain, after any ID3v2 tag: an MP3 named .id3), which is decoded as
+    // such and read as an MP3. Reads the file, where its name gives no type: for a worker.
+    static bool mpegByContent(const QString &path);
     // Null when the file cannot be opened, its type has no tag reader or a read
     // of it failed; status, when given, says which (ReadFailed for the last).
     static std::shared_ptr<const TagSnapshot> read(const QString &path, int *status = nullptr);

@@ -182,3 +182,59 @@ TEST_F(SourceShapes, WhatFollowsTheAudioIsNeverTakenForIt)
             }
     }
 }
+
+// Ogg and Opus end at their last whole page whatever follows it, and say nothing of what
+// follows; a WMA cut short is held against the packets and the play time its header states,
+// whatever bytes take the place of those cut off.
+TEST_F(SourceShapes, PagesAndPacketsEndWhereTheySayWhateverFollows)
+{
+    const QString shortWav = dir.file("short.wav");
+    ASSERT_TRUE(writeTonesWav(shortWav, 44100, {440.0, 660.0}, 3.0));
+    auto encode = [&](const QString &name, const QStringList &codec) {
+        const QString to = dir.file(name);
+        int rc = -1;
+        runTool("ffmpeg", QStringList{"-v", "error", "-y", "-i", shortWav} + codec + QStringList{to}, &rc);
+        EXPECT_EQ(rc, 0) << name.toStdString();
+        QFile f(to);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray ogg = encode("a.ogg", {"-c:a", "libvorbis"});
+    const QByteArray opus = encode("a.opus", {"-c:a", "libopus"});
+    const QByteArray wma = encode("a.wma", {"-c:a", "wmav2"});
+    ASSERT_FALSE(ogg.isEmpty() || opus.isEmpty() || wma.isEmpty());
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool whole;
+    } cases[] = {
+        {"ogg + 64 KiB of zeros", ogg + QByteArray(64 << 10, '\0'), true},
+        {"ogg + 1 MiB of junk", ogg + shapes::junkBytes(1 << 20, 5), true},
+        {"opus + ID3v2.3 with a 100 KB picture", opus + shapes::id3v23Tag(100000), true},
+        {"opus + 64 KiB of junk", opus + shapes::junkBytes(64 << 10, 6), true},
+        {"wma cut by a tenth + 64 KiB of junk", wma.left(wma.size() * 9 / 10) + shapes::junkBytes(64 << 10, 1), false},
+        {"wma cut by a tenth + 64 KiB of junk (2)", wma.left(wma.size() * 9 / 10) + shapes::junkBytes(64 << 10, 2), false},
+        {"wma cut by a tenth + 64 KiB of zeros", wma.left(wma.size() * 9 / 10) + QByteArray(64 << 10, '\0'), false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString ext = QString::fromLatin1(k.name).section(' ', 0, 0);
+        const QString source = dir.file(QStringLiteral("case.") + ext);
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(k.bytes), k.bytes.size());
+        f.close();
+        const QString out = source + ".wav";
+        QFile::remove(out);
+        const int code = decode(source, out);
+        const QString why = conv.lastErrorText();
+        if (!k.whole) {
+            EXPECT_EQ(code, conv::SourceDamaged) << why.toStdString();
+            EXPECT_TRUE(why.contains("truncated or damaged")) << why.toStdString();
+            EXPECT_FALSE(QFile::exists(out));
+            continue;
+        }
+        ASSERT_EQ(code, 0) << why.toStdString();
+        EXPECT_EQ(conv.lastNote(), QString());
+        EXPECT_NEAR(soxSeconds(out), shapes::ffmpegSeconds(dir.file("a." + ext)), 0.005);
+    }
+}
