@@ -4,12 +4,16 @@
  * the program reads its run records) of a file whose name holds "never-answers" for
  * good, signals included; everything else reads as ever. Where STALL_READS_UNTIL
  * names a file, the share answers once that file exists (a share that answers late).
+ * Where STALL_READS_WHEN names a file, the share stops answering only once that file
+ * exists (a song played from it goes silent mid-song); where STALL_READS_HELD names
+ * one, it is made when a read is first held.
  * A file whose name holds "fails-reads" reads as on a share that answers with errors
  * (EIO), or, where STALL_READS_FAILURES is a number, only for that many reads in all
  * (a share that answers again). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,8 +56,21 @@ static int fails(int fd)
     }
 }
 
+/* The share has stopped answering (always, unless STALL_READS_WHEN says when). */
+static int stopped(void)
+{
+    const char *when = getenv("STALL_READS_WHEN");
+    return !when || !*when || access(when, F_OK) == 0;
+}
+
 static void hold(void)
 {
+    const char *held = getenv("STALL_READS_HELD");
+    if (held && *held) {
+        const int fd = open(held, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            close(fd);
+    }
     const char *until = getenv("STALL_READS_UNTIL");
     for (;;) {
         if (until && *until && access(until, F_OK) == 0)
@@ -69,7 +86,7 @@ static ssize_t positioned(const char *name, ssize_t (**real)(int, void *, size_t
 {
     if (!*real)
         *real = (ssize_t (*)(int, void *, size_t, off_t))dlsym(RTLD_NEXT, name);
-    if (named(fd, "never-answers"))
+    if (named(fd, "never-answers") && stopped())
         hold();
     if (fails(fd)) {
         errno = EIO;

@@ -1,6 +1,7 @@
 #include "platform/AudioInput.h"
 #include "platform/Headway.h"
 #include "platform/VoxInput.h"
+#include "platform/WriteAll.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -10,15 +11,144 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::audio {
 
+// What an Input shares with the thread that reads its file aside: whichever of the
+// two goes last frees it, so a thread held in a read for good holds only this.
+struct Input::Reader {
+    std::mutex lock;
+    std::condition_variable changed;
+    int fd = -1;                      // its own descriptor of the file
+    std::vector<unsigned char> bytes; // what the last read brought
+    int64_t at = 0, want = 0;
+    uint64_t asked = 0, answered = 0; // reads asked for, and answered, so far
+    long long got = 0;
+    int error = 0;
+    int nice = 0;                     // the asking thread's
+    bool gone = false;                // the Input closed
+    ~Reader()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 Input::~Input() { close(); }
+
+void Input::readAside(int limitMs)
+{
+    m_readLimitMs = limitMs;
+    if (m_reader || m_fd < 0) return;
+    auto reader = std::make_shared<Reader>();
+    reader->fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (reader->fd < 0) return;   // read as before, on the caller's thread
+    std::thread([reader] {
+        pthread_setname_np(pthread_self(), "wl-reader");
+        Reader &r = *reader;
+        int nice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+        std::unique_lock g(r.lock);
+        for (;;) {
+            r.changed.wait(g, [&r] { return r.gone || r.asked != r.answered; });
+            if (r.gone) return;
+            const uint64_t n = r.asked;
+            // At the niceness of the thread that waits for it (a player's decoder
+            // runs raised, so that a busy machine does not starve its sound).
+            if (r.nice != nice && ::setpriority(PRIO_PROCESS, id_t(::gettid()), r.nice) == 0) nice = r.nice;
+            r.bytes.resize(size_t(r.want));
+            const int64_t at = r.at, want = r.want;
+            g.unlock();
+            const long long got = platform::readAt(r.fd, r.bytes.data(), size_t(want), at);
+            const int error = got < 0 ? errno : 0;
+            g.lock();
+            r.got = got;
+            r.error = error;
+            r.answered = n;
+            r.changed.notify_all();
+        }
+    }).detach();
+    m_reader = std::move(reader);
+}
+
+void Input::stopReads()
+{
+    m_stopped.store(true);
+    if (m_reader) {
+        // Under the reader's lock: a caller about to wait sees the flag or is woken.
+        std::lock_guard g(m_reader->lock);
+        m_reader->changed.notify_all();
+    }
+}
+
+void Input::goOnReading()
+{
+    m_stopped.store(false);
+    if (m_reader) {
+        std::lock_guard g(m_reader->lock);
+        if (m_reader->answered == m_reader->asked) m_stoppedAnswering.store(false);
+    }
+}
+
+int Input::readThroughReader(unsigned char *to, int64_t want)
+{
+    Reader &r = *m_reader;
+    using Clock = std::chrono::steady_clock;
+    const bool limited = m_readLimitMs >= 0;
+    const Clock::time_point deadline = limited ? Clock::now() + std::chrono::milliseconds(m_readLimitMs) : Clock::time_point::max();
+    const auto ended = [this] { return m_stopped.load() || (m_cancel && m_cancel->load()); };
+    if (ended()) return AVERROR_EXIT;
+    std::unique_lock g(r.lock);
+    // Read n answered, the read given up, or the file past its limit.
+    const auto answer = [&](uint64_t n) {
+        struct Waiting {
+            std::atomic<int64_t> *since;
+            ~Waiting()
+            {
+                if (since) since->store(0);
+            }
+        } waiting{r.answered != n ? m_waiting : nullptr};
+        if (waiting.since)
+            waiting.since->store(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+        while (r.answered != n) {
+            if (ended()) return AVERROR_EXIT;
+            if (limited && Clock::now() >= deadline) {
+                m_stoppedAnswering.store(true);
+                return AVERROR(ETIMEDOUT);
+            }
+            if (limited)
+                r.changed.wait_until(g, deadline);
+            else
+                r.changed.wait(g);
+        }
+        return 0;
+    };
+    // A file that stopped answering is not waited on again while that read is out.
+    if (m_stoppedAnswering.load() && r.answered != r.asked) return AVERROR(ETIMEDOUT);
+    // A read given up earlier comes back first (its bytes are not wanted).
+    if (const int e = answer(r.asked)) return e;
+    r.at = m_pos;
+    r.want = want;
+    r.nice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    const uint64_t n = ++r.asked;
+    r.changed.notify_all();
+    if (const int e = answer(n)) return e;
+    if (r.got < 0) return AVERROR(r.error);
+    const int64_t got = std::min<int64_t>(r.got, want);
+    std::memcpy(to, r.bytes.data(), size_t(got));
+    m_pos += got;
+    return got > 0 ? int(got) : AVERROR_EOF;
+}
 
 bool Input::open(const std::string &path, const std::atomic<bool> *cancel)
 {
@@ -46,6 +176,12 @@ void Input::close()
         av_freep(&m_io->buffer);
         avio_context_free(&m_io);
     }
+    if (m_reader) {
+        std::lock_guard g(m_reader->lock);
+        m_reader->gone = true;
+        m_reader->changed.notify_all();
+    }
+    m_reader.reset();
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_pos = 0;
@@ -58,6 +194,7 @@ int Input::readPacket(void *self, unsigned char *to, int size)
     if (cancelled()) return AVERROR_EXIT;
     const int64_t want = std::min<int64_t>(size, in->m_layout.audioEnd - in->m_pos);
     if (want <= 0) return AVERROR_EOF;
+    if (in->m_reader) return in->readThroughReader(to, want);
     // FFmpeg's own file reads, bounded: a read interrupted is taken up again until the
     // run is given up. One long read (a huge picture in a tag, on a slow share) goes a
     // piece at a time: what it covered counts as headway while it goes on, and a cancel

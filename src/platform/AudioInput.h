@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct AVFormatContext;
@@ -29,6 +30,22 @@ public:
     // The flag that ends the stream's reads from now on (nullptr: none). A reader that
     // outlives the work that opened it lets that work's flag go here.
     void endReadsWith(const std::atomic<bool> *cancel) { m_cancel = cancel; }
+    // From now on the file is read by a thread of its own, which alone may wait on it:
+    // a read that has not answered within limitMs (< 0: no limit) fails, and so does
+    // every later one while that read is still out (the file stopped answering, as a
+    // share that went away does); stopReads() ends the read under way at once. The
+    // reader thread lives as long as this object, or, held in a read that never ends,
+    // as long as the read: it touches nothing of the caller's.
+    void readAside(int limitMs);
+    // Any thread: the read under way and every later one fail at once (AVERROR_EXIT)
+    // until goOnReading(); for a reader that must have its source back now.
+    void stopReads();
+    void goOnReading();
+    // While a read aside waits for its answer, *since holds when it was asked for
+    // (steady clock, nanoseconds), else 0.
+    void markWaitsIn(std::atomic<int64_t> *since) { m_waiting = since; }
+    // A read ran past the limit: the file stopped answering.
+    bool stoppedAnswering() const { return m_stoppedAnswering.load(); }
     const Layout &layout() const { return m_layout; }
     int fd() const { return m_fd; }
 
@@ -40,6 +57,8 @@ public:
 
 private:
     static int readPacket(void *self, unsigned char *to, int size);
+    struct Reader;
+    int readThroughReader(unsigned char *to, int64_t want);
     static int64_t seekTo(void *self, int64_t offset, int whence);
 
     int m_fd = -1;
@@ -48,6 +67,11 @@ private:
     Layout m_layout;
     AVIOContext *m_io = nullptr;
     const std::atomic<bool> *m_cancel = nullptr;
+    std::shared_ptr<Reader> m_reader;   // set by readAside
+    int m_readLimitMs = -1;
+    std::atomic<int64_t> *m_waiting = nullptr;
+    std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_stoppedAnswering{false};
 };
 
 // The length a source states, as every reader takes it: from its stream's first sample

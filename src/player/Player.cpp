@@ -611,7 +611,14 @@ void Player::Amp3dj1_SongDone(int value)
         if (otherSounds && m_host->selectedRow() == m_passOverRow)
             followInQueue();
     }
-    const QString why = m_decks->LoadError(value);
+    // A song that did not open, or whose file stopped answering while it played.
+    QString why = m_decks->LoadError(value);
+    QString whose = m_decks->LoadPath(value);
+    QString head = QStringLiteral("Not played");
+    if (why.isEmpty() && !(why = m_decks->EndError(value)).isEmpty()) {
+        whose = m_decks->EndPath(value);
+        head = QStringLiteral("Not played to its end");
+    }
     if (aDeckPlays()) {
         m_host->showFavourites(true);
         if (mixFailed)
@@ -629,7 +636,7 @@ void Player::Amp3dj1_SongDone(int value)
         G.flgPlaying = 0;
         releaseLine();
     }
-    // A song that could not be opened says why on the line; a few seconds
+    // A song that could not be played says why on the line; a few seconds
     // later the line of the song that plays on, or of the next one in
     // continuous play, takes its place.
     if (!why.isEmpty()) {
@@ -637,8 +644,7 @@ void Player::Amp3dj1_SongDone(int value)
                               : mixFailed  ? m_mixFromLine
                               : m_lineHold->isActive() ? m_heldLine
                                                        : m_host->playingInfo();
-        m_host->setPlayingInfo(QStringLiteral("Not played > %1  -  %2")
-                                   .arg(platform::displayName(m_decks->LoadPath(value)), why));
+        m_host->setPlayingInfo(QStringLiteral("%1 > %2  -  %3").arg(head, platform::displayName(whose), why));
         m_heldLine = after;
         m_lineHold->start();
     }

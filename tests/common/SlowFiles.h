@@ -51,19 +51,22 @@ inline bool pipeLetGoUntilWorkersEnd(const QString &pipe)
     }, kHangMs, 1);
 }
 
-// The worker threads of this process, counted by their name: a thread of given-up
-// work that goes on trying is still here.
-inline int workerThreads()
+// The threads of this process of that name.
+inline int threadsNamed(const QByteArray &name)
 {
     int n = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "wl-worker")
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
             ++n;
     }
     return n;
 }
+
+// The worker threads of this process, counted by their name: a thread of given-up
+// work that goes on trying is still here.
+inline int workerThreads() { return threadsNamed("wl-worker"); }
 
 inline bool workerThreadsBackTo(int count)
 {

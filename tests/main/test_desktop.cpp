@@ -271,6 +271,43 @@ TEST(Desktop, EndSignalsCloseAsTheWindowDoesWhilePlaying)
     }
 }
 
+TEST(Desktop, TheEndSignalAnswersWhileASongsShareHoldsItsRead)
+{
+    // The song plays from a share that stops answering once it is heard: its reads
+    // are held for good, signals included (a preloaded library holds them). Return
+    // in the queue plays its row again (as a double-click does); the end signal then
+    // ends the program as ever.
+    TestDir sounds;
+    const QString song = sounds.file("never-answers.wav");
+    int code = -1;
+    runTool("sox", {"-n", "-r", "44100", "-c", "2", song, "synth", "30", "sine", "440"}, &code);
+    ASSERT_EQ(code, 0);
+    HttpTestServer server;
+    Program p(server);
+    p.knownUser();
+    QProcessEnvironment env = p.process.processEnvironment();
+    env.insert("LD_PRELOAD", WL_STALL_READS);
+    env.insert("STALL_READS_WHEN", sounds.file("gone"));
+    env.insert("STALL_READS_HELD", sounds.file("held"));
+    env.insert("SDL_AUDIODRIVER", "disk");
+    env.insert("SDL_DISKAUDIOFILE", sounds.file("heard.raw"));
+    p.process.setProcessEnvironment(env);
+    p.start({song});
+    const WId window = p.mainWindow();
+    ASSERT_NE(window, 0u);
+    const auto heard = [&] {
+        QFile f(sounds.file("heard.raw"));
+        return f.open(QIODevice::ReadOnly) && f.readAll().count('\0') < f.size();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(heard, kStartMs));
+    QFile(sounds.file("gone")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(sounds.file("held")); }, kStartMs));
+    xdotool({"windowactivate", "--sync", QString::number(window)});
+    xdotool({"key", "--clearmodifiers", "Return"});
+    ASSERT_TRUE(p.endWith(SIGTERM)) << p.errors().left(2000).constData();
+    EXPECT_EQ(p.process.exitCode(), 0);
+}
+
 // A first start on an empty program folder ended by a signal while one of its
 // questions is up: the program ends at once and cleanly, with the settings saved.
 TEST(Desktop, AnEndSignalDuringAFirstStartQuestionEndsCleanly)

@@ -365,3 +365,119 @@ TEST_F(Playback, APausedSongWhoseMixWaitsForItsRowResumesWhereItPausedWithoutACl
         EXPECT_LT(step, steepest * 1.3f) << "at frame " << stepAt << ", the pause " << gapStart << ".." << gapEnd;
     }
 }
+
+TEST_F(Playback, ASongWhoseFileStopsAnsweringEndsWithItsWordAndNothingWaitsForItsRead)
+{
+    // Continuous Play, three rows, the second's file stops answering once it
+    // plays (a share gone away): its reads are held until the case ends. Left
+    // to itself, the read runs past the short limit its open was given; Stop, a
+    // double-click on the third row and the close each come while it is held.
+    const QString a = wav("a.wav", tone(440, 1, 0.3)), b = wav("b.wav", tone(660, 6, 0.3)),
+                  c = wav("c.wav", tone(1000, 1, 0.3));
+    enum class Then { Waits, Stop, OtherRow, Close };
+    struct Case {
+        const char *name;
+        int autoMix;
+        Then then;
+    };
+    const Case cases[] = {{"continuous play", 0, Then::Waits},
+                          {"auto mix", 1, Then::Waits},
+                          {"stop", 0, Then::Stop},
+                          {"a double-click on another row", 1, Then::OtherRow},
+                          {"the close", 0, Then::Close}};
+    const QString why = "Not played to its end > b.wav  -  its file stopped answering";
+    QStringList played;
+    int readLimit = kHangMs;
+    auto start = [&] {
+        freshPlayer();
+        // A fade of a second: b's fade point lies past where its reads stop.
+        player->ConfigurePlayer(0, 1, 10);
+        player->ConfigurePlayer(1, 2, 10);
+        ui = std::make_unique<Player>(&host, player.get());
+        host.player = ui.get();
+        log.onEvent = [&](const QString &e) {
+            if (e.startsWith("SongPlaying")) {
+                played << platform::displayName(player->SongPath(e.mid(12, 1).toInt()));
+                // Its start is decoded; the rest of it does not answer.
+                if (played.last() == "b.wav")
+                    platform::stallReadsOf(QFile::encodeName(b).constData());
+            }
+            // The window opens b next (queued or mixed into): its limit.
+            if (e == "FadePointReached(1)") {
+                player->setOpenLimitMs(readLimit);
+                QTimer::singleShot(0, player.get(), [&] { player->setOpenLimitMs(kHangMs); });
+            }
+        };
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ui.reset();
+        start();
+        host.paths = {a, b, c};
+        host.names = {"a.wav", "b.wav", "c.wav"};
+        host.infos.clear();
+        played.clear();
+        G.flgContinuous = 1;
+        G.flgAutoFade = int16_t(k.autoMix);
+        readLimit = k.then == Then::Waits ? 500 : kHangMs;
+        host.selected = 0;
+        ui->btnPlay_Click();
+        ASSERT_TRUE(slowfiles::aReadStalls());
+        auto stillHeld = [] { return platform::stalledReads() > 0; };
+        switch (k.then) {
+        case Then::Waits: {
+            // b ends where its sound ran out, says why, and c follows whole.
+            ASSERT_TRUE(platform::waitUntil([&] {
+                return played.size() == 3 && player->PlayerStatus(0) == 0 && player->PlayerStatus(1) == 0
+                       && G.flgPlaying == 0;
+            }, kHangMs, 5)) << played.join(' ').toStdString();
+            EXPECT_EQ(played, QStringList({"a.wav", "b.wav", "c.wav"}));
+            EXPECT_TRUE(host.infos.contains(why)) << host.infos.join(" | ").toStdString();
+            // c's second last, whole; before it (and any silence) b, as far as it came.
+            const Floats out = heard();
+            const size_t end = afterLastSound(out);
+            ASSERT_GT(end, size_t(2 * 44100));
+            EXPECT_NEAR(frequencyOf(out, end - 44100 + 441, 44100 - 882), 1000, 10);
+            EXPECT_LT(amplitude(out, end - 44100 - 882, 882, 1000), 0.01) << "c came in late or was cut";
+            size_t bEnd = end - 44100;
+            while (bEnd > 0 && out[(bEnd - 1) * 2] == 0.0f)
+                --bEnd;
+            ASSERT_GT(bEnd, size_t(4410 + 441));
+            EXPECT_GT(amplitude(out, bEnd - 4410 - 441, 4410, 660), 0.2) << "b before c";
+            // Where b's sound ran out it faded: no step larger than its own.
+            const double ownStep = 0.3 * 2 * M_PI * 660 / 44100;
+            EXPECT_LT(largestStep(out, bEnd - 4410, bEnd + 1, Channels::Left), ownStep * 1.05);
+            break;
+        }
+        case Then::Stop:
+            ui->btnStopPlay_Click();
+            EXPECT_TRUE(slowfiles::loopGoesOn(player.get()));
+            EXPECT_EQ(G.flgPlaying, 0);
+            EXPECT_EQ(player->PlayerStatus(0), 0);
+            EXPECT_EQ(player->PlayerStatus(1), 0);
+            EXPECT_TRUE(stillHeld());
+            break;
+        case Then::OtherRow:
+            host.selected = 2;
+            ui->btnPlay_Click();
+            ASSERT_TRUE(platform::waitUntil([&] { return played.size() == 3; }, kHangMs, 1))
+                << played.join(' ').toStdString();
+            EXPECT_EQ(played.last(), "c.wav");
+            EXPECT_TRUE(stillHeld());
+            ui->btnStopPlay_Click();
+            break;
+        case Then::Close:
+            ui.reset();
+            player.reset();
+            EXPECT_TRUE(stillHeld());
+            start();
+            break;
+        }
+        platform::stallReadsOf(nullptr);
+        ASSERT_TRUE(platform::waitUntil([] { return platform::stalledReads() == 0; }, kHangMs, 1));
+    }
+    // Each song's reader thread ends with its song, the one held once let go.
+    ui.reset();
+    player.reset();
+    EXPECT_TRUE(platform::waitUntil([] { return slowfiles::threadsNamed("wl-reader") == 0; }, kHangMs, 1));
+}

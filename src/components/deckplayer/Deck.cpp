@@ -66,6 +66,9 @@ Deck::~Deck()
         {
             std::lock_guard g(lock);
             m_quit = true;
+            // Its read comes back at once, whatever the file does.
+            if (m_reading)
+                m_reading->stopReads();
         }
         m_wake.release();
         m_thread.join();
@@ -76,6 +79,30 @@ void Deck::startThread()
 {
     if (!m_thread.joinable())
         m_thread = std::thread([this] { run(); });
+}
+
+std::unique_lock<std::mutex> Deck::take()
+{
+    std::unique_lock g(lock);
+    while (m_reading) {
+        m_reading->stopReads();
+        m_readBack.wait(g);
+    }
+    return g;
+}
+
+void Deck::restartSoon(int64_t frame, float rise, bool armFadePoint)
+{
+    {
+        std::lock_guard g(lock);
+        m_restart = {true, frame, rise, armFadePoint};
+        // What the read under way brings is not wanted: it stops, and is dropped.
+        ++m_readEpoch;
+        if (m_reading)
+            m_reading->stopReads();
+        position.store(double(frame));
+    }
+    wake();
 }
 
 void Deck::wake()
@@ -257,6 +284,7 @@ void Deck::unload()
 {
     loadSerial.fetch_add(1);
     m_prefillFor = 0;
+    m_restart = {};
     clearPending();
     m_next = m_taken = {};
     m_nextSource.reset();
@@ -370,6 +398,7 @@ void Deck::queueNext(const QString &path, float tempo, int pitch, std::unique_pt
 
 bool Deck::restartAt(int64_t frame)
 {
+    ++m_readEpoch;
     if (aheadOfPlay() || m_sourceStale) {
         // The decoder went on to the queued song: back to the one that plays.
         if (aheadOfPlay() && !m_taken.path.isEmpty()) {
@@ -398,13 +427,13 @@ bool Deck::restartAt(int64_t frame)
     return m_source->seek(frame);
 }
 
-void Deck::prefill(int frames)
+void Deck::prefill(int frames, bool aside)
 {
-    while (ring.available() < frames && fillOnce()) {
+    while (ring.available() < frames && !(aside && m_restart.pending) && fillOnce(aside)) {
     }
 }
 
-bool Deck::fillOnce()
+bool Deck::fillOnce(bool aside)
 {
     if (m_pendingAt < m_pending.size() / 2) {
         if (writePending() == 0)
@@ -429,18 +458,57 @@ bool Deck::fillOnce()
     if (m_sourceOver || !m_source->isOpen() || ring.space() < MinRoom)
         return false;
     m_pendingAt = 0;
-    const bool more = decodeInto(m_pending, m_pendingStream);
+    const bool more = decodeInto(m_pending, m_pendingStream, aside);
     m_pendingRate = tempoPitch.rate();
     if (!more && m_pending.empty())
         songOver(m_pendingStream - double(m_base));
     return true;
 }
 
-bool Deck::decodeInto(std::vector<float> &block, double &stream)
+bool Deck::decodeInto(std::vector<float> &block, double &stream, bool aside)
 {
     block.clear();
     double start = 0;
-    const bool more = m_source->decode(block, start);
+    bool more = false;
+    if (aside) {
+        // Read with `lock` released, into a block of its own: the window may take
+        // the lock meanwhile, and whoever seeks or drops the song stops the read
+        // and waits for it here (take()).
+        DeckSource *song = m_source.get();
+        const uint32_t epoch = m_readEpoch;
+        m_reading = song;
+        m_readBlock.clear();
+        song->markWaitsIn(&waitingOnFile);
+        lock.unlock();
+        more = song->decode(m_readBlock, start);
+        lock.lock();
+        m_reading = nullptr;
+        m_readBack.notify_all();
+        if (song != m_source.get() || epoch != m_readEpoch || m_sourceStale || m_quit)
+            return true;   // not this song's, or not from here any more: dropped
+        block.swap(m_readBlock);
+        // The file stopped answering: the song ends where its sound does, and says
+        // why. Its last frames fade out as a stop's do, whether silence or the song
+        // queued after it follows.
+        if (!more && song->stoppedAnswering()) {
+            cutPath = m_paths[size_t(m_decodingSerial & 1)];
+            cutSerial.store(m_decodingSerial);
+            const size_t frames = block.size() / 2;
+            if (frames >= size_t(EdgeFrames)) {
+                for (size_t i = 0; i < size_t(EdgeFrames); ++i) {
+                    const float g = float(EdgeFrames - 1 - int(i)) / float(EdgeFrames);
+                    block[(frames - EdgeFrames + i) * 2] *= g;
+                    block[(frames - EdgeFrames + i) * 2 + 1] *= g;
+                }
+            } else {
+                block.clear();
+                AudioLock a(device);
+                ring.fadeOutBefore(ring.writeIndex(), EdgeFrames);
+            }
+        }
+    } else {
+        more = m_source->decode(block, start);
+    }
     const double at = double(m_base) + start;
     const double end = at + double(block.size() / 2);
     m_history.append(block, std::llround(at));
@@ -521,8 +589,8 @@ void Deck::songOver(double end)
 {
     songLength(end);
     // The song's last frames are all in the ring. Stretched, they stop wherever
-    // the stretcher's wave stands: they fade out as a stop does (untouched,
-    // the song ends as its file does).
+    // the stretcher's wave stands: they fade out as a stop does (untouched, the
+    // song ends as its file does).
     if (tempoPitch.active()) {
         AudioLock lock(device);
         ring.fadeOutBefore(ring.writeIndex(), EdgeFrames);
@@ -595,6 +663,21 @@ void Deck::run()
                 finishLoad();
                 continue;
             }
+            if (m_restart.pending && s != Opening) {
+                const Restart r = std::exchange(m_restart, Restart{});
+                restartAt(r.frame);
+                prefill(prefillFrames, true);
+                // Unless a later one was asked for meanwhile, the sound goes on.
+                if (!m_restart.pending) {
+                    AudioLock a(device);
+                    if (r.armFadePoint)
+                        fadePointArmed = true;
+                    if (r.rise >= 0)
+                        riseFrom(r.rise);
+                    held.store(false);
+                }
+                continue;
+            }
             active = s == Loaded || s == Playing || s == Paused;
             if (active && !held.load()) {
                 if (m_restretch.exchange(false)) {
@@ -604,7 +687,7 @@ void Deck::run()
                     m_restretchedAt.store(m_cutOut);
                     m_restretchTaken.store(asked);
                 }
-                progressed = fillOnce();
+                progressed = fillOnce(true);
             }
         }
         if (progressed)
@@ -627,7 +710,7 @@ void Deck::finishLoad()
     // Under `lock`: a new load or a stop waits for this, and then finds the
     // serial it moved on.
     const uint32_t serial = std::exchange(m_prefillFor, 0u);
-    prefill(prefillFrames);
+    prefill(prefillFrames, true);
     {
         AudioLock a(device);
         if (loadSerial.load() == serial && state.load() == Opening) {
@@ -673,6 +756,7 @@ bool Deck::crossOver(int64_t atLeast)
             m_sourceOver = false;
             tempoPitch.reset(double(c));
             m_history.clear(c);
+            ++m_readEpoch;
             m_source->seek(c - m_base);
             return true;
         }

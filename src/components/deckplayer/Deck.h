@@ -8,6 +8,8 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <climits>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,7 +32,13 @@
 //   thread takes it to load or seek. Speed and pitch are handed to the stage
 //   without it, and the equaliser has a hand-over of its own.
 // - Songs are opened elsewhere (a worker thread: an open may take long) and
-//   handed over already open; no one waits on a file while holding `lock`.
+//   handed over already open; no one waits on a file while holding `lock`:
+//   the decode thread reads its song with `lock` released (into a block of its
+//   own, handed over once it has the lock again), and the file itself is read
+//   by the song's reader thread (DeckSource::readAside), which alone may be held
+//   by a file that stops answering. Whoever seeks, replaces or drops the song
+//   takes `lock` through take(), which has a read under way stop and waits for
+//   the decode thread to give the song back: a wait on the thread, not on the file.
 // - Everything the callback reads is atomic, or is changed by the
 //   user-interface thread only while it holds the audio device's lock (the
 //   callback is not running then).
@@ -52,6 +60,8 @@ public:
 
     // --- decode side (hold `lock`) -------------------------------------------
     std::mutex lock;
+    // `lock`, the song back from a read under way (see above).
+    std::unique_lock<std::mutex> take();
     TempoPitchStage tempoPitch;
     // Drops the song and what was queued after it; a load under way is
     // forgotten (loadSerial moves on).
@@ -76,10 +86,12 @@ public:
     // The length of a song that did not state it, counted since it was opened: the
     // song's (DeckSource::id) wherever it stands, queued, playing or decoded ahead.
     void lengthCounted(uint64_t song, int64_t frames);
-    // Starts decoding again at this song frame, the ring emptied.
-    bool restartAt(int64_t frame);
-    // Decodes until `frames` are waiting in the ring or the song is over.
-    void prefill(int frames);
+    // Has the decode thread start again at this song frame, the ring emptied,
+    // and decode `prefillFrames` of it; the caller has set `held`, which the
+    // thread then lets go, the sound rising from `rise` (< 0: as it stands) and
+    // the fade point armed if asked. A read under way is stopped: the window
+    // never waits for the file, and a later restart overtakes an earlier one.
+    void restartSoon(int64_t frame, float rise, bool armFadePoint);
 
     // Starts the decode thread once; wakes it when there is work.
     void startThread();
@@ -121,6 +133,13 @@ public:
     // the callback was nearer the join than KeepFrames when the decoder came
     // to it (a decoder late on a busy machine). 0 when it crossed at the join.
     std::atomic<int64_t> lateJoin{0};
+    // The song (by playingSerial) whose file stopped answering, so that its
+    // decoding ended where the file did; its path is cutPath (under `lock`).
+    std::atomic<int> cutSerial{INT_MIN};
+    // Since when the decode thread waits for a read of the song's file to answer
+    // (steady clock, nanoseconds; 0: it does not).
+    std::atomic<int64_t> waitingOnFile{0};
+    QString cutPath;
     std::atomic<int> volume{100};
     std::atomic<float> gain{1.0f};
 
@@ -175,13 +194,19 @@ private:
     // history run across a song change as across any other frame. A song's
     // frame is its stream frame less the stream frame it began at.
     void run();
+    // Starts decoding again at this song frame, the ring emptied.
+    bool restartAt(int64_t frame);
     // Decodes the start of an adopted song and makes the deck Loaded.
     void finishLoad();
-    bool fillOnce();
+    // aside: the decode thread's own work, which reads with `lock` released.
+    bool fillOnce(bool aside = false);
+    // Decodes until `frames` are waiting in the ring or the song is over.
+    void prefill(int frames, bool aside);
     // Decodes, keeps and stretches the next block (stream frame of its first
     // frame out); at the song's end goes on into the queued one, or gives out
-    // what the stretcher holds and returns false.
-    bool decodeInto(std::vector<float> &block, double &stream);
+    // what the stretcher holds and returns false. Read aside, a block whose
+    // song was sought, replaced or dropped meanwhile is dropped (block empty).
+    bool decodeInto(std::vector<float> &block, double &stream, bool aside = false);
     // Writes pending frames to the ring: those before a song change with the
     // song before's stamps, the first of the new song marked as its start.
     int writePending();
@@ -221,6 +246,17 @@ private:
     std::unique_ptr<DeckSource> m_prevSource;
     std::unique_ptr<DeckSource> m_nextSource;
     uint32_t m_prefillFor = 0;   // the load whose start is still to be decoded
+    // The song the decode thread reads with `lock` released, and what take() waits on.
+    DeckSource *m_reading = nullptr;
+    std::condition_variable m_readBack;
+    uint32_t m_readEpoch = 0;    // moves on with every seek of the song
+    std::vector<float> m_readBlock;
+    struct Restart {
+        bool pending = false;
+        int64_t frame = 0;
+        float rise = -1;
+        bool armFadePoint = false;
+    } m_restart;                 // asked for by restartSoon, not served yet
 
     int64_t m_base = 0;          // stream frame where the decoding song begins
     int64_t m_prevBase = 0;      // where the song before it began

@@ -129,8 +129,11 @@ constexpr int WantedRate = 44100;
 // 46 ms a callback: a quarter of the audio thread's wake-ups at 512 frames,
 // and still new sound for each of the spectrum's frames (every 50 ms).
 constexpr int DeviceFrames = 2048;
-// Decoded ahead before LoadSong, PlaySong after a stop, and SeekSong return, so
-// that sound starts with the next callback.
+// A read of a song's file out this long when its deck runs dry holds the sound
+// back: the deck fades out instead of breaking off (the ring holds 740 ms).
+constexpr int HeldByFileMs = 300;
+// Decoded ahead by the deck's thread before a loaded deck reports, and before the
+// sound goes on after a stop, a seek or a new speed on a deck not started yet.
 constexpr int PrefillFrames = 8192;
 
 float volumeGain(int volume)
@@ -408,11 +411,11 @@ void DeckPlayer::mixChunk(float *out, int n)
                 over[size_t(d)] = true;
             } else {
                 // The queued song follows in the same block: no gap, nothing lost.
-                k.playingSerial.fetch_add(1);
+                const int ended = k.playingSerial.fetch_add(1);
                 k.length.store(k.nextLength.load());
                 k.stamp.fetch_add(1);
                 k.fadePointArmed = true;
-                post(Event::Done, d, d);
+                post(Event::Done, d, d, k.cutSerial.load() == ended);
                 post(Event::Playing, d, 0);
                 got += k.ring.read(buf + size_t(got) * 2, n - got);
             }
@@ -426,6 +429,15 @@ void DeckPlayer::mixChunk(float *out, int n)
                 k.noteUnderrun(outAt + got, n - got);
             std::fill(buf + size_t(got) * 2, buf + size_t(n) * 2, 0.0f);
         }
+        // The ring runs dry with this block while a read of the song's file has been
+        // out for longer than a decoder merely late on a busy machine could take.
+        bool heldByFile = false;
+        if (k.ring.available() < Deck::EdgeFrames && !over[size_t(d)] && !k.ended.load(std::memory_order_relaxed)) {
+            const int64_t since = k.waitingOnFile.load(std::memory_order_relaxed);
+            heldByFile = since != 0
+                         && std::chrono::steady_clock::now().time_since_epoch() - std::chrono::nanoseconds(since)
+                                > std::chrono::milliseconds(HeldByFileMs);
+        }
         if (!k.ended.load(std::memory_order_relaxed) && k.ring.space() >= k.ring.capacity() / 2)
             k.wake();
         k.position.store(k.ring.songPosition(), std::memory_order_relaxed);
@@ -438,19 +450,34 @@ void DeckPlayer::mixChunk(float *out, int n)
             buf[i * 2] *= k.edgeGain;
             buf[i * 2 + 1] *= k.edgeGain;
         }
+        if (heldByFile) {
+            // The song's file keeps its next samples back (a read that has not
+            // answered): what came fades out instead of breaking off, and the
+            // sound rises again when they come.
+            const int m = std::min(got, int(Deck::EdgeFrames));
+            for (int i = 0; i < m; ++i) {
+                const float g = k.edgeGain * float(m - 1 - i) / float(m);
+                buf[(got - m + i) * 2] *= g;
+                buf[(got - m + i) * 2 + 1] *= g;
+            }
+            k.riseFrom(0.0f);
+        }
         k.tap.write(buf, n);
         for (int i = 0; i < n * 2; ++i)
             out[i] += buf[i];
 
         // The fade point from the length known now (exact once the decoder
         // found the end, so a file that overstated it still fades in time).
-        if (k.fadePointArmed && k.position.load(std::memory_order_relaxed) >= fadePointOf(k)) {
+        // A song whose file stopped answering has no sound left to mix from: it
+        // ends (SongDone) instead, with its reason.
+        if (k.fadePointArmed && k.position.load(std::memory_order_relaxed) >= fadePointOf(k)
+            && k.cutSerial.load(std::memory_order_relaxed) != k.playingSerial.load(std::memory_order_relaxed)) {
             k.fadePointArmed = false;
             post(Event::FadePoint, d, k.mark);
         }
         if (over[size_t(d)] && !(fd.active && d == fd.from)) {
             k.state.store(Deck::Done);
-            post(Event::Done, d, d);
+            post(Event::Done, d, d, k.cutSerial.load() == k.playingSerial.load());
         }
     }
     if (fd.active) {
@@ -560,17 +587,30 @@ bool DeckPlayer::releasing() const
 
 // --- events -------------------------------------------------------------------
 
-void DeckPlayer::post(Event e, int deck, int value)
+void DeckPlayer::post(Event e, int deck, int value, bool cutShort)
 {
     const uint32_t stamp = deck >= 0 ? m_decks[size_t(deck)]->stamp.load() : 0;
     QMetaObject::invokeMethod(
-        this, [this, e, deck, value, stamp] { deliver(e, deck, value, stamp); }, Qt::QueuedConnection);
+        this, [this, e, deck, value, stamp, cutShort] { deliver(e, deck, value, stamp, cutShort); },
+        Qt::QueuedConnection);
 }
 
-void DeckPlayer::deliver(Event e, int deck, int value, uint32_t stamp)
+void DeckPlayer::deliver(Event e, int deck, int value, uint32_t stamp, bool cutShort)
 {
     if (deck >= 0 && stamp != m_decks[size_t(deck)]->stamp.load())
         return;
+    if (e == Event::Done) {
+        // Why the song that ended now ended before its end, for SongDone's handler.
+        Load &L = m_loads[size_t(deck)];
+        L.endError.clear();
+        L.endPath.clear();
+        if (cutShort) {
+            Deck &k = *m_decks[size_t(deck)];
+            std::lock_guard g(k.lock);
+            L.endError = QStringLiteral("its file stopped answering");
+            L.endPath = k.cutPath;
+        }
+    }
     updateIdle();
     switch (e) {
     case Event::Playing: emit SongPlaying(deck); break;
@@ -621,14 +661,18 @@ void DeckPlayer::startOpen(platform::WorkerSlot &slot, const QString &path, std:
     ++m_opensStarted;
     auto result = std::make_shared<Opened>();
     const int outRate = rate();
+    const int readLimit = m_openLimitMs;
     slot.start(
         this,
-        [result, path, outRate](const platform::Worker &w) {
+        [result, path, outRate, readLimit](const platform::Worker &w) {
             auto song = std::make_unique<DeckSource>();
-            if (song->open(path, outRate, &w.cancelFlag()))
+            if (song->open(path, outRate, &w.cancelFlag())) {
+                // Its reads while it plays are given as long as its open was.
+                song->readAside(readLimit);
                 result->source = std::move(song);
-            else
+            } else {
                 result->error = song->openError();
+            }
         },
         [result, done = std::move(done)] { done(*result); });
 }
@@ -690,21 +734,25 @@ void DeckPlayer::LoadSong(int deck, const QString &path)
     }
     L.limit->stop();
     {
-        AudioLock lock(m_device);
-        if (m_fade.active && (m_fade.from == deck || m_fade.to == deck))
-            finishFadeLocked();
-        releaseLocked(k);
-        k.state.store(Deck::Opening);
-        k.stamp.fetch_add(1);
-        k.fadePointArmed = false;
-    }
-    {
-        std::lock_guard g(k.lock);
+        // Under the deck's lock, so that the load before cannot turn the deck
+        // Loaded between the two.
+        auto g = k.take();
+        {
+            AudioLock lock(m_device);
+            if (m_fade.active && (m_fade.from == deck || m_fade.to == deck))
+                finishFadeLocked();
+            releaseLocked(k);
+            k.state.store(Deck::Opening);
+            k.stamp.fetch_add(1);
+            k.fadePointArmed = false;
+        }
         k.unload();
         L.serial = k.loadSerial.load();
     }
     L.path = path;
     L.error.clear();
+    L.endError.clear();
+    L.endPath.clear();
     L.play = L.fade = L.seek = false;
     L.counts.clear();
     if (takeQueued) {
@@ -735,7 +783,7 @@ void DeckPlayer::opened(int deck, uint32_t serial, Opened &result)
     }
     Deck &k = *m_decks[size_t(deck)];
     {
-        std::lock_guard g(k.lock);
+        auto g = k.take();
         if (k.loadSerial.load() != serial)
             return;
         if (!result.source->lengthStated())
@@ -837,22 +885,20 @@ bool DeckPlayer::isOpening(int deck) const
 
 QString DeckPlayer::LoadError(int deck) const { return validDeck(deck) ? m_loads[size_t(deck)].error : QString(); }
 QString DeckPlayer::LoadPath(int deck) const { return validDeck(deck) ? m_loads[size_t(deck)].path : QString(); }
+QString DeckPlayer::EndError(int deck) const { return validDeck(deck) ? m_loads[size_t(deck)].endError : QString(); }
+QString DeckPlayer::EndPath(int deck) const { return validDeck(deck) ? m_loads[size_t(deck)].endPath : QString(); }
 
 void DeckPlayer::rewind(Deck &k)
 {
+    float rise = 1.0f;
     {
         AudioLock lock(m_device);
         k.held.store(true);
+        // A sound stopped just now still fading out: the start rises as it falls.
+        if (releasing())
+            rise = 0.0f;
     }
-    {
-        std::lock_guard g(k.lock);
-        k.restartAt(0);
-        k.prefill(PrefillFrames);
-    }
-    AudioLock lock(m_device);
-    armFadePoint(k);
-    k.riseFrom(1.0f);
-    k.held.store(false);
+    k.restartSoon(0, rise, true);
 }
 
 void DeckPlayer::PlaySong(int deck)
@@ -907,7 +953,7 @@ void DeckPlayer::StopSong(int deck)
         L.limit->stop();
         L.counts.clear();
         {
-            std::lock_guard g(k.lock);
+            auto g = k.take();
             k.unload();
             L.serial = k.loadSerial.load();
         }
@@ -977,26 +1023,18 @@ void DeckPlayer::SeekSong(int deck, double value)
     const double len = k.length.load();
     double frame = m_positionUnit == 4 ? len * value / 100.0 : value * rate() / 1000.0;
     frame = std::max(0.0, len > 0 ? std::min(frame, len) : frame);
-    bool wasSounding = false;
+    float rise = 1.0f;
     {
         AudioLock lock(m_device);
-        wasSounding = k.state.load() == Deck::Playing && !k.held.load();
+        const bool wasSounding = k.state.load() == Deck::Playing && !k.held.load();
         releaseLocked(k);
         k.held.store(true);
-    }
-    {
-        std::lock_guard g(k.lock);
-        k.restartAt(std::llround(frame));
-        k.prefill(PrefillFrames);
-    }
-    {
-        AudioLock lock(m_device);
         // Into the middle of the wave, or to the start while the sound before
         // fades out: up from silence. A song's own start after silence as it is.
-        k.riseFrom(frame >= 1 || wasSounding || releasing() ? 0.0f : 1.0f);
-        k.held.store(false);
+        rise = frame >= 1 || wasSounding || releasing() ? 0.0f : 1.0f;
     }
-    k.wake();
+    // The deck's thread reads the song there: the window never waits on its file.
+    k.restartSoon(std::llround(frame), rise, false);
 }
 
 void DeckPlayer::QueueSong(int deck, const QString &path, float tempo, int pitch)
@@ -1153,13 +1191,7 @@ void DeckPlayer::restage(Deck &k)
         AudioLock lock(m_device);
         k.held.store(true);
     }
-    {
-        std::lock_guard g(k.lock);
-        k.restartAt(std::llround(k.position.load()));
-        k.prefill(PrefillFrames);
-    }
-    AudioLock lock(m_device);
-    k.held.store(false);
+    k.restartSoon(std::llround(k.position.load()), -1.0f, false);
 }
 
 void DeckPlayer::SetTempo(int deck, float tempo)

@@ -204,6 +204,13 @@ public:
     // Why the deck's last load failed (empty when it did not), and the file it was.
     virtual QString LoadError(int deck) const;
     virtual QString LoadPath(int deck) const;
+    // Why the song the deck's last SongDone ended ended before its end (empty when it
+    // played to its end), and its file. A read of the song's file that has not
+    // answered within the open's limit (setOpenLimitMs) ends the song there: its
+    // sound stops where it ran out (faded), the deck goes on to a queued song or
+    // reports SongDone, and "its file stopped answering" is why.
+    virtual QString EndError(int deck) const;
+    virtual QString EndPath(int deck) const;
     // How long an open may take before the song is given up (< 0: no limit).
     void setOpenLimitMs(int ms) { m_openLimitMs = ms; }
     // How many opens of a file were started so far.
@@ -371,8 +378,8 @@ private:
     void releaseLocked(Deck &k);
     // Under the audio lock: such a fade-out of either deck is still to be mixed.
     bool releasing() const;
-    void post(Event e, int deck, int value);
-    void deliver(Event e, int deck, int value, uint32_t stamp);
+    void post(Event e, int deck, int value, bool cutShort = false);
+    void deliver(Event e, int deck, int value, uint32_t stamp, bool cutShort);
     bool ensureDevice();
     bool openDevice();
     int rate() const;
@@ -418,6 +425,7 @@ private:
     struct Load {
         uint32_t serial = 0;          // Deck::loadSerial of the load under way
         QString path, error;
+        QString endError, endPath;    // see EndError
         bool play = false;            // PlaySong came while it was opening
         bool fade = false;            // a fade into it waits
         bool fadeFromPaused = false;  // its outgoing deck was paused when it was asked for

@@ -343,10 +343,38 @@ bool DeckSource::decode(std::vector<float> &out, double &songFrame)
     return true;
 }
 
+void DeckSource::readAside(int limitMs)
+{
+    if (m_input)
+        m_input->readAside(limitMs);
+}
+
+void DeckSource::markWaitsIn(std::atomic<int64_t> *since)
+{
+    if (m_input)
+        m_input->markWaitsIn(since);
+}
+
+bool DeckSource::stoppedAnswering() const { return m_input && m_input->stoppedAnswering(); }
+
+void DeckSource::stopReads()
+{
+    if (m_input)
+        m_input->stopReads();
+}
+
 bool DeckSource::seek(int64_t frame)
 {
     if (!m_fmt)
         return false;
+    // Reads stopped or failed before go on: FFmpeg reads nothing more from a
+    // stream until its error and its end are cleared.
+    if (m_input)
+        m_input->goOnReading();
+    if (m_fmt->pb) {
+        m_fmt->pb->error = 0;
+        m_fmt->pb->eof_reached = 0;
+    }
     frame = std::max<int64_t>(0, frame);
     AVStream *st = m_fmt->streams[m_stream];
     const int64_t target = std::llround(double(frame) * m_srcRate / m_outRate);

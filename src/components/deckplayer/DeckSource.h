@@ -21,7 +21,8 @@ struct SwrContext;
 // padding are dropped by the decoder). Every type FFmpeg reads plays, tracker
 // modules included; a .vox file is headerless OKI ADPCM, 8 kHz mono.
 //
-// Used by one thread at a time (the deck's lock decides which).
+// Used by one thread at a time (the deck decides which, see Deck::take); only
+// stopReads() may come from another.
 class DeckSource {
 public:
     DeckSource();
@@ -62,8 +63,19 @@ public:
     bool decode(std::vector<float> &out, double &songFrame);
 
     // The next decode() starts exactly at this output frame (or as near as the
-    // file allows). False when the file cannot seek.
+    // file allows). False when the file cannot seek. Reads stopped go on from here.
     bool seek(int64_t frame);
+
+    // Once open: its file is read on a thread of its own (platform::audio::Input::
+    // readAside), so that a read that does not answer within limitMs ends the song
+    // (stoppedAnswering() then tells) instead of holding its reader for good.
+    void readAside(int limitMs);
+    bool stoppedAnswering() const;
+    // *since holds when a read of its file not answered yet was asked for, else 0.
+    void markWaitsIn(std::atomic<int64_t> *since);
+    // Any thread, while another decodes: the decode under way returns at once (its
+    // sound is not to be used) and so does every later one until the next seek().
+    void stopReads();
 
 private:
     bool setUpResampler(const AVFrame *f);
