@@ -3,8 +3,10 @@
 // the end, FLAC frames that never close, MPEG sync runs, ADTS and Ogg headers stating the
 // bytes to the end; each bare and followed by sixteen ID3v1 tags, named .mp3 as a tag
 // reader may meet them) and in real files of about the same size (lame, flac, ffmpeg's
-// WavPack and ADTS, oggenc), beside ffprobe reading each file's length, in turns. Prints
-// every run, the medians and whether every crafted file was answered within 100 ms.
+// WavPack and ADTS, oggenc; the WavPack followed by 20 MiB of junk or of zeros, the MP3 by
+// 40 MiB of zeros), beside ffprobe reading each file's length, in turns. Prints every run,
+// the medians, whether every crafted file was answered within 100 ms and where the audio
+// of each file followed by far more bytes was found to end.
 // --peer=path: another build of this program (one from before a change) times its own
 // finder on the same files in the same turns, each run stopped after --peer-limit=S
 // seconds (60); ffprobe's runs are stopped after --probe-limit=S seconds (5); --runs=N (5).
@@ -132,6 +134,7 @@ int main(int argc, char **argv)
     struct File {
         std::string name, path;
         bool crafted;
+        int64_t audioEnd = -1;   // where its audio ends, when known
     };
     std::vector<File> files;
     const size_t size = 4 << 20;
@@ -170,6 +173,31 @@ int main(int argc, char **argv)
             std::printf("could not make %s\n", r.file);
     }
     fs::remove(wav);
+    // Real files followed by far more bytes than any tag: the search passes them to the audio.
+    const struct {
+        const char *name, *from, *file;
+        bool zeros;
+        size_t bytes;
+    } far[] = {
+        {"wavpack + 20 MiB junk", "real.wv", "far-junk.wv", false, size_t(20) << 20},
+        {"wavpack + 20 MiB zeros", "real.wv", "far-zeros.wv", true, size_t(20) << 20},
+        {"mp3 + 40 MiB zeros", "real.mp3", "far-zeros.mp3", true, size_t(40) << 20},
+    };
+    for (const auto &f : far) {
+        const fs::path from = dir / f.from, to = dir / f.file;
+        std::string after(f.bytes, '\0');
+        if (!f.zeros)
+            for (size_t i = 0, x = 88172645463325252ull; i < after.size(); ++i) {
+                x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+                after[i] = char(x);
+            }
+        std::error_code e;
+        if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, e)
+            && std::ofstream(to, std::ios::binary | std::ios::app).write(after.data(), std::streamsize(after.size())))
+            files.push_back({f.name, to.string(), false, int64_t(fs::file_size(from))});
+        else
+            std::printf("could not make %s\n", f.file);
+    }
 
     std::printf("files: %zu crafted of %zu bytes, %zu real\n", size_t(10), size, files.size() - 10);
     if (!peer.empty()) std::printf("peer: %s (stopped after %.0f s)\n", peer.c_str(), peerLimitMs / 1000);
@@ -210,6 +238,12 @@ int main(int argc, char **argv)
     }
     std::printf("\ngoal: every crafted file answered within 100 ms: %s (slowest median %.2f ms)\n",
                 worstCrafted <= 100 ? "met" : "NOT met", worstCrafted);
+    for (const File &f : files)
+        if (f.audioEnd >= 0) {
+            const int64_t found = platform::audio::find(f.path).audioEnd;
+            std::printf("%s: audio found to end at %lld, the real file's end %lld: %s\n", f.name.c_str(), (long long)found,
+                        (long long)f.audioEnd, found == f.audioEnd ? "right" : "WRONG");
+        }
     fs::remove_all(dir);
     return 0;
 }

@@ -29,7 +29,7 @@ public:
     virtual void encode(Op op, const QString &src, const QString &dst, const QString &part) = 0;
     // What the last failed run said (the system's reason where there was one).
     virtual QString lastErrorText() const { return {}; }
-    // What the last run that succeeded left out of its source (conv::withoutLastFrame), or nothing.
+    // What the last run that succeeded left out of its source (conv::leftOut), or nothing.
     virtual QString lastNote() const { return {}; }
     virtual void abortConversion() = 0;
     virtual bool isConverting() const = 0;

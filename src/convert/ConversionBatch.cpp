@@ -713,16 +713,18 @@ void ConversionBatch::showEndMessage() { box(QMessageBox::Information, kTitle, e
 
 namespace {
 
-// ", 1 without its tags, 1 without its last frame": how many of the converted rows
-// went without the tags of their source (whose read failed) or without its last frame
-// (cut short); nothing when none did.
+// ", 1 without its tags, 1 without its last frame, 1 without its end": how many of the
+// converted rows went without the tags of their source (whose read failed), without its
+// last frame (its stated length shows nothing else is missing) or without its end (cut
+// by an amount that cannot be told); nothing when none did.
 QString withoutTags(const ConversionBatch::Tally &t)
 {
     auto count = [](qsizetype n, const char *its, const char *their) {
         return n == 0 ? QString() : QStringLiteral(", ") + QString::number(n) + QLatin1String(n == 1 ? its : their);
     };
     return count(t.untagged.size(), " without its tags", " without their tags") +
-           count(t.shortened.size(), " without its last frame", " without their last frames");
+           count(t.shortened.size() - t.endsCut, " without its last frame", " without their last frames") +
+           count(t.endsCut, " without its end", " without their ends");
 }
 
 } // namespace
@@ -1471,9 +1473,11 @@ QString ConversionBatch::finishRow(int format)
     QString note = std::exchange(m_rowNote, {});
     if (note.isEmpty())
         note = format == 0 ? m_conv->lastNote() : m_rec->lastNote();
-    if (conv::withoutLastFrame(note.toStdString()))
-        m_tally.shortened << row + QStringLiteral(" was converted without its last frame: ") + note;
-    else if (!note.isEmpty())
+    if (const char *what = conv::leftOut(note.toStdString()); *what) {
+        m_tally.shortened << row + QStringLiteral(" was converted ") + QLatin1String(what) + QStringLiteral(": ") + note;
+        if (note == QLatin1String(conv::EndCutShort))
+            ++m_tally.endsCut;
+    } else if (!note.isEmpty())
         m_tally.shortened << row + QStringLiteral(" was converted: ") + note;
     if (format == 0 && G.flgRipConvert == 1 && flgStepFailed != 1)
         TagTargetFile = renameRipped(TagTargetFile, StepTrackNumber);

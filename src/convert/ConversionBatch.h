@@ -118,7 +118,8 @@ public:
         QStringList reasons;    // why each row passed over failed (Continue on Error)
         QStringList renamed;    // rows saved under a free name: another row of the batch had theirs
         QStringList untagged;   // rows converted without their source's tags, whose read failed
-        QStringList shortened;  // rows converted up to the last frame of their source, which was cut short
+        QStringList shortened;  // rows converted up to where their source decodes, which was cut short
+        int endsCut = 0;        // of them, those whose source states no length: cut by an unknown amount
         bool cdAborted = false; // the user gave up the audio CD it was converting for
         int untried = 0;        // ripped tracks left when Stop on Error ended the batch
     };

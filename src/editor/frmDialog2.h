@@ -284,7 +284,8 @@ private:
     bool refusedOverUnreadSource(const QString &path);
     void finishOpen(int result);
     // What the recorder's last run left out of source, said as "<source> was <done>
-    // without its last frame: ..." for a box; empty when it left nothing out.
+    // without its last frame: ..." (or "without its end: ...") for a box; empty when it
+    // left nothing out.
     QString noteText(const QString &source, const QString &done) const;
     // The tags an Open read of its file (off this thread) and the cover beside it.
     void takeOpenTags(const PanelRead &r, const QString &cover);

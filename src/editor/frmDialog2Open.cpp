@@ -186,8 +186,8 @@ QString frmDialog2::noteText(const QString &source, const QString &done) const
     const QString note = ActiveSoundRecorder1->lastNote();
     if (note.isEmpty())
         return {};
-    if (conv::withoutLastFrame(note.toStdString()))
-        return tr("%1 was %2 without its last frame: %3.").arg(source, done, note);
+    if (const char *what = conv::leftOut(note.toStdString()); *what)
+        return tr("%1 was %2 %3: %4.").arg(source, done, tr(what), note);
     return tr("%1 was %2: %3.").arg(source, done, note);
 }
 

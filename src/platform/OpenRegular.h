@@ -17,4 +17,8 @@ int openRegularForReading(const char *path, bool *notAFile = nullptr, struct sta
 // holds is unknown, never "no tag". Not so a file that is missing or is no file.
 bool openFailedToRead(int error);
 
+// Tests: the error that the open of the file st describes fails with (failOpensOf),
+// 0 for any other file.
+int openFailureOf(const struct stat &st);
+
 } // namespace platform

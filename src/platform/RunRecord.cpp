@@ -1,4 +1,5 @@
 #include "platform/RunRecord.h"
+#include "platform/OpenRegular.h"
 #include "platform/WriteAll.h"
 
 #include <algorithm>
@@ -82,20 +83,26 @@ std::string absolute(const std::string &path)
 
 // Reads a regular file open as fd, up to a little past limit bytes. toZero: a
 // record's text, up to and with the zero byte that ends it (the room after it is
-// not read).
-void readSmallFd(int fd, std::string &out, size_t limit, bool toZero = false)
+// not read). False when a read failed, or, for a record, ended before the zero and
+// before the file's size (a share that answered short): what was read is not the
+// record.
+bool readSmallFd(int fd, std::string &out, size_t limit, bool toZero = false)
 {
     out.clear();
     char buffer[4096];
     for (long long at = 0;;) {
         const long long got = readAt(fd, buffer, sizeof buffer, at);
-        if (got <= 0)
-            break;
+        if (got < 0)
+            return false;
+        if (got == 0) {
+            struct stat st;
+            return !toZero || (::fstat(fd, &st) == 0 && at >= (long long)st.st_size);
+        }
         const void *zero = toZero ? std::memchr(buffer, 0, size_t(got)) : nullptr;
         out.append(buffer, zero ? size_t(static_cast<const char *>(zero) - buffer) + 1 : size_t(got));
         at += got;
         if (zero || out.size() > limit)
-            break;
+            return true;
     }
 }
 
@@ -109,9 +116,9 @@ bool readSmallFile(const char *path, std::string &out, size_t limit)
         ::close(fd);
         return false;
     }
-    readSmallFd(fd, out, limit);
+    const bool read = readSmallFd(fd, out, limit);
     ::close(fd);
-    return true;
+    return read;
 }
 
 std::string trimmed(std::string text)
@@ -785,38 +792,39 @@ bool secondMayTake(const Pair &p)
 // name since stays as it is. The old first file's second name goes whatever
 // happens, unless it was put back: no name but that one holds it then, or another
 // holds it still. The parts' own entries remove whatever is left of them afterwards.
-void settlePair(const Pair &p)
+// False when a step it took failed: the pair may still stand half in place.
+bool settlePair(const Pair &p)
 {
     Look now;
     const bool keepThere = !p.keep.path.empty() && isRecorded(p.keep.path, p.keep, now);
-    const auto dropKeep = [&] {
-        if (keepThere)
-            ::unlink(p.keep.path.c_str());
-    };
+    const auto dropKeep = [&] { return !keepThere || ::unlink(p.keep.path.c_str()) == 0 || errno == ENOENT; };
     // Both renames were made: whole already.
-    if (isRecorded(p.newSecond.path, p.newSecond, now)) {
-        dropKeep();
-        return;
-    }
+    if (isRecorded(p.newSecond.path, p.newSecond, now))
+        return dropKeep();
     // The first was not put in place (the old pair stands), or the user's file
     // stands there now, or nothing does.
-    if (!firstStillNew(p)) {
-        dropKeep();
-        return;
-    }
+    if (!firstStillNew(p))
+        return dropKeep();
     if (secondMayTake(p) && isRecorded(p.secondPart, p.newSecond, now) && now.links == 1) {
-        if (::rename(p.secondPart.c_str(), p.newSecond.path.c_str()) == 0) {
-            syncFolderOf(p.newSecond.path);
-            dropKeep();
-        }
-        return;
+        if (::rename(p.secondPart.c_str(), p.newSecond.path.c_str()) != 0)
+            return false;
+        syncFolderOf(p.newSecond.path);
+        return dropKeep();
     }
     // The second new file is gone, or the second name holds a file the run did not
     // leave there: the old first goes back (or the new first goes, where no first
     // file stood).
-    if (keepThere ? ::rename(p.keep.path.c_str(), p.newFirst.path.c_str()) == 0
-                  : p.keep.path.empty() && ::unlink(p.newFirst.path.c_str()) == 0)
-        syncFolderOf(p.newFirst.path);
+    if (keepThere) {
+        if (::rename(p.keep.path.c_str(), p.newFirst.path.c_str()) != 0)
+            return false;
+    } else if (p.keep.path.empty()) {
+        if (::unlink(p.newFirst.path.c_str()) != 0)
+            return errno == ENOENT;
+    } else {
+        return true;   // the old first file is gone: nothing to put back
+    }
+    syncFolderOf(p.newFirst.path);
+    return true;
 }
 
 } // namespace
@@ -1035,8 +1043,13 @@ namespace {
 // Limit on what is read of a record.
 constexpr size_t kRecordLimit = size_t(64) << 20;
 
-// What settle makes of a record: see eachGoneRecord.
-using Settle = std::function<bool(int fd, const std::string &text, const Record &r)>;
+// What settle made of a record: whether it is done with (removed then), and whether
+// every pair of it that was settle's to settle now stands whole.
+struct Settled {
+    bool done = false;
+    bool pairsWhole = true;
+};
+using Settle = std::function<Settled(int fd, const std::string &text, const Record &r)>;
 
 // A record of a run of this boot or an earlier boot of this machine, whose lock
 // reaches here; another machine's is left to that machine's starts, as whether its
@@ -1058,8 +1071,12 @@ bool runIsGone(const Record &r, bool taken, const RunId &me)
     return ofThisMachine(r, me);
 }
 
-// One record of a gone run looked at (see eachGoneRecord); false when it was left
-// unread or unsettled because goOn no longer held.
+// One record looked at (see eachGoneRecord). True when it answered, read whole, and
+// leaves no pair it names half in place: settled now, or naming none. False when it
+// did not answer (an open that failed other than for a name gone, a failed or short
+// read: never taken for an empty record, never removed, so that a later look reads
+// it), when another holds it (a live run whose pair may be under way, another start
+// that settles it), when a pair it names stays unsettled, or when goOn no longer held.
 bool visitRecord(const std::string &path, bool tidy, const RunId &me, const Settle &settle,
                  const std::function<bool()> &goOn, const std::function<void(bool)> &waitingOnLock)
 {
@@ -1067,17 +1084,20 @@ bool visitRecord(const std::string &path, bool tidy, const RunId &me, const Sett
     // lock needs it.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return true;
+        return errno == ENOENT;   // gone since the folder was listed: settled by another start
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (::fstat(fd, &st) != 0 || openFailureOf(st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
         return true;
     }
     // Read before its lock is asked for, so that a read that does not answer holds
     // no lock that a later look at the record (the sweep) would wait for.
     std::string text;
-    readSmallFd(fd, text, kRecordLimit, true);
-    if (goOn && !goOn()) {
+    if (!readSmallFd(fd, text, kRecordLimit, true) || (goOn && !goOn())) {
         ::close(fd);
         return false;
     }
@@ -1085,21 +1105,20 @@ bool visitRecord(const std::string &path, bool tidy, const RunId &me, const Sett
     // record is settled, and read again as it stands now.
     bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     const bool busy = !taken && errno == EWOULDBLOCK;
-    if (busy && !waitingOnLock) {
+    if (taken && !readSmallFd(fd, text, kRecordLimit, true)) {
         ::close(fd);
-        return true;
+        return false;
     }
-    if (taken)
-        readSmallFd(fd, text, kRecordLimit, true);
     Record r = parse(text);
-    // Its run goes on; or, where its run is gone, another start works on it now: a
-    // start that reads its pairs waits for that (waitingOnLock is told); the sweep
-    // leaves it to that start.
-    if (busy && !(r.known && r.locked && !alive(r.run) && ofThisMachine(r, me))) {
-        ::close(fd);
-        return true;
-    }
     if (busy) {
+        // Its run goes on (a pair it names may be half in place now); or, where its run
+        // is gone, another start works on it: a start that reads its pairs waits for
+        // that (waitingOnLock is told); the sweep leaves it to that start, unsettled.
+        const bool startHolds = r.known && r.locked && !alive(r.run) && ofThisMachine(r, me);
+        if (!startHolds || !waitingOnLock) {
+            ::close(fd);
+            return !startHolds && r.known && r.pairs.empty();
+        }
         // A thread of its own waits: the start waits only a little (PairGate::close).
         waitingOnLock(true);
         bool got;
@@ -1107,16 +1126,15 @@ bool visitRecord(const std::string &path, bool tidy, const RunId &me, const Sett
         }
         waitingOnLock(false);
         // Removed by the start that held it: settled.
-        if (got && (::fstat(fd, &st) != 0 || st.st_nlink == 0)) {
+        if (got && ::fstat(fd, &st) == 0 && st.st_nlink == 0) {
             ::close(fd);
             return true;
         }
-        if (!got) {
+        if (!got || !readSmallFd(fd, text, kRecordLimit, true)) {
             ::close(fd);
             return false;
         }
         taken = true;
-        readSmallFd(fd, text, kRecordLimit, true);
         r = parse(text);
     }
     if (goOn && !goOn()) {
@@ -1135,10 +1153,16 @@ bool visitRecord(const std::string &path, bool tidy, const RunId &me, const Sett
         ::close(fd);
         return true;
     }
-    if (runIsGone(r, taken, me) && settle(fd, text, r))
+    // A run that goes on, or one that is not this machine's to settle.
+    if (!runIsGone(r, taken, me)) {
+        ::close(fd);
+        return r.pairs.empty();
+    }
+    const Settled out = settle(fd, text, r);
+    if (out.done)
         drop();
     ::close(fd);
-    return true;
+    return out.pairsWhole;
 }
 
 // A pass over the records of a folder, shared with the threads that read them.
@@ -1148,7 +1172,8 @@ struct Pass {
     std::deque<std::string> queue;   // records not taken yet
     size_t left = 0;        // records not looked at yet
     size_t leftPairs = 0;   // of them, those whose names say they name a pair
-    bool all = true;        // every record looked at so far was read and settled
+    bool all = true;        // every record looked at so far answered (see visitRecord)
+    bool allPairs = true;   // so far of those whose names say they name a pair
     // The threads that read them, each with the time it took its record (max: none).
     std::map<int, std::chrono::steady_clock::time_point> readers;
     int nextReader = 0;
@@ -1160,8 +1185,11 @@ struct Pass {
     std::function<void()> pairsDone;
 };
 
-// Readers at first; one more whenever every reader has been on its record for a while.
+// Readers at first; one more whenever every reader has been on its record for a
+// while, up to a few: the records of a share that has stalled stall alike, and more
+// threads would read none of them.
 constexpr int kReaders = 4;
+constexpr size_t kMaxReaders = 8;
 constexpr auto kSlowRecord = std::chrono::milliseconds(100);
 
 // One reader: takes records until none is left or the pass is given up.
@@ -1186,7 +1214,10 @@ void readRecords(const std::shared_ptr<Pass> &pass, int id)
             pass->readers[id] = std::chrono::steady_clock::time_point::max();
             pass->all = pass->all && done;
             --pass->left;
-            lastPair = endsWith(path, kPairEnding) && --pass->leftPairs == 0;
+            if (endsWith(path, kPairEnding)) {
+                pass->allPairs = pass->allPairs && done;
+                lastPair = --pass->leftPairs == 0 && pass->allPairs;
+            }
         }
         if (lastPair && pass->pairsDone)
             pass->pairsDone();
@@ -1195,9 +1226,12 @@ void readRecords(const std::shared_ptr<Pass> &pass, int id)
     pass->changed.notify_all();
 }
 
-// With the pass' mutex held: one more reader; false when no thread could be had.
+// With the pass' mutex held: one more reader; false when no thread could be had, or
+// the readers are as many as they may be.
 bool addReader(const std::shared_ptr<Pass> &pass)
 {
+    if (pass->readers.size() >= kMaxReaders)
+        return false;
     const int id = pass->nextReader++;
     pass->readers[id] = std::chrono::steady_clock::time_point::max();
     try {
@@ -1211,26 +1245,36 @@ bool addReader(const std::shared_ptr<Pass> &pass)
 
 // The records in folder whose names end in `ending`, of runs that are gone (this
 // run's own aside), read by a few threads, and by one more whenever every one of
-// them has been on its record for a while, so that one whose read does not answer
-// (a share that has stalled) holds no other; each held while settle works on it:
-// open, its lock taken where the file system keeps locks, so that two starts at
-// once do not both work on it (a record another start holds is waited for;
-// waitingOnLock is told). settle gets the record, open for writing, with its text
-// as read, and says whether the record is done with; it is removed then, only
-// while its name still holds the record read. With tidy, a record cut short before
-// it named its run (which names nothing either) is removed as well. Returns once
-// every record has been looked at (true) or goOn no longer holds (false; a record
-// read after that is closed unsettled). pairsDone is called once every record whose
-// name says it names a pair has been looked at. What the threads use is their own.
+// them has been on its record for a while (up to kMaxReaders), so that one whose
+// read does not answer (a share that has stalled) holds no other; each held while
+// settle works on it: open, its lock taken where the file system keeps locks, so
+// that two starts at once do not both work on it (a record another start holds is
+// waited for; waitingOnLock is told). settle gets the record, open for writing,
+// with its text as read, and says whether the record is done with; it is removed
+// then, only while its name still holds the record read. With tidy, a record cut
+// short before it named its run (which names nothing either) is removed as well.
+// Returns once every record has been looked at, true when each answered (see
+// visitRecord), or once goOn no longer holds (false; a record read after that is
+// closed unsettled). pairsDone is called once every record whose name says it
+// names a pair has answered. What the threads use is their own.
 bool eachGoneRecord(const std::string &folder, bool tidy, const char *ending, Settle settle,
                     std::function<bool()> goOn = {}, std::function<void(bool)> waitingOnLock = {},
                     std::function<void()> pairsDone = {})
 {
     const auto pass = std::make_shared<Pass>();
+    // A folder that did not list whole (an error, not its absence) may hold records
+    // that name a pair: none of them counts as looked at.
     DIR *list = ::opendir(folder.c_str());
+    bool listed = list || errno == ENOENT;
     if (list) {
         const std::string own = recordPath();
-        while (dirent *d = ::readdir(list)) {
+        for (;;) {
+            errno = 0;
+            const dirent *d = ::readdir(list);
+            if (!d) {
+                listed = errno == 0;
+                break;
+            }
             const std::string name = d->d_name;
             if (!endsWith(name, ending) || folder + "/" + name == own)
                 continue;
@@ -1241,10 +1285,11 @@ bool eachGoneRecord(const std::string &folder, bool tidy, const char *ending, Se
         ::closedir(list);
     }
     pass->left = pass->queue.size();
-    if (pass->leftPairs == 0 && pairsDone)
+    pass->all = pass->allPairs = listed;
+    if (pass->leftPairs == 0 && listed && pairsDone)
         pairsDone();
     if (pass->left == 0)
-        return true;
+        return listed;
     pass->tidy = tidy;
     pass->me = self();
     pass->settle = std::move(settle);
@@ -1297,9 +1342,13 @@ std::vector<std::string> sweep(const std::string &folder, const std::shared_ptr<
     eachGoneRecord(
         folder, true, kRecordEnding,
         [removed](int, const std::string &, const Record &r) {
-            // A pair first: its second new file may still be wanted.
+            // A pair first: its second new file may still be wanted. A pair left half
+            // in place keeps everything the record names for a later start.
+            bool whole = true;
             for (const auto &[key, pair] : r.pairs)
-                settlePair(pair);
+                whole = settlePair(pair) && whole;
+            if (!whole)
+                return Settled{false, false};
             bool settled = true;
             for (const auto &[at, entry] : r.entries) {
                 switch (removeEntry(entry)) {
@@ -1315,7 +1364,7 @@ std::vector<std::string> sweep(const std::string &folder, const std::shared_ptr<
                     break;
                 }
             }
-            return settled;
+            return Settled{settled, true};
         },
         {}, {}, [gate] {
             if (gate)
@@ -1405,15 +1454,20 @@ void settlePairsIn(const std::string &folder, const std::string &within, const s
     }
     const bool all = eachGoneRecord(folder, false, kPairEnding, [in, gate](int fd, const std::string &text, const Record &r) {
         std::string unnamed;
+        bool whole = true;
         for (const auto &[key, pair] : r.pairs) {
             if (!pairIn(pair, in))
                 continue;
-            if (gate && !gate->beginStep())
+            if (gate && !gate->beginStep()) {
+                whole = false;
                 break;
-            settlePair(pair);
+            }
+            const bool settled = settlePair(pair);
             if (gate)
                 gate->endStep();
-            unnamed += "- " + escaped(key) + "\n";
+            if (settled)
+                unnamed += "- " + escaped(key) + "\n";
+            whole = whole && settled;
         }
         // No longer named, so that the sweep does not settle them again from what it
         // finds later, when this run may have changed them. The lines go after the
@@ -1426,7 +1480,7 @@ void settlePairsIn(const std::string &folder, const std::string &within, const s
             if (writeAll(fd, unnamed.data(), unnamed.size(), (long long)(lineEnd + 1)))
                 (void)::fdatasync(fd);
         }
-        return false;   // the rest is the sweep's
+        return Settled{false, whole};   // the rest is the sweep's
     }, goOn, waiting);
     if (gate && all)
         gate->end();

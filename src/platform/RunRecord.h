@@ -105,8 +105,11 @@ class PairGate;
 // a record of another machine is left to that machine's starts. Each record is
 // read on a thread of its own: one whose read does not answer holds no other. A
 // record whose run is gone but whose lock another start holds is taken once that
-// start lets it go. Gives the paths it removed, once every record has been looked
-// at. With a gate, tells it once every record that names a pair has been.
+// start lets it go. A record that does not answer (an open or a read that fails,
+// a read cut short) is never taken for an empty one: it stays for a later look, as
+// does one another start holds, and its pairs stay unsettled. Gives the paths it
+// removed, once every record has been looked at. With a gate, tells it once every
+// record that names a pair has answered and its pairs stand whole.
 std::vector<std::string> sweep(const std::string &folder, const std::shared_ptr<PairGate> &gate = nullptr);
 
 // What a start that must not wait on its records shares with settlePairsIn and the
@@ -117,10 +120,11 @@ public:
     // (renames in the folder of the pairs, which the start reads itself) is waited
     // for; never a read of a record. A record another start holds (it settles that
     // record's pairs now) is waited for a little first. True when every record had
-    // been looked at by then; false: what was not is left to sweep().
+    // answered by then and its pairs stood whole; false: what did not is left to sweep().
     bool close();
-    // Every record that names a pair has been looked at: before close(), or by a
-    // sweep since. What was read before that may have been a pair half in place.
+    // Every record that names a pair has answered and its pairs stand whole: before
+    // close(), or by a sweep since. What was read before that may have been a pair
+    // half in place.
     bool settled();
 
     // For settlePairsIn: whether to go on; a step on a pair's files (false: closed).
@@ -130,7 +134,7 @@ public:
     // A record another start holds is waited for (on), or no longer (off).
     void waitOnLock(bool on);
     void end();
-    // For sweep(): every record that names a pair has been looked at.
+    // For sweep(): every record that names a pair has answered, its pairs whole.
     void swept();
 
 private:
@@ -147,7 +151,8 @@ private:
 // they name a pair, each on a thread of its own and only up to the end of its
 // text, and, only where the record of a gone run names a pair in `within`, looks at
 // that pair's files. With a gate, it stops once the gate is closed (a record whose
-// read has not answered by then is left as it is).
+// read has not answered by then is left as it is), and ends it (settled) only when
+// every such record answered and its pairs in `within` stand whole.
 void settlePairsIn(const std::string &folder, const std::string &within, const std::shared_ptr<PairGate> &gate = nullptr);
 
 } // namespace runrecord

@@ -18,9 +18,11 @@ thread_local const std::atomic<bool> *t_cancel = nullptr;
 std::atomic<bool> g_stall{false};
 std::atomic<int> g_stalled{0};
 std::atomic<int> g_passes{0};
-// The file whose reads fail (tests), when g_failing is set.
+// The file whose reads fail (tests), when g_failing is set: how (an errno, 0: the read
+// ends short) and how many more times (negative: every time).
 std::atomic<bool> g_failing{false};
 std::atomic<unsigned long long> g_failDev{0}, g_failIno{0};
+std::atomic<int> g_failError{EIO}, g_failTimes{-1};
 // The file or folder whose reads stall (tests), when g_stallingPath is set.
 std::atomic<bool> g_stallingPath{false};
 std::mutex g_stallLock;
@@ -36,13 +38,19 @@ bool openFails(const struct stat &st)
            (unsigned long long)st.st_ino == g_openFailIno.load();
 }
 
-bool readFails(int fd)
+// How a read of fd fails (an errno, 0: it ends short); -1: it does not.
+int readFails(int fd)
 {
     if (!g_failing.load())
-        return false;
+        return -1;
     struct stat st;
-    return ::fstat(fd, &st) == 0 && (unsigned long long)st.st_dev == g_failDev.load() &&
-           (unsigned long long)st.st_ino == g_failIno.load();
+    if (::fstat(fd, &st) != 0 || (unsigned long long)st.st_dev != g_failDev.load() ||
+        (unsigned long long)st.st_ino != g_failIno.load())
+        return -1;
+    for (int n = g_failTimes.load(); n != 0;)
+        if (n < 0 || g_failTimes.compare_exchange_weak(n, n - 1))
+            return g_failError.load();
+    return -1;
 }
 
 bool stalls(int fd)
@@ -98,6 +106,8 @@ int openRegularForReading(const char *path, bool *notAFile, struct stat *status)
     }
     return fd;
 }
+
+int openFailureOf(const struct stat &st) { return openFails(st) ? g_openError.load() : 0; }
 
 bool openFailedToRead(int error)
 {
@@ -158,15 +168,16 @@ void passStalledReads(int count) { g_passes += count; }
 
 int stalledReads() { return g_stalled.load(); }
 
-void failReadsOf(const char *path)
+void failReadsOf(const char *path, int times, int error)
 {
     struct stat st;
-    if (!path || ::stat(path, &st) != 0) {
-        g_failing.store(false);
+    g_failing.store(false);
+    if (!path || ::stat(path, &st) != 0)
         return;
-    }
     g_failDev.store((unsigned long long)st.st_dev);
     g_failIno.store((unsigned long long)st.st_ino);
+    g_failError.store(error);
+    g_failTimes.store(times);
     g_failing.store(true);
 }
 
@@ -196,8 +207,10 @@ long long readAt(int fd, void *to, size_t size, long long offset)
 {
     char *p = static_cast<char *>(to);
     size_t done = 0;
-    if (readFails(fd)) {
-        errno = EIO;
+    if (const int failure = readFails(fd); failure >= 0) {
+        if (failure == 0)
+            return 0;
+        errno = failure;
         return -1;
     }
     while (done < size) {

@@ -47,12 +47,14 @@ void passStalledReads(int count);
 void stallReadsOf(const char *path);
 
 // Tests: while set, every readAt of the file at path (its device and inode)
-// fails with EIO, as a read of a share that answers with errors does; other
-// files and other processes read it as ever. Null ends it.
-void failReadsOf(const char *path);
+// fails with error, as a read of a share that answers with errors does (error 0:
+// it ends short, as at the end of the file); only the first `times` reads where
+// times is not negative (a share that answers again). Other files and other
+// processes read it as ever. Null ends it.
+void failReadsOf(const char *path, int times = -1, int error = EIO);
 
 // Tests: while set, every openRegularForReading of the file at path (its device
-// and inode) fails with error, as the open of a share that answers with errors
+// and inode), and every open of it as a run record, fails with error, as the open of a share that answers with errors
 // (EIO, ESTALE) or of a file whose rights were taken away for a moment (EACCES)
 // does; other processes open it as ever. Null ends it.
 void failOpensOf(const char *path, int error = EIO);

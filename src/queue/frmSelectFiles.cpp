@@ -160,7 +160,9 @@ frmSelectFiles::frmSelectFiles(ConversionQueue *queue, QWidget *parent)
     Drive1->setObjectName(QStringLiteral("Drive1"));
     Drive1->setGeometry(colX[0], listTop, colW[0], 26);
     Dir1 = new FolderList(this);
-    Dir1->setGeometry(colX[0], listTop + 30, colW[0], listBottom - listTop - 30);
+    Dir1->setGeometry(colX[0], listTop + 58, colW[0], listBottom - listTop - 58);
+    DirPath = new FolderPathBox(Dir1, this);
+    DirPath->setGeometry(colX[0], listTop + 30, colW[0], 24);
     hint(QStringLiteral("(Double click to change directory)"), colX[0], colW[0]);
 
     label(this, QStringLiteral("Files found in selected directory folder"), QRect(colX[1], top, colW[1], 20), true);
@@ -213,7 +215,7 @@ frmSelectFiles::frmSelectFiles(ConversionQueue *queue, QWidget *parent)
                          QStringLiteral("Ignore files below 1 MB"), QStringLiteral("Ignore files below 1.5 MB"),
                          QStringLiteral("Ignore files below 2 MB")});
     cboIgnore->setGeometry(filterX + 264, toolsTop + 1, 210, 26);
-    m_commands << cboIgnore << Drive1 << Dir1 << List3 << List1;
+    m_commands << cboIgnore << Drive1 << DirPath << Dir1 << List3 << List1;
 
     auto *totCaption = label(this, QStringLiteral("Total Size"), QRect(colX[2], toolsTop + 4, 80, 20));
     lblTotSize = label(this, QStringLiteral("0"), QRect(colX[2] + 84, toolsTop + 4, 120, 20));
@@ -381,7 +383,8 @@ void frmSelectFiles::GetAllFiles()
     setFound({}, {});
     setBusy(true, cmdAddAllFolders);
     cmdAddAllFolders->setText(QStringLiteral("Stop Search"));
-    searchFolders(Dir1->path());
+    FolderWalk walk;
+    searchFolders(Dir1->path(), walk);
     flgSearching = false;
     flgAllAdded = false; // the search moved through other folders
     cmdAddAllFolders->setText(QStringLiteral("Search Sub Folders"));
@@ -391,16 +394,23 @@ void frmSelectFiles::GetAllFiles()
 
 // One folder of the tree search: its subfolders (last to first, each tree
 // whole) before its own files. Returns true when the search was stopped; a
-// stop ends the whole search and keeps what was found so far.
-bool frmSelectFiles::searchFolders(const QString &folder)
+// stop ends the whole search and keeps what was found so far. Links to folders
+// are followed; a folder the walk has entered before (through a link that loops
+// back, or two links to one folder) is passed over, so each file is found once.
+bool frmSelectFiles::searchFolders(const QString &folder, FolderWalk &walk)
 {
     flgSearching = true;
+    if (!walk.enter(folder))
+        return false;
     yieldOnce();
     if (!flgSearching)
         return true;
-    const QStringList subs = FolderList::subfolders(folder); // links to folders are not followed
+    // A click on the search button while a link's target is looked at stops it too.
+    const QStringList subs = FolderList::subfolders(folder, [this] { return !flgSearching; });
+    if (!flgSearching)
+        return true;
     for (qsizetype n = subs.size(); n > 0; --n)
-        if (searchFolders(subs[n - 1]))
+        if (searchFolders(subs[n - 1], walk))
             return true;
     appendFound(matchingFiles(folder, m_extensions), folder);
     return false;

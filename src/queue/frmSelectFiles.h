@@ -7,6 +7,8 @@
 
 class ConversionQueue;
 class FolderList;
+class FolderPathBox;
+class FolderWalk;
 class PictureButton;
 class QCheckBox;
 class QComboBox;
@@ -82,6 +84,7 @@ public:
 
     QComboBox *Drive1;
     FolderList *Dir1;
+    FolderPathBox *DirPath;   // the folder typed as a path
     QListWidget *List3;
     QListWidget *List1;
     std::array<QCheckBox *, TypeCount> chkFilter{};
@@ -104,7 +107,7 @@ private:
     void takeQueue();
     void folderChanged();
     void driveChanged(int index);
-    bool searchFolders(const QString &folder);
+    bool searchFolders(const QString &folder, FolderWalk &walk);
     void yieldOnce();
     bool measure(const QString &path, qint64 *bytes);
     void setBusy(bool on, QWidget *keep);

@@ -77,7 +77,9 @@ frmSetDir::frmSetDir(QWidget *parent) : QDialog(parent)
 
     queuelook::label(this, QStringLiteral("Double click to change folder"), twips(150, 540, 5100, 240));
     Dir1 = new FolderList(this);
-    Dir1->setGeometry(twips(150, 800, 5100, 2900));
+    Dir1->setGeometry(twips(150, 1170, 5100, 2530));
+    DirPath = new FolderPathBox(Dir1, this);
+    DirPath->setGeometry(twips(150, 800, 5100, 330));
     lblFolder = queuelook::label(this,
         QStringLiteral("If you create a new folder it will be added to the current folder above. "
                        "Double click a folder to make it the current folder."),

@@ -3,6 +3,7 @@
 #include <functional>
 
 class FolderList;
+class FolderPathBox;
 class PictureButton;
 class QComboBox;
 class QLabel;
@@ -31,6 +32,7 @@ public:
 
     QComboBox *Drive1;
     FolderList *Dir1;
+    FolderPathBox *DirPath;   // the folder typed as a path
     QLabel *lblFolder;
     PictureButton *cmdOK;
     PictureButton *cmdCancel;

@@ -140,7 +140,9 @@ void frmID3::buildWindow()
     heading(QStringLiteral("Directory folders"), twips(150, 500, 4470, 240));
     heading(QStringLiteral("(Double click to change directory)"), twips(150, 740, 4470, 240), "hint");
     Dir1 = new FolderList(this);
-    Dir1->setGeometry(twips(150, 1020, 4470, 2565));
+    Dir1->setGeometry(twips(150, 1365, 4470, 2220));
+    DirPath = new FolderPathBox(Dir1, this);
+    DirPath->setGeometry(twips(150, 1020, 4470, 315));
 
     // The headings run on over the transfer column, which has nothing that high.
     heading(QStringLiteral("Files found in selected directory folder"), twips(4725, 105, 4100, 240));

@@ -12,6 +12,7 @@
 #include <optional>
 
 class FolderList;
+class FolderPathBox;
 class PictureViewer;
 class QCheckBox;
 class QComboBox;
@@ -62,6 +63,7 @@ public:
     // --- folders, files and the queue ---
     QComboBox *Drive1;
     FolderList *Dir1;
+    FolderPathBox *DirPath;   // the folder typed as a path
     QListWidget *File1;
     QListWidget *List1;   // the queue's file names
     QStringList List2;    // the queue's full paths, row for row

@@ -49,7 +49,6 @@ private:
 
 namespace {
 
-constexpr qint64 kTagKeptWithFrame = 1 << 20;
 // What is read of the audio right after the tag: the first frame's search and the look at
 // the audio's framing.
 constexpr qint64 kAudioReach = qMax(FirstFrameReach, platform::audio::HeadLook);
@@ -126,13 +125,14 @@ qint64 ID3Reader::readID3v2(ReadOnlyFile &file)
         return searchStart;
     }
 
-    // A tag that runs past the start already read comes in one read with the bytes where
-    // the audio should begin (and its header, which the layout looks at again); a large
-    // one alone, not to hold it twice.
-    if (searchStart + kAudioReach > KeptHeadBytes && size <= kTagKeptWithFrame)
-        file.keep(0, searchStart + kAudioReach);
-    // Never more than the file holds.
-    QByteArray body = file.readAt(10, size);
+    // A tag that runs past the first bytes read: its rest comes in one read with the bytes
+    // where the audio should begin, joined to what was read, so that no byte is read twice.
+    file.keepHead(searchStart + kAudioReach);
+    // Never more than the file holds. The kept bytes stand until the file is closed, after
+    // this read: the body looks at them, and whatever is taken from it is a copy.
+    const qint64 inFile = qBound<qint64>(0, file.size() - 10, size);
+    const char *kept = file.kept(10, inFile);
+    QByteArray body = kept ? QByteArray::fromRawData(kept, qsizetype(inFile)) : file.readAt(10, size);
     if (flags.unsync && major < 4)
         body = RemoveUnsynchronisation(body);
     qint64 pos = id3::framesStart(body, major, flags.extended);

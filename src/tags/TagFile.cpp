@@ -116,6 +116,23 @@ void ReadOnlyFile::keepEnds()
     }
 }
 
+void ReadOnlyFile::keepHead(qint64 length)
+{
+    length = qMin(length, m_size);
+    for (Kept &k : m_kept) {
+        if (k.offset != 0 || k.bytes.isEmpty())
+            continue;
+        const qint64 had = k.bytes.size();
+        if (had >= length)
+            return;
+        k.bytes.resize(qsizetype(length));
+        // A short read (the file shrank) keeps only what was there.
+        k.bytes.resize(qsizetype(had + readFromDisk(had, k.bytes.data() + had, length - had)));
+        return;
+    }
+    keep(0, length);
+}
+
 QByteArray ReadOnlyFile::readAt(qint64 offset, qint64 length) const
 {
     if (offset < 0 || length <= 0 || offset >= m_size)

@@ -47,6 +47,9 @@ public:
     // Keeps the file's first and last bytes, enough for its layout and the tags after its
     // audio in most files (the whole file when it is small): two reads.
     void keepEnds();
+    // Grows the kept first bytes to `length` (an ID3v2 tag larger than the first read and
+    // the audio after it), reading only the bytes they lack, in one call.
+    void keepHead(qint64 length);
 
 private:
     struct Kept {

@@ -514,8 +514,8 @@ bool make(const Source &source, End end, Follow follow, const QString &whole, co
 
 Words lastShortWords(const Source &s)
 {
-    if (s.name.endsWith(".flac")) return Words::LastFrameDamaged;
-    return s.statesLength ? Words::LastFrameShort : Words::EndCutShort;
+    if (!s.statesLength) return Words::EndCutShort;
+    return s.name.endsWith(".flac") ? Words::LastFrameDamaged : Words::LastFrameShort;
 }
 
 Expect expected(const Source &s, End end, Follow follow, const Ended &m)
@@ -543,7 +543,7 @@ Expect expected(const Source &s, End end, Follow follow, const Ended &m)
     if (s.name.endsWith(".flac") || m.runsPast) return {Outcome::LastShort, lastShortWords(s)};
     // It seems to end among the bytes after it: WavPack's check of what it decodes to
     // fails it; an MPEG audio frame has none, and decodes as it stands.
-    if (s.name.endsWith(".wv")) return {Outcome::LastShort, Words::LastFrameDamaged};
+    if (s.name.endsWith(".wv")) return {Outcome::LastShort, s.statesLength ? Words::LastFrameDamaged : Words::EndCutShort};
     return {Outcome::Converts};
 }
 

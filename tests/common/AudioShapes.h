@@ -149,9 +149,9 @@ QByteArray junkBytes(qsizetype n, quint32 seed);
 // bytes hold MPEG and FLAC frame syncs, as a JPEG's may.
 QByteArray id3v23Tag(int pictureBytes);
 
-// The words for a source whose last frame alone is cut short: damaged for FLAC (its
-// checksum alone tells); cut short where it states its length; its end cut short, by how
-// much unknown, where it states none.
+// The words for a source whose last frame alone is cut short: its end cut short, by how
+// much unknown, where it states no length; else damaged for FLAC (its checksum alone
+// tells), cut short for the rest.
 Words lastShortWords(const Source &s);
 
 struct Expect {

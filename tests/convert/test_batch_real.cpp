@@ -273,8 +273,8 @@ TEST_F(RealBatch, ARowWhoseLastFrameWasCutShortIsNamedWhateverRoadItTakes)
     shortened("pipe.flac", "flac-torn.flac");
     touch(platform::joinPath(src, "junk.mp3"), QByteArray(4096, 'x'));
     const QString torn = " in " + src + " was converted without its last frame: its last frame was cut short";
-    // A FLAC frame that fails its checksum is damaged, cut or not.
-    const QString damaged = " in " + src + " was converted without its last frame: its last frame is damaged";
+    // A FLAC written to a pipe states no length: how much was cut cannot be told.
+    const QString cut = " in " + src + " was converted without its end: its end was cut short, by how much is unknown";
 
     struct Case {
         const char *road;
@@ -285,14 +285,14 @@ TEST_F(RealBatch, ARowWhoseLastFrameWasCutShortIsNamedWhateverRoadItTakes)
     };
     const Case cases[] = {
         {"converter; decoded as a later row", fmt::MP3, {"mp3-torn.mp3", "flac-torn.flac", "whole-lame-vbr.mp3"}, true,
-         "Conversion finished, 3 files converted, 2 without their last frames, files saved in " + out +
-             "\nmp3-torn.mp3" + torn + "\nflac-torn.flac" + damaged},
+         "Conversion finished, 3 files converted, 1 without its last frame, 1 without its end, files saved in " + out +
+             "\nmp3-torn.mp3" + torn + "\nflac-torn.flac" + cut},
         {"decoded as the first row; converter", fmt::WAV, {"flac-torn.flac", "mp3-torn.mp3"}, true,
-         "Conversion finished, 2 files converted, 2 without their last frames, files saved in " + out +
-             "\nflac-torn.flac" + damaged + "\nmp3-torn.mp3" + torn},
+         "Conversion finished, 2 files converted, 1 without its last frame, 1 without its end, files saved in " + out +
+             "\nflac-torn.flac" + cut + "\nmp3-torn.mp3" + torn},
         {"recorder encoding; recorder encoding what it decoded", fmt::M4A, {"mp3-torn.mp3", "flac-torn.flac"}, true,
-         "Conversion finished, 2 files converted, 2 without their last frames, files saved in " + out +
-             "\nmp3-torn.mp3" + torn + "\nflac-torn.flac" + damaged},
+         "Conversion finished, 2 files converted, 1 without its last frame, 1 without its end, files saved in " + out +
+             "\nmp3-torn.mp3" + torn + "\nflac-torn.flac" + cut},
         {"after a failed row, going on", fmt::MP3, {"junk.mp3", "mp3-torn.mp3"}, true,
          "Conversion finished, 1 file converted, 1 without its last frame, 1 failed, files saved in " + out +
              "\njunk.mp3: not audio that can be read\nmp3-torn.mp3" + torn},

@@ -23,6 +23,7 @@ struct MirrorCase {
     std::vector<const char *> present;   // files already there
     const char *expected;
     const char *outputName = "";         // the file the step will write
+    std::vector<std::pair<const char *, const char *>> links = {};   // link, its target (both relative)
 };
 
 } // namespace
@@ -44,11 +45,22 @@ TEST_F(ConvertTest, MirrorFoldersFollowTheFolderRules) {
          "a.ogg"},
         {"another format's output is no clash", "src/Pop/CD1/a.wav", "o", {"o/a.mp3"}, "o", "a.ogg"},
         {"source at the root", "/song.mp3", "out", {}, "out"},
+        {"source reached through a linked music folder", "home/music/Queen/Greatest/song.mp3", "out", {},
+         "out/Queen/Greatest", "", {{"home/music", "store/Music"}}},
+        {"output folder a link into the source tree", "Music/Pop Hits/Album/song.mp3", "outlink", {},
+         "outlink/Pop Hits/Album M", "", {{"outlink", "Music"}}},
+        {"a mirror folder that is a link to the source's own", "Music/Pop Hits/Album/song.mp3", "out", {},
+         "out/Pop Hits/Album M", "", {{"out/Pop Hits", "Music/Pop Hits"}}},
     };
     OutputFormats &f = make();
     for (const MirrorCase &c : cases) {
         SCOPED_TRACE(c.what);
         TestDir root;
+        for (const auto &[at, target] : c.links) {
+            QDir().mkpath(root.file(target));
+            QDir().mkpath(QFileInfo(root.file(at)).path());
+            ASSERT_TRUE(QFile::link(root.file(target), root.file(at)));
+        }
         const QString source = c.source[0] == '/' ? QString(c.source) : root.file(c.source);
         if (c.source[0] != '/') touch(source);
         for (const char *p : c.present) touch(root.file(p));

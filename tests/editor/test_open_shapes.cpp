@@ -129,7 +129,7 @@ TEST_F(EditorTest, SourcesInEachShapeOpenAsTheConverterConvertsThem)
         const double seconds = double(e->NCTWavPlayer1->SampleCount()) / 44100;
         if (want == Outcome::LastShort) {
             EXPECT_EQ(c.note, note(shapes::lastShortWords(src)));
-            EXPECT_EQ(messages, QStringList({"Open|" + source + " was opened without its last frame: " + c.note + "."}));
+            EXPECT_EQ(messages, QStringList({"Open|" + source + " was opened " + conv::leftOut(c.note.toStdString()) + ": " + c.note + "."}));
             EXPECT_LE(seconds, wholeSeconds + 0.005);
             EXPECT_GE(seconds, wholeSeconds - frameSeconds);
             continue;
@@ -219,7 +219,8 @@ TEST_F(EditorTest, WhatFollowsTheAudioOpensAsItConverts)
         EXPECT_EQ(e->NCTWavPlayer1->SampleCount(), c.frames);
         EXPECT_EQ(c.note, note(want.words));
         EXPECT_EQ(messages, c.note.isEmpty() ? QStringList()
-                                             : QStringList({"Open|" + source + " was opened without its last frame: " + c.note + "."}));
+                                             : QStringList({"Open|" + source + " was opened " + conv::leftOut(c.note.toStdString())
+                                                            + ": " + c.note + "."}));
         if (want.outcome == Outcome::Whole) {
             EXPECT_NEAR(double(c.frames) / 44100, shapes::ffmpegSeconds(whole), 0.005);
         }

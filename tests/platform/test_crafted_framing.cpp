@@ -126,24 +126,31 @@ TEST(CraftedFraming, EveryReaderAnswers)
         }
 }
 
-// Given up while it searches: by the caller's flag (the converter's, the player's open,
-// the editor's), or by the worker's that runs it (the tag readers'): the search reads
-// nothing more and says so.
+// Given up while it searches, among the frames or passing the zeros after them: by the
+// caller's flag (the converter's, the player's open, the editor's), or by the worker's
+// that runs it (the tag readers'): the search reads nothing more and says so.
 TEST(CraftedFraming, ASearchGivenUpStopsAtItsNextLook)
 {
-    const std::string bytes = crafted::file(crafted::Kind::WavPack, kSize, true);
-    for (const bool workerFlag : {false, true}) {
-        SCOPED_TRACE(workerFlag ? "the worker's flag" : "the caller's flag");
+    const std::string wavpack = crafted::file(crafted::Kind::WavPack, kSize, true);
+    const std::string zeros = crafted::file(crafted::Kind::Mpeg, kSize, false) + std::string(size_t(64) << 20, '\0');
+    const struct {
+        const std::string *bytes;
+        int64_t from;   // the flag turns at a read of more than 4 KiB from here
+        bool workerFlag;
+    } cases[] = {{&wavpack, 0, false}, {&wavpack, 0, true}, {&zeros, int64_t(kSize), false}, {&zeros, int64_t(kSize), true}};
+    for (const auto &[bytes, from, workerFlag] : cases) {
+        SCOPED_TRACE(std::string(bytes == &zeros ? "passing the zeros, " : "among the frames, ") +
+                     (workerFlag ? "the worker's flag" : "the caller's flag"));
         std::atomic<bool> cancel{false};
-        Bytes source(bytes);
+        Bytes source(*bytes);
         int readsAfter = 0;
-        // The flag turns while the search reads the frames before the tags.
-        source.onRead = [&](int64_t, size_t n) {
+        // The flag turns at the search's first large read there.
+        source.onRead = [&, from = from](int64_t at, size_t n) {
             if (cancel.load()) ++readsAfter;
-            else if (n > 4096) cancel.store(true);
+            else if (n > 4096 && at >= from) cancel.store(true);
         };
         if (workerFlag) platform::setReadCancelFlag(&cancel);
-        const Layout l = platform::audio::find(-1, int64_t(bytes.size()), source, workerFlag ? nullptr : &cancel);
+        const Layout l = platform::audio::find(-1, int64_t(bytes->size()), source, workerFlag ? nullptr : &cancel);
         platform::setReadCancelFlag(nullptr);
         EXPECT_TRUE(cancel.load());
         EXPECT_TRUE(l.readFailed);

@@ -3,6 +3,7 @@
 #include "platform/OwnFiles.h"
 #include "platform/RunRecord.h"
 #include "platform/WriteAll.h"
+#include "common/LockHolder.h"
 #include "common/TestDirs.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -71,34 +74,6 @@ char childAnswer(int ready[2])
     ::close(ready[0]);
     return answer;
 }
-
-// A process that holds the lock on a file (as a run holds one on its record)
-// until the object goes.
-struct LockHolder {
-    pid_t pid = -1;
-    explicit LockHolder(const QString &path)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            const int fd = ::open(native(path).c_str(), O_RDONLY | O_CLOEXEC);
-            const char answer = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-            (void)!::write(ready[1], &answer, 1);
-            for (;;)
-                ::pause();
-        }
-        EXPECT_EQ(childAnswer(ready), 'y');
-    }
-    ~LockHolder()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 // The id of a process that has ended and been reaped: no run has it now.
 rr::RunId goneRun()
@@ -1009,6 +984,64 @@ TEST(RunRecord, ARecordThatDoesNotAnswerHoldsNoOther)
     EXPECT_EQ(holds(favs, favTitles), "new | new");
     EXPECT_EQ(folderNames(dir.path()), QStringList({"Favs.lst", "FavsDef.lst", "Last100.lst", "Last100Def.lst"}));
     EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty()) << QDir(records).entryList(QDir::Files).join(' ').toStdString();
+}
+
+namespace {
+
+int threadsNow() { return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+} // namespace
+
+// A share that has stalled stalls all its records alike: the start and the sweep read
+// 1,000 of them with a few threads each, however long the reads wait (more threads
+// would read none of them); once the share answers, each is looked at.
+TEST(RunRecord, StalledRecordsTakeAFewThreads)
+{
+    constexpr int kReaders = 8;   // the most a look at the records has at once
+    TestDir dir;
+    const QString records = dir.file("runs");
+    const rr::RunId gone = goneRun();
+    for (int i = 0; i < 1000; ++i)
+        writeRecord(records, gone, {}, true, QString("stalled-%1%2").arg(i).arg(i % 2 ? ".pair.run" : ".run"));
+    const int before = threadsNow();
+    platform::stallReadsOf(native(QFileInfo(records).canonicalFilePath() + "/stalled").c_str());
+    const auto gate = std::make_shared<rr::PairGate>();
+    std::thread settle([&] { rr::settlePairsIn(native(records), native(dir.path()), gate); });
+    std::thread sweep([&] { rr::sweep(native(records), gate); });
+    EXPECT_TRUE(soon([] { return platform::stalledReads() >= 2 * kReaders; }));
+    // Looked at for a while: many readers would have come meanwhile, one every 100 ms.
+    int most = 0;
+    for (int i = 0; i < 300; ++i) {
+        most = std::max(most, threadsNow() - before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LE(most, 2 * kReaders + 2) << "threads besides the start's and the sweep's own";
+    EXPECT_FALSE(gate->settled());
+    platform::stallReadsOf(nullptr);
+    settle.join();
+    sweep.join();
+    EXPECT_TRUE(gate->settled());
+    rr::sweep(native(records));
+    EXPECT_TRUE(QDir(records).entryList(QDir::Files).isEmpty());
+}
+
+// Records that do not list (here a file stands at the folder's name) may name a pair:
+// neither the start nor the sweep counts the pairs as settled; where the folder is
+// missing there is none to settle.
+TEST(RunRecord, RecordsThatDoNotListSettleNothing)
+{
+    TestDir dir;
+    const QString records = dir.file("runs");
+    ASSERT_TRUE(write(records, "not a folder"));
+    const auto gate = std::make_shared<rr::PairGate>();
+    rr::settlePairsIn(native(records), native(dir.path()), gate);
+    rr::sweep(native(records), gate);
+    EXPECT_FALSE(gate->close());
+    EXPECT_FALSE(gate->settled());
+
+    const auto none = std::make_shared<rr::PairGate>();
+    rr::settlePairsIn(native(dir.file("missing")), native(dir.path()), none);
+    EXPECT_TRUE(none->close());
 }
 
 // A record of a run that is gone, whose lock another start holds (it settles that

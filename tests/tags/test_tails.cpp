@@ -13,6 +13,7 @@
 #include "platform/OwnFiles.h"
 #include "tagattributes/TagAttributes.h"
 #include "tagattributes/TagStore.h"
+#include "tags/TagFile.h"
 #include "tags/clsID3.h"
 
 #include <QCryptographicHash>
@@ -472,46 +473,87 @@ TEST_F(Tails, AFailedStepLeavesTheFileAsItWas)
     }
 }
 
-// A tag read pays two reads of the file (its first and last bytes), however the tags
-// after its audio stand, the look at its layout included: with the open, the look at
-// the descriptor and the close, five system calls.
+// A tag read pays two reads of the file, its first and last bytes, however the tags
+// before and after its audio stand, the look at its layout included. An ID3v2 tag larger
+// than the first read (a cover) costs one read more, of its rest joined to what was read:
+// no byte of the file is read twice.
 TEST_F(Tails, ATagReadReadsTheFileTwice)
 {
-    // The reads this thread made so far ("syscr" counts read, pread and the like).
-    auto reads = [] {
+    // The reads this thread made so far ("syscr" counts read, pread and the like; "rchar"
+    // their bytes) and the bytes of this look itself, which the next look counts.
+    struct Io {
+        qint64 calls = -1, bytes = 0, own = 0;
+    };
+    auto io = [] {
+        Io r;
         char buffer[1024];
         const int fd = ::open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
         const ssize_t n = fd < 0 ? -1 : ::read(fd, buffer, sizeof buffer - 1);
         if (fd >= 0)
             ::close(fd);
         if (n <= 0)
-            return qint64(-1);
+            return r;
         const QByteArray text(buffer, int(n));
-        const qsizetype at = text.indexOf("syscr:");
-        return at < 0 ? qint64(-1) : text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().toLongLong();
+        auto field = [&text](const char *name) {
+            const qsizetype at = text.indexOf(name);
+            const qsizetype from = at + qsizetype(strlen(name));
+            return at < 0 ? qint64(-1) : text.mid(from, text.indexOf('\n', at) - from).trimmed().toLongLong();
+        };
+        r.calls = field("syscr:");
+        r.bytes = field("rchar:");
+        r.own = n;
+        return r;
     };
-    if (reads() < 0)
+    if (io().calls < 0)
         GTEST_SKIP() << "no /proc/thread-self/io";
     const QByteArray audio = fx::readFile(whole("lame-cbr.mp3"));
     ASSERT_GT(audio.size(), 20000);
-    struct Case {
+    // A cover far larger than the first read.
+    const QString cover = dir.file("cover.bin");
+    ASSERT_TRUE(fx::writeFile(cover, QByteArray(150 * 1024, 'c')));
+    struct Front {
+        const char *name;
+        bool tag, cover;
+    };
+    const Front fronts[] = {{"no ID3v2", false, false}, {"ID3v2 smaller than the first read", true, false},
+                            {"ID3v2 with a cover", true, true}};
+    struct Tail {
         const char *name;
         QStringList kinds;
     };
-    const Case cases[] = {{"none", {}}, {"ID3v1", {"v1"}}, {"ID3v1, APE", {"v1", "ape"}},
+    const Tail tails[] = {{"none", {}}, {"ID3v1", {"v1"}}, {"ID3v1, APE", {"v1", "ape"}},
                           {"Lyrics3, APE, ID3v1", {"lyrics3", "ape", "v1"}}, {"ID3v2.4 with a footer", {"id3foot"}}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = dir.file("count.mp3");
-        ASSERT_TRUE(fx::writeFile(path, audio));
-        ASSERT_TRUE(tagFront(path));
-        ASSERT_TRUE(shapes::appendTags(path, c.kinds));
-        clsID3 t;
-        const qint64 from = reads();
-        t.setFileName(path);
-        const qint64 to = reads();
-        EXPECT_EQ(to - from - 1, 2);   // less the look at the count itself
-        EXPECT_EQ(t.Album(), "Album");
-        EXPECT_EQ(t.SamplingRateFrequency(), 44100);
-    }
+    for (const Front &f : fronts)
+        for (const Tail &c : tails) {
+            SCOPED_TRACE(std::string(f.name) + ", " + c.name);
+            const QString path = dir.file("count.mp3");
+            ASSERT_TRUE(fx::writeFile(path, audio));
+            if (f.tag)
+                ASSERT_TRUE(tagFront(path));
+            if (f.cover)
+                media::runPython("import sys\nfrom mutagen.id3 import ID3, APIC\nt = ID3(sys.argv[1])\n"
+                                 "t.add(APIC(encoding=0, mime='image/jpeg', type=3, desc='', data=open(sys.argv[2], 'rb').read()))\n"
+                                 "t.save(sys.argv[1], v2_version=3, v1=0)\n",
+                                 {path, cover});
+            ASSERT_TRUE(shapes::appendTags(path, c.kinds));
+            const QByteArray file = fx::readFile(path);
+            // Where the audio begins: the ID3v2 tag's end, by its header.
+            const qint64 tagEnd = file.startsWith("ID3") ? 10 + (qint64(file[6]) << 21 | qint64(file[7]) << 14 |
+                                                                  qint64(file[8]) << 7 | qint64(file[9]))
+                                                         : 0;
+            ASSERT_EQ(tagEnd > tags::detail::KeptHeadBytes, f.cover);
+            clsID3 t;
+            const Io from = io();
+            t.setFileName(path);
+            const Io to = io();
+            EXPECT_EQ(to.calls - from.calls - 1, f.cover ? 3 : 2);   // less the look at the count itself
+            // The first bytes, to the audio's first frames after the tag, and the last.
+            const qint64 head = qMax(tags::detail::KeptHeadBytes, tagEnd + platform::audio::HeadLook);
+            EXPECT_LE(to.bytes - from.bytes - from.own, head + tags::detail::KeptTailBytes);
+            EXPECT_EQ(t.ID3v2Exists(), f.tag);
+            if (f.tag)
+                EXPECT_EQ(t.Album(), "Album");
+            EXPECT_EQ(t.SamplingRateFrequency(), 44100);
+            EXPECT_EQ(t.AttachedPictures()->Count(), f.cover ? 1 : 0);
+        }
 }

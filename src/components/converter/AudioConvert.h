@@ -44,7 +44,7 @@
 //                            that never answers; its progress lines are no headway
 //                      {"event":"done","job":n}                           output complete and in place
 //                      {"event":"done","job":n,"note":text}               the same, with what it left out
-//                            (conv::withoutLastFrame: the source converted up to its last frame)
+//                            (conv::leftOut: the source converted up to where it decodes)
 //                      {"event":"error","job":n,"code":n,"message":text}  failed; no output left behind
 //                      The words of a conversion carry its number: one sent as a run ended is
 //                      none of the next run's.
@@ -209,7 +209,7 @@ public:
     qint64 serverProcessId() const;
     bool isConverting() const { return m_busy; }
     QString lastErrorText() const { return m_lastError; }
-    // What the last conversion that succeeded left out (conv::withoutLastFrame), or nothing.
+    // What the last conversion that succeeded left out (conv::leftOut), or nothing.
     QString lastNote() const { return m_lastNote; }
 
     // The 34 WMA profiles: rate, bit rate and channels.

@@ -155,15 +155,19 @@ struct Result {
     std::string note;
 };
 // The notes of a source that converts up to the frame before its last, saying what is
-// known of it: its last frame was cut short (it states a length, which the rest holds);
-// its last frame does not pass its checksum or does not decode; it states no length and
-// its last frame runs past its end, so how much is missing cannot be told.
+// known of it. Where it states its length, which the rest holds: its last frame was cut
+// short, or does not pass its checksum or does not decode. Where it states none, any end
+// left out is one cut by an amount that cannot be told, however its last frame reads.
 inline constexpr const char *LastFrameShort = "its last frame was cut short";
 inline constexpr const char *LastFrameDamaged = "its last frame is damaged";
 inline constexpr const char *EndCutShort = "its end was cut short, by how much is unknown";
-inline bool withoutLastFrame(const std::string &note)
+// What a run with such a note left out, said after "<source> was converted" (opened,
+// pasted): "without its last frame" or "without its end"; empty for any other note.
+inline const char *leftOut(const std::string &note)
 {
-    return note == LastFrameShort || note == LastFrameDamaged || note == EndCutShort;
+    if (note == LastFrameShort || note == LastFrameDamaged) return "without its last frame";
+    if (note == EndCutShort) return "without its end";
+    return "";
 }
 
 // Runs one conversion. progress(percent 0..99) is called at least every

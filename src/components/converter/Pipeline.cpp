@@ -656,16 +656,17 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     if (replacement && !replacement->commit())
         return err(OutputNotWritable, "cannot put the output in place: " + replacement->reason());
     Result whole;
-    // What is known of it: a frame that fails its checksum or its decode is damaged; one
-    // that runs past the end of a source that states its length was cut short, the rest
-    // being there; where no length is stated, how much was cut cannot be told.
+    // What is known of it: where no length is stated, how much was cut cannot be told,
+    // whether the frame left out fails its checksum or runs past the end (a stream cut
+    // anywhere ends so). Where one is, the rest is there: a frame that fails its checksum
+    // or its decode is damaged; one that runs past the end was cut short.
     const platform::audio::Framing framing = d.input.layout().framing;
     const bool statesEnd = d.exactDuration || framing == platform::audio::Framing::Chunks
                            || framing == platform::audio::Framing::Tta || framing == platform::audio::Framing::Ape;
     if (lastShort)
-        whole.note = d.input.layout().lastFrameDamaged || lastDamaged ? LastFrameDamaged
-                     : statesEnd                                       ? LastFrameShort
-                                                                       : EndCutShort;
+        whole.note = !statesEnd                                          ? EndCutShort
+                     : d.input.layout().lastFrameDamaged || lastDamaged ? LastFrameDamaged
+                                                                        : LastFrameShort;
     return whole;
 }
 

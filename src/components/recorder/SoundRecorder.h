@@ -181,7 +181,7 @@ public:
     // A run is in hand, or one that was stopped has not let go of its files yet.
     bool isConverting() const { return m_running || (m_runEnded && !m_runEnded->load()); }
     QString lastErrorText() const { return m_lastError; }
-    // What the last run that succeeded left out of its source (conv::withoutLastFrame), or
+    // What the last run that succeeded left out of its source (conv::leftOut), or
     // nothing; read after its ConversionDone.
     QString lastNote() const { return m_lastNote; }
     // The next ConvertFile or ConvertFileKeepFormat writes into part, a new file the

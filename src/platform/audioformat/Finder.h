@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform::audio::detail {
@@ -19,11 +20,14 @@ inline uint32_t be32(const unsigned char *p) { return uint32_t(p[0]) << 24 | uin
 inline uint64_t le64(const unsigned char *p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 inline uint64_t be64(const unsigned char *p) { return uint64_t(be32(p)) << 32 | be32(p + 4); }
 
-// What the searches for a stream's end may look at in one find, counted in bytes (a
-// frame found weighs FrameLook of them): a real file takes a small part of it, a crafted
-// one that would hold a core for minutes is answered as one no frame ends.
+// What the searches for a stream's end may look at in one find, counted in bytes, each
+// byte once however many looks take it in (a frame found weighs FrameLook of them; a
+// zero byte, passed at memory speed, a ZeroShare-th of one): a real file takes a small
+// part of it, a crafted one that would hold a core for minutes is answered as one no
+// frame ends.
 constexpr int64_t LookBudget = int64_t(64) << 20;
 constexpr int64_t FrameLook = 256;
+constexpr int64_t ZeroShare = 16;
 
 // Reads of the file; the first failure is remembered and every later read refused, so
 // the layout stops where the failure stood. A search given up counts as one.
@@ -49,6 +53,16 @@ struct Reader {
         return ((++spends & 0xFF) != 0 && n < 0x10000) || !stopped();
     }
     unsigned spends = 0;
+    // Takes the bytes [from, to) from the budget, less those an earlier look took in.
+    bool spendSpan(int64_t from, int64_t to) { return spend(fresh(from, to)); }
+    // Marks [from, to) looked at: the bytes of it no earlier look took in (Search.cpp).
+    int64_t fresh(int64_t from, int64_t to);
+    std::vector<std::pair<int64_t, int64_t>> looked{};   // apart and in order
+    // Where the run of zero bytes that ends at end starts, looked for back to lower (end
+    // when the byte before end is none), once for each end; -1 when the search was given
+    // up or its looks spent (Search.cpp).
+    int64_t zerosFrom(int64_t lower, int64_t end);
+    std::vector<std::pair<int64_t, int64_t>> zeroRuns{};   // (end, start) of those looked for
     bool read(int64_t at, void *to, size_t n)
     {
         if (stopped() || at < 0) return false;
@@ -86,6 +100,24 @@ struct Reader {
         b.m_size = n;
         return b;
     }
+};
+
+// The spans a search back from top looks over, [from, top), each twice the one before
+// (the first `first` bytes) down to lower, the bytes each adds paid for once; the last is
+// what the budget has left, a quarter kept for the frames among them (Search.cpp).
+class SpansBack {
+public:
+    SpansBack(Reader &r, int64_t lower, int64_t top, int64_t first)
+        : from(top), prev(top), m_r(r), m_lower(lower), m_top(top), m_span(first) {}
+    // The next span: false when there is none (the last was looked over, the search was
+    // given up or its looks spent).
+    bool next();
+    int64_t from, prev;   // where this span starts, and where the one before did (top for the first)
+
+private:
+    Reader &m_r;
+    int64_t m_lower, m_top, m_span;
+    bool m_last = false;
 };
 
 // ---------------------------------------------------------------- tags after the audio

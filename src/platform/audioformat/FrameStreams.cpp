@@ -273,11 +273,13 @@ int64_t lastByte(const unsigned char *buf, int64_t base, int64_t lo, int64_t hi,
 // frame that two frames of its stream (key), each no larger than the stream's largest,
 // chain to, each ending where the next starts (a frame where the stream starts counts as
 // chained). A frame waits, by where it ends, for the frame that starts there. seen
-// returns false to stop; false when the search was given up or its looks spent. (The
+// returns false to stop; false when the search was given up or its looks spent (frames
+// from paidFrom on were paid for by an earlier look over them). (The
 // framing and its first byte are parameters of the template, so that the look at each
 // place is inlined: the tag readers find a file's layout for every read.)
 template <FrameAt frameAt, unsigned char Sync, typename Seen>
-bool chainedFrames(Reader &r, const unsigned char *b, int64_t base, int64_t size, const Stream &s, Seen seen)
+bool chainedFrames(Reader &r, const unsigned char *b, int64_t base, int64_t size, const Stream &s, Seen seen,
+                   int64_t paidFrom = INT64_MAX)
 {
     struct Waiting {
         int64_t end;
@@ -292,8 +294,8 @@ bool chainedFrames(Reader &r, const unsigned char *b, int64_t base, int64_t size
         i = static_cast<const unsigned char *>(sync) - b;
         const Frame f = frameAt(b + i, size_t(size - i));
         if (f.bytes <= 0) continue;
-        if (!r.spend(FrameLook)) return false;
         const int64_t p = base + i;
+        if (p < paidFrom && !r.spend(FrameLook)) return false;
         int chained = p == s.lower ? 2 : 0;
         while (!waiting.empty() && waiting.top().end <= p) {
             const Waiting w = waiting.top();
@@ -313,7 +315,7 @@ End lengthFramedEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
 {
     // Three frames before the end and the one that may run past it.
     const int64_t base = std::max(s.lower, end - 4 * s.maxFrame);
-    if (!r.spend(end - base)) return End::None;
+    if (!r.spendSpan(base, end)) return End::None;
     const Reader::Bytes buf = r.bytes(base, end);
     if (buf.empty()) return End::None;
     const int64_t lo = std::max(base, end - s.maxFrame);
@@ -367,7 +369,7 @@ private:
 End flacEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
 {
     const int64_t base = std::max(s.lower, end - 2 * s.maxFrame - 16);
-    if (!r.spend(end - base)) return End::None;
+    if (!r.spendSpan(base, end)) return End::None;
     const Reader::Bytes buf = r.bytes(base, end);
     if (buf.empty()) return End::None;
     const unsigned char *b = buf.data();
@@ -404,7 +406,7 @@ End flacEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
 End oggEnd(Reader &r, const Stream &s, int64_t end)
 {
     const int64_t base = std::max(s.lower, end - s.maxFrame);
-    if (!r.spend(end - base)) return End::None;
+    if (!r.spendSpan(base, end)) return End::None;
     const Reader::Bytes buf = r.bytes(base, end);
     // The checksum is counted only over a page that states the bytes to the end; a real
     // stream's last page is the first such, and only a crafted one holds many.
@@ -438,6 +440,13 @@ Stream flacStream(Reader &r, int64_t start)
 
 End streamEnd(Reader &r, const Stream &s, int64_t end, int64_t &shortAt)
 {
+    // No frame or page starts with a zero byte: none ends at end, nor runs past it, behind
+    // more zeros than a frame takes (FLAC: than it looks back over).
+    if (s.framing == Framing::Mpeg || s.framing == Framing::Adts || s.framing == Framing::Ac3 || s.framing == Framing::WavPack
+        || s.framing == Framing::Flac || s.framing == Framing::Ogg) {
+        const int64_t zeros = r.zerosFrom(s.lower, end);
+        if (zeros < 0 || end - zeros >= (s.framing == Framing::Flac ? 2 * s.maxFrame + 16 : s.maxFrame)) return End::None;
+    }
     switch (s.framing) {
     case Framing::Mpeg: {
         // Frames mostly take no more than a Layer III frame at 44.1 kHz: an exact end among
@@ -475,23 +484,30 @@ namespace {
 
 // Where the last whole frame ends when what follows it is neither a frame nor a tag we
 // know (zeros, junk, a tag without a footer): looked for back from end, over more of the
-// file each time. A frame counts where two frames before it chain to it (bytes that
-// only look like one do not); `at` is where it ends, or where it starts when it runs
-// past end (End::Short).
+// file each time, the zeros before end passed first. A frame counts where two frames
+// before it chain to it (bytes that only look like one do not); `at` is where it ends, or
+// where it starts when it runs past end (End::Short).
 template <FrameAt frameAt, unsigned char Sync>
 End lengthFramedBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 {
-    for (int64_t span = 64 << 10;; span *= 4) {
-        const int64_t base = std::max(s.lower, end - span);
-        if (!r.spend(end - base)) return End::None;
-        const Reader::Bytes buf = r.bytes(base, end);
+    // No frame starts among the zeros: the last starts before them, its header at hand.
+    const int64_t zeros = r.zerosFrom(s.lower, end);
+    if (zeros < 0) return End::None;
+    const int64_t top = std::min(end, zeros + 16);
+    SpansBack span(r, s.lower, top, 64 << 10);
+    while (span.next()) {
+        // Frames the last span did not look at, and those two of them may chain to.
+        const Reader::Bytes buf = r.bytes(span.from, std::min(top, span.prev + 2 * s.maxFrame + 16));
         if (buf.empty()) return End::None;
         // The last frame that two chain to.
         int64_t last = -1, lastBytes = 0;
-        if (!chainedFrames<frameAt, Sync>(r, buf.data(), base, int64_t(buf.size()), s, [&](int64_t p, const Frame &f) {
-                last = p, lastBytes = f.bytes;
-                return true;
-            }))
+        if (!chainedFrames<frameAt, Sync>(
+                r, buf.data(), span.from, int64_t(buf.size()), s,
+                [&](int64_t p, const Frame &f) {
+                    last = p, lastBytes = f.bytes;
+                    return true;
+                },
+                span.prev))
             return End::None;
         if (last >= 0) {
             if (last + lastBytes > end) {
@@ -501,8 +517,8 @@ End lengthFramedBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
             at = last + lastBytes;
             return End::Exact;
         }
-        if (base == s.lower) return End::None;
     }
+    return End::None;
 }
 
 // The same for FLAC, whose frames state no length: the last frame is the one whose
@@ -510,14 +526,19 @@ End lengthFramedBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 // do. One that is not whole is damaged or cut short (End::Short, `at` its start).
 End flacBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 {
-    for (int64_t span = 256 << 10;; span *= 4) {
-        const int64_t base = std::max(s.lower, end - span);
-        if (!r.spend(end - base)) return End::None;
-        const Reader::Bytes buf = r.bytes(base, end);
+    // No header starts among the zeros; the last frame reads through whole before them.
+    const int64_t zeros = r.zerosFrom(s.lower, end);
+    if (zeros < 0) return End::None;
+    const int64_t top = std::min(end, zeros + s.maxFrame + 16);
+    SpansBack span(r, s.lower, top, 256 << 10);
+    while (span.next()) {
+        // The headers the last span did not look at, and the frames that follow them.
+        const Reader::Bytes buf = r.bytes(span.from, std::min(top, span.prev + 2 * s.maxFrame + 32));
         if (buf.empty()) return End::None;
         const unsigned char *b = buf.data();
         const int64_t size = int64_t(buf.size());
-        for (int64_t p = lastByte(b, 0, 0, size - 6, 0xFF); p >= 0; p = lastByte(b, 0, 0, p - 1, 0xFF)) {
+        const int64_t base = span.from;
+        for (int64_t p = lastByte(b, 0, 0, std::min(size - 6, span.prev - base - 1), 0xFF); p >= 0; p = lastByte(b, 0, 0, p - 1, 0xFF)) {
             if (!flacHeader(b + p, size_t(size - p))) continue;
             // Each frame read through counts against the search's bound.
             if (!r.spend(flacRead(std::min(size - p, s.maxFrame)))) return End::None;
@@ -530,8 +551,8 @@ End flacBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
             at = base + next + std::max<int64_t>(last, 0);
             return last > 0 ? End::Exact : End::Short;
         }
-        if (base == s.lower) return End::None;
     }
+    return End::None;
 }
 
 } // namespace

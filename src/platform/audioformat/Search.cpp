@@ -14,6 +14,54 @@ namespace platform::audio {
 
 using namespace detail;
 
+int64_t Reader::fresh(int64_t from, int64_t to)
+{
+    if (to <= from) return 0;
+    int64_t n = to - from;
+    // The spans this one meets become one with it.
+    auto first = std::lower_bound(looked.begin(), looked.end(), from,
+                                  [](const std::pair<int64_t, int64_t> &span, int64_t at) { return span.second < at; });
+    auto past = first;
+    for (; past != looked.end() && past->first <= to; ++past) {
+        n -= std::max<int64_t>(0, std::min(past->second, to) - std::max(past->first, from));
+        from = std::min(from, past->first), to = std::max(to, past->second);
+    }
+    looked.insert(looked.erase(first, past), {from, to});
+    return n;
+}
+
+int64_t Reader::zerosFrom(int64_t lower, int64_t end)
+{
+    for (const auto &[at, from] : zeroRuns)
+        if (at == end) return from;
+    // Back a step at a time, each larger than the last: most files end in no zero.
+    int64_t from = end;
+    for (int64_t step = 256; from > lower; step = std::min<int64_t>(step * 8, 1 << 20)) {
+        const int64_t at = std::max(lower, from - step);
+        const Bytes b = bytes(at, from);
+        if (b.empty()) return -1;
+        int64_t last = int64_t(b.size());   // past the last byte that is no zero
+        for (uint64_t w = 0; last >= 8 && (memcpy(&w, b.data() + last - 8, 8), w == 0);) last -= 8;
+        while (last > 0 && b[size_t(last - 1)] == 0) --last;
+        if (!spend((fresh(at + last, from) + ZeroShare - 1) / ZeroShare)) return -1;
+        from = at + last;
+        if (last > 0) break;
+    }
+    zeroRuns.push_back({end, from});
+    return from;
+}
+
+bool SpansBack::next()
+{
+    if (m_last) return false;
+    prev = from;
+    const int64_t doubled = std::max(m_lower, m_top - m_span);
+    m_span *= 2;
+    from = std::max(doubled, prev - m_r.budget * 3 / 4);
+    m_last = from == m_lower || from > doubled;
+    return from < prev && m_r.spendSpan(from, m_top);
+}
+
 const TailBlock *Layout::block(TailBlock::Kind kind) const
 {
     for (const TailBlock &b : tail)
