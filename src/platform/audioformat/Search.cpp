@@ -162,11 +162,12 @@ Layout findWith(Reader &r, int64_t size)
         const int64_t container = std::max(shape.chainEnd, shape.statedEnd);
         while (taken < found.size() && found[taken].block.at >= std::min(container, end)) ++taken;
         // Where the container does not end at the tags taken, one that stands whole where
-        // it states audio says the file was cut short and then tagged; it is taken only
-        // where its structure says so beyond three bytes.
+        // it states its bytes says the file was cut short and then tagged (where it states
+        // audio, that the audio was); it is taken only where its structure says so beyond
+        // three bytes.
         if (container != (taken > 0 ? found[taken - 1].block.at : end))
-            while (taken < found.size() && found[taken].block.at < shape.statedEnd && found[taken].plausible) {
-                l.cutUnderTags = true;
+            while (taken < found.size() && found[taken].block.at < container && found[taken].plausible) {
+                if (found[taken].block.at < shape.statedEnd) l.cutUnderTags = true;
                 ++taken;
             }
     } else if (l.framing == Framing::Pcm) {
