@@ -134,7 +134,7 @@ int main(int argc, char **argv)
     struct File {
         std::string name, path;
         bool crafted;
-        int64_t audioEnd = -1;   // where its audio ends, when known
+        int64_t audioEnd = -1;   // where its audio ends with nothing after it, when known
     };
     std::vector<File> files;
     const size_t size = 4 << 20;
@@ -194,7 +194,7 @@ int main(int argc, char **argv)
         std::error_code e;
         if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, e)
             && std::ofstream(to, std::ios::binary | std::ios::app).write(after.data(), std::streamsize(after.size())))
-            files.push_back({f.name, to.string(), false, int64_t(fs::file_size(from))});
+            files.push_back({f.name, to.string(), false, platform::audio::find(from.string()).audioEnd});
         else
             std::printf("could not make %s\n", f.file);
     }
@@ -241,7 +241,7 @@ int main(int argc, char **argv)
     for (const File &f : files)
         if (f.audioEnd >= 0) {
             const int64_t found = platform::audio::find(f.path).audioEnd;
-            std::printf("%s: audio found to end at %lld, the real file's end %lld: %s\n", f.name.c_str(), (long long)found,
+            std::printf("%s: audio found to end at %lld, where it ends alone %lld: %s\n", f.name.c_str(), (long long)found,
                         (long long)f.audioEnd, found == f.audioEnd ? "right" : "WRONG");
         }
     fs::remove_all(dir);

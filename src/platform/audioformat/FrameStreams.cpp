@@ -558,16 +558,20 @@ End flacBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 } // namespace
 
 // The same for Ogg: the last page before end whose CRC-32 closes it, looked for back from
-// end a window at a time, each byte once. A page that states more bytes than are left
-// before end is the stream's last, cut short: its granule went with it, and the pages
-// before it are read to the end, where their reader meets the damage.
+// end a window at a time, each byte once, the zeros before end passed first (no page
+// starts among them). A page that states more bytes than are left before end is the
+// stream's last, cut short: its granule went with it, and the pages before it are read to
+// the end, where their reader meets the damage.
 End oggBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 {
     constexpr int64_t Window = 1 << 20;
     bool last = true;   // no page header met yet
-    for (int64_t hi = end; hi > s.lower;) {
+    int checked = 0;    // pages whose checksum was looked at
+    const int64_t zeros = r.zerosFrom(s.lower, end);
+    if (zeros < 0) return End::None;
+    for (int64_t hi = zeros; hi > s.lower;) {
         const int64_t base = std::max(s.lower, hi - Window);
-        if (!r.spend(hi - base)) return End::None;
+        if (!r.spendSpan(base, hi)) return End::None;
         // The window's pages may run past it, by a page at most.
         const Reader::Bytes buf = r.bytes(base, std::min(end, hi + s.maxFrame));
         if (buf.empty()) return End::None;
@@ -585,7 +589,9 @@ End oggBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
                 continue;
             }
             last = false;
-            if (!r.spend(int64_t(bytes))) return End::None;
+            // A real stream's last page is the first that fits, or the one before a damaged
+            // one: only a crafted file holds many whole pages that do not close.
+            if (++checked > 16 || !r.spend(int64_t(bytes))) return End::None;
             if (oggPageCloses(buf.data() + p, bytes)) {
                 at = base + p + int64_t(bytes);
                 return End::Exact;
