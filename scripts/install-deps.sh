@@ -11,7 +11,7 @@ PKGS=(
   libtag1-dev libsoundtouch-dev libfontconfig-dev libfftw3-dev libsdl2-dev libasound2-dev
   libburn-dev libisofs-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev libcdio-utils cd-paranoia
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg sox lame vorbis-tools flac python3 python3-mutagen curl espeak-ng xvfb xauth genisoimage xorriso libcdio-utils
+  ffmpeg sox lame vorbis-tools flac musepack-tools python3 python3-mutagen curl espeak-ng xvfb xauth genisoimage xorriso libcdio-utils
   poppler-utils openbox xdotool x11-apps x11-utils libxcb1-dev
   qt6-image-formats-plugins qt6-svg-dev libwmf-dev fonts-urw-base35 libemf2svg-dev python3-pil imagemagick
 )

@@ -4,6 +4,7 @@
 #include "platform/RiffChunks.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace platform::audio::detail {
 
@@ -82,6 +83,12 @@ void boxShape(Reader &r, int64_t start, int64_t size, Shape &shape)
         }
         if (bytes < 8) break;
         if (memcmp(b + 4, "mdat", 4) == 0) mediaEnd = pos + bytes;
+        // A box that runs past the end and is of no type a file holds at its top is no box
+        // (the bytes of a tag after the last): the walk ends before it.
+        static const char *const top[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "udta", "meta",
+                                           "uuid", "pdin", "moof", "mfra", "sidx", "styp", "mvex"};
+        if (pos + bytes > size && std::none_of(std::begin(top), std::end(top), [&b](const char *t) { return memcmp(b + 4, t, 4) == 0; }))
+            break;
         pos += bytes;
         if (pos > size) break;
     }
@@ -105,6 +112,14 @@ void asfShape(Reader &r, int64_t size, Shape &shape)
                                                        0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
     static const unsigned char audio[16] = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
                                             0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+    // The objects that may follow the data object: the simple, media object, timecode and
+    // plain indexes.
+    static const unsigned char indexes[4][16] = {
+        {0x90, 0x08, 0x00, 0x33, 0xB1, 0xE5, 0xCF, 0x11, 0x89, 0xF4, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xCB},
+        {0xF8, 0x03, 0xB1, 0xFE, 0xAD, 0x12, 0x64, 0x4C, 0x84, 0x0F, 0x2A, 0x1D, 0x2F, 0x7A, 0xD4, 0x8C},
+        {0xD0, 0x3F, 0xB7, 0x3C, 0x4A, 0x0C, 0x03, 0x48, 0x95, 0x3D, 0xED, 0xF7, 0xB6, 0x22, 0x8F, 0x0C},
+        {0xD3, 0x29, 0xE2, 0xD6, 0xDA, 0x35, 0xD1, 0x11, 0x90, 0x34, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xBE},
+    };
     int64_t pos = 0, dataStart = -1, dataEnd = -1;
     uint64_t packets = 0, packetBytes = 0, play = 0, preroll = 0;
     int rate = 0;
@@ -114,6 +129,12 @@ void asfShape(Reader &r, int64_t size, Shape &shape)
         if (bytes < 24 || bytes > uint64_t(INT64_MAX / 2)) break;
         unsigned char id[16];
         memcpy(id, b, 16);
+        // After the data object only its indexes follow: other bytes are no object (a tag,
+        // or bytes after a file cut short).
+        if (dataEnd >= 0 && std::none_of(std::begin(indexes), std::end(indexes), [&id](const unsigned char *g) {
+                return memcmp(id, g, 16) == 0;
+            }))
+            break;
         if (memcmp(id, header, 16) == 0) {
             const int64_t end = std::min(size, pos + int64_t(bytes));
             int64_t sub = pos + 30;

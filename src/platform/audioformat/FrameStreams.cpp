@@ -646,6 +646,9 @@ void mpegStated(Reader &r, int64_t at, Layout &l)
 Stream frameStream(Reader &r, const unsigned char *h, int64_t start, int64_t size)
 {
     Stream stream;
+    // Musepack's packets (SV8) and frames (SV7) are none we walk: their bytes are not
+    // searched for MPEG frames they may happen to chain.
+    if (memcmp(h, "MPCK", 4) == 0 || memcmp(h, "MP+", 3) == 0) return stream;
     if (memcmp(h, "fLaC", 4) == 0) stream = flacStream(r, start);
     else if (memcmp(h, "wvpk", 4) == 0) stream = {Framing::WavPack, start, 2 << 20};
     else if (memcmp(h, "OggS", 4) == 0) stream = {Framing::Ogg, start, 27 + 255 + 255 * 255};

@@ -162,22 +162,25 @@ Layout findWith(Reader &r, int64_t size)
         const int64_t container = std::max(shape.chainEnd, shape.statedEnd);
         while (taken < found.size() && found[taken].block.at >= std::min(container, end)) ++taken;
         // Where the container does not end at the tags taken, one that stands whole where
-        // it states audio says the file was cut short and then tagged; it is taken only
-        // where its structure says so beyond three bytes.
+        // it states its bytes says the file was cut short and then tagged (where it states
+        // audio, that the audio was); it is taken only where its structure says so beyond
+        // three bytes.
         if (container != (taken > 0 ? found[taken - 1].block.at : end))
-            while (taken < found.size() && found[taken].block.at < shape.statedEnd && found[taken].plausible) {
-                l.cutUnderTags = true;
+            while (taken < found.size() && found[taken].block.at < container && found[taken].plausible) {
+                if (found[taken].block.at < shape.statedEnd) l.cutUnderTags = true;
                 ++taken;
             }
+    } else if (l.framing == Framing::Pcm) {
+        // Samples end anywhere (a quarter of all places end a sample frame): the tags are
+        // taken by their own structure, an ID3v1 tag where its fields read as a tagger
+        // fills them; the samples end at the last whole sample frame before them.
+        while (taken < found.size() && found[taken].written) ++taken;
+        streamEnd(r, shape.stream, taken > 0 ? found[taken - 1].block.at : end, shortAt);
     } else if (l.framing != Framing::Unknown) {
         // A stream of frames: a tag is taken only where the last whole frame ends at it,
-        // or the frame cut short that follows it. Sample frames tell little (a quarter of
-        // all places end one): there an ID3v1 tag must hold text too.
+        // or the frame cut short that follows it.
         std::vector<int64_t> ends{end};
-        for (const Candidate &c : found) {
-            if (l.framing == Framing::Pcm && !c.written) break;
-            ends.push_back(c.block.at);
-        }
+        for (const Candidate &c : found) ends.push_back(c.block.at);
         // How the stream ends at each, looked for once.
         std::vector<std::pair<End, int64_t>> seen(ends.size(), {End::None, -2});
         auto deepest = [&](End want) {
