@@ -162,12 +162,15 @@ TEST_F(RealBatch, WholeSourcesConvertWholeAndACutOneFailsWithItsReason)
         // 2 % of four seconds cuts the last frame alone (a WavPack block holds half a
         // second): it converts up to that frame; garbage there damages that frame alone.
         bool cut2LastFrame = false;
+        // Garbage over an Ogg stream's last page takes its end flag and granule with it:
+        // it converts up to the last whole page, named as an end cut by an unknown amount.
+        bool garbage98EndGone = false;
         std::vector<Row> rows() const
         {
             std::vector<Row> r{{"whole", whole, true}, {"cut-2", cutTo(whole, 98), cut2LastFrame}, {"third", cutTo(whole, 33), false}};
             if (coded) {
                 r.push_back({"garbage-middle", garbage(whole, 0.5, 64 * 1024, 8), false});
-                r.push_back({"garbage-98", garbage(whole, 0.98, 1024, 100), cut2LastFrame});
+                r.push_back({"garbage-98", garbage(whole, 0.98, 1024, 100), cut2LastFrame || garbage98EndGone});
             }
             if (tags)
                 r.push_back({"tagged", tagged(whole), true});
@@ -187,7 +190,7 @@ TEST_F(RealBatch, WholeSourcesConvertWholeAndACutOneFailsWithItsReason)
          {{"no-xing", noXing, true}, {"no-xing-garbage-middle", garbage(noXing, 0.5, 64 * 1024, 8), false}}},
         {"flac", encoded({"-ac", "2"}), true, true, {}},
         {"wv", wavpack, true, true, {{"tagged-third", cutTo(tagged(wavpack), 33), false}}, true},
-        {"ogg", encoded({"-ac", "2", "-c:a", "libvorbis"}), true, false, {}},
+        {"ogg", encoded({"-ac", "2", "-c:a", "libvorbis"}), true, false, {}, false, true},
         {"opus", opus, true, false,
          {{"pre-skip-500ms", preSkip(opus, 24000), true},
           {"pre-skip-1365ms", preSkip(opus, 65535), true},
@@ -217,8 +220,14 @@ TEST_F(RealBatch, WholeSourcesConvertWholeAndACutOneFailsWithItsReason)
         const qsizetype converted = paths.size() - failed.size();
         // The WavPack cut by 2 % converts up to its last whole block, and is named; so
         // does the one whose last block holds garbage, named damaged.
-        const QString shortened = f.cut2LastFrame ? QStringLiteral(", 2 without their last frames") : QString();
-        const QString named = f.cut2LastFrame ? QStringLiteral("\n%1-cut-2.%1 in %2 was converted without its last "
+        const QString shortened = f.cut2LastFrame      ? QStringLiteral(", 2 without their last frames")
+                                  : f.garbage98EndGone ? QStringLiteral(", 1 without its end")
+                                                       : QString();
+        const QString named = f.garbage98EndGone
+                                  ? QStringLiteral("\n%1-garbage-98.%1 in %2 was converted without its end: its end "
+                                                   "was cut short, by how much is unknown")
+                                        .arg(f.ext, src)
+                              : f.cut2LastFrame ? QStringLiteral("\n%1-cut-2.%1 in %2 was converted without its last "
                                                                "frame: its last frame was cut short"
                                                                "\n%1-garbage-98.%1 in %2 was converted without its last "
                                                                "frame: its last frame is damaged")

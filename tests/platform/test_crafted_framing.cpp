@@ -98,11 +98,12 @@ TEST(CraftedFraming, EveryReaderAnswers)
          }},
         {"the tag component",
          [](const QString &path, bool) {
-             // A type without tags of its own gives none, but never a failed read.
+             // Never a failed read; an MP3 gives its tags (a name of no type is read by
+             // content, so a crafted run of MPEG frames may be taken for one too).
              int status = -1;
              const auto tags = TagStore::readWhole(path, &status);
              EXPECT_NE(status, int(TagStore::ReadFailed));
-             EXPECT_EQ(tags != nullptr, path.endsWith(".mp3"));
+             if (path.endsWith(".mp3")) EXPECT_NE(tags, nullptr);
          }},
         {"the ripper's tag writer",
          [](const QString &path, bool tagged) {

@@ -661,7 +661,9 @@ Result run(const Job &job, const PcmReceiver *mem, const std::function<void(int)
     // anywhere ends so). Where one is, the rest is there: a frame that fails its checksum
     // or its decode is damaged; one that runs past the end was cut short.
     const platform::audio::Framing framing = d.input.layout().framing;
-    const bool statesEnd = d.exactDuration || framing == platform::audio::Framing::Chunks
+    // An Ogg stream whose last pages are gone took its stated length (the last granule) with them.
+    const bool statesEnd = (d.exactDuration && framing != platform::audio::Framing::Ogg)
+                           || framing == platform::audio::Framing::Chunks
                            || framing == platform::audio::Framing::Tta || framing == platform::audio::Framing::Ape;
     if (lastShort)
         whole.note = !statesEnd                                          ? EndCutShort

@@ -561,7 +561,9 @@ End flacBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 // end a window at a time, each byte once, the zeros before end passed first (no page
 // starts among them). A page that states more bytes than are left before end is the
 // stream's last, cut short: its granule went with it, and the pages before it are read to
-// the end, where their reader meets the damage.
+// the end, where their reader meets the damage. The last whole page before bytes that
+// are no page ends the audio; where it lacks the end-of-stream flag, the stream's end is
+// missing (Short, at its end).
 End oggBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
 {
     constexpr int64_t Window = 1 << 20;
@@ -594,7 +596,9 @@ End oggBefore(Reader &r, const Stream &s, int64_t end, int64_t &at)
             if (++checked > 16 || !r.spend(int64_t(bytes))) return End::None;
             if (oggPageCloses(buf.data() + p, bytes)) {
                 at = base + p + int64_t(bytes);
-                return End::Exact;
+                // A page that does not end its stream, with bytes after it that are no
+                // page: the stream's end was cut off or overwritten there.
+                return (buf[size_t(p) + 5] & 0x04) || at == end ? End::Exact : End::Short;
             }
         }
         hi = base;
