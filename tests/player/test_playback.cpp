@@ -379,6 +379,9 @@ TEST_F(Playback, ASongWhoseFileStopsAnsweringEndsWithItsWordAndNothingWaitsForIt
     // cut short since it was opened): the song ends there all the same.
     const QString a = wav("a.wav", tone(440, 1, 0.3)), b = wav("b.wav", tone(660, 6, 0.3)),
                   c = wav("c.wav", tone(1000, 1, 0.3));
+    // Eight channels at 384 kHz: a read brings so little of it that a new speed
+    // taken up on a deck run dry reads the file again before it is crossed over.
+    const QString wide = wav("b8.wav", tone(660, 2, 0.3, 384000, 8), 384000, 8);
     enum class Then { Waits, Stop, OtherRow, Close, SpeedThenStop };
     enum class Reads { Held, Fail, CutShort };
     struct Case {
@@ -400,6 +403,7 @@ TEST_F(Playback, ASongWhoseFileStopsAnsweringEndsWithItsWordAndNothingWaitsForIt
     QStringList played;
     int readLimit = kHangMs;
     Reads reads = Reads::Held;
+    QString second = b;
     auto start = [&] {
         freshPlayer();
         // A fade of a second: b's fade point lies past where its reads stop.
@@ -411,11 +415,11 @@ TEST_F(Playback, ASongWhoseFileStopsAnsweringEndsWithItsWordAndNothingWaitsForIt
             if (e.startsWith("SongPlaying")) {
                 played << platform::displayName(player->SongPath(e.mid(12, 1).toInt()));
                 // Its start is decoded; the rest of it does not answer.
-                if (played.last() == "b.wav") {
+                if (played.last() == platform::displayName(second)) {
                     if (reads == Reads::Held)
-                        platform::stallReadsOf(QFile::encodeName(b).constData());
+                        platform::stallReadsOf(QFile::encodeName(second).constData());
                     else
-                        platform::failReadsOf(QFile::encodeName(b).constData(), -1,
+                        platform::failReadsOf(QFile::encodeName(second).constData(), -1,
                                               reads == Reads::Fail ? EIO : 0);
                 }
             }
@@ -430,13 +434,15 @@ TEST_F(Playback, ASongWhoseFileStopsAnsweringEndsWithItsWordAndNothingWaitsForIt
         SCOPED_TRACE(k.name);
         ui.reset();
         start();
-        host.paths = {a, b, c};
-        host.names = {"a.wav", "b.wav", "c.wav"};
+        second = k.then == Then::SpeedThenStop ? wide : b;
+        host.paths = {a, second, c};
+        host.names = {"a.wav", platform::displayName(second), "c.wav"};
         host.infos.clear();
         played.clear();
         G.flgContinuous = 1;
         G.flgAutoFade = int16_t(k.autoMix);
-        readLimit = k.then == Then::Waits ? 500 : kHangMs;
+        // The new speed's read is waited on for good: only Stop ends it.
+        readLimit = k.then == Then::Waits ? 500 : k.then == Then::SpeedThenStop ? -1 : kHangMs;
         reads = k.reads;
         const QString why = QStringLiteral("Not played to its end > b.wav  -  its file %1")
                                 .arg(k.reads == Reads::Held   ? "stopped answering"
@@ -475,12 +481,14 @@ TEST_F(Playback, ASongWhoseFileStopsAnsweringEndsWithItsWordAndNothingWaitsForIt
         }
         case Then::SpeedThenStop: {
             // The held read answers once: the deck's thread takes the new speed up
-            // while the file holds its reads again, and Stop comes then.
+            // and reads for it while the file holds its reads again; Stop comes then.
             const int deck = player->PlayerStatus(1) == DeckPlayer::StatusPlaying ? 1 : 0;
+            ASSERT_TRUE(platform::waitUntil([&] { return player->underrunFrames(deck) > 0; }, kHangMs, 1));
             player->SetTempo(deck, 10);
             platform::passStalledReads(1);
-            ASSERT_TRUE(
-                platform::waitUntil([&] { return !player->changePending(deck) && stillHeld(); }, kHangMs, 1));
+            ASSERT_TRUE(platform::waitUntil([&] {
+                return platform::stalledPassesLeft() == 0 && stillHeld() && player->changePending(deck);
+            }, kHangMs, 1));
             [[fallthrough]];
         }
         case Then::Stop:
