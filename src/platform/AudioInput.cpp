@@ -94,6 +94,7 @@ void Input::stopReads()
 void Input::goOnReading()
 {
     m_stopped.store(false);
+    m_readFailed.store(0);
     if (m_reader) {
         std::lock_guard g(m_reader->lock);
         if (m_reader->answered == m_reader->asked) m_stoppedAnswering.store(false);
@@ -143,11 +144,17 @@ int Input::readThroughReader(unsigned char *to, int64_t want)
     const uint64_t n = ++r.asked;
     r.changed.notify_all();
     if (const int e = answer(n)) return e;
-    if (r.got < 0) return AVERROR(r.error);
+    if (r.got < 0) {
+        m_readFailed.store(r.error > 0 ? r.error : EIO);
+        return AVERROR(r.error);
+    }
     const int64_t got = std::min<int64_t>(r.got, want);
     std::memcpy(to, r.bytes.data(), size_t(got));
     m_pos += got;
-    return got > 0 ? int(got) : AVERROR_EOF;
+    if (got > 0) return int(got);
+    // Nothing where the file held audio when it was opened: it was cut short since.
+    m_readFailed.store(-1);
+    return AVERROR_EOF;
 }
 
 bool Input::open(const std::string &path, const std::atomic<bool> *cancel)

@@ -46,6 +46,10 @@ public:
     void markWaitsIn(std::atomic<int64_t> *since) { m_waiting = since; }
     // A read ran past the limit: the file stopped answering.
     bool stoppedAnswering() const { return m_stoppedAnswering.load(); }
+    // A read aside failed (its errno: an I/O error, as a share that answers with
+    // errors gives), or came back empty short of the audio's end (-1: the file was
+    // cut short); 0 while every read answered. A seek (goOnReading) clears it.
+    int readFailed() const { return m_readFailed.load(); }
     const Layout &layout() const { return m_layout; }
     int fd() const { return m_fd; }
 
@@ -72,6 +76,7 @@ private:
     std::atomic<int64_t> *m_waiting = nullptr;
     std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_stoppedAnswering{false};
+    std::atomic<int> m_readFailed{0};
 };
 
 // The length a source states, as every reader takes it: from its stream's first sample

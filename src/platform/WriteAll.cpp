@@ -168,6 +168,8 @@ void passStalledReads(int count) { g_passes += count; }
 
 int stalledReads() { return g_stalled.load(); }
 
+int stalledPassesLeft() { return g_passes.load(); }
+
 void failReadsOf(const char *path, int times, int error)
 {
     struct stat st;

@@ -40,6 +40,8 @@ bool readCancelled();
 void stallReads(bool on);
 int stalledReads();
 void passStalledReads(int count);
+// Passes given by passStalledReads that no read has taken yet.
+int stalledPassesLeft();
 
 // Tests: while set, every readAt of a file whose path begins with path (a file,
 // a folder, the start of some names) waits as under stallReads (a share that has

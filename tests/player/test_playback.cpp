@@ -6,6 +6,8 @@
 #include "components/deckplayer/DiskDecks.h"
 #include "player/SpeedPitch.h"
 
+#include <cerrno>
+
 using namespace disk;
 
 namespace {
@@ -371,23 +373,37 @@ TEST_F(Playback, ASongWhoseFileStopsAnsweringEndsWithItsWordAndNothingWaitsForIt
     // Continuous Play, three rows, the second's file stops answering once it
     // plays (a share gone away): its reads are held until the case ends. Left
     // to itself, the read runs past the short limit its open was given; Stop, a
-    // double-click on the third row and the close each come while it is held.
+    // double-click on the third row, the close, and a new speed followed by Stop
+    // each come while it is held. Or its reads fail from then on (a share that
+    // answers with errors), or find nothing where its audio went on (the file
+    // cut short since it was opened): the song ends there all the same.
     const QString a = wav("a.wav", tone(440, 1, 0.3)), b = wav("b.wav", tone(660, 6, 0.3)),
                   c = wav("c.wav", tone(1000, 1, 0.3));
-    enum class Then { Waits, Stop, OtherRow, Close };
+    // Eight channels at 384 kHz: a read brings so little of it that a new speed
+    // taken up on a deck run dry reads the file again before it is crossed over.
+    const QString wide = wav("b8.wav", tone(660, 2, 0.3, 384000, 8), 384000, 8);
+    enum class Then { Waits, Stop, OtherRow, Close, SpeedThenStop };
+    enum class Reads { Held, Fail, CutShort };
     struct Case {
         const char *name;
         int autoMix;
         Then then;
+        Reads reads = Reads::Held;
     };
     const Case cases[] = {{"continuous play", 0, Then::Waits},
                           {"auto mix", 1, Then::Waits},
                           {"stop", 0, Then::Stop},
                           {"a double-click on another row", 1, Then::OtherRow},
-                          {"the close", 0, Then::Close}};
-    const QString why = "Not played to its end > b.wav  -  its file stopped answering";
+                          {"the close", 0, Then::Close},
+                          {"a new speed, then stop", 0, Then::SpeedThenStop},
+                          {"reads that fail, continuous play", 0, Then::Waits, Reads::Fail},
+                          {"reads that fail, auto mix", 1, Then::Waits, Reads::Fail},
+                          {"a file cut short, continuous play", 0, Then::Waits, Reads::CutShort},
+                          {"a file cut short, auto mix", 1, Then::Waits, Reads::CutShort}};
     QStringList played;
     int readLimit = kHangMs;
+    Reads reads = Reads::Held;
+    QString second = b;
     auto start = [&] {
         freshPlayer();
         // A fade of a second: b's fade point lies past where its reads stop.
@@ -399,8 +415,13 @@ TEST_F(Playback, ASongWhoseFileStopsAnsweringEndsWithItsWordAndNothingWaitsForIt
             if (e.startsWith("SongPlaying")) {
                 played << platform::displayName(player->SongPath(e.mid(12, 1).toInt()));
                 // Its start is decoded; the rest of it does not answer.
-                if (played.last() == "b.wav")
-                    platform::stallReadsOf(QFile::encodeName(b).constData());
+                if (played.last() == platform::displayName(second)) {
+                    if (reads == Reads::Held)
+                        platform::stallReadsOf(QFile::encodeName(second).constData());
+                    else
+                        platform::failReadsOf(QFile::encodeName(second).constData(), -1,
+                                              reads == Reads::Fail ? EIO : 0);
+                }
             }
             // The window opens b next (queued or mixed into): its limit.
             if (e == "FadePointReached(1)") {
@@ -413,16 +434,25 @@ TEST_F(Playback, ASongWhoseFileStopsAnsweringEndsWithItsWordAndNothingWaitsForIt
         SCOPED_TRACE(k.name);
         ui.reset();
         start();
-        host.paths = {a, b, c};
-        host.names = {"a.wav", "b.wav", "c.wav"};
+        second = k.then == Then::SpeedThenStop ? wide : b;
+        host.paths = {a, second, c};
+        host.names = {"a.wav", platform::displayName(second), "c.wav"};
         host.infos.clear();
         played.clear();
         G.flgContinuous = 1;
         G.flgAutoFade = int16_t(k.autoMix);
-        readLimit = k.then == Then::Waits ? 500 : kHangMs;
+        // The new speed's read is waited on for good: only Stop ends it.
+        readLimit = k.then == Then::Waits ? 500 : k.then == Then::SpeedThenStop ? -1 : kHangMs;
+        reads = k.reads;
+        const QString why = QStringLiteral("Not played to its end > b.wav  -  its file %1")
+                                .arg(k.reads == Reads::Held   ? "stopped answering"
+                                     : k.reads == Reads::Fail ? "could not be read"
+                                                              : "was cut short");
         host.selected = 0;
         ui->btnPlay_Click();
-        ASSERT_TRUE(slowfiles::aReadStalls());
+        if (k.reads == Reads::Held) {
+            ASSERT_TRUE(slowfiles::aReadStalls());
+        }
         auto stillHeld = [] { return platform::stalledReads() > 0; };
         switch (k.then) {
         case Then::Waits: {
@@ -449,6 +479,18 @@ TEST_F(Playback, ASongWhoseFileStopsAnsweringEndsWithItsWordAndNothingWaitsForIt
             EXPECT_LT(largestStep(out, bEnd - 4410, bEnd + 1, Channels::Left), ownStep * 1.05);
             break;
         }
+        case Then::SpeedThenStop: {
+            // The held read answers once: the deck's thread takes the new speed up
+            // and reads for it while the file holds its reads again; Stop comes then.
+            const int deck = player->PlayerStatus(1) == DeckPlayer::StatusPlaying ? 1 : 0;
+            ASSERT_TRUE(platform::waitUntil([&] { return player->underrunFrames(deck) > 0; }, kHangMs, 1));
+            player->SetTempo(deck, 10);
+            platform::passStalledReads(1);
+            ASSERT_TRUE(platform::waitUntil([&] {
+                return platform::stalledPassesLeft() == 0 && stillHeld() && player->changePending(deck);
+            }, kHangMs, 1));
+            [[fallthrough]];
+        }
         case Then::Stop:
             ui->btnStopPlay_Click();
             EXPECT_TRUE(slowfiles::loopGoesOn(player.get()));
@@ -473,6 +515,7 @@ TEST_F(Playback, ASongWhoseFileStopsAnsweringEndsWithItsWordAndNothingWaitsForIt
             start();
             break;
         }
+        platform::failReadsOf(nullptr);
         platform::stallReadsOf(nullptr);
         ASSERT_TRUE(platform::waitUntil([] { return platform::stalledReads() == 0; }, kHangMs, 1));
     }

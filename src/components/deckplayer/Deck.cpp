@@ -406,7 +406,12 @@ bool Deck::restartAt(int64_t frame)
             tempoPitch.setTempo(m_before.tempo);
             tempoPitch.setPitch(m_before.pitch);
             // Its song waits again, from its start.
-            if (m_source->seek(0))
+            DeckSource *next = m_source.get();
+            bool back = false;
+            readUnlocked(next, [&] { back = next->seek(0); });
+            if (next != m_source.get() || m_quit)
+                return false;   // the deck was loaded or stopped meanwhile
+            if (back)
                 m_nextSource = std::move(m_source);
             else
                 m_next = {};
@@ -424,7 +429,25 @@ bool Deck::restartAt(int64_t frame)
     position.store(double(frame));
     tempoPitch.reset(double(frame));
     m_history.clear(frame);
-    return m_source->seek(frame);
+    // A seek reads the file too (a frame to sync on, an index).
+    DeckSource *song = m_source.get();
+    bool sought = false;
+    return readUnlocked(song, [&] { sought = song->seek(frame); }) && sought;
+}
+
+template <class Read> bool Deck::readUnlocked(DeckSource *song, Read &&read)
+{
+    // The window may take the lock meanwhile; whoever seeks or drops the song
+    // stops the read and waits for it here (take()).
+    const uint32_t epoch = m_readEpoch;
+    m_reading = song;
+    song->markWaitsIn(&waitingOnFile);
+    lock.unlock();
+    read();
+    lock.lock();
+    m_reading = nullptr;
+    m_readBack.notify_all();
+    return song == m_source.get() && epoch == m_readEpoch && !m_sourceStale && !m_quit;
 }
 
 void Deck::prefill(int frames, bool aside)
@@ -447,7 +470,7 @@ bool Deck::fillOnce(bool aside)
             m_crossAtJoin = false;
             tempoPitch.setTempo(m_taken.tempo);
             tempoPitch.setPitch(m_taken.pitch);
-            crossOver(m_joinRingAt);
+            crossOver(m_joinRingAt, aside);
             lateJoin.store(std::max<int64_t>(0, m_cutAt - m_joinRingAt));
             return true;
         }
@@ -470,27 +493,21 @@ bool Deck::decodeInto(std::vector<float> &block, double &stream, bool aside)
     block.clear();
     double start = 0;
     bool more = false;
+    m_readDropped = false;
     if (aside) {
-        // Read with `lock` released, into a block of its own: the window may take
-        // the lock meanwhile, and whoever seeks or drops the song stops the read
-        // and waits for it here (take()).
+        // Read into a block of its own, handed over once the lock is back.
         DeckSource *song = m_source.get();
-        const uint32_t epoch = m_readEpoch;
-        m_reading = song;
         m_readBlock.clear();
-        song->markWaitsIn(&waitingOnFile);
-        lock.unlock();
-        more = song->decode(m_readBlock, start);
-        lock.lock();
-        m_reading = nullptr;
-        m_readBack.notify_all();
-        if (song != m_source.get() || epoch != m_readEpoch || m_sourceStale || m_quit)
-            return true;   // not this song's, or not from here any more: dropped
+        if (!readUnlocked(song, [&] { more = song->decode(m_readBlock, start); })) {
+            m_readDropped = true;
+            return true;
+        }
         block.swap(m_readBlock);
-        // The file stopped answering: the song ends where its sound does, and says
-        // why. Its last frames fade out as a stop's do, whether silence or the song
-        // queued after it follows.
-        if (!more && song->stoppedAnswering()) {
+        // The file stopped answering, failed a read or was cut short: the song ends
+        // where its sound does, and says why. Its last frames fade out as a stop's
+        // do, whether silence or the song queued after it follows.
+        if (QString why; !more && !(why = song->readFault()).isEmpty()) {
+            cutWhy = why;
             cutPath = m_paths[size_t(m_decodingSerial & 1)];
             cutSerial.store(m_decodingSerial);
             const size_t frames = block.size() / 2;
@@ -683,7 +700,7 @@ void Deck::run()
                 if (m_restretch.exchange(false)) {
                     // Every change asked for by now is in force in what crossOver stretches.
                     const uint32_t asked = m_restretchAsked.load();
-                    crossOver(0);
+                    crossOver(0, true);
                     m_restretchedAt.store(m_cutOut);
                     m_restretchTaken.store(asked);
                 }
@@ -724,7 +741,7 @@ void Deck::finishLoad()
         onLoaded(serial);
 }
 
-bool Deck::crossOver(int64_t atLeast)
+bool Deck::crossOver(int64_t atLeast, bool aside)
 {
     const int s = state.load();
     if (s != Loaded && s != Playing && s != Paused)
@@ -732,6 +749,7 @@ bool Deck::crossOver(int64_t atLeast)
     std::vector<float> tail(size_t(CrossFadeFrames) * 2);
     int tailFrames = 0;
     double cut = 0;
+    int64_t seekTo = -1;
     {
         AudioLock lock(device);
         m_cutOut = framesOut ? framesOut->load() : -1;
@@ -757,18 +775,27 @@ bool Deck::crossOver(int64_t atLeast)
             tempoPitch.reset(double(c));
             m_history.clear(c);
             ++m_readEpoch;
-            m_source->seek(c - m_base);
-            return true;
+            // Sought once the device is let go: a seek may read the file.
+            seekTo = c - m_base;
+        } else {
+            ring.truncate(at, tail.data(), CrossFadeFrames, &tailFrames);
+            ended.store(false);
+            if (beforeJoin)
+                m_joinPending = true;
+            // A ring run low holds little of the old sound past the cut: it goes
+            // on in what was still to be written.
+            const size_t more = std::min(size_t(CrossFadeFrames - tailFrames), m_pending.size() / 2 - m_pendingAt);
+            std::copy_n(m_pending.data() + m_pendingAt * 2, more * 2, tail.data() + size_t(tailFrames) * 2);
+            tailFrames += int(more);
         }
-        ring.truncate(at, tail.data(), CrossFadeFrames, &tailFrames);
-        ended.store(false);
-        if (beforeJoin)
-            m_joinPending = true;
-        // A ring run low holds little of the old sound past the cut: it goes
-        // on in what was still to be written.
-        const size_t more = std::min(size_t(CrossFadeFrames - tailFrames), m_pending.size() / 2 - m_pendingAt);
-        std::copy_n(m_pending.data() + m_pendingAt * 2, more * 2, tail.data() + size_t(tailFrames) * 2);
-        tailFrames += int(more);
+    }
+    if (seekTo >= 0) {
+        DeckSource *song = m_source.get();
+        if (aside)
+            readUnlocked(song, [&] { song->seek(seekTo); });
+        else
+            song->seek(seekTo);
+        return true;
     }
     // Still short of it (the decoder barely keeps up): more of the song at the
     // speed and pitch it had.
@@ -776,7 +803,11 @@ bool Deck::crossOver(int64_t atLeast)
     tempoPitch.hold(true);
     while (tailFrames < CrossFadeFrames && !m_sourceOver && m_source->isOpen() && !m_sourceStale) {
         double stream = 0;
-        decodeInto(block, stream);
+        decodeInto(block, stream, aside);
+        if (m_readDropped) {
+            tempoPitch.hold(false);
+            return true;
+        }
         const size_t n = std::min(size_t(CrossFadeFrames - tailFrames), block.size() / 2);
         std::copy_n(block.data(), n * 2, tail.data() + size_t(tailFrames) * 2);
         tailFrames += int(n);
@@ -846,7 +877,9 @@ bool Deck::crossOver(int64_t atLeast)
     bool flushed = false;
     while (!joined && fresh.size() < enough && !m_sourceOver && m_source->isOpen() && !m_sourceStale) {
         double stream = 0;
-        flushed = !decodeInto(block, stream);
+        flushed = !decodeInto(block, stream, aside);
+        if (m_readDropped)
+            return true;
         take(block, stream);
     }
     if (m_sourceOver && !flushed) {

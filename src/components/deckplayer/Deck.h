@@ -133,13 +133,14 @@ public:
     // the callback was nearer the join than KeepFrames when the decoder came
     // to it (a decoder late on a busy machine). 0 when it crossed at the join.
     std::atomic<int64_t> lateJoin{0};
-    // The song (by playingSerial) whose file stopped answering, so that its
-    // decoding ended where the file did; its path is cutPath (under `lock`).
+    // The song (by playingSerial) whose file stopped answering or failed a read, so
+    // that its decoding ended where the file did; its path is cutPath and why
+    // cutWhy (DeckSource::readFault), both under `lock`.
     std::atomic<int> cutSerial{INT_MIN};
     // Since when the decode thread waits for a read of the song's file to answer
     // (steady clock, nanoseconds; 0: it does not).
     std::atomic<int64_t> waitingOnFile{0};
-    QString cutPath;
+    QString cutPath, cutWhy;
     std::atomic<int> volume{100};
     std::atomic<float> gain{1.0f};
 
@@ -207,6 +208,10 @@ private:
     // what the stretcher holds and returns false. Read aside, a block whose
     // song was sought, replaced or dropped meanwhile is dropped (block empty).
     bool decodeInto(std::vector<float> &block, double &stream, bool aside = false);
+    // Runs read (a decode or a seek of `song`) with `lock` released, as the decode
+    // thread does with every read of the file (see above). False when the song was
+    // sought, replaced or dropped meanwhile: what the read brought is not wanted.
+    template <class Read> bool readUnlocked(DeckSource *song, Read &&read);
     // Writes pending frames to the ring: those before a song change with the
     // song before's stamps, the first of the new song marked as its start.
     int writePending();
@@ -214,8 +219,10 @@ private:
     // The sound from ring index `atLeast` on (no nearer the callback than
     // KeepFrames) stretched again from the history at the speed and pitch in
     // force, lined up with the old sound there and cross-faded into it; false
-    // when that sound can no longer be had.
-    bool crossOver(int64_t atLeast);
+    // when that sound can no longer be had. aside: the decode thread's, whose reads
+    // go with `lock` released; one whose song was sought, replaced or dropped
+    // meanwhile is given up there, what took the song having set the deck anew.
+    bool crossOver(int64_t atLeast, bool aside = false);
     // The decoder reached the song's end at this song frame.
     void songOver(double end);
     void songLength(double end);
@@ -251,6 +258,7 @@ private:
     std::condition_variable m_readBack;
     uint32_t m_readEpoch = 0;    // moves on with every seek of the song
     std::vector<float> m_readBlock;
+    bool m_readDropped = false;  // the last decodeInto's read was not wanted
     struct Restart {
         bool pending = false;
         int64_t frame = 0;

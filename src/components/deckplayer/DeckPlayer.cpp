@@ -607,7 +607,7 @@ void DeckPlayer::deliver(Event e, int deck, int value, uint32_t stamp, bool cutS
         if (cutShort) {
             Deck &k = *m_decks[size_t(deck)];
             std::lock_guard g(k.lock);
-            L.endError = QStringLiteral("its file stopped answering");
+            L.endError = k.cutWhy;
             L.endPath = k.cutPath;
         }
     }

@@ -206,9 +206,11 @@ public:
     virtual QString LoadPath(int deck) const;
     // Why the song the deck's last SongDone ended ended before its end (empty when it
     // played to its end), and its file. A read of the song's file that has not
-    // answered within the open's limit (setOpenLimitMs) ends the song there: its
-    // sound stops where it ran out (faded), the deck goes on to a queued song or
-    // reports SongDone, and "its file stopped answering" is why.
+    // answered within the open's limit (setOpenLimitMs), that failed, or that found
+    // the file cut short ends the song there: its sound stops where it ran out
+    // (faded), the deck goes on to a queued song or reports SongDone, and "its file
+    // stopped answering", "its file could not be read" or "its file was cut short"
+    // is why.
     virtual QString EndError(int deck) const;
     virtual QString EndPath(int deck) const;
     // How long an open may take before the song is given up (< 0: no limit).

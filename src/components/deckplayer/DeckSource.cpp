@@ -355,7 +355,17 @@ void DeckSource::markWaitsIn(std::atomic<int64_t> *since)
         m_input->markWaitsIn(since);
 }
 
-bool DeckSource::stoppedAnswering() const { return m_input && m_input->stoppedAnswering(); }
+QString DeckSource::readFault() const
+{
+    if (!m_input)
+        return {};
+    if (m_input->stoppedAnswering())
+        return QStringLiteral("its file stopped answering");
+    const int failed = m_input->readFailed();
+    return failed < 0   ? QStringLiteral("its file was cut short")
+           : failed > 0 ? QStringLiteral("its file could not be read")
+                        : QString();
+}
 
 void DeckSource::stopReads()
 {

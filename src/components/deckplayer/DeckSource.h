@@ -68,9 +68,12 @@ public:
 
     // Once open: its file is read on a thread of its own (platform::audio::Input::
     // readAside), so that a read that does not answer within limitMs ends the song
-    // (stoppedAnswering() then tells) instead of holding its reader for good.
+    // (readFault() then tells) instead of holding its reader for good.
     void readAside(int limitMs);
-    bool stoppedAnswering() const;
+    // Why its decoding ended before its audio did, in the words of the "Not played to
+    // its end" line: a read that did not answer, failed, or found the file cut short
+    // since it was opened. Empty while every read answered.
+    QString readFault() const;
     // *since holds when a read of its file not answered yet was asked for, else 0.
     void markWaitsIn(std::atomic<int64_t> *since);
     // Any thread, while another decodes: the decode under way returns at once (its
