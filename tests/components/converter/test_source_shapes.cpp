@@ -5,6 +5,7 @@
 // converts to the length ffmpeg decodes of it untagged; one whose last frame alone was
 // cut short converts up to it and says so; one that lacks more fails as damaged.
 #include "components/converter/ConvTestUtil.h"
+#include "components/converter/DecodeFixture.h"
 #include "converter/AudioConvert.h"
 #include "platform/Wait.h"
 
@@ -17,37 +18,17 @@ using namespace convtest;
 
 namespace {
 
-const QString kServer = WL_BIN_DIR "/wavelorn-converter";
-
-class SourceShapes : public ::testing::Test {
+class SourceShapes : public DecodeFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.ok());
-        conv.setServerPath(kServer);
-        conv.setBatchMode(true);
-        QObject::connect(&conv, &AudioConverter::ConvertBlock, [this](int p) { done = p == 100; });
-        QObject::connect(&conv, &AudioConverter::Error, [this](int c) { error = c; });
-        conv.SetPCMFormat(44100, 2, 16);
+        DecodeFixture::SetUp();
+        if (HasFatalFailure()) return;
         wav = dir.file("tone.wav");
         ASSERT_TRUE(writeTonesWav(wav, 44100, {440.0, 660.0}, 4.0));
     }
 
-    // Decodes source to a WAV file; 0 or the Error code.
-    int decode(const QString &source, const QString &to)
-    {
-        done = false;
-        error = -1;
-        conv.DecodeToPCM(source, to);
-        if (!platform::waitUntil([this] { return done || error >= 0; }, 120000, 10)) return -2;
-        return error >= 0 ? error : 0;
-    }
-
-    TestDir dir;
-    AudioConverter conv;
     QString wav;
-    bool done = false;
-    int error = -1;
 };
 
 const char *words(shapes::Words w)

@@ -6,6 +6,7 @@
 // of its frames and followed by bytes. Each converts to what the ffmpeg command decodes of
 // it, and one whose end was left out says so in words that never claim one frame was lost.
 #include "components/converter/ConvTestUtil.h"
+#include "components/converter/DecodeFixture.h"
 #include "converter/AudioConvert.h"
 #include "platform/AudioLayout.h"
 #include "platform/Wait.h"
@@ -20,7 +21,6 @@ using namespace convtest;
 
 namespace {
 
-const QString kServer = WL_BIN_DIR "/wavelorn-converter";
 
 bool sh(const QString &script, const QStringList &args)
 {
@@ -54,33 +54,7 @@ enum class Cut {
 };
 enum class After { Nothing, Zeros20M, Junk20M, Zeros40M };
 
-class UnknownEnds : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.ok());
-        conv.setServerPath(kServer);
-        conv.setBatchMode(true);
-        QObject::connect(&conv, &AudioConverter::ConvertBlock, [this](int p) { done = p == 100; });
-        QObject::connect(&conv, &AudioConverter::Error, [this](int c) { error = c; });
-        conv.SetPCMFormat(44100, 2, 16);
-    }
-
-    // Decodes source to a WAV file; 0 or the Error code.
-    int decode(const QString &source, const QString &to)
-    {
-        done = false;
-        error = -1;
-        conv.DecodeToPCM(source, to);
-        if (!platform::waitUntil([this] { return done || error >= 0; }, 300000, 10)) return -2;
-        return error >= 0 ? error : 0;
-    }
-
-    TestDir dir;
-    AudioConverter conv;
-    bool done = false;
-    int error = -1;
-};
+using UnknownEnds = DecodeFixture;
 
 } // namespace
 
