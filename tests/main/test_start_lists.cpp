@@ -55,6 +55,19 @@ using namespace killedlists;
 
 using StartLists = Shell;
 
+namespace {
+
+// A start in folders of its own: its records folder.
+QString startIn(TestDir &appDir, TestDir &privDir)
+{
+    G = ProgramValues();
+    platform::setAppPath(appDir.path());
+    platform::setPrivateFolder(privDir.path());
+    return privDir.file("Runs");
+}
+
+} // namespace
+
 TEST_F(StartLists, AListReadBeforeItsPairWasSettledIsNotWrittenOverIt)
 {
     enum Records { Answer, Late, Never };
@@ -82,10 +95,7 @@ TEST_F(StartLists, AListReadBeforeItsPairWasSettledIsNotWrittenOverIt)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TestDir appDir, privDir;
-        G = ProgramValues();
-        platform::setAppPath(appDir.path());
-        platform::setPrivateFolder(privDir.path());
-        const QString records = privDir.file("Runs");
+        const QString records = startIn(appDir, privDir);
         writeFile(appDir.file("Config.dat"), media.path().toUtf8() + "\r\n");
 
         ASSERT_TRUE(killedWhileSavingLists(records, appDir.path(), platform::PairStep::BetweenRenames));
@@ -171,10 +181,7 @@ TEST_F(StartLists, ARecordThatDoesNotAnswerIsNotTakenForRead)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TestDir appDir, privDir;
-        G = ProgramValues();
-        platform::setAppPath(appDir.path());
-        platform::setPrivateFolder(privDir.path());
-        const QString records = privDir.file("Runs");
+        const QString records = startIn(appDir, privDir);
         writeFile(appDir.file("Config.dat"), media.path().toUtf8() + "\r\n");
 
         ASSERT_TRUE(killedWhileSavingLists(records, appDir.path(), platform::PairStep::BetweenRenames));
