@@ -273,8 +273,8 @@ TEST(Desktop, EndSignalsCloseAsTheWindowDoesWhilePlaying)
 
 TEST(Desktop, TheEndSignalAnswersWhileASongsShareHoldsItsRead)
 {
-    // The song plays from a share that stops answering once it is heard: its reads
-    // are held for good, signals included (a preloaded library holds them). Return
+    // The song plays from a share that stops answering its reads once it is heard:
+    // they are held for good, signals included (a preloaded library holds them). Return
     // in the queue plays its row again (as a double-click does); the end signal then
     // ends the program as ever.
     TestDir sounds;
@@ -287,6 +287,7 @@ TEST(Desktop, TheEndSignalAnswersWhileASongsShareHoldsItsRead)
     p.knownUser();
     QProcessEnvironment env = p.process.processEnvironment();
     env.insert("LD_PRELOAD", WL_STALL_READS);
+    env.insert("STALL_READS_ONLY", "reads");
     env.insert("STALL_READS_WHEN", sounds.file("gone"));
     env.insert("STALL_READS_HELD", sounds.file("held"));
     env.insert("SDL_AUDIODRIVER", "disk");
