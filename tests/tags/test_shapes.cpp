@@ -136,6 +136,8 @@ QList<Shape> shapes(const QByteArray &jpeg, const QByteArray &audio)
         past.replace(6, 4, fx::syncsafe(quint32(past.size() + 5000)));
         out.append({"2.4, its stated size past the file's end", past, TagStore::statusText(TagStore::TagPastEnd)});
     }
+    out.append({"2.5, a revision no reader knows", fx::tag(5, joined(v4), 100) + audio,
+                TagStore::statusText(TagStore::CannotOpen)});
     {
         // The last frame claims 64 bytes more than the tag holds; no padding.
         QByteArray priv = fx::frame(3, "PRIV", QByteArray("owner", 6) + QByteArray(200, 'q'));
@@ -198,7 +200,7 @@ TEST_F(TagShapes, EveryWriterWritesOnlyATagItReadWhole)
 {
     if (fx::mutagenPython().isEmpty())
         GTEST_FAIL() << "python3-mutagen is needed (scripts/install-deps.sh installs it)";
-    const QByteArray jpeg = media::picture("JPG", QColor(30, 90, 160), 160, 120);
+    const QByteArray jpeg = media::picture("JPG", QColor(30, 90, 160), 48, 32);
     ASSERT_GT(jpeg.size(), 300);
     const QList<Shape> table = shapes(jpeg, fx::mpegFrames(60));
 

@@ -75,6 +75,11 @@ int loadMpeg(int fd, qint64 size, Parts &out)
     qint64 tagEnd = 0;
     if (size >= 10 && !readOk(0, head, 10))
         return TagStore::ReadFailed;
+    // A tag of a revision no reader knows: its frames are neither read nor written in
+    // front of, as the MP3 tag library does.
+    if (size >= 10 && QByteArray(head, 3) == "ID3" && (uchar(head[3]) < 2 || uchar(head[3]) > 4) &&
+        uchar(head[3]) != 255 && uchar(head[4]) != 255 && !((head[6] | head[7] | head[8] | head[9]) & 0x80))
+        return TagStore::CannotOpen;
     if (size >= 10 && QByteArray(head, 3) == "ID3" && uchar(head[3]) >= 2 && uchar(head[3]) <= 4) {
         qint64 len = 10 + ((qint64(uchar(head[6]) & 0x7F) << 21) | (qint64(uchar(head[7]) & 0x7F) << 14) |
                            (qint64(uchar(head[8]) & 0x7F) << 7) | qint64(uchar(head[9]) & 0x7F));
