@@ -82,6 +82,18 @@ QList<QByteArray> framesOf(int v, const QByteArray &jpeg)
             fx::frame(v, "WOAR", "http://example.com/artist")};
 }
 
+// A cover whose frame's plain size bytes are all below 128, as a syncsafe size can
+// be: read so, it is shorter than it is and ends inside the picture, which TagLib, on
+// its own, takes for the frame's end where no frame follows the picture.
+QByteArray cover()
+{
+    for (int side = 48;; ++side) {
+        const QByteArray jpeg = media::picture("JPG", QColor(30, 90, 160), side, 32);
+        if (!(quint32(14 + jpeg.size()) & 0x8080))
+            return jpeg;
+    }
+}
+
 struct Shape {
     const char *name;
     QByteArray file;
@@ -99,11 +111,14 @@ QList<Shape> shapes(const QByteArray &jpeg, const QByteArray &audio)
     QList<Shape> out;
     out.append({"2.4, plain frame sizes, padding", fx::tag(4, joined(v4, withPlainSize), 300) + audio});
     {
-        // The cover last, right at the tag's end, and nothing after the tag.
+        // The cover last: right at the tag's end, with nothing after the tag, and
+        // before the padding (where a reading frame by frame finds no next frame).
         QList<QByteArray> f = v4;
         f.move(2, f.size() - 1);
         out.append({"2.4, plain frame sizes, the tag alone without padding", fx::tag(4, joined(f, withPlainSize)), {}, {},
                     false});
+        out.append({"2.4, plain frame sizes, the cover last before the padding",
+                    fx::tag(4, joined(f, withPlainSize), 200) + audio});
     }
     {
         // The cover's size plain, the comment's syncsafe: read as plain, the comment
@@ -200,7 +215,7 @@ TEST_F(TagShapes, EveryWriterWritesOnlyATagItReadWhole)
 {
     if (fx::mutagenPython().isEmpty())
         GTEST_FAIL() << "python3-mutagen is needed (scripts/install-deps.sh installs it)";
-    const QByteArray jpeg = media::picture("JPG", QColor(30, 90, 160), 48, 32);
+    const QByteArray jpeg = cover();
     ASSERT_GT(jpeg.size(), 300);
     const QList<Shape> table = shapes(jpeg, fx::mpegFrames(60));
 
@@ -409,5 +424,101 @@ TEST_F(TagShapes, EveryWriterWritesOnlyATagItReadWhole)
                                  out["genre"].toString(), out["track"].toString(), out["year"].toString()};
         EXPECT_EQ(fields, (QStringList{"Shape Title", "Shape Artist", "Old Album", "Jazz", "3/9", "2004"}));
         EXPECT_EQ(out["pictures"].toArray(), QJsonArray{QString::fromLatin1(jpeg.toHex())});
+    }
+}
+
+// The same tags where TagLib reads them: a WAV file's ID3 chunk (our frames, TagLib's
+// reading of the common fields) and the tag in front of TrueAudio audio (read and
+// written whole by TagLib). Each reads as mutagen reads it in front of an MP3's audio,
+// an edit of the album keeps every other frame, and a tag whose frames cannot be
+// followed to its end is refused, the file left as it was.
+TEST(TagShapesElsewhere, TagLibsContainersTakeTheSameTags)
+{
+    if (fx::mutagenPython().isEmpty())
+        GTEST_FAIL() << "python3-mutagen is needed (scripts/install-deps.sh installs it)";
+    TestDir dir;
+    const QByteArray jpeg = cover();
+    // The tags alone, without audio after them.
+    const QStringList chosen{"2.4, plain frame sizes, padding", "2.4, plain frame sizes, the cover last before the padding",
+                             "2.4, plain and syncsafe frame sizes mixed",
+                             "2.4, extended header, plain frame sizes", "2.3 written with syncsafe frame sizes"};
+    QList<Shape> tags;
+    for (const Shape &s : shapes(jpeg, {}))
+        if (chosen.contains(QLatin1String(s.name)))
+            tags << s;
+    const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    struct Container {
+        const char *ext;
+        std::function<QByteArray(const QByteArray &audio, const QByteArray &tag)> put;
+    };
+    const Container containers[] = {
+        {"wav",
+         [&](QByteArray wav, const QByteArray &tag) {
+             wav += "id3 " + le32(quint32(tag.size())) + tag;
+             if (tag.size() % 2)
+                 wav += '\0';
+             wav.replace(4, 4, le32(quint32(wav.size() - 8)));
+             return wav;
+         }},
+        {"tta", [](const QByteArray &audio, const QByteArray &tag) { return tag + audio; }},
+    };
+    // mutagen's frames of each file: {path: {key: repr}}.
+    const char *script = R"PY(
+import json, sys
+from mutagen.id3 import ID3
+from mutagen.wave import WAVE
+from mutagen.trueaudio import TrueAudio
+out = {}
+for p in sys.argv[1:]:
+    t = WAVE(p).tags if p.endswith('.wav') else TrueAudio(p).tags if p.endswith('.tta') else ID3(p)
+    out[p] = {k: repr(f) for k, f in (t or {}).items()}
+print(json.dumps(out))
+)PY";
+    auto framesOf = [&](const QStringList &paths) {
+        bool ok = false;
+        const QJsonObject all = QJsonDocument::fromJson(media::runPython(QString::fromLatin1(script), paths, &ok)).object();
+        EXPECT_TRUE(ok);
+        return all;
+    };
+    QStringList mp3s, written;
+    QList<QByteArray> originals;
+    for (qsizetype i = 0; i < tags.size(); ++i) {
+        const QString mp3 = dir.file(QStringLiteral("shape%1.mp3").arg(i));
+        ASSERT_TRUE(fx::writeFile(mp3, (tags[i].twin.isEmpty() ? tags[i].file : tags[i].twin) + fx::mpegFrames(4)));
+        mp3s << mp3;
+    }
+    const QJsonObject before = framesOf(mp3s);
+    for (const Container &k : containers) {
+        const QString plain = dir.file(QStringLiteral("plain.%1").arg(k.ext));
+        ASSERT_TRUE(media::makeAudio(plain, {}, 0.2));
+        const QByteArray audio = fx::readFile(plain);
+        for (qsizetype i = 0; i < tags.size(); ++i) {
+            SCOPED_TRACE(std::string(k.ext) + ", " + tags[i].name);
+            const QString path = dir.file(QStringLiteral("shape%1.%2").arg(i).arg(k.ext));
+            const QByteArray original = k.put(audio, tags[i].file);
+            ASSERT_TRUE(fx::writeFile(path, original));
+            TagStore::forget();
+            const auto snap = TagStore::read(path);
+            ASSERT_NE(snap, nullptr);
+            EXPECT_EQ(snap->basics().title, "Shape Title");
+            const int status = TagStore::setAttribute(path, 0, "WM/AlbumTitle", TagAttribute::String, NewAlbum, 0);
+            if (!tags[i].refusal.isEmpty()) {
+                EXPECT_EQ(TagStore::statusText(status), tags[i].refusal);
+                EXPECT_TRUE(fx::readFile(path) == original);
+                continue;
+            }
+            EXPECT_EQ(snap->basics().album, "Old Album");
+            EXPECT_EQ(status, int(TagStore::Ok));
+            written << path;
+            originals << QFile::encodeName(mp3s[i]);
+        }
+    }
+    const QJsonObject after = framesOf(written);
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(written[i].toStdString());
+        QJsonObject now = after[written[i]].toObject(), was = before[QString::fromLocal8Bit(originals[i])].toObject();
+        EXPECT_TRUE(now.take("TALB").toString().contains(NewAlbum));
+        was.remove("TALB");
+        EXPECT_EQ(now, was) << QJsonDocument(now).toJson().toStdString();
     }
 }
