@@ -1,5 +1,6 @@
 #include "tags/ID3Codec.h"
 #include "tags/modUTF8.h"
+#include "tagattributes/Id3Frames.h"
 #include <cstring>
 
 namespace tags::detail {
@@ -80,71 +81,9 @@ bool FrameTotalLength(const QByteArray &body, qsizetype pos, int major, qint64 *
     return true;
 }
 
-namespace {
-
-struct SizeWalk {
-    bool clean = false;   // every frame header valid, then the tag's end or zero padding
-    int frames = 0;
-};
-
-// Walks v2.4 frames from `start` with syncsafe or plain sizes.
-SizeWalk walkFrames(const QByteArray &body, qsizetype start, bool plain)
-{
-    SizeWalk w;
-    const qsizetype n = body.size();
-    qsizetype pos = start;
-    while (pos < n) {
-        if (body[pos] == '\0') {
-            for (qsizetype i = pos; i < n; ++i)
-                if (body[i] != '\0')
-                    return w;
-            break;
-        }
-        if (IsBrokenTagTail(body, pos))
-            break;
-        if (pos + 10 > n)
-            return w;
-        for (int i = 0; i < 4; ++i) {
-            const char c = body[pos + i];
-            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-                return w;
-        }
-        const quint64 size = DecodeSizeBytes(body.constData() + pos + 4, 4, !plain);
-        if (size > quint64(n - pos - 10))
-            return w;
-        pos += 10 + qsizetype(size);
-        ++w.frames;
-    }
-    w.clean = true;
-    return w;
-}
-
-} // namespace
-
-bool NormaliseFrameSizes(QByteArray &body, qsizetype start)
-{
-    // A widespread encoder wrote v2.4 sizes as plain integers. The reading is decided
-    // for the whole tag: a plain size misread as syncsafe can land on a zero byte inside
-    // a frame and pass for padding, which one frame at a time cannot tell.
-    const SizeWalk syncsafe = walkFrames(body, start, false);
-    if (syncsafe.clean)
-        return false;
-    const SizeWalk plain = walkFrames(body, start, true);
-    if (!(plain.clean || plain.frames > syncsafe.frames))
-        return false;
-    for (qsizetype pos = start; pos + 10 <= body.size() && body[pos] != '\0' && !IsBrokenTagTail(body, pos);) {
-        const quint64 size = DecodeSizeBytes(body.constData() + pos + 4, 4, false);
-        if (size >= (1ull << 28) || size > quint64(body.size() - pos - 10))
-            break;
-        body.replace(pos + 4, 4, EncodeSizeBytes(size, 4, true));
-        pos += 10 + qsizetype(size);
-    }
-    return true;
-}
-
 void MarkFramesUnsynchronised(QByteArray &body, qsizetype start)
 {
-    for (qsizetype pos = start; pos + 10 <= body.size() && body[pos] != '\0' && !IsBrokenTagTail(body, pos);) {
+    for (qsizetype pos = start; pos + 10 <= body.size() && body[pos] != '\0' && !id3::isBrokenTagTail(body, pos);) {
         body[pos + 9] = char(quint8(body[pos + 9]) | 0x02);
         const quint64 size = DecodeSizeBytes(body.constData() + pos + 4, 4, true);
         if (size > quint64(body.size() - pos - 10))
@@ -395,34 +334,6 @@ QByteArray ReadPictureEntry(const QByteArray &body, qsizetype pos, int major, bo
     out.append('\0');
     out.append(QByteArrayView(data).sliced(end + termLen));
     return out;
-}
-
-bool IsBrokenTagTail(const QByteArray &body, qsizetype pos)
-{
-    const char *d = body.constData() + pos;
-    const qsizetype n = body.size() - pos;
-    auto at = [&](qsizetype i) { return i < n ? d[i] : '\x01'; };
-    auto matches = [&](qsizetype start, const char *text) {
-        for (qsizetype i = 0; text[i]; ++i)
-            if (at(start + i) != text[i]) return false;
-        return true;
-    };
-    // A final part of "unicode)".
-    static const char unicodeTail[] = "unicode)";
-    for (int k = 0; k < 8; ++k)
-        if (matches(0, unicodeTail + k)) return true;
-    // A final part of 00 00 00 "MP3ext V", then digits and dots, then "(unicode)".
-    static const char head[] = "\0\0\0MP3ext V";
-    for (int k = 0; k < 11; ++k) {
-        bool ok = true;
-        qsizetype i = 0;
-        for (int j = k; j < 11 && ok; ++j, ++i)
-            ok = at(i) == head[j];
-        if (!ok) continue;
-        while (i < n && ((d[i] >= '0' && d[i] <= '9') || d[i] == '.')) ++i;
-        if (matches(i, "(unicode)")) return true;
-    }
-    return false;
 }
 
 bool IsNumeric(const QString &text, double *value)

@@ -23,9 +23,6 @@ inline int FrameHeaderLength(int major) { return major <= 2 ? 6 : 10; }
 // Header plus the size field's value; false when the header is cut off or the size
 // does not fit 32 bits.
 bool FrameTotalLength(const QByteArray &body, qsizetype pos, int major, qint64 *length);
-// v2.4 frames from `start`: when the tag only makes sense with plain (8 bits a byte)
-// frame sizes, rewrites them syncsafe in `body` and returns true.
-bool NormaliseFrameSizes(QByteArray &body, qsizetype start);
 // v2.4 frames from `start` (sizes syncsafe): each gets its own unsynchronisation
 // flag. A v2.4 tag whose header says it is unsynchronised is so in every frame.
 void MarkFramesUnsynchronised(QByteArray &body, qsizetype start);
@@ -52,9 +49,6 @@ QByteArray ReadPictureEntry(const QByteArray &body, qsizetype pos, int major, bo
 // Where a picture entry's description starts (after the MIME type or 3-letter format and
 // the picture type byte); -1 when the entry is too short.
 qsizetype PictureDescriptionStart(const QByteArray &entry, int major);
-
-// The padding tail that some writers leave: 00 00 00 "MP3ext V" digits/dots "(unicode)".
-bool IsBrokenTagTail(const QByteArray &body, qsizetype pos);
 
 // A decimal number: optional blanks, sign, digits with an optional fraction.
 bool IsNumeric(const QString &text, double *value = nullptr);

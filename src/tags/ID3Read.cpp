@@ -142,14 +142,15 @@ qint64 ID3Reader::readID3v2(ReadOnlyFile &file)
         return searchStart;
     }
     if (major >= 4) {
-        NormaliseFrameSizes(body, pos);
+        if (const id3::FrameWalk walk = id3::walkFrames(body, pos, major); walk.plainSizes())
+            id3::syncsafeSizes(body, walk);
         if (flags.unsync)
             MarkFramesUnsynchronised(body, pos);
     }
     const int idLen = FrameIDLength(major);
     while (pos < body.size()) {
         const QByteArrayView id = QByteArrayView(body).sliced(pos, qMin<qint64>(idLen, body.size() - pos));
-        if (std::all_of(id.begin(), id.end(), [](char c) { return c == '\0'; }) || IsBrokenTagTail(body, pos))
+        if (std::all_of(id.begin(), id.end(), [](char c) { return c == '\0'; }) || id3::isBrokenTagTail(body, pos))
             break;
         storeFrame(body, pos, major);
         qint64 total = 0;

@@ -185,8 +185,11 @@ private:
     // The writer's refusals before a byte is written, with their reason for the caller.
     bool refused(const QString &why);
     bool notOpened(const ReadOnlyFile &file);
-    static inline const QString TagPastEnd =
-        QStringLiteral("its ID3v2 tag says it runs past the end of the file, so where its audio starts is unknown");
+    // The old tag's body from its first frame (no extended header, a whole-tag
+    // unsynchronisation undone) and how its frames lie; the reason to refuse when they
+    // cannot be found, or followed to the tag's end or its padding: what lies past
+    // them would be lost.
+    static QString oldFrames(const ReadOnlyFile &file, const OldTag &old, QByteArray &body, id3::FrameWalk &walk);
 
 private:
     QByteArray buildTag(const QByteArray &oldBody, int major, bool resync);
@@ -457,13 +460,24 @@ QByteArray ID3Writer::buildTag(const QByteArray &old, int majorVersion, bool res
         const ID3FieldKind kind = field ? field->kind : ID3FieldKind::Text;
         const bool isList = field && ID3FieldTable::list(kind);
         const bool isCommentLike = field && (kind == ID3FieldKind::Comment || kind == ID3FieldKind::Lyrics);
-        if (!isList && !isCommentLike && (id.count('\0') == id.size() || IsBrokenTagTail(old, pos)))
+        if (!isList && !isCommentLike && (id.count('\0') == id.size() || id3::isBrokenTagTail(old, pos)))
             break;
         // A frame we cannot decode (encrypted, broken compression) stays as it is.
         bool readable = false;
         (void)FramePayload(old, pos, major, &readable);
-        if (pos + total > old.size() && !(field && readable && pending.contains(id)))
-            break;   // a frame cut off by the tag's end is dropped with the padding
+        if (pos + total > old.size() && !(field && readable && pending.contains(id))) {
+            // A frame cut off by the tag's end stays as readers take it: the bytes the
+            // tag holds, its size saying so.
+            QByteArray cut = old.mid(pos);
+            const int sizeBytes = major <= 2 ? 3 : 4;
+            const qsizetype header = FrameHeaderLength(major);
+            if (cut.size() >= header) {
+                cut.replace(idLen, sizeBytes, EncodeSizeBytes(quint64(cut.size() - header), sizeBytes, major >= 4));
+                frames += keptFrame(cut, 0, cut.size(), resync);
+            }
+            pos = old.size();
+            break;
+        }
         if (newYear && dateParts.contains(id)) {
             pos += total;
             continue;
@@ -828,6 +842,23 @@ bool ID3Writer::notOpened(const ReadOnlyFile &file)
     return refused(TagStore::statusText(file.openError() == EINVAL ? TagStore::NotAFile : TagStore::NotFound));
 }
 
+QString ID3Writer::oldFrames(const ReadOnlyFile &file, const OldTag &old, QByteArray &body, id3::FrameWalk &walk)
+{
+    if (old.major < 2 || old.major > 4)
+        return TagStore::statusText(TagStore::CannotOpen);
+    const qint64 size = old.audioStart - 10 - (old.flags.footer ? 10 : 0);
+    body = file.readAt(10, size);
+    if (old.flags.unsync && old.major < 4)
+        body = RemoveUnsynchronisation(body);
+    // The new tag has no extended header, nor the flag that announces one.
+    const qsizetype start = id3::framesStart(body, old.major, old.flags.extended);
+    if (start < 0)
+        return TagStore::statusText(TagStore::CannotOpen);
+    body.remove(0, start);
+    walk = id3::walkFrames(body, 0, old.major);
+    return walk.writable() ? QString() : TagStore::statusText(TagStore::FramesUnwalked);
+}
+
 bool ID3Writer::update()
 {
     t.m_writeRefusal.clear();
@@ -841,25 +872,19 @@ bool ID3Writer::update()
     file.keepEnds();
     const OldTag old = readOldHeader(file);
     if (!old.fits)
-        return refused(TagPastEnd);   // the file is not what it claims
+        return refused(TagStore::statusText(TagStore::TagPastEnd));   // the file is not what it claims
     QByteArray body;
     bool resync = false;
     int revision = 3;
     if (old.present) {
         revision = old.major;
         if (!(old.major <= 2 && old.flags.compression)) {
-            const qint64 size = old.audioStart - 10 - (old.flags.footer ? 10 : 0);
-            body = file.readAt(10, size);
-            if (old.flags.unsync && old.major < 4)
-                body = RemoveUnsynchronisation(body);
+            id3::FrameWalk walk;
+            if (const QString why = oldFrames(file, old, body, walk); !why.isEmpty())
+                return refused(why);
             resync = old.major >= 4;
-            // The new tag has no extended header, nor the flag that announces one.
-            const qsizetype start = id3::framesStart(body, old.major, old.flags.extended);
-            if (start < 0)
-                return refused(TagStore::statusText(TagStore::CannotOpen));
-            body.remove(0, start);
             if (old.major >= 4) {
-                NormaliseFrameSizes(body, 0);
+                id3::syncsafeSizes(body, walk);
                 if (old.flags.unsync)
                     MarkFramesUnsynchronised(body, 0);
             }
@@ -907,7 +932,15 @@ bool ID3Writer::remove()
         t.m_tagUnsync = old.flags.unsync;
     }
     if (!old.fits)
-        return refused(TagPastEnd);
+        return refused(TagStore::statusText(TagStore::TagPastEnd));
+    // Only a tag read whole goes: where its frames could not be followed, its read
+    // showed part of it, and its end may not be where it says.
+    if (old.present && !(old.major <= 2 && old.flags.compression)) {
+        QByteArray body;
+        id3::FrameWalk walk;
+        if (const QString why = oldFrames(file, old, body, walk); !why.isEmpty())
+            return refused(why);
+    }
     // ID3v1 tags and Lyrics3 blocks go; an APE tag is not ours to remove, nor an ID3v2
     // tag with a footer that the reader never showed: they stay after the audio, in
     // their order.

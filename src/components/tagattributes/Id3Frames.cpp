@@ -10,6 +10,8 @@
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/urllinkframe.h>
 
+#include <QSet>
+
 #include <algorithm>
 
 using namespace TagLib;
@@ -155,23 +157,235 @@ qsizetype framesStart(QByteArrayView body, int version, bool extended)
     return -1;
 }
 
-QByteArray withoutExtendedHeader(const QByteArray &tag)
+bool isBrokenTagTail(QByteArrayView body, qsizetype pos)
 {
+    const char *d = body.data() + pos;
+    const qsizetype n = body.size() - pos;
+    auto at = [&](qsizetype i) { return i < n ? d[i] : '\x01'; };
+    auto matches = [&](qsizetype start, const char *text) {
+        for (qsizetype i = 0; text[i]; ++i)
+            if (at(start + i) != text[i]) return false;
+        return true;
+    };
+    // A final part of "unicode)".
+    static const char unicodeTail[] = "unicode)";
+    for (int k = 0; k < 8; ++k)
+        if (matches(0, unicodeTail + k)) return true;
+    // A final part of 00 00 00 "MP3ext V", then digits and dots, then "(unicode)".
+    static const char head[] = "\0\0\0MP3ext V";
+    for (int k = 0; k < 11; ++k) {
+        bool ok = true;
+        qsizetype i = 0;
+        for (int j = k; j < 11 && ok; ++j, ++i)
+            ok = at(i) == head[j];
+        if (!ok) continue;
+        while (i < n && ((d[i] >= '0' && d[i] <= '9') || d[i] == '.')) ++i;
+        if (matches(i, "(unicode)")) return true;
+    }
+    return false;
+}
+
+bool FrameWalk::plainSizes() const
+{
+    return std::any_of(frames.begin(), frames.end(), [](const Frame &f) { return f.plain; });
+}
+
+namespace {
+
+// One way of reading the frame sizes of a body.
+class Walker {
+public:
+    enum class Sizes { Own, Plain, Mixed };
+
+    Walker(QByteArrayView body, int version) : m_body(body), m_version(version)
+    {
+        m_header = version <= 2 ? 6 : 10;
+        m_lastNonZero = body.size() - 1;
+        while (m_lastNonZero >= 0 && body[m_lastNonZero] == 0)
+            --m_lastNonZero;
+    }
+
+    FrameWalk walk(qsizetype start, Sizes sizes) const
+    {
+        return sizes == Sizes::Mixed ? mixed(start) : straight(start, sizes == Sizes::Plain);
+    }
+
+private:
+    bool ends(qsizetype pos) const
+    {
+        return pos == m_body.size() || pos > m_lastNonZero || isBrokenTagTail(m_body, pos);
+    }
+
+    bool headerAt(qsizetype pos) const
+    {
+        if (pos + m_header > m_body.size())
+            return false;
+        for (int i = 0; i < (m_version <= 2 ? 3 : 4); ++i) {
+            const char c = m_body[pos + i];
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+                return false;
+        }
+        return true;
+    }
+
+    // The size field at pos read plain or syncsafe; -1 when it is no syncsafe number.
+    qint64 sizeAt(qsizetype pos, bool plain) const
+    {
+        const char *p = m_body.data() + pos;
+        if (m_version <= 2)
+            return (qint64(uchar(p[3])) << 16) | (qint64(uchar(p[4])) << 8) | uchar(p[5]);
+        if (plain || m_version == 3)
+            return qint64(be32(p + 4));
+        if ((uchar(p[4]) | uchar(p[5]) | uchar(p[6]) | uchar(p[7])) & 0x80)
+            return -1;
+        return qint64(syncsafe(p + 4));
+    }
+
+    qsizetype room(qsizetype pos) const { return m_body.size() - pos - m_header; }
+
+    // Every size read one way; the last frame may run past the body.
+    FrameWalk straight(qsizetype pos, bool plain) const
+    {
+        FrameWalk w;
+        const bool marked = plain && m_version == 4;
+        for (;;) {
+            w.framesEnd = pos;
+            if (ends(pos)) {
+                w.end = FrameWalk::Whole;
+                return w;
+            }
+            const qint64 size = headerAt(pos) ? sizeAt(pos, plain) : -1;
+            if (size < 0)
+                return w;
+            if (size > room(pos)) {
+                w.frames.append(FrameWalk::Frame{pos, room(pos), marked});
+                w.framesEnd = m_body.size();
+                w.end = FrameWalk::LastCut;
+                return w;
+            }
+            w.frames.append(FrameWalk::Frame{pos, qsizetype(size), marked && sizeAt(pos, false) != size});
+            pos += m_header + qsizetype(size);
+        }
+    }
+
+    // Each frame's size the one (syncsafe first) from which the frames that follow
+    // reach the end: a search back over the choices, each position given up once.
+    FrameWalk mixed(qsizetype start) const
+    {
+        struct Step {
+            qsizetype pos;
+            int tried = 0;
+            bool plain = false;
+        };
+        QList<Step> path{Step{start}};
+        QSet<qsizetype> failed;
+        while (!path.isEmpty()) {
+            Step &s = path.last();
+            if (s.tried == 0 && ends(s.pos)) {
+                FrameWalk w;
+                w.end = FrameWalk::Whole;
+                w.framesEnd = s.pos;
+                for (qsizetype i = 0; i + 1 < path.size(); ++i)
+                    w.frames.append(FrameWalk::Frame{path[i].pos, path[i + 1].pos - path[i].pos - m_header, path[i].plain});
+                return w;
+            }
+            if (s.tried == 0 && (failed.contains(s.pos) || !headerAt(s.pos)))
+                s.tried = 2;
+            qsizetype next = -1;
+            while (next < 0 && s.tried < 2) {
+                const bool plain = s.tried++ == 1;
+                const qint64 size = sizeAt(s.pos, plain);
+                if (size < 0 || size > room(s.pos) || (plain && size == sizeAt(s.pos, false)))
+                    continue;
+                s.plain = plain;
+                next = s.pos + m_header + qsizetype(size);
+            }
+            if (next < 0) {
+                failed.insert(s.pos);
+                path.removeLast();
+            } else {
+                path.append(Step{next});
+            }
+        }
+        return {};
+    }
+
+    QByteArrayView m_body;
+    int m_version;
+    int m_header;
+    qsizetype m_lastNonZero;
+};
+
+} // namespace
+
+FrameWalk walkFrames(QByteArrayView body, qsizetype start, int version)
+{
+    using Sizes = Walker::Sizes;
+    const Walker walker(body, version);
+    const FrameWalk own = walker.walk(start, Sizes::Own);
+    if (version != 4 || own.end == FrameWalk::Whole)
+        return own;
+    // A syncsafe size misread as plain is longer: it can take the frames after it into
+    // its own and land in the padding. Of two readings that reach the end, the one
+    // that finds more frames.
+    const FrameWalk plain = walker.walk(start, Sizes::Plain);
+    const FrameWalk mixed = walker.walk(start, Sizes::Mixed);
+    if (mixed.end == FrameWalk::Whole && (plain.end != FrameWalk::Whole || mixed.frames.size() > plain.frames.size()))
+        return mixed;
+    if (plain.end == FrameWalk::Whole)
+        return plain;
+    if (own.end == FrameWalk::LastCut)
+        return own;
+    // A plain size read in place of a syncsafe one is longer and runs past the tag as
+    // easily: a cut last frame counts only after a plain size that led to a frame.
+    if (plain.end == FrameWalk::LastCut &&
+        std::any_of(plain.frames.begin(), plain.frames.end() - 1, [](const FrameWalk::Frame &f) { return f.plain; }))
+        return plain;
+    // Neither reaches the end: readers take the reading that goes further.
+    return plain.frames.size() > own.frames.size() ? plain : own;
+}
+
+void syncsafeSizes(QByteArray &body, const FrameWalk &walk)
+{
+    for (qsizetype i = 0; i < walk.frames.size(); ++i) {
+        const FrameWalk::Frame &f = walk.frames[i];
+        if (!f.plain || f.at + 10 > body.size())
+            continue;
+        // A frame cut by the body's end keeps the size it claims: readers take what is there.
+        const bool cut = walk.end == FrameWalk::LastCut && i + 1 == walk.frames.size();
+        const quint32 size = cut ? be32(body.constData() + f.at + 4) : quint32(f.size);
+        if (size < (quint32(1) << 28))
+            body.replace(f.at + 4, 4, syncsafeBytes(size));
+    }
+}
+
+QByteArray normalised(const QByteArray &tag, FrameWalk::End *end)
+{
+    if (end)
+        *end = FrameWalk::Whole;
     if (tag.size() < 10 || !tag.startsWith("ID3") || (uchar(tag[3]) != 3 && uchar(tag[3]) != 4))
         return tag;
     const int version = uchar(tag[3]);
     uchar flags = uchar(tag[5]);
     const qsizetype size = syncsafe(tag.constData() + 6);
-    if (!(flags & 0x40) || 10 + size > tag.size())
+    if (10 + size > tag.size())
         return tag;
+    const bool extended = flags & 0x40;
     QByteArray body = tag.mid(10, size);
-    if (version == 3 && (flags & 0x80)) {
+    const bool resync = version == 3 && (flags & 0x80);
+    if (resync)
         body = resynchronised(body);
-        flags &= ~0x80;
-    }
-    const qsizetype start = framesStart(body, version, true);
+    const qsizetype start = framesStart(body, version, extended);
     if (start < 0)
         return {};
+    const FrameWalk walk = walkFrames(body, start, version);
+    if (end)
+        *end = walk.end;
+    if (!extended && !walk.plainSizes())
+        return tag;
+    syncsafeSizes(body, walk);
+    if (resync)
+        flags &= ~0x80;
     flags &= ~0x40;
     QByteArray out = tag.left(10);
     out[5] = char(flags);
@@ -279,6 +493,7 @@ RawFrame rawFrame(QByteArrayView bytes, int version)
 bool Tag::parse(const QByteArray &b)
 {
     frames.clear();
+    walked = FrameWalk::Whole;
     if (b.size() < 10 || !b.startsWith("ID3"))
         return false;
     version = uchar(b[3]);
@@ -304,17 +519,23 @@ bool Tag::parse(const QByteArray &b)
         body = plain;
     }
     // The extended header (a CRC, restrictions) is not kept: it would be stale after an edit.
-    qsizetype pos = framesStart(body, version, flags & 0x40);
-    if (pos < 0)
+    const qsizetype start = framesStart(body, version, flags & 0x40);
+    if (start < 0)
         return false;
-    while (pos + 10 <= body.size()) {
-        const QByteArray id = body.sliced(pos, 4).toByteArray();
-        if (!validId(id))
-            break;   // padding, or bytes no frame starts with
-        const quint32 len = version == 4 ? syncsafe(body.data() + pos + 4) : be32(body.data() + pos + 4);
+    const FrameWalk walk = walkFrames(body, start, version);
+    walked = walk.end;
+    if (walk.plainSizes()) {
+        // Each frame is kept with its size as 2.4 writes it.
+        if (plain.isEmpty())
+            plain = body.toByteArray();
+        syncsafeSizes(plain, walk);
+        body = plain;
+    }
+    for (qsizetype i = 0; i < walk.frames.size(); ++i) {
+        const qsizetype pos = walk.frames[i].at;
         if (framesUnsynchronised)   // plain is not shared: body still views it
             plain[pos + 9] = char(uchar(plain[pos + 9]) | 0x02);
-        if (len > quint64(body.size() - pos - 10)) {
+        if (walk.end == FrameWalk::LastCut && i + 1 == walk.frames.size()) {
             // A frame whose size runs past the tag: readers take the bytes the tag
             // has. A value read from them is written back as a whole frame; any
             // other frame stays as the tag has it.
@@ -330,8 +551,7 @@ bool Tag::parse(const QByteArray &b)
                 frames.append(rawFrame(cut, version));
             break;
         }
-        frames.append(rawFrame(body.sliced(pos, 10 + qsizetype(len)), version));
-        pos += 10 + qsizetype(len);
+        frames.append(rawFrame(body.sliced(pos, 10 + walk.frames[i].size), version));
     }
     return true;
 }

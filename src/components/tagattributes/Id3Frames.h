@@ -41,6 +41,46 @@ struct RawFrame {
     bool pictureApart = false;
 };
 
+// How the frames of a tag lie in its body (the bytes after the header, a 2.3
+// tag's unsynchronisation undone), followed from where they start. A 2.4 tag's
+// frame sizes are syncsafe, but a widespread encoder wrote them as plain
+// integers, and some tags mix both: where the syncsafe walk does not land on
+// frames or padding and the plain one does, the sizes are plain, and where each
+// frame's size is the one that lands on the next frame, they are mixed (the
+// reading of the two that finds more frames). The reading is decided for the
+// whole tag: a plain size misread as syncsafe can land on a zero byte inside a
+// frame and pass for padding, which one frame alone cannot tell.
+struct FrameWalk {
+    enum End {
+        Whole,     // to the body's end, or to zero padding (or the tail some writers leave there)
+        LastCut,   // the last frame's size runs past the body: it holds what the body has
+        Broken,    // bytes that are neither a frame nor padding follow the frames read
+    };
+    struct Frame {
+        qsizetype at = 0;     // where its header starts
+        qsizetype size = 0;   // its body's size (a cut one: what the body holds of it)
+        bool plain = false;   // a 2.4 frame whose size field is a plain integer
+    };
+    End end = Broken;
+    QList<Frame> frames;
+    // Where the frames end: the padding, or the bytes no frame starts with.
+    qsizetype framesEnd = 0;
+
+    bool writable() const { return end != Broken; }
+    bool plainSizes() const;
+};
+
+// The walk of the frames of a tag of that revision (2, 3 or 4) from `start`. A
+// write from a Broken walk would lose whatever lies past the frames read: every
+// writer refuses it.
+FrameWalk walkFrames(QByteArrayView body, qsizetype start, int version);
+// Rewrites the size of each frame the walk read as a plain integer syncsafe, as
+// the revision writes it.
+void syncsafeSizes(QByteArray &body, const FrameWalk &walk);
+// The padding tail some writers leave: 00 00 00 "MP3ext V" digits/dots "(unicode)",
+// or a final part of it, at pos.
+bool isBrokenTagTail(QByteArrayView body, qsizetype pos);
+
 // What an edit of a tag came to.
 enum class Edit {
     Done,
@@ -51,6 +91,8 @@ enum class Edit {
 struct Tag {
     int version = 3;   // 3 or 4
     QList<RawFrame> frames;
+    // How parse followed its frames: a tag not followed to its end is never written.
+    FrameWalk::End walked = FrameWalk::Whole;
 
     // Parses a whole 2.3 or 2.4 tag, header included. False when it is not one.
     bool parse(const QByteArray &bytes);
@@ -95,12 +137,16 @@ private:
 // takes its frames from here.
 qsizetype framesStart(QByteArrayView body, int version, bool extended);
 
-// A 2.3 or 2.4 tag (header, body, footer; what follows is kept) with its frames
-// where framesStart finds them and no extended header, the header's flag cleared,
-// padded to its size: TagLib takes a 2.3 extended header for four bytes shorter
-// than it is and then reads no frame. A 2.3 tag comes out resynchronised. Any
-// other bytes as they are; empty when the frames cannot be found.
-QByteArray withoutExtendedHeader(const QByteArray &tag);
+// A 2.3 or 2.4 tag (header, body, footer; what follows is kept) as TagLib reads
+// it right, at its size. An extended header goes, the header's flag cleared, and
+// the frames follow the header where framesStart finds them, padded: TagLib takes
+// a 2.3 extended header for four bytes shorter than it is and then reads no frame
+// (such a 2.3 tag comes out resynchronised). A 2.4 frame size written as a plain
+// integer becomes syncsafe: TagLib tells them only frame by frame, where the next
+// frame's name follows, and misreads the last one before the padding. Any other
+// bytes as they are; empty when the frames cannot be found. end, when given, says
+// how its frames were followed.
+QByteArray normalised(const QByteArray &tag, FrameWalk::End *end = nullptr);
 
 // Parses one frame of a tag of that revision; null when TagLib cannot.
 std::shared_ptr<TagLib::ID3v2::Frame> parseFrame(const QByteArray &bytes, int version);

@@ -184,13 +184,14 @@ int readWhole(const QString &real, ByteVector &bytes)
     bytes = ByteVector(unsigned(size), '\0');
     if (platform::readAt(in.handle(), bytes.data(), size_t(size), 0) != size)
         return TagStore::ReadFailed;
-    // An ID3v2 tag in front that announces an extended header goes to TagLib as
-    // it reads it right, at its size (written back so, the flag cleared); TrueAudio's
-    // tag, which TagLib writes whole, is not written from frames that could not be found.
-    if (const qint64 len = size >= 10 ? tagparts::flaggedId3Length(bytes.data(), size) : 0) {
-        const QByteArray plain = id3::withoutExtendedHeader(QByteArray(bytes.data(), len));
-        if (plain.isEmpty() && kindOf(real) == Kind::TrueAudio)
-            return TagStore::CannotOpen;
+    // An ID3v2 tag in front goes to TagLib as it reads it right, at its size (written
+    // back so); TrueAudio's tag, which TagLib writes whole, is not written from frames
+    // that could not be found or followed to its end.
+    if (const qint64 len = size >= 10 ? tagparts::frontId3Length(bytes.data(), size) : 0) {
+        id3::FrameWalk::End walked = id3::FrameWalk::Whole;
+        const QByteArray plain = id3::normalised(QByteArray(bytes.data(), len), &walked);
+        if (kindOf(real) == Kind::TrueAudio && (plain.isEmpty() || walked == id3::FrameWalk::Broken))
+            return plain.isEmpty() ? TagStore::CannotOpen : TagStore::FramesUnwalked;
         if (!plain.isEmpty())
             memcpy(bytes.data(), plain.constData(), size_t(len));
     }

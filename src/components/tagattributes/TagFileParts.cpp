@@ -75,13 +75,18 @@ int loadMpeg(int fd, qint64 size, Parts &out)
     qint64 tagEnd = 0;
     if (size >= 10 && !readOk(0, head, 10))
         return TagStore::ReadFailed;
+    // A tag of a revision no reader knows: its frames are neither read nor written in
+    // front of, as the MP3 tag library does.
+    if (size >= 10 && QByteArray(head, 3) == "ID3" && (uchar(head[3]) < 2 || uchar(head[3]) > 4) &&
+        uchar(head[3]) != 255 && uchar(head[4]) != 255 && !((head[6] | head[7] | head[8] | head[9]) & 0x80))
+        return TagStore::CannotOpen;
     if (size >= 10 && QByteArray(head, 3) == "ID3" && uchar(head[3]) >= 2 && uchar(head[3]) <= 4) {
         qint64 len = 10 + ((qint64(uchar(head[6]) & 0x7F) << 21) | (qint64(uchar(head[7]) & 0x7F) << 14) |
                            (qint64(uchar(head[8]) & 0x7F) << 7) | qint64(uchar(head[9]) & 0x7F));
         if (uchar(head[3]) == 4 && (uchar(head[5]) & 0x10))
             len += 10;   // a footer
         if (len > size)
-            return TagStore::CannotOpen;
+            return TagStore::TagPastEnd;   // where its audio starts is unknown
         Part tag;
         tag.role = Part::Id3;
         tag.bytes.resize(len);
@@ -495,10 +500,9 @@ TagLib::ByteVector PartsStream::readBlock(unsigned long length)
     return out;
 }
 
-qint64 flaggedId3Length(const char *head, qint64 size)
+qint64 frontId3Length(const char *head, qint64 size)
 {
-    if (size < 10 || memcmp(head, "ID3", 3) != 0 || (uchar(head[3]) != 3 && uchar(head[3]) != 4) ||
-        !(uchar(head[5]) & 0x40))
+    if (size < 10 || memcmp(head, "ID3", 3) != 0 || (uchar(head[3]) != 3 && uchar(head[3]) != 4))
         return 0;
     qint64 len = 10 + ((qint64(uchar(head[6]) & 0x7F) << 21) | (qint64(uchar(head[7]) & 0x7F) << 14) |
                        (qint64(uchar(head[8]) & 0x7F) << 7) | qint64(uchar(head[9]) & 0x7F));
@@ -521,7 +525,7 @@ std::unique_ptr<PartsStream> fileStream(const QByteArray &path, bool *tagUnwalke
     if (!stream->isOpen())
         return nullptr;
     const TagLib::ByteVector head = stream->readBlock(10);
-    const qint64 len = head.size() == 10 ? flaggedId3Length(head.data(), qint64(st.st_size)) : 0;
+    const qint64 len = head.size() == 10 ? frontId3Length(head.data(), qint64(st.st_size)) : 0;
     if (len == 0) {
         stream->seek(0);
         return stream;
@@ -529,13 +533,16 @@ std::unique_ptr<PartsStream> fileStream(const QByteArray &path, bool *tagUnwalke
     // The tag in front as TagLib reads it right, at its size: every offset after it stays.
     stream->seek(0);
     const TagLib::ByteVector tag = stream->readBlock(static_cast<unsigned long>(len));
-    const QByteArray plain = stream->failed() ? QByteArray() : id3::withoutExtendedHeader(qb(tag));
+    const QByteArray held = qb(tag);
+    const QByteArray plain = stream->failed() ? QByteArray() : id3::normalised(held);
     stream->seek(0);
     if (plain.isEmpty()) {
         if (tagUnwalked)
             *tagUnwalked = !stream->failed();
         return stream;
     }
+    if (plain == held)
+        return stream;
     Parts parts;
     parts.parts.append(Part{Part::Bytes, plain, 0, 0, {}, 0});
     parts.parts.append(Part{Part::Range, {}, len, qint64(st.st_size) - len, {}, 0});

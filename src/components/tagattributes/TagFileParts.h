@@ -114,13 +114,12 @@ private:
 // A read-only TagLib stream over the whole regular file at path, read through
 // platform::readAt: unlike TagLib's own file stream it tells a failed or short
 // read (failed()). Null when the file cannot be opened or is no regular file.
-// Null when it does not open, errno telling why. An ID3v2 tag in front that
-// announces an extended header comes as id3::withoutExtendedHeader gives it;
-// tagUnwalked, when given, says its frames could not be found (it then comes as
-// it is).
+// Null when it does not open, errno telling why. An ID3v2.3 or 2.4 tag in front
+// comes as id3::normalised gives it; tagUnwalked, when given, says its frames could
+// not be found (it then comes as it is).
 std::unique_ptr<PartsStream> fileStream(const QByteArray &path, bool *tagUnwalked = nullptr);
-// The length of an ID3v2.3 or 2.4 tag at the start of a file of `size` bytes whose
-// header (the 10 bytes at head) announces an extended header; 0 for any other.
-qint64 flaggedId3Length(const char *head, qint64 size);
+// The length of an ID3v2.3 or 2.4 tag at the start of a file of `size` bytes (its
+// header the 10 bytes at head); 0 for any other, or one that runs past the file.
+qint64 frontId3Length(const char *head, qint64 size);
 
 } // namespace tagparts

@@ -138,10 +138,10 @@ bool upgradeFromV22(ByteVector &data)
     quint32 pos = 10;
     while (pos + 6 <= 10 + tagSize && data[pos] != 0) {
         const ByteVector id = data.mid(pos, 3);
-        const quint32 size = (quint32(uchar(data[pos + 3])) << 16) | (quint32(uchar(data[pos + 4])) << 8) |
-                             quint32(uchar(data[pos + 5]));
-        if (size > 10 + tagSize - pos - 6)
-            break;
+        // A last frame cut off by the tag's end holds what the tag has of it.
+        const quint32 size = qMin((quint32(uchar(data[pos + 3])) << 16) | (quint32(uchar(data[pos + 4])) << 8) |
+                                      quint32(uchar(data[pos + 5])),
+                                  10 + tagSize - pos - 6);
         ByteVector body = data.mid(pos + 6, size);
         pos += 6 + size;
         const char *v23 = nullptr;
@@ -224,7 +224,12 @@ bool tagOf(const tagparts::Parts &parts, id3::Tag &tag, bool &v22)
         if (!upgradeFromV22(upgraded))
             return false;
         v22 = true;
-        return tag.parse(qb(upgraded));
+        if (!tag.parse(qb(upgraded)))
+            return false;
+        // Its frames as the 2.2 tag holds them: the 2.3 one holds only those followed.
+        const qsizetype size = qMin<qsizetype>(bytes.size() - 10, syncsafe(bytes.constData() + 6));
+        tag.walked = id3::walkFrames(QByteArrayView(bytes).sliced(10, size), 0, 2).end;
+        return true;
     }
     return tag.parse(bytes);
 }
@@ -429,7 +434,7 @@ tagparts::Parts basicsParts(const tagparts::Parts &parts, const id3::Tag &tag, b
         if (stale)
             id3file::render(out, tag, v22);
         else if (at >= 0)
-            out.parts[at].bytes = id3::withoutExtendedHeader(out.parts[at].bytes);
+            out.parts[at].bytes = id3::normalised(out.parts[at].bytes);
         return out;
     }
     id3::Tag texts;
@@ -528,6 +533,8 @@ int edit(const QString &real, Kind kind, const std::function<int(Id3Edit &)> &ch
             return status;
         if (!batch->tagOk)
             return TagStore::CannotOpen;
+        if (batch->tag.walked == id3::FrameWalk::Broken)
+            return TagStore::FramesUnwalked;
         parts = batch->parts;
         tag = batch->tag;
         v22 = batch->v22;
@@ -536,6 +543,9 @@ int edit(const QString &real, Kind kind, const std::function<int(Id3Edit &)> &ch
             return status;
         if (!tagOf(parts, tag, v22))
             return TagStore::CannotOpen;
+        // What lies past the frames it could not follow would be lost.
+        if (tag.walked == id3::FrameWalk::Broken)
+            return TagStore::FramesUnwalked;
     }
     Listing listing;
     Id3Edit edit{tag, listing, riff::infoOf(parts), false, false, {}};

@@ -645,6 +645,10 @@ QString TagStore::statusText(int status)
     case Changed: return QStringLiteral("another program changed the file meanwhile");
     case ReadFailed: return QStringLiteral("the file could not be read");
     case NoAudio: return QStringLiteral("it holds no ID3v2 tag and no MPEG audio");
+    case TagPastEnd:
+        return QStringLiteral("its ID3v2 tag says it runs past the end of the file, so where its audio starts is unknown");
+    case FramesUnwalked:
+        return QStringLiteral("its ID3v2 tag holds bytes that are neither a frame nor padding, which a write would lose");
     case UnsafeLayout:
         return QStringLiteral("its layout is one a rewrite would damage (a box past its end, a chunk-offset box with a "
                               "64-bit size or in the tag's place, fragments whose offsets would not move with the audio, "

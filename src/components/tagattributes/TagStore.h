@@ -111,6 +111,8 @@ public:
         UnsafeLayout = 10, // a rewrite would damage the file (an MP4 chunk-offset box with a 64-bit size ...)
         ReadFailed = 11,   // a read of the file failed or came back short (an I/O error): its tag is unknown, not empty
         NoAudio = 12,      // an MP3 file without an ID3v2 tag holds no MPEG audio: it is no MP3 file
+        TagPastEnd = 13,   // the ID3v2 tag's stated size runs past the end of the file
+        FramesUnwalked = 14, // bytes in the ID3v2 tag are neither a frame nor padding: a write would lose them
     };
     // A few words on a status, for messages ("the file is read-only").
     static QString statusText(int status);
